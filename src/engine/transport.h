@@ -1,0 +1,32 @@
+// Transport of collected fish: a dam's barge/truck record (when transport
+// runs, the high-flow rule, speed, release point), its defaults, validity,
+// attaching it to a dam and removing it, and the delivery of one release's
+// collected fish to the release point downstream (half-day steps).
+#pragma once
+
+struct translist;
+struct river_segment;
+struct release;
+struct rls_seg;
+
+// Copies a whole transport record; with from == nullptr fills `to` with the
+// defaults. Returns 0.
+int copy_trns(const translist* from, translist* to);
+
+// 1 when the release point lies strictly downstream of the source dam and
+// the transport rate is positive, else 0.
+int trns_valid(const translist* record);
+
+// Attaches a copy of the record to its source dam. 1 stored, 0 not.
+int add_transport(const translist* record);
+
+// Frees the dam's transport record and the transport vectors of every
+// release's path at the dam and at the release point. Returns 0.
+int remove_transport(river_segment* dam);
+
+// remove_transport for every dam that has a record. Returns 0.
+int remove_all_transport();
+
+// Miles of reach from the segment below `from` down to `to` (not
+// included) or the mouth, added to `start`; 0 when from == to.
+float river_distance(const river_segment* from, const river_segment* to, float start);
