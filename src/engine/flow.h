@@ -1,0 +1,45 @@
+// Water of the whole river: the forward walk from the headwaters to the
+// mouth that gives every segment its daily flow (kcfs), reach losses,
+// forebay and tailrace depths, reach cross-sections and velocities (miles
+// per half-day step), water temperature per half-day step, the outflow of
+// dams with a storage basin and each reach's water travel time (days).
+// Along the way it wires the dissolved-gas records and calls the spill,
+// powerhouse and gas computations of each dam and reach.
+#pragma once
+
+struct river_segment;
+
+// Walks the whole river from the mouth, then the system water travel time.
+// It does not clear the stop word (only the start of a run does, so a
+// Cancel is never lost).
+// 0 on success, otherwise the number of failures found (a stop counts).
+int compute_all_flow();
+
+// The subtree above and including `seg`; when `acc` (366 daily flows) is
+// given, the segment's daily outflow is added to it. Returns the number of
+// failures.
+int compute_flow(river_segment *seg, float *acc);
+
+// The 732 half-day temperatures of a dam, reach or headwater, else null
+// with an error message.
+float *get_temp_ptr(river_segment *seg);
+
+// Which bank a confluence's fork branch joins from: 1 left (counter-
+// clockwise of the downstream direction), 0 right.
+int find_fork_side(river_segment *seg, river_segment *fork);
+
+// Storage basins (volumes in thousands of acre-feet, at the start of each
+// day). add_basin/fill_basin: 0, or -1 on failure.
+int add_basin(river_segment *dam, float min, float max);
+void remove_basin(river_segment *dam);
+int fill_basin(river_segment *dam, float volume);
+// The dam's outflow on day `day` (0..364) from the basin's volume change
+// and the headwater's inflow; 1 when it had to be set to 0, else 0.
+int calculate_flow(river_segment *dam, int day);
+
+// Water travel time of a reach (days) from its mean velocity over the
+// days first..last; 0 for any other segment.
+float water_tt(river_segment *seg, int first_day, int last_day);
+// Sums the reaches' travel times between the run's upper and lower
+// travel-time segments into the run record.
+void set_system_water_tt();
