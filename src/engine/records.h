@@ -1,0 +1,486 @@
+// The model's records: the river segments that form the river tree (dams,
+// reaches, headwaters, additional powerhouses) with their points, the
+// species and stocks, the release sites, the releases of fish with the path
+// each takes to the river mouth and its per-game passage along that path,
+// the run record, and the small operations that create, find, copy and
+// free them.
+//
+// Season time base: 366 days (0..365); 732 half-day steps (2d, 2d+1 for day
+// d); 1464 six-hour slices (4d+k, k = 0..3, hours 6k..6k+6 of day d). Fish
+// vectors of a release count half-day steps from the start of its
+// start_date. Flows in kcfs, depths and elevations in feet, reach lengths in
+// miles, velocities in miles per half-day step.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "engine/basin.h"
+#include "engine/equation.h"
+#include "engine/gas_dist.h"
+#include "engine/translist.h"
+
+struct period_list_struct;
+
+// Sizes of the season's vectors.
+constexpr int DAYS_IN_SEASON = 366;
+constexpr int STEPS_IN_SEASON = 732;
+constexpr int SLICES_IN_SEASON = 1464;
+constexpr int STEPS_PER_DAY = 2;
+constexpr int SLICES_PER_DAY = 4;
+
+// Segment types (river_segment::seg_type).
+constexpr int32_t DAM_SEG = 1;
+constexpr int32_t REACH_SEG = 2;
+constexpr int32_t HEADWATER_SEG = 3;
+constexpr int32_t POWERHOUSE_SEG = 4;  // additional powerhouse of a dam
+
+// Bits of river_segment::output_flags (the flags in force during a run).
+constexpr uint32_t OUTPUT_PASSAGE = 1u;    // passage; at a reach also its input
+constexpr uint32_t OUTPUT_TRANSPORT = 2u;  // transport vectors
+constexpr uint32_t OUTPUT_ROUTING = 4u;    // route tracking at dams
+
+// Bits of run_struct::runtime_settings.
+constexpr uint32_t RT_SUPPRESS_VARIANCE = 1u;
+constexpr uint32_t RT_PRED_DENSITY_BY_VOLUME = 2u;
+constexpr uint32_t RT_AGE_DEPENDENT_FGE = 4u;
+
+// Number of species used for per-species arrays before any are known.
+constexpr int DEFAULT_NUM_SPECS = 5;
+
+struct river_segment;
+struct species;
+struct stock;
+struct release;
+
+// A latitude/longitude point (degrees, north and east positive). The points
+// of a segment run from its downstream end (first_point) to its upstream
+// end (last_point); the junction point of two adjoining segments is held by
+// both, each its own copy.
+struct point {
+    float lat = 0.0f;
+    float lon = 0.0f;
+    point *next = nullptr;  // next point upstream
+    point *prev = nullptr;  // previous point downstream
+};
+
+// A tributary point joining a segment (filled by the river description).
+struct tributary {
+    tributary *next = nullptr;      // next in the list of all tributaries
+    tributary *seg_next = nullptr;  // next tributary of the same segment
+    std::string name;
+    std::unique_ptr<point> pt;      // null until given
+    river_segment *seg = nullptr;
+    float rivermile = 0.0f;         // distance from the segment's downstream end
+};
+
+// A release site (filled by the river description).
+struct rel_site {
+    rel_site *next = nullptr;
+    std::string name;
+    std::unique_ptr<point> pt;      // null until given
+    river_segment *seg = nullptr;
+    float rivermile = 0.0f;         // distance from the segment's downstream end
+};
+
+// ---------------------------------------------------------------------------
+// Per-species values of a dam (or additional powerhouse). Every
+// (mean, low, high) triple is a broken-stick parameter.
+struct dam_species {
+    float spill_mort_mean = 0.0f, spill_mort_low = 0.0f, spill_mort_high = 0.0f;
+    float bypass_mort_mean = 0.0f, bypass_mort_low = 0.0f, bypass_mort_high = 0.0f;
+    float turbine_mort_mean = 0.0f, turbine_mort_low = 0.0f, turbine_mort_high = 0.0f;
+    float transport_mort_mean = 0.0f, transport_mort_low = 0.0f, transport_mort_high = 0.0f;
+    float mean_forebay_transit_time = 0.0f;
+    float separation_prob = 0.0f;
+    float predation_prob[4] = {};  // one per slice of the day
+    float pred_density_forebay = 0.0f;
+    float pred_density_tailrace = 0.0f;
+    equation spill_equation{};
+    equation fge_equation{};
+    equation trans_mort_equation{};
+    equation delay_equation{};
+    float day_fge_mean = 0.0f, day_fge_low = 0.0f, day_fge_high = 0.0f;
+    float night_fge_mean = 0.0f, night_fge_low = 0.0f, night_fge_high = 0.0f;
+};
+
+// Dam part (seg_type 1); an additional powerhouse (seg_type 4) has the same
+// part and uses its powerhouse fields.
+struct dam_part {
+    std::vector<dam_species> species_data;  // one per species
+    int32_t powerhouse_count = 0;   // powerhouses of the dam, itself included
+    float powerhouse_capacity = 0.0f;  // kcfs
+    float river_width = 0.0f;       // width of the adjoining reach, feet
+    float tailrace_length = 0.0f;
+    float floor_elevation = 0.0f;
+    float forebay_elevation = 0.0f;
+    float tailrace_elevation = 0.0f;
+    float full_pool_head = 0.0f;
+    float forebay_depth = 0.0f;
+    float bypass_elevation = 0.0f;  // height above the floor after the defaults
+    float ngates = 0.0f;
+    float gate_width = 0.0f;
+    float pergate = 0.0f;           // spill per gate, kcfs
+    float spillway_width = 0.0f;
+    float basin_length = 0.0f;      // stilling basin length, feet
+    float sgr = 0.0f;
+    float spill[SLICES_IN_SEASON] = {};                   // final spill fraction
+    float planned_spill_fraction[SLICES_IN_SEASON] = {};  // planned spill fraction
+    period_list_struct *fish_spill = nullptr;     // fish spill hours (owned)
+    period_list_struct *planned_spill = nullptr;  // planned spill fractions (owned)
+    float spill_cap = 0.0f;         // kcfs
+    int32_t spill_side = 0;         // 1 when the spillway is on the left bank
+    float flow_max = 0.0f;
+    float flow_min = 0.0f;
+    float river_flow_min = 0.0f;
+    float flow[DAYS_IN_SEASON] = {};
+    river_segment *additional_powerhouse = nullptr;  // next powerhouse of the chain
+    int32_t powerhouse_priority = 0;
+    float powerhouse_threshold = 0.0f;  // kcfs
+    period_list_struct *powerhouse_schedule = nullptr;  // hours of operation (owned)
+    float phouse_flow_fraction[SLICES_IN_SEASON] = {};  // share of the non-spilled flow
+    std::unique_ptr<basin> storage_basin;   // null without a storage basin
+    std::unique_ptr<translist> transport;   // null without transport
+    gas_dist *gas_in = nullptr;             // the gas_out of the segment above
+    std::unique_ptr<gas_dist> gas_out;      // allocated by the first flow computation
+    std::unique_ptr<float[]> output_gas;    // 1464 given values, or null
+    equation nsat_day_equation{};
+    equation nsat_night_equation{};
+    equation nsat_backup_equation{};
+    float gas_theta = 0.0f;
+    float k_entrain = 0.0f;
+    float mod_ou_r = 0.0f;
+    float mod_ou_sigma = 0.0f;
+    float mod_norm_sigma = 0.0f;
+    float mod_weekly_amp = 0.0f;
+    float fb_depth[DAYS_IN_SEASON] = {};
+    float tr_depth[DAYS_IN_SEASON] = {};
+    float fb_drawdown[DAYS_IN_SEASON] = {};
+    float tr_drawdown[DAYS_IN_SEASON] = {};
+    float daylight[SLICES_IN_SEASON] = {};  // proportion of each slice in daylight
+    float water_temp[STEPS_IN_SEASON] = {};
+
+    dam_part() = default;
+    dam_part(const dam_part &) = delete;
+    dam_part &operator=(const dam_part &) = delete;
+    ~dam_part();  // frees the three period lists
+};
+
+// Reach part (seg_type 2).
+struct reach_part {
+    std::vector<float> pred_mean;   // predator density per species
+    float length = 0.0f;            // miles
+    float volume = 0.0f;            // -1 until known; a cross-section area once computed
+    float surface_area = 0.0f;
+    float width = 0.0f;
+    float depth = 0.0f;
+    float upper_depth = 0.0f;
+    float lower_depth = 0.0f;
+    float lower_elev = 0.0f;
+    float slope = 0.0f;             // degrees as read, radians after the defaults
+    float elevation_change[DAYS_IN_SEASON] = {};
+    float reach_volume[STEPS_IN_SEASON] = {};  // cross-section area per step
+    float velocity[STEPS_IN_SEASON] = {};      // miles per half-day step
+    float flow_max = 0.0f;
+    float flow_min = 0.0f;
+    float flow[DAYS_IN_SEASON] = {};
+    gas_dist *gas_in = nullptr;     // gas_out of the segment above, or confluence_gas
+    std::unique_ptr<gas_dist> gas_out;
+    std::unique_ptr<gas_dist> confluence_gas;  // own incoming record at a confluence
+    float gas_theta = 0.0f;
+    std::unique_ptr<float[]> output_gas;  // 1464 given values, or null
+    equation gas_dist_equation{};
+    float loss_max = 0.0f;
+    float loss_min = 0.0f;
+    float loss[DAYS_IN_SEASON] = {};
+    float water_temp[STEPS_IN_SEASON] = {};
+    float delta_water_temp[STEPS_IN_SEASON] = {};
+    float pred_dist = 0.0f;
+    float water_travel_time = 0.0f;  // days
+};
+
+// Headwater part (seg_type 3).
+struct headwater_part {
+    float flow_coef = 0.0f;   // share of the unregulated flow
+    float flow_max = 0.0f;
+    float flow_min = 0.0f;
+    float flow[DAYS_IN_SEASON] = {};
+    float elevation_change[DAYS_IN_SEASON] = {};
+    std::unique_ptr<gas_dist> gas_out;
+    std::unique_ptr<float[]> output_gas;  // 1464 given values, or null
+    float water_temp[STEPS_IN_SEASON] = {};
+    float mod_ou_r = 0.0f;
+    float mod_hi_sigma = 0.0f;
+    float mod_lo_sigma = 0.0f;
+    int32_t mod_start_hi_sigma = 0;  // day
+    int32_t mod_end_hi_sigma = 0;    // day
+    float flow_mean = 0.0f;
+    float mod_coeffs_a[5] = {};
+    float mod_coeffs_b[5] = {};
+};
+
+// One segment of the river tree. Exactly one of dam, reach and headw is
+// present (dam for seg_type 1 and 4), and type_part points at it.
+struct river_segment {
+    river_segment *up = nullptr;    // first upstream segment; null at a headwater
+    river_segment *fork = nullptr;  // second upstream segment at a confluence
+    river_segment *down = nullptr;  // null at the river mouth
+    river_segment *next = nullptr;  // next in creation order
+    tributary *tributaries = nullptr;  // by increasing river mile (not owned)
+    std::string river_name;
+    std::string seg_name;
+    std::string abbrev;             // empty when the segment has none
+    int32_t seg_type = 0;
+    uint32_t output_flags = 0;
+    uint32_t output_settings = 0;
+    void *type_part = nullptr;
+    std::unique_ptr<dam_part> dam;
+    std::unique_ptr<reach_part> reach;
+    std::unique_ptr<headwater_part> headw;
+    point *first_point = nullptr;   // downstream end
+    point *last_point = nullptr;    // upstream end
+    int32_t derived_flow = 0;       // 1 when the flow is derived from others
+    std::vector<std::unique_ptr<point>> points;  // owns the point chain
+};
+
+// ---------------------------------------------------------------------------
+struct stock {
+    std::string name;
+    equation migration_eqn{};
+    float migr_var_coef_mean = 0.0f;
+    float migr_var_coef_low = 0.0f;
+    float migr_var_coef_high = 0.0f;
+    float migration_factor[STEPS_IN_SEASON] = {};  // per step since day 0
+    float v_var = 0.0f;
+    equation pred_temp_response_eqn{};
+};
+
+struct species {
+    int32_t index = 0;        // position in specs
+    std::string name;
+    ::stock stock;            // the default stock "Generic"
+    float reach_pred_coef_mean = 0.0f, reach_pred_coef_low = 0.0f, reach_pred_coef_high = 0.0f;
+    float distance_coef_v16 = 0.0f;
+    float time_coef_v16 = 0.0f;
+    float tailrace_pred_coef_mean = 0.0f, tailrace_pred_coef_low = 0.0f, tailrace_pred_coef_high = 0.0f;
+    float forebay_pred_coef_mean = 0.0f, forebay_pred_coef_low = 0.0f, forebay_pred_coef_high = 0.0f;
+    equation gas_mort_eqn{};
+    equation fish_depth_eqn{};
+    equation simple_mort_equation{};
+    equation flush_trans_equation{};
+    float surv_by_age[STEPS_IN_SEASON] = {};  // cumulative survival by age in steps
+};
+
+// ---------------------------------------------------------------------------
+// Statistics of one passage vector (the same 18 words are stored in the
+// Monte Carlo output file).
+struct rls_stats {
+    int32_t computed = 0;
+    int32_t first_day = 0;
+    int32_t last_day = 0;
+    float total = 0.0f;
+    float total_in = 0.0f;
+    float turbine_in = 0.0f;
+    float bypass_in = 0.0f;
+    float spillway_in = 0.0f;
+    float bypass_out = 0.0f;
+    float turbine_out = 0.0f;
+    float spillway_out = 0.0f;
+    float transport_in = 0.0f;
+    float transport_out = 0.0f;
+    float mean = 0.0f;
+    float median = 0.0f;
+    float mode = 0.0f;
+    float std_dev = 0.0f;
+    float avg_flow = 0.0f;
+};
+
+// Passage of one release at one path segment in one game. Every vector has
+// STEPS_IN_SEASON values; the optional ones are null until a model needs
+// them.
+struct rls_seg_data {
+    float *passage = nullptr;  // a block of the block heap, returned on destruction
+    std::unique_ptr<float[]> collected;
+    std::unique_ptr<float[]> transported_in;
+    std::unique_ptr<float[]> entering;
+    std::unique_ptr<float[]> turbine_entry;
+    std::unique_ptr<float[]> bypass_entry;
+    std::unique_ptr<float[]> spillway_entry;
+    std::unique_ptr<float[]> bypass_exit;
+    std::unique_ptr<float[]> turbine_exit;
+    std::unique_ptr<float[]> spillway_exit;
+    std::unique_ptr<float[]> transport_exit;
+    float censored = 0.0f;
+    rls_stats stats;
+
+    rls_seg_data() = default;
+    rls_seg_data(const rls_seg_data &) = delete;
+    rls_seg_data &operator=(const rls_seg_data &) = delete;
+    ~rls_seg_data();
+};
+
+// One element of a release's path. game_data holds one entry per game
+// index used so far; a null entry has no record yet.
+struct rls_seg {
+    rls_seg *prev = nullptr;   // upstream element
+    rls_seg *next = nullptr;   // downstream element
+    river_segment *seg = nullptr;
+    std::vector<std::unique_ptr<rls_seg_data>> game_data;
+};
+
+// Real-time information of a release.
+struct rtinfo {
+    std::string stock_name;   // keyword "rt_stock"
+    int32_t data_date = 0;    // keyword "rt_data_date"
+};
+
+// One batch of fish released at a site; in the doubly linked list headed by
+// the run record. The release owns its path and its real-time information.
+struct release {
+    release *next = nullptr;
+    release *prev = nullptr;
+    rls_seg *path = nullptr;   // first path element (at the site's segment)
+    rel_site *site = nullptr;
+    ::species *species = nullptr;
+    ::stock *stock = nullptr;
+    std::unique_ptr<::rtinfo> rtinfo;
+    int32_t start_date = 0;
+    int32_t smolt_onset = 0;
+    int32_t smolt_finish = 0;
+    float length = 0.0f;
+    float vitality = 0.0f;
+    float vitality_change = 0.0f;
+    float migr_draw = 0.0f;    // this game's migration multiplier
+    float number[STEPS_IN_SEASON] = {};  // fish released per step from start_date
+    float total_released = 0.0f;
+    rls_stats stats;
+    float age_ref_day = 0.0f;
+    rls_seg *dam_rls_seg = nullptr;  // work field of the dam computation
+};
+
+// ---------------------------------------------------------------------------
+// The run record.
+struct run_struct {
+    release *releases = nullptr;
+    float gas_dissp_exp = 0.0f;
+    float hw_flow_prop = 0.0f;
+    float ufree = 0.0f;
+    float fork_threshold = 0.0f;
+    river_segment *flow_indicator_segment = nullptr;
+    std::string rt_report_date;
+    river_segment *water_travel_upper_segment = nullptr;
+    river_segment *water_travel_lower_segment = nullptr;
+    int32_t water_travel_first_day = 0;
+    int32_t water_travel_last_day = 0;
+    float water_travel_time = 0.0f;
+    uint32_t runtime_settings = 0;
+    int32_t mortality_class = 0;  // 0 "gas_pred", 1 "simple"
+};
+
+// Switches set at run set-up from the run's mortality_class.
+struct mortality_switches {
+    int32_t gas_mort = 0;
+    int32_t predation = 0;
+    int32_t simple_mort = 0;
+};
+
+// ---------------------------------------------------------------------------
+// Globals.
+extern river_segment *river_mouth;   // first segment created; head of the list
+extern std::vector<species> specs;   // num_specs records
+extern int32_t num_specs;
+extern std::vector<std::string> spec_names;
+extern const char *const dflt_spec_names[DEFAULT_NUM_SPECS];
+extern std::vector<std::unique_ptr<stock>> stocks;
+extern run_struct run;
+extern run_struct *current;
+extern rel_site *release_site;       // release sites in file order (owned)
+extern tributary *tributary_list;    // all tributary points in file order (owned)
+extern mortality_switches mortality_type;
+// Built by the dam defaults: dams (type 1) and powerhouses (types 1 and 4)
+// in creation order; the counts equal the vectors' sizes.
+extern std::vector<river_segment *> dams;
+extern int32_t num_dams;
+extern std::vector<river_segment *> phouses;
+extern int32_t num_powerhouses;
+
+// ---------------------------------------------------------------------------
+// Time of day.
+
+// 1 when slice 0..3 of a day is night (slices 0 and 3), else 0.
+int is_night(int slice);
+// "0000-0600", "0600-1200", "1200-1800" or "1800-2400" for slice 0..3.
+const char *sub_periods(int slice);
+
+// ---------------------------------------------------------------------------
+// Segments and points.
+
+// A new segment of the type with its type defaults, appended to the
+// creation-order list; null when memory runs out.
+river_segment *new_river_segment(int type);
+// 0 after freeing; 1 (with four error lines) for a segment linked into the
+// river tree.
+int destroy_river_segment(river_segment *seg);
+river_segment *find_seg_by_name(river_segment *list, int type, const char *name);
+river_segment *find_seg_by_abbrev(river_segment *list, const char *abbrev);
+point *next_downstream_point(river_segment *seg, point *pt);
+point *next_upstream_point(river_segment *seg, point *pt);
+// Appends a point at the upstream end of the segment's chain; the segment
+// owns it. Null when memory runs out.
+point *add_seg_point(river_segment *seg, float lat, float lon);
+
+// Release sites and tributaries of the river description, appended to
+// release_site / tributary_list in file order; the lists own them.
+rel_site *new_release_site(const char *name);
+tributary *new_tributary(const char *name);
+
+// ---------------------------------------------------------------------------
+// Species and stocks.
+int allocate_species();
+int allocate_dam_species(river_segment *seg);
+int allocate_reach_species(river_segment *seg);
+int species_index(const species *spec);
+stock *construct_stock(const char *name);
+int new_global_stock(const char *name);
+void destroy_stock(stock **st);
+
+// ---------------------------------------------------------------------------
+// Real-time information.
+rtinfo *construct_rtinfo(const char *name);
+void destroy_rtinfo(std::unique_ptr<rtinfo> *holder);
+rtinfo *clone_rtinfo(const rtinfo *record);
+int rt_reset_name(rtinfo *record, const char *name);
+
+// ---------------------------------------------------------------------------
+// Releases.
+release *construct_release();
+// With a source: the target gets a copy of every value of the source and
+// its own copy of the real-time information; the target keeps its own list
+// links and loses its old path (callers build the path with
+// activate_release). Without a source: the target is reset to the defaults.
+void copy_release(const release *source, release *target);
+// Puts the release at the head of the current run's list (taking it out of
+// the list first when it is already there) and builds its path from the
+// site's segment to the river mouth.
+void activate_release(release *rls);
+void delete_release(release *rls);
+// Frees a release that is in no list, with its path and real-time data.
+void free_release(release *rls);
+void remove_all_releases();
+void reset_all_releases();
+int alloc_seg_data(release *rls, int games);
+int clear_seg_data(release *rls, int game);
+int alloc_all_game_ptrs(int games);
+release *find_release(const rel_site *site, const species *spec);
+
+// ---------------------------------------------------------------------------
+// Resets used when the data are cleared.
+void reset_all_spill();
+void reset_all_dams();
+
+// Frees every record of the river: releases, segments, species, stocks,
+// release sites and tributaries, and clears the globals above, so a new
+// river can be built (used by tests and at shutdown).
+void destroy_river_records();
