@@ -1,0 +1,95 @@
+// Parser utilities: the input language above the token level, shared by every
+// keyword-file reader: the parse context of an open file with its data
+// version, opening a file, the "include" directive, messages naming file and
+// line, number tests and readers, the array syntax that fills a vector of
+// floats, the period-list syntax, skipping numbers, and name look-ups.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+
+#include "files/keywords.h"
+#include "files/tokenizer.h"
+
+struct period_list_struct;
+
+// One open input file of a reader.
+struct parse_context {
+    FILE* file = nullptr;
+    // Data version of this file from its "version" line; -1 until one is read.
+    int32_t version = -1;
+    // Directory of this file (ends in "/", or empty for the working
+    // directory): names in the file resolve against it.
+    std::string dir;
+    // Resolved path of the file, to refuse an include of a file being read.
+    std::string path;
+};
+
+// Deepest include nesting accepted.
+constexpr int MAX_INCLUDE_DEPTH = 16;
+
+// Opens a file for parsing: a new context (version -1), or null with the
+// failure reported. Relative names resolve against the working directory.
+parse_context* open_to_parse(const char* path);
+// Closes the file and frees the context.
+void close_after_parse(parse_context* context);
+// Handles the rest of an "include" line: returns the included file's context,
+// or the same one when the include failed.
+parse_context* include_to_parse(parse_context* context);
+// At the end of an included file: closes it, returns the including file's
+// context.
+parse_context* return_after_parse(parse_context* context);
+// Closes every file still on the include stack above `context` and the file
+// of `context` itself (for readers that stop early).
+void close_all_parse(parse_context* context);
+// Reports a keyword met before the file declared its version.
+void version_check(const parse_context* context, const char* keyword);
+
+// Messages about a file at its current line: level 0 (error) / 1 (warning),
+// followed by "\tLine: %d, File: {%s}\n".
+void p_error(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void p_warning(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+
+// Number tests: optional sign then digits (is_int) or digits and periods
+// (is_float); a sign alone is not a number, and there are no exponents.
+int is_int(const char* word);
+int is_float(const char* word);
+// Read one number token: 1 on success (stored), 0 on failure (target unchanged).
+int read_int(FILE* file, int* out, const char* prompt);
+int read_float(FILE* file, float* out, const char* prompt);
+int read_uns(FILE* file, unsigned int* out, const char* prompt);
+
+// Array storage modes of read_float_array.
+enum {
+    ARRAY_MODE_PLAIN = 0,   // vector[k] = v
+    ARRAY_MODE_SPREAD = 1,  // every step of element k = v
+    ARRAY_MODE_FIRST = 2,   // first step of element k = v, the others 0
+};
+// Reads an array value (numbers and [i], [i:j], [*] items) into `vector`,
+// which holds count elements (count * stride floats in modes 1 and 2).
+// 1 on success, 0 on failure.
+int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
+                     const char* prompt);
+// Reads a period list (days, ":" end, "=" value, "(" hour sub-periods ")");
+// its first period, or null when no period list stands here.
+period_list_struct* parse_periods(FILE* file);
+// Skip number tokens (the first other token is put back); both return 1.
+int skip_numbers(FILE* file, int count);
+int skip_all_numbers(FILE* file);
+
+// Copy of the word with A-Z lower-cased into `out`; returns `out`.
+char* lowercase(const char* word, char* out);
+// Turns every "_" into a blank, in place; returns the word.
+char* unders_to_spaces(char* word);
+// Writes the data-file separator line: 0, or the system's error number with
+// the failure reported.
+int write_separator(FILE* stream);
+
+// Species / stock index of a name (whole name, or less its last character,
+// after lower-casing), or -1.
+int ref_spec(const char* name);
+int ref_stock(const char* name);
+// Forget the species and stock name lists (after the species or stocks
+// change, e.g. a new river description).
+void reset_name_lists();

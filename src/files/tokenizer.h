@@ -1,0 +1,45 @@
+// Tokenizer and input buffers: every text input of the program (river
+// description, data files, alternative files, flow archives, Monte Carlo
+// output and index files) is read line by line through one line buffer per
+// open stream, cut into tokens, with one-token take-back and line counting so
+// that every message about an input file names the file and the line.
+// Beside it sits the include stack of saved parse contexts.
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+
+// Longest word a token holds; a caller's token buffer holds at least
+// MAX_TOKEN_LEN + 1 characters. A longer word is returned in pieces.
+constexpr int MAX_TOKEN_LEN = 128;
+constexpr int TOKEN_BUF_SIZE = MAX_TOKEN_LEN + 1;
+
+// Opens a file ("r" is opened as "rb") and gives it a fresh line buffer.
+// Returns null when the open failed.
+FILE* buf_open(const char* path, const char* mode);
+// Drops the stream's buffer and closes the stream; null gives 0, else the
+// result of fclose.
+int buf_close(FILE* file);
+// Path the stream was opened with ("Standard Input" for a stream without a
+// buffer of its own) and the number of lines read so far.
+const char* buf_path(FILE* file);
+int32_t buf_line(FILE* file);
+// Counts one line read by a caller that reads whole lines itself.
+void incr_buf_line(FILE* file);
+// Reads the next line whole (any length) into the stream's buffer; returns
+// the line text ending in a newline, or null at the end of the file.
+char* Read_Line(FILE* file);
+// Next token into `token` (at least TOKEN_BUF_SIZE characters): 0, or -1 at
+// the end of the file. `prompt` is shown when reading from a terminal.
+int pop_token(FILE* file, char* token, const char* prompt);
+// Takes back the token just read (once): the next pop_token returns it again.
+void push_last_token(FILE* file);
+// Drops the rest of the current line.
+void reset_input(FILE* file);
+// Copies a name with every blank written as "_" (one token in a file).
+char* string_to_word(const char* name, char* out);
+
+// Include stack of saved parse contexts (one per thread).
+int can_pop_buf();
+void push_buf(void* pointer);
+void* pop_buf();
