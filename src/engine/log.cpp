@@ -1,0 +1,210 @@
+// The message log. Batch runs record messages in a private log file and
+// echo them on standard output; repeated errors and warnings are folded
+// into one "Last message repeated" line. Interactive runs hand every
+// message to the log window, which filters the levels itself.
+#include "engine/log.h"
+
+#include "engine/notify.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+const char *const error_prefixes[NUM_LOG_LEVELS] = {
+    "ERROR: ", "Warning: ", "  ", "  ", "  ", "FATAL: ", "",
+};
+
+std::atomic<int32_t> log_warning{1};
+std::atomic<int32_t> log_message{0};
+std::atomic<int32_t> log_raw{0};
+std::atomic<int32_t> log_debug{0};
+
+namespace {
+
+// Batch recording state. The main thread and the run thread both log, so
+// the repeat folding and the file are guarded by one mutex.
+std::mutex log_mutex;
+bool batch_logging = false;     // create_log_file was called
+std::string message_filename;   // name of the batch log file, empty when none
+FILE *msg_file = nullptr;       // the batch log file, or null
+std::string last_message;       // text of the last message recorded
+int message_count = 0;          // times that text was recorded in a row
+int last_level = 0;             // level of the repeated message
+
+const char *prefix_of(int level)
+{
+    return (level >= 0 && level < NUM_LOG_LEVELS) ? error_prefixes[level] : "";
+}
+
+bool level_recorded(int level)
+{
+    switch (level) {
+    case L_WARNING: return log_warning.load() != 0;
+    case L_MESSAGE: return log_message.load() != 0;
+    case L_RAW: return log_raw.load() != 0;
+    case L_DEBUG: return log_debug.load() != 0;
+    default: return true;
+    }
+}
+
+// Writes one line to the log file (when open) and standard output.
+// Caller holds log_mutex.
+void write_batch(const std::string &text)
+{
+    if (msg_file) {
+        fputs(text.c_str(), msg_file);
+        fflush(msg_file);
+    }
+    fputs(text.c_str(), stdout);
+    fflush(stdout);
+}
+
+std::string repeat_line(int level, int repeats)
+{
+    char line[LOG_MESSAGE_MAX + 1];
+    snprintf(line, sizeof line, "%sLast message repeated %d time%s.\n", prefix_of(level),
+             repeats, repeats > 1 ? "s" : "");
+    return line;
+}
+
+// Repeat folding of one recorded message. Caller holds log_mutex.
+void record_batch(int level, const std::string &text)
+{
+    if (text == last_message && (level == L_ERROR || level == L_WARNING)) {
+        ++message_count;
+        if (message_count > 1)
+            return;
+        last_level = level;
+        write_batch(text);
+        return;
+    }
+    std::string out;
+    if (message_count >= 2)
+        out = repeat_line(last_level, message_count - 1);
+    out += text;
+    last_message = text;
+    last_level = level;
+    message_count = 1;
+    write_batch(out);
+}
+
+void reset_repeat_state()
+{
+    last_message.clear();
+    message_count = 0;
+    last_level = 0;
+}
+
+} // namespace
+
+void log_msg(int level, const char *format, ...)
+{
+    // The caller's text is formatted on its own first, so cutting the
+    // whole message never splits a conversion.
+    va_list args;
+    va_start(args, format);
+    va_list copy;
+    va_copy(copy, args);
+    int n = vsnprintf(nullptr, 0, format ? format : "", copy);
+    va_end(copy);
+    std::string body;
+    if (n > 0) {
+        body.resize(static_cast<size_t>(n) + 1);
+        vsnprintf(body.data(), body.size(), format, args);
+        body.resize(static_cast<size_t>(n));
+    }
+    va_end(args);
+    std::string text = std::string(prefix_of(level)) + body;
+    if (text.size() > LOG_MESSAGE_MAX)
+        text.resize(LOG_MESSAGE_MAX);
+
+    if (level == L_FATAL) {
+        fputs(text.c_str(), stderr);
+        fflush(stderr);
+    }
+    {
+        std::lock_guard<std::mutex> lock(log_mutex);
+        if (batch_logging && level_recorded(level))
+            record_batch(level, text);
+    }
+    if (level == L_FATAL)
+        AnnounceFatalError();
+    addToLogWindow(text.c_str(), level);
+}
+
+int perror_msg(const char *name)
+{
+    int err = errno;
+    const char *description = "";
+#if defined(__GLIBC__) && (__GLIBC__ > 2 || (__GLIBC__ == 2 && __GLIBC_MINOR__ >= 32))
+    if (err > 0) {
+        const char *known = strerrordesc_np(err);
+        if (known)
+            description = known;
+    }
+#else
+    char buffer[256];
+    if (err > 0 && strerror_r(err, buffer, sizeof buffer) == 0 &&
+        strncmp(buffer, "Unknown error", 13) != 0)
+        description = buffer;
+#endif
+    log_msg(L_ERROR, "%s:%s\n", name ? name : "", description);
+    return 0;
+}
+
+const char *create_log_file()
+{
+    std::lock_guard<std::mutex> lock(log_mutex);
+    if (msg_file) {
+        fclose(msg_file);
+        msg_file = nullptr;
+        if (!message_filename.empty())
+            unlink(message_filename.c_str());
+    }
+    batch_logging = true;
+    reset_repeat_state();
+
+    // A unique name made and opened in one step, readable by the owner
+    // only, so no other user can predict, replace or read the log.
+    const char *dir = getenv("TMPDIR");
+    std::string path = (dir && *dir) ? dir : "/tmp";
+    if (path.back() != '/')
+        path += '/';
+    path += "quelp1XXXXXX.logfile";
+    message_filename.clear();
+    int fd = mkstemps(path.data(), 8);
+    if (fd < 0)
+        return nullptr;
+    fchmod(fd, S_IRUSR | S_IWUSR);
+    msg_file = fdopen(fd, "w+");
+    if (!msg_file) {
+        close(fd);
+        unlink(path.c_str());
+        return nullptr;
+    }
+    message_filename = path;
+    return message_filename.c_str();
+}
+
+void delete_log_file()
+{
+    std::lock_guard<std::mutex> lock(log_mutex);
+    if (batch_logging && message_count >= 2)
+        write_batch(repeat_line(last_level, message_count - 1));
+    if (msg_file) {
+        fclose(msg_file);
+        msg_file = nullptr;
+    }
+    if (!message_filename.empty()) {
+        unlink(message_filename.c_str());
+        message_filename.clear();
+    }
+    batch_logging = false;
+    reset_repeat_state();
+}
