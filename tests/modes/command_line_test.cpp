@@ -1,0 +1,129 @@
+#include "modes/command_line.h"
+
+#include "engine/log.h"
+#include "modes/run_state.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <unistd.h>
+
+namespace {
+
+struct ArgsCase {
+    const char *line;
+    int batch, mode, summary;
+    const char *river, *data, *control, *output; // null: not given
+    int warn, msg, raw, debug;
+};
+
+const ArgsCase cases[] = {
+    {"-bm -f alt.dat", 1, 2, 0, "tarnvale.desc", "alt.dat", nullptr, nullptr, 1, 0, 0, 0},
+    {"-b", 1, 2, 0, "tarnvale.desc", nullptr, nullptr, nullptr, 1, 0, 0, 0},
+    {"-s", 0, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 1, 0, 0, 0},
+    {"", 0, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 1, 0, 0, 0},
+    {"-i", 0, 4, 0, "tarnvale.desc", nullptr, nullptr, nullptr, 1, 0, 0, 0},
+    {"-is", 0, 3, 0, "tarnvale.desc", nullptr, nullptr, nullptr, 1, 0, 0, 0},
+    {"-im", 0, 4, 0, "tarnvale.desc", nullptr, nullptr, nullptr, 1, 0, 0, 0},
+    {"-bs -i", 1, 3, 0, "tarnvale.desc", nullptr, nullptr, nullptr, 1, 0, 0, 0},
+    {"-sm", 0, 2, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 1, 0, 0, 0},
+    {"-ms", 0, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 1, 0, 0, 0},
+    {"-l", 0, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 0, 0, 0, 0},
+    {"-lmd", 0, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 0, 1, 0, 1},
+    {"-lwb", 1, 2, 0, "tarnvale.desc", nullptr, nullptr, nullptr, 1, 0, 0, 0},
+    {"-lrs -l", 0, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 0, 0, 0, 0},
+    {"-fbase2.dat", 0, 1, 0, "tarnvale.desc", "base2.dat", nullptr, nullptr, 1, 0, 0, 0},
+    {"-f base2.dat", 0, 1, 0, "tarnvale.desc", "base2.dat", nullptr, nullptr, 1, 0, 0, 0},
+    {"-f a.dat -f b.dat", 0, 1, 0, "tarnvale.desc", "b.dat", nullptr, nullptr, 1, 0, 0, 0},
+    {"-bmu -r my.desc -c ctl.dat -o out.dat", 1, 2, 1, "my.desc", nullptr, "ctl.dat", "out.dat", 1, 0, 0, 0},
+    {"-sc", 0, 1, 0, "tarnvale.desc", "base.dat", "", nullptr, 1, 0, 0, 0},
+    // A value ends the group: the letters after it belong to the word.
+    {"-fx.dat -b", 1, 2, 0, "tarnvale.desc", "x.dat", nullptr, nullptr, 1, 0, 0, 0},
+    // Words behind no dash are ignored; a dash inside such a word starts a group.
+    {"stray word-b", 1, 2, 0, "tarnvale.desc", nullptr, nullptr, nullptr, 1, 0, 0, 0},
+};
+
+void expect_field(const opt_string &field, const char *expected, const char *what, const char *line)
+{
+    if (expected == nullptr) {
+        EXPECT_FALSE(field.set) << what << " for \"" << line << "\"";
+    } else {
+        EXPECT_TRUE(field.set) << what << " for \"" << line << "\"";
+        EXPECT_EQ(field.value, expected) << what << " for \"" << line << "\"";
+    }
+}
+
+} // namespace
+
+TEST(CommandLine, ParsesTableOfLines)
+{
+    for (const ArgsCase &c : cases) {
+        run_mode.batch = 0; // the parser never clears it
+        program_args args;
+        EXPECT_EQ(get_quelp_args(c.line, &args), 0);
+        EXPECT_EQ(run_mode.batch.load(), c.batch) << c.line;
+        EXPECT_EQ(run_mode.mode.load(), c.mode) << c.line;
+        EXPECT_EQ(run_mode.summary_each_game.load(), c.summary) << c.line;
+        expect_field(args.river_file, c.river, "river", c.line);
+        expect_field(args.data_file, c.data, "data", c.line);
+        expect_field(args.control_file, c.control, "control", c.line);
+        expect_field(args.output_file, c.output, "output", c.line);
+        EXPECT_EQ(int(log_warning), c.warn) << c.line;
+        EXPECT_EQ(int(log_message), c.msg) << c.line;
+        EXPECT_EQ(int(log_raw), c.raw) << c.line;
+        EXPECT_EQ(int(log_debug), c.debug) << c.line;
+    }
+    run_mode.batch = 0;
+    run_mode.mode = 0;
+}
+
+TEST(CommandLine, LongValueTakenWhole)
+{
+    std::string name(79, 'a');
+    program_args args;
+    get_quelp_args(("-f " + name).c_str(), &args);
+    EXPECT_EQ(args.data_file.value, name);
+    run_mode.mode = 0;
+}
+
+TEST(CommandLine, JoinsArgumentsWithBlanks)
+{
+    char a0[] = "quelp1", a1[] = "-b", a2[] = "-f", a3[] = "x.dat";
+    char *argv[] = {a0, a1, a2, a3};
+    EXPECT_EQ(join_command_line(4, argv), "-b -f x.dat");
+    EXPECT_EQ(join_command_line(1, argv), "");
+}
+
+using CommandLineDeathTest = ::testing::Test;
+
+TEST_F(CommandLineDeathTest, UsageAndUnknownOptionEndTheProcess)
+{
+    program_args args;
+    EXPECT_EXIT(get_quelp_args("-h", &args), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(get_quelp_args("-b -f data-h.dat", &args), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(get_quelp_args("-?", &args), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(get_quelp_args("-bx", &args), ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "");
+}
+
+TEST(CommandLine, UsageAndUnknownOptionTexts)
+{
+    program_args args;
+    // The child sends standard output to standard error for the matcher.
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            get_quelp_args("-x", &args);
+        },
+        ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "^Unknown option x\n$");
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            get_quelp_args("-h", &args);
+        },
+        ::testing::ExitedWithCode(0),
+        "Usage: quelp1 \\[-l\\{wmrd\\}\\] \\[-bsmiu\\] \\[-r river_desc\\]\n"
+        "       \\[-c output_control_file\\]  \\[-f data_file\\] \\[-o output_file\\]\n");
+}
