@@ -1,0 +1,184 @@
+// The data control base: caching by key, apply order and its
+// notifications, dropping one or all containers, the purge event, and the
+// refusal to write records while a run is active.
+#include "app/data_control.h"
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "modes/run_state.h"
+
+namespace {
+
+// A control over a tiny model: one double per site name.
+class FakeControl : public interfaceDataControl {
+public:
+    std::map<std::string, double> model;
+    int fills = 0;
+    std::vector<std::string> applied;
+
+    datContainer *NewData() override { return new datContainer(1, 1, 0); }
+    int FillData(datContainer *c) override
+    {
+        auto it = model.find(c->getString(0));
+        if (it == model.end())
+            return 0;
+        ++fills;
+        c->setDouble(0, it->second);
+        c->modified = 0;
+        return 1;
+    }
+    void ApplyData(datContainer *c) override
+    {
+        if (applyRefused())
+            return;
+        model[c->getString(0)] = c->getDouble(0);
+        applied.push_back(c->getString(0));
+        c->modified = 0;
+        interfaceDataControl::ApplyData(c);
+    }
+    datContainer *GetData(const char *key)
+    {
+        datContainer *probe = NewData();
+        probe->setString(0, key);
+        return lookupOrFill(probe);
+    }
+};
+
+struct Counter {
+    int n = 0;
+    static void _cb(void *s) { ++static_cast<Counter *>(s)->n; }
+};
+
+class DataControlTest : public ::testing::Test {
+protected:
+    FakeControl ctl;
+    Counter updates, changes;
+    void SetUp() override
+    {
+        ctl.model = {{"Dam A", 1.0}, {"Dam B", 2.0}};
+        GEUpdateAllDataTokens_.attach(new utMaplet0(&Counter::_cb, &updates));
+        ctl.evCacheChanged.attach(new utMaplet0(&Counter::_cb, &changes));
+        run_mode.running = 0;
+    }
+    void TearDown() override
+    {
+        utMaplet0 key(&Counter::_cb, &updates);
+        GEUpdateAllDataTokens_.detach(&key);
+        run_mode.running = 0;
+    }
+};
+
+TEST_F(DataControlTest, GetDataCachesByKeyAndFillsOnce)
+{
+    datContainer *a = ctl.GetData("Dam A");
+    ASSERT_NE(a, nullptr);
+    EXPECT_EQ(ctl.GetData("Dam A"), a);
+    EXPECT_EQ(ctl.fills, 1);
+    EXPECT_EQ(a->getDouble(0), 1.0);
+    EXPECT_EQ(ctl.GetData("no such dam"), nullptr);
+    EXPECT_EQ(ctl.cacheCount(), 1);
+}
+
+TEST_F(DataControlTest, PurgeDropsCacheAndNextGetDataRefills)
+{
+    datContainer *a = ctl.GetData("Dam A");
+    a->setDouble(0, 9.0);
+    ctl.model["Dam A"] = 5.0; // a data file read in between
+    GEPurgeAllIDCs_.notify();
+    EXPECT_EQ(ctl.cacheCount(), 0);
+    EXPECT_EQ(changes.n, 1);
+    datContainer *again = ctl.GetData("Dam A");
+    EXPECT_EQ(again->getDouble(0), 5.0);
+    EXPECT_EQ(ctl.fills, 2);
+    EXPECT_EQ(ctl.model["Dam A"], 5.0); // the unapplied edit never reached the model
+}
+
+TEST_F(DataControlTest, ApplyCacheGoesInKeyOrderAndNotifiesOncePerContainer)
+{
+    ctl.GetData("Dam B")->setDouble(0, 20.0);
+    ctl.GetData("Dam A")->setDouble(0, 10.0);
+    GOutputsValid_[0] = 1;
+    GOutputsValid_[1] = 1;
+    ctl.ApplyCache();
+    EXPECT_EQ(ctl.applied, (std::vector<std::string>{"Dam A", "Dam B"}));
+    EXPECT_EQ(updates.n, 2);
+    EXPECT_EQ(GOutputsValid_[0], 0);
+    EXPECT_EQ(GOutputsValid_[1], 0);
+    EXPECT_EQ(ctl.model["Dam A"], 10.0);
+    EXPECT_EQ(ctl.model["Dam B"], 20.0);
+    EXPECT_EQ(ctl.cacheCount(), 2); // applying keeps the cache
+    EXPECT_EQ(ctl.GetData("Dam A")->modified, 0);
+}
+
+TEST_F(DataControlTest, ApplyCacheSurvivesListenerThatDropsTheCache)
+{
+    ctl.GetData("Dam A")->setDouble(0, 10.0);
+    ctl.GetData("Dam B")->setDouble(0, 20.0);
+    struct Dropper {
+        static void _cb(void *c) { static_cast<FakeControl *>(c)->ClearCache(); }
+    };
+    GEUpdateAllDataTokens_.attach(new utMaplet0(&Dropper::_cb, &ctl));
+    ctl.ApplyCache();
+    utMaplet0 key(&Dropper::_cb, &ctl);
+    GEUpdateAllDataTokens_.detach(&key);
+    EXPECT_EQ(ctl.applied, (std::vector<std::string>{"Dam A"}));
+    EXPECT_EQ(ctl.model["Dam B"], 2.0);
+}
+
+TEST_F(DataControlTest, ApplyCacheWithEmptyCacheFiresNothing)
+{
+    GOutputsValid_[0] = 1;
+    ctl.ApplyCache();
+    EXPECT_EQ(updates.n, 0);
+    EXPECT_EQ(GOutputsValid_[0], 1);
+}
+
+TEST_F(DataControlTest, ClearOneContainer)
+{
+    datContainer *a = ctl.GetData("Dam A");
+    ctl.GetData("Dam B");
+    // An equal container that is not the cached one removes the cached one.
+    datContainer key(1, 1, 0);
+    key.setString(0, "Dam B");
+    ctl.ClearCache(&key);
+    EXPECT_EQ(ctl.cacheCount(), 1);
+    EXPECT_EQ(ctl.cacheAt(0), a);
+    datContainer none(1, 1, 0);
+    none.setString(0, "Dam Z");
+    ctl.ClearCache(&none); // removes nothing, still notifies
+    EXPECT_EQ(ctl.cacheCount(), 1);
+    ctl.ClearCache(a);
+    EXPECT_EQ(ctl.cacheCount(), 0);
+    EXPECT_EQ(changes.n, 3);
+}
+
+TEST_F(DataControlTest, NoWriteWhileRunIsActive)
+{
+    ctl.GetData("Dam A")->setDouble(0, 10.0);
+    GOutputsValid_[0] = 1;
+    run_mode.running = 1;
+    ctl.ApplyCache();
+    EXPECT_EQ(ctl.model["Dam A"], 1.0);
+    EXPECT_EQ(updates.n, 0);
+    EXPECT_EQ(GOutputsValid_[0], 1);
+    EXPECT_EQ(ctl.GetData("Dam A")->getDouble(0), 10.0); // the edit is kept
+}
+
+TEST(DataControlLife, DestroyingControlDetachesFromPurge)
+{
+    int before = GEPurgeAllIDCs_.count();
+    {
+        FakeControl c;
+        EXPECT_EQ(GEPurgeAllIDCs_.count(), before + 1);
+        c.model = {{"x", 1.0}};
+        c.GetData("x");
+    }
+    EXPECT_EQ(GEPurgeAllIDCs_.count(), before);
+    GEPurgeAllIDCs_.notify(); // no dangling listener
+}
+
+} // namespace
