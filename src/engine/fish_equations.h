@@ -1,0 +1,33 @@
+// Equations of the fish themselves: the migration rate of a stock and its
+// seasonal factor, predator activity by water temperature and the
+// resulting predation rate, simple mortality by age, the transport merit,
+// and the density of fish over depth. Evaluation is in double precision.
+#pragma once
+
+#include "engine/equation.h"
+
+struct stock;
+
+// Seasonal migration factor at t days since day 0.
+float mb1factor(const equation *eqn, double t);
+// Migration rate per step: factor = seasonal factor, u = flow term (miles
+// per day), v = water temperature, time = days since the reference day,
+// length = fish length, w = steps per day (2 in the model, 1 for curves).
+double compute_migr_eqn(const equation *eqn, double factor, double u, double v,
+                        double time, double length, double w);
+// Curve of a migration equation at day t for the equation windows; which
+// selects the stock's migration multiplier (0 mean, 1 low, 2 high).
+float compute_migr_eqn_val(double t, const equation *eqn, const stock *st, int which);
+// Predator activity at water temperature T (deg C). An unknown id is fatal.
+float pred_temp_response(const equation *eqn, double T);
+// coef * density * pred_temp_response(eqn, T).
+float pred_rate(double coef, double density, double T, const equation *eqn);
+// Simple mortality rate per day at an age in days.
+float compute_SimpleMort_eqn(double age, const equation *eqn);
+// Transport merit at x.
+float compute_FLUSHTrans_eqn(double x, const equation *eqn);
+// Fraction of the fish per foot of depth at depth x for a triangular
+// density on [0, Dbot] peaking at Dmode, cut at the water depth.
+double compute_fdens(double x, double Dmode, double Dbot, double depth);
+// The density of a fish depth equation in percent; -1 for Dmode > Dbot.
+float compute_fdens_eqn(double x, const equation *eqn);
