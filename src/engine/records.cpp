@@ -1,0 +1,619 @@
+// The model's records: creating, finding, copying and freeing river
+// segments, species, stocks, release sites and releases with their paths
+// and per-game passage records, and the time-of-day helpers of the season
+// time base.
+#include "engine/records.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <new>
+
+#include "engine/flow.h"
+#include "engine/heap.h"
+#include "engine/log.h"
+#include "engine/period_list.h"
+#include "engine/transport.h"
+
+river_segment *river_mouth = nullptr;
+static river_segment *seg_list_tail = nullptr;
+std::vector<species> specs;
+int32_t num_specs = 0;
+std::vector<std::string> spec_names;
+const char *const dflt_spec_names[DEFAULT_NUM_SPECS] = {
+    "Chinook 0", "Chinook 1", "Coho", "Sockeye", "Steelhead"};
+std::vector<std::unique_ptr<stock>> stocks;
+run_struct run;
+run_struct *current = &run;
+rel_site *release_site = nullptr;
+tributary *tributary_list = nullptr;
+mortality_switches mortality_type;
+std::vector<river_segment *> dams;
+int32_t num_dams = 0;
+std::vector<river_segment *> phouses;
+int32_t num_powerhouses = 0;
+
+dam_part::~dam_part() {
+    destroy_period_struct(fish_spill);
+    destroy_period_struct(planned_spill);
+    destroy_period_struct(powerhouse_schedule);
+}
+
+rls_seg_data::~rls_seg_data() { heap_free(passage); }
+
+// ---------------------------------------------------------------------------
+// Time of day. Times are hhmm numbers; slice k runs from 600k to 600(k+1).
+// Night is before 0600 and after 2000; a slice is night when at least three
+// hours of it lie in the night.
+int is_night(int slice) {
+    const int start = 600 * slice;
+    const int end = 600 * (slice + 1);
+    if (start < 600 && 600 - start >= 300) return 1;
+    if (end > 2000 && end - 2000 >= 300) return 1;
+    return 0;
+}
+
+const char *sub_periods(int slice) {
+    struct labels {
+        char text[SLICES_PER_DAY][12];
+        labels() {
+            for (int k = 0; k < SLICES_PER_DAY; ++k)
+                std::snprintf(text[k], sizeof text[k], "%4.4d-%4.4d", 600 * k, 600 * (k + 1));
+        }
+    };
+    static const labels table;
+    if (slice < 0 || slice >= SLICES_PER_DAY) return "";
+    return table.text[slice];
+}
+
+// ---------------------------------------------------------------------------
+// Segments.
+
+static bool same_name_nocase(const std::string &a, const char *b) {
+    if (!b) return false;
+    const size_t n = std::strlen(b);
+    if (a.size() != n) return false;
+    for (size_t i = 0; i < n; ++i) {
+        if (std::tolower(static_cast<unsigned char>(a[i])) !=
+            std::tolower(static_cast<unsigned char>(b[i])))
+            return false;
+    }
+    return true;
+}
+
+static int species_array_size() { return num_specs > 0 ? num_specs : DEFAULT_NUM_SPECS; }
+
+int allocate_dam_species(river_segment *seg) {
+    if (!seg || !seg->dam) {
+        std::fputs("Error: no mem for dam species structs!\n", stderr);
+        return -1;
+    }
+    seg->dam->species_data.assign(static_cast<size_t>(species_array_size()), dam_species{});
+    return 0;
+}
+
+int allocate_reach_species(river_segment *seg) {
+    if (!seg || !seg->reach) {
+        std::fputs("Error: no mem for reach species structs!\n", stderr);
+        return -1;
+    }
+    seg->reach->pred_mean.assign(static_cast<size_t>(species_array_size()), 0.0f);
+    return 0;
+}
+
+river_segment *new_river_segment(int type) {
+    river_segment *seg = new (std::nothrow) river_segment;
+    if (!seg) return nullptr;
+    seg->seg_type = type;
+    switch (type) {
+    case DAM_SEG:
+    case POWERHOUSE_SEG:
+        seg->dam.reset(new (std::nothrow) dam_part);
+        if (!seg->dam) {
+            delete seg;
+            return nullptr;
+        }
+        seg->type_part = seg->dam.get();
+        if (allocate_dam_species(seg) != 0) {
+            delete seg;
+            return nullptr;
+        }
+        break;
+    case REACH_SEG: {
+        seg->reach.reset(new (std::nothrow) reach_part);
+        if (!seg->reach) {
+            delete seg;
+            return nullptr;
+        }
+        seg->type_part = seg->reach.get();
+        reach_part &r = *seg->reach;
+        r.volume = r.surface_area = r.width = r.depth = -1.0f;
+        r.upper_depth = r.lower_depth = r.slope = -1.0f;
+        if (allocate_reach_species(seg) != 0) {
+            delete seg;
+            return nullptr;
+        }
+        break;
+    }
+    case HEADWATER_SEG:
+        seg->headw.reset(new (std::nothrow) headwater_part);
+        if (!seg->headw) {
+            delete seg;
+            return nullptr;
+        }
+        seg->type_part = seg->headw.get();
+        seg->headw->flow_min = 0.02f;
+        break;
+    default:
+        break;
+    }
+    if (!river_mouth) {
+        river_mouth = seg;
+    } else {
+        seg_list_tail->next = seg;
+    }
+    seg_list_tail = seg;
+    return seg;
+}
+
+int destroy_river_segment(river_segment *seg) {
+    if (!seg) return 1;
+    if (seg->up || seg->fork || seg->down) {
+        log_msg(L_ERROR, "YO: Someone somewhere is being stupid. Removing a \n");
+        log_msg(L_ERROR, "\triver segment that has already been sorted into \n");
+        log_msg(L_ERROR, "\tthe river sequence causes massive problems. This\n");
+        log_msg(L_ERROR, "\tattempt failed. River segment name is {%s}.\n", seg->seg_name.c_str());
+        return 1;
+    }
+    // Unlink from the creation-order list.
+    river_segment *before = nullptr;
+    river_segment *s = river_mouth;
+    while (s && s != seg) {
+        before = s;
+        s = s->next;
+    }
+    if (s == seg) {
+        if (before)
+            before->next = seg->next;
+        else
+            river_mouth = seg->next;
+        if (seg_list_tail == seg) seg_list_tail = before;
+    }
+    seg->next = nullptr;
+    if (seg->seg_type == DAM_SEG) {
+        remove_transport(seg);
+        remove_basin(seg);
+    }
+    if (seg->dam) {
+        river_segment *ph = seg->dam->additional_powerhouse;
+        seg->dam->additional_powerhouse = nullptr;
+        while (ph) {
+            river_segment *after = ph->dam ? ph->dam->additional_powerhouse : nullptr;
+            if (ph->dam) ph->dam->additional_powerhouse = nullptr;
+            destroy_river_segment(ph);
+            ph = after;
+        }
+    }
+    delete seg;
+    return 0;
+}
+
+river_segment *find_seg_by_name(river_segment *list, int type, const char *name) {
+    for (river_segment *s = list; s; s = s->next) {
+        if (s->seg_type == type && same_name_nocase(s->seg_name, name)) return s;
+    }
+    return nullptr;
+}
+
+river_segment *find_seg_by_abbrev(river_segment *list, const char *abbrev) {
+    for (river_segment *s = list; s; s = s->next) {
+        if (!s->abbrev.empty() && same_name_nocase(s->abbrev, abbrev)) return s;
+    }
+    return nullptr;
+}
+
+point *next_downstream_point(river_segment *seg, point *pt) {
+    if (!pt) return nullptr;
+    if (pt->prev) return pt->prev;
+    for (river_segment *s = seg ? seg->down : nullptr; s; s = s->down) {
+        if (!s->last_point) return nullptr;
+        if (s->last_point->prev) return s->last_point->prev;
+    }
+    return nullptr;
+}
+
+point *next_upstream_point(river_segment *seg, point *pt) {
+    if (!pt) return nullptr;
+    if (pt->next) return pt->next;
+    for (river_segment *s = seg ? seg->up : nullptr; s; s = s->up) {
+        if (!s->first_point) return nullptr;
+        if (s->first_point->next) return s->first_point->next;
+    }
+    return nullptr;
+}
+
+point *add_seg_point(river_segment *seg, float lat, float lon) {
+    if (!seg) return nullptr;
+    point *p = new (std::nothrow) point;
+    if (!p) return nullptr;
+    p->lat = lat;
+    p->lon = lon;
+    seg->points.emplace_back(p);
+    if (seg->last_point) {
+        seg->last_point->next = p;
+        p->prev = seg->last_point;
+    } else {
+        seg->first_point = p;
+    }
+    seg->last_point = p;
+    return p;
+}
+
+rel_site *new_release_site(const char *name) {
+    rel_site *site = new (std::nothrow) rel_site;
+    if (!site) return nullptr;
+    if (name) site->name = name;
+    rel_site **tail = &release_site;
+    while (*tail) tail = &(*tail)->next;
+    *tail = site;
+    return site;
+}
+
+tributary *new_tributary(const char *name) {
+    tributary *trib = new (std::nothrow) tributary;
+    if (!trib) return nullptr;
+    if (name) trib->name = name;
+    tributary **tail = &tributary_list;
+    while (*tail) tail = &(*tail)->next;
+    *tail = trib;
+    return trib;
+}
+
+// ---------------------------------------------------------------------------
+// Species and stocks.
+
+int allocate_species() {
+    if (num_specs == 0) {
+        num_specs = DEFAULT_NUM_SPECS;
+        spec_names.assign(dflt_spec_names, dflt_spec_names + DEFAULT_NUM_SPECS);
+    }
+    if (spec_names.size() < static_cast<size_t>(num_specs))
+        spec_names.resize(static_cast<size_t>(num_specs));
+    specs.clear();
+    specs.resize(static_cast<size_t>(num_specs));
+    return 0;
+}
+
+int species_index(const species *spec) {
+    if (!spec || specs.empty()) return -1;
+    const species *first = specs.data();
+    const species *last = first + specs.size();
+    if (std::less<const species *>()(spec, first) || !std::less<const species *>()(spec, last))
+        return -1;
+    return static_cast<int>(spec - first);
+}
+
+stock *construct_stock(const char *name) {
+    stock *st = new (std::nothrow) stock;
+    if (st && name) st->name = name;
+    return st;
+}
+
+int new_global_stock(const char *name) {
+    stock *st = construct_stock(name);
+    if (!st) return 0;
+    stocks.emplace_back(st);
+    return static_cast<int>(stocks.size());
+}
+
+void destroy_stock(stock **st) {
+    if (!st) return;
+    delete *st;
+    *st = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Real-time information.
+
+rtinfo *construct_rtinfo(const char *name) {
+    rtinfo *rt = new (std::nothrow) rtinfo;
+    if (rt && name) rt->stock_name = name;
+    return rt;
+}
+
+void destroy_rtinfo(std::unique_ptr<rtinfo> *holder) {
+    if (holder) holder->reset();
+}
+
+rtinfo *clone_rtinfo(const rtinfo *record) {
+    rtinfo *rt = new (std::nothrow) rtinfo;
+    if (rt && record) {
+        rt->stock_name = record->stock_name;
+        rt->data_date = record->data_date;
+    }
+    return rt;
+}
+
+int rt_reset_name(rtinfo *record, const char *name) {
+    if (!record || !name) return 0;
+    if (name == record->stock_name.c_str()) return 1;
+    record->stock_name = name;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Releases.
+
+static void free_path(release *rls) {
+    rls_seg *e = rls->path;
+    while (e) {
+        rls_seg *after = e->next;
+        delete e;  // returns every passage block to the heap
+        e = after;
+    }
+    rls->path = nullptr;
+    rls->dam_rls_seg = nullptr;
+}
+
+static void set_release_defaults(release *rls) {
+    release *next = rls->next;
+    release *prev = rls->prev;
+    *rls = release{};
+    rls->next = next;
+    rls->prev = prev;
+    rls->site = release_site;
+    rls->number[0] = 100000.0f;
+    if (!specs.empty()) {
+        rls->species = &specs[0];
+        rls->stock = &specs[0].stock;
+    }
+    rls->start_date = 80;
+    rls->smolt_onset = 70;
+    rls->smolt_finish = 70;
+    rls->length = 0.0f;
+}
+
+release *construct_release() {
+    release *rls = new (std::nothrow) release;
+    if (rls) copy_release(nullptr, rls);
+    return rls;
+}
+
+void copy_release(const release *source, release *target) {
+    if (!target || source == target) return;
+    target->rtinfo.reset();
+    free_path(target);
+    if (!source) {
+        set_release_defaults(target);
+        return;
+    }
+    // The target keeps its own list links; it never takes the source's
+    // links or path, which would leave two releases owning one path.
+    release *next = target->next;
+    release *prev = target->prev;
+    target->site = source->site;
+    target->species = source->species;
+    target->stock = source->stock;
+    target->start_date = source->start_date;
+    target->smolt_onset = source->smolt_onset;
+    target->smolt_finish = source->smolt_finish;
+    target->length = source->length;
+    target->vitality = source->vitality;
+    target->vitality_change = source->vitality_change;
+    target->migr_draw = source->migr_draw;
+    std::memcpy(target->number, source->number, sizeof target->number);
+    target->total_released = source->total_released;
+    target->stats = source->stats;
+    target->age_ref_day = source->age_ref_day;
+    target->next = next;
+    target->prev = prev;
+    if (source->rtinfo) {
+        target->rtinfo.reset(clone_rtinfo(source->rtinfo.get()));
+        if (!target->rtinfo) log_msg(L_FATAL, "out of mem for new realtime data!\n");
+    }
+}
+
+static bool in_list(const run_struct *r, const release *rls) {
+    return rls->prev || r->releases == rls;
+}
+
+static void unlink_release(run_struct *r, release *rls) {
+    if (rls->prev)
+        rls->prev->next = rls->next;
+    else if (r->releases == rls)
+        r->releases = rls->next;
+    if (rls->next) rls->next->prev = rls->prev;
+    rls->next = rls->prev = nullptr;
+}
+
+void activate_release(release *rls) {
+    if (!rls) return;
+    if (in_list(current, rls)) unlink_release(current, rls);
+    rls->prev = nullptr;
+    rls->next = current->releases;
+    if (current->releases) current->releases->prev = rls;
+    current->releases = rls;
+
+    free_path(rls);
+    rls_seg *last = nullptr;
+    for (river_segment *s = rls->site ? rls->site->seg : nullptr; s; s = s->down) {
+        rls_seg *e = new (std::nothrow) rls_seg;
+        if (!e) {
+            log_msg(L_ERROR, "no rls seg mem for release %s\n", rls->site->name.c_str());
+            break;
+        }
+        e->seg = s;
+        e->prev = last;
+        if (last)
+            last->next = e;
+        else
+            rls->path = e;
+        last = e;
+    }
+}
+
+void free_release(release *rls) {
+    if (!rls) return;
+    free_path(rls);
+    delete rls;
+}
+
+void delete_release(release *rls) {
+    if (!rls) return;
+    unlink_release(current, rls);
+    free_release(rls);
+}
+
+static void delete_all_of(run_struct *r) {
+    while (r->releases) {
+        release *rls = r->releases;
+        unlink_release(r, rls);
+        free_release(rls);
+    }
+}
+
+void remove_all_releases() { delete_all_of(current); }
+void reset_all_releases() { delete_all_of(&run); }
+
+static const char *release_name(const release *rls) {
+    return rls->site ? rls->site->name.c_str() : "";
+}
+
+int alloc_seg_data(release *rls, int games) {
+    if (!rls || games <= 0) return 1;
+    for (rls_seg *e = rls->path; e; e = e->next) {
+        if (e->game_data.size() < static_cast<size_t>(games))
+            e->game_data.resize(static_cast<size_t>(games));
+        for (int g = 0; g < games; ++g) {
+            if (e->game_data[g]) continue;
+            e->game_data[g].reset(new (std::nothrow) rls_seg_data);
+            if (!e->game_data[g]) {
+                log_msg(L_FATAL, "no mem for game %d data for release %s\n", g, release_name(rls));
+                return 0;
+            }
+        }
+    }
+    return 1;
+}
+
+static void zero_vector(float *v) {
+    if (v) std::memset(v, 0, sizeof(float) * STEPS_IN_SEASON);
+}
+
+int clear_seg_data(release *rls, int game) {
+    if (!rls || game < 0) return 0;
+    if (!alloc_seg_data(rls, game + 1)) return 0;
+    for (rls_seg *e = rls->path; e; e = e->next) {
+        rls_seg_data &d = *e->game_data[game];
+        d.censored = 0.0f;
+        d.stats = rls_stats{};
+        if (!d.passage) {
+            d.passage = static_cast<float *>(heap_alloc());
+            if (!d.passage) {
+                log_msg(L_DEBUG, "Out of heap memory...realloc'ing\n");
+                heap_init(PASSAGE_BLOCK_SIZE, 0);
+                d.passage = static_cast<float *>(heap_alloc());
+                if (!d.passage) {
+                    log_msg(L_FATAL, "No memory for output heap!\n");
+                    return 0;
+                }
+            }
+        }
+        zero_vector(d.passage);
+        zero_vector(d.collected.get());
+        zero_vector(d.transported_in.get());
+        zero_vector(d.entering.get());
+        zero_vector(d.turbine_entry.get());
+        zero_vector(d.bypass_entry.get());
+        zero_vector(d.spillway_entry.get());
+        zero_vector(d.bypass_exit.get());
+        zero_vector(d.turbine_exit.get());
+        zero_vector(d.spillway_exit.get());
+        zero_vector(d.transport_exit.get());
+    }
+    return 1;
+}
+
+int alloc_all_game_ptrs(int games) {
+    unsigned elements = 0;
+    for (release *rls = current->releases; rls; rls = rls->next) {
+        if (!alloc_seg_data(rls, games)) return 0;
+        for (rls_seg *e = rls->path; e; e = e->next) ++elements;
+    }
+    const unsigned blocks = elements * static_cast<unsigned>(games > 0 ? games : 0);
+    // With nothing to hold the heap is left as it is (a count of 0 would
+    // make it grow).
+    if (blocks == 0) return 1;
+    const int r = heap_init(PASSAGE_BLOCK_SIZE, blocks);
+    if (r == 1) {
+        log_msg(L_ERROR, "Error reinitializing heap!\n");
+        return 0;
+    }
+    if (r != 0) {
+        log_msg(L_FATAL, "Out of memory!\n");
+        return 0;
+    }
+    return 1;
+}
+
+release *find_release(const rel_site *site, const species *spec) {
+    for (release *rls = current->releases; rls; rls = rls->next) {
+        if ((!site || rls->site == site) && (!spec || rls->species == spec)) return rls;
+    }
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+
+void reset_all_spill() {
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if (s->seg_type != DAM_SEG || !s->dam) continue;
+        dam_part &d = *s->dam;
+        d.spill_cap = 1000.0f;
+        std::memset(d.spill, 0, sizeof d.spill);
+        destroy_period_struct(d.fish_spill);
+        d.fish_spill = nullptr;
+        destroy_period_struct(d.planned_spill);
+        d.planned_spill = nullptr;
+    }
+}
+
+void reset_all_dams() {
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if (s->seg_type == DAM_SEG && s->dam && s->dam->transport) remove_transport(s);
+    }
+}
+
+void destroy_river_records() {
+    reset_all_releases();
+    if (current != &run) remove_all_releases();
+    river_segment *s = river_mouth;
+    while (s) {
+        river_segment *after = s->next;
+        delete s;
+        s = after;
+    }
+    river_mouth = seg_list_tail = nullptr;
+    while (release_site) {
+        rel_site *after = release_site->next;
+        delete release_site;
+        release_site = after;
+    }
+    while (tributary_list) {
+        tributary *after = tributary_list->next;
+        delete tributary_list;
+        tributary_list = after;
+    }
+    specs.clear();
+    num_specs = 0;
+    spec_names.clear();
+    stocks.clear();
+    dams.clear();
+    num_dams = 0;
+    phouses.clear();
+    num_powerhouses = 0;
+    mortality_type = mortality_switches{};
+    run = run_struct{};
+    current = &run;
+}
