@@ -1,0 +1,199 @@
+// Equations of the fish themselves: migration rate and its seasonal
+// factor, predator activity by temperature, predation rate, simple
+// mortality by age, transport merit and the density of fish over depth.
+// Parameters are read from the equation record's slots p0, p1, ... in the
+// order of the default table; evaluation is in double precision.
+#include "engine/fish_equations.h"
+
+#include <cmath>
+
+#include "engine/log.h"
+#include "engine/records.h"
+
+static double p(const equation *eqn, int i) { return static_cast<double>(eqn->param[i].value); }
+
+// Logistic seasonal factor Bflow / (1 + exp(-Alpha (t - Tseas))).
+float mb1factor(const equation *eqn, double t) {
+    int first;
+    switch (eqn->id) {
+    case 24:
+    case 33:
+        first = 2;
+        break;
+    case 41:
+        first = 1;
+        break;
+    default:
+        return 0.0f;
+    }
+    const double bflow = p(eqn, first);
+    const double alpha = p(eqn, first + 1);
+    const double tseas = p(eqn, first + 2);
+    return static_cast<float>(bflow / (1.0 + std::exp(-alpha * (t - tseas))));
+}
+
+// Rate over w: w = 2 gives miles per half-day step, w = 1 miles per day.
+double compute_migr_eqn(const equation *eqn, double factor, double u, double v,
+                        double time, double length, double w) {
+    const double b = factor * u;
+    double rate;
+    switch (eqn->id) {
+    case 24:
+    case 33: {
+        const double bmin = p(eqn, 0);
+        const double bmax = p(eqn, 1);
+        const double alpha2 = eqn->id == 24 ? p(eqn, 5) : p(eqn, 7);
+        rate = 2.0 * bmin - bmax + b + 2.0 * (bmax - bmin) / (1.0 + std::exp(-alpha2 * time));
+        if (eqn->id == 33) rate += p(eqn, 8) * length;
+        break;
+    }
+    case 39:
+        rate = p(eqn, 0);
+        break;
+    case 40:
+        rate = p(eqn, 0) + p(eqn, 1) * u;
+        break;
+    case 41:
+        rate = p(eqn, 0) + b;
+        break;
+    case 42:
+        rate = p(eqn, 0) + p(eqn, 1) * length;
+        break;
+    case 43:
+        rate = p(eqn, 0) + p(eqn, 1) * length + p(eqn, 2) * u;
+        break;
+    case 47:
+        rate = p(eqn, 0) + p(eqn, 1) * v;
+        break;
+    case 48:
+        rate = p(eqn, 0) + p(eqn, 1) * u + p(eqn, 2) * v;
+        break;
+    default:
+        return 0.0;
+    }
+    return rate / w;
+}
+
+// The curve of the equation windows: miles per day at day t, using the
+// river velocity, temperature, length and release date the equation holds
+// among its own parameters.
+float compute_migr_eqn_val(double t, const equation *eqn, const stock *st, int which) {
+    double factor = 0.0, u = 0.0, v = 0.0, time = 0.0, length = 0.0;
+    switch (eqn->id) {
+    case 24:
+    case 33: {
+        const int rel_slot = eqn->id == 24 ? 7 : 6;
+        const int vel_slot = eqn->id == 24 ? 6 : 5;
+        time = t - p(eqn, rel_slot);
+        if (time < 0.0) return -1.0f;
+        if (p(eqn, 0) > p(eqn, 1)) {
+            log_msg(L_ERROR, "bmin > bmax in migration equation\n");
+            return -1.0f;
+        }
+        factor = mb1factor(eqn, t);
+        u = p(eqn, vel_slot);
+        break;
+    }
+    case 39:
+        break;
+    case 40:
+        u = p(eqn, 2);
+        break;
+    case 41:
+        factor = mb1factor(eqn, t);
+        u = p(eqn, 4);
+        break;
+    case 42:
+        length = p(eqn, 2);
+        break;
+    case 43:
+        u = p(eqn, 4);
+        length = p(eqn, 3);
+        break;
+    case 47:
+        v = p(eqn, 2);
+        break;
+    case 48:
+        u = p(eqn, 3);
+        v = p(eqn, 4);
+        break;
+    default:
+        return 0.0f;
+    }
+    double rate = compute_migr_eqn(eqn, factor, u, v, time, length, 1.0);
+    double mult = 1.0;
+    if (st) {
+        if (which == 0 || st->migr_var_coef_low == st->migr_var_coef_high)
+            mult = st->migr_var_coef_mean;
+        else if (which == 1)
+            mult = st->migr_var_coef_low;
+        else if (which == 2)
+            mult = st->migr_var_coef_high;
+    }
+    return static_cast<float>(rate * mult);
+}
+
+float pred_temp_response(const equation *eqn, double T) {
+    switch (eqn->id) {
+    case 0:
+        return static_cast<float>(p(eqn, 0) + p(eqn, 1) * T);
+    case 37:
+        return static_cast<float>(p(eqn, 0) * std::exp(p(eqn, 1) * T));
+    case 38:
+        return static_cast<float>(p(eqn, 0) / (1.0 + std::exp(-p(eqn, 1) * (T - p(eqn, 2)))));
+    default:
+        log_msg(L_FATAL, "bad pred temp response eqn");
+        return 0.0f;
+    }
+}
+
+float pred_rate(double coef, double density, double T, const equation *eqn) {
+    return static_cast<float>(coef * density * pred_temp_response(eqn, T));
+}
+
+// Rate per day; the run set-up turns it into survival per half-day step.
+float compute_SimpleMort_eqn(double age, const equation *eqn) {
+    const double a = p(eqn, 0);
+    const double b = p(eqn, 1);
+    if (eqn->id == 44) {
+        const double r0 = p(eqn, 2);
+        return static_cast<float>(r0 + b / (1.0 + a * std::exp(-b * age)));
+    }
+    auto survival = [a, b](double x) { return 1.0 / (1.0 + std::pow(x, b) * (std::exp(a * x) - 1.0)); };
+    return static_cast<float>(1.0 - survival(age + 1.0) / survival(age));
+}
+
+float compute_FLUSHTrans_eqn(double x, const equation *eqn) {
+    const double a = p(eqn, 0);
+    const double b = p(eqn, 1);
+    if (eqn->id == 45) {
+        const double vt = p(eqn, 2);
+        return static_cast<float>(1.0 / (vt * (a * std::exp(-b * x) + 1.0)));
+    }
+    return static_cast<float>((1.0 / (1.0 + std::exp(-(x - a) / b))) / x);
+}
+
+// Triangular density on [0, Dbot] with its peak at Dmode, cut at the water
+// depth and rescaled so that it integrates to 1 over [0, min(depth, Dbot)].
+double compute_fdens(double x, double Dmode, double Dbot, double depth) {
+    if (x < 0.0 || x > Dbot || x > depth) return 0.0;
+    double k;
+    if (depth > Dbot)
+        k = 1.0;
+    else if (depth > Dmode)
+        k = Dbot * (Dbot - Dmode) / (Dbot * (Dbot - Dmode) - (Dbot - depth) * (Dbot - depth));
+    else
+        k = Dbot * Dmode / (depth * depth);
+    if (x <= Dmode) return k * 2.0 * x / (Dbot * Dmode);
+    return k * 2.0 * (Dbot - x) / (Dbot * (Dbot - Dmode));
+}
+
+float compute_fdens_eqn(double x, const equation *eqn) {
+    const double dmode = p(eqn, 0);
+    const double dbot = p(eqn, 1);
+    if (dmode > dbot) {
+        log_msg(L_ERROR, "bad population density eqn paramater values\n");
+        return -1.0f;
+    }
+    return static_cast<float>(100.0 * compute_fdens(x, dmode, dbot, p(eqn, 2)));
+}
