@@ -8,6 +8,7 @@ struct translist;
 struct river_segment;
 struct release;
 struct rls_seg;
+struct equation;
 
 // Copies a whole transport record; with from == nullptr fills `to` with the
 // defaults. Returns 0.
@@ -30,3 +31,14 @@ int remove_all_transport();
 // Miles of reach from the segment below `from` down to `to` (not
 // included) or the mouth, added to `start`; 0 when from == to.
 float river_distance(const river_segment* from, const river_segment* to, float start);
+
+// Transport mortality for the system water travel time tt (days): the
+// equation's m1 and m2 shifted by `mean` and limited to [0, 1], taken
+// below tt1 and above tt2 and interpolated in between.
+float compute_trans_mort(float tt, const equation *trans_mort_equation, float mean);
+
+// Applies transport mortality to the release's fish collected at the dam
+// element `e` in this game and delivers the survivors, delayed by the
+// travel time, to the release point's element (or, when they land after
+// the last step the release point reads, to its `censored`). 0, or -1.
+int transport_fish(release *rls, rls_seg *e, const translist *record, int game);
