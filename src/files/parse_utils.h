@@ -22,20 +22,25 @@ struct parse_context {
     // Directory of this file (ends in "/", or empty for the working
     // directory): names in the file resolve against it.
     std::string dir;
-    // Resolved path of the file, to refuse an include of a file being read.
+    // Canonical path of the file, to refuse an include of a file being read.
     std::string path;
+    // The file that included this one (null for the file a reader opened).
+    parse_context* including = nullptr;
 };
 
 // Deepest include nesting accepted.
 constexpr int MAX_INCLUDE_DEPTH = 16;
 
 // Opens a file for parsing: a new context (version -1), or null with the
-// failure reported. Relative names resolve against the working directory.
+// failure reported. Relative names resolve against the working directory;
+// the working directory itself is never changed.
 parse_context* open_to_parse(const char* path);
 // Closes the file and frees the context.
 void close_after_parse(parse_context* context);
 // Handles the rest of an "include" line: returns the included file's context,
-// or the same one when the include failed.
+// or the same one when the include failed. The name resolves against the
+// including file's directory; an include of a file that is already being
+// read, or nested more than MAX_INCLUDE_DEPTH files deep, is refused.
 parse_context* include_to_parse(parse_context* context);
 // At the end of an included file: closes it, returns the including file's
 // context.

@@ -24,6 +24,8 @@ int buf_close(FILE* file);
 // buffer of its own) and the number of lines read so far.
 const char* buf_path(FILE* file);
 int32_t buf_line(FILE* file);
+// Renames the stream's buffer: the name messages give for the file.
+void buf_set_path(FILE* file, const char* path);
 // Counts one line read by a caller that reads whole lines itself.
 void incr_buf_line(FILE* file);
 // Reads the next line whole (any length) into the stream's buffer; returns

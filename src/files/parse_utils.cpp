@@ -1,0 +1,607 @@
+// Parser utilities: the input language above the token level. Opening a
+// file for parsing, the "include" directive, messages naming file and line,
+// number tests and readers, the array syntax that fills a season vector,
+// the period-list syntax of schedules, skipping numbers, and the species
+// and stock name look-ups shared by the keyword-file readers.
+#include "files/parse_utils.h"
+
+#include <cerrno>
+#include <charconv>
+#include <climits>
+#include <cmath>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+#include <mutex>
+#include <new>
+
+#include "engine/log.h"
+#include "engine/period_list.h"
+#include "engine/records.h"
+#include "files/file_lookup.h"
+
+namespace {
+
+// Value of a word that passed is_int, clamped to the int range.
+long long int_value(const char* word)
+{
+    errno = 0;
+    long long v = std::strtoll(word, nullptr, 10);
+    return v;
+}
+
+int clamp_int(long long v)
+{
+    if (v > INT_MAX) return INT_MAX;
+    if (v < INT_MIN) return INT_MIN;
+    return static_cast<int>(v);
+}
+
+// Value of a word that passed is_float: its longest leading number (so
+// 1.2.3 is 1.2 and a lone period 0), read the same in every locale.
+double float_value(const char* word)
+{
+    bool negative = false;
+    if (*word == '+' || *word == '-') negative = *word++ == '-';
+    double v = 0.0;
+    const char* end = word + std::strlen(word);
+    auto res = std::from_chars(word, end, v, std::chars_format::fixed);
+    if (res.ec == std::errc::result_out_of_range) v = HUGE_VAL;
+    else if (res.ec != std::errc()) v = 0.0;
+    return negative ? -v : v;
+}
+
+void vmessage(int level, FILE* file, const char* format, va_list args)
+{
+    char text[256];
+    std::vsnprintf(text, sizeof text, format, args);
+    log_msg(level, "%s", text);
+    log_msg(level, "\tLine: %d, File: {%s}\n", buf_line(file), buf_path(file));
+}
+
+// Directory part of a path, ending in "/" ("" for a bare name).
+std::string dir_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+std::string base_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// Opens a file whose name is already resolved (home directory expanded,
+// relative names joined to their directory).
+parse_context* open_resolved(const std::string& name)
+{
+    char canon[PATH_MAX];
+    std::string full = name;
+    if (realpath(name.c_str(), canon) != nullptr) full = canon;
+    parse_context* context = new (std::nothrow) parse_context;
+    if (context == nullptr) {
+        log_msg(L_ERROR, "No memory to open file!\n");
+        return nullptr;
+    }
+    context->file = buf_open(full.c_str(), "r");
+    if (context->file == nullptr) {
+        log_msg(L_ERROR, "could not open file {%s}\n", full.c_str());
+        delete context;
+        return nullptr;
+    }
+    buf_set_path(context->file, base_of(full).c_str());
+    context->version = -1;
+    context->dir = dir_of(full);
+    context->path = full;
+    return context;
+}
+
+void assign_float(float* vector, int count, int mode, int stride, int k, float v)
+{
+    if (k < 0 || k >= count) return;
+    switch (mode) {
+    case ARRAY_MODE_PLAIN:
+        vector[k] = v;
+        break;
+    case ARRAY_MODE_SPREAD:
+        for (int s = 0; s < stride; ++s) vector[static_cast<size_t>(k) * stride + s] = v;
+        break;
+    case ARRAY_MODE_FIRST:
+        vector[static_cast<size_t>(k) * stride] = v;
+        for (int s = 1; s < stride; ++s) vector[static_cast<size_t>(k) * stride + s] = 0.0f;
+        break;
+    default:
+        break;
+    }
+}
+
+// Nesting depth of the period list being read (one per thread: a second
+// thread may read a file of its own).
+thread_local int period_depth = 0;
+// Deepest nesting of sub-periods accepted (hours within days need one).
+constexpr int MAX_PERIOD_NESTING = 16;
+
+const command_list* period_elem_list()
+{
+    static const command_table_entry period_elem_tokens[] = {
+        {58, ":"}, {40, "("}, {41, ")"}, {44, ","}, {61, "="}, {0, ""}};
+    static const command_list* list = com_create_list(nullptr, period_elem_tokens);
+    return list;
+}
+
+period_list_struct* parse_period_chain(FILE* file);
+
+// Reads the tokens after a period's start day until the period ends.
+// Returns 0 when a further period follows, 1 when the list ends, -1 on an
+// error (the period is then dropped by the caller).
+int parse_period_tail(FILE* file, period_list_struct* p)
+{
+    char token[TOKEN_BUF_SIZE];
+    for (;;) {
+        if (pop_token(file, token, "period -> ") < 0) {
+            if (period_depth > 0) {
+                p_error(file, "Detected EOF while missing %d close parenthesis in period.\n", period_depth);
+                period_depth = 0;
+            }
+            return 1;
+        }
+        switch (com_reference(period_elem_list(), token)) {
+        case 58:
+            if (pop_token(file, token, "period -> ") < 0 || !is_int(token)) {
+                p_error(file, "Error parsing the end of a period. Remainder of line discarded.\n");
+                reset_input(file);
+                period_depth = 0;
+                return -1;
+            }
+            p->end = clamp_int(int_value(token));
+            break;
+        case 61:
+            if (pop_token(file, token, "period -> ") < 0 || !is_float(token)) {
+                p_error(file, "Error parsing period value. Remainder of line discarded.\n");
+                reset_input(file);
+                period_depth = 0;
+                return -1;
+            }
+            p->value = static_cast<float>(float_value(token));
+            break;
+        case 40:
+            if (++period_depth > MAX_PERIOD_NESTING) {
+                p_error(file, "Periods nested too deeply. Remainder of line discarded.\n");
+                reset_input(file);
+                period_depth = 0;
+                return -1;
+            }
+            if (p->sub_list != nullptr) destroy_period_struct(p->sub_list);
+            p->sub_list = parse_period_chain(file);
+            if (p->sub_list != nullptr) p->sub_list->prev = p;
+            break;
+        case 44:
+            break;
+        case 41:
+            if (--period_depth < 0) {
+                p_error(file, "Extra close parenthesis in period.\n");
+                period_depth = 0;
+            }
+            return 1;
+        default:
+            push_last_token(file);
+            if (is_float(token)) return 0;
+            if (period_depth > 0) {
+                p_error(file, "Missing %d close parenthesis in period.\n", period_depth);
+                period_depth = 0;
+            }
+            return 1;
+        }
+    }
+}
+
+// A list of periods, one after the other; each further period is read in
+// the same loop (a long list does not nest calls).
+period_list_struct* parse_period_chain(FILE* file)
+{
+    period_list_struct* head = nullptr;
+    period_list_struct* tail = nullptr;
+    char token[TOKEN_BUF_SIZE];
+    for (;;) {
+        if (pop_token(file, token, "period -> ") < 0) return head;
+        if (!is_float(token)) {
+            push_last_token(file);
+            return head;
+        }
+        period_list_struct* p = new_period_struct();
+        if (p == nullptr) return head;
+        double day = std::trunc(float_value(token));
+        p->start = p->end = day > INT_MAX ? INT_MAX : day < INT_MIN ? INT_MIN : static_cast<int>(day);
+        int status = parse_period_tail(file, p);
+        if (status < 0) {
+            destroy_period_struct(p);
+            return head;
+        }
+        if (tail == nullptr) {
+            head = p;
+        } else {
+            tail->next = p;
+            p->prev = tail;
+        }
+        tail = p;
+        if (status > 0) return head;
+    }
+}
+
+// Species and stock name lists, rebuilt when the names they were built
+// from change.
+std::mutex name_lists_lock;
+command_list* spec_list = nullptr;
+std::vector<std::string> spec_list_names;
+command_list* stock_list = nullptr;
+std::vector<std::string> stock_list_names;
+
+int ref_name(command_list*& list, std::vector<std::string>& built_from,
+             const std::vector<std::string>& names, const char* name)
+{
+    if (name == nullptr) return -1;
+    if (list == nullptr || built_from != names) {
+        com_free_list(list);
+        list = nullptr;
+        for (size_t i = 0; i < names.size(); ++i) {
+            char lower[512];
+            std::snprintf(lower, sizeof lower, "%s", names[i].c_str());
+            lowercase(lower, lower);
+            list = com_add_to_list(list, static_cast<int32_t>(i + 1), lower);
+        }
+        built_from = names;
+    }
+    std::string lower(name);
+    lowercase(lower.c_str(), lower.data());
+    return com_reference_full(list, lower.c_str()) - 1;
+}
+
+} // namespace
+
+parse_context* open_to_parse(const char* path)
+{
+    if (path == nullptr || path[0] == '\0') {
+        log_msg(L_ERROR, "null filename!\n");
+        return nullptr;
+    }
+    char expanded[PATH_MAX];
+    tilde(path, expanded);
+    return open_resolved(expanded);
+}
+
+void close_after_parse(parse_context* context)
+{
+    if (context == nullptr) return;
+    buf_close(context->file);
+    delete context;
+}
+
+parse_context* include_to_parse(parse_context* context)
+{
+    char name[TOKEN_BUF_SIZE];
+    if (pop_token(context->file, name, "Include file -> ") < 0) {
+        p_error(context->file, "encountered EOF after include statement.\n");
+        return context;
+    }
+    // A name in a file is relative to that file's directory.
+    char expanded[PATH_MAX];
+    tilde(name, expanded);
+    std::string resolved = expanded;
+    if (resolved.empty() || resolved[0] != '/') resolved = context->dir + resolved;
+
+    int depth = 0;
+    for (const parse_context* c = context; c != nullptr; c = c->including) depth++;
+    if (depth > MAX_INCLUDE_DEPTH) {
+        p_error(context->file, "include {%s} nested more than %d files deep: not read\n", name,
+                MAX_INCLUDE_DEPTH);
+        return context;
+    }
+    char canon[PATH_MAX];
+    if (realpath(resolved.c_str(), canon) != nullptr) {
+        for (const parse_context* c = context; c != nullptr; c = c->including) {
+            if (c->path == canon) {
+                p_error(context->file, "include {%s} refused: that file is already being read\n", name);
+                return context;
+            }
+        }
+    }
+    push_buf(context);
+    parse_context* included = open_resolved(resolved);
+    if (included == nullptr) return static_cast<parse_context*>(pop_buf());
+    included->including = context;
+    return included;
+}
+
+parse_context* return_after_parse(parse_context* context)
+{
+    if (!can_pop_buf()) {
+        log_msg(L_ERROR, "return_from(buffer) called with no stack!\n");
+        return context;
+    }
+    parse_context* outer = static_cast<parse_context*>(pop_buf());
+    close_after_parse(context);
+    return outer;
+}
+
+void close_all_parse(parse_context* context)
+{
+    while (context != nullptr) {
+        parse_context* outer = context->including;
+        if (outer != nullptr && can_pop_buf()) pop_buf();
+        close_after_parse(context);
+        context = outer;
+    }
+}
+
+void version_check(const parse_context* context, const char* keyword)
+{
+    if (context->version < 0) p_error(context->file, "No version known for this file, parsing token %s.\n", keyword);
+}
+
+void p_error(FILE* file, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vmessage(L_ERROR, file, format, args);
+    va_end(args);
+}
+
+void p_warning(FILE* file, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vmessage(L_WARNING, file, format, args);
+    va_end(args);
+}
+
+int is_int(const char* word)
+{
+    if (*word == '+' || *word == '-') word++;
+    if (*word == '\0') return 0;
+    for (; *word != '\0'; ++word)
+        if (*word < '0' || *word > '9') return 0;
+    return 1;
+}
+
+int is_float(const char* word)
+{
+    if (*word == '+' || *word == '-') word++;
+    if (*word == '\0') return 0;
+    for (; *word != '\0'; ++word)
+        if ((*word < '0' || *word > '9') && *word != '.') return 0;
+    return 1;
+}
+
+int read_int(FILE* file, int* out, const char* prompt)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, prompt) < 0) {
+        p_warning(file, "unexpected end of file\n");
+        return 0;
+    }
+    if (!is_int(token)) {
+        p_error(file, "looking for an integer number, found {%s}: line discarded\n", token);
+        reset_input(file);
+        return 0;
+    }
+    *out = clamp_int(int_value(token));
+    return 1;
+}
+
+int read_uns(FILE* file, unsigned int* out, const char* prompt)
+{
+    int value = 0;
+    if (!read_int(file, &value, prompt)) return 0;
+    *out = static_cast<unsigned int>(value);
+    return 1;
+}
+
+int read_float(FILE* file, float* out, const char* prompt)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, prompt) < 0) {
+        p_warning(file, "unexpected end of file\n");
+        return 0;
+    }
+    if (!is_float(token)) {
+        p_error(file, "looking for a floating point number, found {%s}: line discarded\n", token);
+        reset_input(file);
+        return 0;
+    }
+    *out = static_cast<float>(float_value(token));
+    return 1;
+}
+
+int read_float_array(FILE* file, float* vector, int count, int mode, int stride, const char* prompt)
+{
+    if (mode != ARRAY_MODE_PLAIN && mode != ARRAY_MODE_SPREAD && mode != ARRAY_MODE_FIRST) {
+        log_msg(L_ERROR, "Programmer error in assign_float_array!\n");
+        mode = -1;
+    } else if (mode != ARRAY_MODE_PLAIN && stride < 1) {
+        log_msg(L_ERROR, "Programmer error in assign_float_array!\n");
+        mode = -1;
+    }
+    char token[TOKEN_BUF_SIZE];
+    int position = 0;
+    bool any = false;
+    auto eof_inside = [&]() {
+        p_warning(file, "unexpected end of file\n");
+        return 0;
+    };
+    for (;;) {
+        if (pop_token(file, token, prompt) < 0) {
+            if (any) return 1;
+            return eof_inside();
+        }
+        any = true;
+        if (is_float(token)) {
+            if (position < 0 || position >= count) {
+                push_last_token(file);
+                p_warning(file, "exceeded the maximum number of elements of an array\n");
+                return 0;
+            }
+            assign_float(vector, count, mode, stride, position, static_cast<float>(float_value(token)));
+            position++;
+            continue;
+        }
+        if (std::strcmp(token, "[") != 0) {
+            push_last_token(file);
+            return 1;
+        }
+        if (pop_token(file, token, prompt) < 0) return eof_inside();
+        if (std::strcmp(token, "*") == 0) {
+            if (pop_token(file, token, prompt) < 0) return eof_inside();
+            if (std::strcmp(token, "]") != 0) {
+                p_error(file, "expected a ], got a {%s}: line discarded\n", token);
+                reset_input(file);
+                return 0;
+            }
+            if (pop_token(file, token, prompt) < 0) return eof_inside();
+            if (!is_float(token)) {
+                p_error(file, "expected a floating point number, got a {%s}: line discarded\n", token);
+                reset_input(file);
+                return 0;
+            }
+            float v = static_cast<float>(float_value(token));
+            for (int k = 0; k < count; ++k) assign_float(vector, count, mode, stride, k, v);
+            position = count;
+            continue;
+        }
+        if (!is_int(token)) {
+            p_error(file, "expected a * or integer, got {%s}: line discarded\n", token);
+            reset_input(file);
+            return 0;
+        }
+        int first = clamp_int(int_value(token));
+        if (pop_token(file, token, prompt) < 0) return eof_inside();
+        if (std::strcmp(token, "]") == 0) {
+            if (pop_token(file, token, prompt) < 0) return eof_inside();
+            if (!is_float(token)) {
+                p_warning(file, "non numeric token after an array index.\n");
+                push_last_token(file);
+                return 1;
+            }
+            if (first < 0 || first >= count) {
+                // Outside the vector: the value is dropped and a following
+                // plain number has no place to go.
+                p_warning(file, "array index exceeds array bounds.\n");
+                log_msg(L_DEBUG, "Array index [%d], max %d\n", first, count);
+                position = count;
+                continue;
+            }
+            assign_float(vector, count, mode, stride, first, static_cast<float>(float_value(token)));
+            position = first + 1;
+            continue;
+        }
+        if (std::strcmp(token, ":") != 0) {
+            p_error(file, "expected a : or ], got {%s}: line discarded\n", token);
+            reset_input(file);
+            return 0;
+        }
+        if (pop_token(file, token, prompt) < 0) return eof_inside();
+        if (!is_int(token)) {
+            p_error(file, "expected an int, got {%s}: line discarded\n", token);
+            reset_input(file);
+            return 0;
+        }
+        int last = clamp_int(int_value(token));
+        if (pop_token(file, token, prompt) < 0) return eof_inside();
+        if (std::strcmp(token, "]") != 0) {
+            p_error(file, "expected a {]}, got {%s}: line discarded\n", token);
+            reset_input(file);
+            return 0;
+        }
+        if (pop_token(file, token, prompt) < 0) return eof_inside();
+        if (!is_float(token)) {
+            p_error(file, "expected a float, got {%s}: line discarded\n", token);
+            reset_input(file);
+            return 0;
+        }
+        if (last < first) std::swap(first, last);
+        if (last >= count || first < 0) {
+            p_warning(file, "array index exceeds array bounds\n");
+            log_msg(L_PLAIN, "[%d:%d] index with max elem %d\n", first, last, count);
+            if (last >= count) last = count - 1;
+            if (first < 0) first = 0;
+        }
+        float v = static_cast<float>(float_value(token));
+        for (int k = first; k <= last; ++k) assign_float(vector, count, mode, stride, k, v);
+        position = first <= last ? last + 1 : first;
+    }
+}
+
+period_list_struct* parse_periods(FILE* file)
+{
+    return parse_period_chain(file);
+}
+
+int skip_all_numbers(FILE* file)
+{
+    char token[TOKEN_BUF_SIZE];
+    while (pop_token(file, token, "") == 0) {
+        if (!is_float(token)) {
+            push_last_token(file);
+            break;
+        }
+    }
+    return 1;
+}
+
+int skip_numbers(FILE* file, int count)
+{
+    if (count < 0) return 1;
+    return skip_all_numbers(file);
+}
+
+char* lowercase(const char* word, char* out)
+{
+    size_t i = 0;
+    for (; word[i] != '\0'; ++i) out[i] = (word[i] >= 'A' && word[i] <= 'Z') ? word[i] - 'A' + 'a' : word[i];
+    out[i] = '\0';
+    return out;
+}
+
+char* unders_to_spaces(char* word)
+{
+    for (char* c = word; *c != '\0'; ++c)
+        if (*c == '_') *c = ' ';
+    return word;
+}
+
+int write_separator(FILE* stream)
+{
+    if (std::fprintf(stream, "#%s#\n", std::string(76, '=').c_str()) < 0) {
+        int error = errno;
+        perror_msg("output_quelp_data");
+        return error != 0 ? error : EIO;
+    }
+    return 0;
+}
+
+int ref_spec(const char* name)
+{
+    std::lock_guard<std::mutex> guard(name_lists_lock);
+    std::vector<std::string> names;
+    for (int i = 0; i < num_specs && i < static_cast<int>(spec_names.size()); ++i) names.push_back(spec_names[i]);
+    return ref_name(spec_list, spec_list_names, names, name);
+}
+
+int ref_stock(const char* name)
+{
+    std::lock_guard<std::mutex> guard(name_lists_lock);
+    std::vector<std::string> names;
+    for (const auto& st : stocks) names.push_back(st ? st->name : std::string());
+    return ref_name(stock_list, stock_list_names, names, name);
+}
+
+void reset_name_lists()
+{
+    std::lock_guard<std::mutex> guard(name_lists_lock);
+    com_free_list(spec_list);
+    spec_list = nullptr;
+    spec_list_names.clear();
+    com_free_list(stock_list);
+    stock_list = nullptr;
+    stock_list_names.clear();
+}

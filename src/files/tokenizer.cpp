@@ -1,0 +1,220 @@
+// Tokenizer and input buffers: one line buffer per open stream, lines read
+// whole whatever their length, tokens cut from them, one-token take-back,
+// and line counting for messages about input files. Also the include stack
+// of parse contexts waiting for an included file to end.
+#include "files/tokenizer.h"
+
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "engine/log.h"
+
+namespace {
+
+struct buf_info {
+    int32_t line_number = 0;   // lines read so far
+    std::string line = "\n";   // current line, ending in a newline
+    size_t pos = 0;            // next character to read
+    size_t token_len = 0;      // characters the last token took (0 after a take-back)
+    std::string path;
+};
+
+// Buffers by stream. A stream without a buffer of its own (null, or never
+// opened through buf_open) uses the standard input's buffer. The table is
+// locked only while it is searched or changed; each buffer is used by the
+// one thread that reads its stream.
+std::mutex table_lock;
+std::unordered_map<FILE*, std::unique_ptr<buf_info>>& table()
+{
+    static std::unordered_map<FILE*, std::unique_ptr<buf_info>> buffers;
+    return buffers;
+}
+buf_info& stdin_buf()
+{
+    static buf_info info{0, "\n", 0, 0, "Standard Input"};
+    return info;
+}
+
+buf_info& get_buf(FILE* file)
+{
+    std::lock_guard<std::mutex> guard(table_lock);
+    auto it = table().find(file);
+    if (file == nullptr || it == table().end()) return stdin_buf();
+    return *it->second;
+}
+
+// Word characters: letters, digits and . / _ + - ~
+bool is_word_char(unsigned char c)
+{
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') ||
+           c == '.' || c == '/' || c == '_' || c == '+' || c == '-' || c == '~';
+}
+
+// Characters that separate tokens: blanks, control characters, DEL and
+// every byte from 128 up.
+bool is_skipped(unsigned char c)
+{
+    return c < '!' || c >= 127;
+}
+
+thread_local std::vector<void*> include_stack;
+
+} // namespace
+
+FILE* buf_open(const char* path, const char* mode)
+{
+    if (path == nullptr || mode == nullptr) return nullptr;
+    FILE* file = std::fopen(path, std::strcmp(mode, "r") == 0 ? "rb" : mode);
+    log_msg(L_DEBUG, "opening file %s\n", path);
+    if (file == nullptr) return nullptr;
+    auto info = std::make_unique<buf_info>();
+    info->path = path;
+    std::lock_guard<std::mutex> guard(table_lock);
+    table()[file] = std::move(info);
+    return file;
+}
+
+int buf_close(FILE* file)
+{
+    if (file == nullptr) return 0;
+    log_msg(L_DEBUG, "closing file %s\n", get_buf(file).path.c_str());
+    {
+        std::lock_guard<std::mutex> guard(table_lock);
+        table().erase(file);
+    }
+    return std::fclose(file);
+}
+
+const char* buf_path(FILE* file)
+{
+    return get_buf(file).path.c_str();
+}
+
+void buf_set_path(FILE* file, const char* path)
+{
+    get_buf(file).path = path ? path : "";
+}
+
+int32_t buf_line(FILE* file)
+{
+    return get_buf(file).line_number;
+}
+
+void incr_buf_line(FILE* file)
+{
+    get_buf(file).line_number++;
+}
+
+char* Read_Line(FILE* file)
+{
+    buf_info& b = get_buf(file);
+    FILE* in = file ? file : stdin;
+    b.pos = 0;
+    b.token_len = 0;
+    b.line.assign("\n");
+    b.line_number++;
+    std::string text;
+    int c;
+    bool any = false;
+    while ((c = std::getc(in)) != EOF) {
+        any = true;
+        if (c == '\n') break;
+        if (c == '\r') {
+            // CR LF and a lone CR both end the line.
+            int after = std::getc(in);
+            if (after != '\n' && after != EOF) std::ungetc(after, in);
+            break;
+        }
+        text.push_back(static_cast<char>(c));
+    }
+    if (!any) {
+        b.line_number--;   // nothing read: no line to count
+        return nullptr;
+    }
+    b.line = std::move(text);
+    b.line.push_back('\n');
+    return b.line.data();
+}
+
+int pop_token(FILE* file, char* token, const char* /*prompt*/)
+{
+    buf_info& b = get_buf(file);
+    for (;;) {
+        unsigned char c = b.pos < b.line.size() ? static_cast<unsigned char>(b.line[b.pos]) : '\n';
+        if (c == '\n' || c == '\0' || c == '#') {
+            if (Read_Line(file) == nullptr) {
+                token[0] = '\0';
+                return -1;
+            }
+            continue;
+        }
+        if (is_skipped(c)) {
+            b.pos++;
+            continue;
+        }
+        break;
+    }
+    size_t start = b.pos;
+    unsigned char first = static_cast<unsigned char>(b.line[b.pos++]);
+    token[0] = static_cast<char>(first);
+    size_t len = 1;
+    if (is_word_char(first)) {
+        while (len < static_cast<size_t>(MAX_TOKEN_LEN) && b.pos < b.line.size() &&
+               is_word_char(static_cast<unsigned char>(b.line[b.pos]))) {
+            token[len++] = b.line[b.pos++];
+        }
+    }
+    token[len] = '\0';
+    b.token_len = b.pos - start;
+    return 0;
+}
+
+void push_last_token(FILE* file)
+{
+    buf_info& b = get_buf(file);
+    b.pos -= b.token_len;
+    b.token_len = 0;
+}
+
+void reset_input(FILE* file)
+{
+    buf_info& b = get_buf(file);
+    if (b.pos < b.line.size()) {
+        b.line.resize(b.pos);
+        b.line.push_back('\n');
+    }
+}
+
+char* string_to_word(const char* name, char* out)
+{
+    size_t i = 0;
+    for (; name[i] != '\0'; ++i) out[i] = name[i] == ' ' ? '_' : name[i];
+    out[i] = '\0';
+    return out;
+}
+
+int can_pop_buf()
+{
+    return include_stack.empty() ? 0 : 1;
+}
+
+void push_buf(void* pointer)
+{
+    include_stack.push_back(pointer);
+}
+
+void* pop_buf()
+{
+    if (include_stack.empty()) {
+        log_msg(L_DEBUG, "I can't pop the buffer off the stack because %s\n%s\n",
+                "there ain't no buffers there.", "Bozo alert!");
+        return nullptr;
+    }
+    void* top = include_stack.back();
+    include_stack.pop_back();
+    return top;
+}
