@@ -1,0 +1,507 @@
+// Defaults and checks of the model's records. After the river description
+// has been read every dam, species, stock, reach, headwater and the run
+// record get their default values, and the values that follow from the
+// river's geometry are derived (forebay and tailrace, reach depths, widths
+// and bank slopes, river width at dams). Before a run the checks count and
+// report what would make it meaningless. Reach lengths are in miles,
+// depths, widths and elevations in feet (5280 feet to the mile).
+#include "engine/defaults.h"
+
+#include <cctype>
+#include <cmath>
+#include <cstring>
+#include <string>
+
+#include "engine/equation.h"
+#include "engine/flow.h"
+#include "engine/log.h"
+#include "engine/period_list.h"
+#include "engine/powerhouse.h"
+#include "engine/random.h"
+#include "engine/records.h"
+#include "engine/spill.h"
+#include "engine/transport.h"
+#include "files/file_lookup.h"
+
+list_entry *default_segment_list = nullptr;
+
+static constexpr double FEET_PER_MILE = 5280.0;
+
+static void set_default_eq(equation *eqn, int id) {
+    const equation *dflt = find_default_eq(id);
+    if (dflt) *eqn = *dflt;
+}
+
+static bool is_steelhead(const std::string &name) {
+    static const char target[] = "steelhead";
+    if (name.size() != sizeof target - 1) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        if (std::tolower(static_cast<unsigned char>(name[i])) != target[i]) return false;
+    }
+    return true;
+}
+
+static const char *species_name(int j) {
+    return j < static_cast<int>(spec_names.size()) ? spec_names[j].c_str() : "";
+}
+
+void init_spill_cap(dam_part *dam) { dam->spill_cap = 1000.0f; }
+
+void init_pred_factors(dam_part *dam) { dam->tailrace_length = 1000.0f; }
+
+void init_modulators(dam_part *dam) {
+    dam->mod_ou_r = 0.5f;
+    dam->mod_ou_sigma = 12.0f;
+    dam->mod_norm_sigma = 3.0f;
+    dam->mod_weekly_amp = 0.0f;
+}
+
+void init_dam_species(river_segment *dam) {
+    std::vector<dam_species> &data = dam->dam->species_data;
+    if (data.size() < static_cast<size_t>(num_specs)) data.resize(static_cast<size_t>(num_specs));
+    for (int j = 0; j < num_specs; ++j) {
+        dam_species &ds = data[j];
+        for (float &p : ds.predation_prob) p = 1.0f;
+        ds.separation_prob = is_steelhead(species_name(j)) ? 0.2f : 0.8f;
+        ds.mean_forebay_transit_time = 2.0f;
+        ds.pred_density_forebay = 500.0f;
+        ds.pred_density_tailrace = 1000.0f;
+        ds.day_fge_mean = 0.5f;
+        ds.night_fge_mean = 0.5f;
+        set_default_eq(&ds.spill_equation, 1);
+        set_default_eq(&ds.fge_equation, 22);
+        set_default_eq(&ds.trans_mort_equation, 28);
+        set_default_eq(&ds.delay_equation, 46);
+    }
+}
+
+static void init_one_dam(river_segment *seg) {
+    dam_part &d = *seg->dam;
+    init_dam_species(seg);
+    init_pred_factors(&d);
+    d.gas_theta = 0.0f;
+    d.k_entrain = 0.0f;
+    set_default_eq(&d.nsat_day_equation, 18);
+    set_default_eq(&d.nsat_night_equation, 18);
+    set_default_eq(&d.nsat_backup_equation, 18);
+    compute_daylight_proportions(seg);
+    if (d.powerhouse_capacity == 0.0f) d.powerhouse_capacity = d.flow_max;
+
+    // Forebay depth from the elevations, else a standard depth of 112 ft.
+    if (d.forebay_elevation != 0.0f) {
+        d.forebay_depth = d.forebay_elevation - d.floor_elevation;
+    } else {
+        if (d.forebay_depth == 0.0f) d.forebay_depth = 112.0f;
+        d.forebay_elevation = d.forebay_depth + d.floor_elevation;
+    }
+    // Head at full pool, else a standard head of 75 ft.
+    if (d.tailrace_elevation != 0.0f) {
+        d.full_pool_head = d.forebay_elevation - d.tailrace_elevation;
+    } else {
+        if (d.full_pool_head == 0.0f) d.full_pool_head = 75.0f;
+        d.tailrace_elevation = d.forebay_elevation - d.full_pool_head;
+    }
+    d.bypass_elevation -= d.floor_elevation;
+    if (d.bypass_elevation < 0.0f) d.bypass_elevation = 0.0f;
+    if (d.floor_elevation < -50.0f || d.forebay_elevation <= 0.0f || d.tailrace_elevation <= 0.0f ||
+        d.bypass_elevation > d.forebay_depth || d.full_pool_head < 0.0f || d.forebay_depth <= 0.0f)
+        log_msg(L_ERROR, "bad physical specs at %s\n", seg->seg_name.c_str());
+
+    if (d.pergate == 0.0f || d.ngates == 0.0f || d.gate_width == 0.0f) {
+        if (d.spillway_width == 0.0f) d.spillway_width = 1320.0f;
+        d.ngates = 1.0f;
+        d.gate_width = d.spillway_width;
+        d.pergate = 1.0f;
+    }
+    init_spill_cap(&d);
+    if (d.basin_length == 0.0f) d.basin_length = 180.0f;
+    if (d.sgr == 0.0f) d.sgr = 1.0f;
+    d.flow_min = 0.0f;
+    init_modulators(&d);
+    // The reservoir starts the season full.
+    if (d.storage_basin) fill_basin(seg, d.storage_basin->basin_max);
+
+    for (float &f : d.phouse_flow_fraction) f = 1.0f;
+    d.powerhouse_priority = 0;
+    d.powerhouse_threshold = 0.0f;
+    destroy_period_struct(d.powerhouse_schedule);
+    d.powerhouse_schedule = make_default_phouse_schedule();
+
+    int count = 1;
+    for (river_segment *ph = d.additional_powerhouse; ph && ph->dam; ph = ph->dam->additional_powerhouse)
+        ++count;
+    d.powerhouse_count = count;
+    int priority = 1;
+    for (river_segment *ph = d.additional_powerhouse; ph && ph->dam; ph = ph->dam->additional_powerhouse) {
+        dam_part &p = *ph->dam;
+        p.powerhouse_priority = priority++;
+        p.powerhouse_count = count;
+        for (float &f : p.phouse_flow_fraction) f = 0.0f;
+        p.powerhouse_threshold = 0.0f;
+        destroy_period_struct(p.powerhouse_schedule);
+        p.powerhouse_schedule = make_default_phouse_schedule();
+        if (p.species_data.size() < static_cast<size_t>(num_specs))
+            p.species_data.resize(static_cast<size_t>(num_specs));
+        for (int j = 0; j < num_specs; ++j) {
+            p.species_data[j].day_fge_mean = 0.5f;
+            p.species_data[j].night_fge_mean = 0.5f;
+            p.species_data[j].fge_equation = d.species_data[j].fge_equation;
+        }
+    }
+}
+
+int init_dams() {
+    dams.clear();
+    phouses.clear();
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if (s->seg_type == DAM_SEG) dams.push_back(s);
+        if (s->seg_type == DAM_SEG || s->seg_type == POWERHOUSE_SEG) phouses.push_back(s);
+    }
+    num_dams = static_cast<int32_t>(dams.size());
+    num_powerhouses = static_cast<int32_t>(phouses.size());
+    for (river_segment *s : dams) {
+        if (s->dam) init_one_dam(s);
+    }
+    return 0;
+}
+
+static void init_stock_values(stock *st) {
+    set_default_eq(&st->migration_eqn, 24);
+    set_default_eq(&st->pred_temp_response_eqn, 37);
+    st->migr_var_coef_mean = 1.0f;
+    st->migr_var_coef_low = 1.0f;
+    st->migr_var_coef_high = 1.0f;
+    st->v_var = 100.0f;
+}
+
+void init_specs_data() {
+    for (int j = 0; j < num_specs && j < static_cast<int>(specs.size()); ++j) {
+        species &sp = specs[j];
+        sp = species{};
+        sp.index = j;
+        sp.name = species_name(j);
+        sp.stock.name = "Generic";
+        init_stock_values(&sp.stock);
+        set_default_eq(&sp.gas_mort_eqn, 34);
+        set_default_eq(&sp.fish_depth_eqn, 27);
+        set_default_eq(&sp.simple_mort_equation, 44);
+        set_default_eq(&sp.flush_trans_equation, 45);
+        sp.reach_pred_coef_mean = 50.0f;
+        sp.tailrace_pred_coef_mean = 50.0f;
+        sp.forebay_pred_coef_mean = 50.0f;
+        sp.distance_coef_v16 = 1.0f;
+        sp.time_coef_v16 = 1.0f;
+    }
+}
+
+void init_stocks() {
+    for (auto &st : stocks) init_stock_values(st.get());
+}
+
+// Depth, width and bank slope of a reach from whichever geometry the river
+// description gave. A value is used as a divisor only when it is above 0,
+// so missing or zero values never put an infinity into the records.
+static void init_reach_geometry(river_segment *seg) {
+    reach_part &r = *seg->reach;
+    const char *name = seg->seg_name.c_str();
+    const double len_ft = r.length * FEET_PER_MILE;
+
+    if (r.upper_depth > 0.0f && r.lower_depth >= 0.0f) {
+        r.depth = (r.upper_depth + r.lower_depth) / 2.0f;
+    } else if (r.depth >= 0.0f) {
+        r.upper_depth = r.lower_depth = r.depth;
+    } else {
+        if (r.volume >= 0.0f && r.surface_area > 0.0f) {
+            r.depth = static_cast<float>(static_cast<double>(r.volume) / r.surface_area);
+        } else if (r.volume >= 0.0f && r.width > 0.0f && len_ft > 0.0) {
+            r.depth = static_cast<float>(r.volume / (r.width * len_ft));
+        } else {
+            r.depth = 0.0f;
+            log_msg(L_ERROR, "missing depth information for %s\n", name);
+        }
+        r.upper_depth = r.lower_depth = r.depth;
+    }
+    if (r.upper_depth > r.lower_depth) {
+        log_msg(L_ERROR, "%s upper depth %.2f > lower depth %.2f\n\tsetting both to %.2f\n", name,
+                r.upper_depth, r.lower_depth, r.lower_depth);
+        r.upper_depth = r.lower_depth;
+    }
+    if (r.width < 0.0f) {
+        if (r.surface_area >= 0.0f && len_ft > 0.0) {
+            r.width = static_cast<float>(r.surface_area / len_ft);
+        } else if (r.depth > 0.0f && r.volume >= 0.0f && len_ft > 0.0) {
+            r.width = static_cast<float>(r.volume / (r.depth * len_ft));
+        } else {
+            r.width = 0.0f;
+            log_msg(L_ERROR, "missing width information for %s\n", name);
+        }
+    }
+    r.volume = -1.0f;
+
+    if (r.slope < 0.0f) r.slope = 40.0f;
+    r.slope = static_cast<float>(r.slope * M_PI / 180.0);
+    const double both = static_cast<double>(r.upper_depth) + r.lower_depth;
+    const bool accepted = r.lower_depth > 0.0f && r.upper_depth >= 0.0f &&
+                          r.upper_depth <= r.lower_depth && r.slope >= 0.0f &&
+                          r.slope < M_PI / 2.0 && std::tan(r.slope) <= r.width / both;
+    if (!accepted) {
+        if (both > 0.0)
+            r.slope = static_cast<float>(std::atan(r.width / both));
+        else
+            r.slope = r.width > 0.0f ? static_cast<float>(M_PI / 2.0) : 0.0f;
+        log_msg(L_ERROR, "%s%s\n\t%s\n\t%s%.2f.\n", "invalid physical specifications for ", name,
+                "Depth, width, or slope is invalid.", "Resetting for bottom width == 0 using slope ",
+                r.slope * 180.0 / M_PI);
+    }
+}
+
+void init_other_segs() {
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if (s->seg_type == REACH_SEG && s->reach) {
+            reach_part &r = *s->reach;
+            if (r.pred_mean.size() < static_cast<size_t>(num_specs))
+                r.pred_mean.resize(static_cast<size_t>(num_specs));
+            for (float &p : r.pred_mean) p = 2000.0f;
+            r.pred_dist = 1.0f;
+            r.gas_theta = 0.075f;
+            set_default_eq(&r.gas_dist_equation, 31);
+            init_reach_geometry(s);
+        } else if (s->seg_type == HEADWATER_SEG && s->headw) {
+            headwater_part &h = *s->headw;
+            h.mod_ou_r = 0.925f;
+            h.mod_hi_sigma = 0.25f;
+            h.mod_lo_sigma = 0.05f;
+            h.mod_start_hi_sigma = 46;
+            h.mod_end_hi_sigma = 196;
+            h.flow_mean = 5.0f;
+            for (int i = 0; i < 5; ++i) {
+                h.mod_coeffs_a[i] = i == 0 ? 1.0f : 0.0f;
+                h.mod_coeffs_b[i] = 0.0f;
+            }
+            for (float &t : h.water_temp) t = 15.0f;
+        }
+    }
+}
+
+void init_runs() {
+    run_struct &r = *current;
+    r.gas_dissp_exp = 0.2f;
+    r.hw_flow_prop = 1.0f;
+    r.ufree = 0.045f;
+    r.fork_threshold = 0.1f;
+    r.rt_report_date = "Unknown";
+    r.water_travel_first_day = 1;
+    r.water_travel_last_day = 365;
+    r.water_travel_time = 0.0f;
+    r.water_travel_lower_segment = river_mouth;
+    river_segment *upper = nullptr;
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if (s->seg_name == "Little Heron Pool") {
+            upper = s;
+            break;
+        }
+        if (s->seg_type == REACH_SEG) upper = s;
+    }
+    r.water_travel_upper_segment = upper;
+    r.runtime_settings = 0;
+    r.mortality_class = 0;
+}
+
+void init_default_list() {
+    free_list(default_segment_list, nullptr);
+    default_segment_list = nullptr;
+    if (!list_insert_item(&default_segment_list, river_mouth))
+        log_msg(L_ERROR, "no mem for default seg list!\n");
+}
+
+void init_dependent_variables() {
+    for (river_segment *s : dams) {
+        if (s->down && s->down->seg_type == REACH_SEG && s->down->reach)
+            s->dam->river_width = s->down->reach->width;
+        else if (s->up && s->up->seg_type == REACH_SEG && s->up->reach)
+            s->dam->river_width = s->up->reach->width;
+        else
+            log_msg(L_ERROR, "unable to get width information for %s\n", s->seg_name.c_str());
+    }
+}
+
+int init_quelp() {
+    remember_current_directory();
+    init_seed();
+    init_dams();
+    init_specs_data();
+    init_stocks();
+    init_other_segs();
+    init_runs();
+    init_default_list();
+    init_dependent_variables();
+    return 0;
+}
+
+void remove_all_data() {
+    remove_all_spill_scheds();
+    remove_all_phouse_scheds();
+    remove_all_releases();
+    remove_all_transport();
+    current->flow_indicator_segment = nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// Checks.
+
+static int check_triple(float low, float mean, float high, char *reason, size_t size) {
+    return param_error(low, mean, high, reason, size);
+}
+
+int stochastic_param_check() {
+    int bad = 0;
+    char reason[256];
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if ((s->seg_type != DAM_SEG && s->seg_type != POWERHOUSE_SEG) || !s->dam) continue;
+        const bool is_dam = s->seg_type == DAM_SEG;
+        for (int j = 0; j < num_specs && j < static_cast<int>(s->dam->species_data.size()); ++j) {
+            const dam_species &d = s->dam->species_data[j];
+            struct row {
+                const char *label;
+                float low, mean, high;
+                bool dams_only;
+            } rows[] = {
+                {"bypass mort", d.bypass_mort_low, d.bypass_mort_mean, d.bypass_mort_high, false},
+                {"turbine mort", d.turbine_mort_low, d.turbine_mort_mean, d.turbine_mort_high, false},
+                {"daytime fge", d.day_fge_low, d.day_fge_mean, d.day_fge_high, false},
+                {"nighttime fge", d.night_fge_low, d.night_fge_mean, d.night_fge_high, false},
+                {"spill mort", d.spill_mort_low, d.spill_mort_mean, d.spill_mort_high, true},
+                {"transport mort", d.transport_mort_low, d.transport_mort_mean, d.transport_mort_high, true},
+            };
+            for (const row &r : rows) {
+                if (r.dams_only && !is_dam) continue;
+                if (check_triple(r.low, r.mean, r.high, reason, sizeof reason)) {
+                    log_msg(L_ERROR, "bad stochastic param %s for %s at %s.\n\t-->%s\n", r.label,
+                            species_name(j), s->seg_name.c_str(), reason);
+                    bad = 1;
+                }
+            }
+        }
+    }
+    for (int j = 0; j < num_specs && j < static_cast<int>(specs.size()); ++j) {
+        const species &sp = specs[j];
+        struct row {
+            const char *label;
+            float low, mean, high;
+        } rows[] = {
+            {"reach pred coeff", sp.reach_pred_coef_low, sp.reach_pred_coef_mean, sp.reach_pred_coef_high},
+            {"tailrace pred coeff", sp.tailrace_pred_coef_low, sp.tailrace_pred_coef_mean,
+             sp.tailrace_pred_coef_high},
+            {"forebay pred coeff", sp.forebay_pred_coef_low, sp.forebay_pred_coef_mean,
+             sp.forebay_pred_coef_high},
+            {"migration variance", sp.stock.migr_var_coef_low, sp.stock.migr_var_coef_mean,
+             sp.stock.migr_var_coef_high},
+        };
+        for (const row &r : rows) {
+            if (check_triple(r.low, r.mean, r.high, reason, sizeof reason)) {
+                log_msg(L_ERROR, "bad stochastic param %s for %s.\n\t-->%s\n", r.label,
+                        sp.name.c_str(), reason);
+                bad = 1;
+            }
+        }
+    }
+    for (auto &st : stocks) {
+        if (check_triple(st->migr_var_coef_low, st->migr_var_coef_mean, st->migr_var_coef_high,
+                         reason, sizeof reason)) {
+            log_msg(L_ERROR, "bad stochastic param %s for %s.\n\t-->%s\n", "migration variance",
+                    st->name.c_str(), reason);
+            bad = 1;
+        }
+    }
+    return bad;
+}
+
+static bool bad_migration_eqn(const equation &eqn) {
+    return (eqn.id == 24 || eqn.id == 33) && eqn.param[1].value < eqn.param[0].value;
+}
+
+int data_check() {
+    int problems = stochastic_param_check();
+
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if ((s->seg_type == DAM_SEG || s->seg_type == POWERHOUSE_SEG) && s->dam) {
+            const dam_part &d = *s->dam;
+            if (check_daily_period_list(d.planned_spill) || check_daily_period_list(d.fish_spill) ||
+                check_daily_period_list(d.powerhouse_schedule)) {
+                log_msg(L_ERROR, "bad period list at %s\n", s->seg_name.c_str());
+                ++problems;
+            }
+            // A transport that does not move cannot deliver its fish.
+            if (s->seg_type == DAM_SEG && d.transport && !(d.transport->transport_rate > 0.0f)) {
+                log_msg(L_ERROR, "bad transport rate %.2f for dam %s\n", d.transport->transport_rate,
+                        s->seg_name.c_str());
+                ++problems;
+            }
+        }
+        float *change = nullptr;
+        if (s->seg_type == REACH_SEG && s->reach) change = s->reach->elevation_change;
+        if (s->seg_type == HEADWATER_SEG && s->headw) change = s->headw->elevation_change;
+        if (change) {
+            bool any = false;
+            for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+                if (change[d] > 0.0f) {
+                    change[d] = 0.0f;
+                    any = true;
+                }
+            }
+            if (any) {
+                log_msg(L_ERROR, "%s%s%s\n", "elevation change out of range for ", s->seg_name.c_str(),
+                        ";\n\tsetting to zero");
+                ++problems;
+            }
+        }
+        // Reach geometry the flow computation divides by.
+        if (s->seg_type == REACH_SEG && s->reach) {
+            const reach_part &r = *s->reach;
+            const struct {
+                const char *what;
+                float value;
+            } divisors[] = {{"length", r.length}, {"width", r.width}, {"depth", r.lower_depth}};
+            for (const auto &dv : divisors) {
+                if (!(dv.value > 0.0f) || !std::isfinite(dv.value)) {
+                    log_msg(L_ERROR, "missing or zero %s for reach %s\n", dv.what, s->seg_name.c_str());
+                    ++problems;
+                }
+            }
+        }
+    }
+
+    for (release *rls = current->releases; rls; rls = rls->next) {
+        const char *site = rls->site ? rls->site->name.c_str() : "";
+        if (rls->smolt_finish < rls->smolt_onset) {
+            log_msg(L_ERROR, "%s%s\n", "bad smolt dates for release ", site);
+            ++problems;
+        }
+        if (rls->start_date < 0 || rls->start_date >= DAYS_IN_SEASON) {
+            log_msg(L_ERROR, "bad start date %d for release %s\n", rls->start_date, site);
+            ++problems;
+        }
+    }
+
+    for (int j = 0; j < num_specs && j < static_cast<int>(specs.size()); ++j) {
+        const species &sp = specs[j];
+        if (sp.fish_depth_eqn.param[1].value < sp.fish_depth_eqn.param[0].value) {
+            log_msg(L_ERROR, "%s%s\n\t%s\n", "bad population density equation params for ",
+                    sp.name.c_str(), "dmode > dbot");
+            ++problems;
+        }
+        if (bad_migration_eqn(sp.stock.migration_eqn)) {
+            log_msg(L_ERROR, "%s%s\n\t%s\n", "bad migration equation params for ", sp.name.c_str(),
+                    "bmin > bmax");
+            ++problems;
+        }
+    }
+    for (auto &st : stocks) {
+        if (bad_migration_eqn(st->migration_eqn)) {
+            log_msg(L_ERROR, "%s%s\n\t%s\n", "bad migration equation params for ", st->name.c_str(),
+                    "bmin > bmax");
+            ++problems;
+        }
+    }
+    return problems;
+}
