@@ -8,6 +8,7 @@
 #pragma once
 
 struct river_segment;
+struct point;
 
 // Walks the whole river from the mouth, then the system water travel time.
 // It does not clear the stop word (only the start of a run does, so a
@@ -27,6 +28,9 @@ float *get_temp_ptr(river_segment *seg);
 // Which bank a confluence's fork branch joins from: 1 left (counter-
 // clockwise of the downstream direction), 0 right.
 int find_fork_side(river_segment *seg, river_segment *fork);
+// 1 when c lies counter-clockwise of the direction from a to b (or on it),
+// 0 when clockwise.
+int determine_side(const point *a, const point *b, const point *c);
 
 // Storage basins (volumes in thousands of acre-feet, at the start of each
 // day). add_basin/fill_basin: 0, or -1 on failure.

@@ -6,6 +6,7 @@
 #pragma once
 
 struct river_segment;
+struct dam_part;
 
 // set_dam_planned_spill for every dam.
 void set_planned_spill();
@@ -13,5 +14,8 @@ void set_planned_spill();
 void set_dam_planned_spill(river_segment *dam);
 // The four final spill fractions of `day` from the day's flow.
 void set_final_spill(river_segment *dam, int day);
+// Fraction (0..1) of the fish of species `spec` arriving at the dam in
+// slice `slice` (0..3) of `day` that pass over the spillway.
+double spill_prob(const dam_part *dam, int spec, int day, int slice);
 // Frees the fish spill and planned spill lists of every dam.
 void remove_all_spill_scheds();

@@ -1,0 +1,554 @@
+// Water of the whole river, computed forward from the headwaters to the
+// mouth in one post-order walk of the river tree: daily flows (kcfs) and
+// the reach losses that keep minimum flows, water temperature per half-day
+// step mixed at confluences, forebay and tailrace depths of dams (ft),
+// reach cross-sections (sq ft) and velocities (miles per half-day step),
+// the dissolved-gas records and their computation, spill and powerhouse
+// shares of each dam day, and the water travel time of reaches (days).
+#include "engine/flow.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+
+#include "engine/gas.h"
+#include "engine/log.h"
+#include "engine/powerhouse.h"
+#include "engine/records.h"
+#include "engine/spill.h"
+#include "modes/run_state.h"
+
+namespace {
+
+bool stop_requested() { return run_mode.stop.load() != 0; }
+
+// A new gas record owning its two 1464-slice series.
+std::unique_ptr<gas_dist> new_gas_record() {
+    auto g = std::make_unique<gas_dist>();
+    for (int k = 0; k < 2; ++k) {
+        g->gas_store[k].assign(SLICES_IN_SEASON, 0.0f);
+        g->gas[k] = g->gas_store[k].data();
+    }
+    return g;
+}
+
+gas_dist *own_gas(river_segment *seg) {
+    switch (seg->seg_type) {
+    case DAM_SEG: return seg->dam->gas_out.get();
+    case REACH_SEG: return seg->reach->gas_out.get();
+    case HEADWATER_SEG: return seg->headw->gas_out.get();
+    default: return nullptr;
+    }
+}
+
+const float *elevation_change_of(const river_segment *seg) {
+    if (seg->seg_type == REACH_SEG) return seg->reach->elevation_change;
+    if (seg->seg_type == HEADWATER_SEG) return seg->headw->elevation_change;
+    return nullptr;
+}
+
+void copy_given_gas(gas_dist *out, const float *given) {
+    std::memcpy(out->gas[0], given, sizeof(float) * SLICES_IN_SEASON);
+    std::memcpy(out->gas[1], given, sizeof(float) * SLICES_IN_SEASON);
+}
+
+// Step 4 of a segment: allocate the gas records on the first computation,
+// wire gas_in to the record above, and point gas_out at the segment's own
+// flow and split. Returns 0, or 1 after a message.
+int wire_gas(river_segment *s) {
+    if (s->fork && s->seg_type != REACH_SEG) {
+        log_msg(L_ERROR, "confluence at %s is not a reach\n", s->seg_name.c_str());
+        return 1;
+    }
+    if (!own_gas(s)) {
+        switch (s->seg_type) {
+        case DAM_SEG: s->dam->gas_out = new_gas_record(); break;
+        case REACH_SEG:
+            s->reach->gas_out = new_gas_record();
+            if (s->fork) {
+                auto c = new_gas_record();
+                c->flow_store.assign(DAYS_IN_SEASON, 0.0f);
+                c->flow = c->flow_store.data();
+                c->fraction_store.assign(SLICES_IN_SEASON, 0.0f);
+                c->fraction = c->fraction_store.data();
+                c->side = (find_fork_side(s, s->fork) == 1) ? 0 : 1;
+                s->reach->confluence_gas = std::move(c);
+            }
+            break;
+        case HEADWATER_SEG: {
+            auto g = new_gas_record();
+            g->fraction_store.assign(SLICES_IN_SEASON, 0.0f);
+            g->fraction = g->fraction_store.data();
+            s->headw->gas_out = std::move(g);
+            break;
+        }
+        default:
+            log_msg(L_FATAL, "bad seg type %d in gas init\n", s->seg_type);
+            return 1;
+        }
+    }
+
+    if (s->seg_type != HEADWATER_SEG) {
+        gas_dist *in = nullptr;
+        if (s->fork)
+            in = s->reach->confluence_gas.get();
+        else if (s->up)
+            in = own_gas(s->up);
+        // The segment above stopped before it had a gas record.
+        if (!in) return 1;
+        if (s->seg_type == DAM_SEG)
+            s->dam->gas_in = in;
+        else
+            s->reach->gas_in = in;
+    }
+
+    switch (s->seg_type) {
+    case DAM_SEG: {
+        gas_dist *g = s->dam->gas_out.get();
+        g->flow = s->dam->flow;
+        g->fraction = s->dam->spill;
+        g->side = s->dam->spill_side;
+        break;
+    }
+    case REACH_SEG: {
+        gas_dist *g = s->reach->gas_out.get();
+        g->flow = s->reach->flow;
+        g->fraction = s->reach->gas_in->fraction;
+        g->side = s->reach->gas_in->side;
+        break;
+    }
+    case HEADWATER_SEG: {
+        gas_dist *g = s->headw->gas_out.get();
+        g->flow = s->headw->flow;
+        g->side = 0;
+        break;
+    }
+    default: break;
+    }
+    return 0;
+}
+
+// Step 5: below a confluence the two branches' gas is mixed across the
+// river at the branches' temperatures and carried the same on both sides.
+void mix_confluence(river_segment *s) {
+    gas_dist *c = s->reach->confluence_gas.get();
+    const gas_dist *fork_gas = own_gas(s->fork);
+    const gas_dist *up_gas = own_gas(s->up);
+    const int k = c->side;
+    mix_gas_instantaneously(c->gas[1 - k], fork_gas, nullptr, nullptr);
+    mix_gas_instantaneously(c->gas[k], up_gas, nullptr, nullptr);
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        const float total = fork_gas->flow[d] + up_gas->flow[d];
+        c->flow[d] = total;
+        const float share = (total == 0.0f) ? 0.0f : up_gas->flow[d] / total;
+        for (int i = SLICES_PER_DAY * d; i < SLICES_PER_DAY * (d + 1); ++i) c->fraction[i] = share;
+    }
+    const float *t_up = get_temp_ptr(s->up);
+    const float *t_fork = get_temp_ptr(s->fork);
+    const float *t1 = (k == 1) ? t_up : t_fork;
+    const float *t0 = (k == 1) ? t_fork : t_up;
+    mix_gas_instantaneously(c->gas[0], c, t1, t0);
+    std::memcpy(c->gas[1], c->gas[0], sizeof(float) * SLICES_IN_SEASON);
+}
+
+// Cross-section area (sq ft) of a reach with bank angle tangent bt, lower
+// and upper depths l and u (ft), bottom width w and a change e of the water
+// surface at the lower end.
+double cross_section(double w, double bt, double l, double u, double e) {
+    if (e == 0.0) {
+        if (u == l) return (w - bt * l) * l;
+        return 0.5 * w * (u + l) - (bt / 3.0) * (0.5 * (u + l) * (u + l) + u * l);
+    }
+    if (u == l) return (w - bt * (l - e)) * (l + e);
+    const double g = (-e >= u) ? 0.0
+                               : (u + e) * (u + e) / (l - u) *
+                                     (0.5 * w - bt * (l / 2.0 + u / 6.0 - e / 3.0));
+    return (l + e) * (l + e) / (l - u) * (0.5 * w - bt * (l / 6.0 + u / 2.0 - e / 3.0)) - g;
+}
+
+// Step 6 for a reach: losses, flows, geometry and velocities, gas and
+// water travel time. Returns the local failure count.
+int compute_reach(river_segment *s, float *in) {
+    reach_part *r = s->reach.get();
+    const char *name = s->seg_name.c_str();
+
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        const float q = in[d] - r->loss[d];
+        if (q < r->flow_min) {
+            const float new_loss = in[d] - r->flow_min;
+            if (r->flow_min - q > 0.0001f)
+                log_msg(L_WARNING, "%s%.2f%s%d%s%s%s%.2f%s%.2f%s%.2f%s", "insufficient flow (",
+                        in[d], ") on day ", d, " at ", name, ";\n ...adjusting (old loss: ",
+                        r->loss[d], ", new loss: ", new_loss, ", flow min: ", r->flow_min,
+                        ")\n");
+            r->loss[d] = new_loss;
+        }
+        in[d] -= r->loss[d];
+        r->flow[d] = in[d];
+    }
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) r->flow_max = std::max(r->flow_max, r->flow[d]);
+
+    const double bt = std::tan(static_cast<double>(r->slope));
+    const double w = r->width;
+    const double l = r->lower_depth;
+    const double u = r->upper_depth;
+    if (r->volume < 0.0f) r->volume = static_cast<float>(cross_section(w, bt, l, u, 0.0));
+    if (r->volume < 0.0f) {
+        log_msg(L_ERROR, "volume < 0 in %s;\n\tcheck river description file\n", name);
+        return 1;
+    }
+
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        double e = r->elevation_change[d];
+        if (-e > 0.95 * l) {
+            log_msg(L_WARNING, "elevation drop below depth in reach %s\n\tadjusting...\n", name);
+            r->elevation_change[d] = static_cast<float>(-0.95 * l);
+            e = r->elevation_change[d];
+        }
+        double q = static_cast<double>(in[d]) + 0.5 * r->loss[d];  // flow halfway down
+        if (q < 0.0) q = 0.0;
+        const double area = cross_section(w, bt, l, u, e);
+        double v;
+        if (-e < u || l <= u) {
+            v = (area == 0.0) ? 0.0 : q / area;
+        } else if (q == 0.0) {
+            v = 0.0;
+        } else {
+            // The drawdown exposes the upper end: part of the reach runs
+            // free at the free-flowing velocity.
+            const double free_part = 1.0 - (l + e) / (l - u);
+            const double denom = area / q + free_part / (0.1 * current->ufree);
+            v = (current->ufree > 0.0f && denom > 0.0) ? 1.0 / denom : 0.0;
+        }
+        const float vel = static_cast<float>(v * 0.19 * 43200.0);
+        for (int h = STEPS_PER_DAY * d; h < STEPS_PER_DAY * (d + 1); ++h) {
+            r->reach_volume[h] = static_cast<float>(area);
+            r->velocity[h] = vel;
+        }
+    }
+
+    int n = 0;
+    if (r->output_gas)
+        copy_given_gas(r->gas_out.get(), r->output_gas.get());
+    else
+        n += compute_reach_gas(r->gas_out.get(), r->gas_in, s);
+
+    r->water_travel_time =
+        water_tt(s, current->water_travel_first_day, current->water_travel_last_day);
+
+    const gas_dist *g = r->gas_out.get();
+    log_msg(L_DEBUG,
+            "reach %s length(mi) %6.2f,\n\tday 1:  vel(mi/hr) %6.2f, vel_conv(mi/day) %f, "
+            "\n\tvol(acre-ft) %6.0f, nsat %6.2f, temp %6.2f\n",
+            name, r->length, r->velocity[2] / 12.0,
+            r->volume > 0.0f ? 43200.0 * 0.19 * 2.0 / r->volume : 0.0,
+            r->reach_volume[2] * r->length * 640.0 / 5280.0, g->gas[g->side ? 1 : 0][4],
+            r->water_temp[2]);
+    return n;
+}
+
+// Step 7 for a dam. Returns the local failure count; *early is set when
+// the dam could not be computed at all.
+int compute_dam(river_segment *s, float *in, bool *early) {
+    dam_part *dam = s->dam.get();
+    const char *name = s->seg_name.c_str();
+    *early = false;
+    if (!s->up || !s->down ||
+        (s->up->seg_type != REACH_SEG && s->up->seg_type != HEADWATER_SEG) ||
+        s->down->seg_type != REACH_SEG) {
+        log_msg(L_ERROR, "dam not enclosed by reaches at %s\n", name);
+        *early = true;
+        return 1;
+    }
+    clear_powerhouse_fractions(s);
+    std::fill(dam->spill, dam->spill + SLICES_IN_SEASON, 0.0f);
+
+    const float *e_up = elevation_change_of(s->up);
+    const float *e_down = elevation_change_of(s->down);
+    const float tail_full = dam->tailrace_elevation - dam->floor_elevation;
+    const bool from_basin = dam->storage_basin && s->up->seg_type == HEADWATER_SEG;
+    int n = 0;
+    float largest = 0.0f;
+
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        dam->fb_depth[d] = dam->forebay_depth + e_up[d];
+        if (dam->fb_depth[d] < 0.0f) {
+            dam->fb_depth[d] = 0.0f;
+            log_msg(L_ERROR, "negative forebay depth at %s\n", name);
+            ++n;
+        }
+        dam->tr_depth[d] = tail_full + e_down[d];
+        // A tailrace without depth runs free; the basin model needs water
+        // in the tailrace.
+        if (dam->tr_depth[d] <= 0.0f) {
+            dam->tr_depth[d] = 1.0f;
+            log_msg(L_WARNING, "free running tailrace (depth 1) at %s\n", name);
+        }
+        dam->fb_drawdown[d] = (dam->forebay_depth > 0.0f)
+                                  ? (dam->forebay_depth - dam->fb_depth[d]) / dam->forebay_depth
+                                  : 0.0f;
+        dam->tr_drawdown[d] = (tail_full > 0.0f) ? (tail_full - dam->tr_depth[d]) / tail_full : 0.0f;
+
+        if (in[d] < 0.0f) {
+            in[d] = 0.0f;
+            log_msg(L_ERROR, "negative flow at %s; setting to 0\n", name);
+        }
+        if (from_basin && d < DAYS_IN_SEASON - 1) {
+            calculate_flow(s, d);
+            in[d] = dam->flow[d];
+        } else {
+            dam->flow[d] = in[d];
+        }
+        largest = std::max(largest, dam->flow[d]);
+        for (river_segment *ph = dam->additional_powerhouse; ph; ph = ph->dam->additional_powerhouse)
+            ph->dam->flow[d] = in[d];
+        set_final_spill(s, d);
+        set_powerhouse_fractions(s, d);
+    }
+    dam->flow_max = std::max(dam->flow_max, largest);
+
+    if (dam->output_gas)
+        copy_given_gas(dam->gas_out.get(), dam->output_gas.get());
+    else
+        n += compute_dam_gas(s);
+    return n;
+}
+
+}  // namespace
+
+float *get_temp_ptr(river_segment *seg) {
+    switch (seg->seg_type) {
+    case DAM_SEG: return seg->dam->water_temp;
+    case REACH_SEG: return seg->reach->water_temp;
+    case HEADWATER_SEG: return seg->headw->water_temp;
+    default:
+        log_msg(L_ERROR, "cannot get temperature of seg %s\n", seg->seg_name.c_str());
+        return nullptr;
+    }
+}
+
+int compute_all_flow() {
+    // The stop word is left alone: only the start of a run clears it, so a
+    // Cancel that arrives before this walk still stops it.
+    const int r = compute_flow(river_mouth, nullptr);
+    set_system_water_tt();
+    return r;
+}
+
+int compute_flow(river_segment *s, float *acc) {
+    if (!s) return 0;
+    if (stop_requested()) return 1;
+
+    float in[DAYS_IN_SEASON] = {};
+    int n = 0;
+    float *temp = get_temp_ptr(s);
+    if (!temp) return 1;
+
+    if (s->up) {
+        n = compute_flow(s->up, in);
+        if (!s->fork) {
+            const float *t_up = get_temp_ptr(s->up);
+            if (!t_up) return n + 1;
+            for (int h = 0; h < STEPS_IN_SEASON; ++h)
+                temp[h] = t_up[h] + (s->seg_type == REACH_SEG ? s->reach->delta_water_temp[h] : 0.0f);
+        }
+    } else if (s->seg_type != HEADWATER_SEG) {
+        log_msg(L_FATAL, "%s is not a headwater\n", s->seg_name.c_str());
+        return 1;
+    }
+
+    if (s->fork) {
+        float fin[DAYS_IN_SEASON] = {};
+        n += compute_flow(s->fork, fin);
+        const float *t_up = s->up ? get_temp_ptr(s->up) : nullptr;
+        const float *t_fork = get_temp_ptr(s->fork);
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+            for (int h = STEPS_PER_DAY * d; h < STEPS_PER_DAY * (d + 1); ++h) {
+                const float total = in[d] + fin[d];
+                if (total == 0.0f || !t_up || !t_fork) {
+                    temp[h] = 0.0f;
+                } else {
+                    temp[h] = (in[d] * t_up[h] + fin[d] * t_fork[h]) / total;
+                    if (s->seg_type == REACH_SEG) temp[h] += s->reach->delta_water_temp[h];
+                }
+            }
+            in[d] += fin[d];
+        }
+    }
+
+    // A Cancel during the branches above leaves them unfinished: this
+    // segment is not computed on half-made inputs.
+    if (stop_requested()) return n + 1;
+
+    if (wire_gas(s)) {
+        if (!own_gas(s)) log_msg(L_ERROR, "no mem for gas vectors in %s\n", s->seg_name.c_str());
+        return n + 1;
+    }
+    if (s->fork) mix_confluence(s);
+
+    switch (s->seg_type) {
+    case REACH_SEG: {
+        const int local = compute_reach(s, in);
+        n += local;
+        if (local && s->reach->volume < 0.0f) return n;
+        break;
+    }
+    case DAM_SEG: {
+        bool early = false;
+        n += compute_dam(s, in, &early);
+        if (early) return n;
+        break;
+    }
+    case HEADWATER_SEG: {
+        headwater_part *h = s->headw.get();
+        gas_dist *g = h->gas_out.get();
+        if (h->output_gas) {
+            copy_given_gas(g, h->output_gas.get());
+        } else {
+            std::fill(g->gas[0], g->gas[0] + SLICES_IN_SEASON, 0.0f);
+            std::fill(g->gas[1], g->gas[1] + SLICES_IN_SEASON, 0.0f);
+        }
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+            in[d] = h->flow[d];
+            if (in[d] == 0.0f) h->water_temp[2 * d] = h->water_temp[2 * d + 1] = 0.0f;
+        }
+        break;
+    }
+    default: break;
+    }
+
+    if (acc)
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) acc[d] += in[d];
+    return n;
+}
+
+// ---------------------------------------------------------------------------
+// Which bank a confluence's fork joins from.
+
+int determine_side(const point *a, const point *b, const point *c) {
+    const double t1 = std::atan2(static_cast<double>(b->lat) - a->lat,
+                                 static_cast<double>(b->lon) - a->lon);
+    const double t2 = std::atan2(static_cast<double>(c->lat) - a->lat,
+                                 static_cast<double>(c->lon) - a->lon);
+    const double delta = t2 - t1;
+    if ((delta > -M_PI && delta < 0.0) || delta > M_PI) return 0;
+    return 1;
+}
+
+int find_fork_side(river_segment *s, river_segment *fork) {
+    if (!fork->first_point) return 0;
+    const point *c = fork->first_point->next;
+    if (!c && fork->up) c = fork->up->first_point;
+    if (!c) return 0;
+
+    const point *a = s->last_point;
+    const point *b = nullptr;
+    if (a) b = a->prev ? a->prev : (s->down ? s->down->last_point : nullptr);
+    if (!b) {
+        b = s->last_point;
+        a = b ? b->next : nullptr;
+    }
+    if (!a || !b) return 0;
+    return determine_side(a, b, c);
+}
+
+// ---------------------------------------------------------------------------
+// Storage basins: volumes in thousands of acre-feet at the start of each
+// day; a daily change of volume divided by 1.98347 is a flow in kcfs.
+
+namespace {
+constexpr float KAF_PER_KCFS_DAY = 1.98347f;
+}
+
+int add_basin(river_segment *dam, float min, float max) {
+    if (dam->seg_type != DAM_SEG) {
+        fprintf(stderr, "Tried to add a reservoir to non-dam segment %s!\n", dam->seg_name.c_str());
+        return -1;
+    }
+    dam->dam->storage_basin = std::make_unique<basin>();
+    dam->dam->storage_basin->basin_min = min;
+    dam->dam->storage_basin->basin_max = max;
+    return 0;
+}
+
+void remove_basin(river_segment *dam) {
+    if (dam->seg_type != DAM_SEG) {
+        log_msg(L_ERROR, "Trying to remove reservoir from non-dam segment!\n");
+        return;
+    }
+    dam->dam->storage_basin.reset();
+}
+
+int fill_basin(river_segment *dam, float volume) {
+    if (dam->seg_type != DAM_SEG) {
+        log_msg(L_ERROR, "Tried to fill reservoir at non-dam segment %s.", dam->seg_name.c_str());
+        return -1;
+    }
+    basin *b = dam->dam->storage_basin.get();
+    if (!b) {
+        log_msg(L_ERROR, "Tried to fill a nonexistent reservoir at %s.\n", dam->seg_name.c_str());
+        return -1;
+    }
+    if (!dam->up || dam->up->seg_type != HEADWATER_SEG) {
+        log_msg(L_ERROR, "Tried to fill a reservoir for a dam %s %s!\n", dam->seg_name.c_str(),
+                "not preceded by a headwater");
+        remove_basin(dam);
+        return -1;
+    }
+    std::fill(b->basin_volume, b->basin_volume + DAYS_IN_SEASON, volume);
+    return 0;
+}
+
+int calculate_flow(river_segment *dam, int d) {
+    basin *b = dam->dam->storage_basin.get();
+    const float inflow = dam->up->headw->flow[d];
+    const float x = (b->basin_volume[d] - b->basin_volume[d + 1]) / KAF_PER_KCFS_DAY + inflow;
+    if (x >= 0.0f) {
+        dam->dam->flow[d] = x;
+        return 0;
+    }
+    // The plan would release more than the basin holds: release nothing and
+    // keep the day's inflow in the basin, within its limits.
+    dam->dam->flow[d] = 0.0f;
+    float next = b->basin_volume[d] + inflow * KAF_PER_KCFS_DAY;
+    next = std::min(next, b->basin_max);
+    next = std::max(next, b->basin_min);
+    b->basin_volume[d + 1] = next;
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Water travel time.
+
+float water_tt(river_segment *seg, int first_day, int last_day) {
+    if (seg->seg_type != REACH_SEG) return 0.0f;
+    const reach_part *r = seg->reach.get();
+    first_day = std::clamp(first_day, 0, DAYS_IN_SEASON - 1);
+    last_day = std::clamp(last_day, 0, DAYS_IN_SEASON - 1);
+    // Mean over both half-day steps of every day first_day..last_day.
+    double sum = 0.0;
+    int steps = 0;
+    for (int h = STEPS_PER_DAY * first_day; h <= STEPS_PER_DAY * last_day + 1; ++h) {
+        sum += r->velocity[h];
+        ++steps;
+    }
+    const double mean = steps ? sum / steps : 0.0;
+    if (mean <= 0.0) {
+        log_msg(L_WARNING, "no water velocity in reach %s; water travel time set to 0\n",
+                seg->seg_name.c_str());
+        return 0.0f;
+    }
+    // length (miles) / velocity (miles per half-day step) is in steps.
+    return static_cast<float>(r->length / mean * 0.5);
+}
+
+void set_system_water_tt() {
+    float sum = 0.0f;
+    const river_segment *lower = current->water_travel_lower_segment;
+    for (const river_segment *s = current->water_travel_upper_segment; s; s = s->down) {
+        if (s->seg_type == REACH_SEG) sum += s->reach->water_travel_time;
+        if (s == lower) break;
+    }
+    current->water_travel_time = sum;
+}

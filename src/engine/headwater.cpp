@@ -1,0 +1,372 @@
+// Headwater flows derived from the given flows of the active segments, the
+// balance of losses between active segments, the marking of active
+// segments, and the upward propagation of forebay drawdowns. Flows in kcfs
+// per day; a basin's daily volume change (thousands of acre-feet) divided by
+// 1.98347 is a flow.
+#include "engine/headwater.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/records.h"
+
+namespace {
+
+constexpr float KAF_PER_KCFS_DAY = 1.98347f;
+
+using day_array = std::vector<float>;
+
+float *flow_of(river_segment *s) {
+    switch (s->seg_type) {
+    case DAM_SEG:
+    case POWERHOUSE_SEG: return s->dam->flow;
+    case REACH_SEG: return s->reach->flow;
+    case HEADWATER_SEG: return s->headw->flow;
+    default: return nullptr;
+    }
+}
+
+// The lowest flow of an active segment: a dam's river minimum, a reach's
+// minimum.
+float minimum_of(const river_segment *s) {
+    if (s->seg_type == DAM_SEG) return s->dam->river_flow_min;
+    if (s->seg_type == REACH_SEG) return s->reach->flow_min;
+    return 0.0f;
+}
+
+bool active(const river_segment *s) { return s->derived_flow == 0; }
+
+// Adds the basin's daily volume change of the dam below a headwater to the
+// headwater's flow (days 0..364).
+void add_basin_change(river_segment *hw, river_segment *dam) {
+    const basin *b = dam->dam->storage_basin.get();
+    headwater_part *h = hw->headw.get();
+    for (int d = 0; d < DAYS_IN_SEASON - 1; ++d) {
+        h->flow[d] += (b->basin_volume[d + 1] - b->basin_volume[d]) / KAF_PER_KCFS_DAY;
+        if (h->flow[d] < 0.0f)
+            log_msg(L_ERROR, "day %d: basin volume change drove hw flow negative at %s\n", d,
+                    hw->seg_name.c_str());
+    }
+}
+
+bool below_is_basin_dam(const river_segment *hw) {
+    return hw->down && hw->down->seg_type == DAM_SEG && hw->down->dam->storage_basin;
+}
+
+// Visits every leaf of the tree, the fork branch of a segment before its
+// up branch.
+template <class Visit>
+void for_each_leaf(river_segment *s, Visit &&visit) {
+    if (!s) return;
+    if (s->fork) for_each_leaf(s->fork, visit);
+    if (s->up)
+        for_each_leaf(s->up, visit);
+    else if (!s->fork)
+        visit(s);
+}
+
+void fill_regulated(river_segment *hw) {
+    headwater_part *h = hw->headw.get();
+    river_segment *d_seg = hw;
+    while (d_seg && !active(d_seg) && !d_seg->fork) d_seg = d_seg->down;
+    if (!d_seg || d_seg->fork) {
+        h->flow_coef = -1.0f;
+        return;
+    }
+    h->flow_coef = 0.0f;
+    const float *given = flow_of(d_seg);
+    if (d_seg != hw) std::copy(given, given + DAYS_IN_SEASON, h->flow);
+
+    if (d_seg == hw->down && below_is_basin_dam(hw)) add_basin_change(hw, d_seg);
+
+    for (river_segment *s = hw->down; s && s != d_seg; s = s->down)
+        if (s->seg_type == REACH_SEG)
+            for (int d = 0; d < DAYS_IN_SEASON; ++d) h->flow[d] += s->reach->loss[d];
+
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        if (h->flow[d] < h->flow_min) {
+            log_msg(L_WARNING, "%s%s%s%d%s%.2f%s", "insufficient flow at ", hw->seg_name.c_str(),
+                    " on day ", d, ", setting to min (", h->flow_min, ")\n");
+            h->flow[d] = h->flow_min;
+        }
+        h->flow_max = std::max(h->flow_max, h->flow[d]);
+    }
+}
+
+// What the walk up the branches above an active segment finds.
+struct above {
+    day_array given = day_array(DAYS_IN_SEASON, 0.0f);  // flows of active segments met
+    day_array loss = day_array(DAYS_IN_SEASON, 0.0f);   // losses of derived reaches met
+    day_array spare = day_array(DAYS_IN_SEASON, 0.0f);  // sum of flow above minimum
+    std::vector<river_segment *> actives;               // active segments met
+    std::vector<river_segment *> unregs;                // unregulated headwaters met
+    float max_total = 0.0f;                             // sum of their flow_max
+    bool enclosed = true;                               // no path ends at a headwater
+};
+
+// Climbs through derived segments from `s`; an active segment ends the
+// branch.
+void climb(river_segment *s, above &a, bool count_unregs) {
+    if (!s) {
+        a.enclosed = false;
+        return;
+    }
+    if (active(s) && s->seg_type != HEADWATER_SEG) {
+        const float *f = flow_of(s);
+        const float m = minimum_of(s);
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+            a.given[d] += f[d];
+            a.spare[d] += f[d] - m;
+        }
+        a.actives.push_back(s);
+        return;
+    }
+    if (s->seg_type == HEADWATER_SEG) {
+        a.enclosed = false;
+        if (!count_unregs) return;
+        headwater_part *h = s->headw.get();
+        if (active(s)) {
+            for (int d = 0; d < DAYS_IN_SEASON; ++d) a.given[d] += h->flow[d];
+            a.actives.push_back(s);
+            return;
+        }
+        if (h->flow_coef == 0.0f) {
+            log_msg(L_ERROR, "regulated hw %s found above confluence!\n", s->river_name.c_str());
+            return;
+        }
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) a.given[d] += h->flow_min;
+        a.max_total += h->flow_max;
+        a.unregs.push_back(s);
+        return;
+    }
+    if (s->seg_type == REACH_SEG)
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) a.loss[d] += s->reach->loss[d];
+    if (!s->up && !s->fork) {
+        a.enclosed = false;
+        return;
+    }
+    if (s->up) climb(s->up, a, count_unregs);
+    if (s->fork) climb(s->fork, a, count_unregs);
+}
+
+// The derived reaches going down from an active segment, plus the first
+// non-derived segment after them when it is a reach.
+std::vector<river_segment *> reaches_below(river_segment *u) {
+    std::vector<river_segment *> out;
+    river_segment *t = u->down;
+    while (t && t->seg_type == REACH_SEG && !active(t)) {
+        out.push_back(t);
+        t = t->down;
+    }
+    if (t && active(t) && t->seg_type == REACH_SEG) out.push_back(t);
+    return out;
+}
+
+river_segment *const SKIPPED_ENTRY = reinterpret_cast<river_segment *>(~std::uintptr_t{0});
+
+void mark_list(river_segment *const *list) {
+    if (!list) return;
+    for (; *list; ++list)
+        if (*list != SKIPPED_ENTRY) (*list)->derived_flow = 0;
+}
+
+// Copies the source reach's drawdown into flooded branch reaches and goes
+// on up; branches the pool does not flood are searched for further dams.
+void propagate_from(river_segment *r, float z) {
+    for (river_segment *p : {r->up, r->fork}) {
+        if (!p) continue;
+        if (p->seg_type != REACH_SEG) {
+            find_and_prop_upstream_dam(p);
+            continue;
+        }
+        reach_part *pr = p->reach.get();
+        if (pr->lower_elev < -9999.0f)
+            log_msg(L_ERROR, "reach %s, did not read lower_elev in river desc. file\n",
+                    r->seg_name.c_str());
+        if (pr->flow_max >= r->reach->flow_max * current->fork_threshold && pr->lower_elev < z) {
+            for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+                float e = r->reach->elevation_change[d];
+                if (-e >= 0.95f * pr->lower_depth) e = -0.95f * pr->lower_depth + 0.01f;
+                pr->elevation_change[d] = e;
+            }
+            propagate_from(p, z);
+        } else {
+            find_and_prop_upstream_dam(p);
+        }
+    }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+
+int fill_headwaters_from_dams(river_segment *root) {
+    label_and_fill_regulated_headwaters(root);
+    fill_all_unregulated_headwaters(root);
+    adjust_regulated_loss(root);
+    return 0;
+}
+
+void label_and_fill_regulated_headwaters(river_segment *root) {
+    for_each_leaf(root, [](river_segment *leaf) {
+        if (leaf->seg_type != HEADWATER_SEG) {
+            // Without a headwater part there are no flows to fill.
+            log_msg(L_ERROR, "%s is not a headwater\n", leaf->seg_name.c_str());
+            return;
+        }
+        fill_regulated(leaf);
+    });
+}
+
+void fill_all_unregulated_headwaters(river_segment *root) {
+    for_each_leaf(root, [](river_segment *leaf) {
+        if (leaf->seg_type != HEADWATER_SEG) {
+            log_msg(L_WARNING, "%s is not a headwater\n", leaf->seg_name.c_str());
+            return;
+        }
+        if (leaf->headw->flow_coef >= 0.0f) return;
+        river_segment *d_seg = leaf->down;
+        while (d_seg && !active(d_seg)) d_seg = d_seg->down;
+        if (!d_seg) {
+            log_msg(L_WARNING, "no dam below unregulated headwater!!\n");
+            return;
+        }
+        count_and_fill_unregs_above_dam(d_seg);
+    });
+}
+
+void count_and_fill_unregs_above_dam(river_segment *seg) {
+    above a;
+    climb(seg->up, a, true);
+    if (seg->fork) climb(seg->fork, a, true);
+
+    const int n = static_cast<int>(a.unregs.size());
+    for (river_segment *hw : a.unregs) {
+        headwater_part *h = hw->headw.get();
+        if (h->flow_coef == 0.0f) continue;
+        // With no maximum flows to weigh by, the headwaters share equally.
+        h->flow_coef = (a.max_total != 0.0f) ? h->flow_max / a.max_total : 1.0f / n;
+    }
+
+    const float *target = flow_of(seg);
+    day_array rest(DAYS_IN_SEASON), shortfall(DAYS_IN_SEASON, 0.0f);
+    bool short_any = false;
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        rest[d] = target[d] + a.loss[d] - a.given[d];
+        if (rest[d] < 0.0f) {
+            shortfall[d] = -rest[d];
+            rest[d] = 0.0f;
+            short_any = true;
+        }
+    }
+
+    log_msg(L_DEBUG, "\nfilling %d unreg hws above %s\n", n, seg->seg_name.c_str());
+    for (river_segment *hw : a.unregs) {
+        headwater_part *h = hw->headw.get();
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) h->flow[d] = h->flow_min + rest[d] * h->flow_coef;
+        if (h->flow_coef < 0.0f)
+            log_msg(L_ERROR, "ACK! negative flow - headwater %s\n", hw->river_name.c_str());
+        else if (h->flow_coef > 0.0f)
+            log_msg(L_DEBUG, "-->unreg hw %s\n", hw->river_name.c_str());
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) h->flow_max = std::max(h->flow_max, h->flow[d]);
+        if (below_is_basin_dam(hw)) add_basin_change(hw, hw->down);
+    }
+
+    if (short_any && !a.actives.empty()) {
+        const float k = static_cast<float>(a.actives.size());
+        for (river_segment *u : a.actives) {
+            if (!u->down || u->down->seg_type != REACH_SEG) {
+                log_msg(L_ERROR, "Regulated reach (%s) must be above reach, but is above (%s)\n",
+                        u->seg_name.c_str(), u->down ? u->down->seg_name.c_str() : "");
+                continue;
+            }
+            for (int d = 0; d < DAYS_IN_SEASON; ++d) u->down->reach->loss[d] += shortfall[d] / k;
+        }
+    }
+}
+
+void adjust_regulated_loss(river_segment *root) {
+    for (river_segment *seg = root; seg; seg = seg->next) {
+        if (!active(seg) || !seg->up) continue;
+        if (seg->seg_type != DAM_SEG && seg->seg_type != REACH_SEG) continue;
+        above a;
+        climb(seg->up, a, false);
+        if (seg->fork) climb(seg->fork, a, false);
+        if (!a.enclosed || a.actives.empty()) continue;
+
+        const float *f = flow_of(seg);
+        day_array imbalance(DAYS_IN_SEASON);
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+            float used = a.loss[d] + f[d];
+            if (seg->seg_type == REACH_SEG) used += seg->reach->loss[d];
+            imbalance[d] = a.given[d] - used;
+        }
+
+        const int k = static_cast<int>(a.actives.size());
+        for (river_segment *u : a.actives) {
+            const std::vector<river_segment *> below = reaches_below(u);
+            if (below.empty()) continue;
+            const float *uf = flow_of(u);
+            const float um = minimum_of(u);
+            for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+                if (imbalance[d] == 0.0f) continue;
+                float share;
+                if (k == 1) {
+                    share = 1.0f;
+                } else if (a.spare[d] == 0.0f) {
+                    share = 1.0f / k;
+                } else {
+                    share = (uf[d] - um) / a.spare[d];
+                    if (imbalance[d] < 0.0f) share = (1.0f - share) / (k - 1);
+                }
+                const float each = share * imbalance[d] / static_cast<float>(below.size());
+                for (river_segment *r : below) r->reach->loss[d] += each;
+            }
+        }
+    }
+}
+
+void mark_only_dams_active() {
+    for (river_segment *s = river_mouth; s; s = s->next) s->derived_flow = (s->seg_type == DAM_SEG) ? 0 : 1;
+}
+
+void mark_active_dam_list(river_segment *const *list1, river_segment *const *list2) {
+    for (river_segment *s = river_mouth; s; s = s->next) s->derived_flow = 1;
+    mark_list(list1);
+    mark_list(list2);
+}
+
+void remove_all_loss() {
+    for (river_segment *s = river_mouth; s; s = s->next)
+        if (s->seg_type == REACH_SEG) std::fill(s->reach->loss, s->reach->loss + DAYS_IN_SEASON, 0.0f);
+}
+
+int monte_prop_upstream(river_segment *const *list1, river_segment *const *list2) {
+    remove_all_loss();
+    mark_active_dam_list(list1, list2);
+    return fill_headwaters_from_dams(river_mouth);
+}
+
+void propogate_elev_change(river_segment *seg, float elevation) {
+    if (!seg) {
+        find_and_prop_upstream_dam(river_mouth);
+        return;
+    }
+    if (seg->seg_type == REACH_SEG) propagate_from(seg, elevation);
+}
+
+void find_and_prop_upstream_dam(river_segment *seg) {
+    if (!seg || seg->seg_type == HEADWATER_SEG) return;
+    if (seg->seg_type == DAM_SEG) {
+        river_segment *r = seg->up;
+        if (r && r->seg_type == REACH_SEG)
+            propagate_from(r, seg->dam->forebay_elevation);
+        else
+            find_and_prop_upstream_dam(r);
+        return;
+    }
+    find_and_prop_upstream_dam(seg->up);
+    find_and_prop_upstream_dam(seg->fork);
+}
