@@ -1,0 +1,530 @@
+// River description reader: builds the river tree from the description
+// file. Rivers are described from the main stem outward; each river is a
+// chain of reaches and dams from its downstream end up, topped by a
+// headwater, and each river after the first joins, as a fork, the reach of
+// an earlier river whose upstream end is its downstream end. Flow limits of
+// the rivers (kcfs) are summed down the tree; reach lengths and river miles
+// (miles) come from the points. Messages go to standard error: in the
+// desktop program that is the file shown when start-up fails.
+#include "files/river_desc.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <climits>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "engine/flow.h"
+#include "engine/records.h"
+#include "files/file_lookup.h"
+#include "files/parse_utils.h"
+#include "files/tokenizer.h"
+
+float lat_min = 90.0f, lat_max = -90.0f, lon_min = 180.0f, lon_max = -180.0f;
+float lat_range = 0.0f, lon_range = 0.0f;
+
+namespace {
+
+// Longest name of a segment, river, site, species or stock.
+constexpr size_t MAX_NAME_LEN = 128;
+
+// Reads a name: the first token after its keyword (even on the next line),
+// then every further token on that line, joined by single blanks. False at
+// the end of the file.
+bool read_name(FILE* file, std::string& name)
+{
+    char token[TOKEN_BUF_SIZE];
+    name.clear();
+    if (pop_token(file, token, "name -> ") < 0) return false;
+    name = token;
+    int32_t line = buf_line(file);
+    for (;;) {
+        if (pop_token(file, token, "name -> ") < 0) return false;
+        if (buf_line(file) != line) {
+            push_last_token(file);
+            break;
+        }
+        name += ' ';
+        name += token;
+    }
+    if (name.size() > MAX_NAME_LEN) name.resize(MAX_NAME_LEN);
+    while (!name.empty() && name.back() == ' ') name.pop_back();
+    return true;
+}
+
+bool same_point(const point* a, const point* b)
+{
+    return a != nullptr && b != nullptr && a->lat == b->lat && a->lon == b->lon;
+}
+
+bool word_is(const char* word, const char* letter, const char* whole)
+{
+    return strcasecmp(word, letter) == 0 || strcasecmp(word, whole) == 0;
+}
+
+// One coordinate: degrees, then optional unsigned whole minutes and seconds that add
+// to the magnitude of the degrees, then an optional hemisphere word (N/S for
+// a latitude, E/W for a longitude, or the whole word). False when the degrees
+// do not read as a number.
+bool read_coordinate(FILE* file, bool latitude, float& out)
+{
+    float degrees = 0.0f;
+    if (!read_float(file, &degrees, "degrees -> ")) return false;
+    double magnitude = std::fabs(static_cast<double>(degrees));
+    bool negative = std::signbit(degrees);
+    char token[TOKEN_BUF_SIZE];
+    static const double parts[] = {1.0 / 60.0, 1.0 / 3600.0};
+    for (double unit : parts) {
+        if (pop_token(file, token, "") < 0) break;
+        // Minutes and seconds are unsigned whole numbers, so a signed
+        // whole number after the degrees is the next coordinate.
+        if (!is_int(token) || token[0] == '+' || token[0] == '-') {
+            push_last_token(file);
+            break;
+        }
+        magnitude += std::strtod(token, nullptr) * unit;
+    }
+    if (pop_token(file, token, "") == 0) {
+        if (latitude && word_is(token, "n", "north")) {
+            negative = false;
+        } else if (latitude && word_is(token, "s", "south")) {
+            negative = true;
+        } else if (!latitude && word_is(token, "e", "east")) {
+            negative = false;
+        } else if (!latitude && word_is(token, "w", "west")) {
+            negative = true;
+        } else {
+            push_last_token(file);
+        }
+    }
+    out = static_cast<float>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+// A "latlon" point; widens the bounds.
+bool read_point(FILE* file, float& lat, float& lon)
+{
+    if (!read_coordinate(file, true, lat) || !read_coordinate(file, false, lon)) return false;
+    if (lat < lat_min) lat_min = lat;
+    if (lat > lat_max) lat_max = lat;
+    if (lon < lon_min) lon_min = lon;
+    if (lon > lon_max) lon_max = lon;
+    return true;
+}
+
+void unrecognized(const char* word)
+{
+    std::fprintf(stderr, "unrecognized keyword \"%s\"\n", word);
+}
+
+// Release-site and tributary blocks: a point and a river mile until "end".
+bool read_site(FILE* file, std::unique_ptr<point>& pt, float& rivermile)
+{
+    char token[TOKEN_BUF_SIZE];
+    for (;;) {
+        if (pop_token(file, token, "site -> ") < 0) return false;
+        if (std::strcmp(token, "latlon") == 0) {
+            float lat = 0.0f, lon = 0.0f;
+            if (!read_point(file, lat, lon)) return false;
+            if (!pt) pt = std::make_unique<point>();
+            pt->lat = lat;
+            pt->lon = lon;
+        } else if (std::strcmp(token, "river_mile") == 0) {
+            if (!read_float(file, &rivermile, "river mile -> ")) return false;
+        } else if (std::strcmp(token, "end") == 0) {
+            reset_input(file);
+            if (!pt) {
+                std::fprintf(stderr, "missing lat/lon info\n");
+                return false;
+            }
+            return true;
+        } else {
+            unrecognized(token);
+            return false;
+        }
+    }
+}
+
+// Fields of a reach read as one float each.
+struct reach_field {
+    const char* keyword;
+    float reach_part::*field;
+};
+const reach_field reach_fields[] = {
+    {"volume", &reach_part::volume},           {"surface_area", &reach_part::surface_area},
+    {"width", &reach_part::width},             {"depth", &reach_part::depth},
+    {"upper_depth", &reach_part::upper_depth}, {"lower_depth", &reach_part::lower_depth},
+    {"lower_elev", &reach_part::lower_elev},   {"slope", &reach_part::slope},
+};
+
+bool read_reach(FILE* file, river_segment* seg)
+{
+    reach_part& r = *seg->reach;
+    r.lower_elev = -10000.0f;
+    char token[TOKEN_BUF_SIZE];
+    for (;;) {
+        if (pop_token(file, token, "reach -> ") < 0) return false;
+        const reach_field* field = nullptr;
+        for (const reach_field& f : reach_fields)
+            if (std::strcmp(token, f.keyword) == 0) field = &f;
+        if (field != nullptr) {
+            if (!read_float(file, &(r.*(field->field)), "value -> ")) return false;
+        } else if (std::strcmp(token, "latlon") == 0) {
+            float lat = 0.0f, lon = 0.0f;
+            if (!read_point(file, lat, lon)) return false;
+            point* below = seg->last_point;
+            if (add_seg_point(seg, lat, lon) == nullptr) return false;
+            // Reach length in miles, from its downstream end up.
+            r.length = below == nullptr
+                           ? 0.0f
+                           : static_cast<float>(r.length + gc_dist(below->lat, below->lon, lat, lon));
+        } else if (std::strcmp(token, "abbrev") == 0) {
+            if (pop_token(file, token, "abbrev -> ") < 0) return false;
+            seg->abbrev = token;
+        } else if (std::strcmp(token, "end") == 0) {
+            reset_input(file);
+            if (seg->first_point == nullptr) {
+                std::fprintf(stderr, "missing lat/lon info, seg %s\n", seg->seg_name.c_str());
+                return false;
+            }
+            return true;
+        } else {
+            unrecognized(token);
+            return false;
+        }
+    }
+}
+
+// Fields of a dam read as one float each.
+struct dam_field {
+    const char* keyword;
+    float dam_part::*field;
+};
+const dam_field dam_fields[] = {
+    {"powerhouse_capacity", &dam_part::powerhouse_capacity},
+    {"sgr", &dam_part::sgr},
+    {"floor_elevation", &dam_part::floor_elevation},
+    {"forebay_elevation", &dam_part::forebay_elevation},
+    {"tailrace_elevation", &dam_part::tailrace_elevation},
+    {"bypass_elevation", &dam_part::bypass_elevation},
+    {"full_pool_head", &dam_part::full_pool_head},
+    {"forebay_depth", &dam_part::forebay_depth},
+    {"spillway_width", &dam_part::spillway_width},
+    {"pergate", &dam_part::pergate},
+    {"ngates", &dam_part::ngates},
+    {"gate_width", &dam_part::gate_width},
+    {"basin_length", &dam_part::basin_length},
+};
+
+bool read_dam(FILE* file, river_segment* seg)
+{
+    dam_part& d = *seg->dam;
+    char token[TOKEN_BUF_SIZE];
+    for (;;) {
+        if (pop_token(file, token, "dam -> ") < 0) return false;
+        const dam_field* field = nullptr;
+        for (const dam_field& f : dam_fields)
+            if (std::strcmp(token, f.keyword) == 0) field = &f;
+        if (field != nullptr) {
+            if (!read_float(file, &(d.*(field->field)), "value -> ")) return false;
+        } else if (std::strcmp(token, "latlon") == 0) {
+            float lat = 0.0f, lon = 0.0f;
+            if (!read_point(file, lat, lon)) return false;
+            if (add_seg_point(seg, lat, lon) == nullptr) return false;
+        } else if (std::strcmp(token, "powerhouse_2_capacity") == 0) {
+            float capacity = 0.0f;
+            if (!read_float(file, &capacity, "value -> ")) return false;
+            // A second line for the same dam changes the powerhouse it made.
+            river_segment* ph = d.additional_powerhouse;
+            if (ph == nullptr) {
+                ph = new_river_segment(POWERHOUSE_SEG);
+                if (ph == nullptr) return false;
+                ph->seg_name = seg->seg_name + " 2";
+                d.additional_powerhouse = ph;
+            }
+            ph->dam->powerhouse_capacity = capacity;
+        } else if (std::strcmp(token, "spill_side") == 0) {
+            if (pop_token(file, token, "spill side -> ") < 0) return false;
+            d.spill_side = strcasecmp(token, "left") == 0 ? 1 : 0;
+        } else if (std::strcmp(token, "storage_basin") == 0) {
+            float min = 0.0f, max = 0.0f;
+            if (!read_float(file, &min, "value -> ") || !read_float(file, &max, "value -> ")) return false;
+            if (add_basin(seg, min, max) != 0) return false;
+        } else if (std::strcmp(token, "abbrev") == 0) {
+            if (pop_token(file, token, "abbrev -> ") < 0) return false;
+            seg->abbrev = token;
+        } else if (std::strcmp(token, "end") == 0) {
+            reset_input(file);
+            if (seg->first_point == nullptr) {
+                std::fprintf(stderr, "missing lat/lon info, seg %s\n", seg->seg_name.c_str());
+                return false;
+            }
+            return true;
+        } else {
+            unrecognized(token);
+            return false;
+        }
+    }
+}
+
+// Closes a river: tops it with its headwater, joins it to the tree and adds
+// its flow limits to every segment from the headwater to the river mouth.
+bool end_river(const std::string& river, river_segment* lowest, river_segment* highest,
+               float flow_max, float flow_min)
+{
+    if (lowest == nullptr) {
+        std::fprintf(stderr, "no segs in river def??\n");
+        return false;
+    }
+    river_segment* hw = new_river_segment(HEADWATER_SEG);
+    if (hw == nullptr) {
+        std::fprintf(stderr, "no mem for headwater name!\n");
+        return false;
+    }
+    hw->seg_name = river + " Headwater";
+    hw->river_name = river;
+    hw->headw->flow_max = flow_max;
+    if (flow_min != 0.0f) hw->headw->flow_min = flow_min;
+    float river_min = hw->headw->flow_min;
+    if (highest->last_point != nullptr) add_seg_point(hw, highest->last_point->lat, highest->last_point->lon);
+    highest->up = hw;
+    hw->down = highest;
+
+    if (lowest != river_mouth) {
+        river_segment* join = nullptr;
+        for (river_segment* s = river_mouth; s != nullptr; s = s->next) {
+            if (s->seg_type == REACH_SEG && s->river_name != river && same_point(s->last_point, lowest->first_point)) {
+                join = s;
+                break;
+            }
+        }
+        if (join == nullptr) {
+            std::fprintf(stderr, "can't connect river %s\n", river.c_str());
+            return false;
+        }
+        if (join->fork != nullptr) {
+            std::fprintf(stderr, "malformed river map: multi-way fork\n");
+            return false;
+        }
+        join->fork = lowest;
+        lowest->down = join;
+    }
+
+    for (river_segment* s = hw; s != nullptr; s = s->down) {
+        if (s->seg_type == DAM_SEG) {
+            s->dam->flow_max += flow_max;
+            s->dam->river_flow_min += river_min;
+        } else if (s->seg_type == REACH_SEG) {
+            s->reach->flow_max += flow_max;
+            s->reach->flow_min += river_min;
+        }
+    }
+    return true;
+}
+
+bool read_river(FILE* file, const std::string& river)
+{
+    river_segment* lowest = nullptr;
+    river_segment* highest = nullptr;
+    float flow_max = 0.0f, flow_min = 0.0f;
+    char token[TOKEN_BUF_SIZE];
+    for (;;) {
+        if (pop_token(file, token, "river -> ") < 0) return false;
+        bool is_reach = std::strcmp(token, "reach") == 0;
+        if (is_reach || std::strcmp(token, "dam") == 0) {
+            std::string name;
+            if (!read_name(file, name)) return false;
+            river_segment* seg = new_river_segment(is_reach ? REACH_SEG : DAM_SEG);
+            if (seg == nullptr) return false;
+            seg->seg_name = name;
+            seg->river_name = river;
+            if (highest != nullptr) {
+                highest->up = seg;
+                seg->down = highest;
+            } else {
+                lowest = seg;
+            }
+            highest = seg;
+            if (!(is_reach ? read_reach(file, seg) : read_dam(file, seg))) return false;
+            if (!is_reach && seg->dam->additional_powerhouse != nullptr)
+                seg->dam->additional_powerhouse->river_name = river;
+        } else if (std::strcmp(token, "flow_max") == 0) {
+            if (!read_float(file, &flow_max, "flow -> ")) return false;
+        } else if (std::strcmp(token, "flow_min") == 0) {
+            if (!read_float(file, &flow_min, "flow -> ")) return false;
+        } else if (std::strcmp(token, "end") == 0) {
+            reset_input(file);
+            return end_river(river, lowest, highest, flow_max, flow_min);
+        } else {
+            unrecognized(token);
+            return false;
+        }
+    }
+}
+
+// Reads the top level of the file; false at the first failure.
+bool read_description(FILE* file)
+{
+    bool river_seen = false;
+    char token[TOKEN_BUF_SIZE];
+    while (pop_token(file, token, "river description -> ") == 0) {
+        std::string name;
+        if (std::strcmp(token, "river") == 0) {
+            if (!read_name(file, name)) return false;
+            river_seen = true;
+            if (!read_river(file, name)) return false;
+        } else if (std::strcmp(token, "release_site") == 0) {
+            if (!read_name(file, name)) return false;
+            rel_site* site = new_release_site(name.c_str());
+            if (site == nullptr || !read_site(file, site->pt, site->rivermile)) return false;
+        } else if (std::strcmp(token, "tributary") == 0) {
+            if (!read_name(file, name)) return false;
+            tributary* trib = new_tributary(name.c_str());
+            if (trib == nullptr || !read_site(file, trib->pt, trib->rivermile)) return false;
+        } else if (std::strcmp(token, "species") == 0) {
+            if (river_seen) {
+                std::fprintf(stderr, "Error: species info must precede river description in configuration file!\n");
+                return false;
+            }
+            if (!read_name(file, name)) return false;
+            spec_names.push_back(name);
+            num_specs = static_cast<int32_t>(spec_names.size());
+        } else if (std::strcmp(token, "stock") == 0) {
+            if (river_seen) {
+                std::fprintf(stderr, "Error: stock info must precede river description in configuration file!\n");
+                return false;
+            }
+            if (!read_name(file, name)) return false;
+            if (new_global_stock(name.c_str()) == 0) {
+                std::fprintf(stderr, "ERROR: no mem for stocks!\n");
+                return false;
+            }
+        } else {
+            unrecognized(token);
+            return false;
+        }
+    }
+    return true;
+}
+
+// The first segment (additional powerhouses aside) holding the point, and
+// the river mile of the point along it.
+river_segment* locate_point(const point* pt, float& rivermile)
+{
+    for (river_segment* s = river_mouth; s != nullptr; s = s->next) {
+        if (s->seg_type == POWERHOUSE_SEG) continue;
+        double miles = 0.0;
+        for (point* p = s->first_point; p != nullptr; p = p->next) {
+            if (p != s->first_point) miles += gc_dist(p->prev->lat, p->prev->lon, p->lat, p->lon);
+            if (same_point(p, pt)) {
+                rivermile = static_cast<float>(miles);
+                return s;
+            }
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+double gc_dist(double lat1, double lon1, double lat2, double lon2)
+{
+    double dlat = lat1 - lat2;
+    double dlon = (lon1 - lon2) * std::cos(lat1 * 3.14159265 / 180.0);
+    return 69.0468 * std::sqrt(dlon * dlon + dlat * dlat);
+}
+
+int init_river(const char* path)
+{
+    lat_min = 90.0f;
+    lat_max = -90.0f;
+    lon_min = 180.0f;
+    lon_max = -180.0f;
+    lat_range = lon_range = 0.0f;
+    destroy_river_records();
+    reset_name_lists();
+
+    FILE* file = buf_open(path, "r");
+    if (file == nullptr) {
+        std::perror(path);
+        return -1;
+    }
+    if (!read_description(file)) {
+        std::fprintf(stderr, "file %s line %d\n", path, buf_line(file));
+        buf_close(file);
+        return -1;
+    }
+    buf_close(file);
+
+    if (!(lat_max - lat_min > 0.0f) || !(lon_max - lon_min > 0.0f)) {
+        std::fprintf(stderr, "river map missing or malformed\n");
+        return -1;
+    }
+    float lat_pad = 0.02f * (lat_max - lat_min);
+    float lon_pad = 0.02f * (lon_max - lon_min);
+    lat_min -= lat_pad;
+    lat_max += lat_pad;
+    lon_min -= lon_pad;
+    lon_max += lon_pad;
+    lat_range = lat_max - lat_min;
+    lon_range = lon_max - lon_min;
+
+    for (river_segment* s = river_mouth; s != nullptr; s = s->next) {
+        if (s->seg_type == DAM_SEG) {
+            for (float& f : s->dam->flow) f = 0.4f * s->dam->flow_max;
+            s->dam->transport.reset();
+        } else if (s->seg_type == REACH_SEG) {
+            reach_part& r = *s->reach;
+            for (float& v : r.velocity) v = 0.0f;
+            for (float& f : r.flow) f = 0.0f;
+            for (float& l : r.loss) l = 0.0f;
+            r.loss_max = r.flow_max;
+            r.loss_min = -r.flow_max;
+        } else if (s->seg_type == HEADWATER_SEG) {
+            s->headw->flow_coef = -1.0f;
+            for (float& f : s->headw->flow) f = 0.4f * s->headw->flow_max;
+        }
+    }
+
+    int result = 0;
+    for (rel_site* site = release_site; site != nullptr; site = site->next) {
+        float mile = 0.0f;
+        river_segment* seg = site->pt ? locate_point(site->pt.get(), mile) : nullptr;
+        if (seg == nullptr) {
+            std::fprintf(stderr, "unable to link release site %s\n", site->name.c_str());
+            continue;
+        }
+        site->seg = seg;
+        site->rivermile = mile;
+    }
+    for (tributary* trib = tributary_list; trib != nullptr; trib = trib->next) {
+        float mile = 0.0f;
+        river_segment* seg = trib->pt ? locate_point(trib->pt.get(), mile) : nullptr;
+        if (seg == nullptr) {
+            std::fprintf(stderr, "unable to link tributary %s\n", trib->name.c_str());
+            result = -1;
+            continue;
+        }
+        trib->seg = seg;
+        trib->rivermile = mile;
+        tributary** link = &seg->tributaries;
+        while (*link != nullptr && (*link)->rivermile < mile) link = &(*link)->seg_next;
+        trib->seg_next = *link;
+        *link = trib;
+    }
+    if (allocate_species() != 0) result = -1;
+    return result;
+}
+
+int get_river_file(const char* path)
+{
+    if (path != nullptr && access(path, R_OK) == 0) return init_river(path);
+    char found[PATH_MAX];
+    if (path != nullptr && find_quelp_file(path, found) != nullptr && access(found, R_OK) == 0)
+        return init_river(found);
+    std::fprintf(stderr, "Can't find accessible river description file %s\n", path ? path : "");
+    return -1;
+}
