@@ -1,0 +1,165 @@
+// Gas bubble mortality: the exponential table and its guards, the depth
+// integral, the rate per slice of a hand-filled reach, and the equation
+// curves.
+#include "engine/gas_mortality.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "engine/equation.h"
+#include "engine/records.h"
+
+namespace {
+
+TEST(ExpTable, MatchesExpAndGuardsItsRange) {
+    struct {
+        double x;
+        double want;
+        double tol;
+    } cases[] = {
+        {0.0, 1.0, 0},
+        {0.5, std::exp(-0.5), 1e-4 * std::exp(-0.5)},
+        {2.34567, std::exp(-2.34567), 1e-4 * std::exp(-2.3456)},
+        {4.99995, std::exp(-4.9999), 1e-9},
+        {5.0001, 0.0, 0},                     // beyond the table: no gas left
+        {INFINITY, 0.0, 0},
+        {NAN, 0.0, 0},                        // never NaN into a rate
+        {-0.3, 1.0, 0},                       // a negative loss never grows the gas
+        {-INFINITY, 1.0, 0},
+    };
+    for (const auto &c : cases) EXPECT_NEAR(exp_lookup(c.x), c.want, c.tol) << "x=" << c.x;
+}
+
+TEST(HighTerm, HandComputedDepthIntegral) {
+    // Surface gas 30, critical level 10: layers at 1, 3 and 5 ft (of ten
+    // 2-ft layers over 20 ft) are above the compensation depth.
+    gm_depth dv{40.0, 10.0, 20.0, 0.005, -0.001};
+    gm_coef c{0.0, 0.01, 10.0};
+    const double want = 0.01 * 0.005 * (1 * 17.04 + 3 * 11.12 + 5 * 5.2) * 1.0 * 2.0;
+    EXPECT_NEAR(high_gas_mort(0.0, 1.0, 30.0, 0.0, 0.0, 0.0, dv, c), want, 1e-12);
+    // A water column deeper than 20 ft is integrated to 20 only.
+    gm_depth deep = dv;
+    deep.zmax = 35.0;
+    EXPECT_EQ(high_gas_mort(0.0, 1.0, 30.0, 0.0, 0.0, 0.0, deep, c),
+              high_gas_mort(0.0, 1.0, 30.0, 0.0, 0.0, 0.0, dv, c));
+    // No water column: nothing, and no NaN from the density slopes.
+    gm_depth dry{40.0, 10.0, 0.0, INFINITY, -INFINITY};
+    EXPECT_EQ(high_gas_mort(0.0, 1.0, 30.0, 0.0, 0.0, 0.0, dry, c), 0.0);
+}
+
+TEST(OnePiece, BelowCriticalOnlyTheBaseTerm) {
+    gm_reach r{10.0, 20.0, 0.1, 0.2};
+    gm_depth dv{40.0, 10.0, 20.0, 0.005, -0.001};
+    gm_coef c{0.002, 0.01, 50.0};
+    const double base = 0.002 * 8.0 * (exp_lookup(0.1 * 1.0) - exp_lookup(0.1 * 3.0)) / 0.1;
+    EXPECT_DOUBLE_EQ(compute_gas_mort(1.0, 3.0, 0.5, 8.0, 2.0, 2.0, r, dv, c), base);
+    // Without decay the base term is the rate times the piece length.
+    EXPECT_DOUBLE_EQ(base_gas_mort(1.0, 3.0, 8.0, 2.0, 0.0, c), 0.002 * 8.0 * 2.0);
+}
+
+// A reach of 10 miles, 100 ft wide, 20 ft deep, water moving 4 miles per
+// half-day step, with 10% supersaturation on both sides all season.
+struct GasReach {
+    river_segment seg;
+    gas_dist in;
+    std::vector<float> side0 = std::vector<float>(SLICES_IN_SEASON, 10.0f);
+    std::vector<float> side1 = std::vector<float>(SLICES_IN_SEASON, 10.0f);
+    std::vector<float> fraction = std::vector<float>(SLICES_IN_SEASON, 0.5f);
+    std::vector<float> mean = std::vector<float>(SLICES_IN_SEASON, 10.0f);
+    std::vector<float> diff = std::vector<float>(SLICES_IN_SEASON, 0.0f);
+    equation gas_eq = *find_default_eq(34);
+    equation depth_eq = *find_default_eq(27);
+    std::vector<double> out = std::vector<double>(SLICES_IN_SEASON, -1.0);
+    float saved_dissp = current->gas_dissp_exp;
+
+    GasReach() {
+        seg.seg_type = REACH_SEG;
+        seg.reach = std::make_unique<reach_part>();
+        seg.reach->length = 10.0f;
+        seg.reach->width = 100.0f;
+        for (int s = 0; s < STEPS_IN_SEASON; ++s) {
+            seg.reach->velocity[s] = 4.0f;
+            seg.reach->reach_volume[s] = 2000.0f;
+        }
+        in.gas[0] = side0.data();
+        in.gas[1] = side1.data();
+        in.fraction = fraction.data();
+        current->gas_dissp_exp = 0.2f;
+        gas_eq.param[0].value = 0.002f; // mlow
+        gas_eq.param[1].value = 0.01f;  // mhi
+        gas_eq.param[2].value = 1000.f; // crit: no high term
+    }
+    ~GasReach() { current->gas_dissp_exp = saved_dissp; }
+    void run() {
+        compute_gas_mort_vec(out.data(), &seg, &in, mean.data(), diff.data(), &gas_eq, &depth_eq);
+    }
+};
+
+TEST(RatePerSlice, SteadyReachIntegratesTheDecayingGas) {
+    GasReach g;
+    g.run();
+    // Pieces of 2 miles telescope to mlow * gas * (1 - exp(-K L)) / (K L).
+    const double v = 8.0, d = 20.0, L = 10.0;
+    const double K = 7.0075 * std::sqrt(0.2 * v / (d * d * d)) / v;
+    const double want = 0.002 * 10.0 * (1.0 - std::exp(-K * L)) / (K * L);
+    for (int i : {0, 1, 700, 1463}) EXPECT_NEAR(g.out[i], want, want * 1e-3) << i;
+}
+
+TEST(RatePerSlice, StillWaterAndLowGasGiveNothing) {
+    GasReach g;
+    g.seg.reach->velocity[100] = 0.0f; // slices 200 and 201
+    for (int j = 600; j < 620; ++j) g.side0[j] = g.side1[j] = 1.0f;
+    g.run();
+    EXPECT_EQ(g.out[200], 0.0);
+    EXPECT_EQ(g.out[201], 0.0);
+    EXPECT_GT(g.out[202], 0.0);
+    // Slices 616..619 walk back over 600..619 only (five pieces of 2 miles
+    // reach back to slice i - 4), all at or below 1%.
+    for (int i = 604; i < 620; ++i) EXPECT_EQ(g.out[i], 0.0) << i;
+    EXPECT_GT(g.out[603], 0.0);
+}
+
+TEST(RatePerSlice, WalkEndsWhenOlderWaterDoesNotMove) {
+    GasReach g;
+    g.seg.reach->velocity[0] = 0.0f;  // the season's first step stands still
+    g.seg.reach->velocity[1] = 1.0f;  // half a mile per slice: 20 slices to cover the reach
+    g.run();                          // must return
+    for (int i = 0; i < 10; ++i) EXPECT_TRUE(std::isfinite(g.out[i])) << i;
+    EXPECT_EQ(g.out[0], 0.0);
+    EXPECT_GT(g.out[3], 0.0);
+}
+
+TEST(EquationCurves, HandValues) {
+    species spec;
+    spec.fish_depth_eqn = *find_default_eq(27);
+    equation e19 = *find_default_eq(19);
+    const double mlow = e19.param[0].value, mhi = e19.param[1].value, crit = e19.param[2].value;
+    EXPECT_NEAR(compute_gmort_eqn(crit, &e19, &spec), 100.0 * (1.0 - std::exp(-mlow * crit)), 1e-4);
+    EXPECT_NEAR(compute_gmort_eqn(crit + 5, &e19, &spec),
+                100.0 * (1.0 - std::exp(-(mlow * (crit + 5) + mhi * 5))), 1e-4);
+    equation other = *find_default_eq(27);
+    EXPECT_EQ(compute_gmort_eqn(30, &other, &spec), 0.0f);
+    // Below the critical level equation 25 is the decayed low rate only.
+    const float saved = current->gas_dissp_exp;
+    current->gas_dissp_exp = 0.2f;
+    equation e25 = *find_default_eq(25);
+    const double vel = e25.param[5].value, dpth = e25.param[6].value, len = e25.param[4].value;
+    const double D = 700.75 * std::sqrt(0.2 * 0.0001 * vel / (dpth * dpth * dpth)) * len / vel;
+    const double x = 5.0;
+    EXPECT_NEAR(compute_gmort_eqn(x, &e25, &spec),
+                100.0 * (1.0 - std::exp(-e25.param[0].value * x * (1 - std::exp(-D)) / D)), 1e-4);
+    // Above it the curves rise with the gas.
+    for (int id : {25, 26, 34}) {
+        equation e = *find_default_eq(id);
+        const float lo = compute_gmort_eqn(12.0, &e, &spec);
+        const float hi = compute_gmort_eqn(30.0, &e, &spec);
+        EXPECT_TRUE(std::isfinite(lo) && std::isfinite(hi)) << id;
+        EXPECT_GT(hi, lo) << id;
+    }
+    current->gas_dissp_exp = saved;
+}
+
+} // namespace
