@@ -1,0 +1,184 @@
+// Tokenizer: line endings, word limits, take-back, comments and separator
+// bytes, separate buffers per stream, and the include stack.
+#include "files/tokenizer.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace {
+
+// A file holding exactly `bytes`, removed at the end of the test.
+class TempFile {
+public:
+    explicit TempFile(const std::string& bytes)
+    {
+        std::string pattern = ::testing::TempDir() + "tokXXXXXX";
+        std::vector<char> name(pattern.begin(), pattern.end());
+        name.push_back('\0');
+        int fd = mkstemp(name.data());
+        EXPECT_GE(fd, 0);
+        EXPECT_EQ(write(fd, bytes.data(), bytes.size()), static_cast<ssize_t>(bytes.size()));
+        close(fd);
+        path_ = name.data();
+    }
+    ~TempFile() { unlink(path_.c_str()); }
+    const char* path() const { return path_.c_str(); }
+
+private:
+    std::string path_;
+};
+
+// Every token of the file with the line it was read on.
+std::vector<std::pair<std::string, int>> all_tokens(const std::string& bytes)
+{
+    TempFile f(bytes);
+    FILE* file = buf_open(f.path(), "r");
+    EXPECT_NE(file, nullptr);
+    std::vector<std::pair<std::string, int>> out;
+    char token[TOKEN_BUF_SIZE];
+    while (pop_token(file, token, "") == 0) out.emplace_back(token, buf_line(file));
+    EXPECT_EQ(pop_token(file, token, ""), -1);  // stays at the end
+    buf_close(file);
+    return out;
+}
+
+using Tokens = std::vector<std::pair<std::string, int>>;
+
+struct TokenCase {
+    const char* name;
+    std::string bytes;
+    Tokens expected;
+};
+
+class TokenizeTest : public ::testing::TestWithParam<TokenCase> {};
+
+TEST_P(TokenizeTest, GivesTokensWithLineNumbers)
+{
+    EXPECT_EQ(all_tokens(GetParam().bytes), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Tokenizer, TokenizeTest,
+    ::testing::Values(
+        TokenCase{"lf", "a\nb\nc\n", {{"a", 1}, {"b", 2}, {"c", 3}}},
+        TokenCase{"mixed_endings", "a\r\nb\rc\n", {{"a", 1}, {"b", 2}, {"c", 3}}},
+        TokenCase{"lone_cr_then_blank_line", "a\r\rb", {{"a", 1}, {"b", 3}}},
+        TokenCase{"cr_at_end_of_file", "x y\r", {{"x", 1}, {"y", 1}}},
+        TokenCase{"last_line_without_newline", "one\ntwo three", {{"one", 1}, {"two", 2}, {"three", 2}}},
+        TokenCase{"empty_file", "", {}},
+        TokenCase{"comments_and_blanks_only", "# header\n\n   \t\n#x y z\n", {}},
+        TokenCase{"brackets_and_signs", "[1:10]=3.5,x",
+                  {{"[", 1}, {"1", 1}, {":", 1}, {"10", 1}, {"]", 1}, {"=", 1}, {"3.5", 1}, {",", 1}, {"x", 1}}},
+        TokenCase{"comment_inside_line", "release#comment\nnext", {{"release", 1}, {"next", 2}}},
+        TokenCase{"numbers_are_words", "-1.5 +3 1.2.3 a/b_c~d", {{"-1.5", 1}, {"+3", 1}, {"1.2.3", 1}, {"a/b_c~d", 1}}},
+        TokenCase{"control_and_high_bytes_separate", std::string("a\tb\fc\x7f" "d\x80" "e\xff" "f"),
+                  {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}, {"f", 1}}},
+        TokenCase{"zero_byte_ends_the_line", std::string("a\0b c\nd", 7), {{"a", 1}, {"d", 2}}},
+        TokenCase{"other_printables_one_each", "x*\"'(y)", {{"x", 1}, {"*", 1}, {"\"", 1}, {"'", 1}, {"(", 1}, {"y", 1}, {")", 1}}}),
+    [](const ::testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
+
+TEST(Tokenizer, LongLineIsReadWholeAndNeverSplitsAToken)
+{
+    // A word standing across the 1023rd character stays one token, and the
+    // next physical line is line 2.
+    std::string bytes = std::string(1020, ' ') + "abcdefgh\nnext\n";
+    EXPECT_EQ(all_tokens(bytes), (Tokens{{"abcdefgh", 1}, {"next", 2}}));
+}
+
+TEST(Tokenizer, LongWordComesInPiecesAndTakeBackReturnsTheFirstPiece)
+{
+    std::string word(200, 'w');
+    TempFile f(word + " tail\n");
+    FILE* file = buf_open(f.path(), "r");
+    ASSERT_NE(file, nullptr);
+    char token[TOKEN_BUF_SIZE];
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_EQ(std::string(token), word.substr(0, 128));
+    push_last_token(file);
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_EQ(std::string(token), word.substr(0, 128));
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_EQ(std::string(token), word.substr(0, 72));
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_STREQ(token, "tail");
+    buf_close(file);
+}
+
+TEST(Tokenizer, TakeBackWorksOnceAndResetDropsTheRestOfTheLine)
+{
+    TempFile f("alpha beta gamma\ndelta\n");
+    FILE* file = buf_open(f.path(), "r");
+    ASSERT_NE(file, nullptr);
+    char token[TOKEN_BUF_SIZE];
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_STREQ(token, "beta");
+    push_last_token(file);
+    push_last_token(file);  // a second take-back does nothing
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_STREQ(token, "beta");
+    reset_input(file);
+    push_last_token(file);  // brings back the token, not the dropped rest
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_STREQ(token, "beta");
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_STREQ(token, "delta");
+    EXPECT_EQ(buf_line(file), 2);
+    buf_close(file);
+}
+
+TEST(Tokenizer, TwoOpenFilesKeepTheirOwnPlace)
+{
+    TempFile fa("a1\na2\na3\n"), fb("b1 b2\n");
+    FILE* a = buf_open(fa.path(), "r");
+    FILE* b = buf_open(fb.path(), "r");
+    ASSERT_NE(a, nullptr);
+    ASSERT_NE(b, nullptr);
+    char token[TOKEN_BUF_SIZE];
+    pop_token(a, token, "");
+    pop_token(a, token, "");
+    pop_token(b, token, "");
+    EXPECT_STREQ(token, "b1");
+    EXPECT_EQ(buf_line(a), 2);
+    EXPECT_EQ(buf_line(b), 1);
+    EXPECT_STREQ(buf_path(b), fb.path());
+    EXPECT_EQ(buf_close(b), 0);
+    ASSERT_EQ(pop_token(a, token, ""), 0);
+    EXPECT_STREQ(token, "a3");
+    EXPECT_EQ(buf_line(a), 3);
+    buf_close(a);
+}
+
+TEST(Tokenizer, OpenFailureAndNullStream)
+{
+    EXPECT_EQ(buf_open("/nonexistent/dir/file", "r"), nullptr);
+    EXPECT_EQ(buf_close(nullptr), 0);
+    EXPECT_STREQ(buf_path(nullptr), "Standard Input");
+}
+
+TEST(Tokenizer, StringToWordWritesBlanksAsUnderscores)
+{
+    char out[64];
+    EXPECT_STREQ(string_to_word("Chinook 1 fall", out), "Chinook_1_fall");
+    EXPECT_STREQ(string_to_word("", out), "");
+}
+
+TEST(Tokenizer, IncludeStackIsLastInFirstOut)
+{
+    int a = 0, b = 0;
+    EXPECT_EQ(can_pop_buf(), 0);
+    EXPECT_EQ(pop_buf(), nullptr);
+    push_buf(&a);
+    push_buf(&b);
+    EXPECT_EQ(can_pop_buf(), 1);
+    EXPECT_EQ(pop_buf(), &b);
+    EXPECT_EQ(pop_buf(), &a);
+    EXPECT_EQ(can_pop_buf(), 0);
+}
+
+} // namespace
