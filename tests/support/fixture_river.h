@@ -1,0 +1,72 @@
+// A small river built in memory through the records' own constructors,
+// with every default set (init_quelp), for the engine tests.
+//
+// The tree, from the mouth upward (creation order = this order):
+//
+//   "Mouth Reach"            reach, river_mouth
+//   "Lower Dam"              dam, with the additional powerhouse
+//                            "Lower Dam Powerhouse 2" (capacity 50 kcfs)
+//   "Fork Reach"             reach at the confluence: up = "Upper Dam",
+//                            fork = "Tributary Reach"
+//   "Upper Dam"              dam with a storage basin (min 100, max 500)
+//   "Main Headwater"         headwater of the main stem, above "Upper Dam"
+//   "Tributary Reach"        reach of the tributary
+//   "Tributary Headwater"    headwater of the tributary
+//   "Lower Dam Powerhouse 2" additional powerhouse of "Lower Dam"
+//
+// Main stem river "Main River", tributary river "Side Creek". Dams lie at
+// latitude 46 degrees north. Species "Chinook 1" and "Steelhead"; one stock
+// "Wild Stock". Release sites "Fork Site" (on "Fork Reach") and
+// "Tributary Site" (on "Tributary Reach"), each with one active release of
+// the first species.
+//
+// Every reach: length 10 mi, width 1000 ft, depths 30 (upper) and 40
+// (lower) ft, bank slope 20 degrees as given. Dams: floor 100 ft, forebay
+// 200 ft, tailrace 150 ft, bypass 150 ft, flow_max 300 kcfs, powerhouse
+// capacity 150 kcfs.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+
+struct FixtureRiver {
+    // Builds the river and sets every default. Destroys any river first.
+    static void build();
+    // Frees every record of the river (releases, segments, species,
+    // stocks, sites, the default segment list).
+    static void destroy();
+
+    // Lookups by name on the built river.
+    static river_segment *seg(const char *name);
+    static rel_site *site(const char *name);
+};
+
+// Collects every message of the message log while it exists (it stands in
+// for the log window), then restores the previous window handler.
+class LogCapture {
+public:
+    struct Entry {
+        int level;
+        std::string text;
+    };
+    LogCapture();
+    ~LogCapture();
+    LogCapture(const LogCapture &) = delete;
+    LogCapture &operator=(const LogCapture &) = delete;
+
+    const std::vector<Entry> &entries() const { return entries_; }
+    // All texts joined, in order.
+    std::string text() const;
+    // Number of messages whose text contains the fragment.
+    int count(const std::string &fragment) const;
+    void clear() { entries_.clear(); }
+
+private:
+    static void hook(const char *text, int level);
+    static LogCapture *active_;
+    LogCapture *outer_;
+    std::vector<Entry> entries_;
+    void (*old_hook_)(const char *, int);
+};
