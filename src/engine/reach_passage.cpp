@@ -1,0 +1,622 @@
+// Passage of fish through a reach (half-day steps from the release's start
+// day): travel, spread, survival, smolt hold-back; and the travel-time
+// table of inverse Gaussian arrival vectors.
+#include "engine/reach_passage.h"
+
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <vector>
+
+// ---------------------------------------------------------------------
+// Arrival vectors
+
+namespace {
+
+std::vector<double> arrival_buffer; // grows to max + 2; reused between calls
+
+// The second term of the first-passage distribution, exp(2 s^2/m) * Phi(-r),
+// computed as V*U without overflowing the exponential.
+double second_term(double q, double r) {
+    const double inv_sqrt_2pi = 1.0 / std::sqrt(2.0 * M_PI);
+    if (r < 4.0) {
+        const double V = std::exp(-q * q / 2.0) * inv_sqrt_2pi;
+        const double t = 1.0 / (1.0 + 0.2316419 * r);
+        const double U =
+            t * (0.31938153 +
+                 t * (-0.356563782 + t * (1.781477937 + t * (-1.821255978 + t * 1.330274429))));
+        return V * U;
+    }
+    const double V = std::exp(-q * q / 2.0) * inv_sqrt_2pi / r;
+    const double w = 1.0 / (r * r);
+    const double U =
+        1.0 + w * (-1.0 +
+                   w * (3.0 +
+                        w * (-15.0 +
+                             w * (105.0 + w * (-945.0 + w * (10395.0 -
+                                                            3.0 * 5 * 7 * 9 * 11 * 13 * w))))));
+    return V * U;
+}
+
+} // namespace
+
+double *arrival(double m, double s, int max) {
+    if (max < 1) max = 1;
+    if (arrival_buffer.size() < static_cast<size_t>(max) + 2) arrival_buffer.resize(max + 2);
+    double *buf = arrival_buffer.data();
+    int n = 0;
+    for (int h = 1; h <= max; ++h) {
+        const double sh = std::sqrt(static_cast<double>(h));
+        const double r = s * (h + m) / (m * sh);
+        const double q = s * (h - m) / (m * sh);
+        double F = 0.5 + 0.5 * std::erf(q / std::sqrt(2.0)) + second_term(q, r);
+        if (!std::isfinite(F)) F = (h >= m) ? 1.0 : 0.0;
+        buf[++n] = F;
+        if (F >= 0.999) break;
+    }
+    buf[++n] = 1.0;
+    buf[0] = n + 1;
+    double *out = new (std::nothrow) double[n + 1];
+    if (!out) return nullptr;
+    std::memcpy(out, buf, sizeof(double) * (n + 1));
+    return out;
+}
+
+double *tvec_create(double mean, double spread) { return arrival(mean, spread, 732); }
+
+// ---------------------------------------------------------------------
+// Vector tables
+
+int init_bins_from_ub(bin *bins, double start) {
+    double lb = start;
+    for (bin *b = bins; !(b->ub == 0 && b->step == 0); ++b) {
+        b->lb = lb;
+        if (b->step <= 0 || b->lb >= b->ub) return -1;
+        const double n = (b->ub - b->lb) / b->step;
+        const double whole = std::round(n);
+        if (std::fabs(n - whole) > 1e-9 * (1.0 + whole)) return -1;
+        b->num = static_cast<int>(whole);
+        lb = b->ub;
+    }
+    return 0;
+}
+
+void scale_bins(bin *bins, double factor) {
+    for (bin *b = bins; !(b->ub == 0 && b->step == 0); ++b) {
+        b->lb *= factor;
+        b->ub *= factor;
+        b->step *= factor;
+    }
+}
+
+int find_slot(const bin *bins, double x) {
+    const bin *b = bins;
+    if (b->ub == 0 && b->step == 0) return -1;
+    if (!(x >= b->lb)) return -1; // also refuses NaN
+    int slot = 0;
+    while (x > b->ub) {
+        slot += b->num;
+        ++b;
+        if (b->ub == 0 && b->step == 0) return slot; // above the grid
+    }
+    const int k = static_cast<int>(std::floor((x - b->lb) / b->step - 0.5));
+    slot += k;
+    return slot < 0 ? 0 : slot;
+}
+
+namespace {
+
+int count_bins(const bin *bins) {
+    int n = 0;
+    while (!(bins[n].ub == 0 && bins[n].step == 0)) ++n;
+    return n;
+}
+
+bin *copy_bins(const bin *bins) {
+    const int n = count_bins(bins);
+    bin *out = new (std::nothrow) bin[n + 1];
+    if (!out) return nullptr;
+    std::memcpy(out, bins, sizeof(bin) * (n + 1));
+    return out;
+}
+
+int total_points(const bin *bins) {
+    int n = 0;
+    for (const bin *b = bins; !(b->ub == 0 && b->step == 0); ++b) n += b->num;
+    return n;
+}
+
+double grid_point(const bin *bins, int slot) {
+    for (const bin *b = bins;; ++b) {
+        if (slot < b->num) return b->lb + (slot + 1) * b->step;
+        slot -= b->num;
+    }
+}
+
+void fill_table(vector_table *t) {
+    for (int a = 0; a < t->n1; ++a) {
+        const double x = grid_point(t->bins1, a);
+        for (int b = 0; b < t->n2; ++b) t->vectors[a][b] = t->compute(x, grid_point(t->bins2, b));
+    }
+}
+
+void free_free_list(vector_table *t) {
+    for (int i = 0; i < t->free_count; ++i) delete[] t->free_list[i];
+    delete[] t->free_list;
+    t->free_list = nullptr;
+    t->free_count = 0;
+    t->free_capacity = 0;
+}
+
+// Puts a vector on the free list; false when the list cannot grow.
+bool keep_on_free_list(vector_table *t, double *v) {
+    if (t->free_count == t->free_capacity) {
+        const int cap = t->free_capacity ? t->free_capacity * 2 : 16;
+        double **grown = new (std::nothrow) double *[cap];
+        if (!grown) return false;
+        if (t->free_list) std::memcpy(grown, t->free_list, sizeof(double *) * t->free_count);
+        delete[] t->free_list;
+        t->free_list = grown;
+        t->free_capacity = cap;
+    }
+    t->free_list[t->free_count++] = v;
+    return true;
+}
+
+} // namespace
+
+void destroy_vector_table(vector_table *t) {
+    if (!t) return;
+    if (t->vectors) {
+        for (int a = 0; a < t->n1; ++a) {
+            if (!t->vectors[a]) continue;
+            for (int b = 0; b < t->n2; ++b) delete[] t->vectors[a][b];
+            delete[] t->vectors[a];
+        }
+        delete[] t->vectors;
+    }
+    delete[] t->bins1;
+    delete[] t->bins2;
+    free_free_list(t);
+    delete t;
+}
+
+vector_table *create_vector_table(const bin *bins1, double start1, const bin *bins2,
+                                  double start2, vector_fn compute) {
+    vector_table *t = new (std::nothrow) vector_table;
+    if (!t) return nullptr;
+    t->compute = compute;
+    t->bins1 = copy_bins(bins1);
+    t->bins2 = copy_bins(bins2);
+    if (!t->bins1 || !t->bins2 || init_bins_from_ub(t->bins1, start1) ||
+        init_bins_from_ub(t->bins2, start2)) {
+        destroy_vector_table(t);
+        return nullptr;
+    }
+    t->n1 = total_points(t->bins1);
+    t->n2 = total_points(t->bins2);
+    t->vectors = new (std::nothrow) double **[t->n1]();
+    if (!t->vectors) {
+        destroy_vector_table(t);
+        return nullptr;
+    }
+    for (int a = 0; a < t->n1; ++a) {
+        t->vectors[a] = new (std::nothrow) double *[t->n2]();
+        if (!t->vectors[a]) {
+            destroy_vector_table(t);
+            return nullptr;
+        }
+    }
+    fill_table(t);
+    for (int a = 0; a < t->n1; ++a)
+        for (int b = 0; b < t->n2; ++b)
+            if (!t->vectors[a][b]) {
+                destroy_vector_table(t);
+                return nullptr;
+            }
+    return t;
+}
+
+const double *get_vector(vector_table *t, double x, double y, int *status) {
+    if (status) *status = 0;
+    if (!t) return nullptr;
+    const int a = find_slot(t->bins1, x);
+    const int b = find_slot(t->bins2, y);
+    if (a < 0 || b < 0) {
+        if (status) *status = 1;
+        return nullptr;
+    }
+    if (a < t->n1 && b < t->n2) return t->vectors[a][b];
+    double *v = t->compute(x, y);
+    if (!v) return nullptr;
+    if (t->free_count >= 1000) {
+        // A full list is emptied rather than grown; the vector is computed again.
+        delete[] v;
+        free_free_list(t);
+        v = t->compute(x, y);
+        if (!v) return nullptr;
+    }
+    if (!keep_on_free_list(t, v)) {
+        delete[] v;
+        return nullptr;
+    }
+    return v;
+}
+
+namespace {
+
+// Both grid parameters share one bin list: mean travel time in half-day
+// steps and spread.
+const bin travel_bins[] = {
+    {0, 1, 0.25, 0}, {0, 5, 0.5, 0},  {0, 10, 1, 0},  {0, 20, 2, 0},
+    {0, 50, 5, 0},   {0, 100, 10, 0}, {0, 0, 0, 0},
+};
+
+vector_table *travel = nullptr;
+
+} // namespace
+
+vector_table *init_travel_table() {
+    if (!travel) travel = create_vector_table(travel_bins, 0, travel_bins, 0, tvec_create);
+    return travel;
+}
+
+void destroy_travel_table() {
+    destroy_vector_table(travel);
+    travel = nullptr;
+}
+
+// ---------------------------------------------------------------------
+// Reach model
+
+#include <algorithm>
+#include <limits>
+
+#include "engine/fish_equations.h"
+#include "engine/gas.h"
+#include "engine/gas_mortality.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/records.h"
+#include "modes/release_stats.h"
+
+namespace {
+
+// Cumulative simple-mortality survival by age, as a logarithm per species.
+std::vector<std::vector<double>> log_surv_by_age;
+
+// Work storage of the reach model, kept for the life of the process.
+struct reach_work {
+    std::vector<float> input = std::vector<float>(STEPS_IN_SEASON);
+    std::vector<float> gasA = std::vector<float>(SLICES_IN_SEASON);
+    std::vector<float> gasB = std::vector<float>(SLICES_IN_SEASON);
+    std::vector<float> pred_factor = std::vector<float>(STEPS_IN_SEASON);
+    std::vector<float> pred = std::vector<float>(STEPS_IN_SEASON);
+    std::vector<std::vector<double>> gas_mort; // per species, 1464 slices
+    std::vector<int> computed;                 // per species
+    std::vector<double> hazard = std::vector<double>(STEPS_IN_SEASON);
+};
+reach_work *work = nullptr;
+
+// A survival per step below this is taken as this, so that sums of
+// logarithms stay finite and their differences exact enough.
+constexpr double LOG_SURV_FLOOR = -1000.0;
+
+} // namespace
+
+void set_log_surv_by_age(int species_index, const double *step_surv) {
+    if (species_index < 0) return;
+    if (log_surv_by_age.size() <= static_cast<size_t>(species_index))
+        log_surv_by_age.resize(species_index + 1);
+    auto &v = log_surv_by_age[species_index];
+    v.assign(STEPS_IN_SEASON, 0.0);
+    double sum = 0.0;
+    for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+        const double s = step_surv[i];
+        sum += s > 0.0 ? std::max(std::log(s), LOG_SURV_FLOOR) : LOG_SURV_FLOOR;
+        v[i] = sum;
+    }
+}
+
+void clear_log_surv_by_age() { log_surv_by_age.clear(); }
+
+double do_simple_mort(const release *rls, int ref, int from, int to) {
+    // Ages beyond the season are taken as its last step.
+    const int a = std::clamp(to - ref, 0, STEPS_IN_SEASON - 1);
+    const int b = std::clamp(from - ref, 0, STEPS_IN_SEASON - 1);
+    const int spec = species_index(rls->species);
+    if (spec >= 0 && static_cast<size_t>(spec) < log_surv_by_age.size() &&
+        !log_surv_by_age[spec].empty())
+        return std::exp(log_surv_by_age[spec][a] - log_surv_by_age[spec][b]);
+    const float *s = rls->species->surv_by_age;
+    return s[b] > 0.0f ? static_cast<double>(s[a]) / s[b] : 0.0;
+}
+
+float do_seg_new(float *input, float *output, double distance, const float *velocity,
+                 const float *water_temp, const double *gas_mort, const float *pred,
+                 double migr_draw, const equation *migr_eqn, const float *migration_factor,
+                 double v_var, int L, int start, int smolt_onset, int smolt_finish,
+                 double length, int starts_here, release *rls) {
+    vector_table *table = init_travel_table();
+    if (!table) log_msg(L_FATAL, "unable to initialize travel table.\n");
+    const double spread = v_var > 0.0 ? distance / std::sqrt(0.5 * v_var) : 0.0;
+    const bool simple = mortality_type.simple_mort != 0;
+    const bool hazard_on =
+        !simple && ((mortality_type.gas_mort && gas_mort) || (mortality_type.predation && pred));
+
+    std::vector<double> &H = work->hazard;
+    if (hazard_on) {
+        H[0] = 0.0;
+        for (int k = 1; k < L; ++k) {
+            const double p = (mortality_type.predation && pred) ? pred[k] : 0.0;
+            const double g = (mortality_type.gas_mort && gas_mort)
+                                 ? 0.5 * (gas_mort[2 * k] + gas_mort[2 * k + 1])
+                                 : 0.0;
+            H[k] = H[k - 1] + 0.5 * (p + g);
+        }
+    }
+    // Hazard survival from step a to step b, as one exponential of the
+    // difference so that neither factor can overflow.
+    auto hazard_surv = [&](int a, int b) { return hazard_on ? std::exp(H[a] - H[b]) : 1.0; };
+
+    // Smolt hold-back of fish released here: unsmolted fish wait, one step
+    // of survival at a time.
+    if (starts_here && smolt_finish > start) {
+        const int d = smolt_finish == smolt_onset ? 1 : smolt_finish - smolt_onset;
+        for (int j = 0; j + 1 < smolt_finish - start && j + 1 < L - 1; ++j) {
+            const double p = std::clamp(static_cast<double>(start + j - smolt_onset) / d, 0.0, 1.0);
+            const float held = p <= 0.0 ? input[j] : static_cast<float>(input[j] * (1.0 - p));
+            const double s = simple ? do_simple_mort(rls, 0, j, j + 1) : hazard_surv(j, j + 1);
+            input[j + 1] += static_cast<float>(held * s);
+            input[j] -= held;
+        }
+    }
+
+    // Reference day of the fish's age: the median day of the held-back
+    // input, computed where the release starts.
+    if (starts_here) {
+        rls_seg_data scratch;
+        scratch.passage = input;
+        compute_stats(&scratch, rls->path ? rls->path->seg : nullptr, rls->start_date, 0);
+        scratch.passage = nullptr;
+        rls->age_ref_day = scratch.stats.median;
+    }
+    const int ref = static_cast<int>(2.0 * rls->age_ref_day - start);
+    auto surv = [&](int a, int b) {
+        return simple ? do_simple_mort(rls, ref, a, b) : hazard_surv(a, b);
+    };
+
+    float censored = 0.0f;
+    double vsum = 0.0, tsum = 0.0;
+    int w = 1;
+    for (int j = 0; j < L; ++j) {
+        if (j == 0) {
+            vsum = velocity[0];
+            tsum = water_temp[0];
+            w = 1;
+        } else {
+            vsum -= velocity[j - 1];
+            tsum -= water_temp[j - 1];
+            if (j + w - 1 < L) {
+                vsum += velocity[j + w - 1];
+                tsum += water_temp[j + w - 1];
+            } else {
+                --w;
+            }
+        }
+        if (input[j] == 0.0f) continue;
+
+        const double time = std::max(0.0, 0.5 * (start + j) - rls->age_ref_day);
+        const double factor = migration_factor[j];
+        double tt = 0.0;
+        auto compute_tt = [&] {
+            const double rate = compute_migr_eqn(migr_eqn, factor, 2.0 * vsum / w, tsum / w, time,
+                                                 length, 2.0);
+            const double speed = rate * migr_draw;
+            // A rate of 0 never arrives.
+            tt = speed == 0.0 ? std::numeric_limits<double>::infinity() : distance / speed;
+        };
+        compute_tt();
+        if (!(w - 1 < tt && tt <= w)) {
+            if (w > tt) {
+                while (w > tt && w > 1) {
+                    --w;
+                    vsum -= velocity[j + w];
+                    tsum -= water_temp[j + w];
+                    compute_tt();
+                }
+                if (w < tt) {
+                    vsum += velocity[j + w];
+                    tsum += water_temp[j + w];
+                    ++w;
+                }
+            } else {
+                while (w < tt && j + w < L) {
+                    vsum += velocity[j + w];
+                    tsum += water_temp[j + w];
+                    ++w;
+                    compute_tt();
+                }
+            }
+        }
+        if (tt < 0.0) {
+            log_msg(L_WARNING, "negative migration rate.  Try increasing Bmin, Bmax, or Bflow.\n");
+            tt = distance / 0.1;
+        }
+
+        double c = 0.0; // share of this step's fish that arrived in the season
+        if (!std::isfinite(tt)) {
+            c = 0.0;
+        } else if (v_var <= 0.0) {
+            if (tt < static_cast<double>(L - j - 1)) {
+                const int n = j + 1 + static_cast<int>(tt);
+                if (n < L) {
+                    output[n] += static_cast<float>(input[j] * surv(j, n));
+                    c = 1.0;
+                }
+            }
+        } else {
+            int status = 0;
+            const double *F = get_vector(table, tt, spread, &status);
+            if (!F) {
+                if (status == 0)
+                    log_msg(L_FATAL, "out of memory error in travel table\n");
+                else if (status == 1)
+                    log_msg(L_FATAL, "parameter bounds error in travel table\n");
+                else
+                    log_msg(L_FATAL, "unknown error in travel table\n");
+                return censored;
+            }
+            const int count = static_cast<int>(F[0]);
+            double prev = 0.0;
+            for (int m = 1; m < count && j + m < L; ++m) {
+                const int k = j + m;
+                output[k] += static_cast<float>(input[j] * (F[m] - prev) * surv(j, k));
+                prev = F[m];
+                c = F[m];
+                if (F[m] >= 1.0) break;
+            }
+        }
+
+        if (j == L - 1)
+            censored += static_cast<float>(input[j] * surv(L - 2, L - 1));
+        else if (c < 1.0)
+            censored += static_cast<float>(input[j] * (1.0 - c) * surv(j, L - 1));
+    }
+    return censored;
+}
+
+namespace {
+
+rls_seg_data *game_record(rls_seg *e, int game) {
+    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
+    return e->game_data[game].get();
+}
+
+bool suppressed(float low, float high) {
+    return low == high || (current->runtime_settings & RT_SUPPRESS_VARIANCE);
+}
+
+} // namespace
+
+int reach_model(river_segment *seg, int game) {
+    if (!seg || !seg->reach) return -1;
+    reach_part &rp = *seg->reach;
+    if (!work) work = new (std::nothrow) reach_work;
+    if (!work) {
+        log_msg(L_ERROR, "Error allocating mem in reach_model\n");
+        return -1;
+    }
+    const int nspec = num_specs > 0 ? num_specs : 0;
+    if (mortality_type.gas_mort) {
+        if (work->gas_mort.size() < static_cast<size_t>(nspec))
+            work->gas_mort.resize(nspec, std::vector<double>(SLICES_IN_SEASON));
+        work->computed.assign(nspec, 0);
+    }
+
+    if (rp.gas_in) {
+        gas_mix_and_diff(rp.gas_in, work->gasA.data(), work->gasB.data());
+    } else {
+        std::fill(work->gasA.begin(), work->gasA.end(), 0.0f);
+        std::fill(work->gasB.begin(), work->gasB.end(), 0.0f);
+    }
+
+    if (mortality_type.predation) {
+        for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+            if (current->runtime_settings & RT_PRED_DENSITY_BY_VOLUME) {
+                if (rp.reach_volume[i] == 0.0f)
+                    work->pred_factor[i] = 0.0f;
+                else if (rp.volume > 0.0f)
+                    work->pred_factor[i] =
+                        static_cast<float>(std::exp(rp.pred_dist * (1.0 - rp.reach_volume[i] / rp.volume)));
+                else
+                    work->pred_factor[i] = 1.0f;
+            } else {
+                work->pred_factor[i] = 1.0f;
+            }
+        }
+    }
+
+    for (release *rls = current->releases; rls; rls = rls->next) {
+        const int spec = species_index(rls->species);
+        if (spec < 0) {
+            log_msg(L_ERROR, "Species not found in reach_model\n");
+            return -1;
+        }
+        rls_seg *e = rls->path;
+        while (e && e->seg != seg) e = e->next;
+        if (!e) continue;
+        rls_seg_data *rec = game_record(e, game);
+        if (!rec || !rec->passage) return -1;
+        const bool starts_here = e == rls->path;
+
+        const int L = std::min(STEPS_IN_SEASON, 2 * (DAYS_IN_SEASON - rls->start_date));
+        const int start = 2 * rls->start_date;
+        if (L <= 0 || start < 0) continue;
+        if (starts_here)
+            log_msg(L_DEBUG, "Processing release %s, river mile %.2f along %s\n",
+                    rls->site ? rls->site->name.c_str() : "",
+                    rls->site ? rls->site->rivermile : 0.0f, seg->seg_name.c_str());
+
+        stock *st = rls->stock ? rls->stock : &rls->species->stock;
+        if (mortality_type.predation) {
+            const species &sp = *rls->species;
+            double c = 0.01 * sp.reach_pred_coef_mean;
+            if (!suppressed(sp.reach_pred_coef_low, sp.reach_pred_coef_high))
+                c = broken_stick_sample(0.01 * sp.reach_pred_coef_mean,
+                                        0.01 * sp.reach_pred_coef_low,
+                                        0.01 * sp.reach_pred_coef_high);
+            c *= 0.00001;
+            const double density = static_cast<size_t>(spec) < rp.pred_mean.size() ? rp.pred_mean[spec] : 0.0;
+            for (int i = 0; i < STEPS_IN_SEASON; ++i)
+                work->pred[i] = pred_rate(c, density * work->pred_factor[i], rp.water_temp[i],
+                                          &st->pred_temp_response_eqn);
+        }
+
+        float *input = work->input.data();
+        if (starts_here) {
+            std::copy(rls->number, rls->number + STEPS_IN_SEASON, input);
+        } else {
+            const rls_seg_data *above = game_record(e->prev, game);
+            if (!above || !above->passage) return -1;
+            std::copy(above->passage, above->passage + STEPS_IN_SEASON, input);
+        }
+        if (rec->transported_in)
+            for (int i = 0; i < STEPS_IN_SEASON; ++i) input[i] += rec->transported_in[i];
+
+        if (seg->output_flags & OUTPUT_PASSAGE) {
+            if (!rec->entering) {
+                rec->entering.reset(new (std::nothrow) float[STEPS_IN_SEASON]());
+                if (!rec->entering) {
+                    log_msg(L_ERROR, "Error allocating route tracking in reach model\n");
+                    return -1;
+                }
+            }
+            std::copy(input, input + STEPS_IN_SEASON, rec->entering.get());
+        }
+
+        const double *gas = nullptr;
+        if (mortality_type.gas_mort && spec < static_cast<int>(work->gas_mort.size())) {
+            if (!work->computed[spec]) {
+                compute_gas_mort_vec(work->gas_mort[spec].data(), seg, rp.gas_in, work->gasA.data(),
+                                     work->gasB.data(), &rls->species->gas_mort_eqn,
+                                     &rls->species->fish_depth_eqn);
+                work->computed[spec] = 1;
+            }
+            gas = work->gas_mort[spec].data() + 2 * start;
+        }
+
+        const double distance = starts_here && rls->site ? rls->site->rivermile : rp.length;
+        rec->censored += do_seg_new(
+            input, rec->passage, distance, rp.velocity + start, rp.water_temp + start, gas,
+            mortality_type.predation ? work->pred.data() + start : nullptr, rls->migr_draw,
+            &st->migration_eqn, st->migration_factor + start, st->v_var, L, start,
+            2 * rls->smolt_onset, 2 * rls->smolt_finish, rls->length, starts_here, rls);
+    }
+    return 0;
+}
+
+void free_reach_work() {
+    delete work;
+    work = nullptr;
+}
