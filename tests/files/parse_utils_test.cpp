@@ -1,0 +1,536 @@
+// Parser utilities: number tests and readers, the array syntax, period
+// lists with hour sub-periods, includes, and name look-ups, each checked
+// against the exact messages with their line numbers.
+#include "files/parse_utils.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <climits>
+#include <cstdio>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/notify.h"
+#include "engine/period_list.h"
+#include "engine/records.h"
+
+namespace {
+
+std::vector<std::string> logged;
+void capture(const char* text, int /*level*/)
+{
+    std::string t(text);
+    if (t.rfind("  opening file", 0) == 0 || t.rfind("  closing file", 0) == 0) return;
+    logged.push_back(t);
+}
+
+// Collects the log while it lives.
+class LogCapture {
+public:
+    LogCapture() : old_(set_notify_handlers(notify_handlers{nullptr, nullptr, capture, nullptr})) { logged.clear(); }
+    ~LogCapture() { set_notify_handlers(old_); }
+
+private:
+    notify_handlers old_;
+};
+
+std::string scratch_dir()
+{
+    std::string dir = ::testing::TempDir() + "quelp_parse_utils_" + std::to_string(getpid()) + "/";
+    mkdir(dir.c_str(), 0700);
+    return dir;
+}
+
+std::string write_file(const std::string& path, const std::string& text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+    return path;
+}
+
+// Opens `text` as the file "in.dat" for parsing.
+class Input {
+public:
+    explicit Input(const std::string& text)
+        : path_(write_file(scratch_dir() + "in.dat", text)), context_(open_to_parse(path_.c_str()))
+    {
+        EXPECT_NE(context_, nullptr);
+    }
+    ~Input()
+    {
+        close_after_parse(context_);
+        unlink(path_.c_str());
+    }
+    FILE* file() const { return context_->file; }
+    std::string next()
+    {
+        char token[TOKEN_BUF_SIZE];
+        return pop_token(file(), token, "") == 0 ? std::string(token) : std::string("<eof>");
+    }
+
+private:
+    std::string path_;
+    parse_context* context_;
+};
+
+std::string at_line(int line, const char* prefix = "ERROR: ")
+{
+    return std::string(prefix) + "\tLine: " + std::to_string(line) + ", File: {in.dat}\n";
+}
+
+using Log = std::vector<std::string>;
+
+// --------------------------------------------------------------------------
+TEST(NumberTests, WordsThatAreNumbers)
+{
+    struct Case {
+        const char* word;
+        int is_int, is_float;
+    } cases[] = {
+        {"12", 1, 1},  {"-12", 1, 1}, {"+3", 1, 1},  {"1.5", 0, 1}, {"1.2.3", 0, 1}, {".", 0, 1},
+        {"-.5", 0, 1}, {"+", 0, 0},   {"-", 0, 0},   {"1e5", 0, 0}, {"0x10", 0, 0},  {"1-2", 0, 0},
+        {"", 0, 0},    {"inf", 0, 0}, {"nan", 0, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(is_int(c.word), c.is_int) << c.word;
+        EXPECT_EQ(is_float(c.word), c.is_float) << c.word;
+    }
+}
+
+TEST(NumberTests, ReadFloatAndInt)
+{
+    struct Case {
+        const char* text;
+        bool want_int;
+        int result;
+        double value;   // stored value on success
+        Log log;
+        const char* next;  // token after the read
+    } cases[] = {
+        {"1.2.3 x", false, 1, 1.2, {}, "x"},
+        {". x", false, 1, 0.0, {}, "x"},
+        {"-.5 x", false, 1, -0.5, {}, "x"},
+        {"+7 x", true, 1, 7, {}, "x"},
+        {"1e5 x\nnext", false, 0, 99,
+         {"ERROR: looking for a floating point number, found {1e5}: line discarded\n", at_line(1)}, "next"},
+        {"+ x\nnext", false, 0, 99,
+         {"ERROR: looking for a floating point number, found {+}: line discarded\n", at_line(1)}, "next"},
+        {"\n\n1.5 x\nnext", true, 0, 99,
+         {"ERROR: looking for an integer number, found {1.5}: line discarded\n", at_line(3)}, "next"},
+        {"- x\nnext", true, 0, 99,
+         {"ERROR: looking for an integer number, found {-}: line discarded\n", at_line(1)}, "next"},
+        {"# nothing\n", false, 0, 99, {"Warning: unexpected end of file\n", at_line(1, "Warning: ")}, "<eof>"},
+        {"99999999999 x", true, 1, INT_MAX, {}, "x"},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Input in(c.text);
+        float f = 99.0f;
+        int i = 99;
+        int result = c.want_int ? read_int(in.file(), &i, "") : read_float(in.file(), &f, "");
+        EXPECT_EQ(result, c.result) << c.text;
+        if (c.want_int) EXPECT_EQ(i, static_cast<int>(c.value)) << c.text;
+        else EXPECT_FLOAT_EQ(f, static_cast<float>(c.value)) << c.text;
+        EXPECT_EQ(logged, c.log) << c.text;
+        EXPECT_EQ(in.next(), c.next) << c.text;
+    }
+}
+
+// --------------------------------------------------------------------------
+struct ArrayCase {
+    const char* name;
+    const char* text;
+    int result;
+    std::vector<float> vector;  // count 4, mode 0, starting at -1
+    Log log;
+    const char* next;
+};
+
+class ArrayTest : public ::testing::TestWithParam<ArrayCase> {};
+
+TEST_P(ArrayTest, FillsTheVector)
+{
+    const ArrayCase& c = GetParam();
+    LogCapture log;
+    Input in(c.text);
+    std::vector<float> v(4, -1.0f);
+    EXPECT_EQ(read_float_array(in.file(), v.data(), 4, ARRAY_MODE_PLAIN, 1, ""), c.result);
+    EXPECT_EQ(v, c.vector);
+    EXPECT_EQ(logged, c.log);
+    EXPECT_EQ(in.next(), c.next);
+}
+
+const char* const bounds_range = "Warning: array index exceeds array bounds\n";
+const char* const bounds_one = "Warning: array index exceeds array bounds.\n";
+const char* const exceeded = "Warning: exceeded the maximum number of elements of an array\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    ParseUtils, ArrayTest,
+    ::testing::Values(
+        ArrayCase{"plain_and_index", "1 2 [3] 7 end", 1, {1, 2, -1, 7}, {}, "end"},
+        ArrayCase{"star", "[*] 3 end", 1, {3, 3, 3, 3}, {}, "end"},
+        ArrayCase{"star_then_number_fails", "[*] 3 4", 0, {3, 3, 3, 3}, {exceeded, at_line(1, "Warning: ")}, "4"},
+        ArrayCase{"range_swapped", "[2:0] 5 end", 1, {5, 5, 5, -1}, {}, "end"},
+        ArrayCase{"range_past_end_then_number", "[2:10] 5 9", 0, {-1, -1, 5, 5},
+                  {bounds_range, at_line(1, "Warning: "), "[2:10] index with max elem 4\n", exceeded,
+                   at_line(1, "Warning: ")},
+                  "9"},
+        ArrayCase{"range_below_zero", "[-3:1] 2 end", 1, {2, 2, -1, -1},
+                  {bounds_range, at_line(1, "Warning: "), "[-3:1] index with max elem 4\n"}, "end"},
+        ArrayCase{"range_wholly_outside", "[5:9] 2 end", 1, {-1, -1, -1, -1},
+                  {bounds_range, at_line(1, "Warning: "), "[5:9] index with max elem 4\n"}, "end"},
+        ArrayCase{"index_past_end_is_dropped", "[4] 5 1", 0, {-1, -1, -1, -1},
+                  {bounds_one, at_line(1, "Warning: "), "  Array index [4], max 4\n", exceeded,
+                   at_line(1, "Warning: ")},
+                  "1"},
+        ArrayCase{"negative_index_is_dropped", "[-1] 5 end", 1, {-1, -1, -1, -1},
+                  {bounds_one, at_line(1, "Warning: "), "  Array index [-1], max 4\n"}, "end"},
+        ArrayCase{"huge_index_is_dropped", "[99999999999] 5 end", 1, {-1, -1, -1, -1},
+                  {bounds_one, at_line(1, "Warning: "), "  Array index [2147483647], max 4\n"}, "end"},
+        ArrayCase{"five_plain_numbers", "1 2 3 4 5", 0, {1, 2, 3, 4}, {exceeded, at_line(1, "Warning: ")}, "5"},
+        ArrayCase{"non_number_after_index", "[1] x", 1, {-1, -1, -1, -1},
+                  {"Warning: non numeric token after an array index.\n", at_line(1, "Warning: ")}, "x"},
+        ArrayCase{"exponent_ends_the_array", "1 1e5", 1, {1, -1, -1, -1}, {}, "1e5"},
+        ArrayCase{"numbers_over_lines", "1\n2 # two\n[3]\n4 end", 1, {1, 2, -1, 4}, {}, "end"},
+        ArrayCase{"bad_after_bracket", "[x] 1\nnext", 0, {-1, -1, -1, -1},
+                  {"ERROR: expected a * or integer, got {x}: line discarded\n", at_line(1)}, "next"},
+        ArrayCase{"bad_after_star", "[* 1\nnext", 0, {-1, -1, -1, -1},
+                  {"ERROR: expected a ], got a {1}: line discarded\n", at_line(1)}, "next"},
+        ArrayCase{"bad_star_value", "[*] x\nnext", 0, {-1, -1, -1, -1},
+                  {"ERROR: expected a floating point number, got a {x}: line discarded\n", at_line(1)}, "next"},
+        ArrayCase{"bad_after_index", "1\n[1 x\nnext", 0, {1, -1, -1, -1},
+                  {"ERROR: expected a : or ], got {x}: line discarded\n", at_line(2)}, "next"},
+        ArrayCase{"bad_after_colon", "[1:x 2\nnext", 0, {-1, -1, -1, -1},
+                  {"ERROR: expected an int, got {x}: line discarded\n", at_line(1)}, "next"},
+        ArrayCase{"bad_range_close", "[1:2 x\nnext", 0, {-1, -1, -1, -1},
+                  {"ERROR: expected a {]}, got {x}: line discarded\n", at_line(1)}, "next"},
+        ArrayCase{"bad_range_value", "[1:2] x\nnext", 0, {-1, -1, -1, -1},
+                  {"ERROR: expected a float, got {x}: line discarded\n", at_line(1)}, "next"},
+        ArrayCase{"eof_inside_brackets", "1 2 [", 0, {1, 2, -1, -1},
+                  {"Warning: unexpected end of file\n", at_line(1, "Warning: ")}, "<eof>"}),
+    [](const ::testing::TestParamInfo<ArrayCase>& info) { return std::string(info.param.name); });
+
+TEST(ArrayModes, SpreadAndFirstOfBlock)
+{
+    LogCapture log;
+    {
+        std::vector<float> steps(732, 7.0f);
+        Input in("[10] 500 end");
+        EXPECT_EQ(read_float_array(in.file(), steps.data(), 366, ARRAY_MODE_FIRST, 2, ""), 1);
+        EXPECT_EQ(steps[20], 500.0f);
+        EXPECT_EQ(steps[21], 0.0f);
+        EXPECT_EQ(steps[19], 7.0f);
+        EXPECT_EQ(steps[22], 7.0f);
+    }
+    {
+        Input in("[1:2] 4 end");
+        std::vector<float> slices(16, 0.0f);
+        EXPECT_EQ(read_float_array(in.file(), slices.data(), 4, ARRAY_MODE_SPREAD, 4, ""), 1);
+        std::vector<float> want(16, 0.0f);
+        for (int k = 4; k < 12; ++k) want[k] = 4.0f;
+        EXPECT_EQ(slices, want);
+    }
+    {
+        Input in("[0] 1 end");
+        float v[2] = {5, 5};
+        EXPECT_EQ(read_float_array(in.file(), v, 2, 3, 1, ""), 1);
+        EXPECT_EQ(logged, (Log{"ERROR: Programmer error in assign_float_array!\n"}));
+        EXPECT_EQ(v[0], 5.0f);
+    }
+}
+
+// --------------------------------------------------------------------------
+// A period list as text: start-end=value(sub...) joined by blanks.
+std::string show(const period_list_struct* p)
+{
+    std::string out;
+    for (; p != nullptr; p = p->next) {
+        if (!out.empty()) out += ' ';
+        char buf[64];
+        std::snprintf(buf, sizeof buf, "%d-%d=%g", p->start, p->end, static_cast<double>(p->value));
+        out += buf;
+        if (p->sub_list != nullptr) {
+            EXPECT_EQ(p->sub_list->prev, p);  // a sub-list points back at its parent
+            out += "(" + show(p->sub_list) + ")";
+        }
+        if (p->next != nullptr) EXPECT_EQ(p->next->prev, p);
+    }
+    return out;
+}
+
+struct PeriodCase {
+    const char* name;
+    const char* text;
+    const char* periods;
+    Log log;
+    const char* next;
+};
+
+class PeriodTest : public ::testing::TestWithParam<PeriodCase> {};
+
+TEST_P(PeriodTest, ReadsThePeriodList)
+{
+    const PeriodCase& c = GetParam();
+    LogCapture log;
+    Input in(c.text);
+    period_list_struct* list = parse_periods(in.file());
+    EXPECT_EQ(show(list), c.periods);
+    EXPECT_EQ(logged, c.log);
+    EXPECT_EQ(in.next(), c.next);
+    destroy_period_struct(list);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ParseUtils, PeriodTest,
+    ::testing::Values(
+        PeriodCase{"hours_inside_days", "1:10 = 2 (0:6 = 1, 18:23 = 1) 20:30 = 4 end",
+                   "1-10=2(0-6=1 18-23=1) 20-30=4", {}, "end"},
+        PeriodCase{"over_lines_and_commas", "0:30=0.5,\n31:60 = 0\n61 end", "0-30=0.5 31-60=0 61-61=0", {}, "end"},
+        PeriodCase{"start_truncated", "2.7 end", "2-2=0", {}, "end"},
+        PeriodCase{"no_period_here", "flow 3", "", {}, "flow"},
+        PeriodCase{"extra_close", "1:5 = 1 ) end", "1-5=1",
+                   {"ERROR: Extra close parenthesis in period.\n", at_line(1)}, "end"},
+        PeriodCase{"bad_end_day", "1:5 = 1 6:x 3\nnext", "1-5=1",
+                   {"ERROR: Error parsing the end of a period. Remainder of line discarded.\n", at_line(1)}, "next"},
+        PeriodCase{"float_end_day", "1:5.5\nnext", "",
+                   {"ERROR: Error parsing the end of a period. Remainder of line discarded.\n", at_line(1)}, "next"},
+        PeriodCase{"bad_value", "1:5 = x\nnext", "",
+                   {"ERROR: Error parsing period value. Remainder of line discarded.\n", at_line(1)}, "next"},
+        PeriodCase{"missing_close", "1:5 = 1\n(0:6 = 1\nend", "1-5=1(0-6=1)",
+                   {"ERROR: Missing 1 close parenthesis in period.\n", at_line(3)}, "end"},
+        PeriodCase{"eof_missing_close", "1:5 = 1 (0:6 = 1", "1-5=1(0-6=1)",
+                   {"ERROR: Detected EOF while missing 1 close parenthesis in period.\n", at_line(1)}, "<eof>"},
+        PeriodCase{"bad_hour_value", "1:5 = 1 (0:6 = x)\n9 end", "1-5=1 9-9=0",
+                   {"ERROR: Error parsing period value. Remainder of line discarded.\n", at_line(1)}, "end"}),
+    [](const ::testing::TestParamInfo<PeriodCase>& info) { return std::string(info.param.name); });
+
+TEST(Periods, DepthIsResetAfterAnError)
+{
+    LogCapture log;
+    Input in("1:5 = 1 (0:6 = 1 end\n1:5 = 1 ) end");
+    destroy_period_struct(parse_periods(in.file()));
+    EXPECT_EQ(in.next(), "end");
+    destroy_period_struct(parse_periods(in.file()));
+    EXPECT_EQ(logged, (Log{"ERROR: Missing 1 close parenthesis in period.\n", at_line(1),
+                           "ERROR: Extra close parenthesis in period.\n", at_line(2)}));
+}
+
+TEST(Periods, DeepNestingAndLongListsDoNotExhaustTheStack)
+{
+    std::string nested;
+    for (int i = 0; i < 100000; ++i) nested += "1(";
+    std::string chain;
+    for (int i = 0; i < 200000; ++i) chain += "1:2=3 ";
+    {
+        LogCapture log;
+        Input in(nested + "\nend");
+        period_list_struct* list = parse_periods(in.file());
+        ASSERT_FALSE(logged.empty());
+        EXPECT_EQ(logged[0], "ERROR: Periods nested too deeply. Remainder of line discarded.\n");
+        destroy_period_struct(list);
+    }
+    {
+        LogCapture log;
+        Input in(chain + "end");
+        period_list_struct* list = parse_periods(in.file());
+        int n = 0;
+        for (period_list_struct* p = list; p != nullptr; p = p->next) n++;
+        EXPECT_EQ(n, 200000);
+        EXPECT_EQ(in.next(), "end");
+        destroy_period_struct(list);
+    }
+}
+
+// --------------------------------------------------------------------------
+TEST(Skipping, NumbersUpToTheNextWord)
+{
+    Input in("1 2.5 -3 [ 4\n5 word 6");
+    EXPECT_EQ(skip_all_numbers(in.file()), 1);
+    EXPECT_EQ(in.next(), "[");
+    EXPECT_EQ(skip_numbers(in.file(), -1), 1);
+    EXPECT_EQ(in.next(), "4");
+    EXPECT_EQ(skip_numbers(in.file(), 0), 1);
+    EXPECT_EQ(in.next(), "word");
+}
+
+// --------------------------------------------------------------------------
+// Reads a file the way a block reader does: includes followed, the end of
+// an included file returning to the file that included it.
+std::vector<std::string> read_all(const std::string& path)
+{
+    std::vector<std::string> words;
+    parse_context* context = open_to_parse(path.c_str());
+    if (context == nullptr) return words;
+    char token[TOKEN_BUF_SIZE];
+    for (;;) {
+        if (pop_token(context->file, token, "") < 0) {
+            if (!can_pop_buf()) break;
+            context = return_after_parse(context);
+            continue;
+        }
+        if (std::string(token) == "include") {
+            context = include_to_parse(context);
+            continue;
+        }
+        if (std::string(token) == "version") read_int(context->file, &context->version, "");
+        words.push_back(std::string(token) + "@" + std::to_string(context->version));
+    }
+    close_after_parse(context);
+    EXPECT_EQ(can_pop_buf(), 0);
+    return words;
+}
+
+class IncludeTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        dir_ = scratch_dir() + "inc/";
+        mkdir(dir_.c_str(), 0700);
+        mkdir((dir_ + "sub").c_str(), 0700);
+        char buf[4096];
+        cwd_ = getcwd(buf, sizeof buf);
+    }
+    void TearDown() override
+    {
+        char buf[4096];
+        EXPECT_EQ(std::string(getcwd(buf, sizeof buf)), cwd_);  // never changed
+    }
+    std::string file(const std::string& name, const std::string& text) { return write_file(dir_ + name, text); }
+    std::string dir_;
+    std::string cwd_;
+};
+
+TEST_F(IncludeTest, NamesResolveAgainstTheIncludingFile)
+{
+    LogCapture log;
+    std::string top = file("top.dat", "version 7 a include sub/mid.dat b\n");
+    file("sub/mid.dat", "c include leaf.dat d\n");
+    file("sub/leaf.dat", "version 3 e\n");
+    EXPECT_EQ(read_all(top), (std::vector<std::string>{"version@7", "a@7", "c@-1", "version@3", "e@3", "d@-1", "b@7"}));
+    EXPECT_TRUE(logged.empty());
+}
+
+TEST_F(IncludeTest, MissingFileIsReportedAndReadingGoesOn)
+{
+    LogCapture log;
+    std::string top = file("top.dat", "a\ninclude nothere.dat b\n");
+    EXPECT_EQ(read_all(top), (std::vector<std::string>{"a@-1", "b@-1"}));
+    EXPECT_EQ(logged, (Log{"ERROR: could not open file {" + dir_ + "nothere.dat}\n"}));
+}
+
+TEST_F(IncludeTest, FileAlreadyBeingReadIsRefused)
+{
+    LogCapture log;
+    std::string top = file("top.dat", "a include sub/loop.dat b\n");
+    file("sub/loop.dat", "c\ninclude ../top.dat include loop.dat d\n");
+    EXPECT_EQ(read_all(top), (std::vector<std::string>{"a@-1", "c@-1", "d@-1", "b@-1"}));
+    EXPECT_EQ(logged, (Log{"ERROR: include {../top.dat} refused: that file is already being read\n",
+                           "ERROR: \tLine: 2, File: {loop.dat}\n",
+                           "ERROR: include {loop.dat} refused: that file is already being read\n",
+                           "ERROR: \tLine: 2, File: {loop.dat}\n"}));
+}
+
+TEST_F(IncludeTest, NestingStopsAtSixteenLevels)
+{
+    LogCapture log;
+    for (int i = 0; i < 20; ++i)
+        file("n" + std::to_string(i) + ".dat", "w" + std::to_string(i) + " include n" + std::to_string(i + 1) + ".dat\n");
+    std::vector<std::string> words = read_all(dir_ + "n0.dat");
+    ASSERT_EQ(words.size(), 17u);  // the first file and 16 included ones
+    EXPECT_EQ(words.back(), "w16@-1");
+    EXPECT_EQ(logged, (Log{"ERROR: include {n17.dat} nested more than 16 files deep: not read\n",
+                           "ERROR: \tLine: 1, File: {n16.dat}\n"}));
+}
+
+TEST_F(IncludeTest, CloseAllUnwindsTheIncludeStack)
+{
+    std::string top = file("top.dat", "include sub/mid.dat\n");
+    file("sub/mid.dat", "include leaf.dat\n");
+    file("sub/leaf.dat", "stop\n");
+    parse_context* context = open_to_parse(top.c_str());
+    ASSERT_NE(context, nullptr);
+    char token[TOKEN_BUF_SIZE];
+    while (pop_token(context->file, token, "") == 0 && std::string(token) == "include")
+        context = include_to_parse(context);
+    EXPECT_STREQ(token, "stop");
+    EXPECT_EQ(can_pop_buf(), 1);
+    close_all_parse(context);
+    EXPECT_EQ(can_pop_buf(), 0);
+}
+
+TEST_F(IncludeTest, OpenFailures)
+{
+    LogCapture log;
+    EXPECT_EQ(open_to_parse(""), nullptr);
+    EXPECT_EQ(open_to_parse(nullptr), nullptr);
+    EXPECT_EQ(open_to_parse((dir_ + "none.dat").c_str()), nullptr);
+    EXPECT_EQ(logged, (Log{"ERROR: null filename!\n", "ERROR: null filename!\n",
+                           "ERROR: could not open file {" + dir_ + "none.dat}\n"}));
+}
+
+TEST_F(IncludeTest, EndOfFileAfterIncludeAndVersionCheck)
+{
+    LogCapture log;
+    std::string top = file("top.dat", "flow include");
+    parse_context* context = open_to_parse(top.c_str());
+    ASSERT_NE(context, nullptr);
+    char token[TOKEN_BUF_SIZE];
+    pop_token(context->file, token, "");
+    version_check(context, token);
+    pop_token(context->file, token, "");
+    EXPECT_EQ(include_to_parse(context), context);
+    EXPECT_EQ(return_after_parse(context), context);
+    close_after_parse(context);
+    EXPECT_EQ(logged, (Log{"ERROR: No version known for this file, parsing token flow.\n",
+                           "ERROR: \tLine: 1, File: {top.dat}\n",
+                           "ERROR: encountered EOF after include statement.\n",
+                           "ERROR: \tLine: 1, File: {top.dat}\n",
+                           "ERROR: return_from(buffer) called with no stack!\n"}));
+}
+
+// --------------------------------------------------------------------------
+TEST(Names, SpeciesAndStocksByFullNameFollowTheCurrentNames)
+{
+    spec_names = {"Chinook 1", "Steelhead"};
+    num_specs = 2;
+    struct Case {
+        const char* name;
+        int index;
+    } cases[] = {{"chinook 1", 0}, {"CHINOOK 1", 0}, {"chinook ", 0}, {"Steelhea", 1}, {"steel", -1}, {"coho", -1}};
+    for (const Case& c : cases) EXPECT_EQ(ref_spec(c.name), c.index) << c.name;
+
+    spec_names = {"Coho"};
+    num_specs = 1;
+    EXPECT_EQ(ref_spec("coho"), 0);
+    EXPECT_EQ(ref_spec("steelhead"), -1);
+
+    stocks.clear();
+    new_global_stock("Upper Tarn");
+    new_global_stock("Lower Tarn");
+    EXPECT_EQ(ref_stock("lower tarn"), 1);
+    EXPECT_EQ(ref_stock("upper"), -1);
+    stocks.clear();
+    spec_names.clear();
+    num_specs = 0;
+    reset_name_lists();
+}
+
+TEST(Writing, SeparatorLine)
+{
+    char* text = nullptr;
+    size_t size = 0;
+    FILE* out = open_memstream(&text, &size);
+    ASSERT_NE(out, nullptr);
+    EXPECT_EQ(write_separator(out), 0);
+    std::fclose(out);
+    EXPECT_EQ(std::string(text), "#" + std::string(76, '=') + "#\n");
+    free(text);
+    char word[] = "Upper_Tarn_Pool";
+    EXPECT_STREQ(unders_to_spaces(word), "Upper Tarn Pool");
+    char lower[32];
+    EXPECT_STREQ(lowercase("RunTime_1", lower), "runtime_1");
+}
+
+} // namespace
