@@ -149,3 +149,254 @@ TEST(TravelTable, FullFreeListIsEmptiedNotGrown) {
 }
 
 } // namespace
+
+// ---------------------------------------------------------------------
+// The reach model on a hand-filled river: an upper reach (the release
+// site, 10 miles up it) above the mouth reach (10 miles long).
+
+#include "engine/heap.h"
+#include "engine/records.h"
+
+namespace {
+
+class ReachRig : public ::testing::Test {
+protected:
+    river_segment *mouth = nullptr;
+    river_segment *upper = nullptr;
+    rel_site *site = nullptr;
+    release *rls = nullptr;
+
+    void SetUp() override {
+        destroy_river_records();
+        heap_init(PASSAGE_BLOCK_SIZE, 64);
+        mouth = new_river_segment(REACH_SEG);
+        upper = new_river_segment(REACH_SEG);
+        mouth->seg_name = "Mouth";
+        upper->seg_name = "Upper";
+        mouth->up = upper;
+        upper->down = mouth;
+        num_specs = 1;
+        spec_names = {"Chinook 1"};
+        allocate_species();
+        for (river_segment *s : {mouth, upper}) {
+            allocate_reach_species(s);
+            s->reach->length = 10.0f;
+            s->reach->pred_mean.assign(1, 2000.0f);
+            for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+                s->reach->velocity[i] = 4.0f;
+                s->reach->water_temp[i] = 10.0f;
+                s->reach->reach_volume[i] = 1000.0f;
+            }
+        }
+        species &sp = specs[0];
+        sp.stock.migration_eqn = *find_default_eq(39);
+        set_constant_rate(10.0); // miles per day: 5 per step, 2 steps for 10 miles
+        sp.stock.v_var = 0.0f;
+        sp.stock.pred_temp_response_eqn = *find_default_eq(0);
+        site = new_release_site("Upper Site");
+        site->seg = upper;
+        site->rivermile = 10.0f;
+        rls = construct_release();
+        rls->start_date = 100;
+        rls->smolt_onset = rls->smolt_finish = 90;
+        rls->number[0] = 0.0f;
+        rls->migr_draw = 1.0f;
+        activate_release(rls);
+        mortality_type = mortality_switches{};
+        current->runtime_settings = RT_SUPPRESS_VARIANCE;
+        clear_log_surv_by_age();
+    }
+    void TearDown() override {
+        mortality_type = mortality_switches{};
+        current->runtime_settings = 0;
+        clear_log_surv_by_age();
+        destroy_river_records();
+    }
+
+    void set_constant_rate(double miles_per_day) {
+        specs[0].stock.migration_eqn.param[0].value = static_cast<float>(miles_per_day);
+    }
+    // One game over both reaches, upstream first.
+    void game(int g = 0) {
+        ASSERT_EQ(clear_seg_data(rls, g), 1);
+        ASSERT_EQ(reach_model(upper, g), 0);
+        ASSERT_EQ(reach_model(mouth, g), 0);
+    }
+    rls_seg_data &at(river_segment *s, int g = 0) {
+        rls_seg *e = rls->path;
+        while (e->seg != s) e = e->next;
+        return *e->game_data[g];
+    }
+    static float sum(const float *v) {
+        float t = 0;
+        for (int i = 0; i < STEPS_IN_SEASON; ++i) t += v[i];
+        return t;
+    }
+};
+
+TEST_F(ReachRig, WithoutSpreadFishExitAtEntryPlusOnePlusTravelTime) {
+    rls->number[0] = 1000.0f;
+    rls->number[5] = 500.0f;
+    mouth->output_flags = OUTPUT_PASSAGE;
+    game();
+    // 10 miles at 5 miles per step: tt = 2, exit step j + 3 at each reach.
+    const float *p = at(upper).passage;
+    EXPECT_EQ(p[3], 1000.0f);
+    EXPECT_EQ(p[8], 500.0f);
+    EXPECT_EQ(sum(p), 1500.0f);
+    const float *q = at(mouth).passage;
+    EXPECT_EQ(q[6], 1000.0f);
+    EXPECT_EQ(q[11], 500.0f);
+    EXPECT_EQ(at(mouth).censored, 0.0f);
+    // The mouth reach keeps a copy of its input.
+    ASSERT_TRUE(at(mouth).entering);
+    EXPECT_EQ(at(mouth).entering[3], 1000.0f);
+}
+
+TEST_F(ReachRig, FishAreConservedWithMortalityOff) {
+    struct {
+        int start_date;
+        float v_var;
+        double rate;
+    } cases[] = {{100, 0, 10}, {100, 100, 10}, {100, 400, 3}, {350, 100, 1.5}, {361, 0, 2},
+                 {300, 50, 0.4}};
+    for (const auto &c : cases) {
+        rls->start_date = c.start_date;
+        rls->smolt_onset = rls->smolt_finish = c.start_date;
+        specs[0].stock.v_var = c.v_var;
+        set_constant_rate(c.rate);
+        std::fill(std::begin(rls->number), std::end(rls->number), 0.0f);
+        rls->number[0] = 1000.0f;
+        rls->number[3] = 250.0f;
+        rls->number[9] = 40.0f;
+        game();
+        const float in = 1290.0f;
+        const float out_upper = sum(at(upper).passage) + at(upper).censored;
+        EXPECT_NEAR(out_upper, in, in * 1e-5) << c.start_date << " " << c.v_var << " " << c.rate;
+        const float out_mouth = sum(at(mouth).passage) + at(mouth).censored + at(upper).censored;
+        EXPECT_NEAR(out_mouth, in, in * 1e-5) << c.start_date << " " << c.v_var << " " << c.rate;
+    }
+}
+
+TEST_F(ReachRig, LateFishAreStillInTheReachAtSeasonEnd) {
+    // Day 364: L = 4 steps. Fish of step 0 exit in step 3; those of step 1
+    // would exit in step 4 and stay; those of the last step stay too.
+    rls->start_date = 364;
+    rls->smolt_onset = rls->smolt_finish = 364;
+    rls->number[0] = 100.0f;
+    rls->number[1] = 10.0f;
+    rls->number[3] = 1.0f;
+    game();
+    EXPECT_EQ(at(upper).passage[3], 100.0f);
+    EXPECT_EQ(at(upper).censored, 11.0f);
+}
+
+TEST_F(ReachRig, ZeroMigrationRateMeansNoArrival) {
+    set_constant_rate(0.0);
+    rls->number[0] = 1000.0f;
+    specs[0].stock.v_var = 100.0f;
+    game();
+    EXPECT_EQ(sum(at(upper).passage), 0.0f);
+    EXPECT_EQ(at(upper).censored, 1000.0f);
+}
+
+TEST_F(ReachRig, ReleasedNumbersUnchangedAfterTwoGames) {
+    rls->smolt_onset = 100;
+    rls->smolt_finish = 104; // a hold-back that works on the input
+    specs[0].stock.v_var = 100.0f;
+    rls->number[0] = 1000.0f;
+    rls->number[2] = 300.0f;
+    std::vector<float> before(rls->number, rls->number + STEPS_IN_SEASON);
+    game(0);
+    std::vector<float> first(at(mouth, 0).passage, at(mouth, 0).passage + STEPS_IN_SEASON);
+    game(0);
+    EXPECT_EQ(std::vector<float>(rls->number, rls->number + STEPS_IN_SEASON), before);
+    EXPECT_EQ(std::vector<float>(at(mouth, 0).passage, at(mouth, 0).passage + STEPS_IN_SEASON),
+              first);
+}
+
+TEST_F(ReachRig, SmoltHoldBackCarriesFishToTheSmoltDate) {
+    // Onset and finish five days after the start: the fish of steps 0..8
+    // are carried, one step of survival at a time, into step 9.
+    rls->smolt_onset = rls->smolt_finish = 105;
+    for (int j = 0; j < 9; ++j) rls->number[j] = 100.0f * (j + 1);
+    std::vector<double> step_surv(STEPS_IN_SEASON, 0.9);
+    set_log_surv_by_age(0, step_surv.data());
+    mortality_type.simple_mort = 1;
+    game();
+    double at9 = 0;
+    for (int j = 0; j < 9; ++j) at9 += 100.0 * (j + 1) * std::pow(0.9, 9 - j);
+    // Reference step 9 (the median of the held-back fish); travel 9 -> 12.
+    EXPECT_NEAR(at(upper).passage[12], at9 * std::pow(0.9, 3), 1e-2);
+    EXPECT_EQ(sum(at(upper).passage), at(upper).passage[12]);
+    EXPECT_FLOAT_EQ(rls->age_ref_day, 104.5f);
+}
+
+TEST_F(ReachRig, PredationHazardSurvivalPerStep) {
+    // Rate per step p = 0.01 * 100 * 1e-5 * 2000 * 10 = 0.2: survival over
+    // the three steps from entry to exit is exp(-0.5 * 0.2 * 3).
+    mortality_type.predation = 1;
+    specs[0].reach_pred_coef_mean = specs[0].reach_pred_coef_low =
+        specs[0].reach_pred_coef_high = 100.0f;
+    specs[0].stock.pred_temp_response_eqn.param[0].value = 10.0f;
+    specs[0].stock.pred_temp_response_eqn.param[1].value = 0.0f;
+    rls->number[0] = 1000.0f;
+    game();
+    EXPECT_NEAR(at(upper).passage[3], 1000.0 * std::exp(-0.3), 1e-3);
+    EXPECT_NEAR(at(mouth).passage[6], 1000.0 * std::exp(-0.6), 1e-3);
+}
+
+TEST_F(ReachRig, OverwhelmingMortalityStaysFinite) {
+    struct {
+        const char *name;
+        bool simple;
+        float coef;
+    } cases[] = {{"predation", false, 1e9f}, {"simple", true, 0}};
+    for (const auto &c : cases) {
+        mortality_type = mortality_switches{};
+        if (c.simple) {
+            // Cumulative survival far below the smallest float.
+            std::vector<double> step_surv(STEPS_IN_SEASON, 1e-30);
+            set_log_surv_by_age(0, step_surv.data());
+            mortality_type.simple_mort = 1;
+        } else {
+            mortality_type.predation = 1;
+            specs[0].reach_pred_coef_mean = specs[0].reach_pred_coef_low =
+                specs[0].reach_pred_coef_high = c.coef;
+            specs[0].stock.pred_temp_response_eqn.param[0].value = 1.0f;
+        }
+        specs[0].stock.v_var = 100.0f;
+        rls->number[0] = 1000.0f;
+        rls->number[400] = 1000.0f;
+        game();
+        for (river_segment *s : {upper, mouth}) {
+            EXPECT_TRUE(std::isfinite(at(s).censored)) << c.name;
+            for (int i = 0; i < STEPS_IN_SEASON; ++i)
+                ASSERT_TRUE(std::isfinite(at(s).passage[i])) << c.name << " step " << i;
+            EXPECT_LE(sum(at(s).passage) + at(s).censored, 2000.0f) << c.name;
+        }
+    }
+}
+
+TEST(SimpleMortality, RatiosOfTinySurvivalsStayExact) {
+    destroy_river_records();
+    num_specs = 1;
+    spec_names = {"Chinook 1"};
+    allocate_species();
+    release r;
+    r.species = &specs[0];
+    std::vector<double> step_surv(STEPS_IN_SEASON, 1e-30);
+    step_surv[700] = 0.0; // a step nobody survives
+    set_log_surv_by_age(0, step_surv.data());
+    EXPECT_NEAR(do_simple_mort(&r, 0, 600, 601) / 1e-30, 1.0, 1e-9);
+    EXPECT_NEAR(do_simple_mort(&r, 0, 600, 603) / 1e-90, 1.0, 1e-9);
+    EXPECT_EQ(do_simple_mort(&r, 0, 650, 650), 1.0);
+    EXPECT_EQ(do_simple_mort(&r, 0, 699, 700), 0.0);
+    EXPECT_NEAR(do_simple_mort(&r, 0, 700, 701) / 1e-30, 1.0, 1e-6);
+    // Ages beyond the season are read as the last step, never past it.
+    EXPECT_EQ(do_simple_mort(&r, -300, 500, 600), 1.0);
+    clear_log_surv_by_age();
+    destroy_river_records();
+}
+
+} // namespace
