@@ -1,0 +1,1243 @@
+// Data-file reader, top level: the entry parse_datafile, the comment banner
+// kept from a file's head, the run settings of the top level, and the
+// species, stock and release blocks. The reach, headwater and equation
+// blocks are in datafile_segments.cpp, the dam and transport blocks in
+// datafile_dams.cpp. Days are season days 0..365; release numbers are fish
+// per half-day step counted from the release's start day.
+#include "files/datafile.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "engine/defaults.h"
+#include "engine/equation.h"
+#include "engine/flow.h"
+#include "engine/log.h"
+#include "engine/records.h"
+#include "engine/spill.h"
+#include "modes/run_state.h"
+
+// ---------------------------------------------------------------------------
+// Comment banners, one per base file name.
+
+namespace {
+
+std::mutex banner_mutex;
+std::map<std::string, std::vector<std::string>> &banners()
+{
+    static std::map<std::string, std::vector<std::string>> table;
+    return table;
+}
+
+std::string base_name_of(const char *path)
+{
+    const char *slash = path ? std::strrchr(path, '/') : nullptr;
+    return slash ? std::string(slash + 1) : std::string(path ? path : "");
+}
+
+// "#" followed by one or more characters, all "=" or "#".
+bool is_separator(const std::string &line)
+{
+    if (line.size() < 2 || line[0] != '#') return false;
+    for (size_t i = 1; i < line.size(); ++i)
+        if (line[i] != '=' && line[i] != '#') return false;
+    return true;
+}
+
+// Reads one comment line straight from the stream: at most 1022 characters
+// are kept, the line ends at a carriage return or line feed (CR LF is one
+// line end).
+std::string read_comment_line(FILE *file)
+{
+    std::string line;
+    int c;
+    while ((c = std::getc(file)) != EOF) {
+        if (c == '\n') break;
+        if (c == '\r') {
+            int d = std::getc(file);
+            if (d != '\n' && d != EOF) std::ungetc(d, file);
+            break;
+        }
+        if (line.size() < 1022) line.push_back(static_cast<char>(c));
+    }
+    return line;
+}
+
+} // namespace
+
+void parse_comments(const char *path, parse_context *context)
+{
+    if (!context || !context->file) return;
+    std::vector<std::string> kept;
+    int separators = 0;
+    FILE *file = context->file;
+    for (;;) {
+        int c = std::getc(file);
+        if (c == EOF) break;
+        if (c != '#') {
+            std::ungetc(c, file);
+            break;
+        }
+        std::ungetc(c, file);
+        std::string line = read_comment_line(file);
+        incr_buf_line(file);
+        if (is_separator(line)) {
+            if (++separators == 3) break;
+        } else if (separators == 2) {
+            kept.push_back(line.substr(1));
+        }
+    }
+    std::lock_guard<std::mutex> lock(banner_mutex);
+    std::string key = base_name_of(path);
+    if (kept.empty())
+        banners().erase(key);
+    else
+        banners()[key] = std::move(kept);
+}
+
+void write_saved_comments(FILE *stream, const char *path)
+{
+    std::vector<std::string> lines;
+    {
+        std::lock_guard<std::mutex> lock(banner_mutex);
+        auto it = banners().find(base_name_of(path));
+        if (it == banners().end()) return;
+        lines = it->second;
+    }
+    for (const std::string &line : lines) std::fprintf(stream, "#%s\n", line.c_str());
+    write_separator(stream);
+}
+
+void clear_saved_comments()
+{
+    std::lock_guard<std::mutex> lock(banner_mutex);
+    banners().clear();
+}
+
+// ---------------------------------------------------------------------------
+// Helpers shared by the block readers.
+
+int df_pop(parse_context *&context, char *word, const char *prompt)
+{
+    for (;;) {
+        if (pop_token(context->file, word, prompt) == 0) return 0;
+        if (!can_pop_buf()) return -1;
+        context = return_after_parse(context);
+    }
+}
+
+int df_next_keyword(parse_context *&context, const command_list *list, const char *prompt,
+                    char *word)
+{
+    char token[TOKEN_BUF_SIZE];
+    for (;;) {
+        if (df_pop(context, token, prompt) < 0) return DF_EOF;
+        lowercase(token, word);
+        int id = com_reference(list, word);
+        if (id == 4) { // include
+            context = include_to_parse(context);
+            continue;
+        }
+        if (id == 3) { // end
+            reset_input(context->file);
+            return DF_END;
+        }
+        if (id != 0) return id;
+        if (is_float(token)) {
+            p_error(context->file,
+                    "unknown command {%s}, which is a number.\n\tSkipping all numbers until a "
+                    "non-numeric token is reached.\n",
+                    token);
+            skip_all_numbers(context->file);
+        } else {
+            p_error(context->file, "unknown command {%s}: line discarded\n", token);
+            reset_input(context->file);
+        }
+    }
+}
+
+std::string df_name(const char *word)
+{
+    std::string name(word ? word : "");
+    std::replace(name.begin(), name.end(), '_', ' ');
+    return name;
+}
+
+namespace {
+std::string with_unders(const char *word)
+{
+    std::string name(word ? word : "");
+    std::replace(name.begin(), name.end(), ' ', '_');
+    return name;
+}
+
+std::string folded(const std::string &name)
+{
+    std::string out = name;
+    for (char &c : out) {
+        if (c == '_') c = ' ';
+        c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    }
+    return out;
+}
+} // namespace
+
+int df_ref_spec(const char *word)
+{
+    int index = ref_spec(df_name(word).c_str());
+    if (index < 0) index = ref_spec(with_unders(word).c_str());
+    return index;
+}
+
+int df_ref_stock(const char *word)
+{
+    int index = ref_stock(df_name(word).c_str());
+    if (index < 0) index = ref_stock(with_unders(word).c_str());
+    return index;
+}
+
+river_segment *df_find_seg(int type, const char *word)
+{
+    river_segment *seg = find_seg_by_name(river_mouth, type, df_name(word).c_str());
+    if (!seg) seg = find_seg_by_name(river_mouth, type, with_unders(word).c_str());
+    return seg;
+}
+
+int df_clip_day(FILE *file, int day)
+{
+    int clipped = std::clamp(day, 0, DAYS_IN_SEASON - 1);
+    if (clipped != day)
+        p_warning(file, "day %d lies outside the season (0 to %d): using %d\n", day,
+                  DAYS_IN_SEASON - 1, clipped);
+    return clipped;
+}
+
+rel_site *find_site(rel_site *first, const char *name)
+{
+    std::string wanted = folded(name ? name : "");
+    for (rel_site *site = first; site; site = site->next)
+        if (folded(site->name) == wanted) return site;
+    return nullptr;
+}
+
+release *find_exact_release(release *first, const species *spec, const rel_site *site,
+                            int start_day)
+{
+    for (release *rls = first; rls; rls = rls->next)
+        if (rls->species == spec && rls->site == site && rls->start_date == start_day) return rls;
+    return nullptr;
+}
+
+// ---------------------------------------------------------------------------
+// The entry.
+
+int parse_datafile(const char *path, int clear, int finish)
+{
+    parse_context *context = open_to_parse(path);
+    if (!context) {
+        log_msg(L_ERROR, "Unable to open data file %s\n", path ? path : "");
+        return 0;
+    }
+    if (clear) remove_all_data();
+    parse_comments(path, context);
+    parse_context *base = context;
+    parse_level0(context);
+    // A top-level "end" inside an included file stops the reading there:
+    // close every file still open above the one this call opened.
+    while (context != base && can_pop_buf()) context = return_after_parse(context);
+    close_after_parse(context);
+    if (finish) {
+        data_check();
+        set_planned_spill();
+        compute_all_flow();
+    }
+    return 1;
+}
+
+// ---------------------------------------------------------------------------
+// Top level.
+
+namespace {
+
+enum {
+    L0_RUN = 1, L0_SPECIES = 2, L0_END = 3, L0_INCLUDE = 4, L0_VERSION = 6, L0_STOCK = 7,
+    L0_PRED_ACTIVITY = 11, L0_RELEASE = 12, L0_MOD_RELEASE = 13, L0_REACH = 14,
+    L0_HEADWATER = 15, L0_DAM = 16, L0_PRED_ACT_EXP = 17, L0_GAS_DISSP_EXP = 18,
+    L0_WATER_TEMP = 19, L0_HW_FLOW_PROP = 110, L0_RUNTIME_SETTINGS = 112, L0_UFREE = 113,
+    L0_FLOW_INDICATOR = 114, L0_WT_UPPER = 115, L0_WT_LOWER = 116, L0_WT_FIRST_DAY = 117,
+    L0_WT_LAST_DAY = 118, L0_RT_REPORT_DATE = 119, L0_MORTALITY_CLASS = 120,
+    L0_FORK_THRESHOLD = 121,
+};
+
+const command_table_entry level0_tokens[] = {
+    {L0_RUN, "run"},
+    {L0_SPECIES, "species"},
+    {L0_STOCK, "stock"},
+    {L0_PRED_ACTIVITY, "pred_activity"},
+    {L0_RELEASE, "release"},
+    {L0_RELEASE, "add_release"},
+    {L0_MOD_RELEASE, "modify_release"},
+    {L0_REACH, "reach"},
+    {L0_HEADWATER, "headwater"},
+    {L0_DAM, "dam"},
+    {L0_PRED_ACT_EXP, "pred_act_exp"},
+    {L0_GAS_DISSP_EXP, "gas_dissp_exp"},
+    {L0_WATER_TEMP, "water_temp"},
+    {L0_HW_FLOW_PROP, "hw_flow_prop"},
+    {L0_UFREE, "ufree"},
+    {L0_FORK_THRESHOLD, "fork_threshold"},
+    {L0_RUNTIME_SETTINGS, "runtime_settings"},
+    {L0_MORTALITY_CLASS, "mortality_class"},
+    {L0_FLOW_INDICATOR, "flow_indicator_segment"},
+    {L0_WT_UPPER, "water_travel_upper_segment"},
+    {L0_WT_LOWER, "water_travel_lower_segment"},
+    {L0_WT_FIRST_DAY, "water_travel_first_day"},
+    {L0_WT_LAST_DAY, "water_travel_last_day"},
+    {L0_RT_REPORT_DATE, "rt_report_date"},
+    {L0_INCLUDE, "include"},
+    {L0_VERSION, "version"},
+    {L0_END, "end"},
+    {0, ""},
+};
+
+const command_list *level0_list()
+{
+    static const command_list *list = com_create_list(nullptr, level0_tokens);
+    return list;
+}
+
+// One float of the run record; `err` takes the run number 0.
+void run_float(parse_context *context, float *field, const char *err)
+{
+    float value;
+    if (read_float(context->file, &value, "float -> "))
+        *field = value;
+    else
+        p_error(context->file, err, 0);
+}
+
+// A day of the run record, clipped to the season.
+void run_day(parse_context *context, int32_t *field, const char *err)
+{
+    int value;
+    if (read_int(context->file, &value, "day -> "))
+        *field = df_clip_day(context->file, value);
+    else
+        p_error(context->file, err, 0);
+}
+
+// "water_travel_upper_segment" / "water_travel_lower_segment": a reach,
+// else a dam; an unknown name leaves the segment as it was.
+void water_travel_segment(parse_context *&context, river_segment **field)
+{
+    char word[TOKEN_BUF_SIZE];
+    if (df_pop(context, word, "segment -> ") < 0) return;
+    river_segment *seg = df_find_seg(REACH_SEG, word);
+    if (!seg) seg = df_find_seg(DAM_SEG, word);
+    if (seg)
+        *field = seg;
+    else
+        p_warning(context->file,
+                  "%s not found: proceeding with default water travel segment indicator.\n",
+                  df_name(word).c_str());
+}
+
+// Reads the name of a block's segment; false at the end of the file.
+bool block_name(parse_context *&context, char *word, const char *eof_msg)
+{
+    if (df_pop(context, word, "name -> ") == 0) return true;
+    p_error(context->file, eof_msg, 0);
+    return false;
+}
+
+} // namespace
+
+void parse_level0(parse_context *&context)
+{
+    char word[TOKEN_BUF_SIZE];
+    char name[TOKEN_BUF_SIZE];
+    int nesting = 0; // open old-style "run" frames
+    for (;;) {
+        int id = df_next_keyword(context, level0_list(), "level0 command -> ", word);
+        if (id == DF_EOF) {
+            log_msg(L_DEBUG, "end of file\n");
+            return;
+        }
+        if (id == DF_END) {
+            if (nesting > 0) {
+                --nesting;
+                continue;
+            }
+            log_msg(L_DEBUG, "byebye\nso long\n");
+            return;
+        }
+        FILE *file = context->file;
+        switch (id) {
+        case L0_RUN: {
+            int value;
+            if (read_int(file, &value, "run -> "))
+                log_msg(L_WARNING, "outdated token {%s}, ignoring\n", "run");
+            else
+                p_error(file, "Parsing int for top-level %s.\n", "run");
+            ++nesting;
+            break;
+        }
+        case L0_SPECIES:
+            if (df_pop(context, name, "species -> ") < 0) {
+                p_error(context->file, "unexpected EOF while %s\n", "looking for species name.");
+                break;
+            }
+            {
+                int index = df_ref_spec(name);
+                if (index < 0)
+                    p_warning(context->file, "unknown species {%s}: skipping\n",
+                              df_name(name).c_str());
+                parse_species(context, index, df_name(name).c_str());
+            }
+            break;
+        case L0_STOCK:
+            if (df_pop(context, name, "stock -> ") < 0) {
+                p_error(context->file, "unexpected EOF while %s\n", "looking for stock name.");
+                break;
+            }
+            {
+                int index = df_ref_stock(name);
+                if (index < 0)
+                    p_warning(context->file, "unknown stock {%s}: skipping\n",
+                              df_name(name).c_str());
+                parse_stock(context, index, df_name(name).c_str());
+            }
+            break;
+        case L0_PRED_ACTIVITY:
+            p_warning(file, "obsolete token {%s}.  Data discarded.\n", "pred_activity");
+            skip_all_numbers(file);
+            break;
+        case L0_WATER_TEMP:
+            p_warning(file, "obsolete token {%s}.  Data discarded.\n", "water_temp");
+            skip_all_numbers(file);
+            break;
+        case L0_RELEASE:
+            parse_add_release(context, 0);
+            break;
+        case L0_MOD_RELEASE:
+            parse_mod_release(context, 0);
+            break;
+        case L0_REACH:
+            if (block_name(context, name,
+                           "unexpected EOF while looking for reach name in run %d\n"))
+                parse_reach(context, name, 0);
+            break;
+        case L0_HEADWATER:
+            if (block_name(context, name,
+                           "unexpected EOF while looking for headwater name in run %d\n"))
+                parse_hdwtr(context, name, 0);
+            break;
+        case L0_DAM:
+            if (block_name(context, name, "unexpected EOF while looking for dam name in run %d\n"))
+                parse_dam(context, name, 0);
+            break;
+        case L0_PRED_ACT_EXP: {
+            p_warning(file,
+                      "obsolete token {%s}.  \n\tUsing value to update all pred temperature "
+                      "response equations.\n",
+                      "pred_activity");
+            float value;
+            if (!read_float(file, &value, "float -> ")) {
+                p_error(file, "Parsing float for pred act exp for run %d.\n", 0);
+                break;
+            }
+            equation eq = *find_default_eq(37);
+            eq.param[1].value = value;
+            for (species &spec : specs) spec.stock.pred_temp_response_eqn = eq;
+            for (auto &st : stocks)
+                if (st) st->pred_temp_response_eqn = eq;
+            break;
+        }
+        case L0_GAS_DISSP_EXP:
+            run_float(context, &run.gas_dissp_exp, "Parsing float for gas dissp exp for run %d.\n");
+            break;
+        case L0_HW_FLOW_PROP:
+            run_float(context, &run.hw_flow_prop,
+                      "Parsing float for flow proportion for run %d.\n");
+            break;
+        case L0_UFREE:
+            run_float(context, &run.ufree, "Parsing float for Ufree for run %d.\n");
+            break;
+        case L0_FORK_THRESHOLD:
+            run_float(context, &run.fork_threshold,
+                      "Parsing float for fork_threshold for run %d.\n");
+            break;
+        case L0_RUNTIME_SETTINGS: {
+            unsigned value;
+            if (read_uns(file, &value, "flags -> "))
+                run.runtime_settings = value;
+            else
+                p_error(file, "Parsing int for run flags for run %d.\n", 0);
+            break;
+        }
+        case L0_MORTALITY_CLASS: {
+            if (df_pop(context, name, "mortality class -> ") < 0) break;
+            char lower[TOKEN_BUF_SIZE];
+            lowercase(name, lower);
+            int found = -1;
+            for (int i = 0; i < NUM_MORTALITY_CLASSES; ++i)
+                if (std::strcmp(lower, mortality_class_names[i]) == 0) found = i;
+            if (found < 0) {
+                p_error(context->file, "Invalid mortality class for run %d - using class %s.\n", 0,
+                        mortality_class_names[MORTALITY_GAS_PRED]);
+                found = MORTALITY_GAS_PRED;
+            }
+            run.mortality_class = found;
+            break;
+        }
+        case L0_FLOW_INDICATOR: {
+            if (df_pop(context, name, "segment -> ") < 0) break;
+            char lower[TOKEN_BUF_SIZE];
+            lowercase(name, lower);
+            river_segment *seg = df_find_seg(DAM_SEG, name);
+            if (!seg) seg = df_find_seg(POWERHOUSE_SEG, name);
+            if (!seg && std::strcmp(lower, "none") != 0)
+                p_warning(context->file,
+                          "%s does not exist: proceeding with no flow segment indicator.\n",
+                          df_name(name).c_str());
+            run.flow_indicator_segment = seg;
+            break;
+        }
+        case L0_WT_UPPER:
+            water_travel_segment(context, &run.water_travel_upper_segment);
+            break;
+        case L0_WT_LOWER:
+            water_travel_segment(context, &run.water_travel_lower_segment);
+            break;
+        case L0_WT_FIRST_DAY:
+            run_day(context, &run.water_travel_first_day,
+                    "Parsing int for water tt first day for run %d.\n");
+            break;
+        case L0_WT_LAST_DAY:
+            run_day(context, &run.water_travel_last_day,
+                    "Parsing int for water tt last day for run %d.\n");
+            break;
+        case L0_RT_REPORT_DATE:
+            if (df_pop(context, name, "date -> ") < 0)
+                p_error(context->file, "unexpected EOF while looking for rt report date\n");
+            else
+                run.rt_report_date = name;
+            break;
+        case L0_VERSION:
+            if (df_pop(context, name, "version -> ") < 0) {
+                p_error(context->file, "unexpected EOF while %s\n", "looking for datafile version.");
+            } else if (is_int(name)) {
+                context->version = std::atoi(name);
+                log_msg(L_DEBUG, "Datafile version %d\n", context->version);
+            } else {
+                p_error(context->file, "looking for a version number, found {%s}: line discarded\n",
+                        name);
+                reset_input(context->file);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Species block.
+
+namespace {
+
+enum {
+    SP_VB = 21, SP_VVAR_OLD = 22, SP_DRIFT_TIME = 23, SP_PRED_COEF_MEAN = 24, SP_PRED_COEF_VAR = 25,
+    SP_GAS_MORT_MEAN = 26, SP_GAS_MORT_VAR = 27, SP_GAS_MORT_EXP = 28, SP_GAS_MORT_THRESH = 29,
+    SP_PRED_COEF_LOW = 210, SP_PRED_COEF_HIGH = 211, SP_GAS_MORT_LOW = 212,
+    SP_GAS_MORT_HIGH = 213, SP_REACH_MEAN = 214, SP_REACH_LOW = 215, SP_REACH_HIGH = 216,
+    SP_FOREBAY_MEAN = 217, SP_FOREBAY_LOW = 218, SP_FOREBAY_HIGH = 219, SP_TAILRACE_MEAN = 220,
+    SP_TAILRACE_LOW = 221, SP_TAILRACE_HIGH = 222, SP_V_VAR = 223, SP_DRIFT_EQN = 224,
+    SP_NOON_DISTANCE = 225, SP_NIGHT_DISTANCE = 226, SP_DELAY_CONST = 227,
+    SP_DELAY_THRESHOLD = 228, SP_DRIFT_VAR_MEAN = 229, SP_DRIFT_VAR_LOW = 230,
+    SP_DRIFT_VAR_HIGH = 231, SP_Y_PRED_CAL = 232, SP_GAS_MORT_LOW_SLOPE = 233,
+    SP_GAS_MORT_HIGH_SLOPE = 234, SP_GAS_MORT_CRITICAL = 235, SP_MIGRATION_EQN = 236,
+    SP_GAS_MORT_EQN = 237, SP_FISH_DEPTH_EQN = 238, SP_MIGR_VAR_MEAN = 239,
+    SP_MIGR_VAR_LOW = 240, SP_MIGR_VAR_HIGH = 241, SP_PRED_TEMP_EQN = 242,
+    SP_SIMPLE_MORT_EQN = 243, SP_FLUSH_TRANS_EQN = 244, SP_TIME_COEF_V16 = 1420,
+    SP_DISTANCE_COEF_V16 = 1421, SP_REACH_V15_MEAN = 2140, SP_REACH_V16_MEAN = 2141,
+    SP_REACH_V15_LOW = 2150, SP_REACH_V16_LOW = 2151, SP_REACH_V15_HIGH = 2160,
+    SP_REACH_V16_HIGH = 2161, SP_PRED_MORT_A = 2171, SP_PRED_MORT_V16_B = 2172,
+};
+
+const command_table_entry species_tokens[] = {
+    {SP_V_VAR, "v_var"},
+    {SP_MIGR_VAR_MEAN, "migr_var_coef_mean"},
+    {SP_MIGR_VAR_LOW, "migr_var_coef_low"},
+    {SP_MIGR_VAR_HIGH, "migr_var_coef_high"},
+    {SP_DRIFT_VAR_MEAN, "drift_var_coef_mean"},
+    {SP_DRIFT_VAR_LOW, "drift_var_coef_low"},
+    {SP_DRIFT_VAR_HIGH, "drift_var_coef_high"},
+    {SP_REACH_MEAN, "reach_pred_coef_mean"},
+    {SP_REACH_LOW, "reach_pred_coef_low"},
+    {SP_REACH_HIGH, "reach_pred_coef_high"},
+    {SP_REACH_V15_MEAN, "reach_pred_coef_v15_mean"},
+    {SP_REACH_V15_LOW, "reach_pred_coef_v15_low"},
+    {SP_REACH_V15_HIGH, "reach_pred_coef_v15_high"},
+    {SP_REACH_V16_MEAN, "reach_pred_coef_v16_mean"},
+    {SP_REACH_V16_LOW, "reach_pred_coef_v16_low"},
+    {SP_REACH_V16_HIGH, "reach_pred_coef_v16_high"},
+    {SP_FOREBAY_MEAN, "forebay_pred_coef_mean"},
+    {SP_FOREBAY_LOW, "forebay_pred_coef_low"},
+    {SP_FOREBAY_HIGH, "forebay_pred_coef_high"},
+    {SP_TAILRACE_MEAN, "tailrace_pred_coef_mean"},
+    {SP_TAILRACE_LOW, "tailrace_pred_coef_low"},
+    {SP_TAILRACE_HIGH, "tailrace_pred_coef_high"},
+    {SP_TIME_COEF_V16, "time_coef_v16"},
+    {SP_DISTANCE_COEF_V16, "distance_coef_v16"},
+    {SP_GAS_MORT_LOW_SLOPE, "gas_mort_low_slope"},
+    {SP_GAS_MORT_HIGH_SLOPE, "gas_mort_high_slope"},
+    {SP_GAS_MORT_CRITICAL, "gas_mort_critical"},
+    {SP_MIGRATION_EQN, "migration_eqn"},
+    {SP_PRED_TEMP_EQN, "pred_temp_response_eqn"},
+    {SP_GAS_MORT_EQN, "gas_mort_eqn"},
+    {SP_FISH_DEPTH_EQN, "fish_depth_eqn"},
+    {SP_SIMPLE_MORT_EQN, "simple_mort_equation"},
+    {SP_FLUSH_TRANS_EQN, "flush_trans_equation"},
+    {SP_VB, "vb"},
+    {SP_VVAR_OLD, "vvar"},
+    {SP_DRIFT_TIME, "drift_time"},
+    {SP_PRED_COEF_VAR, "pred_coef_var"},
+    {SP_GAS_MORT_MEAN, "gas_mort_mean"},
+    {SP_GAS_MORT_VAR, "gas_mort_var"},
+    {SP_GAS_MORT_EXP, "gas_mort_exp"},
+    {SP_GAS_MORT_THRESH, "gas_mort_thresh"},
+    {SP_GAS_MORT_LOW, "gas_mort_low"},
+    {SP_GAS_MORT_HIGH, "gas_mort_high"},
+    {SP_Y_PRED_CAL, "y_pred_cal"},
+    {SP_PRED_MORT_A, "pred_mort_a"},
+    {SP_PRED_MORT_V16_B, "pred_mort_v16_b"},
+    {SP_PRED_COEF_MEAN, "pred_coef_mean"},
+    {SP_PRED_COEF_LOW, "pred_coef_low"},
+    {SP_PRED_COEF_HIGH, "pred_coef_high"},
+    {SP_NOON_DISTANCE, "noon_distance"},
+    {SP_NIGHT_DISTANCE, "night_distance"},
+    {SP_DELAY_CONST, "delay_const"},
+    {SP_DELAY_THRESHOLD, "delay_threshold"},
+    {SP_DRIFT_EQN, "drift_eqn"},
+    {4, "include"},
+    {3, "end"},
+    {0, ""},
+};
+
+const command_list *species_list()
+{
+    static const command_list *list = com_create_list(nullptr, species_tokens);
+    return list;
+}
+
+// A float field of the species record or of its default stock.
+struct species_float_field {
+    int id;
+    float species::*field;     // null: a field of the default stock
+    float stock::*stock_field; // used when field is null
+    const char *err;
+};
+
+const species_float_field species_floats[] = {
+    {SP_V_VAR, nullptr, &stock::v_var, "Parsing float for vvar for species %s.\n"},
+    {SP_MIGR_VAR_MEAN, nullptr, &stock::migr_var_coef_mean,
+     "Parsing float for migr variance mean for species %s.\n"},
+    {SP_MIGR_VAR_LOW, nullptr, &stock::migr_var_coef_low,
+     "Parsing float for migr variance low for species %s.\n"},
+    {SP_MIGR_VAR_HIGH, nullptr, &stock::migr_var_coef_high,
+     "Parsing float for migr variance high for species %s.\n"},
+    {SP_REACH_MEAN, &species::reach_pred_coef_mean, nullptr,
+     "Parsing float for reach pred coef mean for species %s.\n"},
+    {SP_REACH_LOW, &species::reach_pred_coef_low, nullptr,
+     "Parsing float for reach pred coef low for species %s.\n"},
+    {SP_REACH_HIGH, &species::reach_pred_coef_high, nullptr,
+     "Parsing float for reach pred coef high for species %s.\n"},
+    {SP_FOREBAY_MEAN, &species::forebay_pred_coef_mean, nullptr,
+     "Parsing float for forebay pred coef mean for species %s.\n"},
+    {SP_FOREBAY_LOW, &species::forebay_pred_coef_low, nullptr,
+     "Parsing float for forebay pred coef low for species %s.\n"},
+    {SP_FOREBAY_HIGH, &species::forebay_pred_coef_high, nullptr,
+     "Parsing float for forebay pred coef high for species %s.\n"},
+    {SP_TAILRACE_MEAN, &species::tailrace_pred_coef_mean, nullptr,
+     "Parsing float for tailrace pred coef mean for species %s.\n"},
+    {SP_TAILRACE_LOW, &species::tailrace_pred_coef_low, nullptr,
+     "Parsing float for tailrace pred coef low for species %s.\n"},
+    {SP_TAILRACE_HIGH, &species::tailrace_pred_coef_high, nullptr,
+     "Parsing float for tailrace pred coef high for species %s.\n"},
+    {SP_TIME_COEF_V16, &species::time_coef_v16, nullptr,
+     "Parsing float for predator mortality time coefficient for species %s.\n"},
+    {SP_DISTANCE_COEF_V16, &species::distance_coef_v16, nullptr,
+     "Parsing float for predator mortality distance coefficient for species %s.\n"},
+};
+
+const species_float_field *find_species_float(int id)
+{
+    for (const species_float_field &f : species_floats)
+        if (f.id == id) return &f;
+    return nullptr;
+}
+
+// Old keywords read as a current one: {old id, new id, old name, new name,
+// plain message (level 1) rather than a warning with line and file}.
+struct renamed_keyword {
+    int old_id;
+    int new_id;
+    const char *old_name;
+    const char *new_name;
+    bool plain;
+};
+
+const renamed_keyword species_renamed[] = {
+    {SP_DRIFT_VAR_MEAN, SP_MIGR_VAR_MEAN, "drift_var_coef_mean", "migr_var_coef_mean", true},
+    {SP_DRIFT_VAR_LOW, SP_MIGR_VAR_LOW, "drift_var_coef_low", "migr_var_coef_low", true},
+    {SP_DRIFT_VAR_HIGH, SP_MIGR_VAR_HIGH, "drift_var_coef_high", "migr_var_coef_high", true},
+    {SP_REACH_V15_MEAN, SP_REACH_MEAN, "reach_pred_coef_v15_mean", "reach_pred_coef_mean", false},
+    {SP_REACH_V15_LOW, SP_REACH_LOW, "reach_pred_coef_v15_low", "reach_pred_coef_low", false},
+    {SP_REACH_V15_HIGH, SP_REACH_HIGH, "reach_pred_coef_v15_high", "reach_pred_coef_high", false},
+};
+
+bool is_reach_coef(int id)
+{
+    return id == SP_REACH_MEAN || id == SP_REACH_LOW || id == SP_REACH_HIGH;
+}
+
+// Migration equation of a species' default stock or of a stock: id 29 of
+// files before version 5 is read as 33; an equation 24 of files up to
+// version 5 has its parameters 5, 6 and 7 rotated (new 5 = old 7, new 6 =
+// old 5, new 7 = old 6).
+void migration_equation(parse_context *&context, equation *eq, const char *eof_fmt,
+                        const char *owner, bool rotate_at_5)
+{
+    static const int remap[][2] = {{29, 33}};
+    int version = context->version;
+    int id = df_equation_remapped(context, eq, eof_fmt, owner, version < 5 ? remap : nullptr,
+                                  version < 5 ? 1 : 0,
+                                  "migration eqn number has changed.  Updating from %d to %d.\n");
+    bool rotate = rotate_at_5 ? version <= 5 : version < 5;
+    if (id == 24 && rotate) {
+        eqn_param old5 = eq->param[5], old6 = eq->param[6], old7 = eq->param[7];
+        auto move = [](eqn_param &to, const eqn_param &from) {
+            to.value = from.value;
+            to.min = from.min;
+            to.max = from.max;
+        };
+        move(eq->param[5], old7);
+        move(eq->param[6], old5);
+        move(eq->param[7], old6);
+    }
+}
+
+void pred_temp_equation(parse_context *&context, equation *eq, const char *eof_fmt,
+                        const char *owner)
+{
+    static const int remap[][2] = {{32, 37}, {33, 38}};
+    bool old = context->version < 5;
+    df_equation_remapped(
+        context, eq, eof_fmt, owner, old ? remap : nullptr, old ? 2 : 0,
+        "predator temperature response eqn number has changed.  Updating from %d to %d.\n");
+}
+
+} // namespace
+
+void parse_species(parse_context *&context, int index, const char *name)
+{
+    std::unique_ptr<species> scratch;
+    species *spec;
+    if (index >= 0 && index < static_cast<int>(specs.size())) {
+        spec = &specs[static_cast<size_t>(index)];
+        log_msg(L_DEBUG, "parsing species %s\n", name);
+    } else {
+        scratch = std::make_unique<species>();
+        spec = scratch.get();
+        log_msg(L_DEBUG, "parsing unknown species %s\n", name);
+    }
+    static const char *eqn_eof = "unexpected EOF while looking for equation id. species = %s\n";
+    char word[TOKEN_BUF_SIZE];
+    for (;;) {
+        int id = df_next_keyword(context, species_list(), "species command -> ", word);
+        if (id == DF_END) return;
+        if (id == DF_EOF) {
+            p_warning(context->file, "encountered EOF before end statement while parsing species %s\n",
+                      name);
+            reset_input(context->file);
+            return;
+        }
+        FILE *file = context->file;
+        for (const renamed_keyword &r : species_renamed) {
+            if (r.old_id != id) continue;
+            if (r.plain)
+                log_msg(L_WARNING, "obsolete token {%s}.  Parsing as {%s}.\n", r.old_name,
+                        r.new_name);
+            else
+                p_warning(file, "obsolete token {%s}.  Parsing as {%s}.\n", r.old_name, r.new_name);
+            id = r.new_id;
+        }
+        if (const species_float_field *f = find_species_float(id)) {
+            if (is_reach_coef(id)) version_check(context, word);
+            float value;
+            if (!read_float(file, &value, "float -> ")) {
+                p_error(file, f->err, name);
+                continue;
+            }
+            if (is_reach_coef(id) && context->version <= 3) value *= 2.0f;
+            if (f->field)
+                spec->*(f->field) = value;
+            else
+                spec->stock.*(f->stock_field) = value;
+            continue;
+        }
+        switch (id) {
+        case SP_REACH_V16_MEAN:
+        case SP_REACH_V16_LOW:
+        case SP_REACH_V16_HIGH: {
+            p_warning(file, "obsolete token {%s}, ignoring.\n", word);
+            float value;
+            const char *err =
+                id == SP_REACH_V16_MEAN
+                    ? "Parsing float for reach pred coef (V1.6) mean for species %s.\n"
+                : id == SP_REACH_V16_LOW
+                    ? "Parsing float for reach pred coef (V1.6) low for species %s.\n"
+                    : "Parsing float for reach pred coef (V1.6) high for species %s.\n";
+            if (!read_float(file, &value, "float -> ")) p_error(file, err, name);
+            break;
+        }
+        case SP_GAS_MORT_LOW_SLOPE:
+        case SP_GAS_MORT_HIGH_SLOPE:
+        case SP_GAS_MORT_CRITICAL: {
+            log_msg(L_WARNING, "obsolete token {%s}.  Attempting to update.\n", word);
+            if (spec->gas_mort_eqn.id != 19) spec->gas_mort_eqn = *find_default_eq(19);
+            float value;
+            int slot = id == SP_GAS_MORT_LOW_SLOPE ? 0 : id == SP_GAS_MORT_HIGH_SLOPE ? 1 : 2;
+            static const char *errs[3] = {
+                "Parsing float for gas mort low slope for species %s.\n",
+                "Parsing float for gas mort high slope for species %s.\n",
+                "Parsing float for gas mort critical val for species %s.\n"};
+            static const float scale[3] = {0.0001f, 0.001f, 1.0f};
+            if (read_float(file, &value, "float -> "))
+                spec->gas_mort_eqn.param[slot].value = value * scale[slot];
+            else
+                p_error(file, errs[slot], name);
+            break;
+        }
+        case SP_MIGRATION_EQN:
+            version_check(context, word);
+            migration_equation(context, &spec->stock.migration_eqn, eqn_eof, name, true);
+            break;
+        case SP_PRED_TEMP_EQN:
+            version_check(context, word);
+            pred_temp_equation(context, &spec->stock.pred_temp_response_eqn, eqn_eof, name);
+            break;
+        case SP_GAS_MORT_EQN: {
+            char idw[TOKEN_BUF_SIZE];
+            if (df_pop(context, idw, "equation id -> ") < 0) {
+                p_warning(context->file, eqn_eof, name);
+                break;
+            }
+            int eid = is_int(idw) ? std::atoi(idw) : -1;
+            if (eid == 19 || eid == 25 || eid == 26) {
+                p_error(context->file, "obsolete gas mort eqn for species %s, discarding\n", name);
+                spec->gas_mort_eqn = *find_default_eq(34);
+                equation dropped{};
+                parse_equation(context, &dropped, idw);
+            } else {
+                parse_equation(context, &spec->gas_mort_eqn, idw);
+            }
+            break;
+        }
+        case SP_FISH_DEPTH_EQN:
+            df_equation(context, &spec->fish_depth_eqn, eqn_eof, name);
+            break;
+        case SP_SIMPLE_MORT_EQN:
+            df_equation(context, &spec->simple_mort_equation, eqn_eof, name);
+            break;
+        case SP_FLUSH_TRANS_EQN:
+            df_equation(context, &spec->flush_trans_equation, eqn_eof, name);
+            break;
+        case SP_DRIFT_EQN: {
+            char idw[TOKEN_BUF_SIZE];
+            if (df_pop(context, idw, "equation id -> ") < 0) {
+                p_warning(context->file, eqn_eof, name);
+                break;
+            }
+            p_warning(context->file, "obsolete token {%s}.  Data discarded.\n", "drift_eqn");
+            equation dropped{};
+            parse_equation(context, &dropped, idw);
+            break;
+        }
+        case SP_PRED_COEF_MEAN:
+        case SP_PRED_COEF_LOW:
+        case SP_PRED_COEF_HIGH:
+            p_warning(file,
+                      "obsolete token {%s}.  Data discarded.\n\t Separate into reach, forebay, "
+                      "and tailrace\n",
+                      word);
+            skip_all_numbers(file);
+            break;
+        case SP_NOON_DISTANCE:
+        case SP_NIGHT_DISTANCE:
+        case SP_DELAY_CONST:
+        case SP_DELAY_THRESHOLD:
+            log_msg(L_WARNING, "obsolete token {%s} for species %s.  Data discarded.\n", word, name);
+            skip_all_numbers(file);
+            break;
+        default: // the other obsolete keywords
+            p_warning(file, "obsolete token {%s}.  Data discarded.\n", word);
+            skip_all_numbers(file);
+            break;
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Stock block.
+
+namespace {
+
+const command_table_entry stock_tokens[] = {
+    {SP_V_VAR, "v_var"},
+    {SP_MIGR_VAR_MEAN, "migr_var_coef_mean"},
+    {SP_MIGR_VAR_LOW, "migr_var_coef_low"},
+    {SP_MIGR_VAR_HIGH, "migr_var_coef_high"},
+    {SP_MIGRATION_EQN, "migration_eqn"},
+    {SP_PRED_TEMP_EQN, "pred_temp_response_eqn"},
+    {4, "include"},
+    {3, "end"},
+    {0, ""},
+};
+
+const command_list *stock_list()
+{
+    static const command_list *list = com_create_list(nullptr, stock_tokens);
+    return list;
+}
+
+} // namespace
+
+void parse_stock(parse_context *&context, int index, const char *name)
+{
+    std::unique_ptr<stock> scratch;
+    stock *st = nullptr;
+    if (index >= 0 && index < static_cast<int>(stocks.size())) st = stocks[static_cast<size_t>(index)].get();
+    if (st) {
+        log_msg(L_DEBUG, "parsing stock %s\n", name);
+    } else {
+        scratch = std::make_unique<stock>();
+        scratch->name = "dummy";
+        st = scratch.get();
+        log_msg(L_DEBUG, "parsing unknown stock %s\n", name);
+    }
+    static const char *eqn_eof = "unexpected EOF while looking for equation id. stock = %s\n";
+    static const char *errs[] = {"Parsing float for vvar for stock %s.\n",
+                                 "Parsing float for migr variance mean for stock %s.\n",
+                                 "Parsing float for migr variance low for stock %s.\n",
+                                 "Parsing float for migr variance high for stock %s.\n"};
+    char word[TOKEN_BUF_SIZE];
+    for (;;) {
+        int id = df_next_keyword(context, stock_list(), "stock command -> ", word);
+        if (id == DF_END) return;
+        if (id == DF_EOF) {
+            p_warning(context->file, "encountered EOF before end statement while parsing stock %s\n",
+                      name);
+            reset_input(context->file);
+            return;
+        }
+        FILE *file = context->file;
+        float stock::*field = nullptr;
+        const char *err = nullptr;
+        switch (id) {
+        case SP_V_VAR: field = &stock::v_var; err = errs[0]; break;
+        case SP_MIGR_VAR_MEAN: field = &stock::migr_var_coef_mean; err = errs[1]; break;
+        case SP_MIGR_VAR_LOW: field = &stock::migr_var_coef_low; err = errs[2]; break;
+        case SP_MIGR_VAR_HIGH: field = &stock::migr_var_coef_high; err = errs[3]; break;
+        case SP_MIGRATION_EQN:
+            version_check(context, word);
+            // A stock rotates an equation 24 only for files before version 5.
+            migration_equation(context, &st->migration_eqn, eqn_eof, name, false);
+            break;
+        case SP_PRED_TEMP_EQN:
+            version_check(context, word);
+            pred_temp_equation(context, &st->pred_temp_response_eqn, eqn_eof, name);
+            break;
+        default:
+            break;
+        }
+        if (field) {
+            float value;
+            if (read_float(file, &value, "float -> "))
+                st->*field = value;
+            else
+                p_error(file, err, name);
+        }
+    }
+}
+
+// ---------------------------------------------------------------------------
+// Release blocks.
+
+namespace {
+
+enum {
+    RL_STOCK = 7, RL_VITALITY = 131, RL_VITALITY_CHANGE = 132, RL_AGE = 133, RL_NUMBER = 134,
+    RL_SMOLT_ONSET = 135, RL_SMOLT_FINISH = 136, RL_RT_STOCK = 137, RL_RT_DATA_DATE = 138,
+    RL_LENGTH = 139,
+};
+
+const command_table_entry release_tokens[] = {
+    {RL_STOCK, "stock"},
+    {RL_VITALITY, "vitality"},
+    {RL_VITALITY_CHANGE, "vitality_change"},
+    {RL_SMOLT_ONSET, "smolt_onset"},
+    {RL_AGE, "age"},
+    {RL_SMOLT_FINISH, "smolt_finish"},
+    {RL_LENGTH, "length"},
+    {RL_NUMBER, "number"},
+    {RL_RT_STOCK, "rt_stock"},
+    {RL_RT_DATA_DATE, "rt_data_date"},
+    {4, "include"},
+    {3, "end"},
+    {0, ""},
+};
+
+const command_list *release_list()
+{
+    static const command_list *list = com_create_list(nullptr, release_tokens);
+    return list;
+}
+
+// Reads a release block into a release that is dropped afterwards, so the
+// block's keywords and its "end" never meet the top level.
+void drop_release_block(parse_context *&context)
+{
+    release *scratch = construct_release();
+    if (!scratch) return;
+    parse_release(context, scratch, 0);
+    free_release(scratch);
+}
+
+} // namespace
+
+void parse_add_release(parse_context *&context, int run_index)
+{
+    release *rls = construct_release();
+    if (!rls) return;
+    copy_release(nullptr, rls);
+    bool discard = false;
+    char word[TOKEN_BUF_SIZE];
+
+    if (df_pop(context, word, "species -> ") < 0) {
+        p_warning(context->file, "unexpected EOF while %s\n", "looking for species name.");
+        free_release(rls);
+        return;
+    }
+    std::string spec_name = df_name(word);
+    int index = df_ref_spec(word);
+    if (index < 0 || index >= static_cast<int>(specs.size())) {
+        p_error(context->file, "unknown species {%s}: data discarded\n", spec_name.c_str());
+        discard = true;
+    } else {
+        rls->species = &specs[static_cast<size_t>(index)];
+        rls->stock = &rls->species->stock;
+    }
+
+    if (df_pop(context, word, "site -> ") < 0) {
+        p_error(context->file, "unexpected EOF while %s\n", "looking for site name.");
+        free_release(rls);
+        return;
+    }
+    std::string site_name = df_name(word);
+    rel_site *site = find_site(release_site, word);
+    if (!site) {
+        p_error(context->file, "unknown site {%s}: data discarded\n", site_name.c_str());
+        discard = true;
+    } else if (!site->seg) {
+        // A release needs a path to the river mouth; a site the river
+        // description could not place on a segment gives none.
+        p_error(context->file, "release site {%s} lies on no river segment: data discarded\n",
+                site_name.c_str());
+        rls->site = site;
+        discard = true;
+    } else {
+        rls->site = site;
+    }
+
+    int day;
+    if (!read_int(context->file, &day, "starting date ->")) {
+        p_error(context->file, "Parsing starting date for release at %s: release not created.\n",
+                site_name.c_str());
+        // The block that follows is read and dropped with the release.
+        parse_release(context, rls, run_index);
+        free_release(rls);
+        return;
+    }
+    rls->start_date = df_clip_day(context->file, day);
+    log_msg(L_DEBUG, "Parsing release for %s at %s on %d\n", spec_name.c_str(), site_name.c_str(),
+            rls->start_date);
+    current = &run;
+    parse_release(context, rls, run_index);
+    if (discard)
+        free_release(rls);
+    else
+        activate_release(rls);
+}
+
+void parse_mod_release(parse_context *&context, int /*run_index*/)
+{
+    char word[TOKEN_BUF_SIZE];
+    if (df_pop(context, word, "species -> ") < 0) {
+        p_warning(context->file, "unexpected EOF while %s\n", "looking for species name.");
+        return;
+    }
+    int index = df_ref_spec(word);
+    if (index < 0 || index >= static_cast<int>(specs.size())) {
+        p_error(context->file, "unknown species {%s}: line discarded\n", df_name(word).c_str());
+        reset_input(context->file);
+        drop_release_block(context);
+        return;
+    }
+    species *spec = &specs[static_cast<size_t>(index)];
+    if (df_pop(context, word, "site -> ") < 0) {
+        p_error(context->file, "unexpected EOF while %s\n", "looking for site name.");
+        return;
+    }
+    std::string site_name = df_name(word);
+    rel_site *site = find_site(release_site, word);
+    if (!site) {
+        p_error(context->file, "unknown site {%s}: line discarded\n", site_name.c_str());
+        reset_input(context->file);
+        drop_release_block(context);
+        return;
+    }
+    int day;
+    if (!read_int(context->file, &day, "starting date ->")) {
+        p_error(context->file, "Parsing starting date for release at %s: line discarded.\n",
+                site_name.c_str());
+        drop_release_block(context);
+        return;
+    }
+    day = df_clip_day(context->file, day);
+    release *rls = find_exact_release(run.releases, spec, site, day);
+    if (!rls) {
+        p_error(context->file,
+                "unknown release at {%s}: discarding line.\n You should get a large number of "
+                "error messeges.\n",
+                site_name.c_str());
+        reset_input(context->file);
+        drop_release_block(context);
+        return;
+    }
+    log_msg(L_DEBUG, "Modifying release for %s at %s on %d\n", spec->name.c_str(),
+            site_name.c_str(), day);
+    parse_release(context, rls, 0);
+}
+
+void parse_release(parse_context *&context, release *rls, int /*run_index*/)
+{
+    const char *site = rls->site ? rls->site->name.c_str() : "";
+    char word[TOKEN_BUF_SIZE];
+    char value_word[TOKEN_BUF_SIZE];
+    for (;;) {
+        int id = df_next_keyword(context, release_list(), "release command -> ", word);
+        if (id == DF_END) return;
+        if (id == DF_EOF) {
+            p_warning(context->file, "encountered EOF before end statement while parsing run %d\n",
+                      0);
+            reset_input(context->file);
+            return;
+        }
+        FILE *file = context->file;
+        switch (id) {
+        case RL_STOCK: {
+            if (df_pop(context, value_word, "stock -> ") < 0) {
+                p_warning(context->file, "unexpected EOF while %s\n", "looking for stock name.");
+                break;
+            }
+            std::string name = df_name(value_word);
+            char lower[TOKEN_BUF_SIZE];
+            lowercase(name.c_str(), lower);
+            if (std::strcmp(lower, "generic") == 0) break; // the species' own stock
+            int index = df_ref_stock(value_word);
+            if (index >= 0 && index < static_cast<int>(stocks.size()))
+                rls->stock = stocks[static_cast<size_t>(index)].get();
+            else
+                p_error(context->file, "unknown stock {%s} for release at %s: line discarded\n",
+                        name.c_str(), site);
+            break;
+        }
+        case RL_VITALITY:
+        case RL_VITALITY_CHANGE:
+        case RL_LENGTH: {
+            float value;
+            float *field = id == RL_VITALITY ? &rls->vitality
+                         : id == RL_VITALITY_CHANGE ? &rls->vitality_change
+                                                    : &rls->length;
+            const char *err =
+                id == RL_VITALITY ? "Parsing float for vitality at release for release at %s.\n"
+                : id == RL_VITALITY_CHANGE
+                    ? "Parsing float for vitality change rate for release at %s.\n"
+                    : "Parsing float for length at release for release at %s.\n";
+            if (read_float(file, &value, "float -> "))
+                *field = value;
+            else
+                p_error(file, err, site);
+            break;
+        }
+        case RL_AGE:
+        case RL_SMOLT_ONSET:
+        case RL_SMOLT_FINISH:
+        case RL_RT_DATA_DATE: {
+            if (id == RL_AGE) log_msg(L_WARNING, "outdated token {%s}, using as %s\n", "age", "smolt_onset");
+            const char *err =
+                id == RL_AGE ? "Parsing float for age for release at %s.\n"
+                : id == RL_SMOLT_ONSET ? "Parsing float for smoltification onset for release at %s.\n"
+                : id == RL_SMOLT_FINISH
+                    ? "Parsing float for smoltification finish for release at %s.\n"
+                    : "Parsing float for rt data date for release at %s.\n";
+            int value;
+            if (!read_int(file, &value, "day -> ")) {
+                p_error(file, err, site);
+                break;
+            }
+            value = df_clip_day(file, value);
+            if (id == RL_SMOLT_FINISH) {
+                rls->smolt_finish = value;
+            } else if (id == RL_RT_DATA_DATE) {
+                if (!rls->rtinfo) rls->rtinfo.reset(construct_rtinfo(""));
+                if (rls->rtinfo) rls->rtinfo->data_date = value;
+            } else {
+                rls->smolt_onset = value;
+            }
+            break;
+        }
+        case RL_NUMBER: {
+            version_check(context, word);
+            int ok = context->version >= 1
+                         ? read_float_array(file, rls->number, DAYS_IN_SEASON, ARRAY_MODE_FIRST,
+                                            STEPS_PER_DAY, "number -> ")
+                         : read_float_array(file, rls->number, STEPS_IN_SEASON, ARRAY_MODE_PLAIN, 1,
+                                            "number -> ");
+            if (!ok) p_error(file, "Parsing float array for number released at %s\n", site);
+            break;
+        }
+        case RL_RT_STOCK:
+            if (df_pop(context, value_word, "rt stock -> ") < 0) {
+                p_warning(context->file, "unexpected EOF while %s\n",
+                          "looking for release realtime stock name.");
+                break;
+            }
+            if (rls->rtinfo)
+                rt_reset_name(rls->rtinfo.get(), value_word);
+            else
+                rls->rtinfo.reset(construct_rtinfo(value_word));
+            break;
+        default:
+            break;
+        }
+    }
+}

@@ -1,0 +1,120 @@
+// Data-file reader: every season input of the model (species and stock
+// parameters, run settings, releases of fish, the values of each reach,
+// headwater and dam, transport) in one keyword language. This header holds
+// the entry parse_datafile, the comment banner kept from the head of each
+// file, the block readers, and the small helpers the block readers of
+// datafile.cpp, datafile_segments.cpp and datafile_dams.cpp share.
+//
+// Names in data files are single tokens with "_" for each blank; a name of
+// the river description matches whether it is written with blanks or "_".
+#pragma once
+
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "files/parse_utils.h"
+
+struct equation;
+struct release;
+struct rel_site;
+struct river_segment;
+struct species;
+struct stock;
+
+// Reads a data file into the model records. With `clear` nonzero the data
+// of earlier files (schedules, releases, transport) is removed first; with
+// `finish` nonzero the data is checked and the planned spill and all flows
+// are computed afterwards. 1 when the file could be opened and was read
+// (whatever errors it held), 0 when it could not be opened.
+int parse_datafile(const char *path, int clear, int finish);
+
+// Keeps the comment lines of the file's head (between the second and third
+// separator line) as the banner of the file's base name.
+void parse_comments(const char *path, parse_context *context);
+// Writes the banner kept for the path's base name, then a separator line;
+// nothing when no banner is kept.
+void write_saved_comments(FILE *stream, const char *path);
+// Drops every kept banner (tests).
+void clear_saved_comments();
+
+// Block readers. Each reads one block to its "end" (the top level to the end
+// of the file). The context may change while a block is read (an "include"
+// inside the block), so it is passed by reference. `run` is always 0.
+void parse_level0(parse_context *&context);
+void parse_species(parse_context *&context, int index, const char *name);
+void parse_stock(parse_context *&context, int index, const char *name);
+void parse_add_release(parse_context *&context, int run);
+void parse_mod_release(parse_context *&context, int run);
+void parse_release(parse_context *&context, release *rls, int run);
+void parse_reach(parse_context *&context, const char *name, int run);
+void parse_hdwtr(parse_context *&context, const char *name, int run);
+void parse_dam(parse_context *&context, const char *name, int run);
+// 1 when a transport record was stored at the dam, else 0.
+int parse_transport(parse_context *&context, river_segment *dam, int run);
+// Reads the rest of an equation block into `eq`; `id_token` is the equation
+// id already read.
+void parse_equation(parse_context *&context, equation *eq, const char *id_token);
+
+// Release site whose name equals `name` (case and "_"/blank ignored).
+rel_site *find_site(rel_site *first, const char *name);
+// First release of the list with that species, site and start day.
+release *find_exact_release(release *first, const species *spec, const rel_site *site,
+                            int start_day);
+
+// ---------------------------------------------------------------------------
+// Helpers shared by the block readers.
+
+// Outcome of df_next_keyword.
+enum { DF_EOF = -1, DF_END = 0 };
+
+// One turn of a block's loop: takes the next word, follows "include" and the
+// end of an included file, reports unknown words (costing their line or
+// their numbers) and returns the id of the next keyword of `list` (the
+// lower-cased word in `word`), DF_END after "end" (rest of line dropped) or
+// DF_EOF at the end of the outermost file.
+int df_next_keyword(parse_context *&context, const command_list *list, const char *prompt,
+                    char *word);
+// Next token of the current file, following the end of an included file
+// (the file's word as written). -1 at the end of the outermost file.
+int df_pop(parse_context *&context, char *word, const char *prompt);
+
+// Look-ups by a name token ("_" and blank alike, case ignored).
+int df_ref_spec(const char *word);
+int df_ref_stock(const char *word);
+river_segment *df_find_seg(int type, const char *word);
+// The name token with "_" turned into blanks, for messages and new names.
+std::string df_name(const char *word);
+
+// A day read from a file, clipped to the season (0..365) with a warning
+// when it lies outside.
+int df_clip_day(FILE *file, int day);
+
+// Reads "species float" (a species name, then a float) of a dam or reach
+// block: 1 with *index and *value set; 0 on failure with its messages
+// (`where` is "dam" or "reach", `seg_name` the block's segment, `err` the
+// keyword's error text taking the segment name).
+int df_species_float(parse_context *&context, const char *where, const char *seg_name,
+                     const char *err, int *index, float *value);
+// The species name of a "species equation" value: the species index; -1 for
+// an unknown species (warning given; the caller reads the equation into a
+// scratch record); -2 at the end of the file (warning given).
+int df_species_for_eqn(parse_context *&context, const char *where, const char *seg_name);
+// Reads an equation id token and the equation block into `eq`. Ids listed
+// in `remap` as {old, new} pairs are read as the new id, with the warning
+// `remap_warn` (old, new). At the end of the file before the id the warning
+// `eof_fmt` (taking `owner`) is given. Returns the id read, or -1.
+int df_equation_remapped(parse_context *&context, equation *eq, const char *eof_fmt,
+                         const char *owner, const int (*remap)[2], int remap_count,
+                         const char *remap_warn);
+int df_equation(parse_context *&context, equation *eq, const char *eof_fmt, const char *owner);
+// "output_settings": an integer into the segment's output settings unless
+// the output settings are locked.
+void df_output_settings(parse_context *&context, river_segment *seg, const char *err,
+                        const char *arg);
+// "output_gas": "off" frees the series, "on" reads 1464 six-hour values.
+void df_output_gas(parse_context *&context, std::unique_ptr<float[]> &series,
+                   const char *seg_name);
+// Temporary segment for a block naming a segment missing from the river:
+// read into and destroyed at the block's end.
+river_segment *df_temp_segment(int type, const char *name);
