@@ -1,0 +1,147 @@
+#include "engine/random.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+
+namespace {
+constexpr double modulus = 2147483647.0;
+
+// Seeds the generator and forgets any kept normal deviate.
+void seed(double s)
+{
+    dseed = s;
+    normal_spare_valid = 0;
+}
+} // namespace
+
+TEST(Drand, MinimalStandardCheckValues)
+{
+    seed(1);
+    EXPECT_EQ(drand(), 16807.0 / modulus);
+    // The published check value: 10,000 draws from seed 1.
+    seed(1);
+    for (int i = 0; i < 10000; ++i)
+        drand();
+    EXPECT_EQ(dseed, 1043618065.0);
+}
+
+TEST(Drand, StaysInsideTheOpenInterval)
+{
+    // Seeds next to the ends of the state range.
+    for (double s : {1.0, 2147483646.0, 127773.0, 127772.0}) {
+        seed(s);
+        for (int i = 0; i < 1000; ++i) {
+            double u = drand();
+            ASSERT_GT(u, 0.0) << "seed " << s;
+            ASSERT_LT(u, 1.0) << "seed " << s;
+        }
+    }
+}
+
+TEST(InitSeed, SeedsAValidState)
+{
+    init_seed();
+    EXPECT_GE(dseed, 1.0);
+    EXPECT_LE(dseed, 2147483646.0);
+    EXPECT_EQ(dseed, std::floor(dseed));
+    double u = drand();
+    EXPECT_GT(u, 0.0);
+    EXPECT_LT(u, 1.0);
+}
+
+TEST(NormalSample, PolarMethodReturnsSecondAndKeepsFirst)
+{
+    // From seed 1 the states are 16807, 282475249, 1622650073, 984943658.
+    // The first pair lies outside the unit circle and is rejected.
+    seed(1);
+    double u1 = 2 * (1622650073.0 / modulus) - 1;
+    double u2 = 2 * (984943658.0 / modulus) - 1;
+    double s = u1 * u1 + u2 * u2;
+    double f = std::sqrt(-2 * std::log(s) / s);
+
+    EXPECT_DOUBLE_EQ(normal_sample(), u2 * f);
+    EXPECT_EQ(dseed, 984943658.0);
+    // The second call returns the kept deviate and draws nothing.
+    EXPECT_DOUBLE_EQ(normal_sample(), u1 * f);
+    EXPECT_EQ(dseed, 984943658.0);
+    // The third starts a new pair.
+    normal_sample();
+    EXPECT_NE(dseed, 984943658.0);
+}
+
+TEST(BrokenStick, HalvesOfTheDistribution)
+{
+    // Seeds whose next state is modulus/4 and 3 modulus/4 (rounded), so the
+    // uniform deviate drawn is 0.25 and 0.75 to within 1e-9.
+    struct Case {
+        double seed, mean, low, high, expected;
+    } cases[] = {
+        {351919250, 5, 0, 10, 2.5},
+        {1795564397, 5, 0, 10, 7.5},
+        // mean 4 on [0, 10]: mode 3; u = 0.25 -> 1.5, u = 0.75 -> 6.5
+        {351919250, 4, 0, 10, 1.5},
+        {1795564397, 4, 0, 10, 6.5},
+    };
+    for (const Case &c : cases) {
+        seed(c.seed);
+        EXPECT_NEAR(broken_stick_sample(c.mean, c.low, c.high), c.expected, 1e-7)
+            << "mean " << c.mean << " seed " << c.seed;
+    }
+}
+
+TEST(BrokenStick, MeanOfManyDrawsIsTheMean)
+{
+    seed(12345);
+    double sum = 0;
+    const int n = 200000;
+    for (int i = 0; i < n; ++i) {
+        double x = broken_stick_sample(3, 1, 9);
+        ASSERT_GE(x, 1.0);
+        ASSERT_LE(x, 9.0);
+        sum += x;
+    }
+    EXPECT_NEAR(sum / n, 3.0, 0.03);
+}
+
+TEST(UniformSample, SpreadsOverTheRange)
+{
+    // mean 10, cv 0.1: uniform on 10 (1 +- 0.1 sqrt 3).
+    seed(351919250); // next deviate 0.25
+    double half = std::sqrt(3.0) * 0.1 * 10;
+    EXPECT_NEAR(uniform_sample(10, 0.1), 10 - half + 0.25 * 2 * half, 1e-7);
+}
+
+TEST(ParamError, ChecksEveryTriple)
+{
+    struct Case {
+        double low, mean, high;
+        int result;
+        const char *text;
+    } cases[] = {
+        {3, 3, 3, 0, ""},
+        {5, 1, 5, 0, ""}, // low = high: a constant, the mean is never drawn
+        {4, 3, 5, 1, "range must be low <= mean <= high"},
+        {0, 11, 10, 1, "range must be low <= mean <= high"},
+        {0, 2, 10, 1, "mean not in range 2.500000 <= mean <= 7.500000"},
+        {0, 8, 10, 1, "mean not in range 2.500000 <= mean <= 7.500000"},
+        {0, 2.5, 10, 0, ""}, // mode exactly at low
+        {0, 5, 10, 0, ""},
+    };
+    for (const Case &c : cases) {
+        char text[100] = "";
+        EXPECT_EQ(param_error(c.low, c.mean, c.high, text, sizeof text), c.result)
+            << c.low << " " << c.mean << " " << c.high;
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
+TEST(ParamError, LongRangeTextStaysInsideTheBuffer)
+{
+    char text[40];
+    text[39] = 'x';
+    EXPECT_EQ(param_error(0, 1e300, 1e301, text, 39), 1);
+    EXPECT_EQ(std::string(text).size(), 38u);
+    EXPECT_EQ(text[39], 'x');
+}
