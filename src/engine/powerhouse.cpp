@@ -43,16 +43,18 @@ void set_powerhouse_fractions(river_segment *dam, int day) {
         // Flow left for the powerhouses in this slice, kcfs.
         const double c = (1.0 - dam->dam->spill[s]) * dam->dam->flow[day];
         double used = 0.0;
+        bool done = false;  // the water is shared out; the rest get 0
         river_segment *ph;
         for (int j = 0; (ph = find_priority_phouse(dam, j)) != nullptr; ++j) {
             dam_part &p = *ph->dam;
-            if (c <= 0.0 || !dam_slice_in_schedule(p.powerhouse_schedule, s)) {
+            if (done || c <= 0.0 || !dam_slice_in_schedule(p.powerhouse_schedule, s)) {
                 p.phouse_flow_fraction[s] = 0.0f;
                 continue;
             }
             if (c - used <= p.powerhouse_capacity) {
                 p.phouse_flow_fraction[s] = static_cast<float>((c - used) / c);
-                break;
+                done = true;
+                continue;
             }
             p.phouse_flow_fraction[s] = static_cast<float>(p.powerhouse_capacity / c);
             used += p.powerhouse_capacity;
