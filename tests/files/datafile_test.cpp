@@ -1,0 +1,492 @@
+// Data-file reader, top level: broken files against their exact message
+// transcript (nothing read before or after the fault is lost), releases,
+// species and stock blocks, run settings and the kept comment banner.
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "engine/records.h"
+#include "files/datafile.h"
+#include "files/datafile_test_util.h"
+#include "modes/run_state.h"
+#include "support/fixture_river.h"
+
+namespace {
+
+int count_releases()
+{
+    int n = 0;
+    for (release *r = run.releases; r; r = r->next) ++n;
+    return n;
+}
+
+class DataFileTest : public DataFileFixture {};
+
+// ---------------------------------------------------------------------------
+// Broken files: every case sets ufree before the fault and fork_threshold
+// after it; both must survive, and the errors and warnings must read
+// exactly as given ({DIR} stands for the test directory).
+
+struct BrokenCase {
+    const char *name;
+    const char *body;         // between "ufree 0.05" (line 2) and "fork_threshold 0.25"
+    const char *transcript;   // errors and warnings, in order
+    int releases_added;       // releases the file leaves beyond the river's own
+    const char *extra_file;   // optional second file: "name\ntext"
+};
+
+const BrokenCase broken_cases[] = {
+    {"unknown_keyword", "bogus_word 1 2\n",
+     "ERROR: unknown command {bogus_word}: line discarded\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n",
+     0, nullptr},
+    {"unknown_number_keyword", "12 13 14\n",
+     "ERROR: unknown command {12}, which is a number.\n\tSkipping all numbers until a non-numeric "
+     "token is reached.\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n",
+     0, nullptr},
+    {"bad_number", "gas_dissp_exp 0.x3\n",
+     "ERROR: looking for a floating point number, found {0.x3}: line discarded\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n"
+     "ERROR: Parsing float for gas dissp exp for run 0.\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n",
+     0, nullptr},
+    {"unknown_species_in_release",
+     "release Cutthroat Fork_Site 100\n\tnumber [0] 5000\n\tlength 120\nend release\n",
+     "ERROR: unknown species {Cutthroat}: data discarded\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n",
+     0, nullptr},
+    {"missing_segment", "reach Nowhere_Pool\n\tpred_dist 2.5\nend reach\n",
+     "ERROR: reach Nowhere Pool does not exist: I will try and discard data.\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n"
+     "ERROR: \tDiscarded the data for reach Nowhere Pool\n"
+     "ERROR: \tLine: 5, File: {bad.dat}\n",
+     0, nullptr},
+    {"bad_start_day_then_good_blocks",
+     "release Steelhead Fork_Site early\n\tnumber [0] 5000\nend release\n"
+     "release Steelhead Fork_Site 120\n\tnumber [0] 7000\nend release\n",
+     "ERROR: looking for an integer number, found {early}: line discarded\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n"
+     "ERROR: Parsing starting date for release at Fork Site: release not created.\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n",
+     1, nullptr},
+    {"unknown_release_to_modify",
+     "modify_release Steelhead Fork_Site 33\n\tlength 99\nend release\n",
+     "ERROR: unknown release at {Fork Site}: discarding line.\n You should get a large number of "
+     "error messeges.\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n",
+     0, nullptr},
+    {"missing_include", "include not_there.dat\n",
+     "ERROR: could not open file {{DIR}/not_there.dat}\n", 0, nullptr},
+    {"include_loop", "include loop.dat\n",
+     "ERROR: include {bad.dat} refused: that file is already being read\n"
+     "ERROR: \tLine: 2, File: {loop.dat}\n",
+     0, "loop.dat\nversion 7\ninclude bad.dat\nhw_flow_prop 0.5\n"},
+};
+
+class BrokenFileTest : public DataFileFixture,
+                       public ::testing::WithParamInterface<BrokenCase> {};
+
+TEST_P(BrokenFileTest, ReportsTheFaultAndKeepsWhatSurroundsIt)
+{
+    const BrokenCase &c = GetParam();
+    if (c.extra_file) {
+        std::string spec = c.extra_file;
+        size_t nl = spec.find('\n');
+        write_file(spec.substr(0, nl), spec.substr(nl + 1));
+    }
+    std::string path = write_file(
+        "bad.dat", std::string("version 7\nufree 0.05\n") + c.body + "fork_threshold 0.25\n");
+    int before = count_releases();
+    LogCapture log;
+    ASSERT_EQ(parse_datafile(path.c_str(), 0, 0), 1);
+    EXPECT_EQ(problems(log), with_dir(c.transcript));
+    EXPECT_FLOAT_EQ(run.ufree, 0.05f);
+    EXPECT_FLOAT_EQ(run.fork_threshold, 0.25f);
+    EXPECT_EQ(count_releases(), before + c.releases_added);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, BrokenFileTest, ::testing::ValuesIn(broken_cases),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+// The end of the file inside a block: the values read before it stay.
+TEST_F(DataFileTest, EndOfFileInsideABlockKeepsItsValues)
+{
+    std::string path = write_file("eof.dat", "version 7\nufree 0.05\ndam Lower_Dam\n\tspill_cap 321\n");
+    LogCapture log;
+    ASSERT_EQ(parse_datafile(path.c_str(), 0, 0), 1);
+    EXPECT_EQ(problems(log),
+              "Warning: encountered EOF before end statement while parsing dam Lower Dam\n"
+              "Warning: \tLine: 4, File: {eof.dat}\n");
+    EXPECT_FLOAT_EQ(FixtureRiver::seg("Lower Dam")->dam->spill_cap, 321.0f);
+    EXPECT_FLOAT_EQ(run.ufree, 0.05f);
+}
+
+TEST_F(DataFileTest, MissingFileIsReportedAndReadsNothing)
+{
+    LogCapture log;
+    std::string path = dir() + "/absent.dat";
+    EXPECT_EQ(parse_datafile(path.c_str(), 0, 0), 0);
+    EXPECT_EQ(log.count("Unable to open data file " + path + "\n"), 1);
+}
+
+// A top-level "end" stops the reading unless it closes an old run frame.
+TEST_F(DataFileTest, RunFramesNestAndTopLevelEndStops)
+{
+    std::string path = write_file("frames.dat",
+                                  "version 7\nrun 0\n\tufree 0.3\nend run\n"
+                                  "fork_threshold 0.4\nend\nhw_flow_prop 0.7\n");
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_FLOAT_EQ(run.ufree, 0.3f);
+    EXPECT_FLOAT_EQ(run.fork_threshold, 0.4f);
+    EXPECT_FLOAT_EQ(run.hw_flow_prop, 1.0f); // after the end: not read
+    EXPECT_EQ(log.count("outdated token {run}, ignoring\n"), 1);
+}
+
+// A top-level "end" inside an included file ends the reading and every
+// open file is closed again.
+TEST_F(DataFileTest, EndInsideAnIncludedFileClosesEverything)
+{
+    write_file("inner.dat", "version 7\nufree 0.11\nend\nufree 0.99\n");
+    std::string path = write_file("outer.dat", "version 7\ninclude inner.dat\nfork_threshold 0.9\n");
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_FLOAT_EQ(run.ufree, 0.11f);
+    EXPECT_FALSE(can_pop_buf());
+    // The reader works again afterwards.
+    std::string again = write_file("again.dat", "version 7\nfork_threshold 0.33\n");
+    parse_datafile(again.c_str(), 0, 0);
+    EXPECT_FLOAT_EQ(run.fork_threshold, 0.33f);
+}
+
+// ---------------------------------------------------------------------------
+// Run settings of the top level.
+
+TEST_F(DataFileTest, RunSettings)
+{
+    std::string path = write_file("run.dat",
+                                  "version 7\n"
+                                  "gas_dissp_exp 0.3\nhw_flow_prop 0.8\nufree 0.05\n"
+                                  "fork_threshold 0.2\nruntime_settings 5\n"
+                                  "mortality_class SIMPLE\n"
+                                  "flow_indicator_segment Upper_Dam\n"
+                                  "water_travel_upper_segment Fork_Reach\n"
+                                  "water_travel_lower_segment lower_dam\n"
+                                  "water_travel_first_day 100\nwater_travel_last_day 500\n"
+                                  "rt_report_date 2026-06-01\n");
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_FLOAT_EQ(run.gas_dissp_exp, 0.3f);
+    EXPECT_FLOAT_EQ(run.hw_flow_prop, 0.8f);
+    EXPECT_EQ(run.runtime_settings, 5u);
+    EXPECT_EQ(run.mortality_class, 1);
+    EXPECT_EQ(run.flow_indicator_segment, FixtureRiver::seg("Upper Dam"));
+    EXPECT_EQ(run.water_travel_upper_segment, FixtureRiver::seg("Fork Reach"));
+    EXPECT_EQ(run.water_travel_lower_segment, FixtureRiver::seg("Lower Dam"));
+    EXPECT_EQ(run.water_travel_first_day, 100);
+    EXPECT_EQ(run.water_travel_last_day, 365); // clipped to the season
+    EXPECT_EQ(run.rt_report_date, "2026-06-01");
+    EXPECT_EQ(problems(log), "Warning: day 500 lies outside the season (0 to 365): using 365\n"
+                             "Warning: \tLine: 12, File: {run.dat}\n");
+}
+
+struct SegmentWordCase {
+    const char *text;
+    const char *indicator; // expected flow indicator segment; "" none
+    const char *transcript;
+};
+
+TEST_F(DataFileTest, FlowIndicatorAndMortalityClassWords)
+{
+    const SegmentWordCase cases[] = {
+        {"flow_indicator_segment none\n", "", ""},
+        {"flow_indicator_segment Lower_Dam_Powerhouse_2\n", "Lower Dam Powerhouse 2", ""},
+        {"flow_indicator_segment Gone_Dam\n", "",
+         "Warning: Gone Dam does not exist: proceeding with no flow segment indicator.\n"
+         "Warning: \tLine: 2, File: {w.dat}\n"},
+        {"mortality_class drowned\n", "Upper Dam",
+         "ERROR: Invalid mortality class for run 0 - using class gas_pred.\n"
+         "ERROR: \tLine: 2, File: {w.dat}\n"},
+    };
+    for (const SegmentWordCase &c : cases) {
+        SCOPED_TRACE(c.text);
+        run.flow_indicator_segment = FixtureRiver::seg("Upper Dam");
+        run.mortality_class = 1;
+        std::string path = write_file("w.dat", std::string("version 7\n") + c.text);
+        LogCapture log;
+        parse_datafile(path.c_str(), 0, 0);
+        EXPECT_EQ(problems(log), c.transcript);
+        EXPECT_EQ(run.flow_indicator_segment,
+                  *c.indicator ? FixtureRiver::seg(c.indicator) : nullptr);
+    }
+    EXPECT_EQ(run.mortality_class, 0);
+}
+
+// ---------------------------------------------------------------------------
+// Releases.
+
+release *newest_release() { return run.releases; }
+
+TEST_F(DataFileTest, ReleaseNumbersByVersion)
+{
+    std::string v7 = write_file("v7.dat", "version 7\nrelease Steelhead Fork_Site 110\n"
+                                          "\tnumber [*] 100\nend release\n");
+    parse_datafile(v7.c_str(), 0, 0);
+    release *r = newest_release();
+    ASSERT_NE(r, nullptr);
+    EXPECT_EQ(r->start_date, 110);
+    EXPECT_EQ(r->species, &specs[1]);
+    for (int k = 0; k < STEPS_IN_SEASON; ++k)
+        ASSERT_FLOAT_EQ(r->number[k], k % 2 == 0 ? 100.0f : 0.0f) << "step " << k;
+    ASSERT_NE(r->path, nullptr);
+    EXPECT_EQ(r->path->seg, FixtureRiver::seg("Fork Reach"));
+
+    std::string v0 = write_file("v0.dat", "release Steelhead Fork_Site 111\n\tnumber [*] 100\nend release\n");
+    LogCapture log;
+    parse_datafile(v0.c_str(), 0, 0);
+    r = newest_release();
+    EXPECT_EQ(r->start_date, 111);
+    for (int k = 0; k < STEPS_IN_SEASON; ++k) ASSERT_FLOAT_EQ(r->number[k], 100.0f);
+    EXPECT_EQ(log.count("No version known for this file, parsing token number.\n"), 1);
+}
+
+TEST_F(DataFileTest, ReleaseBlockFields)
+{
+    std::string path = write_file("rls.dat",
+                                  "version 7\nadd_release chinook_1 FORK_SITE 95\n"
+                                  "\tstock Wild_Stock\n\tvitality 0.8\n\tvitality_change 0.01\n"
+                                  "\tsmolt_onset 90\n\tsmolt_finish 130\n\tlength 110\n"
+                                  "\trt_stock Upriver\n\trt_data_date 120\n"
+                                  "\tnumber [0] 40000 [1:2] 30000\nend release\n");
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_EQ(problems(log), "");
+    release *r = newest_release();
+    EXPECT_EQ(r->species, &specs[0]);
+    EXPECT_EQ(r->stock, stocks[0].get());
+    EXPECT_FLOAT_EQ(r->vitality, 0.8f);
+    EXPECT_FLOAT_EQ(r->vitality_change, 0.01f);
+    EXPECT_EQ(r->smolt_onset, 90);
+    EXPECT_EQ(r->smolt_finish, 130);
+    EXPECT_FLOAT_EQ(r->length, 110.0f);
+    ASSERT_NE(r->rtinfo, nullptr);
+    EXPECT_EQ(r->rtinfo->stock_name, "Upriver");
+    EXPECT_EQ(r->rtinfo->data_date, 120);
+    EXPECT_FLOAT_EQ(r->number[0], 40000.0f);
+    EXPECT_FLOAT_EQ(r->number[2], 30000.0f);
+    EXPECT_FLOAT_EQ(r->number[4], 30000.0f);
+    EXPECT_FLOAT_EQ(r->number[3], 0.0f);
+}
+
+TEST_F(DataFileTest, ReleaseStockGenericAndUnknown)
+{
+    std::string path = write_file("st.dat", "version 7\nrelease Steelhead Fork_Site 100\n"
+                                            "\tstock Generic\n\tstock Hatchery_X\n\tlength 150\n"
+                                            "end release\n");
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    release *r = newest_release();
+    EXPECT_EQ(r->stock, &specs[1].stock);
+    EXPECT_FLOAT_EQ(r->length, 150.0f);
+    EXPECT_EQ(problems(log),
+              "ERROR: unknown stock {Hatchery X} for release at Fork Site: line discarded\n"
+              "ERROR: \tLine: 4, File: {st.dat}\n");
+}
+
+TEST_F(DataFileTest, TwoEqualReleasesAndModifyTouchesTheFirstInListOrder)
+{
+    std::string path = write_file("two.dat",
+                                  "version 7\n"
+                                  "release Steelhead Tributary_Site 100\n\tlength 1\nend release\n"
+                                  "release Steelhead Tributary_Site 100\n\tlength 2\nend release\n"
+                                  "modify_release Steelhead Tributary_Site 100\n\tlength 3\nend\n"
+                                  "ufree 0.06\n");
+    int before = count_releases();
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_EQ(count_releases(), before + 2);
+    EXPECT_FLOAT_EQ(run.releases->length, 3.0f); // the list's first
+    EXPECT_FLOAT_EQ(run.releases->next->length, 1.0f);
+    EXPECT_FLOAT_EQ(run.ufree, 0.06f);
+}
+
+// A release needs a path: a site the description could not place on a
+// segment, or a river without release sites, leaves no release.
+TEST_F(DataFileTest, ReleaseAtASiteWithoutPathIsDiscarded)
+{
+    rel_site *nowhere = new_release_site("Dry Gulch");
+    ASSERT_EQ(nowhere->seg, nullptr);
+    std::string path = write_file("dry.dat", "version 7\nrelease Steelhead Dry_Gulch 100\n"
+                                             "\tlength 1\nend release\nufree 0.07\n");
+    int before = count_releases();
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_EQ(count_releases(), before);
+    EXPECT_EQ(problems(log),
+              "ERROR: release site {Dry Gulch} lies on no river segment: data discarded\n"
+              "ERROR: \tLine: 2, File: {dry.dat}\n");
+    EXPECT_FLOAT_EQ(run.ufree, 0.07f);
+
+    rel_site *saved = release_site;
+    release_site = nullptr;
+    LogCapture log2;
+    parse_datafile(path.c_str(), 0, 0);
+    release_site = saved;
+    EXPECT_EQ(count_releases(), before);
+    EXPECT_EQ(log2.count("unknown site {Dry Gulch}: data discarded\n"), 1);
+}
+
+TEST_F(DataFileTest, ClearFlagRemovesEarlierReleases)
+{
+    ASSERT_GT(count_releases(), 0);
+    std::string path = write_file("clr.dat", "version 7\nrelease Steelhead Fork_Site 100\nend release\n");
+    parse_datafile(path.c_str(), 1, 0);
+    EXPECT_EQ(count_releases(), 1);
+}
+
+TEST_F(DataFileTest, ReleaseDaysAreClippedToTheSeason)
+{
+    std::string path = write_file("day.dat", "version 7\nrelease Steelhead Fork_Site 400\n"
+                                             "\tsmolt_onset -5\nend release\n");
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_EQ(newest_release()->start_date, 365);
+    EXPECT_EQ(newest_release()->smolt_onset, 0);
+    EXPECT_EQ(log.count("day 400 lies outside the season (0 to 365): using 365\n"), 1);
+    EXPECT_EQ(log.count("day -5 lies outside the season (0 to 365): using 0\n"), 1);
+}
+
+// ---------------------------------------------------------------------------
+// Species and stock blocks.
+
+struct PredCoefCase {
+    const char *version_line;
+    float expected;
+};
+
+TEST_F(DataFileTest, ReachPredationCoefficientDoubledUpToVersion3)
+{
+    const PredCoefCase cases[] = {{"", 20.0f}, {"version 3\n", 20.0f}, {"version 4\n", 10.0f}};
+    for (const PredCoefCase &c : cases) {
+        SCOPED_TRACE(c.version_line);
+        std::string path = write_file("sp.dat", std::string(c.version_line) +
+                                                    "spec Steelhead\n\treach_pred_coef_mean 10\n"
+                                                    "\treach_pred_coef_v15_high 10\nend species\n");
+        parse_datafile(path.c_str(), 0, 0);
+        EXPECT_FLOAT_EQ(specs[1].reach_pred_coef_mean, c.expected);
+        EXPECT_FLOAT_EQ(specs[1].reach_pred_coef_high, c.expected);
+    }
+}
+
+TEST_F(DataFileTest, SpeciesBlockFieldsAndEquations)
+{
+    std::string path = write_file("sp.dat",
+                                  "version 7\nspecies Chinook_1\n"
+                                  "\tforebay_pred_coef_mean 3.5\n\ttailrace_pred_coef_low 1.5\n"
+                                  "\tv_var 120\n\tdrift_var_coef_low 0.5\n"
+                                  "\tmigration_eqn 39\n\t\tparameter 0 7 0 20\n\tend migration_eqn\n"
+                                  "\tgas_mort_low_slope 2\n"
+                                  "\tvb 1 2 3\n"
+                                  "end species\nufree 0.08\n");
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    const species &s = specs[0];
+    EXPECT_FLOAT_EQ(s.forebay_pred_coef_mean, 3.5f);
+    EXPECT_FLOAT_EQ(s.tailrace_pred_coef_low, 1.5f);
+    EXPECT_FLOAT_EQ(s.stock.v_var, 120.0f);
+    EXPECT_FLOAT_EQ(s.stock.migr_var_coef_low, 0.5f);
+    EXPECT_EQ(s.stock.migration_eqn.id, 39);
+    EXPECT_FLOAT_EQ(s.stock.migration_eqn.param[0].value, 7.0f);
+    EXPECT_FLOAT_EQ(s.stock.migration_eqn.param[0].max, 20.0f);
+    EXPECT_EQ(s.gas_mort_eqn.id, 19);
+    EXPECT_FLOAT_EQ(s.gas_mort_eqn.param[0].value, 0.0002f);
+    EXPECT_FLOAT_EQ(run.ufree, 0.08f);
+    EXPECT_EQ(problems(log), "Warning: obsolete token {drift_var_coef_low}.  Parsing as "
+                             "{migr_var_coef_low}.\n"
+                             "Warning: obsolete token {gas_mort_low_slope}.  Attempting to update.\n"
+                             "Warning: obsolete token {vb}.  Data discarded.\n"
+                             "Warning: \tLine: 11, File: {sp.dat}\n");
+}
+
+// Old migration equations: id 29 before version 5 reads as 33; an equation
+// 24 up to version 5 has its parameters 5, 6, 7 rotated.
+TEST_F(DataFileTest, OldMigrationEquationsAreUpdated)
+{
+    std::string path = write_file("m.dat",
+                                  "version 5\nspecies Steelhead\n\tmigration_eqn 24\n"
+                                  "\t\tparameter 5 0.3\n\t\tparameter 6 12\n\t\tparameter 7 150\n"
+                                  "\tend migration_eqn\nend species\n");
+    parse_datafile(path.c_str(), 0, 0);
+    const equation &eq = specs[1].stock.migration_eqn;
+    EXPECT_FLOAT_EQ(eq.param[5].value, 150.0f);
+    EXPECT_FLOAT_EQ(eq.param[6].value, 0.3f);
+    EXPECT_FLOAT_EQ(eq.param[7].value, 12.0f);
+
+    std::string old = write_file("m4.dat", "version 4\nspecies Steelhead\n\tmigration_eqn 29\n"
+                                           "\tend\nend species\n");
+    LogCapture log;
+    parse_datafile(old.c_str(), 0, 0);
+    EXPECT_EQ(specs[1].stock.migration_eqn.id, 33);
+    EXPECT_EQ(log.count("migration eqn number has changed.  Updating from 29 to 33.\n"), 1);
+}
+
+TEST_F(DataFileTest, UnknownSpeciesAndStockBlocksAreReadAndDropped)
+{
+    float before = specs[0].stock.v_var;
+    std::string path = write_file("u.dat", "version 7\nspecies Cutthroat\n\tv_var 7\nend species\n"
+                                           "stock Lost_Run\n\tv_var 8\nend stock\n"
+                                           "stock Wild_Stock\n\tv_var 9\nend stock\nufree 0.04\n");
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_FLOAT_EQ(specs[0].stock.v_var, before);
+    EXPECT_FLOAT_EQ(stocks[0]->v_var, 9.0f);
+    EXPECT_FLOAT_EQ(run.ufree, 0.04f);
+    EXPECT_EQ(problems(log), "Warning: unknown species {Cutthroat}: skipping\n"
+                             "Warning: \tLine: 2, File: {u.dat}\n"
+                             "Warning: unknown stock {Lost Run}: skipping\n"
+                             "Warning: \tLine: 5, File: {u.dat}\n");
+}
+
+TEST_F(DataFileTest, PredActExpUpdatesEveryPredatorTemperatureEquation)
+{
+    std::string path = write_file("p.dat", "version 7\npred_act_exp 0.15\n");
+    parse_datafile(path.c_str(), 0, 0);
+    for (const species &s : specs) {
+        EXPECT_EQ(s.stock.pred_temp_response_eqn.id, 37);
+        EXPECT_FLOAT_EQ(s.stock.pred_temp_response_eqn.param[1].value, 0.15f);
+    }
+    EXPECT_FLOAT_EQ(stocks[0]->pred_temp_response_eqn.param[1].value, 0.15f);
+}
+
+// ---------------------------------------------------------------------------
+// Comment banner.
+
+TEST_F(DataFileTest, CommentBannerKeepsTheLinesBetweenSecondAndThirdSeparator)
+{
+    std::string sep = "#" + std::string(76, '=') + "#\n";
+    std::string path = write_file("banner.dat", sep + "# title\n#\n" + sep +
+                                                    "# first kept\r\n#second kept\n" + sep +
+                                                    "# after\nversion 7\nufree 0.02\n");
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_FLOAT_EQ(run.ufree, 0.02f);
+    EXPECT_EQ(saved_comments("/elsewhere/banner.dat"), "# first kept\n#second kept\n" + sep);
+
+    // A file of the same base name without a comment head drops the banner.
+    std::string plain = write_file("banner.dat", "version 7\n");
+    parse_datafile(plain.c_str(), 0, 0);
+    EXPECT_EQ(saved_comments("banner.dat"), "");
+}
+
+// Line numbers after a comment head count the comment lines.
+TEST_F(DataFileTest, MessagesAfterACommentHeadNameTheRightLine)
+{
+    std::string path = write_file("head.dat", "# one\n#==\n# three\nversion 7\nbogus\n");
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_EQ(problems(log), "ERROR: unknown command {bogus}: line discarded\n"
+                             "ERROR: \tLine: 5, File: {head.dat}\n");
+}
+
+} // namespace
