@@ -1,0 +1,306 @@
+// River description: the sample river's tree, lengths, river miles and
+// bounds; points and names; and every failure with its standard-error text.
+#include "files/river_desc.h"
+
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/basin.h"
+#include "engine/records.h"
+
+namespace {
+
+const std::string sample = std::string(QUELP_SOURCE_DIR) + "/data/tarnvale.desc";
+
+class RiverDesc : public ::testing::Test {
+protected:
+    void TearDown() override { destroy_river_records(); }
+
+    // Reads `text` as a river description; returns the result and keeps
+    // what went to standard error.
+    int read_text(const std::string& text)
+    {
+        path_ = ::testing::TempDir() + "river_" + std::to_string(getpid()) + ".desc";
+        std::ofstream(path_, std::ios::binary) << text;
+        ::testing::internal::CaptureStderr();
+        int result = get_river_file(path_.c_str());
+        err_ = ::testing::internal::GetCapturedStderr();
+        unlink(path_.c_str());
+        return result;
+    }
+
+    std::string path_;
+    std::string err_;
+};
+
+river_segment* seg(const char* name)
+{
+    for (river_segment* s = river_mouth; s != nullptr; s = s->next)
+        if (s->seg_name == name) return s;
+    ADD_FAILURE() << "no segment " << name;
+    return nullptr;
+}
+
+TEST_F(RiverDesc, SampleRiverBuildsTheTree)
+{
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(get_river_file(sample.c_str()), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+
+    std::vector<std::string> order;
+    for (river_segment* s = river_mouth; s != nullptr; s = s->next) order.push_back(s->seg_name);
+    EXPECT_EQ(order, (std::vector<std::string>{
+                         "Estuary Reach", "Lowgate Dam", "Lowgate Pool", "Cinder Falls Dam", "Cinder Falls Dam 2",
+                         "Cinder Pool", "Marrow Bend", "Forks Reach", "Harrow Dam", "Harrow Pool", "Thistle Dam",
+                         "Thistle Lake", "Tarn River Headwater", "Vale Mouth Reach", "Wren Dam", "Wren Pool",
+                         "Greystone Dam", "Greystone Pool", "Fennick Dam", "Upper Vale", "Vale River Headwater"}));
+
+    // Walking up the main stem from the mouth, and the fork at Marrow Bend.
+    std::vector<std::string> main_stem;
+    for (river_segment* s = river_mouth; s != nullptr; s = s->up) main_stem.push_back(s->seg_name);
+    EXPECT_EQ(main_stem.size(), 12u);
+    EXPECT_EQ(main_stem.back(), "Tarn River Headwater");
+    river_segment* bend = seg("Marrow Bend");
+    ASSERT_NE(bend->fork, nullptr);
+    EXPECT_EQ(bend->fork->seg_name, "Vale Mouth Reach");
+    EXPECT_EQ(bend->fork->down, bend);
+    EXPECT_EQ(bend->up->seg_name, "Forks Reach");
+    int forks = 0;
+    for (river_segment* s = river_mouth; s != nullptr; s = s->next) forks += s->fork != nullptr;
+    EXPECT_EQ(forks, 1);
+    EXPECT_EQ(seg("Vale River Headwater")->down->seg_name, "Upper Vale");
+    EXPECT_EQ(seg("Vale River Headwater")->seg_type, HEADWATER_SEG);
+    EXPECT_EQ(seg("Upper Vale")->river_name, "Vale River");
+    EXPECT_EQ(river_mouth->down, nullptr);
+
+    // Flow limits summed down the tree (kcfs); dams start at 0.4 of theirs.
+    EXPECT_FLOAT_EQ(river_mouth->reach->flow_max, 420.0f);
+    EXPECT_FLOAT_EQ(river_mouth->reach->flow_min, 42.0f);
+    EXPECT_FLOAT_EQ(seg("Forks Reach")->reach->flow_max, 300.0f);
+    EXPECT_FLOAT_EQ(seg("Wren Pool")->reach->flow_max, 120.0f);
+    EXPECT_FLOAT_EQ(seg("Lowgate Dam")->dam->flow_max, 420.0f);
+    EXPECT_FLOAT_EQ(seg("Lowgate Dam")->dam->river_flow_min, 42.0f);
+    EXPECT_FLOAT_EQ(seg("Lowgate Dam")->dam->flow[200], 168.0f);
+    EXPECT_FLOAT_EQ(seg("Estuary Reach")->reach->loss_min, -420.0f);
+    EXPECT_FLOAT_EQ(seg("Tarn River Headwater")->headw->flow_coef, -1.0f);
+    EXPECT_FLOAT_EQ(seg("Vale River Headwater")->headw->flow[0], 48.0f);
+
+    // Reach lengths in miles from the points.
+    EXPECT_NEAR(seg("Forks Reach")->reach->length, 7.61365, 1e-4);
+    EXPECT_NEAR(seg("Estuary Reach")->reach->length, 14.83466, 1e-4);
+    EXPECT_NEAR(seg("Thistle Lake")->reach->length, 19.05560, 1e-4);
+    EXPECT_FLOAT_EQ(seg("Thistle Lake")->reach->lower_elev, 255.0f);
+
+    // Dam values, the storage basin and the second powerhouse.
+    river_segment* cinder = seg("Cinder Falls Dam");
+    ASSERT_NE(cinder->dam->additional_powerhouse, nullptr);
+    EXPECT_EQ(cinder->dam->additional_powerhouse->seg_type, POWERHOUSE_SEG);
+    EXPECT_FLOAT_EQ(cinder->dam->additional_powerhouse->dam->powerhouse_capacity, 120.0f);
+    EXPECT_EQ(cinder->dam->additional_powerhouse->river_name, "Tarn River");
+    EXPECT_EQ(cinder->dam->spill_side, 0);
+    EXPECT_EQ(seg("Lowgate Dam")->dam->spill_side, 1);
+    EXPECT_EQ(seg("Lowgate Dam")->abbrev, "LGD");
+    ASSERT_NE(seg("Thistle Dam")->dam->storage_basin, nullptr);
+    EXPECT_FLOAT_EQ(seg("Thistle Dam")->dam->storage_basin->basin_max, 3200.0f);
+    int basins = 0;
+    for (river_segment* s = river_mouth; s != nullptr; s = s->next)
+        basins += s->seg_type == DAM_SEG && s->dam->storage_basin != nullptr;
+    EXPECT_EQ(basins, 1);
+
+    // Release sites with their segments and river miles.
+    struct Site {
+        const char* name;
+        const char* seg;
+        double mile;
+    } sites[] = {{"Thistle Hatchery", "Thistle Lake", 19.05560},
+                 {"Harrow Pool Landing", "Harrow Pool", 4.92744},
+                 {"Cinder Pool Site", "Cinder Pool", -1},
+                 {"Greystone Pool Site", "Greystone Pool", -1},
+                 {"Upper Vale Hatchery", "Upper Vale", -1}};
+    rel_site* site = release_site;
+    for (const Site& want : sites) {
+        ASSERT_NE(site, nullptr);
+        EXPECT_EQ(site->name, want.name);
+        ASSERT_NE(site->seg, nullptr) << want.name;
+        EXPECT_EQ(site->seg->seg_name, want.seg);
+        if (want.mile >= 0) EXPECT_NEAR(site->rivermile, want.mile, 1e-4) << want.name;
+        site = site->next;
+    }
+    EXPECT_EQ(site, nullptr);
+
+    ASSERT_NE(tributary_list, nullptr);
+    EXPECT_EQ(tributary_list->seg->seg_name, "Lowgate Pool");
+    EXPECT_NEAR(tributary_list->rivermile, 7.63929, 1e-4);
+    EXPECT_EQ(seg("Lowgate Pool")->tributaries, tributary_list);
+    EXPECT_EQ(seg("Wren Pool")->tributaries->name, "Sorrel Creek");
+
+    // Bounds widened by 2% of the range.
+    EXPECT_NEAR(lat_min, 40.0 - 0.02 * 1.22, 1e-4);
+    EXPECT_NEAR(lat_max, 41.22 + 0.02 * 1.22, 1e-4);
+    EXPECT_NEAR(lon_min, -143.90 - 0.02 * 1.10, 1e-4);
+    EXPECT_NEAR(lon_max, -142.80 + 0.02 * 1.10, 1e-4);
+    EXPECT_NEAR(lat_range, 1.22 * 1.04, 1e-4);
+    EXPECT_NEAR(lon_range, 1.10 * 1.04, 1e-4);
+
+    EXPECT_EQ(num_specs, 5);
+    ASSERT_EQ(stocks.size(), 1u);
+    EXPECT_EQ(stocks[0]->name, "Tarn Wild");
+}
+
+// Two-river skeleton used by the smaller cases: a main river of two
+// reaches and a dam, then a tributary joining the top of "Low".
+const char* const two_rivers =
+    "species Coho\nspecies Chinook 1\n"
+    "river Main\n flow_max 100\n"
+    " reach Low\n  latlon 46 -119\n  latlon 46.5 -119\n end\n"
+    " dam Gate\n  latlon 46.5 -119\n end\n"
+    " reach High\n  latlon 46.5 -119\n  latlon 47 -119\n end\n"
+    "end\n"
+    "river Side\n flow_max 50\n flow_min 5\n"
+    " reach Side Reach\n  latlon 46.5 -119\n  latlon 46.5 -118.5\n  latlon 46.6 -118.4\nend\n"
+    "end\n";
+
+TEST_F(RiverDesc, TributaryRiverJoinsAndFlowsAdd)
+{
+    ASSERT_EQ(read_text(std::string(two_rivers) +
+                        "release_site Top of Side\n latlon 46.6 -118.4\n river_mile 99\nend\n"
+                        "release_site Nowhere\n latlon 10.0 10.0\n river_mile 3\nend\n"
+                        "tributary B\n latlon 46 36 N 118 24 W\nend\n"
+                        "tributary A\n latlon 46.5 -118.5 end\n"),
+              0);
+    EXPECT_EQ(err_, "unable to link release site Nowhere\n");
+    river_segment* low = seg("Low");
+    EXPECT_EQ(low->fork, seg("Side Reach"));
+    EXPECT_NEAR(low->reach->length, 34.5234, 1e-4);
+    EXPECT_FLOAT_EQ(low->reach->flow_max, 150.0f);
+    EXPECT_FLOAT_EQ(seg("High")->reach->flow_max, 100.0f);
+    EXPECT_FLOAT_EQ(seg("Gate")->dam->flow_max, 100.0f);
+    // Without a river flow_min the headwater's own minimum stands for it.
+    float main_min = seg("Main Headwater")->headw->flow_min;
+    EXPECT_FLOAT_EQ(seg("High")->reach->flow_min, main_min);
+    EXPECT_FLOAT_EQ(low->reach->flow_min, main_min + 5.0f);
+    EXPECT_EQ(seg("Side Headwater")->first_point->lat, 46.6f);
+    EXPECT_FLOAT_EQ(seg("Side Headwater")->headw->flow_max, 50.0f);
+
+    // The site on the third point of a reach: its first two steps.
+    rel_site* top = release_site;
+    EXPECT_EQ(top->seg, seg("Side Reach"));
+    double step1 = 69.0468 * 0.5 * std::cos(46.5 * 3.14159265 / 180);
+    EXPECT_NEAR(top->rivermile, step1 + gc_dist(46.5, -118.5, 46.6, -118.4), 1e-3);
+    EXPECT_FLOAT_EQ(top->next->rivermile, 3.0f);  // unlinked keeps its own value
+    EXPECT_EQ(top->next->seg, nullptr);
+    // Tributaries of one segment by increasing river mile (B lies above A).
+    river_segment* side = seg("Side Reach");
+    ASSERT_NE(side->tributaries, nullptr);
+    EXPECT_EQ(side->tributaries->name, "A");
+    ASSERT_NE(side->tributaries->seg_next, nullptr);
+    EXPECT_EQ(side->tributaries->seg_next->name, "B");
+    EXPECT_EQ(num_specs, 2);
+    EXPECT_EQ(spec_names[1], "Chinook 1");
+}
+
+TEST_F(RiverDesc, PointsAndNames)
+{
+    struct Case {
+        const char* latlon;
+        float lat, lon;
+    } cases[] = {
+        {"46 30 N 119 30 W", 46.5f, -119.5f},
+        {"46 30 0 S 119 E", -46.5f, 119.0f},
+        {"46.5 -119.5", 46.5f, -119.5f},
+        {"-46 30 -119 15 36", -46.5f, -119.26f},
+        {"46 north 119 West", 46.0f, -119.0f},
+        {"46 -119", 46.0f, -119.0f},
+        {"-46.5 S 119.5 w", -46.5f, -119.5f},
+    };
+    for (const Case& c : cases) {
+        std::string text = std::string("river R\n reach Little  Bend\tPool   # note\n latlon ") + c.latlon +
+                           "\n latlon 1.5 2.5 end\nend\n";
+        ASSERT_EQ(read_text(text), 0) << c.latlon << err_;
+        EXPECT_EQ(river_mouth->seg_name, "Little Bend Pool");
+        EXPECT_FLOAT_EQ(river_mouth->first_point->lat, c.lat) << c.latlon;
+        EXPECT_FLOAT_EQ(river_mouth->first_point->lon, c.lon) << c.latlon;
+        destroy_river_records();
+    }
+    // The name ends with its line.
+    ASSERT_EQ(read_text("river R\n reach Pool\n latlon 1.0 1.0 latlon 2.0 2.0 end\nend\n"), 0);
+    EXPECT_EQ(river_mouth->seg_name, "Pool");
+}
+
+struct FailCase {
+    const char* name;
+    std::string text;
+    std::string err;  // before "file <path> line <n>"; the line follows
+    int line;         // -1: no "file ... line" message
+};
+
+class RiverDescFailure : public RiverDesc, public ::testing::WithParamInterface<FailCase> {};
+
+TEST_P(RiverDescFailure, ReportsOnStandardError)
+{
+    const FailCase& c = GetParam();
+    EXPECT_EQ(read_text(c.text), -1);
+    std::string want = c.err;
+    if (c.line >= 0) want += "file " + path_ + " line " + std::to_string(c.line) + "\n";
+    EXPECT_EQ(err_, want);
+}
+
+const std::string one_reach = "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n end\nend\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    RiverDesc, RiverDescFailure,
+    ::testing::Values(
+        FailCase{"multi_way_fork",
+                 std::string(two_rivers) + "river Third\n reach T\n  latlon 46.5 -119\n  latlon 46.6 -119.2\n end\nend\n",
+                 "malformed river map: multi-way fork\n", 31},
+        FailCase{"cannot_connect", one_reach + "river S\n reach T\n  latlon 45 -119\n  latlon 45.5 -119\n end\nend\n",
+                 "can't connect river S\n", 12},
+        FailCase{"joins_only_its_own_name",
+                 one_reach + "river M\n reach T\n  latlon 46.5 -119\n  latlon 46.6 -119\n end\nend\n",
+                 "can't connect river M\n", 12},
+        FailCase{"species_after_river", one_reach + "species Coho\n",
+                 "Error: species info must precede river description in configuration file!\n", 7},
+        FailCase{"stock_after_river", one_reach + "stock Wild\n",
+                 "Error: stock info must precede river description in configuration file!\n", 7},
+        FailCase{"single_point", "river M\n reach R\n  latlon 46 -119\n end\nend\n", "river map missing or malformed\n", -1},
+        FailCase{"empty_file", "# nothing\n", "river map missing or malformed\n", -1},
+        FailCase{"unknown_top_keyword", one_reach + "rivers X\n", "unrecognized keyword \"rivers\"\n", 7},
+        FailCase{"unknown_reach_keyword", "river M\n reach R\n  Width 5\n", "unrecognized keyword \"Width\"\n", 3},
+        FailCase{"unknown_dam_keyword", "river M\n dam D\n  latlon 1.0 1.0\n  gates 5\n",
+                 "unrecognized keyword \"gates\"\n", 4},
+        FailCase{"unknown_river_keyword", "river M\n flow 5\n", "unrecognized keyword \"flow\"\n", 2},
+        FailCase{"reach_without_point", "river M\n reach R\n  width 5\n end\n", "missing lat/lon info, seg R\n", 4},
+        FailCase{"dam_without_point", "river M\n dam D\n end\n", "missing lat/lon info, seg D\n", 3},
+        FailCase{"site_without_point", one_reach + "release_site S\n river_mile 2\nend\n", "missing lat/lon info\n", 9},
+        FailCase{"site_unknown_keyword", one_reach + "tributary S\n lat 2\n", "unrecognized keyword \"lat\"\n", 8},
+        FailCase{"river_without_segments", "river M\n flow_max 5\nend\n", "no segs in river def??\n", 3},
+        FailCase{"eof_inside_river", "river M\n reach R\n  latlon 1.0 1.0\n end\n", "", 4},
+        FailCase{"eof_after_name", "river M", "", 1},
+        FailCase{"bad_degrees", "river M\n reach R\n  latlon x 5\n end\nend\n", "", 3},
+        FailCase{"bad_value", "river M\n reach R\n  width wide\n", "", 3},
+        FailCase{"not_a_hemisphere", "river M\n reach R\n  latlon 46 Nowhere 119 W\n end\nend\n",
+                 "", 3},
+        FailCase{"unlinked_tributary", one_reach + "tributary T\n latlon 1.0 1.0\nend\n", "unable to link tributary T\n", -1}),
+    [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+TEST_F(RiverDesc, MissingFileIsReported)
+{
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(get_river_file("no_such_river_file.desc"), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Can't find accessible river description file no_such_river_file.desc\n");
+}
+
+TEST(GcDist, FlatEarthMiles)
+{
+    EXPECT_NEAR(gc_dist(46, -119, 46.5, -119), 34.5234, 1e-9);
+    EXPECT_NEAR(gc_dist(0, 0, 0, 1), 69.0468, 1e-6);
+    EXPECT_NEAR(gc_dist(60, 0, 60, 1), 69.0468 * std::cos(60 * 3.14159265 / 180), 1e-9);
+}
+
+} // namespace
