@@ -1,0 +1,404 @@
+// Passage of fish through a dam per six-hour slice: forebay delay and
+// predation, the route split among spillway, bypass and turbines with
+// their survivals, tailrace predation, and collection for transport while
+// the dam's own start/stop rules say transport runs.
+#include "engine/dam_passage.h"
+
+#include <algorithm>
+#include <cmath>
+#include <new>
+#include <vector>
+
+#include "engine/equation.h"
+#include "engine/fish_equations.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/records.h"
+#include "engine/spill.h"
+#include "engine/transport.h"
+
+namespace {
+
+bool variance_suppressed() { return (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0; }
+
+// A broken-stick parameter: its mean unless it has a range and variance
+// is on.
+double draw(double mean, double low, double high) {
+    if (low == high || variance_suppressed()) return mean;
+    return broken_stick_sample(mean, low, high);
+}
+
+bool alloc_zeroed(std::unique_ptr<float[]> &v) {
+    if (!v) v.reset(new (std::nothrow) float[STEPS_IN_SEASON]);
+    if (!v) return false;
+    std::fill(v.get(), v.get() + STEPS_IN_SEASON, 0.0f);
+    return true;
+}
+
+rls_seg_data *game_record(rls_seg *e, int game) {
+    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
+    return e->game_data[game].get();
+}
+
+// Forebay or tailrace predation rate for one slice.
+double forebay_rate(double prob, double coef, double density, double drawdown, float temp,
+                    const stock *st) {
+    if (current->runtime_settings & RT_PRED_DENSITY_BY_VOLUME) {
+        const double w = drawdown >= 1.0 ? 0.95 : drawdown;
+        density /= (1.0 - w);
+    }
+    const double k = prob * 1e-5 * coef;
+    return pred_rate(k, density, temp, &st->pred_temp_response_eqn);
+}
+
+} // namespace
+
+float compute_fge(float base, const equation *eqn, double age, double drawdown) {
+    const double z0 = eqn->param[0].value, z1 = eqn->param[1].value;
+    const double t0 = eqn->param[2].value, dt = eqn->param[3].value;
+    double z;
+    if (age <= t0)
+        z = z0;
+    else if (age >= t0 + dt)
+        z = z1;
+    else
+        z = z0 + (z1 - z0) * (age - t0) / dt;
+    if (base >= 1.0f) return 1.0f; // full guidance at any depth scale
+    const double L = std::log(1.0 - base);
+    const double D = z0 * L / (-0.693) - drawdown;
+    if (D < 0.0) return 0.0f;
+    if (!(z > 0.0)) return D > 0.0 ? 1.0f : 0.0f;
+    return static_cast<float>(1.0 - std::exp(-0.693 * D / z));
+}
+
+double delay_prob(double a_day, double a_night, double b_flow, double b_spill, double b_date,
+                  double daylight, double velocity, double spill, double day) {
+    return std::exp(-0.25 * (daylight * a_day + (1.0 - daylight) * a_night + b_flow * velocity +
+                             b_spill * spill + b_date * day));
+}
+
+double dam_delay_prob(river_segment *dam, const equation *eqn, int day, int season_slice,
+                      int step) {
+    const river_segment *up = dam->up;
+    if (!up || up->seg_type != REACH_SEG || !up->reach) {
+        log_msg(L_ERROR,
+                "can't compute passage delay at dam %s; no upstream reach velocity available.\n",
+                dam->seg_name.c_str());
+        return 0.0;
+    }
+    const double v = 2.0 * up->reach->velocity[step];
+    const double f = dam->dam->spill[season_slice];
+    const double l = dam->dam->daylight[season_slice];
+    const eqn_param *p = eqn->param;
+    return delay_prob(p[0].value, p[1].value, p[2].value, p[3].value, p[4].value, l, v, f, day);
+}
+
+void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, double X,
+               double age, route_record *R, int route_tracking) {
+    dam_part &dp = *dam->dam;
+    const int slice = 4 * day + s;
+    const int o = 2 * day + s / 2;
+    const species &sp = specs[spec];
+
+    double G = 0.0, TURB = 0.0, BYP = 0.0;
+    for (river_segment *P = dam; P; P = P->dam ? P->dam->additional_powerhouse : nullptr) {
+        if (!P->dam || static_cast<size_t>(spec) >= P->dam->species_data.size()) continue;
+        const double H = P->dam->phouse_flow_fraction[slice];
+        if (H == 0.0) continue;
+        const dam_species &ps = P->dam->species_data[spec];
+        double C = 0.0;
+        if (!(dp.fb_depth[day] < dp.bypass_elevation)) {
+            C = is_night(s) ? draw(ps.night_fge_mean, ps.night_fge_low, ps.night_fge_high)
+                            : draw(ps.day_fge_mean, ps.day_fge_low, ps.day_fge_high);
+            if (current->runtime_settings & RT_AGE_DEPENDENT_FGE)
+                C = compute_fge(static_cast<float>(C), &ps.fge_equation, age,
+                                dp.forebay_depth - dp.fb_depth[day]);
+        }
+        const double Ts = draw(ps.turbine_mort_mean, ps.turbine_mort_low, ps.turbine_mort_high);
+        const double Bs = draw(ps.bypass_mort_mean, ps.bypass_mort_low, ps.bypass_mort_high);
+        G += C * H;
+        TURB += (1.0 - Ts) * (1.0 - C) * H;
+        BYP += C * H * (1.0 - Bs);
+    }
+
+    const dam_species &ds = dp.species_data[spec];
+    double Rf = 0.0, Rt = 0.0;
+    const bool predation = mortality_type.predation != 0;
+    if (predation) {
+        const double fcoef = draw(0.01 * sp.forebay_pred_coef_mean, 0.01 * sp.forebay_pred_coef_low,
+                                  0.01 * sp.forebay_pred_coef_high);
+        const double tcoef = draw(0.01 * sp.tailrace_pred_coef_mean,
+                                  0.01 * sp.tailrace_pred_coef_low, 0.01 * sp.tailrace_pred_coef_high);
+        Rf = forebay_rate(ds.predation_prob[s], fcoef, ds.pred_density_forebay,
+                          dp.fb_drawdown[day], dp.water_temp[o], st);
+        Rt = forebay_rate(ds.predation_prob[s], tcoef, ds.pred_density_tailrace,
+                          dp.tr_drawdown[day], dp.water_temp[o], st);
+    }
+
+    const double sp_frac = spill_prob(&dp, spec, day, s);
+    const double Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
+
+    R->spill_surv = sp_frac * (1.0 - Sm);
+    R->turbine_surv = (1.0 - sp_frac) * TURB;
+    R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * BYP;
+    R->fb_surv_slice = predation ? std::exp(-0.25 * Rf) : 1.0;
+    R->fb_surv_short = predation ? std::exp(-0.0625 * Rf) : 1.0;
+    R->fb_surv_transit = predation ? std::exp(-Rf * ds.mean_forebay_transit_time / 24.0) : 1.0;
+    R->tr_surv = predation ? std::exp(-Rt) : 1.0;
+    R->guided = (1.0 - sp_frac) * G;
+    R->guided_transported = (1.0 - sp_frac) * G * X;
+    R->pass_prob = 1.0 - dam_delay_prob(dam, &ds.delay_equation, day, slice, o);
+    R->turbine_share = route_tracking ? (1.0 - sp_frac) * (1.0 - G) : 0.0;
+    R->spill_share = route_tracking ? sp_frac : 0.0;
+}
+
+int dam_model(river_segment *dam, int game) {
+    if (!dam || !dam->dam) return -1;
+    dam_part &dp = *dam->dam;
+    const translist *T = dp.transport.get();
+    const bool tracking = (dam->output_flags & OUTPUT_ROUTING) != 0;
+    const bool want_exit = (dam->output_flags & (OUTPUT_ROUTING | OUTPUT_TRANSPORT)) != 0;
+
+    // Path elements and inputs of the releases at this dam.
+    struct at_dam {
+        release *rls;
+        int spec;
+        const float *base;   // released numbers or the passage above
+        const float *transp; // transported fish landing here, or null
+        rls_seg_data *rec;
+    };
+    std::vector<at_dam> here;
+    for (release *rls = current->releases; rls; rls = rls->next) {
+        rls->dam_rls_seg = nullptr;
+        rls_seg *e = rls->path;
+        while (e && e->seg != dam) e = e->next;
+        if (!e) continue;
+        rls->dam_rls_seg = e;
+        rls_seg_data *rec = game_record(e, game);
+        const int spec = species_index(rls->species);
+        if (!rec || !rec->passage || spec < 0 ||
+            static_cast<size_t>(spec) >= dp.species_data.size())
+            return -1;
+        const float *base = rls->number;
+        if (e != rls->path) {
+            const rls_seg_data *above = game_record(e->prev, game);
+            if (!above || !above->passage) return -1;
+            base = above->passage;
+        }
+        // Transported fish released at a dam enter its forebay.
+        here.push_back({rls, spec, base, rec->transported_in.get(), rec});
+    }
+    auto input = [](const at_dam &a, int k) {
+        return a.transp ? a.base[k] + a.transp[k] : a.base[k];
+    };
+
+    // High-flow cut-off: the day on which the high-flow species' passage
+    // exceeds its share of the season's total.
+    int cutoff = 0;
+    if (T) {
+        float daily[DAYS_IN_SEASON] = {};
+        float total = 0.0f;
+        for (const at_dam &a : here) {
+            if (a.rls->species != T->high_flow_species) continue;
+            for (int k = 0; 2 * a.rls->start_date + k < STEPS_IN_SEASON && k < STEPS_IN_SEASON; ++k) {
+                const float n = input(a, k);
+                daily[(2 * a.rls->start_date + k) / 2] += n;
+                total += n;
+            }
+        }
+        if (total > 0.0f && T->hfl_passed_perc > 0.0f) {
+            cutoff = 365;
+            float running = 0.0f;
+            for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+                running += daily[d];
+                if (running > T->hfl_passed_perc * total) {
+                    cutoff = d;
+                    break;
+                }
+            }
+        }
+    }
+
+    bool transporting = false, stopped_for_good = false, high_seen = false;
+    int starts = 0, low_days = 0;
+    float N = 0.0f;
+    route_record R{};
+    for (int t = 0; t < STEPS_IN_SEASON; ++t) {
+        const int d = t / 2, h = t % 2;
+        if (T && h == 0 && !transporting && !stopped_for_good) {
+            bool start;
+            if (starts == 0)
+                start = T->start_by_date ? d == T->start_date : N > T->start_count;
+            else
+                start = T->restart_by_date ? d == T->restart_date : N > T->restart_count;
+            if (start) {
+                ++starts;
+                transporting = true;
+                high_seen = false;
+                low_days = 0;
+                log_msg(L_MESSAGE, "transportation started at %s, day %d\n", dam->seg_name.c_str(), d);
+            }
+        }
+        if (h == 0) N = 0.0f;
+
+        for (at_dam &a : here) {
+            release &r = *a.rls;
+            const int k = t - 2 * r.start_date;
+            if (k < 0 || k >= STEPS_IN_SEASON) continue;
+            rls_seg_data &rec = *a.rec;
+            if (k == 0) {
+                rec.censored = 0.0f;
+                if (T && !alloc_zeroed(rec.collected)) {
+                    log_msg(L_ERROR, "Error allocating trns mem in dam_model\n");
+                    return -1;
+                }
+                if (tracking) {
+                    for (auto *v : {&rec.entering, &rec.turbine_entry, &rec.bypass_entry,
+                                    &rec.spillway_entry})
+                        if (!alloc_zeroed(*v)) {
+                            log_msg(L_ERROR, "Error allocating route tracking in dam_model\n");
+                            return -1;
+                        }
+                    if (!alloc_zeroed(rec.bypass_exit)) {
+                        log_msg(L_ERROR, "Error allocating bypass mem in dam_model\n");
+                        return -1;
+                    }
+                    if (!alloc_zeroed(rec.turbine_exit)) {
+                        log_msg(L_ERROR, "Error allocating turbine mem in dam_model\n");
+                        return -1;
+                    }
+                    if (!alloc_zeroed(rec.spillway_exit)) {
+                        log_msg(L_ERROR, "Error allocating spillway mem in dam_model\n");
+                        return -1;
+                    }
+                }
+                if (want_exit && !alloc_zeroed(rec.transport_exit)) {
+                    log_msg(L_ERROR, "Error allocating transport mem in dam_model\n");
+                    return -1;
+                }
+            }
+            const float in = input(a, k);
+            if (in == 0.0f && rec.censored == 0.0f) continue;
+
+            double X = 0.0;
+            if (transporting) {
+                X = (d < cutoff && dp.flow[d] >= T->high_flow)
+                        ? 1.0 - dp.species_data[a.spec].separation_prob
+                        : 1.0;
+            }
+            const double half = 0.5 * in;
+            double carry = rec.censored;
+            const double age = d - r.smolt_onset;
+            for (int s = 2 * h; s <= 2 * h + 1; ++s) {
+                const stock *st = r.stock ? r.stock : &r.species->stock;
+                pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking);
+                double P = (half * R.fb_surv_transit * R.fb_surv_short + carry) * R.pass_prob;
+                carry = (half * R.fb_surv_transit + carry) * (1.0 - R.pass_prob) * R.fb_surv_slice;
+                if (carry < 0.05) {
+                    P += carry;
+                    carry = 0.0;
+                }
+                rec.passage[k] += static_cast<float>(
+                    P * (R.spill_surv + R.turbine_surv + R.bypass_surv) * R.tr_surv);
+                if (tracking) {
+                    rec.entering[k] += static_cast<float>(P);
+                    rec.turbine_entry[k] += static_cast<float>(P * R.turbine_share);
+                    rec.bypass_entry[k] += static_cast<float>(P * R.guided);
+                    rec.spillway_entry[k] += static_cast<float>(P * R.spill_share);
+                    rec.bypass_exit[k] += static_cast<float>(P * R.bypass_surv);
+                    rec.turbine_exit[k] += static_cast<float>(P * R.turbine_surv);
+                    rec.spillway_exit[k] += static_cast<float>(P * R.spill_surv);
+                }
+                if (T && !stopped_for_good) {
+                    if (transporting) {
+                        const float n = static_cast<float>(P * R.guided_transported);
+                        rec.collected[k] += n;
+                        N += n;
+                    } else {
+                        N += static_cast<float>(P * R.guided);
+                    }
+                }
+            }
+            rec.censored = static_cast<float>(carry);
+        }
+
+        if (T && h == 1 && transporting && !stopped_for_good) {
+            bool stop = false;
+            if (d == T->end_date) {
+                stop = true;
+            } else {
+                if (N > T->end_count) high_seen = true;
+                if (N < T->end_count && high_seen)
+                    ++low_days;
+                else
+                    low_days = 0;
+                if (low_days >= T->num_low_days) stop = true;
+            }
+            if (stop) {
+                transporting = false;
+                if (T->max_restarts >= 0 && starts > T->max_restarts) stopped_for_good = true;
+                log_msg(L_MESSAGE, "transportation stopped at %s, day %d\n", dam->seg_name.c_str(), d);
+            }
+        }
+    }
+
+    if (T) {
+        for (at_dam &a : here)
+            if (transport_fish(a.rls, a.rls->dam_rls_seg, T, game) != 0) return -1;
+    }
+    return 0;
+}
+
+float compute_fge_eqn_val(double age, const equation *eqn, int phouse, int spec, int which) {
+    if (phouse < 0 || static_cast<size_t>(phouse) >= phouses.size()) return 0.0f;
+    river_segment *seg = phouses[phouse];
+    // An additional powerhouse stands for the dam whose chain holds it.
+    if (seg && seg->seg_type == POWERHOUSE_SEG) {
+        river_segment *owner = nullptr;
+        for (river_segment *d : dams) {
+            for (river_segment *p = d && d->dam ? d->dam->additional_powerhouse : nullptr; p;
+                 p = p->dam ? p->dam->additional_powerhouse : nullptr)
+                if (p == seg) owner = d;
+            if (owner) break;
+        }
+        seg = owner;
+    }
+    if (!seg || !seg->dam || spec < 0 || static_cast<size_t>(spec) >= seg->dam->species_data.size())
+        return 0.0f;
+    const dam_part &dp = *seg->dam;
+    const dam_species &ds = dp.species_data[spec];
+    float base;
+    switch (which) {
+    case 0:
+        base = ds.night_fge_mean;
+        break;
+    case 1:
+        if (ds.night_fge_low == ds.night_fge_high) return -1.0f;
+        base = ds.night_fge_low;
+        break;
+    case 2:
+        if (ds.night_fge_low == ds.night_fge_high) return -1.0f;
+        base = ds.night_fge_high;
+        break;
+    default:
+        return 0.0f;
+    }
+    const int day = std::clamp(static_cast<int>(age + eqn->param[4].value), 0, DAYS_IN_SEASON - 1);
+    if (dp.fb_depth[day] < dp.bypass_elevation) return 0.0f;
+    if (!(current->runtime_settings & RT_AGE_DEPENDENT_FGE)) return base * 100.0f;
+    double elev = 0.0;
+    if (const river_segment *up = seg->up) {
+        if (up->reach)
+            elev = up->reach->elevation_change[day];
+        else if (up->headw)
+            elev = up->headw->elevation_change[day];
+    }
+    return compute_fge(base, eqn, age, -elev) * 100.0f;
+}
+
+int compute_fpe(float *result, const rls_seg_data *rec) {
+    if (!result || !rec || !rec->entering || !rec->turbine_entry) return 0;
+    for (int k = 0; k < STEPS_IN_SEASON; ++k)
+        result[k] = rec->entering[k] == 0.0f ? 1.0f : 1.0f - rec->turbine_entry[k] / rec->entering[k];
+    return 1;
+}

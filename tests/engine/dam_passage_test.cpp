@@ -1,0 +1,344 @@
+// Dam passage on a hand-built river (upstream reach, dam, mouth reach)
+// with variance suppressed and predation off: the route split, fish
+// conservation, forebay carry-over, a forebay below the bypass, and the
+// transport start/stop rules.
+#include "engine/dam_passage.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "engine/heap.h"
+#include "engine/transport.h"
+#include "engine/records.h"
+#include "support/fixture_river.h"
+
+namespace {
+
+class DamRig : public ::testing::Test {
+protected:
+    river_segment *mouth = nullptr, *dam = nullptr, *upper = nullptr;
+    release *rls = nullptr;
+
+    void SetUp() override {
+        destroy_river_records();
+        heap_init(PASSAGE_BLOCK_SIZE, 64);
+        mouth = new_river_segment(REACH_SEG);
+        dam = new_river_segment(DAM_SEG);
+        upper = new_river_segment(REACH_SEG);
+        mouth->seg_name = "Mouth";
+        dam->seg_name = "Dam";
+        upper->seg_name = "Upper";
+        mouth->up = dam;
+        dam->down = mouth;
+        dam->up = upper;
+        upper->down = dam;
+        num_specs = 1;
+        spec_names = {"Chinook 1"};
+        allocate_species();
+        allocate_dam_species(dam);
+        for (river_segment *s : {mouth, upper}) {
+            allocate_reach_species(s);
+            s->reach->length = 10.0f;
+            for (int i = 0; i < STEPS_IN_SEASON; ++i) s->reach->velocity[i] = 4.0f;
+        }
+        dam_part &d = *dam->dam;
+        d.forebay_depth = 100.0f;
+        d.bypass_elevation = 50.0f;
+        for (int i = 0; i < SLICES_IN_SEASON; ++i) d.phouse_flow_fraction[i] = 1.0f;
+        for (int i = 0; i < DAYS_IN_SEASON; ++i) {
+            d.fb_depth[i] = 100.0f;
+            d.flow[i] = 100.0f;
+        }
+        dam_species &ds = d.species_data[0];
+        ds.spill_equation = *find_default_eq(1); // (a + b X) / 100 of the percent spilled
+        ds.spill_equation.param[0].value = 0.0f;
+        ds.spill_equation.param[1].value = 1.0f;
+        ds.spill_equation.param[2].value = 0.0f;
+        ds.delay_equation = *find_default_eq(46);
+        set_pass_prob(1.0);
+        ds.fge_equation = *find_default_eq(22);
+
+        rel_site *site = new_release_site("Dam Site");
+        site->seg = dam;
+        rls = construct_release();
+        rls->start_date = 100;
+        rls->smolt_onset = rls->smolt_finish = 90;
+        rls->number[0] = 0.0f;
+        activate_release(rls);
+        mortality_type = mortality_switches{};
+        current->runtime_settings = RT_SUPPRESS_VARIANCE;
+    }
+    void TearDown() override {
+        current->runtime_settings = 0;
+        destroy_river_records();
+    }
+
+    dam_species &ds() { return dam->dam->species_data[0]; }
+    // No delay term but the constant: exp(-0.25 A) = 1 - pass.
+    void set_pass_prob(double pass) {
+        equation &e = dam->dam->species_data[0].delay_equation;
+        for (int i = 0; i < 5; ++i) e.param[i].value = 0.0f;
+        const double a = pass >= 1.0 ? 1e6 : -4.0 * std::log(1.0 - pass);
+        e.param[0].value = e.param[1].value = static_cast<float>(a);
+    }
+    void set_spill(float f) {
+        for (int i = 0; i < SLICES_IN_SEASON; ++i) dam->dam->spill[i] = f;
+    }
+    void set_fge(float f) {
+        ds().day_fge_mean = ds().day_fge_low = ds().day_fge_high = f;
+        ds().night_fge_mean = ds().night_fge_low = ds().night_fge_high = f;
+    }
+    void run() {
+        ASSERT_EQ(clear_seg_data(rls, 0), 1);
+        ASSERT_EQ(dam_model(dam, 0), 0);
+    }
+    rls_seg_data &rec() { return *rls->path->game_data[0]; }
+    static double sum(const float *v) {
+        double t = 0;
+        for (int i = 0; i < STEPS_IN_SEASON; ++i) t += v[i];
+        return t;
+    }
+};
+
+TEST_F(DamRig, RouteSplitWithGivenSpillGuidanceAndMortalities) {
+    struct {
+        float spill, fge, spill_mort, bypass_mort, turbine_mort;
+    } cases[] = {
+        {0.3f, 0.6f, 0.1f, 0.05f, 0.2f},
+        {0.0f, 0.8f, 0.5f, 0.02f, 0.1f},
+        {1.0f, 0.5f, 0.04f, 0.5f, 0.5f},
+        {0.5f, 0.0f, 0.0f, 0.9f, 0.15f},
+    };
+    dam->output_flags = OUTPUT_PASSAGE | OUTPUT_ROUTING;
+    for (const auto &c : cases) {
+        set_spill(c.spill);
+        set_fge(c.fge);
+        ds().spill_mort_mean = c.spill_mort;
+        ds().bypass_mort_mean = c.bypass_mort;
+        ds().turbine_mort_mean = c.turbine_mort;
+        rls->number[0] = 1000.0f;
+        rls->number[7] = 40.0f;
+        run();
+        const double s = c.spill, g = c.fge;
+        const double surv = s * (1 - c.spill_mort) +
+                            (1 - s) * ((1 - g) * (1 - c.turbine_mort) + g * (1 - c.bypass_mort));
+        for (int k : {0, 7}) {
+            const double n = rls->number[k];
+            EXPECT_NEAR(rec().passage[k], n * surv, 1e-3) << c.spill << " " << c.fge;
+            EXPECT_NEAR(rec().entering[k], n, 1e-3);
+            EXPECT_NEAR(rec().spillway_entry[k], n * s, 1e-3);
+            EXPECT_NEAR(rec().bypass_entry[k], n * (1 - s) * g, 1e-3);
+            EXPECT_NEAR(rec().turbine_entry[k], n * (1 - s) * (1 - g), 1e-3);
+            EXPECT_NEAR(rec().spillway_exit[k], n * s * (1 - c.spill_mort), 1e-3);
+            EXPECT_NEAR(rec().bypass_exit[k], n * (1 - s) * g * (1 - c.bypass_mort), 1e-3);
+            EXPECT_NEAR(rec().turbine_exit[k], n * (1 - s) * (1 - g) * (1 - c.turbine_mort), 1e-3);
+        }
+        EXPECT_NEAR(sum(rec().passage), 1040.0 * surv, 1e-2);
+    }
+}
+
+TEST_F(DamRig, WithoutMortalityEveryFishPassesOrWaits) {
+    struct {
+        double pass;
+        float spill, fge;
+    } cases[] = {{1.0, 0.3f, 0.6f}, {0.5, 0.3f, 0.6f}, {0.1, 0.0f, 1.0f}, {0.9, 1.0f, 0.2f}};
+    for (const auto &c : cases) {
+        set_pass_prob(c.pass);
+        set_spill(c.spill);
+        set_fge(c.fge);
+        std::fill(std::begin(rls->number), std::end(rls->number), 0.0f);
+        rls->number[0] = 1000.0f;
+        rls->number[100] = 333.0f;
+        run();
+        EXPECT_NEAR(sum(rec().passage) + rec().censored, 1333.0, 1e-2) << c.pass;
+    }
+    // Fish still delayed at the season's end stay in the forebay.
+    set_pass_prob(0.01);
+    rls->start_date = 365;
+    rls->number[0] = 1000.0f;
+    run();
+    EXPECT_GT(rec().censored, 900.0f);
+    EXPECT_NEAR(sum(rec().passage) + rec().censored, 1000.0, 1e-2);
+}
+
+TEST_F(DamRig, ForebayCarryOverHalvesEachSliceUntilBelowOneTwentieth) {
+    set_pass_prob(0.5);
+    rls->number[0] = 100.0f;
+    run();
+    // Slice 0: 25 pass, 25 wait; slice 1: (50 + 25) / 2 pass.
+    EXPECT_NEAR(rec().passage[0], 62.5, 1e-4);
+    // The 37.5 waiting halve in every later slice.
+    EXPECT_NEAR(rec().passage[1], 18.75 + 9.375, 1e-4);
+    EXPECT_NEAR(sum(rec().passage), 100.0, 1e-3);
+    EXPECT_EQ(rec().censored, 0.0f);
+    int last = 0;
+    for (int k = 0; k < STEPS_IN_SEASON; ++k)
+        if (rec().passage[k] > 0) last = k;
+    EXPECT_LT(last, 12); // the remainder below 0.05 went with its slice
+}
+
+TEST_F(DamRig, ForebayBelowBypassSendsNonSpilledFishThroughTurbines) {
+    dam->output_flags = OUTPUT_PASSAGE | OUTPUT_ROUTING;
+    set_spill(0.25f);
+    set_fge(0.7f);
+    dam->dam->fb_depth[100] = 40.0f; // below the bypass on the release day
+    rls->number[0] = 800.0f;
+    rls->number[2] = 800.0f; // next day: forebay back up
+    run();
+    EXPECT_EQ(rec().bypass_entry[0], 0.0f);
+    EXPECT_NEAR(rec().turbine_entry[0], 600.0, 1e-3);
+    EXPECT_NEAR(rec().turbine_entry[2], 600.0 * 0.3, 1e-3);
+    EXPECT_NEAR(rec().bypass_entry[2], 600.0 * 0.7, 1e-3);
+}
+
+TEST_F(DamRig, HeadwaterAboveGivesNoDelayAndAnErrorPerSlice) {
+    river_segment *hw = new_river_segment(HEADWATER_SEG);
+    dam->up = hw;
+    hw->down = dam;
+    upper->down = nullptr;
+    set_pass_prob(0.5);
+    rls->number[0] = 100.0f;
+    LogCapture log;
+    run();
+    EXPECT_NEAR(rec().passage[0], 100.0, 1e-4);
+    EXPECT_EQ(log.count("can't compute passage delay at dam Dam"), 2);
+}
+
+// Transport decided day by day. The release starts on day 100 at the dam
+// with fish in pulses; half of the non-spilled fish are guided, so a day
+// with 1000 fish per step guides 1000 fish.
+struct TransportCase {
+    const char *name;
+    translist t;
+    std::vector<std::pair<int, int>> pulses;   // day ranges with 1000 fish per step
+    std::vector<std::pair<int, int>> expected; // day ranges with transport
+};
+
+translist rules(int start_by_date, int start_date, int max_restarts, int end_date) {
+    translist t;
+    t.start_by_date = start_by_date;
+    t.start_date = start_date;
+    t.start_count = 500;
+    t.max_restarts = max_restarts;
+    t.restart_by_date = 0;
+    t.restart_date = 0;
+    t.restart_count = 500;
+    t.end_date = end_date;
+    t.end_count = 500;
+    t.num_low_days = 5;
+    t.hfl_passed_perc = 0.0f;
+    t.high_flow = 1000.0f;
+    t.transport_rate = 100.0f;
+    return t;
+}
+
+class TransportRules : public DamRig, public ::testing::WithParamInterface<TransportCase> {};
+
+TEST_P(TransportRules, StartAndStopDays) {
+    const TransportCase &c = GetParam();
+    translist t = c.t;
+    t.source_seg = dam;
+    t.target_seg = mouth;
+    t.high_flow_species = &specs[0];
+    ASSERT_EQ(add_transport(&t), 1);
+    set_fge(0.5f);
+    for (auto [from, to] : c.pulses)
+        for (int d = from; d <= to; ++d) rls->number[2 * (d - 100)] = rls->number[2 * (d - 100) + 1] = 1000.0f;
+    run();
+    for (int d = 100; d < 250; ++d) {
+        bool want = false;
+        for (auto [from, to] : c.expected) want = want || (d >= from && d <= to);
+        const int k = 2 * (d - 100);
+        const bool fish = rls->number[k] > 0;
+        if (!fish) continue; // a day without fish shows nothing either way
+        EXPECT_EQ(rec().collected[k] > 0, want) << c.name << " day " << d;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Days, TransportRules,
+    ::testing::Values(
+        // By date: day 105 at its first step.
+        TransportCase{"by_date", rules(1, 105, 0, 300), {{100, 120}}, {{105, 120}}},
+        // By count: the day after the first day with more than 500 guided.
+        TransportCase{"by_count", rules(0, 0, 0, 300), {{100, 120}}, {{101, 120}}},
+        // End date: stops at the end of day 110; no restart allowed.
+        TransportCase{"end_date", rules(1, 103, 0, 110), {{100, 120}}, {{103, 110}}},
+        // Five low days after a high day stop it (days 121..125); one
+        // restart by count the day after fish return; never a third start.
+        TransportCase{"one_restart", rules(0, 0, 1, 300),
+                      {{100, 120}, {140, 150}, {170, 180}}, {{101, 125}, {141, 155}}},
+        // Without a limit every return of fish restarts it.
+        TransportCase{"no_limit", rules(0, 0, -1, 300),
+                      {{100, 120}, {140, 150}, {170, 180}},
+                      {{101, 125}, {141, 155}, {171, 185}}}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(DamRig, TransportNeverStopsByCountWithoutAHighDay) {
+    translist t = rules(1, 100, 0, 160);
+    t.source_seg = dam;
+    t.target_seg = mouth;
+    ASSERT_EQ(add_transport(&t), 1);
+    set_fge(0.5f);
+    for (int k = 0; k < 150; ++k) rls->number[k] = 100.0f; // 100 guided a day
+    LogCapture log;
+    run();
+    for (int k = 0; k < 122; ++k) EXPECT_GT(rec().collected[k], 0.0f) << k;
+    EXPECT_EQ(log.count("transportation stopped at Dam, day 160"), 1);
+    EXPECT_EQ(log.count("transportation started at Dam, day 100"), 1);
+}
+
+TEST_F(DamRig, CollectedFishAreDeliveredAndNotCountedAsPassage) {
+    translist t = rules(1, 100, 0, 300);
+    t.source_seg = dam;
+    t.target_seg = mouth;
+    ASSERT_EQ(add_transport(&t), 1);
+    set_spill(0.2f);
+    set_fge(0.5f);
+    rls->number[0] = 1000.0f;
+    run();
+    // 800 non-spilled, 400 guided and all collected; 600 pass by the river.
+    EXPECT_NEAR(rec().collected[0], 400.0, 1e-3);
+    EXPECT_NEAR(rec().passage[0], 600.0, 1e-3);
+    const rls_seg_data &below = *rls->path->next->game_data[0];
+    ASSERT_TRUE(below.transported_in);
+    EXPECT_NEAR(below.transported_in[0], 400.0, 1e-3);
+}
+
+TEST(FishGuidance, AgeAndDrawdownAdjustment) {
+    equation e = *find_default_eq(22); // z0 15, z1 15, t0 10, dt 30
+    e.param[1].value = 30.0f;
+    struct {
+        float base;
+        double age, drawdown, want;
+    } cases[] = {
+        {0.5f, 0, 0, 0.5},                                        // no change at z = z0
+        {0.5f, 0, 15, 0.0},                                       // drawn down to the screen depth
+        {0.5f, 0, 20, 0.0},                                       // below: nothing guided
+        {0.5f, 40, 0, 1 - std::exp(-0.693 * 15 / 30)},            // deeper guidance scale
+        {0.5f, 25, 0, 1 - std::exp(-0.693 * 15 / 22.5)},          // halfway
+        {0.75f, 0, 5, 1 - std::exp(-0.693 * (30 - 5) / 15)},
+        {1.0f, 0, 5, 1.0},
+    };
+    for (const auto &c : cases)
+        EXPECT_NEAR(compute_fge(c.base, &e, c.age, c.drawdown), c.want, 2e-3)
+            << c.base << " " << c.age << " " << c.drawdown;
+}
+
+TEST(FishPassageEfficiency, OneMinusTurbineShare) {
+    rls_seg_data r;
+    std::vector<float> out(STEPS_IN_SEASON, -1.0f);
+    EXPECT_EQ(compute_fpe(out.data(), &r), 0);
+    r.entering.reset(new float[STEPS_IN_SEASON]());
+    r.turbine_entry.reset(new float[STEPS_IN_SEASON]());
+    r.entering[3] = 200.0f;
+    r.turbine_entry[3] = 50.0f;
+    EXPECT_EQ(compute_fpe(out.data(), &r), 1);
+    EXPECT_EQ(out[3], 0.75f);
+    EXPECT_EQ(out[4], 1.0f);
+}
+
+} // namespace
