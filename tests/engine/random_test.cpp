@@ -4,6 +4,8 @@
 
 #include <cmath>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 constexpr double modulus = 2147483647.0;
@@ -49,6 +51,28 @@ TEST(InitSeed, SeedsAValidState)
     double u = drand();
     EXPECT_GT(u, 0.0);
     EXPECT_LT(u, 1.0);
+}
+
+TEST(InitSeed, TwoProcessesStartedTogetherDrawDifferentNumbers)
+{
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        init_seed();
+        double s = dseed;
+        ssize_t written = write(fds[1], &s, sizeof s);
+        _exit(written == sizeof s ? 0 : 1);
+    }
+    init_seed();
+    double child_seed = 0;
+    ASSERT_EQ(read(fds[0], &child_seed, sizeof child_seed), ssize_t(sizeof child_seed));
+    int status = 0;
+    waitpid(child, &status, 0);
+    close(fds[0]);
+    close(fds[1]);
+    EXPECT_NE(child_seed, dseed);
 }
 
 TEST(NormalSample, PolarMethodReturnsSecondAndKeepsFirst)
