@@ -14,8 +14,10 @@
 //   "Tributary Headwater"    headwater of the tributary
 //   "Lower Dam Powerhouse 2" additional powerhouse of "Lower Dam"
 //
-// Main stem river "Main River", tributary river "Side Creek". Dams lie at
-// latitude 46 degrees north. Species "Chinook 1" and "Steelhead"; one stock
+// Main stem river "Main River", tributary river "Side Creek". Every
+// segment has two points, its downstream end and 0.1 degree north of it its
+// upstream end, at longitude -120; both dams run from latitude 46.0 to 46.1
+// (daylight uses the upstream end). Species "Chinook 1" and "Steelhead"; one stock
 // "Wild Stock". Release sites "Fork Site" (on "Fork Reach") and
 // "Tributary Site" (on "Tributary Reach"), each with one active release of
 // the first species.
