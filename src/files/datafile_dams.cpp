@@ -650,10 +650,13 @@ int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
         if (id == DF_EOF) {
             p_warning(context->file,
                       "encountered EOF before end statement while parsing transport at dam %s\n", n);
+            remove_transport(dam);
             return 0;
         }
         if (id == DF_END) {
             if (add_transport(&record)) return 1;
+            // A refused record also ends any transport the dam had before.
+            remove_transport(dam);
             p_error(context->file, "transport record data invalid for dam %s, discarded\n", n);
             return 0;
         }
