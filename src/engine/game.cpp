@@ -1,0 +1,151 @@
+// One game of fish passage: the season's water, the migration multipliers
+// and the post-order walk of the river tree; and the per-run preparation
+// (mortality switches, migration factors and survival by age per half-day
+// step, output flags in force, release statistics, data checks).
+#include "engine/game.h"
+
+#include <vector>
+
+#include "engine/dam_passage.h"
+#include "engine/defaults.h"
+#include "engine/fish_equations.h"
+#include "engine/flow.h"
+#include "engine/log.h"
+#include "engine/notify.h"
+#include "engine/random.h"
+#include "engine/reach_passage.h"
+#include "engine/records.h"
+#include "modes/release_stats.h"
+#include "modes/run_state.h"
+
+namespace {
+
+const char *on_off(uint32_t bit) { return (current->runtime_settings & bit) ? "On" : "Off"; }
+
+void fill_migration_factor(stock &st) {
+    for (int i = 0; i < STEPS_IN_SEASON; ++i)
+        st.migration_factor[i] = mb1factor(&st.migration_eqn, 0.5 * i);
+}
+
+// Survival by age of each half-day step from the simple mortality rate
+// per day, kept both as the species' cumulative vector and as a logarithm
+// that cannot underflow.
+void fill_surv_by_age(species &sp, int index) {
+    std::vector<double> step(STEPS_IN_SEASON);
+    for (int i = 0; i < STEPS_IN_SEASON; ++i)
+        step[i] = 1.0 - 0.5 * compute_SimpleMort_eqn(0.5 * i, &sp.simple_mort_equation);
+    sp.surv_by_age[0] = static_cast<float>(step[0]);
+    for (int i = 1; i < STEPS_IN_SEASON; ++i)
+        sp.surv_by_age[i] = static_cast<float>(sp.surv_by_age[i - 1] * step[i]);
+    set_log_surv_by_age(index, step.data());
+}
+
+// A release sited on a headwater leaves it as released.
+void headwater_passage(river_segment *seg, int game) {
+    for (release *rls = current->releases; rls; rls = rls->next) {
+        rls_seg *e = rls->path;
+        if (!e || e->seg != seg || static_cast<size_t>(game) >= e->game_data.size()) continue;
+        rls_seg_data *rec = e->game_data[game].get();
+        if (!rec || !rec->passage) continue;
+        for (int k = 0; k < STEPS_IN_SEASON; ++k) rec->passage[k] = rls->number[k];
+    }
+}
+
+} // namespace
+
+void set_scenario_output_flags(river_segment *seg) {
+    if (seg->seg_type == DAM_SEG || seg->seg_type == REACH_SEG || seg->seg_type == HEADWATER_SEG)
+        seg->output_flags = OUTPUT_PASSAGE | seg->output_settings;
+    else
+        seg->output_flags = OUTPUT_PASSAGE;
+}
+
+int simulation_init(int mode) {
+    log_msg(L_DEBUG, "\n");
+    log_msg(L_DEBUG, "initializing simulation\n\t%s\t%s\n\t%s\t%s\n\t%s\t%s\n",
+            "pred dens/vol flag ", on_off(RT_PRED_DENSITY_BY_VOLUME), "age dep fge flag ",
+            on_off(RT_AGE_DEPENDENT_FGE), "suppress variance flag ", on_off(RT_SUPPRESS_VARIANCE));
+
+    mortality_type = mortality_switches{};
+    if (current->mortality_class == MORTALITY_GAS_PRED) {
+        mortality_type.gas_mort = 1;
+        mortality_type.predation = 1;
+    } else if (current->mortality_class == MORTALITY_SIMPLE) {
+        mortality_type.simple_mort = 1;
+    }
+    log_msg(L_DEBUG, "using mortality class %d\n", current->mortality_class);
+
+    init_release_stats();
+
+    if (current->releases) {
+        clear_log_surv_by_age();
+        for (size_t i = 0; i < specs.size(); ++i) {
+            fill_migration_factor(specs[i].stock);
+            if (mortality_type.simple_mort) fill_surv_by_age(specs[i], static_cast<int>(i));
+        }
+        for (auto &st : stocks)
+            if (st) fill_migration_factor(*st);
+        for (river_segment *s = river_mouth; s; s = s->next) {
+            if (mode == 1)
+                set_scenario_output_flags(s);
+            else
+                s->output_flags = s->output_settings;
+        }
+    }
+
+    if (data_check() > 0) {
+        log_msg(L_ERROR, "aborting run due to bad parameter values.\n");
+        return 1;
+    }
+    return 0;
+}
+
+int compute_seg(river_segment *seg, int game) {
+    if (!seg) return 0;
+    if (compute_seg(seg->up, game) != 0) return -1;
+    if (compute_seg(seg->fork, game) != 0) return -1;
+    if (run_mode.running.load() == 0) return 0; // cancelled: skip the rest
+    if (!run_mode.batch.load()) SetStatusLine(seg->seg_name.c_str());
+    switch (seg->seg_type) {
+    case REACH_SEG:
+        return reach_model(seg, game) == 0 ? 0 : -1;
+    case DAM_SEG:
+        return dam_model(seg, game) == 0 ? 0 : -1;
+    case HEADWATER_SEG:
+        headwater_passage(seg, game);
+        return 0;
+    default:
+        return 0;
+    }
+}
+
+int run_the_model(int game) {
+    // A cancelled run stays cancelled: the game never raises the flag.
+    if (run_mode.running.load() == 0) return -1;
+    if (compute_all_flow() != 0) {
+        log_msg(L_ERROR, "flow initialization failure; execution aborted.\n");
+        return -1;
+    }
+    if (run_mode.running.load() == 0) return -1;
+    const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
+    for (release *rls = current->releases; rls; rls = rls->next) {
+        rls->total_released = 0.0f;
+        const stock *st = rls->stock ? rls->stock : &rls->species->stock;
+        if (st->migr_var_coef_low == st->migr_var_coef_high || fixed)
+            rls->migr_draw = st->migr_var_coef_mean;
+        else
+            rls->migr_draw = static_cast<float>(
+                broken_stick_sample(st->migr_var_coef_mean, st->migr_var_coef_low, st->migr_var_coef_high));
+        float total = 0.0f;
+        for (int k = 0; k < STEPS_IN_SEASON; ++k) total += rls->number[k];
+        rls->total_released = total;
+        if (!clear_seg_data(rls, game)) {
+            log_msg(L_ERROR, "game %d simulation aborted\n", game);
+            return -1;
+        }
+    }
+    if (compute_seg(river_mouth, game) != 0) return -1;
+    return run_mode.running.load() == 1 ? 0 : -1;
+}
+
+void model_cleanup() { destroy_travel_table(); }

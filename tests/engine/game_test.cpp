@@ -1,0 +1,237 @@
+// Whole games on the fixture river with variance suppressed: fish
+// conservation with every mortality off, no fish created with mortality
+// on, identical games, a release on a headwater, transport with late
+// fish, and a cancel part way down the river.
+#include "engine/game.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "engine/heap.h"
+#include "engine/notify.h"
+#include "engine/records.h"
+#include "engine/transport.h"
+#include "modes/run_state.h"
+#include "support/fixture_river.h"
+
+namespace {
+
+class Game : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FixtureRiver::build();
+        // A release on the main stem's headwater, above the upper dam.
+        rel_site *top = new_release_site("Top Site");
+        top->seg = FixtureRiver::seg("Main Headwater");
+        release *r = construct_release();
+        r->site = top;
+        r->start_date = 120;
+        r->number[0] = 5000.0f;
+        r->number[3] = 2000.0f;
+        activate_release(r);
+        current->runtime_settings |= RT_SUPPRESS_VARIANCE;
+        run_mode.running = 1;
+        run_mode.batch = 1;
+    }
+    void TearDown() override {
+        run_mode.running = 0;
+        run_mode.batch = 0;
+        set_notify_handlers(notify_handlers{});
+        model_cleanup();
+        FixtureRiver::destroy();
+    }
+
+    // Every route and transport mortality off at every dam and powerhouse.
+    static void no_dam_mortality() {
+        for (river_segment *s = river_mouth; s; s = s->next) {
+            if (!s->dam) continue;
+            for (dam_species &d : s->dam->species_data) {
+                d.spill_mort_mean = d.spill_mort_low = d.spill_mort_high = 0.0f;
+                d.bypass_mort_mean = d.bypass_mort_low = d.bypass_mort_high = 0.0f;
+                d.turbine_mort_mean = d.turbine_mort_low = d.turbine_mort_high = 0.0f;
+                d.transport_mort_mean = d.transport_mort_low = d.transport_mort_high = 0.0f;
+                for (int i = 0; i < 4; ++i) d.trans_mort_equation.param[i].value = 0.0f;
+            }
+        }
+    }
+    // Collects at the upper dam; at 1 mile a day the 10 miles to the
+    // mouth reach take 20 half-day steps.
+    static void add_upper_transport(float rate = 100.0f) {
+        translist t;
+        copy_trns(nullptr, &t);
+        t.transport_rate = rate;
+        t.source_seg = FixtureRiver::seg("Upper Dam");
+        t.target_seg = FixtureRiver::seg("Mouth Reach");
+        t.start_date = 0;
+        t.end_date = 365;
+        t.max_restarts = -1;
+        ASSERT_EQ(add_transport(&t), 1);
+    }
+    static int prepare_and_play(int game = 0) {
+        if (simulation_init(1) != 0) return 99;
+        unsigned elements = 0;
+        for (release *r = current->releases; r; r = r->next)
+            for (rls_seg *e = r->path; e; e = e->next) ++elements;
+        heap_init(PASSAGE_BLOCK_SIZE, elements * (game + 1));
+        return run_the_model(game);
+    }
+    static double released(const release *r) {
+        double t = 0;
+        for (float n : r->number) t += n;
+        return t;
+    }
+    static rls_seg *last(release *r) {
+        rls_seg *e = r->path;
+        while (e->next) e = e->next;
+        return e;
+    }
+    static double passed(release *r, int game = 0) {
+        double t = 0;
+        const float *p = last(r)->game_data[game]->passage;
+        for (int k = 0; k < STEPS_IN_SEASON; ++k) t += p[k];
+        return t;
+    }
+    static double censored(release *r, int game = 0) {
+        double t = 0;
+        for (rls_seg *e = r->path; e; e = e->next) t += e->game_data[game]->censored;
+        return t;
+    }
+    static std::string name(const release *r) { return r->site->name; }
+};
+
+TEST_F(Game, WithoutMortalityEveryReleaseIsConserved) {
+    struct {
+        const char *name;
+        bool transport;
+        int late_start; // 0: keep the release days
+    } cases[] = {{"river", false, 0}, {"transport", true, 0}, {"late transport", true, 358}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        current->mortality_class = 2; // no mortality class
+        no_dam_mortality();
+        if (c.transport) add_upper_transport(c.late_start ? 1.0f : 100.0f);
+        if (c.late_start)
+            for (release *r = current->releases; r; r = r->next) {
+                r->start_date = c.late_start;
+                r->smolt_onset = r->smolt_finish = c.late_start;
+            }
+        ASSERT_EQ(prepare_and_play(), 0);
+        for (release *r = current->releases; r; r = r->next) {
+            const double in = released(r);
+            EXPECT_NEAR(passed(r) + censored(r), in, in * 1e-5) << name(r);
+            EXPECT_GT(passed(r), 0.0) << name(r);
+        }
+        if (c.transport) {
+            // The headwater release passes the transporting dam.
+            release *top = current->releases;
+            ASSERT_EQ(name(top), "Top Site");
+            rls_seg *dam = top->path->next;
+            double collected = 0, delivered = 0;
+            for (int k = 0; k < STEPS_IN_SEASON; ++k) collected += dam->game_data[0]->collected[k];
+            const rls_seg_data &at_mouth = *last(top)->game_data[0];
+            for (int k = 0; k < STEPS_IN_SEASON; ++k) delivered += at_mouth.transported_in[k];
+            EXPECT_GT(collected, 0.0);
+            // Collected = delivered + censored at the release point (which
+            // also holds the reach's own fish still travelling).
+            if (c.late_start) {
+                EXPECT_EQ(delivered, 0.0);
+                EXPECT_GE(at_mouth.censored, collected * (1 - 1e-6));
+            } else {
+                EXPECT_NEAR(delivered, collected, collected * 1e-6);
+            }
+            remove_transport(FixtureRiver::seg("Upper Dam"));
+        }
+    }
+}
+
+TEST_F(Game, ReleaseOnAHeadwaterLeavesItAsReleased) {
+    current->mortality_class = 2;
+    ASSERT_EQ(prepare_and_play(), 0);
+    release *top = current->releases;
+    ASSERT_EQ(name(top), "Top Site");
+    const float *p = top->path->game_data[0]->passage;
+    EXPECT_EQ(p[0], 5000.0f);
+    EXPECT_EQ(p[3], 2000.0f);
+    EXPECT_GT(passed(top), 0.0);
+}
+
+TEST_F(Game, WithMortalityNoFishAreCreated) {
+    for (int mclass : {0, 1}) {
+        current->mortality_class = mclass;
+        add_upper_transport();
+        ASSERT_EQ(prepare_and_play(), 0) << mclass;
+        for (release *r = current->releases; r; r = r->next) {
+            const double got = passed(r) + censored(r);
+            EXPECT_TRUE(std::isfinite(got)) << name(r);
+            EXPECT_LE(got, released(r) * (1 + 1e-6)) << name(r) << " class " << mclass;
+            EXPECT_GT(got, 0.0) << name(r);
+        }
+        remove_transport(FixtureRiver::seg("Upper Dam"));
+    }
+}
+
+TEST_F(Game, TwoGamesAreBitIdentical) {
+    current->mortality_class = 0;
+    add_upper_transport();
+    ASSERT_EQ(prepare_and_play(1), 0);
+    ASSERT_EQ(run_the_model(0), 0);
+    for (release *r = current->releases; r; r = r->next)
+        for (rls_seg *e = r->path; e; e = e->next) {
+            const rls_seg_data &a = *e->game_data[0], &b = *e->game_data[1];
+            EXPECT_EQ(std::memcmp(a.passage, b.passage, sizeof(float) * STEPS_IN_SEASON), 0)
+                << name(r) << " at " << e->seg->seg_name;
+            EXPECT_EQ(a.censored, b.censored);
+        }
+}
+
+// Cancels the run when the walk announces the chosen segment.
+std::string cancel_at;
+void cancel_hook(const char *text) {
+    if (text && cancel_at == text) run_mode.running = 0;
+}
+
+TEST_F(Game, CancelStopsTheWalkBelowTheSegmentAndFailsTheGame) {
+    current->mortality_class = 2;
+    run_mode.batch = 0;
+    cancel_at = "Fork Reach";
+    notify_handlers h;
+    h.status_line = &cancel_hook;
+    set_notify_handlers(h);
+    ASSERT_EQ(prepare_and_play(), -1);
+    EXPECT_EQ(run_mode.running.load(), 0); // never raised again
+    release *fork = nullptr;
+    for (release *r = current->releases; r; r = r->next)
+        if (name(r) == "Fork Site") fork = r;
+    ASSERT_NE(fork, nullptr);
+    auto total = [](rls_seg *e) {
+        double t = 0;
+        for (int k = 0; k < STEPS_IN_SEASON; ++k) t += e->game_data[0]->passage[k];
+        return t;
+    };
+    EXPECT_GT(total(fork->path), 0.0);       // the announced segment itself ran
+    EXPECT_EQ(total(fork->path->next), 0.0); // Lower Dam was not computed
+    EXPECT_EQ(total(last(fork)), 0.0);
+    // A cancelled run stays cancelled.
+    EXPECT_EQ(run_the_model(0), -1);
+}
+
+TEST_F(Game, PreparationSetsFlagsInForceAndRefusesBadData) {
+    FixtureRiver::seg("Lower Dam")->output_settings = OUTPUT_ROUTING;
+    ASSERT_EQ(simulation_init(1), 0);
+    EXPECT_EQ(FixtureRiver::seg("Lower Dam")->output_flags, OUTPUT_PASSAGE | OUTPUT_ROUTING);
+    EXPECT_EQ(FixtureRiver::seg("Lower Dam Powerhouse 2")->output_flags, OUTPUT_PASSAGE);
+    ASSERT_EQ(simulation_init(2), 0);
+    EXPECT_EQ(FixtureRiver::seg("Lower Dam")->output_flags, OUTPUT_ROUTING);
+    EXPECT_EQ(FixtureRiver::seg("Mouth Reach")->output_flags, 0u);
+
+    current->releases->start_date = 400; // outside the season
+    LogCapture log;
+    EXPECT_EQ(simulation_init(1), 1);
+    EXPECT_EQ(log.count("aborting run due to bad parameter values."), 1);
+}
+
+} // namespace
