@@ -10,9 +10,9 @@ int default_hash(const void *key)
     const char *text = static_cast<const char *>(key);
     uint32_t hash = 0;
     for (unsigned i = 0; text[i]; ++i) {
-        // Each character taken as a signed byte: one above 127 keeps its
-        // upper bits set, and such a key falls outside the table.
-        uint32_t v = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(text[i])));
+        // Each character taken as an unsigned byte, so names with bytes
+        // above 127 (non-ASCII) hash inside the table like any other.
+        uint32_t v = static_cast<unsigned char>(text[i]);
         v <<= (5 * i) % 16;
         uint32_t fold = v & 0x007F0000u;
         v = (v & ~0x007F0000u) | (fold >> 16);

@@ -3,6 +3,7 @@
 #include "files/output_helpers.h"
 
 #include "engine/log.h"
+#include "files/datafile.h"
 #include "files/parse_utils.h"
 #include "modes/run_state.h"
 
@@ -11,9 +12,6 @@
 #include <cstring>
 #include <ctime>
 #include <string>
-
-// Kept comment lines of a file of the same base name (data-file reader).
-void write_saved_comments(FILE *stream, const char *path);
 
 namespace {
 

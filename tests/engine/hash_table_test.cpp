@@ -87,14 +87,18 @@ TEST(HashTable, CollisionsShareABucket)
     free_table(table);
 }
 
-TEST(HashTable, KeysHashingOutsideTheTableAreRefused)
+TEST(HashTable, NonAsciiNamesAreStored)
 {
     hash_table *table = init_table(0, nullptr, nullptr, nullptr);
-    char high[] = "caf\xE9"; // a character above 127 hashes outside the table
-    EXPECT_GE(unsigned(default_hash(high)), 65536u);
-    EXPECT_EQ(table_insert(table, high), nullptr);
+    char high[] = "caf\xE9";
+    char all_high[] = "\xFF\xFF\xFF\xFF\xFF\xFF\xFF";
+    for (char *key : {high, all_high}) {
+        EXPECT_LT(unsigned(default_hash(key)), 65536u);
+        EXPECT_EQ(table_insert(table, key), key);
+        EXPECT_EQ(table_lookup(table, key), key);
+    }
+    EXPECT_EQ(table->items, 2);
+    EXPECT_EQ(table_delete(table, high), high);
     EXPECT_EQ(table_lookup(table, high), nullptr);
-    EXPECT_EQ(table_delete(table, high), nullptr);
-    EXPECT_EQ(table->items, 0);
     free_table(table);
 }

@@ -1,0 +1,98 @@
+#include "files/output_helpers.h"
+
+#include "engine/log.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Runs `write` against a memory stream and returns what it wrote.
+template <typename Write>
+std::string written(Write write)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *f = open_memstream(&buffer, &size);
+    write(f);
+    std::fclose(f);
+    std::string text(buffer, size);
+    std::free(buffer);
+    return text;
+}
+
+std::vector<float> five_then_sevens()
+{
+    std::vector<float> v(366, 7.0f);
+    v[0] = 5.0f;
+    return v;
+}
+
+struct ArrayCase {
+    const char *name;
+    std::vector<float> values;
+    int type;
+    const char *expected;
+};
+
+} // namespace
+
+TEST(OutputHelpers, CompressedArrays)
+{
+    const float next_after_one = std::nextafter(1.0f, 2.0f);
+    const ArrayCase cases[] = {
+        {"all equal", std::vector<float>(366, 2.5f), OF_FLOAT2, "[*] 2.50"},
+        {"empty", {}, OF_FLOAT2, ""},
+        {"range after one value", five_then_sevens(), OF_FLOAT2, "5.00 [1:365] 7.00 "},
+        {"ten values four to a line", {0, 1, 2, 3, 4, 5, 6, 7, 8, 9}, OF_INT,
+         "0 1 2 3 \n\t\t\t4 5 6 7 \n\t\t\t8 9 "},
+        {"two equal neighbours stay single", {1, 1, 2}, OF_INT, "1 1 2 "},
+        {"range after three singles breaks", {1, 2, 3, 4, 4, 4}, OF_INT, "1 2 3 \n\t\t\t[3:5] 4 "},
+        {"range after two singles does not", {1, 2, 4, 4, 4}, OF_INT, "1 2 [2:4] 4 "},
+        {"exact equality", {1.0f, next_after_one, 1.0f}, OF_FLOAT6, "1.000000 1.000000 1.000000 "},
+    };
+    for (const ArrayCase &c : cases) {
+        std::string text = written([&](FILE *f) {
+            output_float_array(f, int(c.values.size()), c.values.data(), FA_ELEMENT, 1, c.type);
+        });
+        EXPECT_EQ(text, c.expected) << c.name;
+    }
+}
+
+TEST(OutputHelpers, BlockModesTurnStepsIntoDays)
+{
+    std::vector<float> steps = {1, 3, 2, 2, 5, 7};
+    EXPECT_EQ(float_array_value(steps.data(), 1, FA_BLOCK_SUM, 2), 4.0f);
+    EXPECT_EQ(float_array_value(steps.data(), 2, FA_BLOCK_MEAN, 2), 6.0f);
+    EXPECT_EQ(float_array_value(steps.data(), 2, FA_ELEMENT, 2), 2.0f);
+}
+
+TEST(OutputHelpers, OutputFloatFormatsAndIndents)
+{
+    EXPECT_EQ(written([](FILE *f) { output_float(f, 2, OF_FLOAT2, 1, "flow", 1.5f); }), "\t\tflow 1.50\n");
+    EXPECT_EQ(written([](FILE *f) { output_float(f, -1, OF_INT, 0, "", 2.4f); }), "  2");
+    EXPECT_EQ(written([](FILE *f) { output_float(f, 0, OF_FLOAT6, 0, nullptr, 0.25f); }), "0.250000");
+    EXPECT_EQ(written([](FILE *f) { EXPECT_EQ(output_float(f, 0, 9, 0, nullptr, 1.0f), 1); }), "");
+}
+
+TEST(OutputHelpers, RoundTripScopeKeepsEveryFloat)
+{
+    const float values[] = {6.73e-06f, 0.925f, 0.1f, 123456.789f, 1.0f / 3.0f};
+    output_round_trip_scope exact;
+    for (float v : values) {
+        std::string text = written([&](FILE *f) { output_float(f, 0, OF_FLOAT2, 0, nullptr, v); });
+        EXPECT_EQ(static_cast<float>(std::strtod(text.c_str(), nullptr)), v) << text;
+    }
+    // A value its format already keeps is written as the format gives it.
+    EXPECT_EQ(written([](FILE *f) { output_float(f, 0, OF_FLOAT2, 0, nullptr, 0.5f); }), "0.50");
+}
+
+TEST(OutputHelpers, PlainFormatsOutsideTheScope)
+{
+    EXPECT_EQ(written([](FILE *f) { output_float(f, 0, OF_FLOAT2, 0, nullptr, 0.925f); }), "0.93");
+}
