@@ -12,9 +12,13 @@
 
 #include "engine/defaults.h"
 #include "engine/headwater.h"
+#include "engine/modulation.h"
+#include "engine/period_list.h"
+#include "engine/spill.h"
 #include "engine/notify.h"
 #include "engine/records.h"
 #include "modes/run_state.h"
+#include "support/fixture_river.h"
 #include "support/water_invariants.h"
 
 namespace {
@@ -486,4 +490,64 @@ TEST(Temperature, ReachAddsItsChangeAndOtherTypesHaveNone) {
     EXPECT_EQ(get_temp_ptr(ph), nullptr);
     EXPECT_EQ(log.count("cannot get temperature of seg Extra Powerhouse\n"), 1);
     destroy_river_records();
+}
+
+// ---------------------------------------------------------------------------
+// The shared fixture river: the season's water as a game computes it.
+
+namespace {
+
+// Fish spill from 6 to 18 every day and a planned spill of 30% in spring.
+void plan_spill(river_segment *dam) {
+    dam_part &d = *dam->dam;
+    d.fish_spill = new_period_struct();
+    d.fish_spill->start = 0;
+    d.fish_spill->end = 365;
+    period_list_struct *hours = new_period_struct();
+    hours->start = 6;
+    hours->end = 18;
+    hours->prev = d.fish_spill;
+    d.fish_spill->sub_list = hours;
+    d.planned_spill = new_period_struct();
+    d.planned_spill->start = 30;
+    d.planned_spill->end = 180;
+    d.planned_spill->value = 0.3f;
+}
+
+}  // namespace
+
+TEST(FixtureRiverSeason, WaterOfTheWholeRiverIsSound) {
+    FixtureRiver::build();
+    LogCapture log;
+    river_segment *lower = FixtureRiver::seg("Lower Dam");
+    river_segment *upper = FixtureRiver::seg("Upper Dam");
+    mark_only_dams_active();
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        // The lower dam runs above its powerhouses' 200 kcfs in early summer.
+        lower->dam->flow[d] = 150.0f + 90.0f * std::sin(3.14159265f * d / 365.0f);
+        upper->dam->flow[d] = 60.0f + 20.0f * std::sin(3.14159265f * d / 365.0f);
+    }
+    FixtureRiver::seg("Fork Reach")->reach->elevation_change[120] = -3;
+    plan_spill(lower);
+    set_planned_spill();
+    fill_headwaters_from_dams(river_mouth);
+    propogate_elev_change(nullptr, 0);
+    ASSERT_EQ(compute_all_flow(), 0) << log.text();
+    EXPECT_TRUE(water_is_sound());
+    EXPECT_NEAR(lower->dam->flow[200], 150.0f + 90.0f * std::sin(3.14159265f * 200 / 365.0f),
+                1e-3f);
+    EXPECT_FLOAT_EQ(lower->dam->spill[4 * 35 + 1], 0.3f);  // planned
+    EXPECT_FLOAT_EQ(lower->dam->spill[4 * 35], 0.0f);      // outside fish spill hours
+    EXPECT_GT(lower->dam->spill[4 * 182 + 0], 0.0f);        // beyond the powerhouses
+    EXPECT_GT(FixtureRiver::seg("Mouth Reach")->reach->gas_out->gas[0][4 * 35 + 1], 0.0f);
+    EXPECT_GT(current->water_travel_time, 0.0f);
+
+    // A Monte Carlo game on modulated flows keeps the water sound too.
+    current->runtime_settings = 0;
+    river_segment *active[] = {lower, upper, nullptr};
+    modulate_flows(2001, active, nullptr);
+    monte_prop_upstream(active, nullptr);
+    ASSERT_EQ(compute_all_flow(), 0) << log.text();
+    EXPECT_TRUE(water_is_sound());
+    FixtureRiver::destroy();
 }
