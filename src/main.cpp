@@ -1,19 +1,50 @@
 // quelp1: one program for both modes. Batch mode (-b) runs without a
 // display and never constructs a Qt object; without -b the desktop
 // program starts.
+#include "modes/command_line.h"
+#include "modes/startup.h"
+
 #include <cstdio>
 #include <cstring>
+#include <string>
+
+namespace {
+
+// True when a group of option letters holds b (values of r, f, o and c
+// are skipped, as the command line reader does).
+bool batch_requested(int argc, char **argv)
+{
+    std::string line = join_command_line(argc, argv);
+    for (size_t i = 0; i < line.size(); ++i) {
+        if (line[i] != '-')
+            continue;
+        for (++i; i < line.size() && line[i] != ' '; ++i) {
+            char c = line[i];
+            if (c == 'b')
+                return true;
+            if (c == 'r' || c == 'f' || c == 'o' || c == 'c') {
+                while (i + 1 < line.size() && line[i + 1] == ' ')
+                    ++i;
+                while (i + 1 < line.size() && line[i + 1] != ' ')
+                    ++i;
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
-    bool batch = false;
-    for (int i = 1; i < argc; ++i)
-        if (argv[i][0] == '-' && std::strchr(argv[i] + 1, 'b'))
-            batch = true;
-    if (!batch) {
-        std::fprintf(stderr, "quelp1: the desktop window is not built yet; use -b for a batch run\n");
-        return 2;
-    }
-    std::fprintf(stderr, "quelp1: the batch run is not built yet\n");
+    std::string command_line = join_command_line(argc, argv);
+    if (batch_requested(argc, argv))
+        return batch_main(command_line, argv[0]);
+
+    // Usage requests and unknown options are answered before any window.
+    program_args args;
+    get_quelp_args(command_line.c_str(), &args);
+    std::fprintf(stderr, "quelp1: the desktop window is not built yet; use -b for a batch run\n");
     return 2;
 }

@@ -124,7 +124,7 @@ int get_quelp_args(const char *command_line, program_args *args)
     }
 
     if (!args->river_file.set)
-        args->river_file = opt_string{true, "tarnvale.desc"};
+        args->river_file = opt_string{true, "tarnvale.desc", true};
 
     int mode;
     if (!realtime)
@@ -135,6 +135,6 @@ int get_quelp_args(const char *command_line, program_args *args)
     run_mode.summary_each_game = summary ? 1 : 0;
 
     if (!args->data_file.set && mode != 3 && mode != 4 && !(run_mode.batch && mode == 2))
-        args->data_file = opt_string{true, "base.dat"};
+        args->data_file = opt_string{true, "base.dat", true};
     return 0;
 }

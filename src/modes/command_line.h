@@ -8,6 +8,7 @@
 struct opt_string {
     bool set = false;
     std::string value;
+    bool defaulted = false; // set by the program's default, not by the user
     const char *c_str() const { return set ? value.c_str() : nullptr; }
 };
 

@@ -1,0 +1,158 @@
+// Start-up and batch road of the program.
+#include "modes/startup.h"
+
+#include "engine/defaults.h"
+#include "engine/flow.h"
+#include "engine/game.h"
+#include "engine/headwater.h"
+#include "engine/log.h"
+#include "engine/records.h"
+#include "engine/spill.h"
+#include "files/datafile.h"
+#include "files/file_lookup.h"
+#include "files/river_desc.h"
+#include "modes/run_state.h"
+#include "modes/scenario_run.h"
+
+#if __has_include("files/datafile_writer.h")
+#include "files/datafile_writer.h"
+#define QUELP_HAVE_WRITER 1
+#endif
+#if __has_include("modes/monte_carlo.h")
+#include "modes/monte_carlo.h"
+#define QUELP_HAVE_MONTE 1
+#endif
+#if __has_include("modes/realtime.h")
+#include "modes/realtime.h"
+#define QUELP_HAVE_REALTIME 1
+#endif
+
+#include <climits>
+#include <cstdio>
+#include <cstdlib>
+
+const char quelp_stderr_name[] = "quelp1.stderr";
+
+namespace {
+
+// Reads a data file named on the command line: under the name given, else
+// beside the program. 1 when it was read.
+int read_named_file(const char *name)
+{
+    char found[PATH_MAX];
+    const char *path = find_quelp_file(name, found) ? found : name;
+    return parse_datafile(path, 0, 0);
+}
+
+// Runs the batch mode selected on the command line. True on success.
+bool run_batch_mode()
+{
+    switch (run_mode.mode.load()) {
+    case 1:
+        return run_scenario_mode() == SCENARIO_OK;
+#ifdef QUELP_HAVE_MONTE
+    case 2:
+        return run_monte_carlo(run_mode.job.load()) == 0;
+#endif
+#ifdef QUELP_HAVE_REALTIME
+    case 3:
+    case 4:
+        return run_realtime(run_mode.mode.load()) == 0;
+#endif
+    default:
+        log_msg(L_ERROR, "unknown run mode\n");
+        return false;
+    }
+}
+
+} // namespace
+
+startup_status model_startup(const std::string &command_line, const char *program,
+                             program_args *args, const startup_hooks *hooks)
+{
+    static const startup_hooks no_hooks;
+    if (hooks == nullptr)
+        hooks = &no_hooks;
+
+    get_quelp_args(command_line.c_str(), args);
+    const bool batch = run_mode.batch != 0;
+
+    if (batch) {
+        create_log_file();
+    } else {
+        if (hooks->open_log_window)
+            hooks->open_log_window(hooks->context);
+        if (std::freopen(quelp_stderr_name, "w+", stderr) == nullptr)
+            log_msg(L_ERROR, "unable to capture standard error in %s\n", quelp_stderr_name);
+    }
+
+    locate_image(program ? program : "");
+
+    if (get_river_file(args->river_file.c_str()) != 0) {
+        if (!batch && hooks->show_stderr)
+            hooks->show_stderr(hooks->context);
+        return STARTUP_NO_RIVER;
+    }
+
+    current = &run;
+    mark_only_dams_active();
+    fill_headwaters_from_dams(river_mouth);
+    init_quelp();
+
+    bool inputs_read = true;
+    if (args->control_file.set) {
+        if (read_named_file(args->control_file.c_str()) == 0)
+            inputs_read = false;
+        lock_output_settings = 1;
+    }
+    if (args->data_file.set && read_named_file(args->data_file.c_str()) == 0) {
+        // The default data file may be absent; a file the user named may not.
+        if (!args->data_file.defaulted)
+            inputs_read = false;
+    }
+    if (batch && !inputs_read)
+        return STARTUP_BAD_INPUT;
+
+#ifdef QUELP_HAVE_REALTIME
+    if ((run_mode.mode == 3 || run_mode.mode == 4) && args->data_file.set)
+        rt_set_datafile(args->data_file.c_str());
+#endif
+
+    set_planned_spill();
+    compute_all_flow();
+
+    if (!batch)
+        return STARTUP_OK;
+
+    startup_status status = STARTUP_OK;
+    run_mode.running = run_mode.batch.load();
+#ifdef QUELP_HAVE_MONTE
+    if (batch_init() != 0)
+        status = STARTUP_RUN_FAILED;
+#endif
+    if (status == STARTUP_OK && run_mode.running && !run_batch_mode())
+        status = STARTUP_RUN_FAILED;
+    if (args->output_file.set) {
+#ifdef QUELP_HAVE_WRITER
+        if (write_output_file(args->output_file.c_str()) != 0) {
+            log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
+            if (status == STARTUP_OK)
+                status = STARTUP_WRITE_FAILED;
+        }
+#else
+        log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
+        if (status == STARTUP_OK)
+            status = STARTUP_WRITE_FAILED;
+#endif
+    }
+    return status;
+}
+
+int batch_main(const std::string &command_line, const char *program)
+{
+    program_args args;
+    startup_status status = model_startup(command_line, program, &args, nullptr);
+    model_cleanup();
+    delete_log_file();
+    return status == STARTUP_OK ? 0 : 1;
+}
