@@ -1,11 +1,27 @@
-// Monte Carlo output writer: the statistics line of a release at a segment
-// and the column legend shared with the summary file.
+// Monte Carlo output writer: the output file of the running alternative
+// (name/name.out), its header, one year of release statistics at a time,
+// the statistics line of a release at a segment and the column legend
+// shared with the summary file.
 #pragma once
 
 #include <cstdio>
 
+struct list_entry;
+struct monte_object;
 struct rls_stats;
 struct river_segment;
+
+// Opens the output file of alternative `index` of the job (creating its
+// directory) and writes the header: 0; 1 when the directory or file cannot
+// be made; else the error number of a failed header line.
+int new_outfile(int index, const monte_object *job);
+// Closes the open output file, if any.
+void close_output_file();
+// The open output file, or null.
+FILE *output_file();
+// Appends year `year` of the current run's releases: 0, or the error number
+// of the first failed write (also when no file is open).
+int write_output_data(int year);
 
 // One stats line: "\tstats %3d %3d" and fifteen "\t%.2f" values. With `log`
 // nonzero each value also goes to the message log. 0 or an error number.
@@ -13,3 +29,8 @@ int write_seg_stats(FILE *file, const rls_stats *stats, int log);
 
 // The legend of the statistics fields, naming the flow indicator segment.
 void write_stat_col_hdr(FILE *file, const river_segment *indicator);
+
+// The segments whose statistics are written: those with output flags, else
+// the default segment list; null when empty. Items are river_segment
+// pointers (not owned); free with free_list(list, nullptr).
+list_entry *construct_display_list();

@@ -1,0 +1,21 @@
+// Alternative file (name/name.alt below the working directory): the inputs
+// of one Monte Carlo alternative in the keyword language of the data files:
+// its name, where flows, planned spill and elevations come from, the flow
+// archive, the games, the data file of each year and the mapping of games
+// onto archive games. Read into an alternative_object.
+#pragma once
+
+struct alternative_object;
+struct parse_context;
+
+// Reads the file into the record in place (values the file does not name
+// keep what the record held). 1 when the file cannot be opened, else 0
+// whatever errors the file held. A name that is not a single path component
+// is logged and not taken (the record is then left without a name).
+int open_and_parse_alternative(const char *path, alternative_object *alternative);
+
+// Reads one block after the keyword "alternative"; the alternative, or null
+// when the block has no name or memory ran out. May move `context` into
+// and out of included files.
+alternative_object *parse_single_alternative(parse_context *&context,
+                                             alternative_object *alternative);

@@ -1,0 +1,26 @@
+// Monte Carlo index writer: builds an alternative's index file from its
+// output file, listing every distinct release key and river segment.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct at_struct;
+
+// Reads name/name.out, writes name/name.ind: 0, or -1 when the output file
+// cannot be read or the index cannot be written.
+int make_monte_index_from_output(const char *name);
+// "name/name.ind", in one buffer shared by all calls; null when too long.
+const char *monte_index_filename(const char *name);
+// Writes the index of a parsed output file: 0, or -1 after a failure.
+int write_monte_index(const char *path, const at_struct *at);
+// The distinct release keys ("site(species)[day]") and segment names of the
+// parsed file, in its list order; 1, or 0 on failure (lists left empty).
+int create_release_and_segment_lists(const at_struct *at, int *nreleases, int *nsegments,
+                                     std::vector<std::string> *releases,
+                                     std::vector<std::string> *segments);
+// Appends the text unless an equal one is there: 1 (count grows), -1 when
+// present.
+int list_include_string(std::vector<std::string> *list, const char *text, int *count);
+// In place: "(" and ")" become "+", "[" and "]" become "~".
+char *word_to_release(char *text);
