@@ -308,6 +308,16 @@ TEST_F(DamRig, CollectedFishAreDeliveredAndNotCountedAsPassage) {
     EXPECT_NEAR(below.transported_in[0], 400.0, 1e-3);
 }
 
+TEST_F(DamRig, TransportedFishReleasedAtADamEnterItsForebay) {
+    rls->number[0] = 100.0f;
+    ASSERT_EQ(clear_seg_data(rls, 0), 1);
+    rec().transported_in.reset(new float[STEPS_IN_SEASON]());
+    rec().transported_in[4] = 50.0f;
+    ASSERT_EQ(dam_model(dam, 0), 0);
+    EXPECT_NEAR(rec().passage[0], 100.0, 1e-4);
+    EXPECT_NEAR(rec().passage[4], 50.0, 1e-4);
+}
+
 TEST(FishGuidance, AgeAndDrawdownAdjustment) {
     equation e = *find_default_eq(22); // z0 15, z1 15, t0 10, dt 30
     e.param[1].value = 30.0f;
@@ -339,6 +349,40 @@ TEST(FishPassageEfficiency, OneMinusTurbineShare) {
     EXPECT_EQ(compute_fpe(out.data(), &r), 1);
     EXPECT_EQ(out[3], 0.75f);
     EXPECT_EQ(out[4], 1.0f);
+}
+
+} // namespace
+
+namespace {
+
+TEST(FgeCurve, AdditionalPowerhouseStandsForItsOwnDam) {
+    FixtureRiver::build();
+    river_segment *lower = FixtureRiver::seg("Lower Dam");
+    river_segment *upper = FixtureRiver::seg("Upper Dam");
+    river_segment *ph2 = FixtureRiver::seg("Lower Dam Powerhouse 2");
+    int index = -1;
+    for (size_t i = 0; i < phouses.size(); ++i)
+        if (phouses[i] == ph2) index = static_cast<int>(i);
+    ASSERT_GT(index, 0);
+    ASSERT_NE(phouses[index - 1], lower); // the list entry before it is another dam
+    for (river_segment *d : {lower, upper}) {
+        for (float &f : d->dam->fb_depth) f = d->dam->bypass_elevation + 10.0f;
+        dam_species &s = d->dam->species_data[0];
+        s.night_fge_low = s.night_fge_high = 0.5f;
+    }
+    lower->dam->species_data[0].night_fge_mean = 0.6f;
+    upper->dam->species_data[0].night_fge_mean = 0.2f;
+    current->runtime_settings = 0;
+    equation e = lower->dam->species_data[0].fge_equation;
+    EXPECT_FLOAT_EQ(compute_fge_eqn_val(10, &e, index, 0, 0), 60.0f);
+    EXPECT_FLOAT_EQ(compute_fge_eqn_val(10, &e, 0, 0, 0), 60.0f);
+    EXPECT_EQ(compute_fge_eqn_val(10, &e, index, 0, 1), -1.0f); // low equals high
+    lower->dam->species_data[0].night_fge_high = 0.7f;
+    EXPECT_FLOAT_EQ(compute_fge_eqn_val(10, &e, index, 0, 2), 70.0f);
+    // The forebay below the bypass guides nothing.
+    for (float &f : lower->dam->fb_depth) f = 0.0f;
+    EXPECT_EQ(compute_fge_eqn_val(10, &e, index, 0, 0), 0.0f);
+    FixtureRiver::destroy();
 }
 
 } // namespace
