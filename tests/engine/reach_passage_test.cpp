@@ -50,7 +50,9 @@ TEST_P(ArrivalTest, ShapeStopsAtFirstValueAbove0999AndEndsWithOne) {
     EXPECT_EQ(v[n - 1], 1.0);
     const int last = n - 2; // last computed F
     ASSERT_GE(last, 1);
-    if (last < 732) EXPECT_GE(v[last], 0.999);
+    if (last < 732) {
+        EXPECT_GE(v[last], 0.999);
+    }
     for (int h = 1; h < last; ++h) {
         EXPECT_LT(v[h], 0.999) << "h=" << h;
         EXPECT_LE(v[h], v[h + 1] + 1e-12) << "not cumulative at h=" << h;
