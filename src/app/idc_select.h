@@ -1,0 +1,96 @@
+// Select data controls: a small table of model values for a pair of keys
+// picked in the select window: a site (dam or powerhouse, or the single
+// choice "ALL") and a species (or the single choice "all"). One edit can
+// be carried to every key of either list at once.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "app/data_control.h"
+
+class idcSelectBase : public interfaceDataControl {
+public:
+    idcSelectBase(int dialogId, int helpPage);
+    ~idcSelectBase() override;
+
+    // rows x columns doubles, 2 key strings.
+    datContainer *NewData() override;
+    // Stores one cell for the keys and, when asked, for every first key,
+    // every second key or every pair; notifies once.
+    virtual int ModifyCache(const char *key1, const char *key2, const int index, const double value,
+                            const int allFirst, const int allSecond);
+    virtual datContainer *GetData(const char *key1, const char *key2);
+    // Base lists: every species as second key, every dam as first key.
+    virtual void Setup();
+    virtual double minVal() = 0;
+    virtual double maxVal() = 0;
+
+    int dialogId;
+    std::vector<std::string> rowLabels;
+    std::vector<std::string> columnLabels;
+    std::vector<std::string> firstKeys;
+    std::vector<std::string> secondKeys;
+};
+
+// Predator density of every reach for one species.
+class idcReachPredDensity : public idcSelectBase {
+public:
+    idcReachPredDensity();
+    void Setup() override;
+    int FillData(datContainer *c) override;
+    void ApplyData(datContainer *c) override;
+    double minVal() override { return 0.0; }
+    double maxVal() override { return 10000.0; }
+};
+
+// Forebay and tailrace predator density of every dam for one species.
+class idcDamPredDensity : public idcSelectBase {
+public:
+    idcDamPredDensity();
+    void Setup() override;
+    int FillData(datContainer *c) override;
+    void ApplyData(datContainer *c) override;
+    double minVal() override { return 0.0; }
+    double maxVal() override { return 40000.0; }
+};
+
+// Route mortalities (mean, low, high) of a dam or powerhouse for one species.
+class idcDamMortality : public idcSelectBase {
+public:
+    idcDamMortality();
+    void Setup() override;
+    int FillData(datContainer *c) override;
+    void ApplyData(datContainer *c) override;
+    double minVal() override { return 0.0; }
+    double maxVal() override { return 1.0; }
+};
+
+// Separation probability of every species at a dam or powerhouse.
+class idcSeparationProb : public idcSelectBase {
+public:
+    idcSeparationProb();
+    void Setup() override;
+    int FillData(datContainer *c) override;
+    void ApplyData(datContainer *c) override;
+    double minVal() override { return 0.0; }
+    double maxVal() override { return 1.0; }
+};
+
+// Day and night fish guidance (mean, low, high) of a powerhouse for one
+// species; applying also tells the FGE equation control.
+class idcFGE : public idcSelectBase {
+public:
+    idcFGE();
+    void Setup() override;
+    int FillData(datContainer *c) override;
+    void ApplyData(datContainer *c) override;
+    double minVal() override { return 0.0; }
+    double maxVal() override { return 1.0; }
+};
+
+extern idcReachPredDensity idcReachPredDensity_;
+extern idcDamPredDensity idcDamPredDensity_;
+extern idcDamMortality idcDamMortality_;
+extern idcSeparationProb idcSeparationProb_;
+extern idcFGE idcFGE_;
