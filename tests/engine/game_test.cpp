@@ -219,6 +219,43 @@ TEST_F(Game, CancelStopsTheWalkBelowTheSegmentAndFailsTheGame) {
     EXPECT_EQ(run_the_model(0), -1);
 }
 
+TEST_F(Game, MigrationMultiplierDrawnOnlyWithARangeAndVariance) {
+    current->mortality_class = 2;
+    struct {
+        bool suppress;
+        float mean, low, high;
+        bool exactly_mean;
+    } cases[] = {
+        {false, 0.8f, 0.5f, 0.5f, true}, // no range: the mean, whatever low and high
+        {true, 1.0f, 0.5f, 1.5f, true},  // variance suppressed
+        {false, 1.0f, 0.5f, 1.5f, false},
+    };
+    for (const auto &c : cases) {
+        stock &st = specs[0].stock;
+        st.migr_var_coef_mean = c.mean;
+        st.migr_var_coef_low = c.low;
+        st.migr_var_coef_high = c.high;
+        if (c.suppress)
+            current->runtime_settings |= RT_SUPPRESS_VARIANCE;
+        else
+            current->runtime_settings &= ~RT_SUPPRESS_VARIANCE;
+        ASSERT_EQ(prepare_and_play(), 0);
+        int drawn = 0;
+        for (release *r = current->releases; r; r = r->next) {
+            if (r->stock != &st) continue;
+            ++drawn;
+            if (c.exactly_mean) {
+                EXPECT_EQ(r->migr_draw, c.mean);
+            } else {
+                EXPECT_GE(r->migr_draw, c.low);
+                EXPECT_LE(r->migr_draw, c.high);
+            }
+            EXPECT_EQ(r->total_released, released(r));
+        }
+        EXPECT_EQ(drawn, 3);
+    }
+}
+
 TEST_F(Game, PreparationSetsFlagsInForceAndRefusesBadData) {
     FixtureRiver::seg("Lower Dam")->output_settings = OUTPUT_ROUTING;
     ASSERT_EQ(simulation_init(1), 0);

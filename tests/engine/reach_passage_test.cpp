@@ -280,6 +280,29 @@ TEST_F(ReachRig, FishAreConservedWithMortalityOff) {
     }
 }
 
+TEST_F(ReachRig, TravelWindowFitsTheTravelTimeAndSlidesOverEmptySteps) {
+    // Rate = the window's mean velocity (miles per step). From the release
+    // step on the velocities are 5 6 7 1 2 3 4 5 6 7 1 2 3 4 5 ...
+    specs[0].stock.migration_eqn = *find_default_eq(40);
+    specs[0].stock.migration_eqn.param[0].value = 0.0f; // B0
+    specs[0].stock.migration_eqn.param[1].value = 1.0f; // Bflow
+    for (int i = 0; i < STEPS_IN_SEASON; ++i) upper->reach->velocity[i] = 1.0f + (i % 7);
+    // Step 0: window 5 gives tt 2; grown to 5 6 it gives 1.8: exit 0+1+1.
+    // Step 10: window 1 2 3 4 gives tt 4: exit 10+1+4, whether or not the
+    // window was last fitted at step 0.
+    struct {
+        std::vector<int> steps;
+        std::vector<int> exits;
+    } cases[] = {{{10}, {15}}, {{0}, {2}}, {{0, 10}, {2, 15}}};
+    for (const auto &c : cases) {
+        std::fill(std::begin(rls->number), std::end(rls->number), 0.0f);
+        for (int k : c.steps) rls->number[k] = 100.0f;
+        game();
+        for (int k : c.exits) EXPECT_EQ(at(upper).passage[k], 100.0f) << k;
+        EXPECT_EQ(sum(at(upper).passage), 100.0f * c.exits.size());
+    }
+}
+
 TEST_F(ReachRig, LateFishAreStillInTheReachAtSeasonEnd) {
     // Day 364: L = 4 steps. Fish of step 0 exit in step 3; those of step 1
     // would exit in step 4 and stay; those of the last step stay too.
