@@ -1,0 +1,43 @@
+// The message log window: the single window that shows the model's
+// messages filtered by level and by the four log switches, keeps every
+// shown message in its own temporary file (for Save As), and switches the
+// log levels from its Logging menu. Messages may arrive from the run thread.
+#pragma once
+
+#include "dialogs/text_out.h"
+
+#include <cstdio>
+#include <mutex>
+
+class ZatLogDialog : public ZatTextOutDialog {
+public:
+    // The window; made (at 10, 10, 480 x 300 under parent) when create is
+    // non-zero and none exists.
+    static ZatLogDialog *instance(zWindow *parent, int create);
+    ZatLogDialog(zWindow *parent, zSizer *sizer);
+    ~ZatLogDialog() override;
+
+    // Shows and records one message when its level is shown (0 always,
+    // 1 to 4 by the switches, others never). Safe from the run thread.
+    void addMessage(const char *text, int level);
+    void SetChecks();
+    int command(zCommandEvt *e) override;
+    // Closes and removes the log file (normal program end).
+    static void deleteLogFile();
+    // Whether a message of this level is shown with the current switches.
+    static bool levelShown(int level);
+    // The entry installed for the engine's addToLogWindow: hands the
+    // message to the window when one exists, else does nothing.
+    static void handleMessage(const char *text, int level);
+
+    static ZatLogDialog *m_pInstance;
+    static FILE *logFile_;
+    static char logFileName_[1024];
+
+private:
+    void newLog();
+    void saveLogAs();
+    static void openLogFile();
+    static std::mutex instanceMutex_;
+    static bool writeFailed_;
+};

@@ -1,0 +1,168 @@
+// Status line and toolbars on Qt widgets placed in a frame's top and
+// bottom areas.
+#include "kit/status.h"
+#include "kit/display.h"
+#include "kit/qt_private.h"
+
+#include <QDateTime>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPixmap>
+#include <QTimer>
+#include <QToolBar>
+#include <QToolButton>
+#include <QPushButton>
+
+#include <map>
+
+struct zStatusLineEZ::Impl {
+    QWidget *bar = nullptr;
+    QHBoxLayout *row = nullptr;
+    std::map<int, QLabel *> fields;
+    QLabel *clock = nullptr;
+    QTimer *tick = nullptr;
+};
+
+static QLabel *sunkenLabel(QWidget *parent)
+{
+    auto *l = new QLabel(parent);
+    l->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    l->setTextFormat(Qt::PlainText);
+    return l;
+}
+
+zStatusLineEZ::zStatusLineEZ(zFrameWin *frame) : d(std::make_unique<Impl>())
+{
+    d->bar = new QWidget(frame->widget());
+    d->row = new QHBoxLayout(d->bar);
+    d->row->setContentsMargins(2, 1, 2, 1);
+    d->row->setSpacing(2);
+    QLabel *main = sunkenLabel(d->bar);
+    d->row->addWidget(main, 1);
+    d->fields[0] = main;
+    frame->kitAddBottom(d->bar);
+    frame->kitSetStatusLine(this);
+}
+
+zStatusLineEZ::~zStatusLineEZ() = default;
+
+void zStatusLineEZ::addField(int id, int width)
+{
+    QLabel *l = sunkenLabel(d->bar);
+    l->setFixedWidth(width);
+    d->row->addWidget(l);
+    d->fields[id] = l;
+}
+
+void zStatusLineEZ::addClock()
+{
+    d->clock = sunkenLabel(d->bar);
+    d->row->addWidget(d->clock);
+    d->tick = new QTimer(d->bar);
+    QLabel *c = d->clock;
+    auto update = [c]() { c->setText(QTime::currentTime().toString(QStringLiteral("hh:mm"))); };
+    QObject::connect(d->tick, &QTimer::timeout, c, update);
+    update();
+    d->tick->start(30000);
+}
+
+void zStatusLineEZ::setText(int field, const char *text)
+{
+    auto it = d->fields.find(field);
+    if (it != d->fields.end())
+        it->second->setText(kitQ(text));
+}
+
+std::string zStatusLineEZ::text(int field) const
+{
+    auto it = d->fields.find(field);
+    return it == d->fields.end() ? std::string() : kitS(it->second->text());
+}
+
+void zStatusLineEZ::show(bool on) { d->bar->setVisible(on); }
+
+// ---- toolbar ------------------------------------------------------------------
+
+struct zToolbar::Impl {
+    zFrameWin *frame = nullptr;
+    QToolBar *bar = nullptr;
+    std::map<int, QToolButton *> buttons;
+};
+
+zToolbar::zToolbar(zFrameWin *frame) : d(std::make_unique<Impl>())
+{
+    d->frame = frame;
+    d->bar = new QToolBar(frame->widget());
+    d->bar->setMovable(false);
+    d->bar->setIconSize(QSize(150, 22));
+    frame->kitAddTop(d->bar);
+}
+
+zToolbar::~zToolbar() = default;
+
+void zToolbar::addButton(int commandId, int bitmapResId, bool toggle)
+{
+    auto *b = new QToolButton(d->bar);
+    zBitmap bmp(bitmapResId);
+    if (!bmp.null()) {
+        b->setIcon(QIcon(QPixmap::fromImage(bmp.image())));
+        b->setIconSize(QSize(bmp.width(), bmp.height()));
+    }
+    b->setCheckable(toggle);
+    zFrameWin *frame = d->frame;
+    QObject::connect(b, &QToolButton::clicked, b, [frame, commandId]() { frame->sendCommand(commandId); });
+    d->bar->addWidget(b);
+    d->buttons[commandId] = b;
+}
+
+void zToolbar::addSeparator() { d->bar->addSeparator(); }
+
+void zToolbar::setPressed(int commandId, bool pressed)
+{
+    auto it = d->buttons.find(commandId);
+    if (it == d->buttons.end()) return;
+    QSignalBlocker block(it->second);
+    it->second->setCheckable(true);
+    it->second->setChecked(pressed);
+}
+
+bool zToolbar::pressed(int commandId) const
+{
+    auto it = d->buttons.find(commandId);
+    return it != d->buttons.end() && it->second->isChecked();
+}
+
+void zToolbar::enable(int commandId, bool on)
+{
+    auto it = d->buttons.find(commandId);
+    if (it != d->buttons.end()) it->second->setEnabled(on);
+}
+
+void zToolbar::show(bool on) { d->bar->setVisible(on); }
+bool zToolbar::isVisible() const { return d->bar->isVisible(); }
+
+void zToolbar::click(int commandId)
+{
+    auto it = d->buttons.find(commandId);
+    if (it != d->buttons.end()) it->second->click();
+}
+
+zBitmapButton::zBitmapButton(zWindow *parent, zSizer *sizer, int id, int bitmapResId)
+    : zWindow(parent, NoWidget{})
+{
+    auto *b = new QPushButton(kitParentWidget(parent));
+    zBitmap bmp(bitmapResId);
+    if (!bmp.null()) {
+        b->setIcon(QIcon(QPixmap::fromImage(bmp.image())));
+        b->setIconSize(QSize(bmp.width(), bmp.height()));
+    }
+    setId(id);
+    attachWidget(b, sizer);
+    QObject::connect(b, &QPushButton::clicked, b, [this]() {
+        if (zWindow *p = this->parent()) {
+            kitDispatch g(p);
+            zCommandEvt e(this->id(), CN_CLICKED, this);
+            p->command(&e);
+        }
+    });
+}

@@ -1,0 +1,227 @@
+// The kit's application services: modal questions answered through the
+// hook, work posted from another thread, the window system's warnings kept
+// off standard error, frame menus from resources, timers and help pages.
+#include "kit/app.h"
+#include "kit/controls.h"
+#include "kit/modal.h"
+#include "kit/status.h"
+
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QWidget>
+#include <QtGlobal>
+
+#include <atomic>
+#include <cstdio>
+#include <fstream>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+class AppTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kitInit(); }
+    void TearDown() override { kitSetModalHook(nullptr); }
+};
+
+TEST_F(AppTest, MessageBoxesAreAnsweredThroughTheHook)
+{
+    std::vector<kitModalRequest> asked;
+    struct { unsigned style; int answer; bool ok, yes, no, cancel; } cases[] = {
+        {MB_OK | MB_ICONEXCLAMATION, IDOK, true, false, false, false},
+        {MB_OKCANCEL | MB_ICONQUESTION, IDCANCEL, false, false, false, true},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, IDYES, false, true, false, false},
+        {MB_YESNOCANCEL | MB_ICONQUESTION, IDNO, false, false, true, false},
+    };
+    for (auto &c : cases) {
+        kitSetModalHook([&](const kitModalRequest &r) {
+            asked.push_back(r);
+            kitModalAnswer a;
+            a.result = c.answer;
+            return a;
+        });
+        zMessage m(nullptr, "File already exists, overwrite it?", "QUELP Passage", c.style);
+        EXPECT_EQ(m.result(), c.answer);
+        EXPECT_EQ(m.isOk(), c.ok);
+        EXPECT_EQ(m.isYes(), c.yes);
+        EXPECT_EQ(m.isNo(), c.no);
+        EXPECT_EQ(m.isCancel(), c.cancel);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().kind, kitModalRequest::MessageBox);
+        EXPECT_EQ(asked.back().style, c.style);
+        EXPECT_EQ(asked.back().title, "QUELP Passage");
+        EXPECT_EQ(asked.back().text, "File already exists, overwrite it?");
+    }
+    // The codes are the usual ones.
+    EXPECT_EQ(IDOK, 1);
+    EXPECT_EQ(IDCANCEL, 2);
+    EXPECT_EQ(IDYES, 6);
+    EXPECT_EQ(IDNO, 7);
+}
+
+TEST_F(AppTest, FileFormsReportTheChosenNameOrNothing)
+{
+    kitModalRequest seen;
+    kitSetModalHook([&](const kitModalRequest &r) {
+        seen = r;
+        kitModalAnswer a;
+        if (r.kind == kitModalRequest::FileSave) {
+            a.result = IDOK;
+            a.fileName = "out.txt";
+        }
+        return a; // open: cancelled
+    });
+    zFileSaveAsForm save(nullptr, "Save as...", "*.txt", {{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}});
+    EXPECT_TRUE(save.completed());
+    EXPECT_EQ(save.name(), "out.txt");
+    EXPECT_EQ(seen.title, "Save as...");
+    EXPECT_EQ(seen.fileName, "*.txt");
+    ASSERT_EQ(seen.filters.size(), 2u);
+    EXPECT_EQ(seen.filters[1].second, "*.*");
+    zFileOpenForm open(nullptr, "Flow Archive File", "", {{"All Files (*.*)", "*.*"}});
+    EXPECT_FALSE(open.completed());
+    EXPECT_EQ(open.name(), "");
+    EXPECT_EQ(seen.kind, kitModalRequest::FileOpen);
+}
+
+TEST_F(AppTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadInOrder)
+{
+    std::vector<int> order;
+    std::atomic<int> offMain{0};
+    const int n = 2000;
+    std::thread worker([&] {
+        for (int i = 0; i < n; ++i)
+            postToMainThread([&, i] {
+                if (!isMainThread()) ++offMain;
+                order.push_back(i);
+            });
+    });
+    worker.join();
+    for (int spins = 0; spins < 100 && int(order.size()) < n; ++spins)
+        kitProcessEvents();
+    ASSERT_EQ(int(order.size()), n);
+    for (int i = 0; i < n; ++i)
+        ASSERT_EQ(order[size_t(i)], i);
+    EXPECT_EQ(offMain.load(), 0);
+}
+
+TEST_F(AppTest, WindowSystemWarningsStayOffStandardError)
+{
+    char name[] = "/tmp/quelp1-kit-stderrXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    std::fflush(stderr);
+    int saved = dup(2);
+    dup2(fd, 2);
+    qWarning("a warning of the window system");
+    qDebug("a debug line of the window system");
+    std::fflush(stderr);
+    dup2(saved, 2);
+    close(saved);
+    off_t size = lseek(fd, 0, SEEK_END);
+    close(fd);
+    unlink(name);
+    EXPECT_EQ(size, 0);
+}
+
+class MenuFrame : public zAppFrame {
+public:
+    MenuFrame() : zAppFrame(nullptr, new zFrameSizer(0, 0, 400, 300), FRAME_NORMAL, "menus") {}
+    std::vector<int> got;
+    int command(zCommandEvt *e) override
+    {
+        got.push_back(e->id);
+        return 1;
+    }
+};
+
+TEST_F(AppTest, MenusFromResourcesSendTheirIds)
+{
+    MenuFrame f;
+    ASSERT_TRUE(f.setMenu(401));
+    EXPECT_FALSE(f.setMenu(12345));
+    EXPECT_TRUE(f.menuChecked(109));
+    EXPECT_TRUE(f.menuChecked(110));
+    EXPECT_FALSE(f.menuChecked(410));
+    QAction *exitItem = nullptr;
+    for (QAction *a : f.widget()->findChildren<QAction *>())
+        if (a->text() == "&Exit") exitItem = a;
+    ASSERT_NE(exitItem, nullptr);
+    exitItem->trigger();
+    ASSERT_EQ(f.got.size(), 1u);
+    EXPECT_EQ(f.got[0], 416);
+    f.menuCheck(109, false);
+    EXPECT_FALSE(f.menuChecked(109));
+}
+
+TEST_F(AppTest, ToolbarAndStatusLine)
+{
+    MenuFrame f;
+    zToolbar bar(&f);
+    bar.addButton(410, 410);
+    bar.addButton(100, 100, true);
+    zStatusLineEZ status(&f);
+    status.addField(10, 80);
+    status.addField(5, 220);
+    status.setText(0, "Reach 3");
+    status.setText(5, "dam icon");
+    EXPECT_EQ(status.text(0), "Reach 3");
+    EXPECT_EQ(status.text(5), "dam icon");
+    EXPECT_EQ(status.text(20), ""); // no such field
+    bar.setPressed(100, true);
+    EXPECT_TRUE(bar.pressed(100));
+    EXPECT_TRUE(f.got.empty()); // pressing from code sends nothing
+    bar.click(410);
+    bar.click(100);
+    EXPECT_EQ(f.got, (std::vector<int>{410, 100}));
+    EXPECT_FALSE(bar.pressed(100));
+}
+
+TEST_F(AppTest, TimerFiresItsCallbackOnTheEventLoop)
+{
+    int fired = 0;
+    zTimer t(1, [&] { ++fired; });
+    EXPECT_TRUE(t.active());
+    EXPECT_EQ(t.interval(), 1);
+    for (int i = 0; i < 200 && fired == 0; ++i) {
+        usleep(2000);
+        kitProcessEvents();
+    }
+    EXPECT_GT(fired, 0);
+    t.stop();
+    EXPECT_FALSE(t.active());
+}
+
+TEST_F(AppTest, HelpPagesComeFromTheHelpFile)
+{
+    char name[] = "/tmp/quelp1-helpXXXXXX";
+    int fd = mkstemp(name);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    {
+        std::ofstream out(name);
+        out << "@page 83\n<h1>Text windows</h1>\n@page 84\n<h1>Message log</h1>\n<p>Levels.</p>\n";
+    }
+    zHelp help(name);
+    EXPECT_EQ(help.pageText(83), "<h1>Text windows</h1>\n");
+    EXPECT_EQ(help.pageText(84), "<h1>Message log</h1>\n<p>Levels.</p>\n");
+    EXPECT_EQ(help.pageText(8), "<p>Help page 8 is not written yet.</p>\n");
+    help.jumpToPage(84);
+    EXPECT_EQ(help.shownPage(), 84);
+    unlink(name);
+    zHelp none("/nonexistent/quelp1.zhp");
+    EXPECT_EQ(none.pageText(1), "<p>Help page 1 is not written yet.</p>\n");
+}
+
+TEST_F(AppTest, ClipboardHoldsText)
+{
+    zClipboard c;
+    c.clear();
+    c.add("line 1\nline 2");
+    EXPECT_EQ(c.getText(), "line 1\nline 2");
+}
+
+} // namespace

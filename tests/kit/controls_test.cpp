@@ -1,0 +1,240 @@
+// Controls and dialogs of the kit: user actions notify the parent, setting
+// from code never does; sorted lists keep byte order; empty lists answer
+// without touching a row; radio buttons are independent; dialogs built from
+// a layout place their controls by dialog units of the layout's font.
+#include "kit/app.h"
+#include "kit/controls.h"
+
+#include <gtest/gtest.h>
+
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+
+#include <functional>
+#include <vector>
+
+namespace {
+
+// A frame that records the commands it receives.
+class Recorder : public zDialogFrame {
+public:
+    Recorder() : zDialogFrame(nullptr, new zFrameSizer(0, 0, 300, 200), FRAME_NORMAL, "test") {}
+    explicit Recorder(int layout) : zDialogFrame(nullptr, zResId(layout)) {}
+    std::vector<std::pair<int, int>> got; // (id, notify code)
+    int command(zCommandEvt *e) override
+    {
+        got.emplace_back(e->id, e->notifyCode);
+        return 1;
+    }
+};
+
+class ControlsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kitInit(); }
+    Recorder frame;
+    zSizer *at(int y) { return new zFrameSizer(5, y, 120, 22); }
+};
+
+TEST_F(ControlsTest, SettingFromCodeNeverNotifiesButTheUserDoes)
+{
+    auto *cb = new zCheckBox(&frame, at(0), 0, "check", 10);
+    auto *rb = new zRadioButton(&frame, at(25), 0, "radio", 11);
+    auto *ed = new zEditLine(&frame, at(50), 0, "", 12);
+    auto *lb = new zListBoxUnsorted(&frame, new zFrameSizer(5, 75, 120, 60), 0, 13);
+    auto *co = new zComboBoxStatic(&frame, at(140), CBS_DROPDOWNLIST, 14);
+    auto *sb = new zScrollBarCtrl(&frame, at(165), 0, 15);
+    auto *tb = new zTabCtrl(&frame, new zFrameSizer(130, 0, 160, 22), 0, 16);
+    for (const char *s : {"a", "b", "c"}) {
+        lb->add(s);
+        co->add(s);
+        tb->addTab(s);
+    }
+    sb->setRange(0, 100);
+
+    struct Case {
+        const char *what;
+        std::function<void()> byCode, byUser;
+        int id, code;
+    } cases[] = {
+        {"check box", [&] { cb->check(true); }, [&] { cb->click(); }, 10, CN_CLICKED},
+        {"radio", [&] { rb->check(true); }, [&] { rb->click(); }, 11, CN_CLICKED},
+        {"edit", [&] { ed->text("12.5"); }, [&] { ed->userType("13"); }, 12, CN_CHANGE},
+        {"list", [&] { lb->selection(1); }, [&] { lb->userSelect(2); }, 13, CN_SELCHANGE},
+        {"combo", [&] { co->selection(1); }, [&] { co->userSelect(2); }, 14, CN_SELCHANGE},
+        {"scroll bar", [&] { sb->setPos(40); }, [&] { sb->userMove(60); }, 15, CN_SCROLL},
+        {"tabs", [&] { tb->setCurrent(1); }, [&] { tb->userSelect(2); }, 16, CN_SELCHANGE},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.got.clear();
+        c.byCode();
+        EXPECT_TRUE(frame.got.empty());
+        c.byUser();
+        ASSERT_EQ(frame.got.size(), 1u);
+        EXPECT_EQ(frame.got[0], std::make_pair(c.id, c.code));
+    }
+    EXPECT_EQ(lb->selection(), 2);
+    EXPECT_EQ(co->selection(), 2);
+    EXPECT_EQ(sb->pos(), 60);
+}
+
+TEST_F(ControlsTest, RadioButtonsAreNotExclusive)
+{
+    auto *a = new zRadioButton(&frame, at(0), 0, "a", 20);
+    auto *b = new zRadioButton(&frame, at(25), 0, "b", 21);
+    a->check(true);
+    b->click();
+    EXPECT_TRUE(a->check());
+    EXPECT_TRUE(b->check());
+    b->click(); // a user click on a set radio button leaves it set
+    EXPECT_TRUE(b->check());
+}
+
+TEST_F(ControlsTest, SortedListsUseByteOrderUnsortedKeepInsertion)
+{
+    const char *in[] = {"b", "Z", "a", "_x", "B", "10", "9", "\xc3\xa9t\xc3\xa9"};
+    std::vector<std::string> bytes = {"10", "9", "B", "Z", "_x", "a", "b", "\xc3\xa9t\xc3\xa9"};
+    auto *sorted = new zListBox(&frame, at(0), 0, 30);
+    auto *unsorted = new zListBoxUnsorted(&frame, at(25), 0, 31);
+    auto *combo = new zComboBoxStatic(&frame, at(50), CBS_DROPDOWNLIST | CBS_SORT, 32);
+    for (const char *s : in) {
+        sorted->add(s);
+        unsorted->add(s);
+        combo->add(s);
+    }
+    for (int i = 0; i < int(bytes.size()); ++i) {
+        EXPECT_EQ(sorted->item(i), bytes[size_t(i)]) << i;
+        EXPECT_EQ(combo->item(i), bytes[size_t(i)]) << i;
+        EXPECT_EQ(unsorted->item(i), in[i]) << i;
+    }
+    EXPECT_EQ(sorted->find("Z"), 3);
+    EXPECT_EQ(sorted->find("z"), -1);
+}
+
+TEST_F(ControlsTest, EmptyListsAnswerWithoutARow)
+{
+    auto *l = new zListBox(&frame, at(0), 0, 40);
+    auto *m = new zMultiList(&frame, at(25), 0, 41);
+    auto *c = new zComboBoxStatic(&frame, at(50), CBS_DROPDOWNLIST, 42);
+    for (zListBox *list : {l, static_cast<zListBox *>(m)}) {
+        EXPECT_EQ(list->count(), 0);
+        EXPECT_EQ(list->selection(), -1);
+        EXPECT_EQ(list->item(0), "");
+        EXPECT_FALSE(list->remove(0));
+        EXPECT_FALSE(list->selected(0));
+        EXPECT_TRUE(list->selections().empty());
+        list->selection(0);
+        list->userSelect(0);
+        list->select(0, true);
+    }
+    EXPECT_EQ(c->selection(), -1);
+    EXPECT_EQ(c->item(0), "");
+    c->selection(0);
+    c->userSelect(0);
+    EXPECT_TRUE(frame.got.empty());
+}
+
+TEST_F(ControlsTest, MultiListKeepsSeveralSelections)
+{
+    auto *m = new zMultiList(&frame, new zFrameSizer(5, 5, 100, 80), 0, 50);
+    for (const char *s : {"alt1", "alt2", "alt3"}) m->add(s);
+    m->select(0, true);
+    m->select(2, true);
+    EXPECT_EQ(m->selections(), (std::vector<int>{0, 2}));
+    m->userSelect(1);
+    EXPECT_EQ(m->selections(), (std::vector<int>{0, 1, 2}));
+}
+
+TEST_F(ControlsTest, EditNumbersFollowTheCLibrary)
+{
+    auto *e = new zEditLine(&frame, at(0), 0, "", 60);
+    struct { const char *text; bool ok; double v; } cases[] = {
+        {"1.5", true, 1.5}, {" 2e3 ", true, 2000}, {"1,5", false, 0}, {"", false, 0}, {"abc", false, 0}, {"7x", false, 0}};
+    for (auto &c : cases) {
+        e->text(c.text);
+        double v = -1;
+        EXPECT_EQ(e->getDouble(v), c.ok) << c.text;
+        if (c.ok) {
+            EXPECT_DOUBLE_EQ(v, c.v);
+        }
+    }
+    e->setDouble(0.1, "%.3f");
+    EXPECT_EQ(e->text(), "0.100");
+}
+
+TEST_F(ControlsTest, DialogUnitsFollowTheLayoutFont)
+{
+    for (int points : {8, 10}) {
+        zDimension base = kitDialogBaseUnits(zFont("Helv", points));
+        EXPECT_GT(base.width, 2);
+        EXPECT_GT(base.height, base.width);
+    }
+    EXPECT_LT(kitDialogBaseUnits(zFont("Helv", 8)).height, kitDialogBaseUnits(zFont("Helv", 10)).height);
+
+    Recorder big(828); // "Prompt for a String", 10 points
+    zDimension base = kitDialogBaseUnits(zFont("Helv", 10));
+    struct { int x, y; zPoint px; } conv[] = {
+        {4, 8, zPoint(base.width, base.height)},
+        {0, 0, zPoint(0, 0)},
+        {40, 16, zPoint(10 * base.width, 2 * base.height)},
+        {2, 4, zPoint((2 * base.width + 2) / 4, (4 * base.height + 4) / 8)},
+    };
+    for (auto &c : conv)
+        EXPECT_EQ(big.duToPixels(c.x, c.y), c.px) << c.x << "," << c.y;
+    // The OK button of the layout sits at (136, 62) dialog units, 50 x 14.
+    zRect ok = big.control(710)->geometry();
+    zPoint at = big.duToPixels(136, 62), ext = big.duToPixels(50, 14);
+    EXPECT_EQ(ok, zRect(at.x, at.y, at.x + ext.x, at.y + ext.y));
+    zRect client = big.getClientRect();
+    zPoint size = big.duToPixels(194, 87);
+    EXPECT_EQ(client.width(), size.x);
+    EXPECT_EQ(client.height(), size.y);
+}
+
+TEST_F(ControlsTest, BoundControlsTakeOverTheLayoutControl)
+{
+    Recorder d(828);
+    auto *edit = new zEditLine(&d, 640);
+    auto *prompt = new zStaticText(&d, 650);
+    EXPECT_EQ(d.control(640), edit);
+    EXPECT_EQ(prompt->text(), "Static");
+    edit->text("typed by code");
+    EXPECT_TRUE(d.got.empty());
+    edit->userType("typed");
+    edit->userReturn();
+    ASSERT_EQ(d.got.size(), 2u);
+    EXPECT_EQ(d.got[0], std::make_pair(640, int(CN_CHANGE)));
+    EXPECT_EQ(d.got[1], std::make_pair(640, int(CN_RETURN)));
+    // A control the layout does not have is a hidden stand-in, not a crash.
+    auto *missing = new zCheckBox(&d, 9999);
+    EXPECT_FALSE(missing->isVisible());
+    missing->check(true);
+}
+
+TEST_F(ControlsTest, SimulatedInputReachesTheDialog)
+{
+    Recorder d(828);
+    d.show();
+    auto *ok = qobject_cast<QPushButton *>(d.control(710)->widget());
+    ASSERT_NE(ok, nullptr);
+    QTest::mouseClick(ok, Qt::LeftButton);
+    auto *line = qobject_cast<QLineEdit *>(d.control(640)->widget());
+    ASSERT_NE(line, nullptr);
+    QTest::keyClicks(line, "ab");
+    ASSERT_EQ(d.got.size(), 3u);
+    EXPECT_EQ(d.got[0], std::make_pair(710, int(CN_CLICKED)));
+    EXPECT_EQ(d.got[1], std::make_pair(640, int(CN_CHANGE)));
+    EXPECT_EQ(static_cast<zEditLine *>(d.control(640))->text(), "ab");
+}
+
+TEST_F(ControlsTest, DestroyingADialogTakesItsControlsAlong)
+{
+    auto *d = new Recorder(828);
+    auto *bound = new zEditLine(d, 640);
+    (void)bound;
+    delete d; // the sanitizer build checks nothing is freed twice or leaked
+    SUCCEED();
+}
+
+} // namespace
