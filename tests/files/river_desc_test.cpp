@@ -11,11 +11,16 @@
 #include <vector>
 
 #include "engine/basin.h"
+#include "engine/defaults.h"
+#include "engine/notify.h"
 #include "engine/records.h"
 
 namespace {
 
 const std::string sample = std::string(QUELP_SOURCE_DIR) + "/data/tarnvale.desc";
+// Length of the sample's Harrow Pool in miles, worked out by hand from its
+// five points.
+constexpr double HARROW_POOL_MILES = 28.90883;
 
 class RiverDesc : public ::testing::Test {
 protected:
@@ -57,13 +62,13 @@ TEST_F(RiverDesc, SampleRiverBuildsTheTree)
     EXPECT_EQ(order, (std::vector<std::string>{
                          "Estuary Reach", "Lowgate Dam", "Lowgate Pool", "Cinder Falls Dam", "Cinder Falls Dam 2",
                          "Cinder Pool", "Marrow Bend", "Forks Reach", "Harrow Dam", "Harrow Pool", "Thistle Dam",
-                         "Thistle Lake", "Tarn River Headwater", "Vale Mouth Reach", "Wren Dam", "Wren Pool",
+                         "Tarn River Headwater", "Vale Mouth Reach", "Wren Dam", "Wren Pool",
                          "Greystone Dam", "Greystone Pool", "Fennick Dam", "Upper Vale", "Vale River Headwater"}));
 
     // Walking up the main stem from the mouth, and the fork at Marrow Bend.
     std::vector<std::string> main_stem;
     for (river_segment* s = river_mouth; s != nullptr; s = s->up) main_stem.push_back(s->seg_name);
-    EXPECT_EQ(main_stem.size(), 12u);
+    EXPECT_EQ(main_stem.size(), 11u);
     EXPECT_EQ(main_stem.back(), "Tarn River Headwater");
     river_segment* bend = seg("Marrow Bend");
     ASSERT_NE(bend->fork, nullptr);
@@ -93,8 +98,10 @@ TEST_F(RiverDesc, SampleRiverBuildsTheTree)
     // Reach lengths in miles from the points.
     EXPECT_NEAR(seg("Forks Reach")->reach->length, 7.61365, 1e-4);
     EXPECT_NEAR(seg("Estuary Reach")->reach->length, 14.83466, 1e-4);
-    EXPECT_NEAR(seg("Thistle Lake")->reach->length, 19.05560, 1e-4);
-    EXPECT_FLOAT_EQ(seg("Thistle Lake")->reach->lower_elev, 255.0f);
+    EXPECT_NEAR(seg("Harrow Pool")->reach->length, HARROW_POOL_MILES, 1e-4);
+    EXPECT_FLOAT_EQ(seg("Harrow Pool")->reach->lower_elev, 175.0f);
+    // The storage dam sits right below its river's headwater.
+    EXPECT_EQ(seg("Thistle Dam")->up, seg("Tarn River Headwater"));
 
     // Dam values, the storage basin and the second powerhouse.
     river_segment* cinder = seg("Cinder Falls Dam");
@@ -117,7 +124,7 @@ TEST_F(RiverDesc, SampleRiverBuildsTheTree)
         const char* name;
         const char* seg;
         double mile;
-    } sites[] = {{"Thistle Hatchery", "Thistle Lake", 19.05560},
+    } sites[] = {{"Thistle Hatchery", "Harrow Pool", HARROW_POOL_MILES},
                  {"Harrow Pool Landing", "Harrow Pool", 4.92744},
                  {"Cinder Pool Site", "Cinder Pool", -1},
                  {"Greystone Pool Site", "Greystone Pool", -1},
@@ -150,6 +157,24 @@ TEST_F(RiverDesc, SampleRiverBuildsTheTree)
     EXPECT_EQ(num_specs, 5);
     ASSERT_EQ(stocks.size(), 1u);
     EXPECT_EQ(stocks[0]->name, "Tarn Wild");
+}
+
+std::vector<std::string> errors;
+void keep_errors(const char* text, int level)
+{
+    if (level == 0 || level == 5) errors.emplace_back(text);
+}
+
+TEST_F(RiverDesc, SampleRiverPassesTheModelDefaults)
+{
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(get_river_file(sample.c_str()), 0);
+    ::testing::internal::GetCapturedStderr();
+    errors.clear();
+    notify_handlers old = set_notify_handlers(notify_handlers{nullptr, nullptr, keep_errors, nullptr});
+    init_quelp();
+    set_notify_handlers(old);
+    EXPECT_EQ(errors, std::vector<std::string>{});
 }
 
 // Two-river skeleton used by the smaller cases: a main river of two
