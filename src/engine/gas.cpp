@@ -209,6 +209,7 @@ void dissipate_gas(const gas_dist *r, int i, float distance, const reach_part *r
     const double mean = x * gs + (1.0 - x) * go;
     const double diff = gs - go;
 
+    // Velocity and depth of the half-day step in which the water entered.
     const int step = j / 2;
     const double u = 2.0 * reach->velocity[step];  // miles per day
     const double h = (reach->width > 0.0f) ? reach->reach_volume[step] / reach->width : 0.0;

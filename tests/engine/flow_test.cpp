@@ -435,6 +435,23 @@ TEST(ForkSide, CounterClockwiseOfDownstreamIsTheLeftBank) {
     for (auto &c : cases) EXPECT_EQ(determine_side(&c.a, &c.b, &c.c), c.side);
 }
 
+TEST(ForkSide, FoundFromThePointsOfTheConfluence) {
+    // The main stem flows south; the tributary comes in from the east, on
+    // the left bank looking downstream.
+    for (float tributary_lon : {-119.9f, -120.1f}) {
+        fork_river river;
+        add_seg_point(river.joining, 46.0f, -120.0f);
+        add_seg_point(river.joining, 46.1f, -120.0f);
+        add_seg_point(river.side_hw, 46.1f, -120.0f);
+        add_seg_point(river.side_hw, 46.15f, tributary_lon);
+        const int left = tributary_lon > -120.0f ? 1 : 0;
+        EXPECT_EQ(find_fork_side(river.joining, river.side_hw), left);
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) river.side_hw->headw->flow[d] = 5;
+        compute_all_flow();
+        EXPECT_EQ(river.joining->reach->confluence_gas->side, 1 - left);
+    }
+}
+
 TEST(ForkSide, ConfluenceWithoutPointsGetsSideOne) {
     fork_river river;
     for (int d = 0; d < DAYS_IN_SEASON; ++d) river.side_hw->headw->flow[d] = 5;
