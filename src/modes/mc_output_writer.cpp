@@ -1,10 +1,22 @@
-// Monte Carlo output writer: statistics lines and their legend.
+// Monte Carlo output writer: the output file of the running alternative,
+// its header, one year of release statistics at a time, statistics lines
+// and their legend.
 #include "modes/mc_output_writer.h"
 
+#include "engine/defaults.h"
+#include "engine/item_list.h"
 #include "engine/log.h"
 #include "engine/records.h"
+#include "files/tokenizer.h"
+#include "modes/alternatives_list.h"
+#include "modes/monte_records.h"
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstring>
+#include <ctime>
+#include <string>
+#include <sys/stat.h>
 
 namespace {
 
@@ -59,4 +71,237 @@ void write_stat_col_hdr(FILE *file, const river_segment *indicator)
     line("%s", "\tbypass out, spillway out, turbine out, transport out\n");
     line("%s", "\ttotal in, bypass in, spillway in, turbine in, transport in\n");
     line("%s", "\n");
+}
+
+namespace {
+
+// The output file of the running alternative (at most one is open).
+FILE *out_file = nullptr;
+
+// A name as one word: each blank written as "_".
+std::string word(const std::string &name)
+{
+    std::string w = name;
+    for (char &c : w)
+        if (c == ' ')
+            c = '_';
+    return w;
+}
+
+// Writes a formatted line; 0 or the error number (reported).
+int put(FILE *file, const char *format, ...) __attribute__((format(printf, 2, 3)));
+int put(FILE *file, const char *format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    errno = 0;
+    int n = std::vfprintf(file, format, args);
+    va_end(args);
+    return n < 0 ? write_failed() : 0;
+}
+
+// Makes the alternative's directory when missing: 0, or 1 with the message.
+int ensure_directory(const char *name)
+{
+    struct stat st {};
+    if (stat(name, &st) != 0) {
+        if (errno != ENOENT) {
+            log_msg(L_ERROR, "Unable to access the current directory!");
+            return 1;
+        }
+        if (mkdir(name, 0777) != 0) {
+            log_msg(L_ERROR, "Unable to create alternative directory %s", name);
+            return 1;
+        }
+        return 0;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        log_msg(L_ERROR, "%s is not a directory!  I can't save my output.", name);
+        return 1;
+    }
+    return 0;
+}
+
+// Pending buffered output and the stream's error flag: 0 or an error number.
+int flush_check(FILE *file)
+{
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file))
+        return write_failed();
+    return 0;
+}
+
+int write_segment(FILE *file, const rls_seg *element)
+{
+    const std::string name = word(element->seg->seg_name);
+    if (int e = put(file, "\t%s %s\n", "river_segment", name.c_str()))
+        return e;
+    // Every game whose record was made is written: pruning frees a
+    // record's vectors, never its statistics.
+    for (size_t i = 0; i < element->game_data.size(); ++i) {
+        const rls_seg_data *record = element->game_data[i].get();
+        if (record == nullptr)
+            continue;
+        if (int e = put(file, "\t%s %d", "game", static_cast<int>(i)))
+            return e;
+        if (int e = write_seg_stats(file, &record->stats, 0))
+            return e;
+    }
+    return put(file, "%send %s (%s)\n\n", "\t", "river_segment", name.c_str());
+}
+
+bool has_records(const rls_seg *element)
+{
+    for (const auto &record : element->game_data)
+        if (record)
+            return true;
+    return false;
+}
+
+int write_release(FILE *file, const release *rls, list_entry *display)
+{
+    const std::string species_word = word(rls->species ? rls->species->name : std::string());
+    const std::string site_word = word(rls->site ? rls->site->name : std::string());
+    if (int e = put(file, "%s %s ", "release", species_word.c_str()))
+        return e;
+    if (int e = put(file, "%s %d\n", site_word.c_str(), rls->start_date))
+        return e;
+    if (int e = put(file, "\t%s %d", "smolt", rls->smolt_onset))
+        return e;
+    if (int e = write_seg_stats(file, &rls->stats, 0))
+        return e;
+    if (current->flow_indicator_segment != nullptr) {
+        if (int e = put(file, "\t%s %s\n", "flow_indicator",
+                        word(current->flow_indicator_segment->seg_name).c_str()))
+            return e;
+    }
+    if (int e = put(file, "\n"))
+        return e;
+    bool written = false;
+    for (const rls_seg *element = rls->path; element != nullptr; element = element->next) {
+        if (element->seg == nullptr || !has_records(element))
+            continue;
+        bool chosen = item_in_list(display, element->seg) != nullptr;
+        bool stand_in = element->next == nullptr && !written;
+        if (!chosen && !stand_in)
+            continue;
+        if (int e = write_segment(file, element))
+            return e;
+        written = true;
+    }
+    return put(file, "%send %s (%s)\n\n", "", "release", site_word.c_str());
+}
+
+} // namespace
+
+FILE *output_file()
+{
+    return out_file;
+}
+
+void close_output_file()
+{
+    if (out_file != nullptr) {
+        buf_close(out_file);
+        out_file = nullptr;
+    }
+}
+
+int new_outfile(int index, const monte_object *job)
+{
+    close_output_file();
+    if (job == nullptr || index < 0 || index >= job->count ||
+        index >= static_cast<int>(job->alternatives.size()))
+        return 1;
+    const alternative_object &alt = job->alternatives[static_cast<size_t>(index)];
+    if (!valid_alternative_name(alt.name.c_str())) {
+        log_msg(L_ERROR, "Unable to create alternative directory %s", alt.name.c_str());
+        return 1;
+    }
+    if (ensure_directory(alt.name.c_str()) != 0)
+        return 1;
+    const char *path = monte_output_name(alt.name.c_str());
+    if (path == nullptr)
+        return 1;
+    struct stat st {};
+    if (stat(path, &st) == 0)
+        log_msg(L_DEBUG, "Warning: Overwriting existing output file %s.\n", path);
+    out_file = buf_open(path, "w");
+    if (out_file == nullptr) {
+        log_msg(L_ERROR, "unable to open output file %s.\n", path);
+        return 1;
+    }
+    FILE *file = out_file;
+    const bool archive = alt.flow_source == FLOW_FROM_ARCHIVE;
+    const char *const from_archive = "archive data)";
+    const char *const from_user = "user data)";
+    int games = archive && alt.multi ? alt.multi->total_runs : alt.games;
+    std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char date[64];
+    asctime_r(&local, date);
+    if (int e = put(file, "# QUELP Output Data File v1.0    %s\n", date))
+        return e;
+    if (int e = put(file, "#\t(flow input from %s\n", archive ? from_archive : from_user))
+        return e;
+    if (int e = put(file, "#\t(planned spill input from %s\n",
+                    archive && alt.spill_source == SPILL_FROM_ARCHIVE ? from_archive : from_user))
+        return e;
+    if (int e = put(file, "#\t(elevation input from %s\n",
+                    archive && alt.elev_source == ELEV_FROM_ARCHIVE ? from_archive : from_user))
+        return e;
+    if (int e = put(file, "#\tstats: first, last, total out, mean, median, mode, std.dev, "
+                          "avg.flow\n\n"))
+        return e;
+    if (int e = put(file, "#\t\tbypass out, spillway out, turbine out, transport out\n"))
+        return e;
+    if (int e = put(file, "#\t\ttotal in, bypass in, spillway in, turbine in, transport in\n"))
+        return e;
+    if (int e = put(file, "\n%s %s\n", "alternative", alt.name.c_str()))
+        return e;
+    if (int e = put(file, "%s %d\n", "years", alt.years))
+        return e;
+    if (int e = put(file, "%s %d\n\n", "games", games))
+        return e;
+    return flush_check(file);
+}
+
+list_entry *construct_display_list()
+{
+    list_entry *list = nullptr;
+    for (river_segment *seg = river_mouth; seg != nullptr; seg = seg->next) {
+        if (seg->output_flags == 0)
+            continue;
+        if (list_insert_item(&list, seg) == nullptr) {
+            free_list(list, nullptr);
+            return nullptr;
+        }
+    }
+    if (list != nullptr)
+        return list;
+    for (list_entry *e = default_segment_list; e != nullptr; e = e->next) {
+        if (list_insert_item(&list, e->item) == nullptr) {
+            free_list(list, nullptr);
+            return nullptr;
+        }
+    }
+    return list;
+}
+
+int write_output_data(int year)
+{
+    FILE *file = out_file;
+    if (file == nullptr) {
+        log_msg(L_ERROR, "No Monte Carlo output file is open.\n");
+        return EBADF;
+    }
+    list_entry *display = construct_display_list();
+    int result = put(file, "%s %d\n", "year", year);
+    for (const release *rls = current->releases; result == 0 && rls != nullptr; rls = rls->next)
+        result = write_release(file, rls, display);
+    free_list(display, nullptr);
+    if (result == 0)
+        result = flush_check(file);
+    return result;
 }

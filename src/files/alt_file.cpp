@@ -1,0 +1,307 @@
+// Alternative file reader: one Monte Carlo alternative's inputs (name,
+// sources of flow, planned spill and elevations, flow archive, games, the
+// data file of each year, the mapping of games onto archive games).
+#include "files/alt_file.h"
+
+#include "engine/log.h"
+#include "files/datafile.h"
+#include "files/file_lookup.h"
+#include "files/flow_archive.h"
+#include "files/keywords.h"
+#include "files/parse_utils.h"
+#include "modes/alternatives_list.h"
+#include "modes/monte_records.h"
+
+#include <climits>
+#include <cstring>
+
+namespace {
+
+enum {
+    ALT_ALTERNATIVE = 1,
+    ALT_FLOW_ARCHIVE_NAME = 10,
+    ALT_INPUT_FILES = 11,
+    ALT_MULTI_DATA = 12,
+    ALT_USE_SPILL_FROM = 13,
+    ALT_USE_ELEV_FROM = 14,
+    ALT_USE_FLOW_FROM = 15,
+    ALT_NGAMES = 16,
+    ALT_VERSION = 89,
+    ALT_INCLUDE = 90,
+    ALT_END = 91,
+};
+
+const command_table_entry alt_tokens[] = {
+    {ALT_VERSION, "version"},
+    {ALT_INCLUDE, "include"},
+    {ALT_ALTERNATIVE, "alternative"},
+    {0, ""},
+};
+
+const command_table_entry single_alt_tokens[] = {
+    {ALT_FLOW_ARCHIVE_NAME, "flow_archive_name"},
+    {ALT_USE_FLOW_FROM, "use_flow_from"},
+    {ALT_NGAMES, "ngames"},
+    {ALT_USE_SPILL_FROM, "use_spill_from"},
+    {ALT_USE_ELEV_FROM, "use_elev_from"},
+    {ALT_INPUT_FILES, "input_files"},
+    {ALT_MULTI_DATA, "multi_data"},
+    {ALT_INCLUDE, "include"},
+    {ALT_END, "end"},
+    {0, ""},
+};
+
+const command_list *top_list()
+{
+    static command_list *list = com_create_list(nullptr, alt_tokens);
+    return list;
+}
+
+const command_list *block_list()
+{
+    static command_list *list = com_create_list(nullptr, single_alt_tokens);
+    return list;
+}
+
+// The unknown-command messages: a number skips the numbers that follow it,
+// any other word costs the rest of its line.
+void unknown_command(FILE *file, const char *token)
+{
+    if (is_float(token)) {
+        p_error(file,
+                "unknown command {%s}, which is a number.\n\tSkipping all numbers until a "
+                "non-numeric token is reached.\n",
+                token);
+        skip_all_numbers(file);
+    } else {
+        p_error(file, "unknown command {%s}: line discarded\n", token);
+        reset_input(file);
+    }
+}
+
+// Reads an integer through the include chain; 1 on success.
+int read_int_ctx(parse_context *&context, int *value, const char *prompt)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (df_pop(context, token, prompt) < 0)
+        return 0;
+    if (!is_int(token)) {
+        push_last_token(context->file);
+        return 0;
+    }
+    long v = std::strtol(token, nullptr, 10);
+    if (v > INT_MAX)
+        v = INT_MAX;
+    if (v < INT_MIN)
+        v = INT_MIN;
+    *value = static_cast<int>(v);
+    return 1;
+}
+
+// Reads one source word ("archive" selects the archive).
+int read_source(parse_context *&context, const char *eof_msg, int8_t archive_value,
+                int8_t *target)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (df_pop(context, token, "source -> ") < 0) {
+        p_warning(context->file, "%s", eof_msg);
+        return 0;
+    }
+    *target = std::strcmp(token, "archive") == 0 ? archive_value : 0;
+    return 1;
+}
+
+// "multi_data": archive games, years, then the runs. 1, 0 for a bad value
+// (the block ends), -1 when memory ran out.
+int read_multi(parse_context *&context, alternative_object *alternative)
+{
+    int games = 0, years = 0;
+    if (!read_int_ctx(context, &games, "multi games -> ")) {
+        p_error(context->file, "Error looking for number of games.\n");
+        return 0;
+    }
+    if (!read_int_ctx(context, &years, "multi years -> ")) {
+        p_error(context->file, "Error looking for number of years.\n");
+        return 0;
+    }
+    if (games < 1) {
+        log_msg(L_ERROR, "%s (%d) read from alternative %s.\n", "Invalid number of games", games,
+                alternative->name.c_str());
+        return 0;
+    }
+    if (years < 1) {
+        log_msg(L_ERROR, "%s (%d) read from alternative %s.\n", "Invalid number of years", years,
+                alternative->name.c_str());
+        return 0;
+    }
+    auto multi = std::make_unique<multi_data>();
+    multi->archive_games = games;
+    multi->years = years;
+    long total = 0;
+    for (int j = 0; j < games; ++j) {
+        int run = 0;
+        if (!read_int_ctx(context, &run, "multi runs -> ") || run < 0) {
+            p_error(context->file, "Error looking for multi data.\n");
+            return 0;
+        }
+        multi->runs.push_back(run);
+        total += run;
+        if (total > INT_MAX)
+            total = INT_MAX;
+    }
+    multi->total_runs = static_cast<int32_t>(total);
+    alternative->multi = std::move(multi);
+    return 1;
+}
+
+// "input_files": the count, then one name per year. 0 ends the block.
+int read_input_files(parse_context *&context, alternative_object *alternative)
+{
+    int n = 0;
+    if (!read_int_ctx(context, &n, "input files -> ") || n < 0) {
+        p_error(context->file, "Error while looking for the number of years.\n");
+        return 0;
+    }
+    alternative->years = n;
+    alternative->input_files.assign(static_cast<size_t>(n), std::string());
+    for (int i = 0; i < n; ++i) {
+        char token[TOKEN_BUF_SIZE];
+        if (df_pop(context, token, "input file -> ") < 0) {
+            p_error(context->file, "Unexpected EOF while looking for input file name %d.\n",
+                    i + 1);
+            return 0;
+        }
+        alternative->input_files[static_cast<size_t>(i)] = token;
+    }
+    return 1;
+}
+
+} // namespace
+
+alternative_object *parse_single_alternative(parse_context *&context,
+                                             alternative_object *alternative)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (df_pop(context, token, "alternative name -> ") < 0) {
+        p_warning(context->file,
+                  "Unexpected EOF at begining of alternative file.  File not read.\n");
+        return nullptr;
+    }
+    alternative->multi.reset();
+    alternative->directory = current_dir() ? current_dir() : "";
+    if (valid_alternative_name(token)) {
+        alternative->name = token;
+    } else {
+        // The name names the alternative's directory and files: never take
+        // one that could point elsewhere.
+        p_error(context->file, "Alternative name {%s} is not a usable directory name; ignored.\n",
+                token);
+        alternative->name.clear();
+    }
+    for (;;) {
+        if (df_pop(context, token, "alternative -> ") < 0) {
+            p_error(context->file, "EOF detected while parsing alternative.\n");
+            return alternative;
+        }
+        char word[TOKEN_BUF_SIZE];
+        lowercase(token, word);
+        int id = com_reference(block_list(), word);
+        if (id == ALT_USE_FLOW_FROM && context->version <= 1)
+            id = ALT_USE_SPILL_FROM;
+        switch (id) {
+        case ALT_FLOW_ARCHIVE_NAME:
+            if (df_pop(context, token, "flow archive -> ") < 0) {
+                p_warning(context->file, "Unexpected EOF while looking for flow archive name.\n");
+                return alternative;
+            }
+            set_flow_archive(alternative, token);
+            break;
+        case ALT_USE_FLOW_FROM:
+            if (!read_source(context, "Unexpected EOF while looking for flow selection.\n",
+                             FLOW_FROM_ARCHIVE, &alternative->flow_source))
+                return alternative;
+            break;
+        case ALT_USE_SPILL_FROM:
+            if (!read_source(context, "Unexpected EOF while looking for spill source.\n",
+                             SPILL_FROM_ARCHIVE, &alternative->spill_source))
+                return alternative;
+            break;
+        case ALT_USE_ELEV_FROM:
+            if (!read_source(context, "Unexpected EOF while looking for elev source.\n",
+                             ELEV_FROM_ARCHIVE, &alternative->elev_source))
+                return alternative;
+            break;
+        case ALT_NGAMES: {
+            int games = 0;
+            if (!read_int_ctx(context, &games, "ngames -> ")) {
+                p_error(context->file, "Error while looking for the number of games.\n");
+                return alternative;
+            }
+            alternative->games = games;
+            break;
+        }
+        case ALT_INPUT_FILES:
+            if (!read_input_files(context, alternative))
+                return alternative;
+            break;
+        case ALT_MULTI_DATA:
+            if (read_multi(context, alternative) != 1)
+                return alternative;
+            break;
+        case ALT_INCLUDE:
+            context = include_to_parse(context);
+            break;
+        case ALT_END:
+            reset_input(context->file);
+            return alternative;
+        default:
+            unknown_command(context->file, token);
+            break;
+        }
+    }
+}
+
+int open_and_parse_alternative(const char *path, alternative_object *alternative)
+{
+    parse_context *context = open_to_parse(path);
+    if (context == nullptr)
+        return 1;
+    char token[TOKEN_BUF_SIZE];
+    while (df_pop(context, token, "Alternative File -> ") == 0) {
+        char word[TOKEN_BUF_SIZE];
+        lowercase(token, word);
+        switch (com_reference(top_list(), word)) {
+        case ALT_ALTERNATIVE:
+            if (parse_single_alternative(context, alternative) == nullptr)
+                break;
+            if (alternative->flow_source == FLOW_FROM_ARCHIVE) {
+                if (alternative->multi) {
+                    alternative->games = alternative->multi->total_runs;
+                } else if (archive_header *header =
+                               parse_archive_header_in_alternative(alternative)) {
+                    alternative->games = header->games;
+                    free_archive_header(header);
+                } else {
+                    log_msg(L_ERROR, "Can't parse flow archive\n");
+                }
+            }
+            break;
+        case ALT_VERSION: {
+            int version = 0;
+            if (read_int_ctx(context, &version, "version -> "))
+                context->version = version;
+            else
+                p_error(context->file, "Parsing version %s\n", " ");
+            break;
+        }
+        case ALT_INCLUDE:
+            context = include_to_parse(context);
+            break;
+        default:
+            unknown_command(context->file, token);
+            break;
+        }
+    }
+    close_all_parse(context);
+    return 0;
+}

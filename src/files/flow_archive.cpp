@@ -1,0 +1,575 @@
+// Flow archive reader: the header (version, dams, reaches, games, years,
+// periods), the index of the file offset of every (year, game) block, and
+// one block read into the river segments and the game spills.
+#include "files/flow_archive.h"
+
+#include "engine/log.h"
+#include "engine/period_list.h"
+#include "engine/records.h"
+#include "files/file_lookup.h"
+#include "files/keywords.h"
+#include "files/parse_utils.h"
+#include "files/tokenizer.h"
+#include "modes/monte_records.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <linux/limits.h>
+
+namespace {
+
+enum {
+    ARC_GAMES = 1,
+    ARC_YEARS = 2,
+    ARC_DAMS = 3,
+    ARC_PERIODS = 4,
+    ARC_DATA = 5,
+    ARC_REACHES = 6,
+};
+
+const command_table_entry arc_head_tokens[] = {
+    {ARC_GAMES, "games"}, {ARC_YEARS, "years"}, {ARC_DAMS, "dams"},
+    {ARC_PERIODS, "periods"}, {ARC_DATA, "data"}, {ARC_REACHES, "reaches"},
+    {0, ""},
+};
+
+const command_list *arc_list()
+{
+    static command_list *list = com_create_list(nullptr, arc_head_tokens);
+    return list;
+}
+
+// The old-archive warning is given once between two reads of game 0 of year 0.
+bool old_archive_warned = false;
+
+int read_count(FILE *file, int *value)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, "archive -> ") < 0)
+        return 0;
+    if (!is_int(token)) {
+        push_last_token(file);
+        return 0;
+    }
+    long v = std::strtol(token, nullptr, 10);
+    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+    return 1;
+}
+
+// "dams" / "reaches": a count, then that many abbreviations. Entries whose
+// abbreviation names no segment of the right type stay null. 0 when the
+// list could not be read (the header is then refused).
+int read_segment_list(FILE *file, const char *path, int type, int32_t *count,
+                      std::vector<river_segment *> *table)
+{
+    const bool dams = type == DAM_SEG;
+    int n = 0;
+    if (!read_count(file, &n)) {
+        p_error(file,
+                dams ? "Error parsing # of dams in archive file {%s}. Line discarded.\n"
+                     : "Error parsing # of reaches in archive file {%s}. Line discarded.\n",
+                path);
+        reset_input(file);
+        return 0;
+    }
+    if (n < 0) {
+        p_error(file, "Negative count %d of %s in archive file {%s}.\n", n,
+                dams ? "dams" : "reaches", path);
+        reset_input(file);
+        return 0;
+    }
+    table->assign(static_cast<size_t>(n), nullptr);
+    *count = n;
+    for (int i = 0; i < n; ++i) {
+        char token[TOKEN_BUF_SIZE];
+        if (pop_token(file, token, "archive -> ") < 0) {
+            p_error(file,
+                    dams ? "Unexpected EOF while parseing the dams.%s\n"
+                         : "Unexpected EOF while parseing the reaches.%s\n",
+                    "");
+            return 0;
+        }
+        river_segment *seg = find_seg_by_abbrev(river_mouth, token);
+        bool usable = seg != nullptr && seg->seg_type == type &&
+                      (dams ? seg->dam != nullptr : seg->reach != nullptr);
+        if (!usable) {
+            p_warning(file,
+                      dams ? "Dam abbreviation not found.  The Dam {%s} can't be used.\n"
+                           : "Reach abbreviation not found.  The Reach {%s} can't be used.\n",
+                      token);
+            seg = nullptr;
+        }
+        (*table)[static_cast<size_t>(i)] = seg;
+    }
+    return 1;
+}
+
+// Clips the top-level periods to the season's days 0..365; a period wholly
+// outside the season becomes empty (end before start).
+void clip_periods(FILE *file, period_list_struct *list)
+{
+    for (period_list_struct *p = list; p != nullptr; p = p->next) {
+        if (p->start < 0 || p->end > DAYS_IN_SEASON - 1) {
+            p_warning(file, "Archive period %d:%d clipped to the season's days 0 to %d.\n",
+                      p->start, p->end, DAYS_IN_SEASON - 1);
+            if (p->start < 0)
+                p->start = 0;
+            if (p->end > DAYS_IN_SEASON - 1)
+                p->end = DAYS_IN_SEASON - 1;
+        }
+    }
+}
+
+int count_periods(const period_list_struct *list)
+{
+    int n = 0;
+    for (; list != nullptr; list = list->next)
+        ++n;
+    return n;
+}
+
+// Reads the header from an open file up to and including the "data" line.
+// *saw_data tells whether "data" was met. Null when the file is not an
+// archive or its counts are unusable.
+archive_header *read_header(FILE *file, const char *path, bool *saw_data)
+{
+    *saw_data = false;
+    char tokens[4][TOKEN_BUF_SIZE];
+    const char *const magic[4] = {nullptr, "QUELP", "Flow", "Archive"};
+    int major = 0, minor = 0;
+    bool is_archive = true;
+    for (int i = 0; i < 4 && is_archive; ++i) {
+        if (pop_token(file, tokens[i], "archive -> ") < 0)
+            is_archive = false;
+        else if (i == 0)
+            is_archive = std::sscanf(tokens[0], "V%d.%d", &major, &minor) == 2;
+        else
+            is_archive = std::strcmp(tokens[i], magic[i]) == 0;
+    }
+    if (!is_archive) {
+        p_error(file, "File {%s} is not a %s %s %s.\n", path, "QUELP", "Flow", "Archive");
+        return nullptr;
+    }
+    reset_input(file);
+
+    std::unique_ptr<archive_header> header(new archive_header);
+    header->major = major;
+    header->minor = minor;
+    header->games = -1;
+    header->years = -1;
+    bool ok = true;
+    bool have_dams = false, have_periods = false;
+    char token[TOKEN_BUF_SIZE];
+    while (!*saw_data && pop_token(file, token, "archive -> ") == 0) {
+        char word[TOKEN_BUF_SIZE];
+        lowercase(token, word);
+        switch (com_reference(arc_list(), word)) {
+        case ARC_GAMES:
+        case ARC_YEARS: {
+            bool games = com_reference(arc_list(), word) == ARC_GAMES;
+            int value = 0;
+            if (!read_count(file, &value)) {
+                p_error(file,
+                        games ? "Parsing # of games in archive file {%s}. Line discarded.\n"
+                              : "Parsing # of years in archive file {%s}. Line discarded.\n",
+                        path);
+                reset_input(file);
+                break;
+            }
+            (games ? header->games : header->years) = value;
+            break;
+        }
+        case ARC_DAMS:
+            ok = read_segment_list(file, path, DAM_SEG, &header->ndams, &header->dams) && ok;
+            have_dams = true;
+            break;
+        case ARC_REACHES:
+            ok = read_segment_list(file, path, REACH_SEG, &header->nreaches, &header->reaches) &&
+                 ok;
+            break;
+        case ARC_PERIODS: {
+            int n = 0;
+            if (!read_count(file, &n)) {
+                p_error(file, "Parsing # of periods in archive file {%s}. Line discarded.\n",
+                        path);
+                reset_input(file);
+                ok = false;
+                break;
+            }
+            destroy_period_struct(header->periods);
+            header->periods = parse_periods(file);
+            header->nperiods = n;
+            have_periods = true;
+            int listed = count_periods(header->periods);
+            if (n != listed) {
+                p_error(file, "Archive file {%s} claims %d periods but lists %d.\n", path, n,
+                        listed);
+                ok = false;
+            }
+            clip_periods(file, header->periods);
+            break;
+        }
+        case ARC_DATA:
+            *saw_data = true;
+            // The data begin on the next line.
+            reset_input(file);
+            break;
+        default:
+            if (is_float(token)) {
+                p_error(file,
+                        "unknown command {%s}, which is a number.\n\tSkipping all numbers until "
+                        "a non-numeric token is reached.\n",
+                        token);
+                skip_all_numbers(file);
+            } else {
+                p_error(file, "unknown command {%s}: line discarded\n", token);
+                reset_input(file);
+            }
+            break;
+        }
+    }
+    if (header->games < 1 || header->years < 1) {
+        log_msg(L_ERROR, "Flow archive {%s} needs at least one game and one year (%d, %d).\n",
+                path, header->games, header->years);
+        ok = false;
+    }
+    if (!have_dams || !have_periods) {
+        log_msg(L_ERROR, "Flow archive {%s} lacks its %s.\n", path,
+                !have_dams ? "dams" : "periods");
+        ok = false;
+    }
+    return ok ? header.release() : nullptr;
+}
+
+// Reads one number token of a data line into *value: 1, or 0 at a missing
+// token or a token that is not a number.
+int data_number(FILE *file, float *value)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, "archive -> ") < 0 || !is_float(token))
+        return 0;
+    *value = static_cast<float>(std::strtod(token, nullptr));
+    return 1;
+}
+
+// One data line: three skipped tokens, the abbreviation, (newer archives) the
+// elevation, then planned spill, over spill and total flow. 0 on success, 1
+// for a missing token, 2 for a missing number.
+int read_data_line(FILE *file, bool newer, char *abbrev, float *elevation, game_spill *record)
+{
+    char token[TOKEN_BUF_SIZE];
+    for (int i = 0; i < 3; ++i)
+        if (pop_token(file, token, "archive -> ") < 0)
+            return 1;
+    if (pop_token(file, abbrev, "archive -> ") < 0)
+        return 1;
+    *elevation = 0.0f;
+    if (newer && !data_number(file, elevation))
+        return 2;
+    float planned = 0.0f, over = 0.0f, total = 0.0f;
+    if (!data_number(file, &planned) || !data_number(file, &over) ||
+        !data_number(file, &total))
+        return 2;
+    record->planned = planned;
+    record->over = over;
+    record->total = static_cast<float>(total / 1000.0);
+    return 0;
+}
+
+bool is_reach_or_headwater(const river_segment *seg)
+{
+    return seg != nullptr && ((seg->seg_type == REACH_SEG && seg->reach) ||
+                              (seg->seg_type == HEADWATER_SEG && seg->headw));
+}
+
+float *elevation_change_of(river_segment *seg)
+{
+    if (seg->seg_type == REACH_SEG && seg->reach)
+        return seg->reach->elevation_change;
+    if (seg->seg_type == HEADWATER_SEG && seg->headw)
+        return seg->headw->elevation_change;
+    return nullptr;
+}
+
+void report_block_error(FILE *file, int status, int period, int game, int year)
+{
+    p_error(file, "%s period %d, game %d, year %d.\n",
+            status == 1 ? "Couldn't read in data for" : "couldn't read in data for", period, game,
+            year);
+}
+
+} // namespace
+
+archive_header::~archive_header()
+{
+    destroy_period_struct(periods);
+}
+
+int archive_is_newer(const archive_header *header)
+{
+    return header->major != 0 || header->minor > 8;
+}
+
+archive_header *parse_arc_header(const char *path)
+{
+    if (path == nullptr)
+        return nullptr;
+    FILE *file = buf_open(path, "r");
+    if (file == nullptr) {
+        log_msg(L_ERROR, "Can't open file {%s}\n", path);
+        return nullptr;
+    }
+    bool saw_data = false;
+    archive_header *header = read_header(file, path, &saw_data);
+    buf_close(file);
+    return header;
+}
+
+std::string archive_path(const alternative_object *alternative)
+{
+    if (alternative == nullptr || alternative->flow_archive.empty())
+        return std::string();
+    char expanded[PATH_MAX];
+    tilde(alternative->flow_archive.c_str(), expanded);
+    if (expanded[0] == '/')
+        return expanded;
+    if (alternative->directory.empty())
+        return alternative->flow_archive;
+    return alternative->directory + "/" + alternative->flow_archive;
+}
+
+archive_header *parse_archive_header_in_alternative(const alternative_object *alternative)
+{
+    std::string path = archive_path(alternative);
+    if (path.empty())
+        return nullptr;
+    return parse_arc_header(path.c_str());
+}
+
+archive_header *parse_archive_header(int i, const monte_object *job)
+{
+    if (job == nullptr || i < 0 || i >= job->count ||
+        i >= static_cast<int>(job->alternatives.size())) {
+        log_msg(L_ERROR, "alt is >= users_data->nalternatives in parse_archive_header()\n");
+        return nullptr;
+    }
+    return parse_archive_header_in_alternative(&job->alternatives[static_cast<size_t>(i)]);
+}
+
+void free_archive_header(archive_header *header)
+{
+    delete header;
+}
+
+void free_archive_headers(std::vector<archive_header *> &headers)
+{
+    for (archive_header *h : headers)
+        delete h;
+    headers.clear();
+}
+
+int check_archive_years(const alternative_object *alternative, const archive_header *header)
+{
+    if (alternative->years > header->years) {
+        log_msg(L_ERROR, "Alternative %s runs %d years, its flow archive holds only %d.\n",
+                alternative->name.c_str(), alternative->years, header->years);
+        return 0;
+    }
+    return 1;
+}
+
+archive_map *open_and_map_flow(const alternative_object *alternative)
+{
+    std::string path = archive_path(alternative);
+    if (path.empty())
+        return nullptr;
+    return map_flow_file(path.c_str());
+}
+
+archive_map *map_flow_file(const char *path)
+{
+    FILE *file = buf_open(path, "r");
+    if (file == nullptr) {
+        log_msg(L_ERROR, "Can't open file {%s}\n", path);
+        return nullptr;
+    }
+    bool saw_data = false;
+    std::unique_ptr<archive_header> header(read_header(file, path, &saw_data));
+    if (!header) {
+        buf_close(file);
+        return nullptr;
+    }
+    if (!saw_data) {
+        log_msg(L_ERROR, "Couldn't find a start of data token!\n");
+        buf_close(file);
+        return nullptr;
+    }
+    long lines = static_cast<long>(header->ndams + header->nreaches) * header->nperiods;
+    if (lines < 1) {
+        log_msg(L_ERROR, "Flow archive {%s} has no data lines per game.\n", path);
+        buf_close(file);
+        return nullptr;
+    }
+    std::unique_ptr<archive_map> map(new archive_map);
+    map->games = header->games;
+    map->years = header->years;
+    map->offsets.assign(static_cast<size_t>(header->years),
+                        std::vector<long>(static_cast<size_t>(header->games), 0L));
+    bool complete = true;
+    for (int y = 0; y < header->years && complete; ++y) {
+        for (int g = 0; g < header->games; ++g) {
+            long offset = std::ftell(file);
+            if (offset < 0 || skip_lines(file, lines) != 0) {
+                complete = false;
+                break;
+            }
+            map->offsets[static_cast<size_t>(y)][static_cast<size_t>(g)] = offset;
+        }
+    }
+    if (!complete) {
+        log_msg(L_ERROR, "Flow archive file is shorter than expected\n");
+        buf_close(file);
+        return nullptr;
+    }
+    // The tokenizer's line buffer is behind the file position: drop it.
+    reset_input(file);
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, "archive -> ") == 0) {
+        log_msg(L_ERROR, "Found more games in archive than header claims!\n");
+        buf_close(file);
+        return nullptr;
+    }
+    buf_close(file);
+    return map.release();
+}
+
+void free_archive_map(archive_map *map)
+{
+    delete map;
+}
+
+std::vector<std::vector<long>> strip_offset_from_map(archive_map *map)
+{
+    std::vector<std::vector<long>> offsets;
+    if (map != nullptr) {
+        offsets = std::move(map->offsets);
+        delete map;
+    }
+    return offsets;
+}
+
+int skip_lines(FILE *file, long n)
+{
+    while (n > 0) {
+        int c = std::getc(file);
+        if (c == EOF)
+            return -1;
+        if (c == '\n')
+            --n;
+    }
+    return 0;
+}
+
+int read_flow_and_spill_from_archive(int game, int year, const archive_header *header,
+                                     game_spills_table *spills, FILE *file,
+                                     const std::vector<long> &offsets, int elev_flag)
+{
+    if (game == 0 && year == 0)
+        old_archive_warned = false;
+    if (game < 0 || year < 0 || game >= header->games || year >= header->years ||
+        game >= static_cast<int>(offsets.size())) {
+        p_error(file, "%s\n\t%s %d and game %d.\n\t%s %d and max_game %d.\n",
+                "The data file doesn't have data for the game or year you want.",
+                "Looking for year", year, game, "The file has max_year", header->years,
+                header->games);
+        return -1;
+    }
+    if (std::fseek(file, offsets[static_cast<size_t>(game)], SEEK_SET) != 0) {
+        p_error(file, "%s period %d, game %d, year %d.\n", "Couldn't read in data for", 0, game,
+                year);
+        return -1;
+    }
+    // The tokenizer's line buffer belongs to the old position: drop it.
+    reset_input(file);
+    log_msg(L_DEBUG, "Reading flow archive for year %d game %d\n", year, game);
+
+    const bool newer = archive_is_newer(header) != 0;
+    const int ndams = static_cast<int>(header->dams.size());
+    const int nreaches = static_cast<int>(header->reaches.size());
+    for (river_segment *dam : header->dams) {
+        if (dam == nullptr)
+            continue;
+        std::fill(std::begin(dam->dam->flow), std::end(dam->dam->flow), 0.0f);
+        if (!is_reach_or_headwater(dam->up))
+            log_msg(L_ERROR, "%s\n Segment above %s (%s) is not %s\n",
+                    "River configuration error detected!", dam->seg_name.c_str(),
+                    dam->up ? dam->up->seg_name.c_str() : "", "a reach or headwater");
+    }
+    for (river_segment *reach : header->reaches)
+        if (reach != nullptr)
+            std::fill(std::begin(reach->reach->flow), std::end(reach->reach->flow), 0.0f);
+
+    int p = 0;
+    for (const period_list_struct *period = header->periods; period != nullptr;
+         period = period->next, ++p) {
+        const int first = period->start < 0 ? 0 : period->start;
+        const int last = period->end > DAYS_IN_SEASON - 1 ? DAYS_IN_SEASON - 1 : period->end;
+        for (int a = 0; a < ndams + nreaches; ++a) {
+            const bool is_dam = a < ndams;
+            if (newer == false && !old_archive_warned) {
+                log_msg(L_WARNING, "Reading old version (%d.%d) archive file!\n\t%s",
+                        header->major, header->minor,
+                        "Consider creating archive with more recent quelppp.\n");
+                old_archive_warned = true;
+            }
+            char abbrev[TOKEN_BUF_SIZE];
+            float elevation = 0.0f;
+            game_spill record;
+            int status = read_data_line(file, newer, abbrev, &elevation, &record);
+            if (status != 0) {
+                report_block_error(file, status, p, game, year);
+                return -1;
+            }
+            if (spills != nullptr && a < spills->rows && p < spills->periods)
+                spills->row(a)[p] = record;
+            river_segment *seg = is_dam ? header->dams[static_cast<size_t>(a)]
+                                        : header->reaches[static_cast<size_t>(a - ndams)];
+            if (seg == nullptr)
+                continue;
+            if (seg->abbrev != abbrev)
+                p_error(file, is_dam ? "dam %s found when %s expected.\n"
+                                     : "reach %s found when %s expected.\n",
+                        abbrev, seg->abbrev.c_str());
+            const float flow = record.total;
+            if (!is_dam) {
+                for (int d = first; d <= last; ++d)
+                    seg->reach->flow[d] = flow;
+                continue;
+            }
+            const bool set_elevation = elev_flag != 0 && newer;
+            float delta = 0.0f;
+            if (set_elevation && elevation != 0.0f) {
+                delta = elevation - seg->dam->forebay_elevation;
+                if (delta > 0.0f) {
+                    log_msg(L_ERROR, "%s (%.0f) for %s %s%s (%.0f)!\n %s\n",
+                            "Water elevation read from file", static_cast<double>(elevation),
+                            seg->seg_name.c_str(), " is higher than the max forebay ",
+                            "elevation of the dam",
+                            static_cast<double>(seg->dam->forebay_elevation),
+                            "Setting the delta to 0.");
+                    delta = 0.0f;
+                }
+            }
+            float *change = set_elevation && is_reach_or_headwater(seg->up)
+                                ? elevation_change_of(seg->up)
+                                : nullptr;
+            for (int d = first; d <= last; ++d) {
+                seg->dam->flow[d] = flow;
+                if (change != nullptr)
+                    change[d] = delta;
+            }
+        }
+    }
+    return 0;
+}

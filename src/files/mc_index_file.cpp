@@ -1,0 +1,193 @@
+// Monte Carlo index file reader: the alternative's name, its years, and the
+// release keys and segment names its output file holds.
+#include "files/mc_index_file.h"
+
+#include "engine/log.h"
+#include "files/keywords.h"
+#include "files/parse_utils.h"
+#include "files/tokenizer.h"
+
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <new>
+
+namespace {
+
+enum {
+    IX_YEARS = 1,
+    IX_NUMBER_OF_RELEASES = 2,
+    IX_NUMBER_OF_SEGMENTS = 3,
+    IX_RELEASE = 4,
+    IX_SEGMENT = 5,
+    IX_ALTERNATIVE = 6,
+    IX_END = 7,
+};
+
+const command_table_entry index_tokens[] = {
+    {IX_YEARS, "years"},       {IX_NUMBER_OF_RELEASES, "number_of_releases"},
+    {IX_NUMBER_OF_SEGMENTS, "number_of_segments"},
+    {IX_RELEASE, "release"},   {IX_SEGMENT, "segment"},
+    {IX_ALTERNATIVE, "alternative"}, {IX_END, "end"},
+    {0, ""},
+};
+
+const command_list *index_list()
+{
+    static command_list *list = com_create_list(nullptr, index_tokens);
+    return list;
+}
+
+// 1 with the integer, 0 when the next token is not one.
+int next_int(FILE *file, int *value)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, "") < 0)
+        return 0;
+    if (!is_int(token)) {
+        push_last_token(file);
+        return 0;
+    }
+    long v = std::strtol(token, nullptr, 10);
+    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+    return 1;
+}
+
+} // namespace
+
+char *release_to_word(char *text)
+{
+    for (char *c = text; *c != '\0'; ++c) {
+        if (*c == '+')
+            *c = c[1] == '~' ? ')' : '(';
+        else if (*c == '~')
+            *c = c[1] != '\0' ? '[' : ']';
+    }
+    return text;
+}
+
+void monte_index_free(monte_index *index)
+{
+    delete index;
+}
+
+monte_index *parse_monte_index(const char *path)
+{
+    std::unique_ptr<monte_index> index(new (std::nothrow) monte_index);
+    if (!index) {
+        log_msg(L_ERROR, "No memory to create monte index!\n");
+        return nullptr;
+    }
+    FILE *file = buf_open(path, "r");
+    if (file == nullptr) {
+        log_msg(L_MESSAGE, "can't open file {%s}\n", path);
+        return nullptr;
+    }
+    auto fail = [&]() -> monte_index * {
+        buf_close(file);
+        return nullptr;
+    };
+    bool have_releases = false, have_segments = false;
+    int releases_read = 0, segments_read = 0;
+    char token[TOKEN_BUF_SIZE];
+    for (;;) {
+        if (pop_token(file, token, "") < 0) {
+            log_msg(L_WARNING, "No end of file marker in monte index file %s\n", path);
+            break;
+        }
+        char word[TOKEN_BUF_SIZE];
+        lowercase(token, word);
+        int id = com_reference(index_list(), word);
+        if (id == IX_END) {
+            if (releases_read != index->nreleases)
+                log_msg(L_WARNING, "Index file %s contains only %d releases, claims %d\n", path,
+                        releases_read, index->nreleases);
+            if (segments_read != index->nsegments)
+                log_msg(L_WARNING, "Index file %s contains only %d segments, claims %d\n", path,
+                        segments_read, index->nsegments);
+            break;
+        }
+        switch (id) {
+        case IX_YEARS:
+            if (!next_int(file, &index->years)) {
+                p_error(file, "Error parsing # of years in index file {%s}.  %s\n", path,
+                        "Aborting");
+                return fail();
+            }
+            break;
+        case IX_NUMBER_OF_RELEASES:
+        case IX_NUMBER_OF_SEGMENTS: {
+            const bool rel = id == IX_NUMBER_OF_RELEASES;
+            int n = 0;
+            if (!next_int(file, &n) || n < 0) {
+                p_error(file, "Error parsing # of %s in index file {%s}.  %s\n",
+                        rel ? "releases" : "segments", path, "Aborting");
+                return fail();
+            }
+            try {
+                (rel ? index->releases : index->segments).assign(static_cast<size_t>(n), "");
+            } catch (const std::bad_alloc &) {
+                log_msg(L_ERROR, rel ? "No memory for index releases!\n"
+                                     : "No memory for index segments!\n");
+                return fail();
+            }
+            (rel ? index->nreleases : index->nsegments) = n;
+            (rel ? have_releases : have_segments) = true;
+            (rel ? releases_read : segments_read) = 0;
+            break;
+        }
+        case IX_RELEASE:
+        case IX_SEGMENT: {
+            const bool rel = id == IX_RELEASE;
+            if (!(rel ? have_releases : have_segments)) {
+                log_msg(L_ERROR,
+                        rel ? "release token read before # of releases token.  %s\n"
+                            : "segment token read before # of segments token.  %s\n",
+                        "Aborting");
+                return fail();
+            }
+            if (pop_token(file, token, "") < 0) {
+                p_error(file, "Unexpected EOF reading monte index {%s}  %s\n", path, "Aborting");
+                return fail();
+            }
+            unders_to_spaces(token);
+            if (rel)
+                release_to_word(token);
+            std::vector<std::string> &list = rel ? index->releases : index->segments;
+            int &read = rel ? releases_read : segments_read;
+            if (read < static_cast<int>(list.size()))
+                list[static_cast<size_t>(read)] = token;
+            else if (rel)
+                log_msg(L_WARNING, "Read release number %d, index claims only %d!\n", read + 1,
+                        static_cast<int>(list.size()));
+            else
+                log_msg(L_WARNING, "Read segment number %d, index claims only %d!\n", read + 1,
+                        static_cast<int>(list.size()));
+            ++read;
+            break;
+        }
+        case IX_ALTERNATIVE:
+            if (pop_token(file, token, "") < 0) {
+                p_error(file, "Unexpected EOF reading monte index {%s}  %s\n", path, "Aborting");
+                return fail();
+            }
+            index->name = token;
+            break;
+        default:
+            if (is_float(token)) {
+                p_error(file,
+                        "unknown command {%s}, which is a number.\n\tSkipping all numbers until "
+                        "a non-numeric token is reached.\n",
+                        token);
+                skip_all_numbers(file);
+            } else {
+                p_error(file, "unknown command {%s}: line discarded\n", token);
+                reset_input(file);
+            }
+            break;
+        }
+    }
+    buf_close(file);
+    return index.release();
+}

@@ -1,0 +1,167 @@
+// Monte Carlo index writer: the distinct release keys and river segments of
+// an alternative's output file, written as its index file.
+#include "modes/mc_index_writer.h"
+
+#include "engine/log.h"
+#include "files/mc_output_file.h"
+#include "files/tokenizer.h"
+#include "modes/alternatives_list.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+namespace {
+
+char index_name_buf[256];
+
+std::string release_key(const rls *r)
+{
+    return r->site + "(" + r->species + ")[" + std::to_string(r->date) + "]";
+}
+
+// Writes a line; true when it failed (reported).
+bool failed(int printed)
+{
+    if (printed >= 0)
+        return false;
+    perror_msg("index_output:");
+    return true;
+}
+
+} // namespace
+
+char *word_to_release(char *text)
+{
+    for (char *c = text; *c != '\0'; ++c) {
+        if (*c == '(' || *c == ')')
+            *c = '+';
+        else if (*c == '[' || *c == ']')
+            *c = '~';
+    }
+    return text;
+}
+
+int list_include_string(std::vector<std::string> *list, const char *text, int *count)
+{
+    for (const std::string &s : *list)
+        if (s == text)
+            return -1;
+    list->emplace_back(text);
+    if (count != nullptr)
+        ++*count;
+    log_msg(L_DEBUG, "String list element %s added!\n", text);
+    return 1;
+}
+
+int create_release_and_segment_lists(const at_struct *at, int *nreleases, int *nsegments,
+                                     std::vector<std::string> *releases,
+                                     std::vector<std::string> *segments)
+{
+    releases->clear();
+    segments->clear();
+    *nreleases = 0;
+    *nsegments = 0;
+    if (at->years_read < 1 || at->year.empty() || at->year[0].releases == nullptr) {
+        log_msg(L_ERROR, "Bogus data for release lists!\n");
+        return 0;
+    }
+    const rls *first = at->year[0].releases;
+    std::string key = release_key(first);
+    log_msg(L_DEBUG, "Initializing release list with %s\n", key.c_str());
+    releases->push_back(key);
+    *nreleases = 1;
+    if (first->segs != nullptr) {
+        log_msg(L_DEBUG, "Initializing segment list with %s\n", first->segs->name.c_str());
+        segments->push_back(first->segs->name);
+        *nsegments = 1;
+    }
+    for (int y = 0; y < at->years_read && y < static_cast<int>(at->year.size()); ++y) {
+        for (const rls *r = at->year[static_cast<size_t>(y)].releases; r != nullptr; r = r->next) {
+            for (const river_seg_info *s = r->segs; s != nullptr; s = s->next)
+                list_include_string(segments, s->name.c_str(), nsegments);
+            list_include_string(releases, release_key(r).c_str(), nreleases);
+        }
+    }
+    return 1;
+}
+
+const char *monte_index_filename(const char *name)
+{
+    if (name == nullptr || 2 * std::strlen(name) + 5 >= sizeof index_name_buf) {
+        log_msg(L_ERROR, "alternative name too large for buffer\n");
+        return nullptr;
+    }
+    std::snprintf(index_name_buf, sizeof index_name_buf, "%s/%s.%s", name, name, "ind");
+    return index_name_buf;
+}
+
+int write_monte_index(const char *path, const at_struct *at)
+{
+    if (at->years_read < 1 || at->year.empty() || at->year[0].releases == nullptr) {
+        log_msg(L_WARNING, "No releases in monte carlo!  No data for index file!\n");
+        return -1;
+    }
+    FILE *file = buf_open(path, "w");
+    if (file == nullptr) {
+        log_msg(L_ERROR, "can't open file {%s} for writing\n", path);
+        return -1;
+    }
+    auto fail = [file]() {
+        buf_close(file);
+        return -1;
+    };
+    errno = 0;
+    if (failed(std::fprintf(file, "# Monte Carlo Index file generated automatically by QUELP\n")) ||
+        failed(std::fprintf(file, "# DO NOT EDIT; this file will be overwritten without warning\n")) ||
+        failed(std::fprintf(file, " %s %s\n", "alternative", at->alternative.c_str())) ||
+        failed(std::fprintf(file, " %s %d\n", "years", at->years)))
+        return fail();
+    std::vector<std::string> releases, segments;
+    int nreleases = 0, nsegments = 0;
+    if (!create_release_and_segment_lists(at, &nreleases, &nsegments, &releases, &segments))
+        return fail();
+    if (failed(std::fprintf(file, " %s %d\n", "number_of_releases", nreleases)))
+        return fail();
+    for (const std::string &key : releases) {
+        std::vector<char> w(key.size() + 1);
+        string_to_word(key.c_str(), w.data());
+        word_to_release(w.data());
+        if (failed(std::fprintf(file, "  %s %s\n", "release", w.data())))
+            return fail();
+    }
+    if (failed(std::fprintf(file, " %s %d\n", "number_of_segments", nsegments)))
+        return fail();
+    for (const std::string &name : segments) {
+        std::vector<char> w(name.size() + 1);
+        string_to_word(name.c_str(), w.data());
+        if (failed(std::fprintf(file, "  %s %s\n", "segment", w.data())))
+            return fail();
+    }
+    if (failed(std::fprintf(file, "%s\n", "end")))
+        return fail();
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        perror_msg("index_output:");
+        return fail();
+    }
+    if (buf_close(file) != 0) {
+        perror_msg("index_output:");
+        return -1;
+    }
+    return 0;
+}
+
+int make_monte_index_from_output(const char *name)
+{
+    const char *out = monte_output_name(name);
+    if (out == nullptr)
+        return -1;
+    at_struct *at = parse_at_input(out);
+    if (at == nullptr)
+        return -1;
+    const char *path = monte_index_filename(name);
+    int result = path ? write_monte_index(path, at) : -1;
+    at_struct_free(at);
+    return result;
+}
