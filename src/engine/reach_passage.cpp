@@ -615,8 +615,3 @@ int reach_model(river_segment *seg, int game) {
     }
     return 0;
 }
-
-void free_reach_work() {
-    delete work;
-    work = nullptr;
-}

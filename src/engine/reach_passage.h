@@ -87,6 +87,3 @@ double do_simple_mort(const release *rls, int ref, int from, int to);
 // survivals stay finite. `step_surv[i]` is the survival of half-day step i.
 void set_log_surv_by_age(int species_index, const double *step_surv);
 void clear_log_surv_by_age();
-
-// Frees the reach model's work storage (the next reach allocates it again).
-void free_reach_work();
