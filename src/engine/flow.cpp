@@ -11,6 +11,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 
 #include "engine/gas.h"
 #include "engine/log.h"
@@ -466,7 +467,12 @@ int add_basin(river_segment *dam, float min, float max) {
         fprintf(stderr, "Tried to add a reservoir to non-dam segment %s!\n", dam->seg_name.c_str());
         return -1;
     }
-    dam->dam->storage_basin = std::make_unique<basin>();
+    basin *b = new (std::nothrow) basin;
+    if (!b) {
+        fprintf(stderr, "Out of memory in add_basin!\n");
+        return -1;
+    }
+    dam->dam->storage_basin.reset(b);
     dam->dam->storage_basin->basin_min = min;
     dam->dam->storage_basin->basin_max = max;
     return 0;
@@ -502,6 +508,8 @@ int fill_basin(river_segment *dam, float volume) {
 
 int calculate_flow(river_segment *dam, int d) {
     basin *b = dam->dam->storage_basin.get();
+    // Only a basin filled below its headwater has an inflow to balance.
+    if (!b || !dam->up || dam->up->seg_type != HEADWATER_SEG) return 0;
     const float inflow = dam->up->headw->flow[d];
     const float x = (b->basin_volume[d] - b->basin_volume[d + 1]) / KAF_PER_KCFS_DAY + inflow;
     if (x >= 0.0f) {
