@@ -3,10 +3,20 @@
 // table of inverse Gaussian arrival vectors.
 #include "engine/reach_passage.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <new>
 #include <vector>
+
+#include "engine/fish_equations.h"
+#include "engine/gas.h"
+#include "engine/gas_mortality.h"
+#include "engine/log.h"
+#include "engine/random.h"
+#include "engine/records.h"
+#include "modes/release_stats.h"
 
 // ---------------------------------------------------------------------
 // Arrival vectors
@@ -268,17 +278,6 @@ void destroy_travel_table() {
 
 // ---------------------------------------------------------------------
 // Reach model
-
-#include <algorithm>
-#include <limits>
-
-#include "engine/fish_equations.h"
-#include "engine/gas.h"
-#include "engine/gas_mortality.h"
-#include "engine/log.h"
-#include "engine/random.h"
-#include "engine/records.h"
-#include "modes/release_stats.h"
 
 namespace {
 
