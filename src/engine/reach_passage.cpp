@@ -8,6 +8,7 @@
 #include <cstring>
 #include <limits>
 #include <new>
+#include <numbers>
 #include <vector>
 
 #include "engine/fish_equations.h"
@@ -28,7 +29,7 @@ std::vector<double> arrival_buffer; // grows to max + 2; reused between calls
 // The second term of the first-passage distribution, exp(2 s^2/m) * Phi(-r),
 // computed as V*U without overflowing the exponential.
 double second_term(double q, double r) {
-    const double inv_sqrt_2pi = 1.0 / std::sqrt(2.0 * M_PI);
+    const double inv_sqrt_2pi = 1.0 / std::sqrt(2.0 * std::numbers::pi);
     if (r < 4.0) {
         const double V = std::exp(-q * q / 2.0) * inv_sqrt_2pi;
         const double t = 1.0 / (1.0 + 0.2316419 * r);
