@@ -1,0 +1,951 @@
+// Data-file writer: the model's season inputs written back as keyword text,
+// one group of blocks per kind of file, or every group into part files
+// named by a control file. Day series are written as 366 daily values
+// (half-day series as daily sums or means), gas series as 1464 six-hour
+// values, in the compressed array syntax; schedules as period lists.
+#include "files/datafile_writer.h"
+
+#include <cerrno>
+#include <cstdarg>
+#include <cstdint>
+#include <cstring>
+#include <iterator>
+#include <string>
+#include <strings.h>
+#include <vector>
+
+#include "engine/log.h"
+#include "engine/period_list.h"
+#include "engine/records.h"
+#include "files/output_helpers.h"
+#include "files/tokenizer.h"
+#include "modes/run_state.h"
+
+namespace {
+
+const char *const write_tag = "output_quelp_data";
+
+// Reports the failed write and gives its error number (EIO when the
+// system left none).
+int write_failed()
+{
+    if (errno == 0) errno = EIO;
+    int err = errno;
+    perror_msg(write_tag);
+    return err;
+}
+
+// Checked formatted write: 0, or the error number with the failure
+// reported. A stream that already failed fails every later write.
+__attribute__((format(printf, 2, 3))) int put(FILE *file, const char *format, ...)
+{
+    errno = 0;
+    va_list args;
+    va_start(args, format);
+    int written = std::vfprintf(file, format, args);
+    va_end(args);
+    if (written < 0 || std::ferror(file)) return write_failed();
+    return 0;
+}
+
+// A name as one word: every blank written as "_".
+std::string word_of(const std::string &name)
+{
+    std::string out(name.size() + 1, '\0');
+    string_to_word(name.c_str(), out.data());
+    out.resize(name.size());
+    return out;
+}
+
+std::string tabs_of(int tabs)
+{
+    return std::string(tabs > 0 ? static_cast<size_t>(tabs) : 0u, '\t');
+}
+
+// A checked output_float: its own failure, or a stream that failed before.
+int value(FILE *file, int indent, int type, int newline, const char *keyword, float v)
+{
+    errno = 0;
+    if (int err = output_float(file, indent, type, newline, keyword, v)) return err;
+    if (std::ferror(file)) return write_failed();
+    return 0;
+}
+
+// Value line: tabs, keyword, one blank, the value in its type's format.
+int value_line(FILE *file, int tabs, int type, const char *keyword, float v)
+{
+    return value(file, tabs, type, 1, keyword, v);
+}
+
+int int_line(FILE *file, int tabs, const char *keyword, long v)
+{
+    return put(file, "%s%s %ld\n", tabs_of(tabs).c_str(), keyword, v);
+}
+
+int word_line(FILE *file, int tabs, const char *keyword, const std::string &name)
+{
+    return put(file, "%s%s %s\n", tabs_of(tabs).c_str(), keyword, word_of(name).c_str());
+}
+
+// Species line: keyword, the species word, two blanks, the value ("%.6f").
+int species_line(FILE *file, int tabs, const char *keyword, const species &spec, float v)
+{
+    if (int err = put(file, "%s%s %s ", tabs_of(tabs).c_str(), keyword, word_of(spec.name).c_str()))
+        return err;
+    return value(file, -1, OF_FLOAT6, 1, nullptr, v);
+}
+
+// The compressed array and the newline after it (where a failure of the
+// array's own writes shows).
+int array_body(FILE *file, int count, const float *values, int mode, int block, int type)
+{
+    errno = 0;
+    output_float_array(file, count, values, mode, block, type);
+    return put(file, "\n");
+}
+
+int array_line(FILE *file, int tabs, const char *keyword, int count, const float *values,
+               int mode, int block, int type)
+{
+    if (int err = put(file, "%s%s ", tabs_of(tabs).c_str(), keyword)) return err;
+    return array_body(file, count, values, mode, block, type);
+}
+
+// Output-gas line: the 1464 six-hour values when the segment has them.
+int output_gas_line(FILE *file, const float *series)
+{
+    if (!series) return put(file, "\t%s %s\n", "output_gas", "Off");
+    if (int err = put(file, "\t%s %s  ", "output_gas", "On")) return err;
+    return array_body(file, SLICES_IN_SEASON, series, FA_ELEMENT, 1, OF_FLOAT2);
+}
+
+int frame_open(FILE *file, int tabs, const char *kind, const std::string &name)
+{
+    return put(file, "%s%s %s\n", tabs_of(tabs).c_str(), kind, word_of(name).c_str());
+}
+
+int frame_close(FILE *file, int tabs, const char *kind, const std::string &name)
+{
+    return put(file, "%send %s (%s)\n\n", tabs_of(tabs).c_str(), kind, word_of(name).c_str());
+}
+
+int version_line(FILE *file)
+{
+    return put(file, "%s %d\n", "version", WRITER_DATA_VERSION);
+}
+
+// Species of the model in index order (at most num_specs records).
+int species_count()
+{
+    int n = num_specs;
+    if (n > static_cast<int>(specs.size())) n = static_cast<int>(specs.size());
+    return n < 0 ? 0 : n;
+}
+
+// The periods of one list. `path_sum` is the sum of the 1-based positions
+// of the enclosing periods; the line breaks after a period whose path sum
+// (with its own position) is a multiple of 4. A period with sub-periods
+// keeps its own value in a value list: planned spill uses it.
+int write_periods(FILE *file, const period_list_struct *list, bool with_values, int path_sum)
+{
+    int position = 0;
+    for (const period_list_struct *p = list; p; p = p->next) {
+        ++position;
+        if (int err = put(file, "%s%d%s%d", "", p->start, ":", p->end)) return err;
+        if (p->sub_list) {
+            if (int err = put(file, " (")) return err;
+            if (int err = write_periods(file, p->sub_list, with_values, path_sum + position))
+                return err;
+            if (int err = put(file, ")")) return err;
+        }
+        if (with_values) {
+            if (int err = put(file, " = ")) return err;
+            if (int err = value(file, -1, OF_FLOAT2, 0, nullptr, p->value)) return err;
+        }
+        if (p->next) {
+            if (int err = put(file, ", ")) return err;
+            if ((path_sum + position) % 4 == 0)
+                if (int err = put(file, "\n\t")) return err;
+        }
+    }
+    return 0;
+}
+
+int output_periods(FILE *file, int tabs, const char *keyword, period_list_struct *list,
+                   bool with_values)
+{
+    collapse_period_list(list);
+    if (int err = put(file, "%s%s ", tabs_of(tabs).c_str(), keyword)) return err;
+    if (int err = write_periods(file, list, with_values, 0)) return err;
+    return put(file, "\n");
+}
+
+// ---------------------------------------------------------------------------
+// Kinds of file.
+
+// Opens the file, writes the header and the version line (unless the
+// content writes its own), the content, and closes the file (flush and
+// close checked). A header failure is reported and the content is still
+// written; the result is the first failure.
+int write_kind(const char *path, const char *title, int (*content)(FILE *), bool own_version)
+{
+    FILE *file = std::fopen(path, "w");
+    if (!file) return -1;
+    output_round_trip_scope round_trip;
+    int result = write_header(file, title, path);
+    if (result == 0 && std::ferror(file)) result = write_failed();
+    if (!own_version) {
+        int err = version_line(file);
+        if (result == 0) result = err;
+    }
+    int err = content(file);
+    if (result == 0) result = err;
+    errno = 0;
+    if (std::fflush(file) != 0 && result == 0) result = write_failed();
+    errno = 0;
+    if (std::fclose(file) != 0 && result == 0) result = write_failed();
+    return result;
+}
+
+struct file_kind {
+    const char *ending;  // with its dot
+    int (*writer)(const char *);
+};
+
+const file_kind part_kinds[] = {
+    {".beh", write_behavior_file},   {".res", write_reservoir_file}, {".spill", write_spill_file},
+    {".flow", write_flow_file},      {".dam", write_dam_file},       {".rls", write_release_file},
+    {".river", write_river_file},    {".cnf", write_config_file},
+};
+
+bool ends_with(const std::string &name, const char *ending)
+{
+    size_t n = std::strlen(ending);
+    return name.size() >= n && strcasecmp(name.c_str() + name.size() - n, ending) == 0;
+}
+
+std::string base_name(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The part files beside the control file, then the control file including
+// them by base name.
+int write_control_file(const std::string &path)
+{
+    std::string stem = path.substr(0, path.size() - std::strlen(".ctrl"));
+    int parts_result = 0;
+    for (const file_kind &kind : part_kinds) {
+        int err = kind.writer((stem + kind.ending).c_str());
+        if (parts_result == 0) parts_result = err;
+    }
+    std::string control = stem + ".ctrl";
+    FILE *file = std::fopen(control.c_str(), "w");
+    if (!file) return -1;
+    output_round_trip_scope round_trip;
+    int result = write_header(file, "QUELP Control File", base_name(control).c_str());
+    if (result == 0 && std::ferror(file)) result = write_failed();
+    if (result == 0) result = version_line(file);
+    std::string stem_base = base_name(stem);
+    for (const file_kind &kind : part_kinds) {
+        if (result != 0) break;
+        result = put(file, "include %s\n", (stem_base + kind.ending).c_str());
+    }
+    errno = 0;
+    if (std::fflush(file) != 0 && result == 0) result = write_failed();
+    errno = 0;
+    if (std::fclose(file) != 0 && result == 0) result = write_failed();
+    return result != 0 ? result : parts_result;
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+// Equations and period lists.
+
+int output_equation(FILE *file, int tabs, const char *keyword, const equation *eq,
+                    const char *species_word, const char *close_word)
+{
+    std::string t = tabs_of(tabs);
+    if (int err = put(file, "%s%s%s%s  %d\n", t.c_str(), keyword, species_word ? " " : "",
+                      species_word ? species_word : "", eq->id))
+        return err;
+    const equation *dflt = find_default_eq(eq->id);
+    int written = dflt ? dflt->num_written : 0;
+    if (written > EQN_MAX_PARAMS) written = EQN_MAX_PARAMS;
+    for (int i = 0; i < written; ++i) {
+        if (int err = put(file, "\t\t\t%s %d", "parameter", i)) return err;
+        if (int err = value(file, -1, OF_FLOAT6, 0, nullptr, eq->param[i].value)) return err;
+        if (int err = value(file, -1, OF_FLOAT6, 0, nullptr, eq->param[i].min)) return err;
+        if (int err = value(file, -1, OF_FLOAT6, 0, nullptr, eq->param[i].max)) return err;
+        if (int err = put(file, " \n")) return err;
+    }
+    return put(file, "%send %s (%s)\n\n", t.c_str(), keyword, close_word ? close_word : " ");
+}
+
+int output_period_list(FILE *file, int tabs, const char *keyword, period_list_struct *list)
+{
+    return output_periods(file, tabs, keyword, list, false);
+}
+
+int output_period_value_list(FILE *file, int tabs, const char *keyword, period_list_struct *list)
+{
+    return output_periods(file, tabs, keyword, list, true);
+}
+
+// ---------------------------------------------------------------------------
+// Species and stocks.
+
+int output_spec(FILE *file, const species *spec)
+{
+    struct {
+        const char *keyword;
+        float v;
+        int type;
+    } const values[] = {
+        {"reach_pred_coef_mean", spec->reach_pred_coef_mean, OF_FLOAT6},
+        {"reach_pred_coef_low", spec->reach_pred_coef_low, OF_FLOAT6},
+        {"reach_pred_coef_high", spec->reach_pred_coef_high, OF_FLOAT6},
+        {"forebay_pred_coef_mean", spec->forebay_pred_coef_mean, OF_FLOAT6},
+        {"forebay_pred_coef_low", spec->forebay_pred_coef_low, OF_FLOAT6},
+        {"forebay_pred_coef_high", spec->forebay_pred_coef_high, OF_FLOAT6},
+        {"tailrace_pred_coef_mean", spec->tailrace_pred_coef_mean, OF_FLOAT6},
+        {"tailrace_pred_coef_low", spec->tailrace_pred_coef_low, OF_FLOAT6},
+        {"tailrace_pred_coef_high", spec->tailrace_pred_coef_high, OF_FLOAT6},
+        {"v_var", spec->stock.v_var, OF_FLOAT2},
+        {"migr_var_coef_mean", spec->stock.migr_var_coef_mean, OF_FLOAT2},
+        {"migr_var_coef_low", spec->stock.migr_var_coef_low, OF_FLOAT2},
+        {"migr_var_coef_high", spec->stock.migr_var_coef_high, OF_FLOAT2},
+    };
+    const struct {
+        const char *keyword;
+        const equation *eq;
+    } equations[] = {
+        {"gas_mort_eqn", &spec->gas_mort_eqn},
+        {"fish_depth_eqn", &spec->fish_depth_eqn},
+        {"simple_mort_equation", &spec->simple_mort_equation},
+        {"flush_trans_equation", &spec->flush_trans_equation},
+        {"migration_eqn", &spec->stock.migration_eqn},
+        {"pred_temp_response_eqn", &spec->stock.pred_temp_response_eqn},
+    };
+    if (int err = frame_open(file, 0, "species", spec->name)) return err;
+    for (const auto &v : values)
+        if (int err = value_line(file, 1, v.type, v.keyword, v.v)) return err;
+    for (const auto &e : equations)
+        if (int err = output_equation(file, 1, e.keyword, e.eq, nullptr, nullptr)) return err;
+    return frame_close(file, 0, "species", spec->name);
+}
+
+int output_stock(FILE *file, const stock *st)
+{
+    if (int err = frame_open(file, 0, "stock", st->name)) return err;
+    const struct {
+        const char *keyword;
+        float v;
+    } values[] = {
+        {"v_var", st->v_var},
+        {"migr_var_coef_mean", st->migr_var_coef_mean},
+        {"migr_var_coef_low", st->migr_var_coef_low},
+        {"migr_var_coef_high", st->migr_var_coef_high},
+    };
+    for (const auto &v : values)
+        if (int err = value_line(file, 1, OF_FLOAT2, v.keyword, v.v)) return err;
+    if (int err = output_equation(file, 1, "migration_eqn", &st->migration_eqn, nullptr, nullptr))
+        return err;
+    if (int err = output_equation(file, 1, "pred_temp_response_eqn", &st->pred_temp_response_eqn,
+                                  nullptr, nullptr))
+        return err;
+    return frame_close(file, 0, "stock", st->name);
+}
+
+// ---------------------------------------------------------------------------
+// Reaches and headwaters.
+
+int output_reach(FILE *file, const river_segment *seg)
+{
+    const reach_part *reach = seg->reach.get();
+    for (int i = 0; i < species_count(); ++i) {
+        if (i >= static_cast<int>(reach->pred_mean.size())) break;
+        if (int err = species_line(file, 2, "pred_mean", specs[static_cast<size_t>(i)],
+                                   reach->pred_mean[static_cast<size_t>(i)]))
+            return err;
+    }
+    if (int err = value_line(file, 2, OF_FLOAT2, "pred_dist", reach->pred_dist)) return err;
+    if (int err = value_line(file, 2, OF_FLOAT6, "gas_theta", reach->gas_theta)) return err;
+    return array_line(file, 2, "delta_water_temp", DAYS_IN_SEASON, reach->delta_water_temp,
+                      FA_BLOCK_MEAN, STEPS_PER_DAY, OF_FLOAT2);
+}
+
+int output_flow_reach(FILE *file, const river_segment *seg)
+{
+    const reach_part *reach = seg->reach.get();
+    if (int err = value_line(file, 2, OF_FLOAT2, "loss_max", reach->loss_max)) return err;
+    if (int err = value_line(file, 2, OF_FLOAT2, "loss_min", reach->loss_min)) return err;
+    if (int err = array_line(file, 2, "loss", DAYS_IN_SEASON, reach->loss, FA_ELEMENT, 1,
+                             OF_FLOAT2))
+        return err;
+    if (int err = array_line(file, 2, "elevation_change", DAYS_IN_SEASON, reach->elevation_change,
+                             FA_ELEMENT, 1, OF_FLOAT2))
+        return err;
+    return output_gas_line(file, reach->output_gas.get());
+}
+
+int output_flow_headwater(FILE *file, const river_segment *seg)
+{
+    const headwater_part *hw = seg->headw.get();
+    if (int err = value_line(file, 2, OF_FLOAT2, "mod_ou_r", hw->mod_ou_r)) return err;
+    if (int err = value_line(file, 2, OF_FLOAT2, "mod_hi_sigma", hw->mod_hi_sigma)) return err;
+    if (int err = value_line(file, 2, OF_FLOAT2, "mod_lo_sigma", hw->mod_lo_sigma)) return err;
+    if (int err = int_line(file, 2, "mod_start_hi_sigma", hw->mod_start_hi_sigma)) return err;
+    if (int err = int_line(file, 2, "mod_end_hi_sigma", hw->mod_end_hi_sigma)) return err;
+    if (int err = array_line(file, 2, "mod_coeffs_a", 5, hw->mod_coeffs_a, FA_ELEMENT, 1,
+                             OF_FLOAT2))
+        return err;
+    if (int err = array_line(file, 2, "mod_coeffs_b", 5, hw->mod_coeffs_b, FA_ELEMENT, 1,
+                             OF_FLOAT2))
+        return err;
+    if (int err = value_line(file, 2, OF_FLOAT2, "flow_mean", hw->flow_mean)) return err;
+    if (int err = value_line(file, 2, OF_FLOAT2, "flow_max", hw->flow_max)) return err;
+    if (int err = array_line(file, 2, "flow", DAYS_IN_SEASON, hw->flow, FA_ELEMENT, 1, OF_FLOAT2))
+        return err;
+    return output_gas_line(file, hw->output_gas.get());
+}
+
+int output_headwater(FILE *file, const river_segment *seg)
+{
+    return array_line(file, 1, "water_temp", DAYS_IN_SEASON, seg->headw->water_temp,
+                      FA_BLOCK_MEAN, STEPS_PER_DAY, OF_FLOAT2);
+}
+
+// ---------------------------------------------------------------------------
+// Dams.
+
+namespace {
+
+struct species_float {
+    const char *keyword;
+    float dam_species::*field;
+};
+
+const species_float dam_mortality_lines[] = {
+    {"spill_mort_mean", &dam_species::spill_mort_mean},
+    {"spill_mort_low", &dam_species::spill_mort_low},
+    {"spill_mort_high", &dam_species::spill_mort_high},
+    {"bypass_mort_mean", &dam_species::bypass_mort_mean},
+    {"bypass_mort_low", &dam_species::bypass_mort_low},
+    {"bypass_mort_high", &dam_species::bypass_mort_high},
+    {"turbine_mort_mean", &dam_species::turbine_mort_mean},
+    {"turbine_mort_low", &dam_species::turbine_mort_low},
+    {"turbine_mort_high", &dam_species::turbine_mort_high},
+    {"transport_mort_mean", &dam_species::transport_mort_mean},
+    {"transport_mort_low", &dam_species::transport_mort_low},
+    {"transport_mort_high", &dam_species::transport_mort_high},
+    {"pred_density_forebay", &dam_species::pred_density_forebay},
+    {"pred_density_tailrace", &dam_species::pred_density_tailrace},
+    {"mean_forebay_transit_time", &dam_species::mean_forebay_transit_time},
+    {"separation_prob", &dam_species::separation_prob},
+};
+
+const species_float dam_fge_lines[] = {
+    {"day_fge_mean", &dam_species::day_fge_mean},     {"day_fge_low", &dam_species::day_fge_low},
+    {"day_fge_high", &dam_species::day_fge_high},     {"night_fge_mean", &dam_species::night_fge_mean},
+    {"night_fge_low", &dam_species::night_fge_low},   {"night_fge_high", &dam_species::night_fge_high},
+};
+
+const species_float powerhouse_lines[] = {
+    {"bypass_mort_mean", &dam_species::bypass_mort_mean},
+    {"bypass_mort_low", &dam_species::bypass_mort_low},
+    {"bypass_mort_high", &dam_species::bypass_mort_high},
+    {"turbine_mort_mean", &dam_species::turbine_mort_mean},
+    {"turbine_mort_low", &dam_species::turbine_mort_low},
+    {"turbine_mort_high", &dam_species::turbine_mort_high},
+    {"day_fge_mean", &dam_species::day_fge_mean},
+    {"day_fge_low", &dam_species::day_fge_low},
+    {"day_fge_high", &dam_species::day_fge_high},
+    {"night_fge_mean", &dam_species::night_fge_mean},
+    {"night_fge_low", &dam_species::night_fge_low},
+    {"night_fge_high", &dam_species::night_fge_high},
+};
+
+int species_lines(FILE *file, int tabs, const species_float *lines, size_t count,
+                  const species &spec, const dam_species &sd)
+{
+    for (size_t k = 0; k < count; ++k)
+        if (int err = species_line(file, tabs, lines[k].keyword, spec, sd.*(lines[k].field)))
+            return err;
+    return 0;
+}
+
+// Species of the model that have per-species data at this dam.
+int dam_species_count(const dam_part *dam)
+{
+    int n = species_count();
+    return n < static_cast<int>(dam->species_data.size()) ? n
+                                                           : static_cast<int>(dam->species_data.size());
+}
+
+} // namespace
+
+int output_dam(FILE *file, river_segment *seg)
+{
+    dam_part *dam = seg->dam.get();
+    const struct {
+        const char *keyword;
+        float v;
+    } modulation[] = {
+        {"tailrace_length", dam->tailrace_length}, {"mod_ou_r", dam->mod_ou_r},
+        {"mod_ou_sigma", dam->mod_ou_sigma},       {"mod_norm_sigma", dam->mod_norm_sigma},
+        {"mod_weekly_amp", dam->mod_weekly_amp},
+    };
+    for (const auto &v : modulation)
+        if (int err = value_line(file, 2, OF_FLOAT2, v.keyword, v.v)) return err;
+    if (int err = output_equation(file, 2, "nsat_day_equation", &dam->nsat_day_equation, nullptr,
+                                  nullptr))
+        return err;
+    if (int err = output_equation(file, 2, "nsat_night_equation", &dam->nsat_night_equation,
+                                  nullptr, nullptr))
+        return err;
+    if (int err = output_equation(file, 2, "nsat_backup_equation", &dam->nsat_backup_equation,
+                                  nullptr, nullptr))
+        return err;
+    if (int err = value_line(file, 2, OF_FLOAT6, "gas_theta", dam->gas_theta)) return err;
+    if (int err = value_line(file, 2, OF_FLOAT6, "k_entrain", dam->k_entrain)) return err;
+
+    for (int i = 0; i < dam_species_count(dam); ++i) {
+        const species &spec = specs[static_cast<size_t>(i)];
+        const dam_species &sd = dam->species_data[static_cast<size_t>(i)];
+        std::string w = word_of(spec.name);
+        if (int err = species_lines(file, 2, dam_mortality_lines, std::size(dam_mortality_lines),
+                                    spec, sd))
+            return err;
+        if (int err = put(file, "\t\t%s %s   ", "predation_prob", w.c_str())) return err;
+        if (int err = array_body(file, 4, sd.predation_prob, FA_ELEMENT, 1, OF_FLOAT6)) return err;
+        if (int err = species_lines(file, 2, dam_fge_lines, std::size(dam_fge_lines), spec, sd))
+            return err;
+        if (int err = output_equation(file, 2, "spill_equation", &sd.spill_equation, w.c_str(),
+                                      w.c_str()))
+            return err;
+        if (int err = output_equation(file, 2, "fge_equation", &sd.fge_equation, w.c_str(),
+                                      w.c_str()))
+            return err;
+        if (int err = output_equation(file, 2, "trans_mort_equation", &sd.trans_mort_equation,
+                                      w.c_str(), w.c_str()))
+            return err;
+        if (int err = output_equation(file, 2, "delay_equation", &sd.delay_equation, w.c_str(),
+                                      nullptr))
+            return err;
+    }
+
+    if (int err = value_line(file, 2, OF_FLOAT2, "powerhouse_capacity", dam->powerhouse_capacity))
+        return err;
+    if (dam->powerhouse_schedule)
+        if (int err = output_period_list(file, 2, "powerhouse_schedule", dam->powerhouse_schedule))
+            return err;
+    if (dam->additional_powerhouse) {
+        if (int err = int_line(file, 2, "powerhouse_priority", dam->powerhouse_priority)) return err;
+        if (int err = value_line(file, 2, OF_FLOAT2, "powerhouse_threshold",
+                                 dam->powerhouse_threshold))
+            return err;
+        for (river_segment *ph = dam->additional_powerhouse; ph && ph->dam;
+             ph = ph->dam->additional_powerhouse)
+            if (int err = output_powerhouse(file, ph)) return err;
+    }
+    return 0;
+}
+
+int output_powerhouse(FILE *file, river_segment *phouse)
+{
+    dam_part *ph = phouse->dam.get();
+    if (int err = frame_open(file, 2, "additional_powerhouse", phouse->seg_name)) return err;
+    if (int err = value_line(file, 3, OF_FLOAT2, "powerhouse_capacity", ph->powerhouse_capacity))
+        return err;
+    if (int err = int_line(file, 3, "powerhouse_priority", ph->powerhouse_priority)) return err;
+    if (int err = value_line(file, 3, OF_FLOAT2, "powerhouse_threshold", ph->powerhouse_threshold))
+        return err;
+    if (ph->powerhouse_schedule)
+        if (int err = output_period_list(file, 3, "powerhouse_schedule", ph->powerhouse_schedule))
+            return err;
+    for (int i = 0; i < dam_species_count(ph); ++i) {
+        const species &spec = specs[static_cast<size_t>(i)];
+        const dam_species &sd = ph->species_data[static_cast<size_t>(i)];
+        std::string w = word_of(spec.name);
+        if (int err = species_lines(file, 3, powerhouse_lines, std::size(powerhouse_lines), spec, sd))
+            return err;
+        if (int err = output_equation(file, 3, "fge_equation", &sd.fge_equation, w.c_str(),
+                                      w.c_str()))
+            return err;
+    }
+    return frame_close(file, 2, "additional_powerhouse", phouse->seg_name);
+}
+
+int output_transport(FILE *file, const river_segment *dam)
+{
+    const translist *t = dam->dam->transport.get();
+    if (!t) return 0;
+    if (int err = put(file, "\t\t%s \n", "transport")) return err;
+    const struct {
+        const char *keyword;
+        int32_t v;
+    } ints[] = {
+        {"start_by_date", t->start_by_date},     {"start_date", t->start_date},
+        {"start_count", t->start_count},         {"max_restarts", t->max_restarts},
+        {"restart_by_date", t->restart_by_date}, {"restart_date", t->restart_date},
+        {"restart_count", t->restart_count},     {"end_date", t->end_date},
+        {"end_count", t->end_count},             {"num_low_days", t->num_low_days},
+    };
+    for (const auto &i : ints)
+        if (int err = int_line(file, 3, i.keyword, i.v)) return err;
+    if (int err = value_line(file, 3, OF_FLOAT2, "hfl_passed_perc", t->hfl_passed_perc)) return err;
+    if (int err = value_line(file, 3, OF_FLOAT2, "high_flow", t->high_flow)) return err;
+    // A record whose species or release point is gone has no line to write.
+    if (t->high_flow_species)
+        if (int err = word_line(file, 3, "high_flow_species", t->high_flow_species->name))
+            return err;
+    if (int err = value_line(file, 3, OF_FLOAT2, "transport_rate", t->transport_rate)) return err;
+    if (t->target_seg)
+        if (int err = word_line(file, 3, "release_point", t->target_seg->seg_name)) return err;
+    return frame_close(file, 2, "transport", dam->seg_name);
+}
+
+int output_spill(FILE *file, river_segment *seg)
+{
+    dam_part *dam = seg->dam.get();
+    if (int err = value_line(file, 2, OF_FLOAT2, "spill_cap", dam->spill_cap)) return err;
+    if (dam->fish_spill)
+        if (int err = output_period_list(file, 2, "fish_spill", dam->fish_spill)) return err;
+    if (dam->planned_spill)
+        if (int err = output_period_value_list(file, 2, "planned_spill", dam->planned_spill))
+            return err;
+    return 0;
+}
+
+int output_flow_dam(FILE *file, const river_segment *seg)
+{
+    const dam_part *dam = seg->dam.get();
+    if (dam->storage_basin)
+        if (int err = array_line(file, 2, "storage_volume", DAYS_IN_SEASON,
+                                 dam->storage_basin->basin_volume, FA_ELEMENT, 1, OF_FLOAT2))
+            return err;
+    if (int err = value_line(file, 2, OF_FLOAT2, "flow_min", dam->flow_min)) return err;
+    return output_gas_line(file, dam->output_gas.get());
+}
+
+int output_monte_flags(FILE *file, const river_segment *seg)
+{
+    return put(file, "\t\t%s %u\n", "output_settings", seg->output_settings);
+}
+
+// ---------------------------------------------------------------------------
+// Releases and the run record.
+
+int output_release(FILE *file, const release *rls)
+{
+    // A release without its species or site cannot be named in a file.
+    if (!rls->species || !rls->site) return 0;
+    std::string spec_word = word_of(rls->species->name);
+    if (int err = put(file, "\t%s %s ", "release", spec_word.c_str())) return err;
+    if (int err = put(file, "%s %d\n", word_of(rls->site->name).c_str(), rls->start_date))
+        return err;
+    if (rls->stock)
+        if (int err = word_line(file, 2, "stock", rls->stock->name)) return err;
+    if (int err = int_line(file, 2, "smolt_onset", rls->smolt_onset)) return err;
+    if (int err = int_line(file, 2, "smolt_finish", rls->smolt_finish)) return err;
+    if (int err = value_line(file, 2, OF_FLOAT2, "vitality", rls->vitality)) return err;
+    if (int err = value_line(file, 2, OF_FLOAT2, "vitality_change", rls->vitality_change))
+        return err;
+    if (int err = value_line(file, 2, OF_FLOAT2, "length", rls->length)) return err;
+    if (int err = array_line(file, 2, "number", DAYS_IN_SEASON, rls->number, FA_BLOCK_SUM,
+                             STEPS_PER_DAY, OF_INT))
+        return err;
+    return put(file, "\tend %s (%s)\n\n", "release", spec_word.c_str());
+}
+
+int output_river_parameters(FILE *file, int /*run_index*/)
+{
+    const run_struct &r = run;
+    if (int err = value_line(file, 1, OF_FLOAT2, "gas_dissp_exp", r.gas_dissp_exp)) return err;
+    if (int err = value_line(file, 1, OF_FLOAT2, "hw_flow_prop", r.hw_flow_prop)) return err;
+    if (int err = value_line(file, 1, OF_FLOAT6, "ufree", r.ufree)) return err;
+    if (int err = value_line(file, 1, OF_FLOAT6, "fork_threshold", r.fork_threshold)) return err;
+    if (r.water_travel_upper_segment)
+        if (int err = word_line(file, 1, "water_travel_upper_segment",
+                                r.water_travel_upper_segment->seg_name))
+            return err;
+    if (r.water_travel_lower_segment)
+        if (int err = word_line(file, 1, "water_travel_lower_segment",
+                                r.water_travel_lower_segment->seg_name))
+            return err;
+    if (int err = int_line(file, 1, "water_travel_first_day", r.water_travel_first_day)) return err;
+    return int_line(file, 1, "water_travel_last_day", r.water_travel_last_day);
+}
+
+int output_run_flags(FILE *file, int /*run_index*/)
+{
+    const run_struct &r = run;
+    // Only the three switches a data file holds; the others are set by the
+    // program while it runs.
+    if (int err = put(file, "\t%s %u\n", "runtime_settings", r.runtime_settings & 7u)) return err;
+    if (r.mortality_class >= 0 && r.mortality_class < NUM_MORTALITY_CLASSES)
+        if (int err = put(file, "\t%s %s\n", "mortality_class",
+                          mortality_class_names[r.mortality_class]))
+            return err;
+    if (r.flow_indicator_segment)
+        if (int err = word_line(file, 1, "flow_indicator_segment",
+                                r.flow_indicator_segment->seg_name))
+            return err;
+    return put(file, "\n");
+}
+
+// ---------------------------------------------------------------------------
+// Groups.
+
+int output_all_species(FILE *file)
+{
+    for (int i = 0; i < species_count(); ++i)
+        if (int err = output_spec(file, &specs[static_cast<size_t>(i)])) return err;
+    return 0;
+}
+
+int output_all_stocks(FILE *file)
+{
+    for (const auto &st : stocks)
+        if (st)
+            if (int err = output_stock(file, st.get())) return err;
+    return 0;
+}
+
+int output_all_specs_and_stocks(FILE *file)
+{
+    // The stocks are written even when the species failed.
+    int species_result = output_all_species(file);
+    int stocks_result = output_all_stocks(file);
+    return species_result + stocks_result;
+}
+
+int output_all_reaches(FILE *file)
+{
+    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
+        if (seg->seg_type != REACH_SEG || !seg->reach) continue;
+        if (int err = frame_open(file, 1, "reach", seg->seg_name)) return err;
+        if (int err = output_reach(file, seg)) return err;
+        if (int err = frame_close(file, 1, "reach", seg->seg_name)) return err;
+    }
+    return 0;
+}
+
+int output_all_spill(FILE *file)
+{
+    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
+        if (seg->seg_type != DAM_SEG || !seg->dam) continue;
+        if (int err = frame_open(file, 1, "dam", seg->seg_name)) return err;
+        if (int err = output_spill(file, seg)) return err;
+        if (int err = frame_close(file, 1, "dam", seg->seg_name)) return err;
+    }
+    return 0;
+}
+
+int output_all_flow(FILE *file)
+{
+    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
+        const char *kind = nullptr;
+        int (*values)(FILE *, const river_segment *) = nullptr;
+        if (seg->seg_type == DAM_SEG && seg->dam) {
+            if (!seg->dam->storage_basin) continue;
+            kind = "dam";
+            values = output_flow_dam;
+        } else if (seg->seg_type == REACH_SEG && seg->reach) {
+            kind = "reach";
+            values = output_flow_reach;
+        } else if (seg->seg_type == HEADWATER_SEG && seg->headw) {
+            kind = "headwater";
+            values = output_flow_headwater;
+        } else if (seg->seg_type == POWERHOUSE_SEG) {
+            continue;  // written with its dam
+        } else {
+            log_msg(L_ERROR, "unknown segment type in output_quelp_data\n");
+            continue;
+        }
+        if (int err = frame_open(file, 1, kind, seg->seg_name)) return err;
+        if (int err = values(file, seg)) return err;
+        if (int err = frame_close(file, 1, kind, seg->seg_name)) return err;
+    }
+    return 0;
+}
+
+int output_all_dam(FILE *file)
+{
+    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
+        if (seg->seg_type != DAM_SEG || !seg->dam) continue;
+        if (int err = frame_open(file, 1, "dam", seg->seg_name)) return err;
+        if (int err = output_dam(file, seg)) return err;
+        if (int err = output_transport(file, seg)) return err;
+        if (int err = frame_close(file, 1, "dam", seg->seg_name)) return err;
+    }
+    return 0;
+}
+
+int output_river(FILE *file)
+{
+    if (int err = output_river_parameters(file, 0)) return err;
+    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
+        if (seg->seg_type != HEADWATER_SEG || !seg->headw) continue;
+        if (int err = frame_open(file, 1, "headwater", seg->seg_name)) return err;
+        if (int err = output_headwater(file, seg)) return err;
+        if (int err = frame_close(file, 1, "headwater", seg->seg_name)) return err;
+    }
+    return 0;
+}
+
+int output_config(FILE *file)
+{
+    if (int err = output_run_flags(file, 0)) return err;
+    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
+        const char *kind = seg->seg_type == REACH_SEG       ? "reach"
+                           : seg->seg_type == DAM_SEG       ? "dam"
+                           : seg->seg_type == HEADWATER_SEG ? "headwater"
+                                                            : nullptr;
+        if (!kind) continue;
+        if (int err = frame_open(file, 1, kind, seg->seg_name)) return err;
+        if (int err = output_monte_flags(file, seg)) return err;
+        if (int err = frame_close(file, 1, kind, seg->seg_name)) return err;
+    }
+    return 0;
+}
+
+int output_all_rls(FILE *file)
+{
+    return output_entire_release_list(file);
+}
+
+int output_entire_dam(FILE *file, river_segment *seg)
+{
+    if (int err = frame_open(file, 1, "dam", seg->seg_name)) return err;
+    if (int err = output_monte_flags(file, seg)) return err;
+    if (int err = output_dam(file, seg)) return err;
+    if (int err = output_transport(file, seg)) return err;
+    if (int err = output_spill(file, seg)) return err;
+    if (int err = output_flow_dam(file, seg)) return err;
+    return frame_close(file, 1, "dam", seg->seg_name);
+}
+
+int output_entire_reach(FILE *file, river_segment *seg)
+{
+    if (int err = frame_open(file, 1, "reach", seg->seg_name)) return err;
+    if (int err = output_monte_flags(file, seg)) return err;
+    if (int err = output_reach(file, seg)) return err;
+    if (int err = output_flow_reach(file, seg)) return err;
+    return frame_close(file, 1, "reach", seg->seg_name);
+}
+
+int output_entire_headwater(FILE *file, river_segment *seg)
+{
+    if (int err = frame_open(file, 1, "headwater", seg->seg_name)) return err;
+    if (int err = output_monte_flags(file, seg)) return err;
+    if (int err = output_flow_headwater(file, seg)) return err;
+    if (int err = output_headwater(file, seg)) return err;
+    return frame_close(file, 1, "headwater", seg->seg_name);
+}
+
+int output_entire_river(FILE *file)
+{
+    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
+        int err = 0;
+        if (seg->seg_type == DAM_SEG && seg->dam)
+            err = output_entire_dam(file, seg);
+        else if (seg->seg_type == REACH_SEG && seg->reach)
+            err = output_entire_reach(file, seg);
+        else if (seg->seg_type == HEADWATER_SEG && seg->headw)
+            err = output_entire_headwater(file, seg);
+        else if (seg->seg_type != POWERHOUSE_SEG)
+            log_msg(L_ERROR, "unknown segment type in output_quelp_data\n");
+        if (err) return err;
+    }
+    return 0;
+}
+
+int output_entire_release_list(FILE *file)
+{
+    // The reader puts each release it reads at the head of the list: the
+    // blocks go out from the tail so that reading the file back gives the
+    // list in the order it has now.
+    std::vector<const release *> list;
+    for (const release *rls = run.releases; rls; rls = rls->next) list.push_back(rls);
+    for (auto it = list.rbegin(); it != list.rend(); ++it)
+        if (int err = output_release(file, *it)) return err;
+    return 0;
+}
+
+int output_all_runs(FILE *file)
+{
+    if (int err = output_river_parameters(file, 0)) return err;
+    if (int err = output_run_flags(file, 0)) return err;
+    return output_entire_release_list(file);
+}
+
+int output_quelp_data(FILE *file)
+{
+    if (int err = version_line(file)) return err;
+    if (int err = output_all_species(file)) return err;
+    if (int err = output_all_stocks(file)) return err;
+    if (int err = output_entire_river(file)) return err;
+    return output_all_runs(file);
+}
+
+// ---------------------------------------------------------------------------
+// Kinds of file.
+
+int write_behavior_file(const char *path)
+{
+    return write_kind(path, "QUELP Behavior File", output_all_specs_and_stocks, false);
+}
+
+int write_reservoir_file(const char *path)
+{
+    return write_kind(path, "QUELP Reservoir File", output_all_reaches, false);
+}
+
+int write_spill_file(const char *path)
+{
+    return write_kind(path, "QUELP Spill File", output_all_spill, false);
+}
+
+int write_flow_file(const char *path)
+{
+    return write_kind(path, "QUELP Flow File", output_all_flow, false);
+}
+
+int write_dam_file(const char *path)
+{
+    return write_kind(path, "QUELP Dam File", output_all_dam, false);
+}
+
+int write_release_file(const char *path)
+{
+    return write_kind(path, "QUELP Release File", output_all_rls, false);
+}
+
+int write_river_file(const char *path)
+{
+    return write_kind(path, "QUELP River File", output_river, false);
+}
+
+int write_config_file(const char *path)
+{
+    return write_kind(path, "QUELP Configuration File", output_config, false);
+}
+
+int write_data_file(const char *path)
+{
+    return write_kind(path, "QUELP Data File", output_quelp_data, true);
+}
+
+int write_output_file(const char *path)
+{
+    if (!path) return -1;
+    std::string name(path);
+    if (ends_with(name, ".ctrl")) return write_control_file(name);
+    for (const file_kind &kind : part_kinds)
+        if (ends_with(name, kind.ending)) return kind.writer(path);
+    return write_data_file(path);
+}

@@ -1,0 +1,92 @@
+// Data-file writer: saves the model's season inputs (species and stock
+// parameters, reach, dam, headwater and spill values, flows, releases of
+// fish, river parameters and run flags) as text in the keyword language the
+// data-file reader takes. The ending of the file name selects which group of
+// blocks is written; ".ctrl" writes every group into its own file beside
+// the control file that includes them.
+//
+// Every write is checked: a failed write is reported through perror_msg
+// with the tag "output_quelp_data" and the writers return the system's
+// error number (1 for a number-format error). Values are written so that
+// reading the file back gives the same floats.
+#pragma once
+
+#include <cstdio>
+
+struct equation;
+struct period_list_struct;
+struct release;
+struct river_segment;
+struct species;
+struct stock;
+
+// Data version written into every file.
+constexpr int WRITER_DATA_VERSION = 7;
+
+// Writes the file kind its ending selects (".ctrl", ".beh", ".res",
+// ".spill", ".flow", ".dam", ".rls", ".river", ".cnf", compared without
+// regard to case; any other name is a whole data file). 0 on success; -1
+// when the file (for ".ctrl" the control file or a part file) cannot be
+// opened; otherwise the first error of the writers. A ".ctrl" write fails
+// when any of its part files fails.
+int write_output_file(const char *path);
+
+// One kind of file each: open ("w"), header, version line, content,
+// close. 0, -1 when the file cannot be opened, or the first error.
+int write_behavior_file(const char *path);
+int write_reservoir_file(const char *path);
+int write_spill_file(const char *path);
+int write_flow_file(const char *path);
+int write_dam_file(const char *path);
+int write_release_file(const char *path);
+int write_river_file(const char *path);
+int write_config_file(const char *path);
+int write_data_file(const char *path);
+
+// Block writers: 0 or the first error.
+int output_spec(FILE *file, const species *spec);
+int output_stock(FILE *file, const stock *st);
+int output_reach(FILE *file, const river_segment *seg);
+int output_flow_reach(FILE *file, const river_segment *seg);
+int output_dam(FILE *file, river_segment *seg);
+int output_powerhouse(FILE *file, river_segment *phouse);
+int output_transport(FILE *file, const river_segment *dam);
+int output_spill(FILE *file, river_segment *seg);
+int output_flow_dam(FILE *file, const river_segment *seg);
+int output_flow_headwater(FILE *file, const river_segment *seg);
+int output_headwater(FILE *file, const river_segment *seg);
+int output_release(FILE *file, const release *rls);
+// The output-settings line of a segment.
+int output_monte_flags(FILE *file, const river_segment *seg);
+// An equation block opened by `tabs` tabs and `keyword`. `species_word`
+// (may be null) follows the keyword on the opening line; `close_word` (may
+// be null: a blank) goes into the parentheses of the closing line.
+int output_equation(FILE *file, int tabs, const char *keyword, const equation *eq,
+                    const char *species_word, const char *close_word);
+// Period lists (collapsed in place first), without and with values.
+int output_period_list(FILE *file, int tabs, const char *keyword, period_list_struct *list);
+int output_period_value_list(FILE *file, int tabs, const char *keyword,
+                             period_list_struct *list);
+// River parameters and run flags of the run record (run index 0).
+int output_river_parameters(FILE *file, int run_index);
+int output_run_flags(FILE *file, int run_index);
+
+// Group writers: 0 or the first error.
+int output_all_species(FILE *file);
+int output_all_stocks(FILE *file);
+int output_all_specs_and_stocks(FILE *file);
+int output_all_reaches(FILE *file);
+int output_all_spill(FILE *file);
+int output_all_flow(FILE *file);
+int output_all_dam(FILE *file);
+int output_river(FILE *file);
+int output_config(FILE *file);
+int output_all_rls(FILE *file);
+int output_entire_dam(FILE *file, river_segment *seg);
+int output_entire_reach(FILE *file, river_segment *seg);
+int output_entire_headwater(FILE *file, river_segment *seg);
+int output_entire_river(FILE *file);
+int output_entire_release_list(FILE *file);
+int output_all_runs(FILE *file);
+// The whole data file after the header, version line first.
+int output_quelp_data(FILE *file);

@@ -1,0 +1,574 @@
+// Data-file writer: every kind of file written from the sample river, read
+// back into a fresh model and written again gives the same text (date line
+// aside) and the same values bit for bit; the line shapes a reader relies
+// on (periods, names, run settings, skipped kinds of segment); and every
+// way a write can fail is reported to the caller.
+#include "files/datafile_writer.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <memory>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/defaults.h"
+#include "engine/log.h"
+#include "engine/period_list.h"
+#include "engine/records.h"
+#include "files/datafile.h"
+#include "files/output_helpers.h"
+#include "files/parse_utils.h"
+#include "files/river_desc.h"
+#include "modes/run_state.h"
+#include "support/fixture_river.h"
+
+namespace {
+
+const std::string sample_desc = std::string(QUELP_SOURCE_DIR) + "/data/tarnvale.desc";
+const std::string sample_data = std::string(QUELP_SOURCE_DIR) + "/data/base.dat";
+
+const char *const part_endings[] = {".beh", ".res", ".spill", ".flow",
+                                    ".dam", ".rls", ".river", ".cnf"};
+
+river_segment *seg_named(const char *name)
+{
+    for (river_segment *s = river_mouth; s; s = s->next)
+        if (s->seg_name == name) return s;
+    ADD_FAILURE() << "no segment " << name;
+    return nullptr;
+}
+
+rel_site *site_named(const char *name)
+{
+    for (rel_site *s = release_site; s; s = s->next)
+        if (s->name == name) return s;
+    ADD_FAILURE() << "no site " << name;
+    return nullptr;
+}
+
+// A period list from (start, end, value) triples; `subs` of the first
+// period, when given, become its hour sub-periods.
+period_list_struct *periods(std::vector<std::vector<float>> list,
+                            std::vector<std::vector<float>> subs = {})
+{
+    period_list_struct *head = nullptr;
+    period_list_struct *tail = nullptr;
+    for (const auto &t : list) {
+        period_list_struct *p = new_period_struct();
+        p->start = static_cast<int>(t[0]);
+        p->end = static_cast<int>(t[1]);
+        p->value = t[2];
+        if (tail) {
+            tail->next = p;
+            p->prev = tail;
+        } else {
+            head = p;
+        }
+        tail = p;
+    }
+    if (!subs.empty()) {
+        head->sub_list = periods(subs);
+        head->sub_list->prev = head;
+    }
+    return head;
+}
+
+// The text of a stream written by `write`.
+std::string written(const std::function<int(FILE *)> &write, int *result = nullptr)
+{
+    char *buffer = nullptr;
+    size_t size = 0;
+    FILE *stream = open_memstream(&buffer, &size);
+    int r = write(stream);
+    if (result) *result = r;
+    std::fclose(stream);
+    std::string out(buffer, size);
+    std::free(buffer);
+    return out;
+}
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The file with its "#Written on" line blanked.
+std::string masked(const std::string &path)
+{
+    std::string text = slurp(path);
+    size_t at = text.find("#Written on ");
+    if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
+    return text;
+}
+
+class WriterTest : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        const char *tmp = std::getenv("TMPDIR");
+        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelp_wr_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
+        dir_ = tmpl;
+        std::filesystem::create_directory(dir_ + "/a");
+        std::filesystem::create_directory(dir_ + "/b");
+        load_sample();
+    }
+    void TearDown() override
+    {
+        destroy_river_records();
+        clear_saved_comments();
+        std::error_code ec;
+        std::filesystem::remove_all(dir_, ec);
+    }
+
+    // The sample river with its sample data, as at start-up.
+    void load_sample()
+    {
+        destroy_river_records();
+        reset_name_lists();
+        clear_saved_comments();
+        lock_output_settings = 0;
+        ::testing::internal::CaptureStderr();
+        int river = get_river_file(sample_desc.c_str());
+        std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(river, 0) << err;
+        current = &run;
+        init_quelp();
+        ASSERT_EQ(parse_datafile(sample_data.c_str(), 1, 0), 1);
+    }
+
+    // Values the sample data leaves at their defaults, set so that every
+    // kind of block and every number form is written: values the plain
+    // formats would round, a schedule whose day period has hour
+    // sub-periods, transport, a release, gas and storage series.
+    void add_season_inputs()
+    {
+        specs[0].reach_pred_coef_mean = 6.73e-06f;
+        specs[1].stock.v_var = 0.925f;
+        river_segment *pool = seg_named("Lowgate Pool");
+        pool->reach->pred_dist = 0.925f;
+        pool->reach->output_gas = std::make_unique<float[]>(SLICES_IN_SEASON);
+        for (int s = 0; s < SLICES_IN_SEASON; ++s) pool->reach->output_gas[s] = 2.5f + (s % 7);
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) pool->reach->loss[d] = d < 100 ? 1.25f : 0.0f;
+
+        river_segment *thistle = seg_named("Thistle Dam");
+        for (int d = 0; d < DAYS_IN_SEASON; ++d)
+            thistle->dam->storage_basin->basin_volume[d] = 400.0f + static_cast<float>(d) / 3.0f;
+
+        river_segment *lowgate = seg_named("Lowgate Dam");
+        lowgate->dam->species_data[0].predation_prob[2] = 0.0125f;
+        lowgate->dam->fish_spill = periods({{90, 200, 0}}, {{0, 6, 0}, {18, 24, 0}});
+        lowgate->dam->planned_spill =
+            periods({{90, 150, 0.4f}, {151, 200, 0.925f}}, {{0, 6, 0.6f}, {18, 24, 0.8f}});
+
+        river_segment *cinder = seg_named("Cinder Falls Dam");
+        destroy_period_struct(cinder->dam->powerhouse_schedule);
+        cinder->dam->powerhouse_schedule = periods({{0, 364, 0}}, {{6, 22, 0}});
+        river_segment *second = cinder->dam->additional_powerhouse;
+        destroy_period_struct(second->dam->powerhouse_schedule);
+        second->dam->powerhouse_schedule = periods({{100, 200, 0}});
+        second->dam->powerhouse_threshold = 0.925f;
+
+        river_segment *wren = seg_named("Wren Dam");
+        auto t = std::make_unique<translist>();
+        t->start_by_date = 1;
+        t->start_date = 100;
+        t->max_restarts = -1;
+        t->end_date = 250;
+        t->end_count = 50;
+        t->num_low_days = 3;
+        t->hfl_passed_perc = 0.8f;
+        t->high_flow = 125.5f;
+        t->high_flow_species = &specs[0];
+        t->transport_rate = 130.0f;
+        t->source_seg = wren;
+        t->target_seg = seg_named("Estuary Reach");
+        wren->dam->transport = std::move(t);
+
+        release *rls = construct_release();
+        copy_release(nullptr, rls);
+        rls->species = &specs[1];
+        rls->stock = stocks.empty() ? &specs[1].stock : stocks[0].get();
+        rls->site = site_named("Thistle Hatchery");
+        rls->start_date = 110;
+        rls->smolt_onset = 110;
+        rls->smolt_finish = 130;
+        rls->length = 121.5f;
+        for (int d = 0; d < 5; ++d) rls->number[2 * d] = 2000.0f + 10.0f * static_cast<float>(d);
+        activate_release(rls);
+
+        run.runtime_settings = 5u | 8u | 64u;
+        run.mortality_class = 1;
+        run.flow_indicator_segment = lowgate;
+        run.ufree = 6.73e-06f;
+    }
+
+    std::string path(const char *sub, const std::string &name) const
+    {
+        return dir_ + "/" + sub + "/" + name;
+    }
+
+    std::string dir_;
+};
+
+// ---------------------------------------------------------------------------
+// Write, read into a fresh model, write again.
+
+class RoundTrip : public WriterTest, public ::testing::WithParamInterface<const char *> {};
+
+TEST_P(RoundTrip, SecondWriteEqualsFirst)
+{
+    std::string name = GetParam();
+    bool control = name.size() > 5 && name.compare(name.size() - 5, 5, ".ctrl") == 0;
+    std::vector<std::string> files{name};
+    if (control) {
+        std::string stem = name.substr(0, name.size() - 5);
+        for (const char *e : part_endings) files.push_back(stem + e);
+    }
+
+    add_season_inputs();
+    ASSERT_EQ(write_output_file(path("a", name).c_str()), 0);
+
+    load_sample();
+    {
+        LogCapture log;
+        ASSERT_EQ(parse_datafile(path("a", name).c_str(), 1, 0), 1);
+        for (const LogCapture::Entry &e : log.entries())
+            EXPECT_GT(e.level, L_WARNING) << "reading back: " << e.text;
+    }
+    ASSERT_EQ(write_output_file(path("b", name).c_str()), 0);
+
+    for (const std::string &f : files) {
+        std::string first = masked(path("a", f));
+        EXPECT_FALSE(first.empty()) << f;
+        EXPECT_EQ(first, masked(path("b", f))) << f;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryKind, RoundTrip,
+                         ::testing::Values("model.beh", "model.res", "model.spill", "model.flow",
+                                           "model.dam", "model.rls", "model.river", "model.cnf",
+                                           "model.dat", "model", "model.ctrl"),
+                         [](const ::testing::TestParamInfo<const char *> &info) {
+                             std::string n = info.param;
+                             for (char &c : n)
+                                 if (c == '.') c = '_';
+                             return n;
+                         });
+
+// Reading a saved model back gives every value the model held, bit for
+// bit, also those the plain number formats would round.
+TEST_F(WriterTest, ReadingBackRestoresTheSameValues)
+{
+    struct Field {
+        const char *what;
+        std::function<float()> get;
+    };
+    const std::vector<Field> fields = {
+        {"tiny species coefficient", [] { return specs[0].reach_pred_coef_mean; }},
+        {"species v_var 0.925", [] { return specs[1].stock.v_var; }},
+        {"reach pred_dist 0.925", [] { return seg_named("Lowgate Pool")->reach->pred_dist; }},
+        {"ufree", [] { return run.ufree; }},
+        {"predation probability",
+         [] { return seg_named("Lowgate Dam")->dam->species_data[0].predation_prob[2]; }},
+        {"planned spill with hour periods",
+         [] { return seg_named("Lowgate Dam")->dam->planned_spill->value; }},
+        {"planned spill hour period",
+         [] { return seg_named("Lowgate Dam")->dam->planned_spill->sub_list->next->value; }},
+        {"planned spill second period",
+         [] { return seg_named("Lowgate Dam")->dam->planned_spill->next->value; }},
+        {"storage volume",
+         [] { return seg_named("Thistle Dam")->dam->storage_basin->basin_volume[200]; }},
+        {"gas series", [] { return seg_named("Lowgate Pool")->reach->output_gas[1000]; }},
+        {"second powerhouse threshold",
+         [] { return seg_named("Cinder Falls Dam")->dam->additional_powerhouse->dam->powerhouse_threshold; }},
+        {"second powerhouse schedule end",
+         [] {
+             return static_cast<float>(seg_named("Cinder Falls Dam")
+                                           ->dam->additional_powerhouse->dam->powerhouse_schedule->end);
+         }},
+        {"powerhouse schedule hours",
+         [] {
+             return static_cast<float>(
+                 seg_named("Cinder Falls Dam")->dam->powerhouse_schedule->sub_list->end);
+         }},
+        {"transport high flow", [] { return seg_named("Wren Dam")->dam->transport->high_flow; }},
+        {"release number", [] { return run.releases->number[8]; }},
+        {"release length", [] { return run.releases->length; }},
+    };
+
+    for (const char *name : {"model.dat", "model.ctrl"}) {
+        SCOPED_TRACE(name);
+        load_sample();
+        add_season_inputs();
+        std::vector<float> before;
+        for (const Field &f : fields) before.push_back(f.get());
+        ASSERT_EQ(write_output_file(path("a", name).c_str()), 0);
+
+        load_sample();
+        ASSERT_EQ(parse_datafile(path("a", name).c_str(), 1, 0), 1);
+        ASSERT_NE(run.releases, nullptr);
+        ASSERT_NE(seg_named("Wren Dam")->dam->transport, nullptr);
+        ASSERT_NE(seg_named("Lowgate Dam")->dam->planned_spill, nullptr);
+        ASSERT_NE(seg_named("Lowgate Pool")->reach->output_gas, nullptr);
+        for (size_t i = 0; i < fields.size(); ++i) {
+            float after = fields[i].get();
+            EXPECT_EQ(std::memcmp(&before[i], &after, sizeof after), 0)
+                << fields[i].what << ": " << before[i] << " read back as " << after;
+        }
+        EXPECT_EQ(run.runtime_settings, 5u);
+        EXPECT_EQ(run.mortality_class, 1);
+        EXPECT_EQ(run.flow_indicator_segment, seg_named("Lowgate Dam"));
+        EXPECT_EQ(run.releases->species, &specs[1]);
+        EXPECT_EQ(run.releases->start_date, 110);
+    }
+}
+
+// ---------------------------------------------------------------------------
+// What each kind of file holds.
+
+TEST_F(WriterTest, EachKindHoldsItsBlocks)
+{
+    add_season_inputs();
+    struct Case {
+        const char *name;
+        const char *title;
+        std::vector<const char *> present;
+        std::vector<const char *> absent;
+    };
+    const Case cases[] = {
+        {"m.beh", "QUELP Behavior File", {"species Chinook_1\n", "stock Tarn_Wild\n"},
+         {"\tdam ", "\treach "}},
+        {"m.res", "QUELP Reservoir File", {"\treach Lowgate_Pool\n", "\t\tdelta_water_temp "},
+         {"\tdam ", "\t\tloss "}},
+        {"m.spill", "QUELP Spill File", {"\tdam Lowgate_Dam\n", "\t\tplanned_spill "},
+         {"\treach ", "\t\tspill_equation", "\tdam Cinder_Falls_Dam_2\n"}},
+        // Only the dam with a storage series has a block in the flow file.
+        {"m.flow", "QUELP Flow File",
+         {"\tdam Thistle_Dam\n", "\t\tstorage_volume ", "\treach Lowgate_Pool\n",
+          "\theadwater Tarn_River_Headwater\n", "\toutput_gas On  "},
+         {"\tdam Lowgate_Dam\n"}},
+        {"m.dam", "QUELP Dam File",
+         {"\tdam Cinder_Falls_Dam\n", "\t\tadditional_powerhouse Cinder_Falls_Dam_2\n",
+          "\t\tend additional_powerhouse (Cinder_Falls_Dam_2)\n\n", "\t\ttransport \n",
+          "\t\tend transport (Wren_Dam)\n\n", "\t\t\trelease_point Estuary_Reach\n"},
+         {"\t\tplanned_spill", "\treach "}},
+        {"m.rls", "QUELP Release File",
+         {"\trelease Chinook_1 Thistle_Hatchery 110\n", "\tend release (Chinook_1)\n\n"},
+         {"\tdam "}},
+        {"m.river", "QUELP River File", {"\tufree 0.00000673", "\theadwater "},
+         {"\tdam ", "runtime_settings"}},
+        {"m.cnf", "QUELP Configuration File",
+         {"\truntime_settings 5\n", "\tmortality_class simple\n",
+          "\tflow_indicator_segment Lowgate_Dam\n", "\t\toutput_settings "},
+         {"\t\tpred_mean", "\tdam Cinder_Falls_Dam_2\n"}},
+        {"m.txt", "QUELP Data File",
+         {"version 7\n", "species Chinook_1\n", "\tdam Lowgate_Dam\n", "\tdam Thistle_Dam\n",
+          "\t\tstorage_volume ", "\trelease Chinook_1"},
+         {"\tdam Cinder_Falls_Dam_2\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(write_output_file(path("a", c.name).c_str()), 0);
+        std::string text = slurp(path("a", c.name));
+        EXPECT_NE(text.find(std::string("# ") + c.title), std::string::npos);
+        EXPECT_NE(text.find("\nversion 7\n"), std::string::npos);
+        for (const char *p : c.present) EXPECT_NE(text.find(p), std::string::npos) << p;
+        for (const char *a : c.absent) EXPECT_EQ(text.find(a), std::string::npos) << a;
+    }
+}
+
+// The control file takes its part names from the name given, in any case,
+// and names its parts without their directory.
+TEST_F(WriterTest, ControlFileIncludesItsPartsByBaseName)
+{
+    ASSERT_EQ(write_output_file(path("a", "MODEL.CTRL").c_str()), 0);
+    std::string text = slurp(path("a", "MODEL.ctrl"));
+    std::string includes;
+    for (const char *e : part_endings) {
+        includes += std::string("include MODEL") + e + "\n";
+        EXPECT_TRUE(std::filesystem::exists(path("a", std::string("MODEL") + e))) << e;
+    }
+    EXPECT_NE(text.find("# QUELP Control File"), std::string::npos);
+    EXPECT_NE(text.find("version 7\n" + includes), std::string::npos) << text;
+    EXPECT_EQ(text.find(dir_), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Line shapes.
+
+TEST(WriterLines, PeriodLists)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::vector<float>> list;
+        std::vector<std::vector<float>> subs;
+        bool values;
+        const char *text;
+    };
+    const Case cases[] = {
+        {"one period with a value", {{0, 364, 0.5f}}, {}, true, "\tplanned_spill 0:364 =  0.50\n"},
+        {"six plain periods break after the fourth",
+         {{1, 2, 0}, {4, 5, 0}, {7, 8, 0}, {10, 11, 0}, {13, 14, 0}, {16, 17, 0}},
+         {},
+         false,
+         "\tfish_spill 1:2, 4:5, 7:8, 10:11, \n\t13:14, 16:17\n"},
+        {"hour periods carry the day period's own value",
+         {{90, 150, 0.4f}, {160, 170, 0.25f}},
+         {{0, 6, 0.6f}, {18, 24, 0.8f}},
+         true,
+         "\tplanned_spill 90:150 (0:6 =  0.60, 18:24 =  0.80) =  0.40, 160:170 =  0.25\n"},
+        {"hour periods count into the line break",
+         {{90, 150, 0}},
+         {{0, 1, 0}, {3, 4, 0}, {6, 7, 0}, {9, 10, 0}},
+         false,
+         "\tfish_spill 90:150 (0:1, 3:4, 6:7, \n\t9:10)\n"},
+        {"touching equal periods are merged", {{0, 99, 0.5f}, {100, 200, 0.5f}}, {}, true,
+         "\tplanned_spill 0:200 =  0.50\n"},
+        {"a value the plain format would round",
+         {{0, 10, 0.925f}}, {}, true, "\tplanned_spill 0:10 =  0.925\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        period_list_struct *list = periods(c.list, c.subs);
+        int result = -2;
+        std::string text = written(
+            [&](FILE *f) {
+                output_round_trip_scope round_trip;
+                return c.values ? output_period_value_list(f, 1, "planned_spill", list)
+                                : output_period_list(f, 1, "fish_spill", list);
+            },
+            &result);
+        EXPECT_EQ(result, 0);
+        EXPECT_EQ(text, c.text);
+        destroy_period_struct(list);
+    }
+}
+
+TEST(WriterLines, EquationBlocks)
+{
+    equation eq = *find_default_eq(35);
+    eq.param[0].value = 6.73e-06f;
+    int n = eq.num_written;
+    ASSERT_GT(n, 0);
+    int result = -2;
+    std::string text = written(
+        [&](FILE *f) {
+            output_round_trip_scope round_trip;
+            return output_equation(f, 2, "spill_equation", &eq, "Chinook_1", "Chinook_1");
+        },
+        &result);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(text.rfind("\t\tspill_equation Chinook_1  35\n\t\t\tparameter 0 0.00000673 ", 0), 0u)
+        << text;
+    int params = 0;
+    for (size_t at = 0; (at = text.find("\t\t\tparameter ", at)) != std::string::npos; ++at) ++params;
+    EXPECT_EQ(params, n);
+    EXPECT_NE(text.find(" \n\t\tend spill_equation (Chinook_1)\n\n"), std::string::npos) << text;
+
+    text = written([&](FILE *f) { return output_equation(f, 1, "gas_mort_eqn", &eq, nullptr, nullptr); });
+    EXPECT_EQ(text.rfind("\tgas_mort_eqn  35\n", 0), 0u) << text;
+    EXPECT_NE(text.find("\tend gas_mort_eqn ( )\n\n"), std::string::npos) << text;
+}
+
+// A record that points at nothing loses that line, not the file.
+TEST_F(WriterTest, MissingReferencesAreLeftOut)
+{
+    add_season_inputs();
+    translist *t = seg_named("Wren Dam")->dam->transport.get();
+    t->target_seg = nullptr;
+    t->high_flow_species = nullptr;
+    run.water_travel_upper_segment = nullptr;
+    run.flow_indicator_segment = nullptr;
+    ASSERT_EQ(write_output_file(path("a", "m.dat").c_str()), 0);
+    std::string text = slurp(path("a", "m.dat"));
+    size_t wren = text.find("\tdam Wren_Dam\n");
+    ASSERT_NE(wren, std::string::npos);
+    std::string transport = text.substr(text.find("\t\ttransport \n", wren));
+    transport.resize(transport.find("\t\tend transport"));
+    EXPECT_EQ(transport.find("release_point"), std::string::npos) << transport;
+    EXPECT_EQ(transport.find("high_flow_species"), std::string::npos) << transport;
+    EXPECT_NE(transport.find("\t\t\ttransport_rate 130.00\n"), std::string::npos) << transport;
+    EXPECT_EQ(text.find("water_travel_upper_segment"), std::string::npos);
+    EXPECT_EQ(text.find("flow_indicator_segment"), std::string::npos);
+    EXPECT_NE(text.find("\t\tend transport (Wren_Dam)\n"), std::string::npos);
+    EXPECT_NE(text.find("\twater_travel_first_day "), std::string::npos);
+}
+
+// ---------------------------------------------------------------------------
+// Failures reach the caller.
+
+TEST_F(WriterTest, FailedWritesAreReported)
+{
+    struct Case {
+        const char *what;
+        std::string target;
+        bool open_fails;  // -1 without a message
+    };
+    const std::vector<Case> cases = {
+        {"directory that does not exist", path("a", "none/model.dat"), true},
+        {"device that is full, whole file", "/dev/full", false},
+        {"device that is full, one kind", path("a", "full.dam"), false},
+    };
+    std::filesystem::create_symlink("/dev/full", path("a", "full.dam"));
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        int result = write_output_file(c.target.c_str());
+        if (c.open_fails) {
+            EXPECT_EQ(result, -1);
+            EXPECT_EQ(log.count("output_quelp_data"), 0);
+        } else {
+            EXPECT_EQ(result, ENOSPC);
+            EXPECT_GE(log.count("output_quelp_data:"), 1) << log.text();
+        }
+    }
+}
+
+TEST_F(WriterTest, ControlFileFailsWhenAPartFails)
+{
+    struct Case {
+        const char *what;
+        const char *part;
+        bool as_directory;  // else a link to a full device
+        int result;
+    };
+    const Case cases[] = {
+        {"part cannot be opened", "one.spill", true, -1},
+        {"part cannot be written", "two.flow", false, ENOSPC},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string part = path("a", c.part);
+        if (c.as_directory)
+            std::filesystem::create_directory(part);
+        else
+            std::filesystem::create_symlink("/dev/full", part);
+        std::string stem = std::string(c.part).substr(0, std::strcspn(c.part, "."));
+        LogCapture log;
+        EXPECT_EQ(write_output_file(path("a", stem + ".ctrl").c_str()), c.result);
+        // The other parts and the control file are still written.
+        EXPECT_TRUE(std::filesystem::exists(path("a", stem + ".ctrl")));
+        EXPECT_FALSE(slurp(path("a", stem + ".cnf")).empty());
+    }
+}
+
+TEST_F(WriterTest, ControlFileThatCannotBeOpenedFails)
+{
+    std::filesystem::create_directory(path("a", "ctl.ctrl"));
+    EXPECT_EQ(write_output_file(path("a", "ctl.ctrl").c_str()), -1);
+}
+
+} // namespace
