@@ -13,6 +13,7 @@
 #include "engine/notify.h"
 #include "engine/records.h"
 #include "modes/run_state.h"
+#include "support/water_invariants.h"
 
 namespace {
 
@@ -180,6 +181,7 @@ TEST(DamGas, NoSpillPassesIncomingGasWhenTheSplitMatches) {
         EXPECT_FLOAT_EQ(d.dam->gas_out->gas[0][i], 4) << i;
         EXPECT_FLOAT_EQ(d.dam->gas_out->gas[1][i], 10) << i;
     }
+    EXPECT_TRUE(water_is_sound());
 }
 
 TEST(DamGas, LateralMixingKeepsTheFlowWeightedMean) {
@@ -216,6 +218,7 @@ TEST(DamGas, DayAndNightEquationsAndEntrainment) {
         EXPECT_FLOAT_EQ(g1[400 + k], expect1[k]) << k;
         EXPECT_NEAR(g0[400 + k], expect1[k] / 2, 1e-5f) << k;
     }
+    EXPECT_TRUE(water_is_sound());
 }
 
 TEST(DamGas, FailedSlicesAreCountedLoggedAndZero) {
@@ -227,6 +230,7 @@ TEST(DamGas, FailedSlicesAreCountedLoggedAndZero) {
     EXPECT_EQ(compute_dam_gas(d.seg), SLICES_IN_SEASON);
     EXPECT_EQ(log.count("Nsat error at Gas Dam\n"), SLICES_IN_SEASON);
     EXPECT_EQ(d.dam->gas_out->gas[0][9], 0.0f);
+    EXPECT_TRUE(water_is_sound());
 }
 
 TEST(DamGas, StopEndsTheComputation) {

@@ -137,6 +137,7 @@ TEST(DamModulation, RunMeansAndLowestFlowKept) {
         EXPECT_GE(*std::min_element(f + 150, f + 366), 60 - 1e-3f);
         EXPECT_NEAR(*std::min_element(f + 150, f + 366), 60, 1e-3f);  // the bound was reached
         EXPECT_GT(*std::max_element(f, f + 100), 100.5f);
+        EXPECT_TRUE(water_is_sound());
     }
 }
 
@@ -188,6 +189,7 @@ TEST(DamModulation, ChangeAboveIsCarriedToTheNextActiveSegment) {
         if (std::fabs(r.upper->dam->flow[d] - 80) > 0.1f) ++changed;
     }
     EXPECT_GT(changed, 100);
+    EXPECT_TRUE(water_is_sound());
 }
 
 // ---------------------------------------------------------------------------

@@ -189,6 +189,7 @@ TEST_P(FinalSpill, SplitPerSlice) {
     for (int s = 4 * day; s < 4 * day + 4; ++s) EXPECT_FLOAT_EQ(d.dam->spill[s], c.spill) << s;
     EXPECT_EQ(d.dam->spill[4 * day - 1], 0.0f);
     EXPECT_EQ(d.dam->spill[4 * day + 4], 0.0f);
+    EXPECT_TRUE(water_is_sound());
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, FinalSpill, ::testing::ValuesIn(final_cases), [](const auto &info) {
