@@ -131,8 +131,11 @@ TEST(NumberTests, ReadFloatAndInt)
         int i = 99;
         int result = c.want_int ? read_int(in.file(), &i, "") : read_float(in.file(), &f, "");
         EXPECT_EQ(result, c.result) << c.text;
-        if (c.want_int) EXPECT_EQ(i, static_cast<int>(c.value)) << c.text;
-        else EXPECT_FLOAT_EQ(f, static_cast<float>(c.value)) << c.text;
+        if (c.want_int) {
+            EXPECT_EQ(i, static_cast<int>(c.value)) << c.text;
+        } else {
+            EXPECT_FLOAT_EQ(f, static_cast<float>(c.value)) << c.text;
+        }
         EXPECT_EQ(logged, c.log) << c.text;
         EXPECT_EQ(in.next(), c.next) << c.text;
     }
@@ -255,7 +258,9 @@ std::string show(const period_list_struct* p)
             EXPECT_EQ(p->sub_list->prev, p);  // a sub-list points back at its parent
             out += "(" + show(p->sub_list) + ")";
         }
-        if (p->next != nullptr) EXPECT_EQ(p->next->prev, p);
+        if (p->next != nullptr) {
+            EXPECT_EQ(p->next->prev, p);
+        }
     }
     return out;
 }

@@ -135,7 +135,9 @@ TEST_F(RiverDesc, SampleRiverBuildsTheTree)
         EXPECT_EQ(site->name, want.name);
         ASSERT_NE(site->seg, nullptr) << want.name;
         EXPECT_EQ(site->seg->seg_name, want.seg);
-        if (want.mile >= 0) EXPECT_NEAR(site->rivermile, want.mile, 1e-4) << want.name;
+        if (want.mile >= 0) {
+            EXPECT_NEAR(site->rivermile, want.mile, 1e-4) << want.name;
+        }
         site = site->next;
     }
     EXPECT_EQ(site, nullptr);
