@@ -1,0 +1,426 @@
+// Flow archive: the header, the index of every (year, game) block, one block
+// read into the river's flows and elevation changes and into the game
+// spills, and refused or clipped inputs.
+#include "files/flow_archive.h"
+
+#include "engine/period_list.h"
+#include "engine/records.h"
+#include "support/fixture_river.h"
+#include "files/tokenizer.h"
+#include "modes/monte_records.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string small_arc = std::string(QUELP_SOURCE_DIR) + "/tests/files/data/monte/small.arc";
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+class FlowArchive : public ::testing::Test {
+protected:
+    fs::path dir;
+    river_segment *lower = nullptr, *upper = nullptr, *fork = nullptr, *headwater = nullptr;
+
+    void SetUp() override
+    {
+        FixtureRiver::build();
+        lower = FixtureRiver::seg("Lower Dam");
+        upper = FixtureRiver::seg("Upper Dam");
+        fork = FixtureRiver::seg("Fork Reach");
+        headwater = FixtureRiver::seg("Main Headwater");
+        lower->abbrev = "LWD";
+        upper->abbrev = "UPD";
+        fork->abbrev = "FRK";
+        char tmpl[] = "/tmp/quelp_arc_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = tmpl;
+    }
+    void TearDown() override
+    {
+        fs::remove_all(dir);
+        FixtureRiver::destroy();
+    }
+    std::string write(const std::string &name, const std::string &text)
+    {
+        std::string path = (dir / name).string();
+        std::ofstream(path, std::ios::binary) << text;
+        return path;
+    }
+};
+
+TEST_F(FlowArchive, HeaderNamesSegmentsPeriodsAndCounts)
+{
+    LogCapture log;
+    archive_header *h = parse_arc_header(small_arc.c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->games, 2);  // "GAMES" is read as "games"
+    EXPECT_EQ(h->years, 2);
+    EXPECT_EQ(h->major, 1);
+    EXPECT_EQ(h->minor, 0);
+    EXPECT_TRUE(archive_is_newer(h));
+    ASSERT_EQ(h->dams.size(), 2u);
+    EXPECT_EQ(h->dams[0], lower);
+    EXPECT_EQ(h->dams[1], upper);
+    ASSERT_EQ(h->reaches.size(), 1u);
+    EXPECT_EQ(h->reaches[0], fork);
+    ASSERT_EQ(h->nperiods, 2);
+    ASSERT_NE(h->periods, nullptr);
+    EXPECT_EQ(h->periods->start, 0);
+    EXPECT_EQ(h->periods->end, 99);
+    ASSERT_NE(h->periods->next, nullptr);
+    EXPECT_EQ(h->periods->next->start, 100);
+    EXPECT_EQ(h->periods->next->end, 365);  // 400 is past the season
+    free_archive_header(h);
+}
+
+TEST_F(FlowArchive, IndexPointsAtTheFirstLineOfEveryBlock)
+{
+    archive_map *map = map_flow_file(small_arc.c_str());
+    ASSERT_NE(map, nullptr);
+    ASSERT_EQ(map->years, 2);
+    ASSERT_EQ(map->games, 2);
+    const std::string text = slurp(small_arc);
+    auto offsets = strip_offset_from_map(map);
+    ASSERT_EQ(offsets.size(), 2u);
+    for (int y = 0; y < 2; ++y) {
+        ASSERT_EQ(offsets[y].size(), 2u);
+        for (int g = 0; g < 2; ++g) {
+            std::string label = "Y" + std::to_string(y) + "G" + std::to_string(g) + " ";
+            long at = offsets[y][g];
+            ASSERT_GT(at, 0);
+            EXPECT_EQ(text.substr(static_cast<size_t>(at), label.size()), label);
+            EXPECT_EQ(text[static_cast<size_t>(at) - 1], '\n');
+            // The block's first line is the first line with its label.
+            EXPECT_EQ(text.find(label), static_cast<size_t>(at));
+        }
+    }
+}
+
+TEST_F(FlowArchive, OneBlockFillsFlowsElevationsAndGameSpills)
+{
+    LogCapture log;
+    archive_header *h = parse_arc_header(small_arc.c_str());
+    ASSERT_NE(h, nullptr);
+    archive_map *map = map_flow_file(small_arc.c_str());
+    ASSERT_NE(map, nullptr);
+    auto offsets = strip_offset_from_map(map);
+    game_spills_table *spills = alloc_game_spills(3, 2);
+    ASSERT_NE(spills, nullptr);
+    headwater->headw->elevation_change[50] = 99.0f;
+    fork->reach->elevation_change[50] = 99.0f;
+
+    FILE *file = buf_open(small_arc.c_str(), "r");
+    ASSERT_NE(file, nullptr);
+    // Read another block first so that the reader must seek back.
+    ASSERT_EQ(read_flow_and_spill_from_archive(1, 1, h, spills, file, offsets[1], 1), 0);
+    ASSERT_EQ(read_flow_and_spill_from_archive(1, 0, h, spills, file, offsets[0], 1), 0);
+    buf_close(file);
+
+    // Year 0, game 1: flow (kcfs) = 100 g + 10 p + row + 1.
+    struct Expect {
+        int day;
+        float lower, upper, fork;
+    } days[] = {{0, 101, 102, 103}, {99, 101, 102, 103}, {100, 111, 112, 113}, {365, 111, 112, 113}};
+    for (const Expect &e : days) {
+        SCOPED_TRACE(e.day);
+        EXPECT_FLOAT_EQ(lower->dam->flow[e.day], e.lower);
+        EXPECT_FLOAT_EQ(upper->dam->flow[e.day], e.upper);
+        EXPECT_FLOAT_EQ(fork->reach->flow[e.day], e.fork);
+    }
+    // Upper Dam's elevation 196 against its forebay 200: -4 on the headwater
+    // above it; Lower Dam's 0 means no change for the reach above it.
+    EXPECT_FLOAT_EQ(headwater->headw->elevation_change[50], -4.0f);
+    EXPECT_FLOAT_EQ(fork->reach->elevation_change[50], 0.0f);
+
+    struct Cell {
+        int row, period;
+        float planned, over, total;
+    } cells[] = {{0, 0, 0.1f, 0.01f, 101}, {1, 0, 0.2f, 0.01f, 102}, {2, 0, 0.3f, 0.01f, 103},
+                 {0, 1, 0.1f, 0.02f, 111}, {1, 1, 0.2f, 0.02f, 112}, {2, 1, 0.3f, 0.02f, 113}};
+    for (const Cell &c : cells) {
+        SCOPED_TRACE(c.row * 10 + c.period);
+        const game_spill &s = spills->row(c.row)[c.period];
+        EXPECT_FLOAT_EQ(s.planned, c.planned);
+        EXPECT_FLOAT_EQ(s.over, c.over);
+        EXPECT_FLOAT_EQ(s.total, c.total);
+    }
+    EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+    free_game_spills(spills);
+    free_archive_header(h);
+}
+
+TEST_F(FlowArchive, WithoutTheElevationFlagElevationsStay)
+{
+    archive_header *h = parse_arc_header(small_arc.c_str());
+    ASSERT_NE(h, nullptr);
+    auto offsets = strip_offset_from_map(map_flow_file(small_arc.c_str()));
+    ASSERT_EQ(offsets.size(), 2u);
+    headwater->headw->elevation_change[10] = 7.0f;
+    FILE *file = buf_open(small_arc.c_str(), "r");
+    ASSERT_EQ(read_flow_and_spill_from_archive(0, 0, h, nullptr, file, offsets[0], 0), 0);
+    buf_close(file);
+    EXPECT_FLOAT_EQ(headwater->headw->elevation_change[10], 7.0f);
+    EXPECT_FLOAT_EQ(lower->dam->flow[10], 1.0f);
+    free_archive_header(h);
+}
+
+TEST_F(FlowArchive, OldArchivesHaveNoElevationAndWarnOncePerRun)
+{
+    const std::string path = write("old.arc",
+                                   "V0.8 QUELP Flow Archive\n"
+                                   "dams 1 LWD\ngames 2\nyears 1\nperiods 1 0:365\ndata\n"
+                                   "a b c LWD 0.5 0 2500000\n"
+                                   "a b c LWD 0.5 0 1000\n");
+    LogCapture log;
+    archive_header *h = parse_arc_header(path.c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_FALSE(archive_is_newer(h));
+    EXPECT_TRUE(h->reaches.empty());
+    auto offsets = strip_offset_from_map(map_flow_file(path.c_str()));
+    ASSERT_EQ(offsets.size(), 1u);
+    game_spills_table *spills = alloc_game_spills(1, 1);
+    FILE *file = buf_open(path.c_str(), "r");
+    ASSERT_EQ(read_flow_and_spill_from_archive(0, 0, h, spills, file, offsets[0], 1), 0);
+    EXPECT_FLOAT_EQ(lower->dam->flow[200], 2500.0f);
+    EXPECT_FLOAT_EQ(spills->row(0)[0].total, 2500.0f);
+    EXPECT_FLOAT_EQ(spills->row(0)[0].planned, 0.5f);
+    ASSERT_EQ(read_flow_and_spill_from_archive(1, 0, h, spills, file, offsets[0], 1), 0);
+    EXPECT_FLOAT_EQ(lower->dam->flow[200], 1.0f);
+    EXPECT_EQ(log.count("Reading old version (0.8) archive file!"), 1);
+    ASSERT_EQ(read_flow_and_spill_from_archive(0, 0, h, spills, file, offsets[0], 1), 0);
+    EXPECT_EQ(log.count("Reading old version (0.8) archive file!"), 2);
+    buf_close(file);
+    free_game_spills(spills);
+    free_archive_header(h);
+}
+
+TEST_F(FlowArchive, UnknownOrWrongKindAbbreviationKeepsItsPlace)
+{
+    // XYZ names nothing; FRK is a reach listed among the dams.
+    const std::string path = write("unknown.arc",
+                                   "V1.0 QUELP Flow Archive\n"
+                                   "dams 3 XYZ FRK LWD\ngames 1\nyears 1\nperiods 1 0:365\ndata\n"
+                                   "a b c XYZ 0 0.7 0 9000\n"
+                                   "a b c FRK 0 0.8 0 8000\n"
+                                   "a b c LWD 0 0.9 0 7000\n");
+    LogCapture log;
+    archive_header *h = parse_arc_header(path.c_str());
+    ASSERT_NE(h, nullptr);
+    ASSERT_EQ(h->dams.size(), 3u);
+    EXPECT_EQ(h->dams[0], nullptr);
+    EXPECT_EQ(h->dams[1], nullptr);
+    EXPECT_EQ(h->dams[2], lower);
+    EXPECT_EQ(log.count("Dam abbreviation not found.  The Dam {XYZ} can't be used."), 1);
+    EXPECT_EQ(log.count("The Dam {FRK} can't be used."), 1);
+    auto offsets = strip_offset_from_map(map_flow_file(path.c_str()));
+    ASSERT_EQ(offsets.size(), 1u);
+    fork->reach->flow[3] = 42.0f;
+    game_spills_table *spills = alloc_game_spills(3, 1);
+    FILE *file = buf_open(path.c_str(), "r");
+    ASSERT_EQ(read_flow_and_spill_from_archive(0, 0, h, spills, file, offsets[0], 1), 0);
+    buf_close(file);
+    EXPECT_FLOAT_EQ(spills->row(0)[0].planned, 0.7f);
+    EXPECT_FLOAT_EQ(spills->row(1)[0].planned, 0.8f);
+    EXPECT_FLOAT_EQ(fork->reach->flow[3], 42.0f);
+    EXPECT_FLOAT_EQ(lower->dam->flow[3], 7.0f);
+    free_game_spills(spills);
+    free_archive_header(h);
+}
+
+TEST_F(FlowArchive, ElevationAboveTheForebayGivesNoChange)
+{
+    const std::string path = write("high.arc",
+                                   "V0.9 QUELP Flow Archive\n"
+                                   "dams 1 UPD\ngames 1\nyears 1\nperiods 1 10:20\ndata\n"
+                                   "a b c UPD 230 0 0 1000\n");
+    LogCapture log;
+    archive_header *h = parse_arc_header(path.c_str());
+    ASSERT_NE(h, nullptr);
+    auto offsets = strip_offset_from_map(map_flow_file(path.c_str()));
+    ASSERT_EQ(offsets.size(), 1u);
+    headwater->headw->elevation_change[15] = 5.0f;
+    upper->dam->flow[5] = 9.0f;
+    FILE *file = buf_open(path.c_str(), "r");
+    read_flow_and_spill_from_archive(0, 0, h, nullptr, file, offsets[0], 1);
+    buf_close(file);
+    EXPECT_FLOAT_EQ(headwater->headw->elevation_change[15], 0.0f);
+    EXPECT_EQ(log.count("is higher than the max forebay"), 1);
+    // Days no period covers keep a flow of 0.
+    EXPECT_FLOAT_EQ(upper->dam->flow[5], 0.0f);
+    EXPECT_FLOAT_EQ(upper->dam->flow[15], 1.0f);
+    free_archive_header(h);
+}
+
+TEST_F(FlowArchive, BlockOutsideTheArchiveIsNotRead)
+{
+    archive_header *h = parse_arc_header(small_arc.c_str());
+    ASSERT_NE(h, nullptr);
+    auto offsets = strip_offset_from_map(map_flow_file(small_arc.c_str()));
+    lower->dam->flow[0] = 3.0f;
+    LogCapture log;
+    FILE *file = buf_open(small_arc.c_str(), "r");
+    EXPECT_EQ(read_flow_and_spill_from_archive(2, 0, h, nullptr, file, offsets[0], 0), -1);
+    EXPECT_EQ(read_flow_and_spill_from_archive(0, 2, h, nullptr, file, offsets[0], 0), -1);
+    buf_close(file);
+    EXPECT_EQ(log.count("doesn't have data for the game or year"), 2);
+    EXPECT_FLOAT_EQ(lower->dam->flow[0], 3.0f);
+    free_archive_header(h);
+}
+
+// Archives that must be refused (header or index), or read with a clip.
+struct BadCase {
+    const char *name;
+    const char *from;  // text of small.arc to replace ("" appends)
+    const char *to;
+    bool header_ok;
+    bool map_ok;
+    const char *message;
+};
+
+class FlowArchiveBad : public FlowArchive, public ::testing::WithParamInterface<BadCase> {};
+
+TEST_P(FlowArchiveBad, IsRefusedOrClipped)
+{
+    const BadCase &c = GetParam();
+    std::string text = slurp(small_arc);
+    if (c.from[0] == '\0') {
+        text += c.to;
+    } else {
+        size_t at = text.find(c.from);
+        ASSERT_NE(at, std::string::npos);
+        text.replace(at, std::strlen(c.from), c.to);
+    }
+    const std::string path = write("bad.arc", text);
+    LogCapture log;
+    archive_header *h = parse_arc_header(path.c_str());
+    EXPECT_EQ(h != nullptr, c.header_ok);
+    archive_map *map = map_flow_file(path.c_str());
+    EXPECT_EQ(map != nullptr, c.map_ok);
+    EXPECT_GE(log.count(c.message), 1) << log.text();
+    if (h != nullptr) {
+        for (const period_list_struct *p = h->periods; p; p = p->next) {
+            EXPECT_GE(p->start, 0);
+            EXPECT_LE(p->end, 365);
+        }
+    }
+    free_archive_map(map);
+    free_archive_header(h);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monte, FlowArchiveBad,
+    ::testing::Values(
+        BadCase{"lower_case_magic", "QUELP Flow", "QUELP flow", false, false,
+                "is not a QUELP Flow Archive"},
+        BadCase{"missing_final_newline", "G1 label1 x FRK 17 0.3 0.02 1113000\n",
+                "G1 label1 x FRK 17 0.3 0.02 1113000", true, false,
+                "Flow archive file is shorter than expected"},
+        BadCase{"block_missing", "GAMES 2", "GAMES 3", true, false,
+                "Flow archive file is shorter than expected"},
+        BadCase{"extra_block_line", "", "Y2G0 label0 x LWD 0 0.1 0.01 1000\n", true, false,
+                "Found more games in archive than header claims!"},
+        BadCase{"period_count_mismatch", "periods 2", "periods 3", false, false,
+                "claims 3 periods but lists 2"},
+        BadCase{"negative_day", "0:99", "-5:99", true, true, "clipped to the season"},
+        BadCase{"no_games", "GAMES 2", "GAMES 0", false, false,
+                "needs at least one game and one year"},
+        BadCase{"negative_dams", "dams 2 LWD UPD", "dams -2 LWD UPD", false, false,
+                "Negative count -2 of dams"},
+        BadCase{"no_data_line", "data\n", "", true, false, "Couldn't find a start of data token!"}),
+    [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
+
+TEST_F(FlowArchive, NegativeDayIsClippedWhenTheBlockIsRead)
+{
+    std::string text = slurp(small_arc);
+    text.replace(text.find("0:99"), 4, "-5:99");
+    const std::string path = write("neg.arc", text);
+    LogCapture log;
+    archive_header *h = parse_arc_header(path.c_str());
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->periods->start, 0);
+    auto offsets = strip_offset_from_map(map_flow_file(path.c_str()));
+    ASSERT_EQ(offsets.size(), 2u);
+    FILE *file = buf_open(path.c_str(), "r");
+    ASSERT_EQ(read_flow_and_spill_from_archive(0, 0, h, nullptr, file, offsets[0], 0), 0);
+    buf_close(file);
+    EXPECT_FLOAT_EQ(lower->dam->flow[0], 1.0f);
+    free_archive_header(h);
+}
+
+TEST_F(FlowArchive, ArchivePathOfAnAlternative)
+{
+    const char *old_home = std::getenv("HOME");
+    std::string saved = old_home ? old_home : "";
+    setenv("HOME", "/home/a", 1);
+    struct Case {
+        const char *archive, *directory, *path;
+    } cases[] = {
+        {"~/arc.dat", "/w", "/home/a/arc.dat"},
+        {"arc.dat", "/w", "/w/arc.dat"},
+        {"sub/arc.dat", "/w", "/w/sub/arc.dat"},
+        {"/abs/arc.dat", "/w", "/abs/arc.dat"},
+        {"", "/w", ""},
+    };
+    for (const Case &c : cases) {
+        alternative_object alt;
+        alt.flow_archive = c.archive;
+        alt.directory = c.directory;
+        EXPECT_EQ(archive_path(&alt), c.path) << c.archive;
+    }
+    if (old_home)
+        setenv("HOME", saved.c_str(), 1);
+    else
+        unsetenv("HOME");
+}
+
+TEST_F(FlowArchive, AlternativeNeedsTheArchiveToCoverItsYears)
+{
+    archive_header h;
+    h.years = 3;
+    struct Case {
+        int years;
+        int ok;
+    } cases[] = {{1, 1}, {3, 1}, {4, 0}};
+    for (const Case &c : cases) {
+        alternative_object alt;
+        alt.name = "alt";
+        alt.years = c.years;
+        LogCapture log;
+        EXPECT_EQ(check_archive_years(&alt, &h), c.ok) << c.years;
+        EXPECT_EQ(log.count("ERROR"), c.ok ? 0 : 1);
+    }
+}
+
+TEST_F(FlowArchive, HeaderOfAJobAlternative)
+{
+    monte_object job;
+    job.alternatives.resize(1);
+    job.count = 1;
+    job.alternatives[0].flow_archive = small_arc;
+    archive_header *h = parse_archive_header(0, &job);
+    ASSERT_NE(h, nullptr);
+    EXPECT_EQ(h->games, 2);
+    free_archive_header(h);
+    LogCapture log;
+    EXPECT_EQ(parse_archive_header(1, &job), nullptr);
+    EXPECT_EQ(log.count("alt is >= users_data->nalternatives"), 1);
+}
+
+} // namespace
