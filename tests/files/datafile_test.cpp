@@ -460,6 +460,31 @@ TEST_F(DataFileTest, PredActExpUpdatesEveryPredatorTemperatureEquation)
     EXPECT_FLOAT_EQ(stocks[0]->pred_temp_response_eqn.param[1].value, 0.15f);
 }
 
+// A river description may write "_" inside its names (it keeps them as
+// written); a data file's name token finds such a name as well as one with
+// blanks.
+TEST_F(DataFileTest, UnderscoreNamesOfTheRiverAreFound)
+{
+    spec_names[1] = specs[1].name = "Steel_Head";
+    stocks[0]->name = "Wild_Stock";
+    FixtureRiver::seg("Upper Dam")->seg_name = "Upper_Dam";
+    FixtureRiver::site("Fork Site")->name = "Fork_Site";
+    std::string path = write_file("u.dat", "version 7\n"
+                                           "dam Upper_Dam\n\tspill_cap 123\nend\n"
+                                           "species Steel_Head\n\tv_var 44\nend\n"
+                                           "stock Wild_Stock\n\tv_var 45\nend\n"
+                                           "release Steel_Head Fork_Site 101\nend\n");
+    int before = count_releases();
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_EQ(problems(log), "");
+    EXPECT_FLOAT_EQ(FixtureRiver::seg("Upper_Dam")->dam->spill_cap, 123.0f);
+    EXPECT_FLOAT_EQ(specs[1].stock.v_var, 44.0f);
+    EXPECT_FLOAT_EQ(stocks[0]->v_var, 45.0f);
+    EXPECT_EQ(count_releases(), before + 1);
+    EXPECT_EQ(newest_release()->species, &specs[1]);
+}
+
 // ---------------------------------------------------------------------------
 // Comment banner.
 
