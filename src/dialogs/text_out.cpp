@@ -293,7 +293,11 @@ int ZatTextOutPane::size(zSizeEvt *)
     visCols_.store(std::max(1, r.width() / std::max(1, charW_)));
     {
         readGuard g(this);
+        // A view that showed the newest line keeps showing it.
+        bool atEnd = vpos_ == vmax_;
         resetScrollValues();
+        if (atEnd)
+            vpos_ = vmax_;
     }
     syncScrollBars();
     invalidate();
@@ -451,11 +455,10 @@ int ZatTextOutPane::mouseButtonUp(zMouseClickEvt *e)
 
 int ZatTextOutPane::nPages(zDisplay *display)
 {
-    display->lock();
+    // Measured without opening the surface (a printer would start a job).
     zFont old = display->font(zFont::stock(11));
     zFontMetrics m = display->fontMetrics();
     display->font(old);
-    display->unlock();
     int perPage = std::max(1, display->height() / std::max(1, m.height + m.externalLeading));
     readGuard g(this);
     return (int(lines_.size()) + perPage - 1) / perPage;

@@ -53,7 +53,7 @@ public:
     int lineHeight() const { return lineH_; }
     bool drawSkipped() const { return skipped_; }
 
-    static const unsigned maxChars = 1000000;
+    static constexpr unsigned maxChars = 1000000;
 
 private:
     void addLine(std::string line);

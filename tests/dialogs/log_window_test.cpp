@@ -1,0 +1,254 @@
+// The message log window: which levels are shown and written under the four
+// switches, the private log file (New, Save As, reopening the window), and
+// ten thousand messages from the run thread while the window repaints.
+#include "dialogs/log_window.h"
+#include "engine/log.h"
+#include "engine/notify.h"
+#include "kit/app.h"
+#include "kit/modal.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+std::string slurp(const std::string &name)
+{
+    std::ifstream in(name);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string tempDir;
+
+class LogWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kitInit();
+        char dir[] = "/tmp/quelp1-logtestXXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        tempDir = dir;
+        setenv("TMPDIR", dir, 1);
+    }
+    static void TearDownTestSuite()
+    {
+        ZatLogDialog::deleteLogFile();
+        rmdir(tempDir.c_str());
+    }
+    void SetUp() override
+    {
+        saved[0] = log_warning.load(); saved[1] = log_message.load();
+        saved[2] = log_raw.load(); saved[3] = log_debug.load();
+    }
+    void TearDown() override
+    {
+        kitSetModalHook(nullptr);
+        delete ZatLogDialog::instance(nullptr, 0);
+        log_warning = saved[0]; log_message = saved[1]; log_raw = saved[2]; log_debug = saved[3];
+    }
+    static ZatLogDialog *window() { return ZatLogDialog::instance(nullptr, 1); }
+    int32_t saved[4];
+};
+
+TEST_F(LogWindowTest, NothingHappensWithoutAWindow)
+{
+    ASSERT_EQ(ZatLogDialog::instance(nullptr, 0), nullptr);
+    addToLogWindow("ERROR: lost\n", 0);
+    ZatLogDialog::handleMessage("ERROR: lost\n", 0);
+    ZatLogDialog *w = window();
+    EXPECT_EQ(w->pane()->lineCount(), 0);
+}
+
+TEST_F(LogWindowTest, LevelsAndSwitchesDecideWhatIsShownAndWritten)
+{
+    struct Case { int level; int switches; bool shown; } cases[] = {
+        // switches: bit 0 warning, 1 message, 2 raw, 3 debug
+        {0, 0, true}, {0, 15, true}, {1, 0, false}, {1, 1, true}, {2, 1, false}, {2, 2, true},
+        {3, 2, false}, {3, 4, true}, {4, 4, false}, {4, 8, true}, {5, 15, false}, {6, 15, false},
+        {7, 15, false}, {-1, 15, false},
+    };
+    ZatLogDialog *w = window();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.level);
+        zCommandEvt fresh(413);
+        w->command(&fresh);
+        log_warning = c.switches & 1;
+        log_message = (c.switches >> 1) & 1;
+        log_raw = (c.switches >> 2) & 1;
+        log_debug = (c.switches >> 3) & 1;
+        std::string text = kitFormat("message at level %d\n", c.level);
+        addToLogWindow(text.c_str(), c.level); // through the engine's entry
+        EXPECT_EQ(w->pane()->lineCount(), c.shown ? 1 : 0);
+        EXPECT_EQ(slurp(ZatLogDialog::logFileName_), c.shown ? text : "");
+    }
+}
+
+TEST_F(LogWindowTest, TheLogFileIsPrivateAndUnique)
+{
+    window();
+    std::string name = ZatLogDialog::logFileName_;
+    ASSERT_NE(ZatLogDialog::logFile_, nullptr);
+    EXPECT_EQ(name.rfind(tempDir + "/quelp1", 0), 0u) << name;
+    EXPECT_EQ(name.size(), tempDir.size() + 1 + std::string("quelp1XXXXXX.logfile").size());
+    EXPECT_EQ(name.substr(name.size() - 8), ".logfile");
+    struct stat st;
+    ASSERT_EQ(stat(name.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0600u);
+}
+
+TEST_F(LogWindowTest, NewEmptiesBothAndSaveAsCopiesWhatFollows)
+{
+    ZatLogDialog *w = window();
+    w->addMessage("ERROR: before New\n", 0);
+    zCommandEvt fresh(413);
+    w->command(&fresh);
+    EXPECT_EQ(w->pane()->lineCount(), 0);
+    EXPECT_EQ(slurp(ZatLogDialog::logFileName_), "");
+    w->addMessage("ERROR: after New\n", 0);
+    w->addMessage("ERROR: and more\n", 0);
+
+    std::string out = tempDir + "/saved.txt";
+    std::vector<std::string> said;
+    int overwrite = IDCANCEL;
+    kitSetModalHook([&](const kitModalRequest &r) {
+        kitModalAnswer a;
+        if (r.kind == kitModalRequest::FileSave) {
+            EXPECT_EQ(r.title, "Save log as...");
+            a.result = IDOK;
+            a.fileName = out;
+        } else {
+            said.push_back(r.title + ": " + r.text);
+            a.result = overwrite;
+        }
+        return a;
+    });
+    zCommandEvt save(412);
+    w->command(&save);
+    EXPECT_EQ(slurp(out), "ERROR: after New\nERROR: and more\n");
+    EXPECT_TRUE(said.empty());
+    // Onto an existing file: asked first; Cancel leaves it alone.
+    { std::ofstream(out) << "keep\n"; }
+    w->command(&save);
+    EXPECT_EQ(said, std::vector<std::string>{"QUELP Passage: File already exists, overwrite it?"});
+    EXPECT_EQ(slurp(out), "keep\n");
+    overwrite = IDOK;
+    w->command(&save);
+    EXPECT_EQ(slurp(out), "ERROR: after New\nERROR: and more\n");
+    // Later messages still go to the end of the log file.
+    w->addMessage("ERROR: after saving\n", 0);
+    EXPECT_EQ(slurp(ZatLogDialog::logFileName_), "ERROR: after New\nERROR: and more\nERROR: after saving\n");
+    unlink(out.c_str());
+    if (access("/dev/full", W_OK) == 0) {
+        out = "/dev/full";
+        said.clear();
+        w->command(&save);
+        ASSERT_FALSE(said.empty());
+        EXPECT_EQ(said.back(), "Log Save Error: Unable to write file.");
+    }
+}
+
+TEST_F(LogWindowTest, ReopeningKeepsTheSameFile)
+{
+    ZatLogDialog *w = window();
+    zCommandEvt fresh(413);
+    w->command(&fresh);
+    w->addMessage("ERROR: first window\n", 0);
+    std::string name = ZatLogDialog::logFileName_;
+    zCommandEvt close(414);
+    w->command(&close);
+    kitProcessEvents();
+    EXPECT_EQ(ZatLogDialog::instance(nullptr, 0), nullptr);
+    addToLogWindow("ERROR: while closed\n", 0);
+    w = window();
+    EXPECT_EQ(w->pane()->lineCount(), 0);
+    w->addMessage("ERROR: second window\n", 0);
+    EXPECT_EQ(std::string(ZatLogDialog::logFileName_), name);
+    EXPECT_EQ(slurp(name), "ERROR: first window\nERROR: second window\n");
+}
+
+TEST_F(LogWindowTest, LoggingMenuTogglesTheSwitches)
+{
+    ZatLogDialog *w = window();
+    log_warning = 1; log_message = 0; log_raw = 0; log_debug = 0;
+    w->SetChecks();
+    struct { int cmd; std::atomic<int32_t> *sw; } cases[] = {
+        {419, &log_warning}, {420, &log_message}, {421, &log_raw}, {422, &log_debug}};
+    for (auto &c : cases) {
+        int32_t before = c.sw->load();
+        zCommandEvt e(c.cmd);
+        EXPECT_EQ(w->command(&e), 1);
+        EXPECT_EQ(c.sw->load() != 0, before == 0) << c.cmd;
+        EXPECT_EQ(w->menuChecked(c.cmd), before == 0) << c.cmd;
+    }
+    EXPECT_EQ(w->helpPage(), 84);
+}
+
+TEST_F(LogWindowTest, TenThousandMessagesFromTheRunThreadWhileRepainting)
+{
+    ZatLogDialog *w = window();
+    zCommandEvt fresh(413);
+    w->command(&fresh);
+    const int n = 10000;
+    std::atomic<bool> done{false};
+    std::thread run([&] {
+        for (int i = 0; i < n; ++i)
+            addToLogWindow(kitFormat("ERROR: segment %d\n", i).c_str(), 0);
+        done = true;
+    });
+    int draws = 0;
+    while (!done) {
+        w->pane()->invalidate();
+        w->pane()->kitRender();
+        kitProcessEvents();
+        ++draws;
+    }
+    run.join();
+    kitProcessEvents();
+    w->pane()->invalidate();
+    w->pane()->kitRender();
+    EXPECT_GT(draws, 0);
+    ASSERT_EQ(w->pane()->lineCount(), n);
+    for (int i : {0, 1, 4999, n - 1})
+        EXPECT_EQ(w->pane()->line(i), kitFormat("ERROR: segment %d", i));
+    std::string file = slurp(ZatLogDialog::logFileName_);
+    EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), n);
+    // The bars follow the text once the posted updates have run.
+    EXPECT_EQ(w->pane()->vertPos(), w->pane()->vertMax());
+    std::string png = std::string(QUELP_BINARY_DIR) + "/log-window.png";
+    EXPECT_TRUE(kitGrab(w, png.c_str()));
+}
+
+TEST_F(LogWindowTest, WithoutALogFileMessagesStillShow)
+{
+    ZatLogDialog::deleteLogFile();
+    std::string keepDir = tempDir;
+    setenv("TMPDIR", "/nonexistent-quelp1-dir", 1);
+    ZatLogDialog *w = window();
+    setenv("TMPDIR", keepDir.c_str(), 1);
+    ASSERT_EQ(ZatLogDialog::logFile_, nullptr);
+    w->addMessage("ERROR: shown anyway\n", 0);
+    EXPECT_EQ(w->pane()->lineCount(), 1);
+    bool asked = false;
+    kitSetModalHook([&](const kitModalRequest &) {
+        asked = true;
+        return kitModalAnswer{};
+    });
+    zCommandEvt save(412);
+    w->command(&save);
+    EXPECT_FALSE(asked);
+    // Back to a working file for the tests that follow.
+    delete w;
+    window();
+    EXPECT_NE(ZatLogDialog::logFile_, nullptr);
+}
+
+} // namespace
