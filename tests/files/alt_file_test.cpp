@@ -1,0 +1,207 @@
+// Alternative file reader: sources, archive names, games, data files and
+// game mappings read into an alternative, with the refused values.
+#include "files/alt_file.h"
+
+#include "files/file_lookup.h"
+#include "modes/monte_records.h"
+#include "support/fixture_river.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string small_arc = std::string(QUELP_SOURCE_DIR) + "/tests/files/data/monte/small.arc";
+
+// Each case runs in a scratch working directory, remembered as the
+// program's working directory.
+class AltFile : public ::testing::Test {
+protected:
+    fs::path dir, old_cwd;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/quelp_alt_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = fs::canonical(tmpl);
+        old_cwd = fs::current_path();
+        fs::current_path(dir);
+        remember_current_directory();
+    }
+    void TearDown() override
+    {
+        fs::current_path(old_cwd);
+        remember_current_directory();
+        fs::remove_all(dir);
+    }
+    std::string write(const std::string &name, const std::string &text)
+    {
+        fs::create_directories((dir / name).parent_path());
+        std::ofstream((dir / name).string(), std::ios::binary) << text;
+        return (dir / name).string();
+    }
+};
+
+struct ReadCase {
+    const char *name;
+    const char *text;
+    int8_t flow_before;  // flow_source the record holds before reading
+    int8_t flow, spill, elev;
+    int games, years;
+    std::vector<std::string> files;
+    std::vector<int> runs;  // empty: no multi data
+    const char *message;    // "" for none expected
+};
+
+class AltFileRead : public AltFile, public ::testing::WithParamInterface<ReadCase> {};
+
+TEST_P(AltFileRead, FillsTheAlternative)
+{
+    const ReadCase &c = GetParam();
+    std::string path = write("a/a.alt", c.text);
+    alternative_object alt;
+    set_altern_defaults(&alt);
+    alt.flow_source = c.flow_before;
+    alt.games = 4;
+    LogCapture log;
+    ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
+    EXPECT_EQ(alt.name, "a");
+    EXPECT_EQ(alt.directory, dir.string());
+    EXPECT_EQ(alt.flow_source, c.flow);
+    EXPECT_EQ(alt.spill_source, c.spill);
+    EXPECT_EQ(alt.elev_source, c.elev);
+    EXPECT_EQ(alt.games, c.games);
+    EXPECT_EQ(alt.years, c.years);
+    EXPECT_EQ(alt.input_files, c.files);
+    if (c.runs.empty()) {
+        EXPECT_EQ(alt.multi, nullptr);
+    } else {
+        ASSERT_NE(alt.multi, nullptr);
+        EXPECT_EQ(std::vector<int>(alt.multi->runs.begin(), alt.multi->runs.end()), c.runs);
+        EXPECT_EQ(alt.multi->archive_games, static_cast<int>(c.runs.size()));
+    }
+    if (c.message[0] != '\0')
+        EXPECT_GE(log.count(c.message), 1) << log.text();
+    else
+        EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Monte, AltFileRead,
+    ::testing::Values(
+        ReadCase{"version_1_flow_word_means_spill",
+                 "version 1\nalternative a\n\tuse_flow_from archive\nend alternative (a)\n", 0, 0,
+                 2, 4, 4, 0, {}, {}, ""},
+        ReadCase{"version_7_flow_word_means_flow",
+                 "version 7\nalternative a\n\tuse_flow_from archive\n\tuse_spill_from archive\n"
+                 "\tmulti_data 1 1\t\t3\nend alternative (a)\n",
+                 0, 8, 2, 4, 3, 0, {}, {3}, ""},
+        ReadCase{"capital_source_word_is_user_data",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tuse_elev_from Archive\n"
+                 "\tngames 6\nend alternative (a)\n",
+                 8, 0, 0, 0, 6, 0, {}, {}, ""},
+        ReadCase{"multi_data_sets_the_games",
+                 "version 7\nalternative a\n\tuse_flow_from archive\n\tngames 99\n"
+                 "\tmulti_data 3 2\t\t5 0 5\n\tinput_files 2\n y1.dat\n\t\ty2.dat\n"
+                 "end alternative (a)\n",
+                 0, 8, 0, 4, 10, 2, {"y1.dat", "y2.dat"}, {5, 0, 5}, ""},
+        ReadCase{"multi_data_without_games",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n"
+                 "\tmulti_data 0 2 5\nend alternative (a)\n",
+                 0, 0, 0, 4, 4, 0, {}, {}, "Invalid number of games (0) read from alternative a."},
+        ReadCase{"multi_data_without_years",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n"
+                 "\tmulti_data 2 0 5 5\nend alternative (a)\n",
+                 0, 0, 0, 4, 4, 0, {}, {}, "Invalid number of years (0) read from alternative a."},
+        ReadCase{"negative_run",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n"
+                 "\tmulti_data 2 1 5 -1\nend alternative (a)\n",
+                 0, 0, 0, 4, 4, 0, {}, {}, "Error looking for multi data."},
+        ReadCase{"missing_data_file_name",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tinput_files 3\n"
+                 " one.dat\n\t\ttwo.dat\n",
+                 0, 0, 0, 4, 4, 3, {"one.dat", "two.dat", ""}, {},
+                 "Unexpected EOF while looking for input file name 3."},
+        ReadCase{"second_block_wins",
+                 "version 7\nalternative b\n\tuse_flow_from user_data\n\tngames 2\n"
+                 "\tinput_files 1 b.dat\nend alternative (b)\n"
+                 "alternative a\n\tngames 5\nend alternative (a)\n",
+                 0, 0, 0, 4, 5, 1, {"b.dat"}, {}, ""}),
+    [](const ::testing::TestParamInfo<ReadCase> &info) { return std::string(info.param.name); });
+
+TEST_F(AltFile, IncludeIsReadInPlace)
+{
+    // The included file lies beside the including one.
+    write("a/part.inc", "\tngames 8\n\tinput_files 1 p.dat\n");
+    std::string path = write("a/a.alt",
+                             "version 7\nalternative a\n\tuse_flow_from user_data\n"
+                             "\tinclude part.inc\nend alternative (a)\n");
+    alternative_object alt;
+    LogCapture log;
+    ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
+    EXPECT_EQ(alt.games, 8);
+    EXPECT_EQ(alt.input_files, std::vector<std::string>{"p.dat"});
+}
+
+TEST_F(AltFile, ArchiveGamesComeFromTheArchiveFoundUnderTheWorkingDirectory)
+{
+    fs::copy_file(small_arc, dir / "s.arc");
+    std::string path = write("a/a.alt",
+                             "version 7\nalternative a\n\tuse_flow_from archive\n"
+                             "\tngames 99\n\tflow_archive_name s.arc\nend alternative (a)\n");
+    alternative_object alt;
+    alt.modified = 0;
+    LogCapture log;
+    ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
+    EXPECT_EQ(alt.flow_archive, "s.arc");
+    EXPECT_EQ(alt.modified, 1);
+    EXPECT_EQ(alt.games, 2);
+    EXPECT_EQ(log.count("Can't parse flow archive"), 0);
+}
+
+TEST_F(AltFile, ArchiveThatCannotBeReadLeavesTheGames)
+{
+    std::string path = write("a/a.alt",
+                             "version 7\nalternative a\n\tuse_flow_from archive\n"
+                             "\tflow_archive_name No_Filename\nend alternative (a)\n");
+    alternative_object alt;
+    alt.games = 7;
+    LogCapture log;
+    ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
+    EXPECT_EQ(alt.games, 7);
+    EXPECT_EQ(log.count("Can't parse flow archive"), 1);
+}
+
+TEST_F(AltFile, NamesThatAreNotOneDirectoryAreNotTaken)
+{
+    const char *names[] = {"../up", "a/b", ".", "..",
+                           "n123456789n123456789n123456789n123456789n123456789n123456789"
+                           "n123456789n123456789n123456789n123456789n123456789n123456789nnnnnn"};
+    for (const char *name : names) {
+        std::string path = write("a/a.alt", std::string("version 7\nalternative ") + name +
+                                                "\n\tngames 3\nend alternative\n");
+        alternative_object alt;
+        alt.name = "old";
+        LogCapture log;
+        ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
+        EXPECT_EQ(alt.name, "") << name;
+        EXPECT_EQ(alt.games, 3) << name;
+        EXPECT_EQ(log.count("is not a usable directory name"), 1) << name;
+        EXPECT_EQ(check_alternative(&alt), 0) << name;
+    }
+}
+
+TEST_F(AltFile, MissingFileIsReported)
+{
+    alternative_object alt;
+    LogCapture log;
+    EXPECT_EQ(open_and_parse_alternative("nothing/nothing.alt", &alt), 1);
+}
+
+} // namespace
