@@ -9,15 +9,12 @@
 #include "engine/records.h"
 #include "engine/spill.h"
 #include "files/datafile.h"
+#include "files/datafile_writer.h"
 #include "files/file_lookup.h"
 #include "files/river_desc.h"
 #include "modes/run_state.h"
 #include "modes/scenario_run.h"
 
-#if __has_include("files/datafile_writer.h")
-#include "files/datafile_writer.h"
-#define QUELP_HAVE_WRITER 1
-#endif
 #if __has_include("modes/monte_carlo.h")
 #include "modes/monte_carlo.h"
 #define QUELP_HAVE_MONTE 1
@@ -133,17 +130,11 @@ startup_status model_startup(const std::string &command_line, const char *progra
     if (status == STARTUP_OK && run_mode.running && !run_batch_mode())
         status = STARTUP_RUN_FAILED;
     if (args->output_file.set) {
-#ifdef QUELP_HAVE_WRITER
         if (write_output_file(args->output_file.c_str()) != 0) {
             log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
             if (status == STARTUP_OK)
                 status = STARTUP_WRITE_FAILED;
         }
-#else
-        log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
-        if (status == STARTUP_OK)
-            status = STARTUP_WRITE_FAILED;
-#endif
     }
     return status;
 }

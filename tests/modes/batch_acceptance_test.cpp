@@ -1,0 +1,85 @@
+// The real quelp1 program in batch mode, in a scratch directory, with no
+// display: the scenario on the sample river, repeatability with variance
+// suppressed, and the exit status and message of every failure.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+
+#include "support/golden.h"
+#include "support/program_runner.h"
+
+namespace {
+
+// A data file that reads the sample data and suppresses variance.
+const char quiet_data[] = "version 7\ninclude base.dat\nruntime_settings 1\n";
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+} // namespace
+
+TEST(BatchAcceptance, ScenarioWritesSummaryAndOutputFile)
+{
+    ScratchDir dir;
+    ProgramResult run = run_program(dir.path(), "-b -s -o out.dat");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    std::string summary = read_text_file(dir.file("summary.dat"));
+    EXPECT_TRUE(contains(summary, "QUELP1 Summary Output File\n")) << summary;
+    EXPECT_TRUE(contains(summary, "Summary for all Releases")) << summary;
+    EXPECT_TRUE(std::filesystem::exists(dir.file("out.dat")));
+    // The batch log file is removed at the end.
+    EXPECT_FALSE(contains(run.out, "FATAL"));
+}
+
+TEST(BatchAcceptance, TwoRunsWithVarianceSuppressedAgree)
+{
+    ScratchDir dir;
+    dir.copy_data("base.dat");
+    dir.write("quiet.dat", quiet_data);
+    ASSERT_EQ(run_program(dir.path(), "-b -s -f quiet.dat").status, 0);
+    std::string first = mask_lines(read_text_file(dir.file("summary.dat")), date_line_prefixes());
+    ASSERT_EQ(run_program(dir.path(), "-b -s -f quiet.dat").status, 0);
+    std::string second = mask_lines(read_text_file(dir.file("summary.dat")), date_line_prefixes());
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(first, second);
+}
+
+struct FailureCase {
+    const char *name;
+    const char *args;
+    int status;
+    const char *stdout_part; // expected in standard output (may be empty)
+    const char *stderr_part; // expected in standard error (may be empty)
+    bool summary;            // summary.dat written
+};
+
+TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
+{
+    const FailureCase cases[] = {
+        {"missing river description", "-b -s -r nowhere.desc", 1, "", "nowhere.desc", false},
+        {"missing data file", "-b -s -f nowhere.dat", 1, "nowhere.dat", "", false},
+        {"missing control file", "-b -s -c nowhere.ctl", 1, "nowhere.ctl", "", false},
+        {"unknown option", "-b -x", 2, "Unknown option x\n", "", false},
+        {"usage", "-b -h", 0, "Usage: quelp1 [-l{wmrd}] [-bsmiu] [-r river_desc]\n", "", false},
+        {"usage inside a file name", "-b -f data-h.dat", 0, "Usage: quelp1", "", false},
+        {"output file not written", "-b -s -o no/such/dir/out.dat", 1, "write error for no/such/dir/out.dat", "", true},
+        {"data refused by the checks", "-b -s -f bad.dat", 1, "aborting run due to bad parameter values.", "", false},
+    };
+    for (const FailureCase &c : cases) {
+        ScratchDir dir;
+        dir.copy_data("base.dat");
+        // A broken-stick triple whose low exceeds its high is refused.
+        dir.write("bad.dat", "version 7\ninclude base.dat\nspecies Chinook_1\n  reach_pred_coef_mean 10\n  reach_pred_coef_low 20\n  reach_pred_coef_high 5\nend species\n");
+        ProgramResult run = run_program(dir.path(), c.args);
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out << run.err;
+        EXPECT_TRUE(contains(run.out, c.stdout_part)) << c.name << "\n" << run.out;
+        EXPECT_TRUE(contains(run.err, c.stderr_part)) << c.name << "\n" << run.err;
+        if (std::string(c.stderr_part).empty())
+            EXPECT_EQ(run.err, "") << c.name;
+        EXPECT_EQ(std::filesystem::exists(dir.file("summary.dat")), c.summary) << c.name;
+    }
+}
