@@ -200,13 +200,16 @@ int compute_reach(river_segment *s, float *in) {
         return 1;
     }
 
+    // The lowest water surface a drawdown may leave: 5% of the lower
+    // depth. Compared as stored, so a clamped day is not reported again by
+    // the next computation.
+    const float lowest = static_cast<float>(-0.95 * l);
     for (int d = 0; d < DAYS_IN_SEASON; ++d) {
-        double e = r->elevation_change[d];
-        if (-e > 0.95 * l) {
+        if (r->elevation_change[d] < lowest) {
             log_msg(L_WARNING, "elevation drop below depth in reach %s\n\tadjusting...\n", name);
-            r->elevation_change[d] = static_cast<float>(-0.95 * l);
-            e = r->elevation_change[d];
+            r->elevation_change[d] = lowest;
         }
+        const double e = r->elevation_change[d];
         double q = static_cast<double>(in[d]) + 0.5 * r->loss[d];  // flow halfway down
         if (q < 0.0) q = 0.0;
         const double area = cross_section(w, bt, l, u, e);

@@ -221,7 +221,7 @@ const reach_case reach_cases[] = {
     {"shallower upper end drawn down", 5, 10, 100, 0, 10, -2, 550, 10.0f / 550 * STEP, -2, false},
     // The drawdown exposes the upper end: 1 / (160/10 + (1 - 4/5) / 0.0045).
     {"upper end exposed", 5, 10, 100, 0, 10, -6, 160, STEP / (16.0f + 0.2f / 0.0045f), -6, false},
-    {"drop below the depth is clamped", 10, 10, 100, 0, 10, -12, 50, 10.0f / 50 * STEP, -9.5f,
+    {"drop below the depth is clamped", 7, 7, 100, 0, 10, -12, 35, 10.0f / 35 * STEP, -6.65f,
      true},
     {"no flow", 5, 10, 100, 0, 0, -6, 160, 0, -6, false},
 };
@@ -250,6 +250,10 @@ TEST_P(ReachGeometry, AreaAndVelocity) {
         EXPECT_NEAR(r.velocity[h], c.velocity, 1e-4f * c.velocity + 1e-6f) << h;
     }
     EXPECT_FLOAT_EQ(r.elevation_change[17], c.kept_change);
+    EXPECT_EQ(log.count("elevation drop below depth in reach Test Reach\n\tadjusting...\n"),
+              c.clamp_message ? DAYS_IN_SEASON : 0);
+    // The clamp holds: computing again reports nothing new.
+    compute_all_flow();
     EXPECT_EQ(log.count("elevation drop below depth in reach Test Reach\n\tadjusting...\n"),
               c.clamp_message ? DAYS_IN_SEASON : 0);
     EXPECT_TRUE(water_is_sound());
