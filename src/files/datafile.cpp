@@ -123,11 +123,17 @@ void clear_saved_comments()
 // ---------------------------------------------------------------------------
 // Helpers shared by the block readers.
 
+namespace {
+// The file parse_datafile opened on this thread: its end is the end of the
+// reading even when an outer reader still has files on the include stack.
+thread_local parse_context *outermost_context = nullptr;
+} // namespace
+
 int df_pop(parse_context *&context, char *word, const char *prompt)
 {
     for (;;) {
         if (pop_token(context->file, word, prompt) == 0) return 0;
-        if (!can_pop_buf()) return -1;
+        if (context == outermost_context || !can_pop_buf()) return -1;
         context = return_after_parse(context);
     }
 }
@@ -247,10 +253,13 @@ int parse_datafile(const char *path, int clear, int finish)
     if (clear) remove_all_data();
     parse_comments(path, context);
     parse_context *base = context;
+    parse_context *outer = outermost_context;
+    outermost_context = base;
     parse_level0(context);
     // A top-level "end" inside an included file stops the reading there:
     // close every file still open above the one this call opened.
     while (context != base && can_pop_buf()) context = return_after_parse(context);
+    outermost_context = outer;
     close_after_parse(context);
     if (finish) {
         data_check();

@@ -162,6 +162,24 @@ TEST_F(DataFileTest, EndInsideAnIncludedFileClosesEverything)
     EXPECT_FLOAT_EQ(run.fork_threshold, 0.33f);
 }
 
+// A data file read while another reader has files waiting on the include
+// stack ends at its own end and leaves that reader's files alone.
+TEST_F(DataFileTest, OuterIncludeStackIsLeftAlone)
+{
+    std::string outer_path = write_file("outer.alt", "version 7\n");
+    parse_context *outer = open_to_parse(outer_path.c_str());
+    ASSERT_NE(outer, nullptr);
+    push_buf(outer);
+    write_file("inc.dat", "version 7\nfork_threshold 0.31\n");
+    std::string path = write_file("inner.dat", "version 7\ninclude inc.dat\nufree 0.021\n");
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_FLOAT_EQ(run.ufree, 0.021f);
+    EXPECT_FLOAT_EQ(run.fork_threshold, 0.31f);
+    ASSERT_TRUE(can_pop_buf());
+    EXPECT_EQ(pop_buf(), outer);
+    close_after_parse(outer);
+}
+
 // ---------------------------------------------------------------------------
 // Run settings of the top level.
 
