@@ -1,0 +1,137 @@
+// Monte Carlo index writer: the index built from an output file, distinct
+// keys and segments, key words, and the cases that give no index.
+#include "modes/mc_index_writer.h"
+
+#include "files/mc_index_file.h"
+#include "support/fixture_river.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+std::string release_block(const char *species, const char *site, int day,
+                          std::vector<const char *> segments)
+{
+    std::string b = std::string("release ") + species + " " + site + " " + std::to_string(day) +
+                    "\n\tsmolt 1\tstats 1 2 1 1 1 1 1 1\n\n";
+    for (const char *s : segments)
+        b += std::string("\triver_segment ") + s + "\n\tgame 0\tstats 1 2 1 1 1 1 1 1\n" +
+             "\tend river_segment (" + s + ")\n\n";
+    return b + "end release (" + site + ")\n\n";
+}
+
+std::string three_releases()
+{
+    return release_block("Spring_Chinook", "Lower_Mill", 120, {"Lower_Dam", "Mouth_Reach"}) +
+           release_block("P", "S", 7, {"Mouth_Reach"}) +
+           release_block("Chinook_1", "Fork_Site", 30, {"Fork_Reach"});
+}
+
+class McIndexWriter : public ::testing::Test {
+protected:
+    fs::path dir, old_cwd;
+    void SetUp() override
+    {
+        char tmpl[] = "/tmp/quelp_indw_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        dir = fs::canonical(tmpl);
+        old_cwd = fs::current_path();
+        fs::current_path(dir);
+        fs::create_directory("alt");
+    }
+    void TearDown() override
+    {
+        fs::current_path(old_cwd);
+        fs::remove_all(dir);
+    }
+    static void output(const std::string &body)
+    {
+        std::ofstream("alt/alt.out", std::ios::binary)
+            << "# header\nalternative alt\nyears 2\ngames 1\n\n" << body;
+    }
+};
+
+TEST_F(McIndexWriter, IndexOfAnOutputFileIsExact)
+{
+    output("year 0\n" + three_releases() + "year 1\n" + three_releases());
+    LogCapture log;
+    ASSERT_EQ(make_monte_index_from_output("alt"), 0);
+    // Releases in the reverse of the file's order, each once; segments in
+    // the order first met, each once.
+    EXPECT_EQ(slurp("alt/alt.ind"),
+              "# Monte Carlo Index file generated automatically by QUELP\n"
+              "# DO NOT EDIT; this file will be overwritten without warning\n"
+              " alternative alt\n"
+              " years 2\n"
+              " number_of_releases 3\n"
+              "  release Fork_Site+Chinook_1+~30~\n"
+              "  release S+P+~7~\n"
+              "  release Lower_Mill+Spring_Chinook+~120~\n"
+              " number_of_segments 3\n"
+              "  segment Fork_Reach\n"
+              "  segment Mouth_Reach\n"
+              "  segment Lower_Dam\n"
+              "end\n");
+    monte_index *ix = parse_monte_index("alt/alt.ind");
+    ASSERT_NE(ix, nullptr);
+    EXPECT_EQ(ix->releases, (std::vector<std::string>{"Fork Site(Chinook 1)[30]", "S(P)[7]",
+                                                      "Lower Mill(Spring Chinook)[120]"}));
+    EXPECT_EQ(ix->segments,
+              (std::vector<std::string>{"Fork Reach", "Mouth Reach", "Lower Dam"}));
+    monte_index_free(ix);
+}
+
+TEST_F(McIndexWriter, NoIndexWithoutReleases)
+{
+    output("year 0\nyear 1\n");
+    LogCapture log;
+    EXPECT_EQ(make_monte_index_from_output("alt"), -1);
+    EXPECT_FALSE(fs::exists("alt/alt.ind"));
+    EXPECT_EQ(log.count("No releases in monte carlo!  No data for index file!"), 1);
+    EXPECT_EQ(make_monte_index_from_output("other"), -1);
+}
+
+TEST_F(McIndexWriter, WriteFailureGivesFailure)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    output("year 0\n" + three_releases());
+    fs::create_symlink("/dev/full", "alt/alt.ind");
+    LogCapture log;
+    EXPECT_EQ(make_monte_index_from_output("alt"), -1);
+    EXPECT_GE(log.count("index_output:"), 1);
+}
+
+TEST(McIndexWords, KeysAndStringLists)
+{
+    std::string key = "Lower Mill(Spring Chinook)[120]";
+    EXPECT_STREQ(word_to_release(key.data()), "Lower Mill+Spring Chinook+~120~");
+    std::vector<std::string> list;
+    int count = 0;
+    EXPECT_EQ(list_include_string(&list, "a", &count), 1);
+    EXPECT_EQ(list_include_string(&list, "b", &count), 1);
+    EXPECT_EQ(list_include_string(&list, "a", &count), -1);
+    EXPECT_EQ(list_include_string(&list, "A", nullptr), 1);
+    EXPECT_EQ(count, 2);
+    EXPECT_EQ(list, (std::vector<std::string>{"a", "b", "A"}));
+    EXPECT_STREQ(monte_index_filename("x y"), "x y/x y.ind");
+}
+
+} // namespace
