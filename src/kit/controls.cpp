@@ -374,9 +374,14 @@ static QListWidget *listOf(const zWindow *w) { return qobject_cast<QListWidget *
 zListBox::zListBox(zWindow *parent, int id) : zListBox(parent, id, true, false) {}
 zListBox::zListBox(zWindow *parent, zSizer *s, unsigned long style, int id) : zListBox(parent, s, style, id, true, false) {}
 
+// A list bound to a layout keeps the layout's sorting and selection style;
+// the class decides only for a list the layout does not have.
 zListBox::zListBox(zWindow *parent, int id, bool sorted, bool multi) : zControl(parent, 0), sorted_(sorted)
 {
-    bind(parent, id, CTL_LISTBOX);
+    if (bind(parent, id, CTL_LISTBOX)) {
+        sorted_ = style_ & LBS_SORT;
+        multi = multi || (style_ & (LBS_MULTIPLESEL | LBS_EXTENDEDSEL));
+    }
     if (auto *l = listOf(this))
         l->setSelectionMode(multi ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
 }

@@ -238,3 +238,24 @@ TEST_F(ControlsTest, DestroyingADialogTakesItsControlsAlong)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, BoundListsKeepTheLayoutsSorting)
+{
+    // Layout 827: 620 sorted multi-selection, 621 sorted, 622 unsorted.
+    Recorder d(827);
+    auto *run = new zMultiList(&d, 620);
+    auto *games = new zListBox(&d, 621);
+    auto *files = new zListBoxUnsorted(&d, 622);
+    for (zListBox *l : std::initializer_list<zListBox *>{run, games, files})
+        for (const char *s : {"b", "a", "C"}) l->add(s);
+    EXPECT_EQ(run->item(0), "C");
+    EXPECT_EQ(games->item(0), "C");
+    EXPECT_EQ(files->item(0), "b");
+    run->select(0, true);
+    run->select(2, true);
+    EXPECT_EQ(run->selections().size(), 2u);
+}
+
+} // namespace
