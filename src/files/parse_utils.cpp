@@ -313,13 +313,25 @@ parse_context* include_to_parse(parse_context* context)
     return included;
 }
 
+// Takes the including context off the include stack. The stack is shared by
+// every reader of the thread, so only the entry this file pushed is taken.
+static void unwind_to(const parse_context* including)
+{
+    if (!can_pop_buf()) return;
+    void* top = pop_buf();
+    if (top != including) push_buf(top);
+}
+
 parse_context* return_after_parse(parse_context* context)
 {
-    if (!can_pop_buf()) {
+    // A file that no other file included ends its reader's input, even when
+    // another reader's files wait on the include stack.
+    if (context == nullptr || context->including == nullptr) {
         log_msg(L_ERROR, "return_from(buffer) called with no stack!\n");
         return context;
     }
-    parse_context* outer = static_cast<parse_context*>(pop_buf());
+    parse_context* outer = context->including;
+    unwind_to(outer);
     close_after_parse(context);
     return outer;
 }
@@ -328,7 +340,7 @@ void close_all_parse(parse_context* context)
 {
     while (context != nullptr) {
         parse_context* outer = context->including;
-        if (outer != nullptr && can_pop_buf()) pop_buf();
+        if (outer != nullptr) unwind_to(outer);
         close_after_parse(context);
         context = outer;
     }

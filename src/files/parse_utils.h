@@ -43,7 +43,8 @@ void close_after_parse(parse_context* context);
 // read, or nested more than MAX_INCLUDE_DEPTH files deep, is refused.
 parse_context* include_to_parse(parse_context* context);
 // At the end of an included file: closes it, returns the including file's
-// context.
+// context. A file no other file included is returned unchanged, with an
+// error, even while another reader's files wait on the include stack.
 parse_context* return_after_parse(parse_context* context);
 // Closes every file still on the include stack above `context` and the file
 // of `context` itself (for readers that stop early).

@@ -365,13 +365,14 @@ TEST(Skipping, NumbersUpToTheNextWord)
 // an included file returning to the file that included it.
 std::vector<std::string> read_all(const std::string& path)
 {
+    const int stacked = can_pop_buf();
     std::vector<std::string> words;
     parse_context* context = open_to_parse(path.c_str());
     if (context == nullptr) return words;
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(context->file, token, "") < 0) {
-            if (!can_pop_buf()) break;
+            if (context->including == nullptr) break;
             context = return_after_parse(context);
             continue;
         }
@@ -383,7 +384,7 @@ std::vector<std::string> read_all(const std::string& path)
         words.push_back(std::string(token) + "@" + std::to_string(context->version));
     }
     close_after_parse(context);
-    EXPECT_EQ(can_pop_buf(), 0);
+    EXPECT_EQ(can_pop_buf(), stacked);
     return words;
 }
 
@@ -463,6 +464,39 @@ TEST_F(IncludeTest, CloseAllUnwindsTheIncludeStack)
     EXPECT_EQ(can_pop_buf(), 1);
     close_all_parse(context);
     EXPECT_EQ(can_pop_buf(), 0);
+}
+
+TEST_F(IncludeTest, ReaderInsideAnotherReadersIncludeEndsAtItsOwnEnd)
+{
+    std::string outer = file("outer.dat", "include sub/mid.dat after\n");
+    file("sub/mid.dat", "inner\n");
+    std::string other = file("other.dat", "x\n");
+    parse_context* context = open_to_parse(outer.c_str());
+    ASSERT_NE(context, nullptr);
+    char token[TOKEN_BUF_SIZE];
+    pop_token(context->file, token, "");
+    context = include_to_parse(context);
+    ASSERT_EQ(can_pop_buf(), 1);
+
+    // A second reader starts while the outer file waits on the stack.
+    {
+        LogCapture log;
+        EXPECT_EQ(read_all(other), (std::vector<std::string>{"x@-1"}));
+        parse_context* second = open_to_parse(other.c_str());
+        ASSERT_NE(second, nullptr);
+        EXPECT_EQ(return_after_parse(second), second);  // nothing of the outer reader's
+        close_after_parse(second);
+        EXPECT_EQ(logged, (Log{"ERROR: return_from(buffer) called with no stack!\n"}));
+    }
+    EXPECT_EQ(can_pop_buf(), 1);  // the outer reader's entry is still there
+    pop_token(context->file, token, "");
+    EXPECT_STREQ(token, "inner");
+    EXPECT_EQ(pop_token(context->file, token, ""), -1);
+    context = return_after_parse(context);
+    ASSERT_EQ(pop_token(context->file, token, ""), 0);
+    EXPECT_STREQ(token, "after");
+    EXPECT_EQ(can_pop_buf(), 0);
+    close_after_parse(context);
 }
 
 TEST_F(IncludeTest, OpenFailures)
