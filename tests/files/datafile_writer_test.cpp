@@ -169,6 +169,8 @@ protected:
 
         river_segment *lowgate = seg_named("Lowgate Dam");
         lowgate->dam->species_data[0].predation_prob[2] = 0.0125f;
+        destroy_period_struct(lowgate->dam->fish_spill);
+        destroy_period_struct(lowgate->dam->planned_spill);
         lowgate->dam->fish_spill = periods({{90, 200, 0}}, {{0, 6, 0}, {18, 24, 0}});
         lowgate->dam->planned_spill =
             periods({{90, 150, 0.4f}, {151, 200, 0.925f}}, {{0, 6, 0.6f}, {18, 24, 0.8f}});
