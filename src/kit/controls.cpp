@@ -132,10 +132,21 @@ QWidget *makeNative(int classCode, const char *className, unsigned long style, c
         auto *b = new QScrollBar((style & SBS_VERT) ? Qt::Vertical : Qt::Horizontal, parent);
         b->setRange(0, 0);
         QObject::connect(b, &QScrollBar::valueChanged, b, [b]() {
-            if (zControl *c = ownerControl(b))
-                if (auto *s = dynamic_cast<zScrollBarCtrl *>(c))
-                    s->tracking_ = b->isSliderDown();
+            auto *s = dynamic_cast<zScrollBarCtrl *>(ownerControl(b));
+            if (s) {
+                if (s->kitSetting)
+                    return;
+                s->tracking_ = b->isSliderDown();
+            }
             notifyFrom(b, CN_SCROLL);
+            if (s)
+                s->kitTellScroller(!b->isSliderDown());
+        });
+        QObject::connect(b, &QScrollBar::sliderReleased, b, [b]() {
+            if (auto *s = dynamic_cast<zScrollBarCtrl *>(ownerControl(b))) {
+                s->tracking_ = false;
+                s->kitTellScroller(true);
+            }
         });
         w = b;
     } else if (classCode == CTL_COMBOBOX) {
@@ -615,6 +626,44 @@ int zScrollBarCtrl::pos() const { QScrollBar *b = barOf(this); return b ? b->val
 void zScrollBarCtrl::setPageStep(int p) { if (QScrollBar *b = barOf(this)) b->setPageStep(p); }
 void zScrollBarCtrl::setLineStep(int s) { if (QScrollBar *b = barOf(this)) b->setSingleStep(s); }
 void zScrollBarCtrl::userMove(int p) { if (QScrollBar *b = barOf(this)) b->setValue(p); }
+
+void zScrollBarCtrl::userDrag(int p)
+{
+    QScrollBar *b = barOf(this);
+    if (!b) return;
+    b->setSliderDown(true);
+    b->setValue(p);
+    b->setSliderDown(false); // lets go: the settled position follows
+}
+
+void zScrollBarCtrl::setScroller(zControlScroller *s)
+{
+    scroller_ = s;
+    if (s) s->setScrollBar(this);
+}
+
+bool zScrollBarCtrl::vertical() const
+{
+    QScrollBar *b = barOf(this);
+    return b && b->orientation() == Qt::Vertical;
+}
+
+void zScrollBarCtrl::kitTellScroller(bool settled)
+{
+    if (!scroller_) return;
+    if (vertical())
+        settled ? scroller_->vertThumbPos() : scroller_->vertThumbTrack();
+    else
+        settled ? scroller_->horzThumbPos() : scroller_->horzThumbTrack();
+}
+
+int setExactSelection(zComboBoxBase *box, const char *text)
+{
+    if (!box || !text) return -1;
+    int i = box->find(text);
+    if (i >= 0) box->selection(i);
+    return i;
+}
 
 // ---- tab control --------------------------------------------------------------
 

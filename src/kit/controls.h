@@ -163,6 +163,25 @@ public:
 using zComboBoxStatic = zComboBoxBase;
 using zComboBoxFull = zComboBoxBase;
 
+class zScrollBarCtrl;
+
+// Follows a scroll bar moved by the user: ThumbTrack while the thumb is
+// dragged, ThumbPos for every settled position (release of the thumb,
+// arrow and page clicks).
+class zControlScroller {
+public:
+    explicit zControlScroller(zScrollBarCtrl *bar = nullptr) : bar_(bar) {}
+    virtual ~zControlScroller() = default;
+    virtual int horzThumbPos() { return 0; }
+    virtual int horzThumbTrack() { return 0; }
+    virtual int vertThumbPos() { return 0; }
+    virtual int vertThumbTrack() { return 0; }
+    zScrollBarCtrl *scrollBar() const { return bar_; }
+    void setScrollBar(zScrollBarCtrl *bar) { bar_ = bar; }
+private:
+    zScrollBarCtrl *bar_;
+};
+
 class zScrollBarCtrl : public zControl {
 public:
     zScrollBarCtrl(zWindow *parent, int id);
@@ -179,7 +198,19 @@ public:
     // tracking() tells which.
     bool tracking() const { return tracking_; }
     bool tracking_ = false;
+    // The scroller told of user moves (not owned; null for none).
+    void setScroller(zControlScroller *s);
+    zControlScroller *scroller() const { return scroller_; }
+    bool vertical() const;
+    void userDrag(int p);    // tests: the user drags the thumb to p, then lets go
+    void kitTellScroller(bool settled);
+private:
+    zControlScroller *scroller_ = nullptr;
 };
+
+// Selects the first entry equal to text (case-sensitive) without a
+// notification and returns its index; -1 and no change when none is equal.
+int setExactSelection(zComboBoxBase *box, const char *text);
 
 // A row of tabs.
 class zTabCtrl : public zControl {

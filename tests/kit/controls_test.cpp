@@ -259,3 +259,44 @@ TEST_F(ControlsTest, BoundListsKeepTheLayoutsSorting)
 }
 
 } // namespace
+
+namespace {
+
+class CountingScroller : public zControlScroller {
+public:
+    std::vector<std::pair<char, int>> seen; // ('T'rack or 'P'os, position)
+    int horzThumbPos() override { seen.emplace_back('P', scrollBar()->pos()); return 1; }
+    int horzThumbTrack() override { seen.emplace_back('T', scrollBar()->pos()); return 1; }
+};
+
+TEST_F(ControlsTest, ScrollerHearsUserMovesOnly)
+{
+    auto *bar = new zScrollBarCtrl(&frame, at(0), SBS_HORZ, 70);
+    bar->setRange(0, 365);
+    CountingScroller sc;
+    bar->setScroller(&sc);
+    bar->setPos(100); // from code: nothing
+    EXPECT_TRUE(sc.seen.empty());
+    bar->userMove(120); // a click on the track: a settled position
+    bar->userDrag(200); // dragging, then letting go
+    std::vector<std::pair<char, int>> want = {{'P', 120}, {'T', 200}, {'P', 200}};
+    EXPECT_EQ(sc.seen, want);
+    EXPECT_FALSE(bar->tracking());
+}
+
+TEST_F(ControlsTest, ExactSelectionIsCaseSensitive)
+{
+    auto *c = new zComboBoxStatic(&frame, at(0), CBS_DROPDOWNLIST, 80);
+    for (const char *s : {"Lower Dam", "lower dam", "Upper Dam"}) c->add(s);
+    struct { const char *text; int index; int shown; } cases[] = {
+        {"lower dam", 1, 1}, {"Upper Dam", 2, 2}, {"upper dam", -1, 2}, {"", -1, 2}, {"Lower Dam", 0, 0}};
+    for (auto &k : cases) {
+        EXPECT_EQ(setExactSelection(c, k.text), k.index) << k.text;
+        EXPECT_EQ(c->selection(), k.shown) << k.text;
+    }
+    EXPECT_TRUE(frame.got.empty());
+    auto *empty = new zComboBoxStatic(&frame, at(25), CBS_DROPDOWNLIST, 81);
+    EXPECT_EQ(setExactSelection(empty, "x"), -1);
+}
+
+} // namespace
