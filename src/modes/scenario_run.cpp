@@ -8,10 +8,13 @@
 #include "engine/log.h"
 #include "engine/records.h"
 #include "engine/spill.h"
+#include "modes/run_state.h"
 #include "modes/summary.h"
 
 int run_scenario_mode()
 {
+    // A run starts: an earlier Cancel's stop request no longer applies.
+    run_mode.stop = 0;
     if (simulation_init(1) != 0)
         return SCENARIO_REFUSED;
     mark_only_dams_active();
