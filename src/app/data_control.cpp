@@ -5,11 +5,25 @@
 #include "engine/log.h"
 #include "modes/run_state.h"
 
-// Constant-initialised: they exist before the first data control is
-// constructed and are destroyed after the last one.
-constinit utImplicit0 GEPurgeAllIDCs_;
-constinit utImplicit0 GEUpdateAllDataTokens_;
-constinit utImplicit0 GERunStatusChanged_;
+namespace {
+// Holds an object built at constant initialisation and never destroyed: a
+// data control defined in any file may attach in its constructor and
+// detach in its destructor, in whatever order the files are initialised
+// and finalised.
+template <class T> union lifelong {
+    T value;
+    constexpr lifelong() : value() {}
+    ~lifelong() {}
+};
+
+constinit lifelong<utImplicit0> purge_event;
+constinit lifelong<utImplicit0> update_event;
+constinit lifelong<utImplicit0> run_status_event;
+} // namespace
+
+constinit utImplicit0 &GEPurgeAllIDCs_ = purge_event.value;
+constinit utImplicit0 &GEUpdateAllDataTokens_ = update_event.value;
+constinit utImplicit0 &GERunStatusChanged_ = run_status_event.value;
 constinit std::atomic<int> GOutputsValid_[nGOutputsValid_] = {0, 0};
 
 interfaceDataControl::interfaceDataControl()

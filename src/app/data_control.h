@@ -6,8 +6,9 @@
 // the shown outputs out of date and telling every graph to re-read.
 //
 // Also the program-wide events and the output-valid flags. The events are
-// constant-initialised, so they exist before any object with a constructor
-// runs, whatever the order of the translation units.
+// constant-initialised and never destroyed, so they exist before any
+// object with a constructor runs and after any destructor has run,
+// whatever the order of the translation units.
 #pragma once
 
 #include <atomic>
@@ -19,11 +20,11 @@
 
 // Every data control empties its cache (after a data file is read, and by
 // the Monte Carlo tool after a run).
-extern utImplicit0 GEPurgeAllIDCs_;
+extern utImplicit0 &GEPurgeAllIDCs_;
 // Every open graph re-reads its data, rescales and redraws.
-extern utImplicit0 GEUpdateAllDataTokens_;
+extern utImplicit0 &GEUpdateAllDataTokens_;
 // A run started or ended; windows enable or disable their apply buttons.
-extern utImplicit0 GERunStatusChanged_;
+extern utImplicit0 &GERunStatusChanged_;
 
 // Whether the outputs shown belong to the current inputs: index 0 flow and
 // river-condition outputs, index 1 passage outputs. 0 at load.

@@ -48,6 +48,11 @@ public:
     }
 };
 
+// A control constructed during static initialisation of this file, in no
+// defined order with the file that defines the program-wide events: its
+// listener on the purge event must still be there when the program runs.
+FakeControl early_control;
+
 struct Counter {
     int n = 0;
     static void _cb(void *s) { ++static_cast<Counter *>(s)->n; }
@@ -166,6 +171,14 @@ TEST_F(DataControlTest, NoWriteWhileRunIsActive)
     EXPECT_EQ(updates.n, 0);
     EXPECT_EQ(GOutputsValid_[0], 1);
     EXPECT_EQ(ctl.GetData("Dam A")->getDouble(0), 10.0); // the edit is kept
+}
+
+TEST(DataControlLife, ControlBuiltAtStaticInitialisationHearsThePurge)
+{
+    early_control.model = {{"Dam A", 1.0}};
+    ASSERT_NE(early_control.GetData("Dam A"), nullptr);
+    GEPurgeAllIDCs_.notify();
+    EXPECT_EQ(early_control.cacheCount(), 0);
 }
 
 TEST(DataControlLife, DestroyingControlDetachesFromPurge)

@@ -47,6 +47,10 @@ TEST_F(TimeOfDay, RoundTrip)
     ctl.ModifyCache(3, 0, 0, 0.9, "Upper Dam", "Steelhead", 0);
     ctl.ClearCache();
     EXPECT_EQ(prob("Upper Dam", 1, 3), 0.25f);
+    ctl.ModifyCache(3, 0, 0, 0.9, "Upper Dam", "Steelhead", 0);
+    GEPurgeAllIDCs_.notify();
+    EXPECT_EQ(ctl.cacheCount(), 0);
+    EXPECT_EQ(prob("Upper Dam", 1, 3), 0.25f);
     ctl.ModifyCache(3, 0, 0, 0.6, "Upper Dam", "Steelhead", 0);
     GOutputsValid_[0] = GOutputsValid_[1] = 1;
     ctl.ApplyCache();
