@@ -218,6 +218,26 @@ TEST_F(DamBlockTest, ObsoleteKeywordsSkipTheirNumbers)
     EXPECT_FLOAT_EQ(dam("Lower Dam")->spill_cap, 66.0f);
 }
 
+// With the finish flag the planned spill of the new schedules and the flows
+// of the new headwater series are computed at once (File Open).
+TEST_F(DamBlockTest, FinishFlagComputesSpillAndFlows)
+{
+    std::string text = "version 7\ndam Lower_Dam\n\tfish_spill 90:130 (0:24)\n"
+                       "\tplanned_spill 100:110 = 0.4\nend\n"
+                       "headwater Main_Headwater\n\tflow [*] 77\nend\n";
+    std::string path = write_file("f.dat", text);
+    dam_part *d = dam("Lower Dam");
+    parse_datafile(path.c_str(), 0, 0);
+    float before = d->planned_spill_fraction[4 * 105 + 1];
+    LogCapture log;
+    EXPECT_EQ(parse_datafile(path.c_str(), 0, 1), 1);
+    EXPECT_EQ(problems(log), "");
+    EXPECT_FLOAT_EQ(before, 0.0f);
+    EXPECT_GT(d->planned_spill_fraction[4 * 105 + 1], 0.0f);
+    EXPECT_FLOAT_EQ(d->planned_spill_fraction[4 * 120 + 1], 0.0f);
+    EXPECT_GT(FixtureRiver::seg("Mouth Reach")->reach->flow[200], 77.0f);
+}
+
 // ---------------------------------------------------------------------------
 // Transport.
 
