@@ -223,33 +223,46 @@ void zDisplay::clip(const zRect *r)
 // pixel of the image has the top bit of each channel flipped (a change of
 // 128 in every channel, visible on any colour; twice gives the original).
 template <typename Fn>
-static bool drawXor(zDisplay::Impl *d, Fn shape)
+static bool drawXor(zDisplay::Impl *d, QRect bound, Fn shape)
 {
     if (!d->xorOn || !d->dev || d->dev->devType() != QInternal::Image)
         return false;
     auto *img = static_cast<QImage *>(d->dev);
-    QImage mask(img->size(), QImage::Format_ARGB32);
+    // Only the shape's neighbourhood is masked, so rubber bands stay cheap.
+    int slack = std::max(2, d->pen.width + 2);
+    bound = bound.normalized().adjusted(-slack, -slack, slack, slack).intersected(img->rect());
+    if (d->clipOn)
+        bound = bound.intersected(QRect(d->clipRect.left, d->clipRect.top, d->clipRect.width(), d->clipRect.height()));
+    if (bound.isEmpty())
+        return true;
+    QImage mask(bound.size(), QImage::Format_ARGB32);
     mask.fill(0);
+    mask.setDotsPerMeterX(img->dotsPerMeterX());
+    mask.setDotsPerMeterY(img->dotsPerMeterY());
     {
         QPainter mp(&mask);
         zDisplay::Impl copy = *d;
         copy.dev = &mask;
+        copy.clipOn = false;
         applyState(&mp, &copy);
+        mp.translate(-bound.x(), -bound.y());
         QPen pen = mp.pen();
         if (pen.style() != Qt::NoPen) pen.setColor(Qt::black);
         mp.setPen(pen);
         if (mp.brush().style() != Qt::NoBrush) mp.setBrush(QBrush(Qt::black, mp.brush().style()));
         shape(mp);
     }
-    for (int y = 0; y < img->height(); ++y) {
-        auto *dst = reinterpret_cast<QRgb *>(img->scanLine(y));
+    for (int y = 0; y < bound.height(); ++y) {
+        auto *dst = reinterpret_cast<QRgb *>(img->scanLine(bound.y() + y)) + bound.x();
         auto *m = reinterpret_cast<const QRgb *>(mask.constScanLine(y));
-        for (int x = 0; x < img->width(); ++x)
+        for (int x = 0; x < bound.width(); ++x)
             if (qAlpha(m[x]) > 0)
                 dst[x] ^= 0x808080u;
     }
     return true;
 }
+
+static QRect qrect(const zRect &r) { return QRect(r.left, r.top, r.width(), r.height()); }
 
 void zDisplay::moveTo(int x, int y) { d->cur = zPoint(x, y); }
 
@@ -280,7 +293,7 @@ void zDisplay::line(int x0, int y0, int x1, int y1)
     // In exclusive-or mode the end point itself is not drawn, as with the
     // usual line primitive, so a closed figure of lines flips each corner once.
     bool thin = d->pen.width <= 1 && d->pen.style == PenSolid;
-    if (drawXor(d.get(), [&](QPainter &p) {
+    if (drawXor(d.get(), QRect(QPoint(x0, y0), QPoint(x1, y1)), [&](QPainter &p) {
             if (thin)
                 bresenham(p, x0, y0, x1, y1);
             else
@@ -310,7 +323,7 @@ void zDisplay::rectangle(const zRect &r)
             p.drawRect(QRect(r.left, r.top, r.width() - 1, r.height() - 1));
         }
     };
-    if (drawXor(d.get(), shape)) return;
+    if (drawXor(d.get(), qrect(r), shape)) return;
     if (d->painter) {
         QBrush keep = d->painter->brush();
         shape(*d->painter);
@@ -323,7 +336,7 @@ void zDisplay::fill(const zRect &r, zColor c)
     if (r.empty()) return;
     autoLock l(this);
     auto shape = [&](QPainter &p) { p.fillRect(QRect(r.left, r.top, r.width(), r.height()), QColor::fromRgb(c.rgb)); };
-    if (drawXor(d.get(), shape)) return;
+    if (drawXor(d.get(), qrect(r), shape)) return;
     if (d->painter) shape(*d->painter);
 }
 
@@ -332,7 +345,7 @@ void zDisplay::ellipse(const zRect &r)
     if (r.empty()) return;
     autoLock l(this);
     auto shape = [&](QPainter &p) { p.drawEllipse(QRect(r.left, r.top, r.width() - 1, r.height() - 1)); };
-    if (drawXor(d.get(), shape)) return;
+    if (drawXor(d.get(), qrect(r), shape)) return;
     if (d->painter) shape(*d->painter);
 }
 
@@ -343,7 +356,7 @@ void zDisplay::polygon(const zPoint *pts, int n)
     QPolygon poly;
     for (int i = 0; i < n; ++i) poly << QPoint(pts[i].x, pts[i].y);
     auto shape = [&](QPainter &p) { p.drawPolygon(poly); };
-    if (drawXor(d.get(), shape)) return;
+    if (drawXor(d.get(), poly.boundingRect(), shape)) return;
     if (d->painter) shape(*d->painter);
 }
 
@@ -354,7 +367,7 @@ void zDisplay::polyline(const zPoint *pts, int n)
     QPolygon poly;
     for (int i = 0; i < n; ++i) poly << QPoint(pts[i].x, pts[i].y);
     auto shape = [&](QPainter &p) { p.drawPolyline(poly); };
-    if (drawXor(d.get(), shape)) return;
+    if (drawXor(d.get(), poly.boundingRect(), shape)) return;
     if (d->painter) shape(*d->painter);
 }
 
@@ -362,7 +375,7 @@ void zDisplay::setPixel(int x, int y, zColor c)
 {
     autoLock l(this);
     auto shape = [&](QPainter &p) { p.fillRect(QRect(x, y, 1, 1), QColor::fromRgb(c.rgb)); };
-    if (drawXor(d.get(), shape)) return;
+    if (drawXor(d.get(), QRect(x, y, 1, 1), shape)) return;
     if (d->painter) shape(*d->painter);
 }
 
@@ -393,14 +406,12 @@ void zDisplay::text(int x, int y, const char *s, int len)
         p.setPen(keep);
     };
     if (d->xorOn) {
-        bool op = d->opaque;
-        if (drawXor(d.get(), [&](QPainter &p) {
+        if (drawXor(d.get(), QRect(x, y, fm.horizontalAdvance(t) + fm.maxWidth(), fm.height()), [&](QPainter &p) {
                 p.setFont(f);
                 p.setPen(Qt::black);
                 p.drawText(QPoint(x, y + fm.ascent()), t);
             }))
             return;
-        d->opaque = op;
     }
     if (d->painter) shape(*d->painter);
 }
