@@ -509,6 +509,29 @@ TEST_F(WriterTest, MissingReferencesAreLeftOut)
     EXPECT_NE(text.find("\twater_travel_first_day "), std::string::npos);
 }
 
+// A segment of a type no block exists for is reported and skipped; the
+// rest of the river is still written.
+TEST_F(WriterTest, UnknownSegmentTypeIsSkipped)
+{
+    struct Case {
+        const char *name;
+        int messages;
+    };
+    const Case cases[] = {{"m.dat", 1}, {"m.flow", 1}, {"m.cnf", 0}};
+    river_segment *odd = seg_named("Lowgate Pool");
+    odd->seg_type = 9;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.name);
+        LogCapture log;
+        EXPECT_EQ(write_output_file(path("a", c.name).c_str()), 0);
+        EXPECT_EQ(log.count("unknown segment type in output_quelp_data\n"), c.messages);
+        std::string text = slurp(path("a", c.name));
+        EXPECT_EQ(text.find("Lowgate_Pool\n"), std::string::npos);
+        EXPECT_NE(text.find("\treach Estuary_Reach\n"), std::string::npos);
+    }
+    odd->seg_type = REACH_SEG;
+}
+
 // ---------------------------------------------------------------------------
 // Failures reach the caller.
 
