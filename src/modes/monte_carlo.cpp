@@ -1,0 +1,411 @@
+// Monte Carlo driver and its batch start: alternatives in order, years in
+// order, games in order; per game the water of the season (from the year's
+// data file or from an archive game), one pass of the fish, the statistics
+// of every release at every segment; per year one block of the output file;
+// per alternative its index file.
+#include "modes/monte_carlo.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <unistd.h>
+
+#include "engine/game.h"
+#include "engine/headwater.h"
+#include "engine/heap.h"
+#include "engine/log.h"
+#include "engine/modulation.h"
+#include "engine/notify.h"
+#include "engine/records.h"
+#include "engine/spill.h"
+#include "files/alt_file.h"
+#include "files/datafile.h"
+#include "files/file_lookup.h"
+#include "files/flow_archive.h"
+#include "files/tokenizer.h"
+#include "modes/alternatives_list.h"
+#include "modes/game_spill.h"
+#include "modes/mc_index_writer.h"
+#include "modes/mc_output_writer.h"
+#include "modes/monte_records.h"
+#include "modes/realtime.h"
+#include "modes/release_stats.h"
+#include "modes/run_state.h"
+#include "modes/summary.h"
+
+namespace {
+
+const char alternatives_file[] = ".quelp1-alts";
+
+// Seed year of the flow modulation's weekly pattern.
+constexpr int MODULATION_YEAR = 2001;
+
+// What one alternative holds open while it runs.
+struct alternative_run {
+    FILE *archive = nullptr;
+    game_spills_table *spills = nullptr;
+    std::vector<river_segment *> dam_list;    // usable archive dams, null-ended
+    std::vector<river_segment *> reach_list;  // usable archive reaches, null-ended
+};
+
+void close_alternative_run(alternative_run *r)
+{
+    free_game_spills(r->spills);
+    r->spills = nullptr;
+    if (r->archive != nullptr)
+        buf_close(r->archive);
+    r->archive = nullptr;
+}
+
+// Removes the index file of an alternative whose run failed, so no index
+// describes an output file that was cut short.
+void discard_index(const char *name)
+{
+    const char *path = monte_index_filename(name);
+    if (path != nullptr && unlink(path) != 0 && errno != ENOENT)
+        log_msg(L_ERROR, "Unable to remove index file %s: %s\n", path, std::strerror(errno));
+}
+
+// Clean-up after a failure that ends the run.
+int monte_error_cleanup(alternative_run *r, const alternative_object *alt)
+{
+    close_alternative_run(r);
+    close_output_file();
+    discard_index(alt->name.c_str());
+    return -1;
+}
+
+// The usable segments of an archive list, ended by null.
+std::vector<river_segment *> usable(const std::vector<river_segment *> &list)
+{
+    std::vector<river_segment *> out;
+    for (river_segment *s : list)
+        if (s != nullptr)
+            out.push_back(s);
+    out.push_back(nullptr);
+    return out;
+}
+
+// Reads a year's data file in place of all data read before: under the name
+// given, else beside the program. 1 when it was read.
+int read_year_data(const std::string &name)
+{
+    if (name.empty()) {
+        log_msg(L_ERROR, "No data file named for this year.\n");
+        return 0;
+    }
+    char found[PATH_MAX];
+    const char *path = find_quelp_file(name.c_str(), found) ? found : name.c_str();
+    return parse_datafile(path, 1, 0);
+}
+
+// Makes the per-game records of `games` games for every release and sizes
+// the block heap for the passage vectors alive at one time: one game's, as
+// each game's vectors are freed once its statistics are taken. The heap
+// still grows if a game needs more. 1 on success.
+int prepare_games(int games)
+{
+    unsigned elements = 0;
+    for (release *rls = current->releases; rls != nullptr; rls = rls->next) {
+        if (!alloc_seg_data(rls, games))
+            return 0;
+        for (rls_seg *e = rls->path; e != nullptr; e = e->next) {
+            // Records of games beyond this year's count (a larger count of
+            // an earlier run) would be written as games of this one.
+            if (e->game_data.size() > static_cast<size_t>(games))
+                e->game_data.resize(static_cast<size_t>(games));
+            ++elements;
+        }
+    }
+    if (elements == 0)
+        return 1;
+    const int r = heap_init(PASSAGE_BLOCK_SIZE, elements);
+    if (r == 1) {
+        log_msg(L_ERROR, "Error reinitializing heap!\n");
+        return 0;
+    }
+    if (r != 0) {
+        log_msg(L_ERROR, "Out of memory!\n");
+        return 0;
+    }
+    return 1;
+}
+
+// True when the output file took every write so far.
+bool output_ok()
+{
+    FILE *f = output_file();
+    return f != nullptr && std::fflush(f) == 0 && !std::ferror(f);
+}
+
+} // namespace
+
+monte_archives::~monte_archives()
+{
+    free_archive_headers(headers);
+}
+
+int batch_load_alternative(const char *name, alternative_object *alternative)
+{
+    char path[PATH_MAX];
+    const int n = std::snprintf(path, sizeof path, "%s/%s.alt", name, name);
+    if (n < 0 || n >= static_cast<int>(sizeof path)) {
+        log_msg(L_ERROR, "Alternative name too long: %s\n", name);
+        return 0;
+    }
+    return open_and_parse_alternative(path, alternative) == 0 ? 1 : 0;
+}
+
+int batch_init()
+{
+    run_mode.running = 1;
+    if (run_mode.mode.load() != 2)
+        return 0;
+
+    monte_object *job = make_monte_object();
+    if (job == nullptr)
+        log_msg(L_FATAL, "Out of memory loading alternatives!\n");
+    FILE *file = buf_open(alternatives_file, "r");
+    if (file == nullptr)
+        log_msg(L_FATAL, "Can't open alternative run file '%s'\n", alternatives_file);
+
+    job->count = 0;
+    job->flags = run_mode.summary_each_game.load() ? MONTE_SUMMARY_EACH_GAME : 0;
+    job->alternatives.reserve(100);
+    char token[TOKEN_BUF_SIZE];
+    while (pop_token(file, token, "Alternative File -> ") == 0) {
+        alternative_object alt;
+        set_altern_defaults(&alt);
+        if (!batch_load_alternative(token, &alt))
+            continue;
+        alt.modified = 0;
+        job->alternatives.push_back(std::move(alt));
+        ++job->count;
+    }
+    if (std::ferror(file))
+        log_msg(L_ERROR, "Error reading alternative run file\n");
+    job->alternatives.shrink_to_fit();
+    run_mode.job = job;
+    buf_close(file);
+    return 0;
+}
+
+int get_and_check_archives(monte_object *job, monte_archives *archives)
+{
+    archives->headers.assign(static_cast<size_t>(job->count), nullptr);
+    archives->offsets.assign(static_cast<size_t>(job->count), {});
+    auto fail = [archives]() {
+        free_archive_headers(archives->headers);
+        archives->offsets.clear();
+        return -1;
+    };
+    for (int j = 0; j < job->count; ++j) {
+        alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+        if (alt.flow_source != FLOW_FROM_ARCHIVE)
+            continue;
+        archive_header *header = parse_archive_header(j, job);
+        if (header == nullptr) {
+            log_msg(L_ERROR, "Can't parse header for alternative %s\n", alt.name.c_str());
+            return fail();
+        }
+        archives->headers[static_cast<size_t>(j)] = header;
+        std::vector<std::vector<long>> &offsets = archives->offsets[static_cast<size_t>(j)];
+        if (alt.multi) {
+            multi_data &m = *alt.multi;
+            if (m.years != header->years) {
+                log_msg(L_ERROR, "%s in alternative %s!\n",
+                        "Archive # of years not the same as multi # of years", alt.name.c_str());
+                return fail();
+            }
+            if (m.archive_games != header->games) {
+                log_msg(L_ERROR, "%s in alternative %s!\n",
+                        "Archive # of games not the same as multi # of games", alt.name.c_str());
+                return fail();
+            }
+            if (!check_archive_years(&alt, header))
+                return fail();
+            if (m.offsets.empty()) {
+                archive_map *map = open_and_map_flow(&alt);
+                if (map == nullptr)
+                    return fail();
+                m.offsets = strip_offset_from_map(map);
+            }
+            offsets = m.offsets;
+        } else {
+            if (header->games < alt.games) {
+                log_msg(L_ERROR, "%s alternative %s!\n", "Not enough games in flow archive to run",
+                        alt.name.c_str());
+                return fail();
+            }
+            // Every year of the alternative reads that year of the archive.
+            if (!check_archive_years(&alt, header))
+                return fail();
+            archive_map *map = open_and_map_flow(&alt);
+            if (map == nullptr)
+                return fail();
+            offsets = strip_offset_from_map(map);
+        }
+    }
+    return 0;
+}
+
+void set_monte_gauges(int done, int year, int alternative, const monte_object *job)
+{
+    if (job == nullptr || job->count <= 0 || job->alternatives.empty())
+        return;
+    int index = alternative < job->count ? alternative : job->count - 1;
+    if (index < 0)
+        index = 0;
+    const alternative_object &alt = job->alternatives[static_cast<size_t>(index)];
+    const int games = alt.games != 0 ? alt.games : 1;
+    const int years = alt.years != 0 ? alt.years : 1;
+    SetMonteGauges(alt.games, 100 * done / games, alt.years, 100 * year / years, job->count,
+                   100 * alternative / job->count);
+}
+
+int run_monte_carlo(monte_object *job)
+{
+    if (job == nullptr) {
+        log_msg(L_ERROR, "No Monte Carlo job to run.\n");
+        return -1;
+    }
+    if (job->count > static_cast<int>(job->alternatives.size()))
+        job->count = static_cast<int>(job->alternatives.size());
+    monte_archives archives;
+    if (get_and_check_archives(job, &archives) != 0)
+        return -1;
+    const bool interactive = run_mode.batch.load() == 0;
+    if (interactive)
+        set_monte_gauges(0, 0, 0, job);
+
+    int status = 0;
+    for (int j = 0; j < job->count; ++j) {
+        alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+        if (!check_alternative(&alt)) {
+            status = -1;
+            continue;
+        }
+        const bool from_archive = alt.flow_source == FLOW_FROM_ARCHIVE;
+        archive_header *header = archives.headers[static_cast<size_t>(j)];
+        alternative_run r;
+
+        // The archive is opened before the alternative's old output is
+        // touched: an alternative that cannot run keeps its last results.
+        if (from_archive) {
+            const std::string path = archive_path(&alt);
+            r.archive = buf_open(path.c_str(), "r");
+            if (r.archive == nullptr) {
+                log_msg(L_ERROR, "Can't open flow archive %s; alternative %s skipped.\n",
+                        path.c_str(), alt.name.c_str());
+                status = -1;
+                continue;
+            }
+        }
+        if (new_outfile(j, job) != 0) {
+            close_alternative_run(&r);
+            close_output_file();
+            discard_index(alt.name.c_str());
+            status = -1;
+            continue;
+        }
+        if (from_archive) {
+            r.spills = alloc_game_spills(header->ndams + header->nreaches, header->nperiods);
+            if (r.spills == nullptr) {
+                log_msg(L_ERROR, "no mem for spills\n");
+                return monte_error_cleanup(&r, &alt);
+            }
+            r.dam_list = usable(header->dams);
+            r.reach_list = usable(header->reaches);
+        } else {
+            mark_only_dams_active();
+        }
+
+        std::string previous_file;
+        for (int y = 0; y < alt.years; ++y) {
+            const std::string file =
+                static_cast<size_t>(y) < alt.input_files.size() ? alt.input_files[y] : std::string();
+            if (y == 0 || file != previous_file) {
+                if (!read_year_data(file))
+                    return monte_error_cleanup(&r, &alt);
+                previous_file = file;
+            }
+            set_planned_spill();
+            if (!prepare_games(alt.games) || simulation_init(2) != 0) {
+                log_msg(L_ERROR, "aborting monte carlo simulation\n");
+                return monte_error_cleanup(&r, &alt);
+            }
+            const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
+
+            for (int i = 0; i < alt.games; ++i) {
+                // The game table maps the games of each year afresh.
+                int k = i;
+                if (from_archive && alt.multi) {
+                    k = multi_archive_game(alt.multi.get(), i);
+                    if (k < 0) {
+                        log_msg(L_ERROR, "Programmer error in monte!\n");
+                        return monte_error_cleanup(&r, &alt);
+                    }
+                }
+                log_msg(L_MESSAGE, "Monte: Running game #%d.\n", k);
+
+                if (!from_archive) {
+                    set_planned_spill();
+                } else {
+                    read_flow_and_spill_from_archive(
+                        k, y, header, r.spills, r.archive,
+                        archives.offsets[static_cast<size_t>(j)][static_cast<size_t>(y)],
+                        alt.elev_source == ELEV_FROM_ARCHIVE);
+                    propogate_elev_change(nullptr, 0.0f);
+                    if (!fixed)
+                        modulate_flows(MODULATION_YEAR, r.dam_list.data(), r.reach_list.data());
+                    monte_compute_spill_schedules(header, r.spills, alt.spill_source);
+                    monte_prop_upstream(r.dam_list.data(), r.reach_list.data());
+                }
+
+                if (run_the_model(i) != 0)
+                    return monte_error_cleanup(&r, &alt);
+
+                if (job->flags & MONTE_SUMMARY_EACH_GAME) {
+                    if (write_output_summary(i, y, j) != 0)
+                        status = -1;
+                }
+                if (job->flags & MONTE_REALTIME_EACH_GAME)
+                    realtime_output_datafile(current);
+
+                // The very last game keeps its vectors for the windows.
+                const bool last = j == job->count - 1 && y == alt.years - 1 && i == alt.games - 1;
+                calculate_stats_and_prune_tree(i, last ? 0 : 1);
+                if (interactive)
+                    set_monte_gauges(i + 1, y, j, job);
+            }
+            if (write_output_data(y) != 0) {
+                log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
+                return monte_error_cleanup(&r, &alt);
+            }
+            if (interactive)
+                set_monte_gauges(0, y + 1, j, job);
+        }
+
+        close_alternative_run(&r);
+        const bool written = output_ok();
+        close_output_file();
+        if (!written) {
+            log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
+            discard_index(alt.name.c_str());
+            status = -1;
+        } else if (make_monte_index_from_output(alt.name.c_str()) != 0) {
+            discard_index(alt.name.c_str());
+            status = -1;
+        }
+        if (interactive)
+            set_monte_gauges(0, 0, j + 1, job);
+    }
+
+    if (interactive && job->count > 0) {
+        const alternative_object &last = job->alternatives[static_cast<size_t>(job->count - 1)];
+        set_monte_gauges(last.games, last.years, job->count, job);
+    }
+    return status;
+}

@@ -1,0 +1,53 @@
+// Monte Carlo driver: runs a job of alternatives, each over its years and,
+// every year, its games; a game takes its flows from the alternative's data
+// files or from one game of a flow archive. After every game the statistics
+// of every release at every segment are kept; each year is appended to the
+// alternative's output file and each finished alternative gets its index
+// file. Also the batch start that loads the job from ".quelp1-alts".
+#pragma once
+
+#include <vector>
+
+struct alternative_object;
+struct archive_header;
+struct monte_object;
+
+// The archives of a job, one entry per alternative: its header (null for a
+// user-flow alternative) and, per year, the file offset of every archive
+// game's block (empty for a user-flow alternative).
+struct monte_archives {
+    std::vector<archive_header *> headers;
+    std::vector<std::vector<std::vector<long>>> offsets;
+
+    monte_archives() = default;
+    monte_archives(const monte_archives &) = delete;
+    monte_archives &operator=(const monte_archives &) = delete;
+    ~monte_archives();
+};
+
+// Batch start: sets the running flag; in Monte Carlo mode loads every
+// alternative named in ".quelp1-alts" of the working directory into a new
+// job, which becomes the job of run_mode. A missing list file is fatal.
+// Returns 0.
+int batch_init();
+
+// Reads "name/name.alt" into the record (which the caller has given the
+// defaults). 1 when it was read, 0 when it could not be.
+int batch_load_alternative(const char *name, alternative_object *alternative);
+
+// Reads and checks the header and index of every archive-driven
+// alternative's archive before anything runs: its years must cover the
+// alternative's years (equal them with a game table), and it must hold
+// the games the alternative asks for. 0, or -1 after a failure (logged;
+// nothing is kept).
+int get_and_check_archives(monte_object *job, monte_archives *archives);
+
+// Runs the job: 0 when every alternative ran and its files were written,
+// -1 when any failed (a failure inside a game, a data file or the output
+// ends the run; an alternative whose archive or output file cannot be
+// opened is skipped and the next one runs).
+int run_monte_carlo(monte_object *job);
+
+// Reports progress (games done in the year, year, alternative index) to the
+// Monte Carlo tool's gauges.
+void set_monte_gauges(int done, int year, int alternative, const monte_object *job);

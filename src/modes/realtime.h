@@ -1,0 +1,61 @@
+// Real-time mode: one season from a real-time data file, run as a Monte
+// Carlo job of one alternative "realtime" (one year, one game; flows from
+// the data file in mode 3, from "flow.archive" in mode 4), which writes an
+// easy-to-parse file of river conditions and of the passage of groups of
+// releases at every segment: realtime/realtime.real.
+#pragma once
+
+#include <cstdio>
+#include <vector>
+
+struct release;
+struct river_segment;
+struct run_struct;
+
+// Runs real-time mode 3 or 4 from the real-time data file: 0, or -1 when
+// the file cannot be read or the run failed.
+int run_realtime(int mode);
+// Builds the job (creating the "realtime" directory when missing) and runs
+// it: 0, or -1.
+int run_realtime_monte(const char *data_file, int mode);
+// The real-time data file: the name given last, else "realtime.dat".
+void rt_set_datafile(const char *name);
+const char *rt_datafile();
+
+// Writes realtime/realtime.real for the run's game 0: 0, or -1 when the file
+// cannot be created or a write failed.
+int realtime_output_datafile(const run_struct *run);
+
+// Releases of one site, species and stock whose real-time stock names and
+// data dates agree (a release without real-time information is a group of
+// its own), in the run's list order.
+struct release_group {
+    std::vector<const release *> releases;
+};
+std::vector<release_group> rt_associate_releases(const release *first);
+
+// The passage vectors of a group summed at one segment, in season half-day
+// steps (step k of a release lies at season step 2 x start day + k).
+enum {
+    RT_PASSAGE, RT_COLLECTED, RT_TRANSPORTED_IN, RT_ENTERING, RT_TURBINE_ENTRY, RT_BYPASS_ENTRY,
+    RT_SPILLWAY_ENTRY, RT_BYPASS_EXIT, RT_TURBINE_EXIT, RT_SPILLWAY_EXIT, RT_TRANSPORT_EXIT,
+    RT_NUM_SERIES
+};
+struct rt_collapsed {
+    std::vector<float> series[RT_NUM_SERIES];  // empty: no release of the group had it
+    int start_day = 366;                       // earliest start day of the group
+    float count = 0.0f;                        // fish released by the group
+};
+// 1 with `out` filled, or 0 when some release of the group does not pass
+// the segment.
+int collapse_release_data(const release_group &group, const river_segment *seg, rt_collapsed *out);
+
+// Writes daily values from `first_day` to day 365 of a series of `per_day`
+// values a day (2 half-day steps or 4 six-hour slices), summed or, with
+// `average`, their mean. Nothing for a null series. 0 or an error number.
+int fput_special_array(FILE *file, const char *name, int tabs, int first_day, int per_day,
+                       const float *series, int average);
+// Writes a named array: trailing values below 0.005 dropped (one value at
+// least is kept), the name and count, then the values five to a line with
+// "%.2f". 0 or an error number.
+int fput_float_array(FILE *file, const char *name, int tabs, int count, const float *values);
