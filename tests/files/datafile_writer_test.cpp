@@ -252,6 +252,11 @@ TEST_P(RoundTrip, SecondWriteEqualsFirst)
     }
     ASSERT_EQ(write_output_file(path("b", name).c_str()), 0);
 
+    // The sample file's comment banner is kept under its name.
+    if (name == "base.dat") {
+        EXPECT_NE(slurp(path("b", name)).find("\n# Invented inputs for the sample river"),
+                  std::string::npos);
+    }
     for (const std::string &f : files) {
         std::string first = masked(path("a", f));
         EXPECT_FALSE(first.empty()) << f;
@@ -262,7 +267,7 @@ TEST_P(RoundTrip, SecondWriteEqualsFirst)
 INSTANTIATE_TEST_SUITE_P(EveryKind, RoundTrip,
                          ::testing::Values("model.beh", "model.res", "model.spill", "model.flow",
                                            "model.dam", "model.rls", "model.river", "model.cnf",
-                                           "model.dat", "model", "model.ctrl"),
+                                           "model.dat", "model", "model.ctrl", "base.dat"),
                          [](const ::testing::TestParamInfo<const char *> &info) {
                              std::string n = info.param;
                              for (char &c : n)
