@@ -264,3 +264,12 @@ bool kitGrab(zWindow *w, const char *path)
     kitProcessEvents();
     return w->widget()->grab().save(kitQ(path), "PNG");
 }
+
+#if defined(__SANITIZE_ADDRESS__)
+// The font library keeps a few bytes of its configuration for the life of
+// the process; the leak checker of sanitizer builds is told so.
+extern "C" const char *__lsan_default_suppressions()
+{
+    return "leak:libfontconfig.so\n";
+}
+#endif
