@@ -83,6 +83,20 @@ void zStatusLineEZ::show(bool on) { d->bar->setVisible(on); }
 
 // ---- toolbar ------------------------------------------------------------------
 
+// Toolbar bitmaps are strips of six button states of equal width; the
+// face shown is the first.
+static QIcon buttonFace(int bitmapResId, QSize &size)
+{
+    zBitmap bmp(bitmapResId);
+    if (bmp.null())
+        return QIcon();
+    QImage img = bmp.image();
+    if (img.width() % 6 == 0 && img.width() / 6 >= img.height())
+        img = img.copy(0, 0, img.width() / 6, img.height());
+    size = img.size();
+    return QIcon(QPixmap::fromImage(img));
+}
+
 struct zToolbar::Impl {
     zFrameWin *frame = nullptr;
     QToolBar *bar = nullptr;
@@ -94,7 +108,8 @@ zToolbar::zToolbar(zFrameWin *frame) : d(std::make_unique<Impl>())
     d->frame = frame;
     d->bar = new QToolBar(frame->widget());
     d->bar->setMovable(false);
-    d->bar->setIconSize(QSize(150, 22));
+    d->bar->setIconSize(QSize(25, 22));
+    d->bar->setContentsMargins(0, 0, 0, 0);
     frame->kitAddTop(d->bar);
 }
 
@@ -103,19 +118,38 @@ zToolbar::~zToolbar() = default;
 void zToolbar::addButton(int commandId, int bitmapResId, bool toggle)
 {
     auto *b = new QToolButton(d->bar);
-    zBitmap bmp(bitmapResId);
-    if (!bmp.null()) {
-        b->setIcon(QIcon(QPixmap::fromImage(bmp.image())));
-        b->setIconSize(QSize(bmp.width(), bmp.height()));
-    }
+    QSize size;
+    b->setIcon(buttonFace(bitmapResId, size));
     b->setCheckable(toggle);
+    b->setAutoRaise(false);
+    zFrameWin *frame = d->frame;
+    QObject::connect(b, &QToolButton::clicked, b, [frame, commandId]() { frame->sendCommand(commandId); });
+    d->bar->addWidget(b);
+    b->setIconSize(size);
+    b->setFixedSize(size + QSize(4, 4));
+    d->buttons[commandId] = b;
+}
+
+void zToolbar::addSeparator() { d->bar->addSeparator(); }
+
+void zToolbar::addSpacer(int width)
+{
+    auto *w = new QWidget(d->bar);
+    w->setFixedSize(width, 1);
+    d->bar->addWidget(w);
+}
+
+void zToolbar::addTextButton(int commandId, const char *text, int width)
+{
+    auto *b = new QToolButton(d->bar);
+    b->setText(kitQ(text));
+    b->setAutoRaise(false);
+    b->setFixedSize(width, 22);
     zFrameWin *frame = d->frame;
     QObject::connect(b, &QToolButton::clicked, b, [frame, commandId]() { frame->sendCommand(commandId); });
     d->bar->addWidget(b);
     d->buttons[commandId] = b;
 }
-
-void zToolbar::addSeparator() { d->bar->addSeparator(); }
 
 void zToolbar::setPressed(int commandId, bool pressed)
 {
@@ -151,11 +185,9 @@ zBitmapButton::zBitmapButton(zWindow *parent, zSizer *sizer, int id, int bitmapR
     : zWindow(parent, NoWidget{})
 {
     auto *b = new QPushButton(kitParentWidget(parent));
-    zBitmap bmp(bitmapResId);
-    if (!bmp.null()) {
-        b->setIcon(QIcon(QPixmap::fromImage(bmp.image())));
-        b->setIconSize(QSize(bmp.width(), bmp.height()));
-    }
+    QSize size;
+    b->setIcon(buttonFace(bitmapResId, size));
+    b->setIconSize(size);
     setId(id);
     attachWidget(b, sizer);
     QObject::connect(b, &QPushButton::clicked, b, [this]() {

@@ -31,7 +31,10 @@ class zToolbar {
 public:
     explicit zToolbar(zFrameWin *frame);
     ~zToolbar();
+    // The button shows the first of the six button states of the bitmap strip.
     void addButton(int commandId, int bitmapResId, bool toggle = false);
+    void addTextButton(int commandId, const char *text, int width);
+    void addSpacer(int width);
     void addSeparator();
     void setPressed(int commandId, bool pressed); // no command is sent
     bool pressed(int commandId) const;

@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QImage>
+#include <QPainter>
+
 #include <algorithm>
 #include <cstring>
 #include <set>
@@ -316,6 +319,35 @@ TEST(Resources, ScreenshotOfALayoutForReview)
         std::string path = std::string(QUELP_BINARY_DIR) + "/layout-" + std::to_string(id) + ".png";
         EXPECT_TRUE(kitGrab(&d, path.c_str())) << path;
     }
+}
+
+} // namespace
+
+namespace {
+
+TEST(Resources, SheetOfBitmapsForReview)
+{
+    kitInit();
+    QImage sheet(400, 420, QImage::Format_RGB32);
+    sheet.fill(Qt::white);
+    QPainter p(&sheet);
+    int y = 4;
+    for (int id : {100, 102, 103, 104, 105, 106, 410, 411, 528, 538, 111, 112, 113, 114, 115, 116, 117, 118, 119, 703}) {
+        zBitmap b(id);
+        p.drawImage(4, y, b.image());
+        y += b.height() + 2 > 22 ? b.height() + 2 : 22;
+        if (y > 380) break;
+    }
+    int x = 200;
+    y = 4;
+    for (int id : {107, 108, 8000, 8001, 8004, 8006, 8002, 8003, 8005, 8007}) {
+        zBitmap b(id);
+        p.drawImage(x, y, b.image());
+        y += b.height() + 4;
+    }
+    p.end();
+    std::string path = std::string(QUELP_BINARY_DIR) + "/bitmaps.png";
+    EXPECT_TRUE(sheet.save(QString::fromStdString(path), "PNG"));
 }
 
 } // namespace

@@ -161,8 +161,10 @@ TEST_F(AppTest, ToolbarAndStatusLine)
 {
     MenuFrame f;
     zToolbar bar(&f);
+    bar.addSpacer(9);
     bar.addButton(410, 410);
     bar.addButton(100, 100, true);
+    bar.addTextButton(440, "UnZoom", 80);
     zStatusLineEZ status(&f);
     status.addField(10, 80);
     status.addField(5, 220);
@@ -176,8 +178,12 @@ TEST_F(AppTest, ToolbarAndStatusLine)
     EXPECT_TRUE(f.got.empty()); // pressing from code sends nothing
     bar.click(410);
     bar.click(100);
-    EXPECT_EQ(f.got, (std::vector<int>{410, 100}));
+    bar.click(440);
+    EXPECT_EQ(f.got, (std::vector<int>{410, 100, 440}));
     EXPECT_FALSE(bar.pressed(100));
+    f.show();
+    std::string png = std::string(QUELP_BINARY_DIR) + "/toolbar.png";
+    EXPECT_TRUE(kitGrab(&f, png.c_str()));
 }
 
 TEST_F(AppTest, TimerFiresItsCallbackOnTheEventLoop)
