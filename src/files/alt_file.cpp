@@ -4,7 +4,6 @@
 #include "files/alt_file.h"
 
 #include "engine/log.h"
-#include "files/datafile.h"
 #include "files/file_lookup.h"
 #include "files/flow_archive.h"
 #include "files/keywords.h"
@@ -79,11 +78,25 @@ void unknown_command(FILE *file, const char *token)
     }
 }
 
+// Next token of the current file; at the end of an included file reading
+// goes on in the file that included it. -1 at the end of the file this
+// reader opened.
+int alt_pop(parse_context *&context, char *word, const char *prompt)
+{
+    for (;;) {
+        if (pop_token(context->file, word, prompt) == 0)
+            return 0;
+        if (context->including == nullptr)
+            return -1;
+        context = return_after_parse(context);
+    }
+}
+
 // Reads an integer through the include chain; 1 on success.
 int read_int_ctx(parse_context *&context, int *value, const char *prompt)
 {
     char token[TOKEN_BUF_SIZE];
-    if (df_pop(context, token, prompt) < 0)
+    if (alt_pop(context, token, prompt) < 0)
         return 0;
     if (!is_int(token)) {
         push_last_token(context->file);
@@ -103,7 +116,7 @@ int read_source(parse_context *&context, const char *eof_msg, int8_t archive_val
                 int8_t *target)
 {
     char token[TOKEN_BUF_SIZE];
-    if (df_pop(context, token, "source -> ") < 0) {
+    if (alt_pop(context, token, "source -> ") < 0) {
         p_warning(context->file, "%s", eof_msg);
         return 0;
     }
@@ -166,7 +179,7 @@ int read_input_files(parse_context *&context, alternative_object *alternative)
     alternative->input_files.assign(static_cast<size_t>(n), std::string());
     for (int i = 0; i < n; ++i) {
         char token[TOKEN_BUF_SIZE];
-        if (df_pop(context, token, "input file -> ") < 0) {
+        if (alt_pop(context, token, "input file -> ") < 0) {
             p_error(context->file, "Unexpected EOF while looking for input file name %d.\n",
                     i + 1);
             return 0;
@@ -182,7 +195,7 @@ alternative_object *parse_single_alternative(parse_context *&context,
                                              alternative_object *alternative)
 {
     char token[TOKEN_BUF_SIZE];
-    if (df_pop(context, token, "alternative name -> ") < 0) {
+    if (alt_pop(context, token, "alternative name -> ") < 0) {
         p_warning(context->file,
                   "Unexpected EOF at begining of alternative file.  File not read.\n");
         return nullptr;
@@ -199,7 +212,7 @@ alternative_object *parse_single_alternative(parse_context *&context,
         alternative->name.clear();
     }
     for (;;) {
-        if (df_pop(context, token, "alternative -> ") < 0) {
+        if (alt_pop(context, token, "alternative -> ") < 0) {
             p_error(context->file, "EOF detected while parsing alternative.\n");
             return alternative;
         }
@@ -210,7 +223,7 @@ alternative_object *parse_single_alternative(parse_context *&context,
             id = ALT_USE_SPILL_FROM;
         switch (id) {
         case ALT_FLOW_ARCHIVE_NAME:
-            if (df_pop(context, token, "flow archive -> ") < 0) {
+            if (alt_pop(context, token, "flow archive -> ") < 0) {
                 p_warning(context->file, "Unexpected EOF while looking for flow archive name.\n");
                 return alternative;
             }
@@ -267,7 +280,7 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
     if (context == nullptr)
         return 1;
     char token[TOKEN_BUF_SIZE];
-    while (df_pop(context, token, "Alternative File -> ") == 0) {
+    while (alt_pop(context, token, "Alternative File -> ") == 0) {
         char word[TOKEN_BUF_SIZE];
         lowercase(token, word);
         switch (com_reference(top_list(), word)) {
