@@ -1,0 +1,394 @@
+// Monte Carlo driver on the small fixture river: which archive games run
+// and in what order, every game in the output, the summary after every
+// game, alternatives skipped or refused, the index of a failed run, the
+// block heap held to one game, the batch start and the progress gauges.
+#include "modes/monte_carlo.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/heap.h"
+#include "engine/notify.h"
+#include "engine/records.h"
+#include "files/file_lookup.h"
+#include "modes/monte_records.h"
+#include "modes/run_state.h"
+#include "support/fixture_river.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::string slurp(const fs::path &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void spit(const fs::path &path, const std::string &text)
+{
+    std::ofstream out(path, std::ios::binary);
+    out << text;
+}
+
+int count(const std::string &text, const std::string &part)
+{
+    int n = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1))
+        ++n;
+    return n;
+}
+
+// One season of the fixture river with variance suppressed.
+const char year_data[] =
+    "version 7\n"
+    "runtime_settings 1\n"
+    "headwater Main_Headwater\n\tflow [0:365] 100\nend headwater (Main_Headwater)\n"
+    "headwater Tributary_Headwater\n\tflow [0:365] 30\nend headwater (Tributary_Headwater)\n"
+    "dam Upper_Dam\n\tfish_spill 0:365 (0:6, 18:24)\n\tplanned_spill 100:200 = 0.2\n"
+    "end dam (Upper_Dam)\n"
+    "dam Lower_Dam\n\tfish_spill 0:365 (0:6, 18:24)\n\tplanned_spill 100:200 = 0.2\n"
+    "end dam (Lower_Dam)\n"
+    "release Chinook_1 Fork_Site 100\n\tnumber [0] 1000\nend release (Chinook_1)\n";
+
+// Flow of the lower dam (kcfs) in archive game g of year y; the upper dam
+// passes 30 kcfs less.
+int lower_flow(int y, int g)
+{
+    return 130 + 10 * y + g;
+}
+
+// An archive of the two dams: 3 games, 2 years, 2 periods.
+std::string archive_text(int games = 3, int years = 2)
+{
+    std::string s = "V1.0 QUELP Flow Archive\ndams 2 UPD LWD\ngames " + std::to_string(games) +
+                    "\nyears " + std::to_string(years) + "\nperiods 2 0:150 151:365\ndata\n";
+    for (int y = 0; y < years; ++y)
+        for (int g = 0; g < games; ++g)
+            for (int p = 0; p < 2; ++p) {
+                const int q = lower_flow(y, g);
+                s += "Y G P UPD 0 0.1 0 " + std::to_string((q - 30) * 1000) + "\n";
+                s += "Y G P LWD 0 0.1 0 " + std::to_string(q * 1000) + "\n";
+            }
+    return s;
+}
+
+alternative_object user_alt(const std::string &dir, const char *name, int years, int games,
+                            const char *second_file = "year.dat")
+{
+    alternative_object a;
+    a.directory = dir;
+    a.name = name;
+    a.years = years;
+    a.games = games;
+    a.flow_source = 0;
+    a.spill_source = 0;
+    a.elev_source = 0;
+    a.input_files = {"year.dat"};
+    for (int y = 1; y < years; ++y)
+        a.input_files.push_back(second_file);
+    return a;
+}
+
+alternative_object archive_alt(const std::string &dir, const char *name, int years, int games)
+{
+    alternative_object a = user_alt(dir, name, years, games);
+    a.flow_source = FLOW_FROM_ARCHIVE;
+    a.spill_source = SPILL_FROM_ARCHIVE;
+    a.flow_archive = "arc.dat";
+    return a;
+}
+
+std::unique_ptr<multi_data> table(int years, std::vector<int32_t> runs)
+{
+    auto m = std::make_unique<multi_data>();
+    m->archive_games = static_cast<int32_t>(runs.size());
+    m->years = years;
+    for (int32_t r : runs)
+        m->total_runs += r;
+    m->runs = std::move(runs);
+    return m;
+}
+
+// The archive games named by "Monte: Running game #k." in order.
+std::string games_run(const LogCapture &log)
+{
+    std::string s;
+    const std::string key = "Monte: Running game #";
+    for (const LogCapture::Entry &e : log.entries()) {
+        const size_t at = e.text.find(key);
+        if (at != std::string::npos)
+            s += std::to_string(std::atoi(e.text.c_str() + at + key.size()));
+    }
+    return s;
+}
+
+class MonteCarloDriver : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        FixtureRiver::build();
+        FixtureRiver::seg("Upper Dam")->abbrev = "UPD";
+        FixtureRiver::seg("Lower Dam")->abbrev = "LWD";
+        old_cwd = fs::current_path();
+        char templ[] = "/tmp/quelp-mc-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        dir = templ;
+        fs::current_path(dir);
+        remember_current_directory();
+        spit(dir / "year.dat", year_data);
+        spit(dir / "arc.dat", archive_text());
+        run_mode.batch = 1;
+        run_mode.running = 1;
+        run_mode.stop = 0;
+    }
+    void TearDown() override
+    {
+        fs::current_path(old_cwd);
+        remember_current_directory();
+        std::error_code ec;
+        fs::remove_all(dir, ec);
+        run_mode.batch = 0;
+        run_mode.running = 0;
+        run_mode.mode = 0;
+        run_mode.summary_each_game = 0;
+        FixtureRiver::destroy();
+    }
+    void add(monte_object &job, alternative_object alt)
+    {
+        job.alternatives.push_back(std::move(alt));
+        job.count = static_cast<int32_t>(job.alternatives.size());
+    }
+
+    fs::path dir, old_cwd;
+};
+
+TEST_F(MonteCarloDriver, RunsEveryAlternativeYearAndGameInOrder)
+{
+    monte_object job;
+    job.flags = MONTE_SUMMARY_EACH_GAME;
+    // A plain file stands where the first alternative's directory belongs.
+    spit(dir / "blocked", "not a directory\n");
+    add(job, user_alt(dir.string(), "blocked", 1, 1));
+    add(job, user_alt(dir.string(), "user", 2, 2));
+    alternative_object arc = archive_alt(dir.string(), "arc", 2, 3);
+    arc.multi = table(2, {2, 0, 1});
+    add(job, std::move(arc));
+
+    LogCapture log;
+    // The skipped alternative makes the run a failure; the others still run.
+    EXPECT_EQ(run_monte_carlo(&job), -1);
+
+    // The game table restarts every year: archive games 0, 0, 2 each year.
+    EXPECT_EQ(games_run(log), "0101" "002002");
+    EXPECT_TRUE(fs::is_regular_file(dir / "blocked"));
+    for (const char *name : {"user", "arc"}) {
+        SCOPED_TRACE(name);
+        const fs::path out = dir / name / (std::string(name) + ".out");
+        const fs::path ind = dir / name / (std::string(name) + ".ind");
+        ASSERT_TRUE(fs::exists(out));
+        EXPECT_TRUE(fs::exists(ind));
+        const std::string text = slurp(out);
+        const int games = std::string(name) == "user" ? 2 : 3;
+        EXPECT_EQ(count(text, "year 0\n"), 1);
+        EXPECT_EQ(count(text, "year 1\n"), 1);
+        const int blocks = count(text, "\tgame 0\t");
+        EXPECT_GT(blocks, 0);
+        for (int g = 1; g < games; ++g)
+            EXPECT_EQ(count(text, "\tgame " + std::to_string(g) + "\t"), blocks) << "game " << g;
+        EXPECT_EQ(count(text, "\tgame " + std::to_string(games) + "\t"), 0);
+    }
+
+    // A summary after every game, year by year, in its alternative's file.
+    EXPECT_FALSE(fs::exists(dir / "summary.alt1"));
+    struct {
+        const char *file;
+        int years, games;
+    } summaries[] = {{"summary.alt2", 2, 2}, {"summary.alt3", 2, 3}};
+    for (const auto &s : summaries) {
+        const std::string text = slurp(dir / s.file);
+        EXPECT_EQ(count(text, "QUELP1 Summary Output File\n"), s.years * s.games) << s.file;
+        size_t at = 0;
+        for (int y = 0; y < s.years; ++y)
+            for (int g = 0; g < s.games; ++g) {
+                const std::string block =
+                    "Year " + std::to_string(y) + "  Game " + std::to_string(g) + "\n";
+                const size_t next = text.find(block, at);
+                ASSERT_NE(next, std::string::npos) << s.file << ": " << block;
+                at = next + 1;
+            }
+    }
+
+    // The last game was archive game 2 of year 1, with variance suppressed.
+    EXPECT_FLOAT_EQ(FixtureRiver::seg("Lower Dam")->dam->flow[200], lower_flow(1, 2));
+    // Only the very last game keeps its vectors.
+    const rls_seg *first = current->releases->path;
+    ASSERT_EQ(first->game_data.size(), 3u);
+    EXPECT_EQ(first->game_data[0]->passage, nullptr);
+    EXPECT_NE(first->game_data[2]->passage, nullptr);
+}
+
+struct RefusalCase {
+    const char *name;
+    int years, games;
+    bool with_table;
+    int table_years;
+    const char *archive;
+    const char *message;
+};
+
+class MonteCarloRefusal : public MonteCarloDriver,
+                          public ::testing::WithParamInterface<RefusalCase> {};
+
+TEST_P(MonteCarloRefusal, StopsBeforeAnyGameAndKeepsOldOutput)
+{
+    const RefusalCase &c = GetParam();
+    fs::create_directory(dir / "arc");
+    spit(dir / "arc" / "arc.out", "old output\n");
+    monte_object job;
+    add(job, user_alt(dir.string(), "user", 1, 1));
+    alternative_object arc = archive_alt(dir.string(), "arc", c.years, c.games);
+    arc.flow_archive = c.archive;
+    if (c.with_table)
+        arc.multi = table(c.table_years, {1, 1, 1});
+    add(job, std::move(arc));
+
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), -1);
+    EXPECT_EQ(games_run(log), "");
+    EXPECT_GT(log.count(c.message), 0) << log.text();
+    EXPECT_EQ(slurp(dir / "arc" / "arc.out"), "old output\n");
+    EXPECT_FALSE(fs::exists(dir / "user"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Archives, MonteCarloRefusal,
+    ::testing::Values(
+        RefusalCase{"more_years_than_archive", 3, 1, false, 0, "arc.dat", "only 2"},
+        RefusalCase{"table_years_differ", 3, 3, true, 3, "arc.dat",
+                    "Archive # of years not the same as multi # of years"},
+        RefusalCase{"more_games_than_archive", 1, 4, false, 0, "arc.dat",
+                    "Not enough games in flow archive to run"},
+        RefusalCase{"archive_missing", 1, 1, false, 0, "none.dat",
+                    "Can't parse header for alternative arc"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(MonteCarloDriver, FailedRunRemovesTheStaleIndex)
+{
+    fs::create_directory(dir / "user");
+    spit(dir / "user" / "user.ind", "stale index\n");
+    monte_object job;
+    add(job, user_alt(dir.string(), "user", 2, 1, "missing.dat"));
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), -1);
+    EXPECT_FALSE(fs::exists(dir / "user" / "user.ind"));
+    // The finished year stays on disk.
+    EXPECT_EQ(count(slurp(dir / "user" / "user.out"), "year 0\n"), 1);
+}
+
+TEST_F(MonteCarloDriver, BlockHeapHoldsOneGameAtATime)
+{
+    monte_object job;
+    add(job, user_alt(dir.string(), "user", 1, 60));
+    LogCapture log;
+    ASSERT_EQ(run_monte_carlo(&job), 0) << log.text();
+    unsigned elements = 0;
+    for (const rls_seg *e = current->releases->path; e; e = e->next)
+        ++elements;
+    // 60 games' vectors would need 60 x elements blocks.
+    EXPECT_LT(base_heap.total, static_cast<size_t>(30 * elements) * PASSAGE_BLOCK_SIZE);
+    EXPECT_EQ(current->releases->path->game_data.size(), 60u);
+}
+
+TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
+{
+    spit(dir / ".quelp1-alts", "# run these\nuser\nnothere\narc\n");
+    fs::create_directory(dir / "user");
+    spit(dir / "user" / "user.alt",
+         "version 7\nalternative user\n\tuse_flow_from user_data\n\tngames 2\n"
+         "\tinput_files 1 year.dat\nend\n");
+    fs::create_directory(dir / "arc");
+    spit(dir / "arc" / "arc.alt",
+         "version 7\nalternative arc\n\tflow_archive_name arc.dat\n\tuse_flow_from archive\n"
+         "\tinput_files 2 year.dat year.dat\n\tmulti_data 3 2 2 0 1\nend\n");
+
+    run_mode.running = 0;
+    run_mode.mode = 2;
+    run_mode.summary_each_game = 1;
+    run_mode.job = nullptr;
+    LogCapture log;
+    ASSERT_EQ(batch_init(), 0);
+    EXPECT_EQ(run_mode.running.load(), 1);
+    monte_object *job = run_mode.job.load();
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(job->count, 2);
+    EXPECT_EQ(job->flags, MONTE_SUMMARY_EACH_GAME);
+    EXPECT_EQ(job->alternatives[0].name, "user");
+    EXPECT_EQ(job->alternatives[0].games, 2);
+    EXPECT_EQ(job->alternatives[1].name, "arc");
+    EXPECT_EQ(job->alternatives[1].games, 3);
+    EXPECT_EQ(job->alternatives[1].modified, 0);
+
+    EXPECT_EQ(run_monte_carlo(job), 0) << log.text();
+    EXPECT_EQ(games_run(log), "01" "002002");
+    run_mode.job = nullptr;
+    free_monte_object(job);
+
+    // Other modes only raise the running flag.
+    run_mode.running = 0;
+    run_mode.mode = 1;
+    ASSERT_EQ(batch_init(), 0);
+    EXPECT_EQ(run_mode.running.load(), 1);
+    EXPECT_EQ(run_mode.job.load(), nullptr);
+}
+
+struct GaugeCase {
+    int done, year, alternative;
+    int expect[6];
+};
+
+std::vector<int> gauges;
+
+TEST(MonteGauges, PercentagesOfTheAlternativeInHand)
+{
+    monte_object job;
+    alternative_object a;
+    a.years = 4;
+    a.games = 8;
+    alternative_object b;
+    b.years = 0;  // counts as 1
+    b.games = 10;
+    job.alternatives.push_back(std::move(a));
+    job.alternatives.push_back(std::move(b));
+    job.count = 2;
+    notify_handlers h;
+    h.monte_gauges = [](int g, int gp, int y, int yp, int n, int np) {
+        gauges = {g, gp, y, yp, n, np};
+    };
+    notify_handlers saved = set_notify_handlers(h);
+    const GaugeCase cases[] = {
+        {0, 0, 0, {8, 0, 4, 0, 2, 0}},
+        {4, 1, 0, {8, 50, 4, 25, 2, 0}},
+        {5, 0, 1, {10, 50, 0, 0, 2, 50}},
+        // Past the last alternative: its figures, with all alternatives done.
+        {10, 0, 2, {10, 100, 0, 0, 2, 100}},
+    };
+    for (const GaugeCase &c : cases) {
+        gauges.clear();
+        set_monte_gauges(c.done, c.year, c.alternative, &job);
+        EXPECT_EQ(gauges, std::vector<int>(c.expect, c.expect + 6))
+            << c.done << " " << c.year << " " << c.alternative;
+    }
+    set_notify_handlers(saved);
+}
+
+} // namespace
