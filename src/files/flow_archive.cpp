@@ -12,10 +12,12 @@
 #include "files/tokenizer.h"
 #include "modes/monte_records.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <linux/limits.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -79,7 +81,9 @@ int read_segment_list(FILE *file, const char *path, int type, int32_t *count,
         reset_input(file);
         return 0;
     }
-    table->assign(static_cast<size_t>(n), nullptr);
+    // The table grows with the names read: a count the file does not back
+    // with names never sizes it.
+    table->clear();
     *count = n;
     for (int i = 0; i < n; ++i) {
         char token[TOKEN_BUF_SIZE];
@@ -100,7 +104,7 @@ int read_segment_list(FILE *file, const char *path, int type, int32_t *count,
                       token);
             seg = nullptr;
         }
-        (*table)[static_cast<size_t>(i)] = seg;
+        table->push_back(seg);
     }
     return 1;
 }
@@ -410,6 +414,19 @@ archive_map *map_flow_file(const char *path)
         log_msg(L_ERROR, "Flow archive {%s} has no data lines per game.\n", path);
         buf_close(file);
         return nullptr;
+    }
+    // Every block needs `lines` newlines: counts that the rest of the file
+    // cannot hold are refused before any index is sized by them.
+    {
+        long here = std::ftell(file);
+        struct stat st {};
+        if (here < 0 || fstat(fileno(file), &st) != 0 ||
+            static_cast<long double>(header->years) * header->games * lines >
+                static_cast<long double>(st.st_size - here)) {
+            log_msg(L_ERROR, "Flow archive file is shorter than expected\n");
+            buf_close(file);
+            return nullptr;
+        }
     }
     std::unique_ptr<archive_map> map(new archive_map);
     map->games = header->games;

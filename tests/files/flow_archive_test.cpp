@@ -343,7 +343,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "needs at least one game and one year"},
         BadCase{"negative_dams", "dams 2 LWD UPD", "dams -2 LWD UPD", false, false,
                 "Negative count -2 of dams"},
-        BadCase{"no_data_line", "data\n", "", true, false, "Couldn't find a start of data token!"}),
+        BadCase{"no_data_line", "data\n", "", true, false, "Couldn't find a start of data token!"},
+        BadCase{"games_the_file_cannot_hold", "GAMES 2", "GAMES 2000000000", true, false,
+                "Flow archive file is shorter than expected"},
+        BadCase{"dams_the_file_cannot_hold", "dams 2 ", "dams 2000000000 ", false, false,
+                "Unexpected EOF while parseing the dams."}),
     [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
 
 TEST_F(FlowArchive, NegativeDayIsClippedWhenTheBlockIsRead)
