@@ -1,0 +1,177 @@
+// The real quelp1 program in batch Monte Carlo and real-time modes, in a
+// scratch copy of the example alternatives: the files each run writes, the
+// exit status, the failures, and two runs with variance suppressed that
+// agree apart from their date lines.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/golden.h"
+#include "support/program_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char *const example_alternatives[] = {"user_flows", "archive_table", "archive_games"};
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+// The sample season with variance suppressed.
+std::string quiet_season()
+{
+    std::string text = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    const std::string from = "runtime_settings 0";
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), "runtime_settings 1");
+    return text;
+}
+
+// The scratch directory holds the archive and the quiet season; the
+// examples sit below it in "examples".
+struct ExampleTree {
+    ScratchDir root;
+    std::string examples = root.file("examples");
+    ExampleTree()
+    {
+        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", examples,
+                 fs::copy_options::recursive);
+        root.copy_data("flow.archive");
+        root.write("base.dat", quiet_season());
+    }
+    std::string alt_file(const char *name, const char *ending) const
+    {
+        return examples + "/" + name + "/" + name + ending;
+    }
+};
+
+std::string masked(const std::string &path)
+{
+    return mask_lines(read_text_file(path), {"# QUELP Output Data File"});
+}
+
+struct BatchCase {
+    const char *name;
+    const char *args;
+    bool summaries;  // summary.alt<n> after every game
+};
+
+class MonteBatch : public ::testing::TestWithParam<BatchCase> {};
+
+TEST_P(MonteBatch, WritesOutputAndIndexOfEveryAlternative)
+{
+    const BatchCase &c = GetParam();
+    ExampleTree tree;
+    ProgramResult run = run_program(tree.examples, c.args);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_FALSE(contains(run.out, "ERROR: aborting")) << run.out;
+    for (const char *name : example_alternatives) {
+        SCOPED_TRACE(name);
+        const std::string out = read_text_file(tree.alt_file(name, ".out"));
+        EXPECT_TRUE(contains(out, "# QUELP Output Data File v1.0")) << out.substr(0, 200);
+        EXPECT_TRUE(contains(out, "year 0\n"));
+        EXPECT_TRUE(contains(out, "year 1\n"));
+        const std::string ind = read_text_file(tree.alt_file(name, ".ind"));
+        EXPECT_TRUE(contains(ind, std::string(" alternative ") + name + "\n")) << ind;
+    }
+    for (int n = 1; n <= 3; ++n) {
+        const std::string summary = tree.examples + "/summary.alt" + std::to_string(n);
+        EXPECT_EQ(fs::exists(summary), c.summaries) << summary;
+        if (c.summaries) {
+            EXPECT_TRUE(contains(read_text_file(summary), "Year 1  Game 0\n"));
+        }
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, MonteBatch,
+                         ::testing::Values(BatchCase{"plain", "-b -m", false},
+                                           BatchCase{"summary_each_game", "-b -m -u", true}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+TEST(MonteBatchRepeat, TwoRunsWithVarianceSuppressedAgree)
+{
+    ExampleTree tree;
+    std::vector<std::string> first;
+    for (int run = 0; run < 2; ++run) {
+        ProgramResult result = run_program(tree.examples, "-b -m");
+        ASSERT_EQ(result.status, 0) << result.out << result.err;
+        size_t file = 0;
+        for (const char *name : example_alternatives)
+            for (const char *ending : {".out", ".ind"}) {
+                std::string text = masked(tree.alt_file(name, ending));
+                ASSERT_FALSE(text.empty()) << name << ending;
+                if (run == 0) {
+                    first.push_back(text);
+                } else {
+                    EXPECT_EQ(text, first[file]) << name << ending;
+                }
+                ++file;
+            }
+    }
+}
+
+struct RealtimeCase {
+    const char *name;
+    const char *args;
+};
+
+class RealtimeBatch : public ::testing::TestWithParam<RealtimeCase> {};
+
+TEST_P(RealtimeBatch, WritesTheRealTimeFileAndTheAlternative)
+{
+    ScratchDir dir;
+    dir.write("realtime.dat", quiet_season());
+    dir.copy_data("flow.archive");
+    ProgramResult run = run_program(dir.path(), GetParam().args);
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    const std::string real = read_text_file(dir.file("realtime/realtime.real"));
+    EXPECT_TRUE(contains(real, "# Easy-parse Real-time Data (as used in hospitals)\n"));
+    EXPECT_TRUE(contains(real, "Segment Lowgate_Dam\nSpill_gas 366\n")) << real.substr(0, 300);
+    EXPECT_TRUE(contains(real, "\n\tRelease Thistle_Hatchery Species Chinook_1 Stock ?\n"));
+    EXPECT_TRUE(contains(read_text_file(dir.file("realtime/realtime.out")), "year 0\n"));
+    EXPECT_TRUE(fs::exists(dir.file("realtime/realtime.ind")));
+}
+
+INSTANTIATE_TEST_SUITE_P(Modes, RealtimeBatch,
+                         ::testing::Values(RealtimeCase{"archive_flows", "-b -i"},
+                                           RealtimeCase{"data_file_flows", "-b -is"}),
+                         [](const auto &info) { return std::string(info.param.name); });
+
+struct FailureCase {
+    const char *name;
+    const char *args;
+    const char *stderr_part;
+};
+
+class BatchFailure : public ::testing::TestWithParam<FailureCase> {};
+
+TEST_P(BatchFailure, ExitsWithStatusOne)
+{
+    const FailureCase &c = GetParam();
+    ScratchDir dir;
+    // "realtime" taken by a plain file.
+    dir.write("taken.dat", quiet_season());
+    dir.write("realtime", "not a directory\n");
+    ProgramResult run = run_program(dir.path(), c.args);
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_TRUE(contains(run.err + run.out, c.stderr_part)) << run.out << run.err;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, BatchFailure,
+    ::testing::Values(
+        FailureCase{"no_alternatives_list", "-b -m", "Can't open alternative run file '.quelp1-alts'"},
+        FailureCase{"no_realtime_data", "-b -is",
+                    "Can't access data file \"realtime.dat\" for realtime run!"},
+        FailureCase{"realtime_name_taken", "-b -is -f taken.dat",
+                    "Real-time: Can't create real-time alternative, File exists"}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+} // namespace
