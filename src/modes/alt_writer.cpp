@@ -54,7 +54,8 @@ int write_altern_data(FILE *file, const alternative_object *alt)
             for (int i = 0; i < n; ++i)
                 std::fprintf(file, "%s%d%s", i % 5 == 0 ? "\t\t" : " ", m.runs[i],
                              (i + 1) % 5 == 0 ? "\n" : "");
-            if (n % 5 != 0)
+            // The line ends after the last count (or at once without any).
+            if (n % 5 != 0 || n == 0)
                 std::fputc('\n', file);
         }
     }
