@@ -3,6 +3,10 @@
 // program starts.
 #include "modes/command_line.h"
 #include "modes/startup.h"
+#ifdef QUELP_GUI
+#include "app/q1main.h"
+#include "kit/app.h"
+#endif
 
 #include <cstdio>
 #include <cstring>
@@ -45,6 +49,16 @@ int main(int argc, char **argv)
     // Usage requests and unknown options are answered before any window.
     program_args args;
     get_quelp_args(command_line.c_str(), &args);
-    std::fprintf(stderr, "quelp1: the desktop window is not built yet; use -b for a batch run\n");
+#ifdef QUELP_GUI
+    // The desktop program: the window system starts here (never in batch
+    // mode); the entry builds the main window, reads the river and data
+    // files, runs the event loop and cleans up.
+    zApp app(&argc, argv);
+    q1SetProgramName(argv[0]);
+    zApp::zAppEntry(command_line.c_str());
+    return q1ExitStatus();
+#else
+    std::fprintf(stderr, "quelp1: built without the desktop window; use -b for a batch run\n");
     return 2;
+#endif
 }

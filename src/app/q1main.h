@@ -1,0 +1,157 @@
+// The desktop program's main window: menu bar with the drop-downs that list
+// the river's dams, reaches, headwaters, storage dams and release sites,
+// toolbar, status line, the map pane, the About box and fatal-error notice,
+// the interactive start-up and shutdown, and the window side of the
+// engine's status-line and fatal-error entry points.
+#pragma once
+
+#include "kit/controls.h"
+#include "kit/window.h"
+
+#include <memory>
+
+class zMenu;
+class zHelp;
+class zClipboard;
+class zStatusLineEZ;
+class zToolbar;
+class zTimer;
+
+// The About box: layout 847 on a large screen, else 848; text 760 shows the
+// program's version. OK (710) closes it.
+class DAbout : public zDialogFrame {
+public:
+    DAbout(zWindow *parent, int largeScreen);
+    ~DAbout() override;
+    int command(zCommandEvt *e) override;
+    // The About box being shown modally, or null (tests answer it).
+    static DAbout *shown_;
+};
+
+// The fatal-error notice: layout 849 on a large screen, else 850; text 760
+// names the message log window's file. OK (710) closes it.
+class DFatal : public zDialogFrame {
+public:
+    DFatal(zWindow *parent, int largeScreen);
+    int command(zCommandEvt *e) override;
+};
+
+// Kinds of river segments listed in the menus.
+enum { Q1_DAM = 1, Q1_REACH = 2, Q1_HEADWATER = 3 };
+
+// The submenus that list sites, in id order from 1000.
+enum q1SiteMenu {
+    Q1M_RELEASE_NEW,      // "R&elease" > "&New": release sites
+    Q1M_NSAT_DAM,         // "&TDG Saturation > 100%" > "&Dam"
+    Q1M_NSAT_REACH,       //   > "&Reach"
+    Q1M_WTEMP_DAM,        // "&Water Temperature" > "&Dam"
+    Q1M_WTEMP_REACH,      //   > "&Reach"
+    Q1M_HEADW_TEMP,       // "&Headwater Temperature"
+    Q1M_VELOCITY,         // "&Velocity"
+    Q1M_FLOW_DAMS,        // "F&low" > "&Dams"
+    Q1M_FLOW_REACHES,     //   > "&Reaches"
+    Q1M_FLOW_HEADWATERS,  //   > "&Headwaters" > "&Flows"
+    Q1M_FLOW_LOSS,        //   > "&Loss"
+    Q1M_FLOW_ELEVATION,   //   > "&Elevation"
+    Q1M_FLOW_RESERVOIRS,  //   > "Re&servoirs": dams with a storage basin
+    Q1M_DAM_SPILL,        // "&Dam" > "&Spill"
+    Q1M_PASS_DAM,         // "&Passage" > "&Passage" > "&Dam"
+    Q1M_PASS_REACH,       //   > "&Reach"
+    Q1M_PASS_BYPASS,      // "&Bypass Passage"
+    Q1M_PASS_TURBINE,     // "&Turbine Passage"
+    Q1M_PASS_SPILLWAY,    // "&Spillway Passage"
+    Q1M_PASS_TRANSPORT,   // "T&ransport Passage"
+    Q1M_COUNT
+};
+// Item counts, one per kind of list.
+enum q1SiteKind { Q1K_DAMS, Q1K_REACHES, Q1K_HEADWATERS, Q1K_SITES, Q1K_STORAGE, Q1K_COUNT };
+
+class Q1Main : public zAppFrame {
+public:
+    Q1Main();
+    ~Q1Main() override;
+
+    // Start-up of the model for this window (file names, log window,
+    // captured standard error, river, defaults, data files, spill and
+    // flows). 1 on success, 0 when the river description is unreadable.
+    int ModelStartup(const char *cmdLine, const char *program);
+    // Shows the captured standard error in the "QUELP Error" box.
+    void showStderrMsg();
+
+    // Appends the program's drop-downs to the bar read from menu 401.
+    void SetUpMenu();
+    // A menu of the segments of one type (1 dam, 2 reach, 3 headwater;
+    // with storageOnly and type 1 only dams with a storage basin), in the
+    // order of the segment list; ids from *nextId, left past the last.
+    zMenu *CreateRiverSegmentMenu(int *nextId, int type, int storageOnly);
+    // The n-th (from 0) segment the same filter selects; null for a
+    // negative n or past the end.
+    const char *RiverSegmentName(int n, int type, int storageOnly) const;
+    // The n-th (from 0) release site; null for a negative n or past the end.
+    const char *ReleaseSiteName(int n) const;
+
+    void createFatalErrorDlg();
+    // Shows the fatal-error notice (when made) and ends the process with 1.
+    [[noreturn]] void AnnounceFatalError();
+    // Writes field 0 of the status line (main thread).
+    void SetStatusLine(const char *text);
+
+    void PurgeAllIDCs();
+    void UpdateAllDataTokens();
+    void RunStatusChanged();
+    // The check mark of "&Lock Output Settings" follows lock_output_settings.
+    void updatedOutputLocking();
+
+    int command(zCommandEvt *e) override;
+    void menuHighlight(int id) override;
+    // Listener of GERunStatusChanged_: the run items follow the running flag.
+    virtual void cbRunStatusChanged();
+    static void _cbRunStatusChanged(void *receiver);
+
+    // The About box, run modally.
+    void showAbout();
+
+    zStatusLineEZ *statusLine_ = nullptr;
+    zToolbar *toolbar_ = nullptr;
+    zHelp *help_ = nullptr;
+    zClipboard *clipboard_ = nullptr;
+    // 1 when the screen was wider than 1024 pixels at construction: the
+    // 10-point dialog layouts are used.
+    int largeScreen_ = 0;
+    // First id and item count of every site submenu.
+    int menuBase_[Q1M_COUNT] = {};
+    int menuCount_[Q1K_COUNT] = {};
+    DFatal *fatalDlg_ = nullptr;
+
+private:
+    void notAvailable();
+};
+
+// Whether a screen of this width takes the 10-point layouts.
+int q1IsLargeScreen(int screenWidth);
+// The release-site menu: one item per release site in list order, ids
+// from *nextId, left past the last.
+zMenu *CreateReleaseSiteMenu(int *nextId);
+
+// The main window (parent of every window) and its map pane; null until
+// the main window is made.
+extern Q1Main *appWin;
+extern zPane *theMapPane_;
+// Single tool windows, null while closed.
+extern zWindow *theReleaseTool_;
+extern zWindow *theTransportTool_;
+extern zWindow *theMonteCarloTool_;
+extern zWindow *theRunSettings_;
+// Last names chosen in the file dialogs; both start as "*.dat".
+extern char readname[1024];
+extern char writename[1024];
+
+// Installs the window side of SetStatusLine and AnnounceFatalError: the
+// text and the notice reach the main thread as posted work; a run thread
+// waits until the notice is answered. Kept when called again.
+void q1InstallNotifyHandlers();
+
+// The program's name (argv[0]) for locating its own file, set by main
+// before the entry runs, and the exit status the entry leaves for main.
+void q1SetProgramName(const char *argv0);
+int q1ExitStatus();
