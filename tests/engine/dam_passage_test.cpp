@@ -318,6 +318,141 @@ TEST_F(DamRig, TransportedFishReleasedAtADamEnterItsForebay) {
     EXPECT_NEAR(rec().passage[4], 50.0, 1e-4);
 }
 
+// Forebay and tailrace predation of one slice. Predator activity a*exp(bT)
+// with a = 2, b = 0.1 at 10 deg C is 2e; 1000 * 1e-5 * (50 * 0.01) = 0.005
+// per unit of density.
+TEST_F(DamRig, ForebayAndTailracePredationPerSlice) {
+    struct {
+        uint32_t settings;
+        float fb_drawdown, tr_drawdown;
+        double fb_density_scale, tr_density_scale; // density by volume
+    } cases[] = {
+        {0, 0.5f, 0.5f, 1.0, 1.0},
+        {RT_PRED_DENSITY_BY_VOLUME, 0.5f, 0.0f, 2.0, 1.0},
+        {RT_PRED_DENSITY_BY_VOLUME, 1.0f, 0.75f, 20.0, 4.0}, // 1 or more counts as 0.95
+        {RT_PRED_DENSITY_BY_VOLUME, 3.0f, 0.0f, 20.0, 1.0},
+    };
+    mortality_type.predation = 1;
+    species &sp = specs[0];
+    sp.forebay_pred_coef_mean = sp.forebay_pred_coef_low = sp.forebay_pred_coef_high = 50.0f;
+    sp.tailrace_pred_coef_mean = sp.tailrace_pred_coef_low = sp.tailrace_pred_coef_high = 20.0f;
+    equation &temp = sp.stock.pred_temp_response_eqn;
+    temp = *find_default_eq(37);
+    temp.param[0].value = 2.0f;
+    temp.param[1].value = 0.1f;
+    ds().predation_prob[0] = 1000.0f;
+    ds().predation_prob[1] = 3000.0f;
+    ds().pred_density_forebay = 20.0f;
+    ds().pred_density_tailrace = 10.0f;
+    ds().mean_forebay_transit_time = 6.0f;
+    for (float &t : dam->dam->water_temp) t = 10.0f;
+    const double activity = 2.0 * std::exp(1.0);
+    for (const auto &c : cases) {
+        current->runtime_settings = RT_SUPPRESS_VARIANCE | c.settings;
+        dam->dam->fb_drawdown[100] = c.fb_drawdown;
+        dam->dam->tr_drawdown[100] = c.tr_drawdown;
+        for (int s : {0, 1}) {
+            route_record R{};
+            pass_surv(dam, 0, &sp.stock, 100, s, 0.0, 10.0, &R, 0);
+            const double prob = s == 0 ? 1000.0 : 3000.0;
+            const double Rf = prob * 1e-5 * 0.5 * 20.0 * c.fb_density_scale * activity;
+            const double Rt = prob * 1e-5 * 0.2 * 10.0 * c.tr_density_scale * activity;
+            EXPECT_NEAR(R.fb_surv_slice, std::exp(-0.25 * Rf), 1e-5) << c.settings << " " << s;
+            EXPECT_NEAR(R.fb_surv_short, std::exp(-0.0625 * Rf), 1e-5);
+            EXPECT_NEAR(R.fb_surv_transit, std::exp(-Rf * 6.0 / 24.0), 1e-5);
+            EXPECT_NEAR(R.tr_surv, std::exp(-Rt), 1e-5) << c.settings << " " << s;
+        }
+    }
+    // Without the predation switch every predation survival is 1.
+    mortality_type.predation = 0;
+    route_record R{};
+    pass_surv(dam, 0, &sp.stock, 100, 0, 0.0, 10.0, &R, 0);
+    EXPECT_EQ(R.fb_surv_slice, 1.0);
+    EXPECT_EQ(R.fb_surv_short, 1.0);
+    EXPECT_EQ(R.fb_surv_transit, 1.0);
+    EXPECT_EQ(R.tr_surv, 1.0);
+}
+
+// While transport runs, the high-flow rule returns the separated share of
+// the guided fish to the river on high-flow days until the high-flow
+// species has passed its share. 1000 fish per step on days 100..109, half
+// of them guided, no spill: the running sum exceeds half of 20000 on day
+// 105.
+TEST_F(DamRig, HighFlowRuleReturnsSeparatedFishUntilTheCutOff) {
+    struct {
+        const char *name;
+        float hfl_passed_perc;
+        bool rule_species; // the release is of the high-flow species
+        int low_flow_day;  // a day below the high flow, or -1
+        int cutoff;        // first day without separation
+    } cases[] = {
+        {"half", 0.5f, true, -1, 105},
+        {"low_flow_day", 0.5f, true, 102, 105},
+        {"never_exceeded", 1.0f, true, -1, 365},
+        {"no_share", 0.0f, true, -1, 0},
+        {"other_species", 0.5f, false, -1, 0},
+    };
+    species other; // a species with no release here
+    ds().separation_prob = 0.4f;
+    set_fge(0.5f);
+    for (const auto &c : cases) {
+        translist t = rules(1, 100, 0, 300);
+        t.source_seg = dam;
+        t.target_seg = mouth;
+        t.hfl_passed_perc = c.hfl_passed_perc;
+        t.high_flow = 100.0f;
+        t.high_flow_species = c.rule_species ? &specs[0] : &other;
+        ASSERT_EQ(add_transport(&t), 1);
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) dam->dam->flow[d] = 100.0f;
+        if (c.low_flow_day >= 0) dam->dam->flow[c.low_flow_day] = 50.0f;
+        std::fill(std::begin(rls->number), std::end(rls->number), 0.0f);
+        for (int k = 0; k < 20; ++k) rls->number[k] = 1000.0f;
+        run();
+        for (int k = 0; k < 20; ++k) {
+            const int d = 100 + k / 2;
+            const bool separated = d < c.cutoff && d != c.low_flow_day;
+            const double X = separated ? 0.6 : 1.0;
+            EXPECT_NEAR(rec().collected[k], 500.0 * X, 1e-3) << c.name << " day " << d;
+            EXPECT_NEAR(rec().passage[k], 500.0 + 500.0 * (1.0 - X), 1e-3) << c.name << " day " << d;
+        }
+        remove_transport(dam);
+    }
+}
+
+// Each powerhouse guides by its own screens and kills by its own turbines
+// and bypass, weighted by its share of the slice's powerhouse flow.
+TEST_F(DamRig, AdditionalPowerhouseSplitsTheNonSpilledFish) {
+    river_segment *ph = new_river_segment(POWERHOUSE_SEG);
+    ph->seg_name = "Dam Powerhouse 2";
+    allocate_dam_species(ph);
+    dam->dam->additional_powerhouse = ph;
+    dam_species &p2 = ph->dam->species_data[0];
+    p2.day_fge_mean = p2.day_fge_low = p2.day_fge_high = 0.2f;
+    p2.night_fge_mean = p2.night_fge_low = p2.night_fge_high = 0.2f;
+    p2.turbine_mort_mean = p2.turbine_mort_low = p2.turbine_mort_high = 0.3f;
+    p2.bypass_mort_mean = p2.bypass_mort_low = p2.bypass_mort_high = 0.1f;
+    set_fge(0.8f);
+    ds().turbine_mort_mean = 0.1f;
+    ds().bypass_mort_mean = 0.02f;
+    set_spill(0.5f);
+    for (int i = 0; i < SLICES_IN_SEASON; ++i) {
+        dam->dam->phouse_flow_fraction[i] = 0.75f;
+        ph->dam->phouse_flow_fraction[i] = 0.25f;
+    }
+    route_record R{};
+    pass_surv(dam, 0, &specs[0].stock, 100, 1, 0.0, 10.0, &R, 1);
+    const double G = 0.8 * 0.75 + 0.2 * 0.25;
+    EXPECT_NEAR(R.guided, 0.5 * G, 1e-6);
+    EXPECT_NEAR(R.turbine_surv, 0.5 * (0.9 * 0.2 * 0.75 + 0.7 * 0.8 * 0.25), 1e-6);
+    EXPECT_NEAR(R.bypass_surv, 0.5 * (0.8 * 0.75 * 0.98 + 0.2 * 0.25 * 0.9), 1e-6);
+    EXPECT_NEAR(R.turbine_share, 0.5 * (1.0 - G), 1e-6);
+    EXPECT_NEAR(R.spill_share, 0.5, 1e-6);
+    // A powerhouse without flow in the slice takes no part.
+    for (int i = 0; i < SLICES_IN_SEASON; ++i) ph->dam->phouse_flow_fraction[i] = 0.0f;
+    pass_surv(dam, 0, &specs[0].stock, 100, 1, 0.0, 10.0, &R, 1);
+    EXPECT_NEAR(R.guided, 0.5 * 0.8 * 0.75, 1e-6);
+}
+
 TEST(FishGuidance, AgeAndDrawdownAdjustment) {
     equation e = *find_default_eq(22); // z0 15, z1 15, t0 10, dt 30
     e.param[1].value = 30.0f;
