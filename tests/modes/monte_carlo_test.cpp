@@ -295,6 +295,38 @@ TEST_F(MonteCarloDriver, FailedRunRemovesTheStaleIndex)
     EXPECT_EQ(count(slurp(dir / "user" / "user.out"), "year 0\n"), 1);
 }
 
+// An output file that refuses its writes (a full disk) fails the run and
+// leaves no index behind.
+TEST_F(MonteCarloDriver, WriteErrorOnTheOutputFailsTheRun)
+{
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    fs::create_directory(dir / "user");
+    fs::create_symlink("/dev/full", dir / "user" / "user.out");
+    spit(dir / "user" / "user.ind", "stale index\n");
+    monte_object job;
+    add(job, user_alt(dir.string(), "user", 1, 1));
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), -1);
+    EXPECT_FALSE(fs::exists(dir / "user" / "user.ind"));
+}
+
+// A relative archive name belongs to the directory the alternative was read
+// in, wherever the run is started from.
+TEST_F(MonteCarloDriver, RelativeArchiveFoundBelowTheAlternativesDirectory)
+{
+    fs::create_directory(dir / "elsewhere");
+    fs::current_path(dir / "elsewhere");
+    std::ofstream(dir / "elsewhere" / "year.dat") << year_data;
+    monte_object job;
+    add(job, archive_alt(dir.string(), "arc", 1, 2));
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), 0) << log.text();
+    EXPECT_EQ(games_run(log), "01");
+    EXPECT_TRUE(fs::exists(dir / "elsewhere" / "arc" / "arc.ind"));
+    EXPECT_FLOAT_EQ(FixtureRiver::seg("Lower Dam")->dam->flow[10], lower_flow(0, 1));
+}
+
 TEST_F(MonteCarloDriver, BlockHeapHoldsOneGameAtATime)
 {
     monte_object job;
