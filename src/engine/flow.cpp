@@ -462,7 +462,8 @@ int find_fork_side(river_segment *s, river_segment *fork) {
 // day; a daily change of volume divided by 1.98347 is a flow in kcfs.
 
 namespace {
-constexpr float KAF_PER_KCFS_DAY = 1.98347f;
+// Thousands of acre-feet carried by one kcfs in one day.
+constexpr double KAF_PER_KCFS_DAY = 1.98347;
 }
 
 int add_basin(river_segment *dam, float min, float max) {
@@ -513,19 +514,21 @@ int calculate_flow(river_segment *dam, int d) {
     basin *b = dam->dam->storage_basin.get();
     // Only a basin filled below its headwater has an inflow to balance.
     if (!b || !dam->up || dam->up->seg_type != HEADWATER_SEG) return 0;
-    const float inflow = dam->up->headw->flow[d];
-    const float x = (b->basin_volume[d] - b->basin_volume[d + 1]) / KAF_PER_KCFS_DAY + inflow;
-    if (x >= 0.0f) {
-        dam->dam->flow[d] = x;
+    const double inflow = dam->up->headw->flow[d];
+    const double x = (static_cast<double>(b->basin_volume[d]) - b->basin_volume[d + 1]) /
+                         KAF_PER_KCFS_DAY +
+                     inflow;
+    if (x >= 0.0) {
+        dam->dam->flow[d] = static_cast<float>(x);
         return 0;
     }
     // The plan would release more than the basin holds: release nothing and
     // keep the day's inflow in the basin, within its limits.
     dam->dam->flow[d] = 0.0f;
-    float next = b->basin_volume[d] + inflow * KAF_PER_KCFS_DAY;
-    next = std::min(next, b->basin_max);
-    next = std::max(next, b->basin_min);
-    b->basin_volume[d + 1] = next;
+    double next = b->basin_volume[d] + inflow * KAF_PER_KCFS_DAY;
+    next = std::min(next, static_cast<double>(b->basin_max));
+    next = std::max(next, static_cast<double>(b->basin_min));
+    b->basin_volume[d + 1] = static_cast<float>(next);
     return 1;
 }
 

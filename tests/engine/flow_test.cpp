@@ -405,6 +405,33 @@ TEST(StorageBasin, OutflowFromVolumeChangeNeverCreatesWater) {
     destroy_river_records();
 }
 
+// The outflow is worked out in double precision from the stored volumes and
+// rounded to a float once; a float divisor or float steps are off by a
+// unit in the last place on days like these.
+TEST(StorageBasin, OutflowRoundedOnceFromTheVolumeChange) {
+    allocate_species();
+    river_segment *below = make(REACH_SEG, "Below Reach");
+    river_segment *dam = make(DAM_SEG, "Basin Dam");
+    river_segment *hw = make(HEADWATER_SEG, "Basin Headwater");
+    link(below, dam);
+    link(dam, hw);
+    add_basin(dam, 0, 1000);
+    basin *b = dam->dam->storage_basin.get();
+    const struct {
+        float today, tomorrow, inflow;
+    } cases[] = {{500, 496.3f, 5.25f}, {500, 495.93f, 5.25f}, {500, 491.49f, 5.25f}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.tomorrow);
+        b->basin_volume[7] = c.today;
+        b->basin_volume[8] = c.tomorrow;
+        hw->headw->flow[7] = c.inflow;
+        ASSERT_EQ(calculate_flow(dam, 7), 0);
+        const double kcfs = (static_cast<double>(c.today) - c.tomorrow) / 1.98347 + c.inflow;
+        EXPECT_EQ(dam->dam->flow[7], static_cast<float>(kcfs));
+    }
+    destroy_river_records();
+}
+
 TEST(StorageBasin, LastDayFlowsFromTheHeadwater) {
     fork_river river;
     basin *b = river.basin_dam->dam->storage_basin.get();
