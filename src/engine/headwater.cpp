@@ -14,7 +14,8 @@
 
 namespace {
 
-constexpr float KAF_PER_KCFS_DAY = 1.98347f;
+// Thousands of acre-feet carried by one kcfs in one day.
+constexpr double KAF_PER_KCFS_DAY = 1.98347;
 
 using day_array = std::vector<float>;
 
@@ -44,7 +45,9 @@ void add_basin_change(river_segment *hw, river_segment *dam) {
     const basin *b = dam->dam->storage_basin.get();
     headwater_part *h = hw->headw.get();
     for (int d = 0; d < DAYS_IN_SEASON - 1; ++d) {
-        h->flow[d] += (b->basin_volume[d + 1] - b->basin_volume[d]) / KAF_PER_KCFS_DAY;
+        h->flow[d] = static_cast<float>(
+            h->flow[d] +
+            (static_cast<double>(b->basin_volume[d + 1]) - b->basin_volume[d]) / KAF_PER_KCFS_DAY);
         if (h->flow[d] < 0.0f)
             log_msg(L_ERROR, "day %d: basin volume change drove hw flow negative at %s\n", d,
                     hw->seg_name.c_str());

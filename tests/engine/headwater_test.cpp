@@ -124,6 +124,28 @@ TEST(RegulatedHeadwater, AddsTheBasinChangeAndRaisesToMinimum) {
     EXPECT_FLOAT_EQ(hw->headw->flow[5], 0.02f);
 }
 
+// The basin's volume change is turned into a flow in double precision and
+// added to the dam's flow with one rounding to a float.
+TEST(RegulatedHeadwater, BasinChangeRoundedOnce) {
+    river_guard g;
+    river_segment *mouth = make(REACH_SEG, "Mouth");
+    river_segment *dam = make(DAM_SEG, "Dam", mouth);
+    river_segment *hw = make(HEADWATER_SEG, "Spring", dam);
+    add_basin(dam, 0, 1000);
+    mark_only_dams_active();
+    set_flow(dam->dam->flow, 10);
+    basin *b = dam->dam->storage_basin.get();
+    const float tomorrow[] = {504.81f, 507.03f, 508.14f, 509.25f};
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) b->basin_volume[d] = 500;
+    for (int d = 0; d < 4; ++d) b->basin_volume[2 * d + 1] = tomorrow[d];
+    fill_headwaters_from_dams(river_mouth);
+    for (int d = 0; d < 4; ++d) {
+        SCOPED_TRACE(d);
+        const double kcfs = 10 + (static_cast<double>(tomorrow[d]) - 500) / 1.98347;
+        EXPECT_EQ(hw->headw->flow[2 * d], static_cast<float>(kcfs));
+    }
+}
+
 namespace {
 
 // Mouth <- Dam <- Join: up Main Spring, fork Side Spring.
