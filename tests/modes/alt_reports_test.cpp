@@ -11,6 +11,7 @@
 #include "modes/report_vars.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"
+#include "support/program_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -288,6 +289,74 @@ TEST_F(AltReports, CachesNoticeNewChangedAndRemovedAlternatives)
     altern_report_account_for("d");
     EXPECT_EQ(get_output_list()->names.back(), "d, year 1");
     EXPECT_TRUE(fs::exists("d/d.ind"));
+}
+
+// The example alternatives run by the program in batch, then reported.
+TEST(AltReportsOfExamples, EveryAlternativeYearGivesPlausibleStatistics)
+{
+    ScratchDir root;
+    const std::string examples = root.file("examples");
+    fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", examples, fs::copy_options::recursive);
+    root.copy_data("flow.archive");
+    root.copy_data("base.dat");
+    const ProgramResult run = run_program(examples, "-b -m");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    const fs::path old_cwd = fs::current_path();
+    fs::current_path(examples);
+    setenv("TMPDIR", root.path().c_str(), 1);
+    clear_report_alternative_statics();
+    empty_altern_list();
+    const std::vector<monte_index *> *indexes = list_monte_indices();
+    ASSERT_NE(indexes, nullptr);
+    EXPECT_EQ(indexes->size(), 3u);
+    const report_struct *years = get_output_list();
+    EXPECT_EQ(years->count, 7);  // archive_table runs three years, the others two
+    const int nslots = get_output_index()->count * get_output_index2()->count;
+    ASSERT_GT(nslots, 0);
+    for (const std::string &entry : std::vector<std::string>(years->names)) {
+        SCOPED_TRACE(entry);
+        const void *slots = get_altern_year(entry.c_str());
+        ASSERT_NE(slots, nullptr);
+        int filled = 0;
+        for (int i = 0; i < nslots; ++i) {
+            const monte_result *r = static_cast<monte_slots>(slots)[i];
+            if (r == nullptr)
+                continue;
+            ++filled;
+            EXPECT_GE(r->mean_passage, 0.0f);
+            EXPECT_LE(r->mean_passage, 100.0f);
+            EXPECT_GE(r->fpe, 0.0f);
+            EXPECT_LE(r->fpe, 100.0f);
+            const float exits = r->bypass_passage + r->turbine_passage + r->spill_passage +
+                                r->transport_passage;
+            EXPECT_TRUE(exits == 0.0f || std::fabs(exits - 100.0f) < 0.01f) << exits;
+            EXPECT_GE(r->mean_travel_time, 0.0f);
+        }
+        EXPECT_GT(filled, 0);
+    }
+
+    // A report of every statistic for every alternative year.
+    report_choice *alterns = &monte_report_info.choices[0];
+    report_struct *vars = get_var_list(alterns->table, alterns->varnames);
+    vars->selected.assign(vars->selected.size(), 1);
+    alterns->variables = vars;
+    get_output_list()->selected.assign(get_output_list()->selected.size(), 1);
+    get_output_index()->selected.assign(get_output_index()->selected.size(), 1);
+    get_output_index2()->selected.assign(get_output_index2()->selected.size(), 1);
+    const std::string path = write_all_report_file(&monte_report_info);
+    ASSERT_FALSE(path.empty());
+    const std::string text = read_text_file(path);
+    for (const char *alt : {"user_flows", "archive_table", "archive_games"})
+        EXPECT_NE(text.find(std::string(alt) + ", year 2"), std::string::npos) << alt;
+    EXPECT_NE(text.find("Thistle Hatchery(Chinook 1)[100]"), std::string::npos);
+
+    alterns->variables = nullptr;
+    destroy_report_list(vars);
+    clear_report_alternative_statics();
+    empty_altern_list();
+    unsetenv("TMPDIR");
+    fs::current_path(old_cwd);
 }
 
 } // namespace
