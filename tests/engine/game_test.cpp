@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "engine/equation.h"
+#include "engine/fish_equations.h"
 #include "engine/heap.h"
 #include "engine/notify.h"
 #include "engine/records.h"
@@ -269,6 +272,64 @@ TEST_F(Game, PreparationSetsFlagsInForceAndRefusesBadData) {
     LogCapture log;
     EXPECT_EQ(simulation_init(1), 1);
     EXPECT_EQ(log.count("aborting run due to bad parameter values."), 1);
+}
+
+// Preparation per mortality class: the switches, the seasonal migration
+// factor of every stock per half-day step, and (simple mortality only) the
+// survival by age of each species, one half-day of the daily rate per step.
+TEST_F(Game, PreparationDerivesSwitchesFactorsAndSurvivalByAge) {
+    struct {
+        int32_t mortality_class;
+        int gas, pred, simple;
+    } cases[] = {{0, 1, 1, 0}, {1, 0, 0, 1}, {7, 0, 0, 0}};
+    ASSERT_FALSE(stocks.empty());
+    for (const auto &c : cases) {
+        current->mortality_class = c.mortality_class;
+        species &sp = specs[0];
+        sp.simple_mort_equation = *find_default_eq(44); // A 14.07, B 0.182, R0 0
+        std::fill(std::begin(sp.surv_by_age), std::end(sp.surv_by_age), -1.0f);
+        std::fill(std::begin(sp.stock.migration_factor), std::end(sp.stock.migration_factor), -1.0f);
+        std::fill(std::begin(stocks[0]->migration_factor), std::end(stocks[0]->migration_factor),
+                  -1.0f);
+        ASSERT_EQ(simulation_init(2), 0) << c.mortality_class;
+        EXPECT_EQ(mortality_type.gas_mort, c.gas) << c.mortality_class;
+        EXPECT_EQ(mortality_type.predation, c.pred) << c.mortality_class;
+        EXPECT_EQ(mortality_type.simple_mort, c.simple) << c.mortality_class;
+        for (int i : {0, 1, 300, 731}) {
+            EXPECT_FLOAT_EQ(sp.stock.migration_factor[i], mb1factor(&sp.stock.migration_eqn, 0.5 * i));
+            EXPECT_FLOAT_EQ(stocks[0]->migration_factor[i],
+                            mb1factor(&stocks[0]->migration_eqn, 0.5 * i));
+        }
+        if (!c.simple) {
+            EXPECT_EQ(sp.surv_by_age[0], -1.0f); // left alone
+            continue;
+        }
+        // At age 0 the daily rate is B / (1 + A) = 0.182 / 15.07.
+        EXPECT_NEAR(sp.surv_by_age[0], 1.0 - 0.5 * 0.182 / 15.07, 1e-6);
+        double surv = 1.0;
+        for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+            const double age = 0.5 * i;
+            surv *= 1.0 - 0.5 * 0.182 / (1.0 + 14.07 * std::exp(-0.182 * age));
+            if (i % 61 == 0 || i == STEPS_IN_SEASON - 1) {
+                EXPECT_NEAR(sp.surv_by_age[i], surv, 1e-5 * surv) << i;
+            }
+        }
+    }
+}
+
+TEST_F(Game, PreparationWithoutReleasesLeavesTheDerivedDataAlone) {
+    remove_all_releases();
+    ASSERT_EQ(current->releases, nullptr);
+    current->mortality_class = 1;
+    std::fill(std::begin(specs[0].stock.migration_factor), std::end(specs[0].stock.migration_factor),
+              -1.0f);
+    std::fill(std::begin(specs[0].surv_by_age), std::end(specs[0].surv_by_age), -1.0f);
+    FixtureRiver::seg("Lower Dam")->output_flags = 0;
+    EXPECT_EQ(simulation_init(1), 0);
+    EXPECT_EQ(mortality_type.simple_mort, 1);
+    EXPECT_EQ(specs[0].stock.migration_factor[10], -1.0f);
+    EXPECT_EQ(specs[0].surv_by_age[10], -1.0f);
+    EXPECT_EQ(FixtureRiver::seg("Lower Dam")->output_flags, 0u);
 }
 
 } // namespace
