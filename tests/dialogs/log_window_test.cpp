@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QAction>
+#include <QWidget>
+
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
@@ -173,6 +176,18 @@ TEST_F(LogWindowTest, ReopeningKeepsTheSameFile)
     w->addMessage("ERROR: second window\n", 0);
     EXPECT_EQ(std::string(ZatLogDialog::logFileName_), name);
     EXPECT_EQ(slurp(name), "ERROR: first window\nERROR: second window\n");
+}
+
+TEST_F(LogWindowTest, CloseFromTheMenuDeletesTheWindowAfterTheCommand)
+{
+    ZatLogDialog *w = window();
+    QAction *close = nullptr;
+    for (QAction *a : w->widget()->findChildren<QAction *>())
+        if (a->text() == "&Close") close = a;
+    ASSERT_NE(close, nullptr);
+    close->trigger();
+    kitProcessEvents();
+    EXPECT_EQ(ZatLogDialog::instance(nullptr, 0), nullptr);
 }
 
 TEST_F(LogWindowTest, LoggingMenuTogglesTheSwitches)

@@ -300,3 +300,25 @@ TEST_F(ControlsTest, ExactSelectionIsCaseSensitive)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(ControlsTest, ModalDialogRunsUntilEnded)
+{
+    struct { std::function<void(Recorder &)> end; int result; } cases[] = {
+        {[](Recorder &d) { d.endModal(710); }, 710},
+        {[](Recorder &d) { d.kill(); }, 2}, // a close from the window manager is Cancel
+    };
+    for (auto &c : cases) {
+        Recorder d(828);
+        postToMainThread([&] {
+            EXPECT_TRUE(d.inModal());
+            c.end(d);
+        });
+        EXPECT_EQ(d.modal(), c.result);
+        EXPECT_FALSE(d.inModal());
+        EXPECT_FALSE(d.isVisible());
+    }
+}
+
+} // namespace
