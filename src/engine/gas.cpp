@@ -176,8 +176,9 @@ int compute_dam_gas(river_segment *seg) {
         // Entrainment: spill water drawn across raises the other side.
         float &other = o->gas[1 - k][i];
         if (other < p)
-            other += static_cast<float>((1.0 - std::exp(-dam->k_entrain * spill * flow)) *
-                                        (p - other));
+            other = static_cast<float>(
+                other + (1.0 - std::exp(-static_cast<double>(dam->k_entrain) * spill * flow)) *
+                            (p - other));
 
         // Lateral mixing below the dam towards the flow-weighted mean.
         const double G1 = o->gas[1][i];

@@ -221,6 +221,22 @@ TEST(DamGas, DayAndNightEquationsAndEntrainment) {
     EXPECT_TRUE(water_is_sound());
 }
 
+// The entrained rise is worked out in double precision and rounded once; in
+// float it is off by a unit in the last place for coefficients like these.
+TEST(DamGas, EntrainmentInDoublePrecision) {
+    for (float k : {0.0007f, 0.0014f, 0.0077f, 0.0084f}) {
+        SCOPED_TRACE(k);
+        gas_dam d(4, 4, 0.5f, 1);
+        d.spill(0.5f, 1);
+        d.dam->nsat_day_equation = d.dam->nsat_night_equation = eqn(29, {20, 0, 0, 400});
+        d.dam->k_entrain = k;
+        EXPECT_EQ(compute_dam_gas(d.seg), 0);
+        // Side 1 spills at 20%; side 0 starts at 4% and draws towards it.
+        const double share = 1.0 - std::exp(-static_cast<double>(k) * 0.5f * 100.0f);
+        EXPECT_EQ(d.dam->gas_out->gas[0][401], static_cast<float>(4 + share * (20 - 4)));
+    }
+}
+
 TEST(DamGas, FailedSlicesAreCountedLoggedAndZero) {
     log_capture log;
     gas_dam d(3, 3, 0.5f, 1);
