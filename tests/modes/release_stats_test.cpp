@@ -4,9 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
 #include <vector>
 
+#include "engine/heap.h"
 #include "engine/records.h"
+#include "support/fixture_river.h"
 
 namespace {
 
@@ -146,6 +149,65 @@ TEST(ComputeStats, MeanFlowOverTheWindowAtTheIndicator) {
     compute_stats(&r.data, &reach, 100, 100);
     EXPECT_EQ(r.data.stats.computed, 0);
     current->flow_indicator_segment = nullptr;
+}
+
+// After a game: the statistics of every path element of every release,
+// with the release's own mean day as the start of the flow window, then
+// (pruning) the vectors are freed and the statistics kept. A release whose
+// per-game data is missing is reported and the rest of its path skipped;
+// the other releases go on.
+TEST(CalculateStatsAndPrune, EveryPathElementThenVectorsFreed) {
+    FixtureRiver::build();
+    heap_init(PASSAGE_BLOCK_SIZE, 64);
+    river_segment *indicator = FixtureRiver::seg("Mouth Reach");
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) indicator->reach->flow[d] = static_cast<float>(d);
+    current->flow_indicator_segment = indicator;
+    release *broken = nullptr, *whole = nullptr;
+    for (release *r = current->releases; r; r = r->next) {
+        (r->site->name == "Fork Site" ? broken : whole) = r;
+        r->start_date = 100;
+        r->stats.mean = 101.7f; // flow window from day 101
+        for (int g : {0, 1}) {
+            ASSERT_EQ(clear_seg_data(r, g), 1);
+            for (rls_seg *e = r->path; e; e = e->next) {
+                e->game_data[g]->passage[9] = 5.0f; // mean day 104.5
+                e->game_data[g]->collected.reset(new float[STEPS_IN_SEASON]());
+            }
+        }
+    }
+    ASSERT_TRUE(broken && whole);
+    ASSERT_TRUE(broken->path->next && broken->path->next->next);
+    rls_seg *missing = broken->path->next;
+    missing->game_data[1].reset();
+
+    LogCapture log;
+    EXPECT_EQ(calculate_stats_and_prune_tree(1, 1), 1);
+    EXPECT_EQ(log.count("Unable to find data for release Fork Site seg " + missing->seg->seg_name +
+                        " game 1; aborting!!"),
+              1);
+    for (rls_seg *e = whole->path; e; e = e->next) {
+        const rls_seg_data &d = *e->game_data[1];
+        EXPECT_EQ(d.stats.computed, 1) << e->seg->seg_name;
+        EXPECT_FLOAT_EQ(d.stats.total, 5.0f);
+        EXPECT_FLOAT_EQ(d.stats.avg_flow, (101 + 102 + 103 + 104) / 4.0f);
+        EXPECT_EQ(d.passage, nullptr);
+        EXPECT_FALSE(d.collected);
+        // Another game is not touched.
+        EXPECT_NE(e->game_data[0]->passage, nullptr);
+        EXPECT_EQ(e->game_data[0]->stats.computed, 0);
+    }
+    EXPECT_EQ(broken->path->game_data[1]->stats.computed, 1);
+    EXPECT_EQ(broken->path->game_data[1]->passage, nullptr);
+    const rls_seg_data &after = *missing->next->game_data[1];
+    EXPECT_EQ(after.stats.computed, 0); // skipped with the rest of the path
+    EXPECT_NE(after.passage, nullptr);
+
+    // Without pruning the vectors stay.
+    EXPECT_EQ(calculate_stats_and_prune_tree(0, 0), 0);
+    EXPECT_EQ(whole->path->game_data[0]->stats.computed, 1);
+    EXPECT_NE(whole->path->game_data[0]->passage, nullptr);
+    current->flow_indicator_segment = nullptr;
+    FixtureRiver::destroy();
 }
 
 } // namespace
