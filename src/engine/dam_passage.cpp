@@ -166,6 +166,7 @@ int dam_model(river_segment *dam, int game) {
         const float *base;   // released numbers or the passage above
         const float *transp; // transported fish landing here, or null
         rls_seg_data *rec;
+        float late; // transported fish landing here after the season
     };
     std::vector<at_dam> here;
     for (release *rls = current->releases; rls; rls = rls->next) {
@@ -186,7 +187,11 @@ int dam_model(river_segment *dam, int game) {
             base = above->passage;
         }
         // Transported fish released at a dam enter its forebay.
-        here.push_back({rls, spec, base, rec->transported_in.get(), rec});
+        // Transport above has already counted its fish landing after the
+        // season in this element; the forebay carry-over starts from 0
+        // and those fish are added back when the season is done.
+        here.push_back({rls, spec, base, rec->transported_in.get(), rec, rec->censored});
+        rec->censored = 0.0f;
     }
     auto input = [](const at_dam &a, int k) {
         return a.transp ? a.base[k] + a.transp[k] : a.base[k];
@@ -341,6 +346,8 @@ int dam_model(river_segment *dam, int game) {
             }
         }
     }
+
+    for (at_dam &a : here) a.rec->censored += a.late;
 
     if (T) {
         for (at_dam &a : here)

@@ -63,12 +63,12 @@ protected:
     }
     // Collects at the upper dam; at 1 mile a day the 10 miles to the
     // mouth reach take 20 half-day steps.
-    static void add_upper_transport(float rate = 100.0f) {
+    static void add_upper_transport(float rate = 100.0f, const char *target = "Mouth Reach") {
         translist t;
         copy_trns(nullptr, &t);
         t.transport_rate = rate;
         t.source_seg = FixtureRiver::seg("Upper Dam");
-        t.target_seg = FixtureRiver::seg("Mouth Reach");
+        t.target_seg = FixtureRiver::seg(target);
         t.start_date = 0;
         t.end_date = 365;
         t.max_restarts = -1;
@@ -110,13 +110,18 @@ TEST_F(Game, WithoutMortalityEveryReleaseIsConserved) {
     struct {
         const char *name;
         bool transport;
-        int late_start; // 0: keep the release days
-    } cases[] = {{"river", false, 0}, {"transport", true, 0}, {"late transport", true, 358}};
+        int late_start;     // 0: keep the release days
+        const char *target; // release point of the transported fish
+    } cases[] = {{"river", false, 0, nullptr},
+                 {"transport", true, 0, "Mouth Reach"},
+                 {"late transport", true, 358, "Mouth Reach"},
+                 {"transport to a dam", true, 0, "Lower Dam"},
+                 {"late transport to a dam", true, 358, "Lower Dam"}};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         current->mortality_class = 2; // no mortality class
         no_dam_mortality();
-        if (c.transport) add_upper_transport(c.late_start ? 1.0f : 100.0f);
+        if (c.transport) add_upper_transport(c.late_start ? 1.0f : 100.0f, c.target);
         if (c.late_start)
             for (release *r = current->releases; r; r = r->next) {
                 r->start_date = c.late_start;
@@ -135,14 +140,16 @@ TEST_F(Game, WithoutMortalityEveryReleaseIsConserved) {
             rls_seg *dam = top->path->next;
             double collected = 0, delivered = 0;
             for (int k = 0; k < STEPS_IN_SEASON; ++k) collected += dam->game_data[0]->collected[k];
-            const rls_seg_data &at_mouth = *last(top)->game_data[0];
-            for (int k = 0; k < STEPS_IN_SEASON; ++k) delivered += at_mouth.transported_in[k];
+            rls_seg *point = dam;
+            while (point->seg != FixtureRiver::seg(c.target)) point = point->next;
+            const rls_seg_data &at_point = *point->game_data[0];
+            for (int k = 0; k < STEPS_IN_SEASON; ++k) delivered += at_point.transported_in[k];
             EXPECT_GT(collected, 0.0);
             // Collected = delivered + censored at the release point (which
             // also holds the reach's own fish still travelling).
             if (c.late_start) {
                 EXPECT_EQ(delivered, 0.0);
-                EXPECT_GE(at_mouth.censored, collected * (1 - 1e-6));
+                EXPECT_GE(at_point.censored, collected * (1 - 1e-6));
             } else {
                 EXPECT_NEAR(delivered, collected, collected * 1e-6);
             }
