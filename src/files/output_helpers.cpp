@@ -109,8 +109,9 @@ output_round_trip_scope::~output_round_trip_scope()
 
 int write_header(FILE *file, const char *title, const char *name)
 {
-    if (write_separator(file) != 0)
-        report_write_error();
+    // A separator that fails is reported by write_separator itself; the
+    // header goes on.
+    write_separator(file);
     errno = 0;
     if (std::fprintf(file, "# %-50s %s\n#\n", title ? title : "", get_program_version()) < 0)
         return report_write_error();
@@ -122,8 +123,7 @@ int write_header(FILE *file, const char *title, const char *name)
     errno = 0;
     if (std::fprintf(file, "#Written on %s", date) < 0)
         return report_write_error();
-    if (write_separator(file) != 0)
-        report_write_error();
+    write_separator(file);
     write_saved_comments(file, name ? name : "");
     return 0;
 }

@@ -1,14 +1,21 @@
 #include "files/output_helpers.h"
 
 #include "engine/log.h"
+#include "files/datafile.h"
+#include "files/parse_utils.h"
+#include "modes/run_state.h"
+#include "support/fixture_river.h"
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <string>
 #include <vector>
+
+#include <unistd.h>
 
 namespace {
 
@@ -95,4 +102,78 @@ TEST(OutputHelpers, RoundTripScopeKeepsEveryFloat)
 TEST(OutputHelpers, PlainFormatsOutsideTheScope)
 {
     EXPECT_EQ(written([](FILE *f) { output_float(f, 0, OF_FLOAT2, 0, nullptr, 0.925f); }), "0.93");
+}
+
+namespace {
+
+const std::string separator_line = "#" + std::string(76, '=') + "#\n";
+
+// Writes one data file with a comment head, so that its base name keeps
+// the comment lines between the second and third separator.
+void keep_banner(const std::string &path, const std::string &kept_lines)
+{
+    std::FILE *f = std::fopen(path.c_str(), "w");
+    ASSERT_NE(f, nullptr);
+    std::string text = separator_line + "# title\n" + separator_line + kept_lines +
+                       separator_line + "version 7\n";
+    std::fputs(text.c_str(), f);
+    std::fclose(f);
+    parse_context *context = open_to_parse(path.c_str());
+    ASSERT_NE(context, nullptr);
+    parse_comments(path.c_str(), context);
+    close_after_parse(context);
+}
+
+} // namespace
+
+TEST(OutputHelpers, HeaderLayoutAndKeptComments)
+{
+    clear_saved_comments();
+    char dir_template[] = "/tmp/quelp_hdr_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string read_path = std::string(dir_template) + "/base.dat";
+    keep_banner(read_path, "# kept one\n#kept two\n");
+
+    struct Case {
+        const char *name;
+        const char *written_as; // path of the file being written
+        std::string after_date; // what follows the date line
+    };
+    const Case cases[] = {
+        {"same base name elsewhere", "/somewhere/else/base.dat",
+         separator_line + "# kept one\n#kept two\n" + separator_line},
+        {"other base name", "/somewhere/else/other.dat", separator_line},
+    };
+    for (const Case &c : cases) {
+        std::string text = written([&](FILE *f) { EXPECT_EQ(write_header(f, "QUELP Data File", c.written_as), 0); });
+        char title[128];
+        std::snprintf(title, sizeof title, "# %-50s %s\n#\n", "QUELP Data File", get_program_version());
+        std::string head = separator_line + title + "#Written on ";
+        ASSERT_EQ(text.compare(0, head.size(), head), 0) << c.name << "\n" << text;
+        // The date is the 24-character calendar form ending the line.
+        size_t date_end = text.find('\n', head.size());
+        ASSERT_NE(date_end, std::string::npos) << c.name;
+        EXPECT_EQ(date_end - head.size(), 24u) << c.name;
+        EXPECT_EQ(text.substr(date_end + 1), c.after_date) << c.name;
+    }
+    clear_saved_comments();
+    std::remove(read_path.c_str());
+    rmdir(dir_template);
+}
+
+TEST(OutputHelpers, HeaderWriteFailureIsReportedOncePerLine)
+{
+    std::FILE *full = std::fopen("/dev/full", "w");
+    if (!full) GTEST_SKIP() << "no /dev/full";
+    std::setvbuf(full, nullptr, _IONBF, 0);
+    LogCapture log;
+    int result = write_header(full, "QUELP Data File", "x.dat");
+    std::fclose(full);
+    EXPECT_EQ(result, ENOSPC);
+    // The first separator and the title line fail; each is reported once,
+    // and the header stops at the title.
+    int reports = 0;
+    for (const LogCapture::Entry &e : log.entries())
+        if (e.level == L_ERROR && e.text.find("output_quelp_data") != std::string::npos) ++reports;
+    EXPECT_EQ(reports, 2);
 }
