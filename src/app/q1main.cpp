@@ -510,6 +510,19 @@ void Q1Main::showAbout()
     DAbout::shown_ = nullptr;
 }
 
+// A toggle the user clicked (map and grid buttons, their View items, the
+// lock of output settings) keeps showing the state that is in force.
+void Q1Main::keepMarks()
+{
+    if (toolbar_) {
+        toolbar_->setPressed(105, true);
+        toolbar_->setPressed(100, true);
+    }
+    kitMenuCheck(this, 109, true);
+    kitMenuCheck(this, 110, true);
+    updatedOutputLocking();
+}
+
 void Q1Main::notAvailable() { zMessage(this, kNotAvailable, "QUELP Passage", MB_OK | MB_ICONINFORMATION); }
 
 int Q1Main::command(zCommandEvt *e)
@@ -560,9 +573,7 @@ int Q1Main::command(zCommandEvt *e)
     for (int later : laterCommands) {
         if (later == id) {
             notAvailable();
-            // A toolbar toggle keeps the state it had.
-            if ((id == 100 || id == 105) && toolbar_)
-                toolbar_->setPressed(id, true);
+            keepMarks();
             return 1;
         }
     }

@@ -125,6 +125,7 @@ public:
 
 private:
     void notAvailable();
+    void keepMarks();
 };
 
 // Whether a screen of this width takes the 10-point layouts.

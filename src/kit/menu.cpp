@@ -204,6 +204,18 @@ bool kitMenuHover(zFrameWin *frame, int id)
     return found != nullptr;
 }
 
+bool kitMenuTrigger(zFrameWin *frame, int id)
+{
+    QAction *found = nullptr;
+    forEachWithId(frame, id, [&](QAction *a) {
+        if (!found)
+            found = a;
+    });
+    if (found)
+        found->trigger();
+    return found != nullptr;
+}
+
 std::vector<kitMenuNode> kitMenuBarTree(zFrameWin *frame)
 {
     std::vector<kitMenuNode> out;

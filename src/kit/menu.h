@@ -50,6 +50,9 @@ void kitMenuEnable(zFrameWin *frame, int id, bool enabled);
 bool kitMenuEnabled(zFrameWin *frame, int id);
 // A user's highlighting of an item (tests): the frame's menuHighlight runs.
 bool kitMenuHover(zFrameWin *frame, int id);
+// A user's choice of an item (tests): a checkable item flips its mark, then
+// the command reaches the frame.
+bool kitMenuTrigger(zFrameWin *frame, int id);
 
 // The bar as the user sees it: drop-downs, items, separators, submenus.
 struct kitMenuNode {

@@ -332,10 +332,19 @@ TEST_F(Q1MainTest, CommandsOfLaterPartsSayNotAvailable)
         ASSERT_EQ(asked.size(), 1u) << id;
         EXPECT_NE(asked[0].text.find("not available yet"), std::string::npos) << id;
     }
-    // The map toggles stay pressed.
-    // (Their windows come with the map; a click must not leave them out of step.)
+    // Toggles chosen by the user keep showing the state in force.
+    for (int id : {109, 110, 548}) {
+        asked.clear();
+        ASSERT_TRUE(kitMenuTrigger(w(), id));
+        EXPECT_EQ(asked.size(), 1u) << id;
+    }
     EXPECT_TRUE(kitMenuChecked(w(), 109));
     EXPECT_TRUE(kitMenuChecked(w(), 110));
+    EXPECT_FALSE(kitMenuChecked(w(), 548));
+    for (int id : {100, 105}) {
+        w()->toolbar_->click(id);
+        EXPECT_TRUE(w()->toolbar_->pressed(id)) << id;
+    }
 
     asked.clear();
     w()->sendCommand(999);
