@@ -156,6 +156,7 @@ TEST(FlowWalk, GivenDamFlowsComeBackThroughForkAndBasin) {
     const gas_dist *cg = river.joining->reach->confluence_gas.get();
     for (int i = 0; i < SLICES_IN_SEASON; ++i) ASSERT_EQ(cg->gas[0][i], cg->gas[1][i]) << i;
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
     EXPECT_EQ(log.count("ERROR"), 0);
 }
 
@@ -184,6 +185,7 @@ TEST(FlowWalk, ZeroFlowDaysAtAConfluenceGiveZeroTemperatureAndGas) {
     }
     EXPECT_GT(river.mouth->reach->gas_out->gas[0][4 * 50], 0.0f);
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
 }
 
 TEST(FlowWalk, CancelStopsTheWalkAndIsNotCleared) {
@@ -257,6 +259,7 @@ TEST_P(ReachGeometry, AreaAndVelocity) {
     EXPECT_EQ(log.count("elevation drop below depth in reach Test Reach\n\tadjusting...\n"),
               c.clamp_message ? DAYS_IN_SEASON : 0);
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
     destroy_river_records();
 }
 
@@ -321,6 +324,7 @@ TEST(DamFlow, RepairsDepthsAndNegativeInflow) {
     EXPECT_EQ(dam->dam->fb_depth[4], 0.0f);
     EXPECT_EQ(log.count("negative forebay depth at Shallow Dam\n"), 1);
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
     destroy_river_records();
 }
 
@@ -444,6 +448,7 @@ TEST(StorageBasin, LastDayFlowsFromTheHeadwater) {
     EXPECT_NEAR(river.basin_dam->dam->flow[0], 20 + 1 / 1.98347f, 1e-4f);
     EXPECT_NEAR(river.basin_dam->dam->flow[364], 20 + 1 / 1.98347f, 1e-4f);
     EXPECT_FLOAT_EQ(river.basin_dam->dam->flow[365], 20);
+    EXPECT_TRUE(water_is_conserved());
 }
 
 // ---------------------------------------------------------------------------
@@ -517,6 +522,7 @@ TEST(WaterTravelTime, LengthOverMeanVelocity) {
     EXPECT_EQ(current->water_travel_time, 0.0f);
     EXPECT_EQ(log.count("no water velocity in reach Upper Reach; water travel time set to 0\n"), 1);
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
     destroy_river_records();
 }
 
@@ -582,6 +588,7 @@ TEST(FixtureRiverSeason, WaterOfTheWholeRiverIsSound) {
     propogate_elev_change(nullptr, 0);
     ASSERT_EQ(compute_all_flow(), 0) << log.text();
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
     EXPECT_NEAR(lower->dam->flow[200], 150.0f + 90.0f * std::sin(3.14159265f * 200 / 365.0f),
                 1e-3f);
     EXPECT_FLOAT_EQ(lower->dam->spill[4 * 35 + 1], 0.3f);  // planned
@@ -597,5 +604,6 @@ TEST(FixtureRiverSeason, WaterOfTheWholeRiverIsSound) {
     monte_prop_upstream(active, nullptr);
     ASSERT_EQ(compute_all_flow(), 0) << log.text();
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
     FixtureRiver::destroy();
 }

@@ -211,6 +211,7 @@ TEST(UnregulatedHeadwaters, ShortfallKeepsMinimumAndAddsLossBelowTheDamsAbove) {
     EXPECT_EQ(compute_all_flow(), 0);
     EXPECT_NEAR(lower->dam->flow[3], 50, 1e-4f);
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
 }
 
 TEST(RegulatedLoss, BalancedBetweenDamsInSeries) {
@@ -232,6 +233,7 @@ TEST(RegulatedLoss, BalancedBetweenDamsInSeries) {
     EXPECT_NEAR(lower->dam->flow[0], 90, 1e-4f);
     EXPECT_NEAR(lower->dam->flow[7], 110, 1e-4f);
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
 }
 
 TEST(RegulatedLoss, SharedByTheDamsAboveAConfluence) {
@@ -262,6 +264,7 @@ TEST(RegulatedLoss, SharedByTheDamsAboveAConfluence) {
     EXPECT_EQ(compute_all_flow(), 0);
     EXPECT_NEAR(lower->dam->flow[0], 120, 1e-4f);
     EXPECT_TRUE(water_is_sound());
+    EXPECT_TRUE(water_is_conserved());
 }
 
 TEST(ActiveSegments, MarkedFromListsSkippingUnsetEntries) {
