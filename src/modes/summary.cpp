@@ -172,9 +172,14 @@ int summarize_histograms(FILE *file)
         const std::string &name = seg->seg_name;
         uint32_t bits = seg->output_settings;
         int err = 0;
-        if ((bits & SERIES_FLOW) && (seg->dam || seg->reach || seg->headw))
+        // Flow and temperature are series of dams, reaches and headwaters;
+        // an additional powerhouse has none of its own.
+        const bool has_flow_and_temp =
+            (seg->seg_type == DAM_SEG && seg->dam) || (seg->seg_type == REACH_SEG && seg->reach) ||
+            (seg->seg_type == HEADWATER_SEG && seg->headw);
+        if ((bits & SERIES_FLOW) && has_flow_and_temp)
             err = write_block(file, "Flow for ", name, flow_series(seg), "\nFlow for %s (kcfs):", name, nullptr);
-        if (!err && (bits & SERIES_TEMP) && (seg->dam || seg->reach || seg->headw))
+        if (!err && (bits & SERIES_TEMP) && has_flow_and_temp)
             err = write_block(file, name, " Water Temperature (C) vs Julian Day", temp_series(seg),
                               "\n%s Water Temperature (C) vs Julian Day:", name,
                               "\n%s Water Temperature (C) vs time step:");

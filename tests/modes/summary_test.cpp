@@ -111,3 +111,51 @@ TEST_F(Summary, UnwritableDirectoryFails)
     EXPECT_EQ(write_output_summary(-1, -1, -1), -1);
     EXPECT_EQ(log.count("unable to write output file summary.dat"), 1);
 }
+
+// Each daily series is written only for the segment types that have it; an
+// additional powerhouse has none of its own, whatever its settings say.
+TEST_F(Summary, SeriesBlocksFollowTheSegmentType)
+{
+    struct Case {
+        const char *segment;
+        uint32_t settings;
+        const char *expected; // the titles written, one per line
+    };
+    const Case cases[] = {
+        {"Upper Dam", 8 | 16 | 32 | 64 | 128 | 256 | 512,
+         "Flow for Upper Dam\nUpper Dam Water Temperature (C) vs Julian Day\n"
+         "Upper Dam Left-side TDG Saturation > 100% vs Julian Day\n"
+         "Upper Dam Right-side TDG Saturation > 100% vs Julian Day\n"
+         "spill fraction vs. Julian day for Upper Dam\n"},
+        {"Fork Reach", 8 | 16 | 64 | 128 | 256 | 512,
+         "Flow for Fork Reach\nFork Reach Water Temperature (C) vs Julian Day\n"
+         "Water Velocity (mi/day) vs Julian Day Fork Reach\nLoss (kcfs) for Fork Reach\n"
+         "Elevation Change (ft)for Fork Reach\n"},
+        {"Main Headwater", 8 | 16 | 32 | 64 | 256,
+         "Flow for Main Headwater\nMain Headwater Water Temperature (C) vs Julian Day\n"},
+        {"Lower Dam Powerhouse 2", 8 | 16 | 32 | 256, ""},
+    };
+    for (const Case &c : cases) {
+        for (river_segment *s = river_mouth; s; s = s->next) s->output_settings = 0;
+        FixtureRiver::seg(c.segment)->output_settings = c.settings;
+        char *buffer = nullptr;
+        size_t size = 0;
+        FILE *f = open_memstream(&buffer, &size);
+        EXPECT_EQ(summarize_histograms(f), 0) << c.segment;
+        std::fclose(f);
+        std::string text(buffer, size);
+        std::free(buffer);
+        // Keep each line's title: the text before the first value.
+        std::string titles;
+        size_t at = 0;
+        while (at < text.size()) {
+            size_t end = text.find('\n', at);
+            std::string line = text.substr(at, end - at);
+            size_t cut = line.find(" [*]");
+            if (cut == std::string::npos) cut = line.size();
+            titles += line.substr(0, cut) + "\n";
+            at = end == std::string::npos ? text.size() : end + 1;
+        }
+        EXPECT_EQ(titles, c.expected) << c.segment;
+    }
+}
