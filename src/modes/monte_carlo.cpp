@@ -149,6 +149,12 @@ monte_archives::~monte_archives()
 
 int batch_load_alternative(const char *name, alternative_object *alternative)
 {
+    // A name from the list file becomes a path: only a single path
+    // component is taken.
+    if (!valid_alternative_name(name)) {
+        log_msg(L_ERROR, "Alternative name %s is not a single directory name; skipped.\n", name);
+        return 0;
+    }
     char path[PATH_MAX];
     const int n = std::snprintf(path, sizeof path, "%s/%s.alt", name, name);
     if (n < 0 || n >= static_cast<int>(sizeof path)) {
@@ -273,6 +279,8 @@ int run_monte_carlo(monte_object *job)
     }
     if (job->count > static_cast<int>(job->alternatives.size()))
         job->count = static_cast<int>(job->alternatives.size());
+    // A run starts: an earlier Cancel's stop request no longer applies.
+    run_mode.stop = 0;
     monte_archives archives;
     if (get_and_check_archives(job, &archives) != 0)
         return -1;

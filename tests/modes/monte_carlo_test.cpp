@@ -343,7 +343,8 @@ TEST_F(MonteCarloDriver, BlockHeapHoldsOneGameAtATime)
 
 TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
 {
-    spit(dir / ".quelp1-alts", "# run these\nuser\nnothere\narc\n");
+    // Names that are not a single directory name never become paths.
+    spit(dir / ".quelp1-alts", "# run these\nuser\nnothere\n../user\nuser/user\n..\narc\n");
     fs::create_directory(dir / "user");
     spit(dir / "user" / "user.alt",
          "version 7\nalternative user\n\tuse_flow_from user_data\n\tngames 2\n"
@@ -369,6 +370,7 @@ TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
     EXPECT_EQ(job->alternatives[1].name, "arc");
     EXPECT_EQ(job->alternatives[1].games, 3);
     EXPECT_EQ(job->alternatives[1].modified, 0);
+    EXPECT_EQ(log.count("is not a single directory name; skipped."), 3) << log.text();
 
     EXPECT_EQ(run_monte_carlo(job), 0) << log.text();
     EXPECT_EQ(games_run(log), "01" "002002");
