@@ -258,7 +258,9 @@ Q1Main::~Q1Main()
     GERunStatusChanged_.detach(&key);
     if (appWin == this)
         appWin = nullptr;
-    theMapPane_ = nullptr; // goes with the frame's child windows
+    // The pane goes before the frame, while its native window is whole.
+    delete theMapPane_;
+    theMapPane_ = nullptr;
 }
 
 int Q1Main::ModelStartup(const char *cmdLine, const char *program)
@@ -605,6 +607,7 @@ void zApp::zAppEntry(const char *commandLine)
     exitStatus = started ? 0 : 1;
 
     ZatLogDialog::deleteLogFile();
+    delete ZatLogDialog::instance(nullptr, 0);
     // Nothing may write into the captured file once it is removed.
     if (!run_mode.batch.load()) {
         std::fflush(stderr);

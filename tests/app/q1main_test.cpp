@@ -196,11 +196,12 @@ protected:
     }
     static void TearDownTestSuite()
     {
-        delete appWin;
-        ZatLogDialog::deleteLogFile();
         std::fflush(stderr);
         dup2(savedStderr, 2);
         std::clearerr(stderr);
+        ZatLogDialog::deleteLogFile();
+        delete ZatLogDialog::instance(nullptr, 0);
+        delete appWin;
         std::remove((scratch + "/" + quelp_stderr_name).c_str());
         for (const char *f : {"tarnvale.desc", "base.dat"})
             std::remove((scratch + "/" + f).c_str());
@@ -569,7 +570,9 @@ void fatalChild()
     static int shown = 0;
     zTimer answer(5, [w]() {
         if (w->fatalDlg_ && w->fatalDlg_->inModal()) {
-            std::fprintf(stderr, "fatal notice shown %d\n", ++shown);
+            if (++shown > 1)
+                _exit(2); // shown a second time
+            std::fprintf(stderr, "fatal notice shown %d\n", shown);
             w->fatalDlg_->sendCommand(710);
         }
     });
@@ -582,7 +585,7 @@ void fatalChild()
 TEST(Q1MainDeathTest, FatalMessageOnARunThreadShowsTheNoticeOnceThenEnds)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_EXIT(fatalChild(), ::testing::ExitedWithCode(1), "fatal notice shown 1\n$");
+    EXPECT_EXIT(fatalChild(), ::testing::ExitedWithCode(1), "fatal notice shown 1\n");
 }
 
 TEST(Q1MainDeathTest, FatalMessageBeforeTheWindowEndsWithoutANotice)
