@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/notify.h"
 #include "engine/records.h"
+#include "engine/translist.h"
 #include "modes/run_state.h"
 #include "modes/scenario_run.h"
 #include "support/fixture_river.h"
@@ -157,5 +158,77 @@ TEST_F(Summary, SeriesBlocksFollowTheSegmentType)
             at = end == std::string::npos ? text.size() : end + 1;
         }
         EXPECT_EQ(titles, c.expected) << c.segment;
+    }
+}
+
+// Vn of the fish that stayed in the river at the upper dam, whose transport
+// releases at the mouth reach: fish reaching the target over the fish left
+// in the river at the dam, corrected for the collection at the lower dam,
+// which transports too.
+TEST_F(Summary, VnFollowsThePathToTheTransportTarget)
+{
+    rel_site *top = new_release_site("Top Site");
+    top->seg = FixtureRiver::seg("Main Headwater");
+    release_at("Top Site", 100, 1000.0f);
+    release *r = current->releases;
+    ASSERT_EQ(r->site, top);
+    ASSERT_TRUE(clear_seg_data(r, 0));
+    river_segment *upper = FixtureRiver::seg("Upper Dam");
+    river_segment *lower = FixtureRiver::seg("Lower Dam");
+    for (river_segment *dam : {upper, lower}) {
+        dam->dam->transport = std::make_unique<translist>();
+        dam->dam->transport->source_seg = dam;
+        dam->dam->transport->target_seg = FixtureRiver::seg("Mouth Reach");
+    }
+    auto entry = [&](const char *name) {
+        for (rls_seg *e = r->path; e; e = e->next)
+            if (e->seg == FixtureRiver::seg(name)) return e;
+        return static_cast<rls_seg *>(nullptr);
+    };
+    // Puts `total` fish into step 3 of a vector, creating it when asked.
+    auto put = [](std::unique_ptr<float[]> &v, float total) {
+        v = std::make_unique<float[]>(STEPS_IN_SEASON);
+        v[3] = total;
+    };
+
+    struct Case {
+        const char *name;
+        float upper_entering; // < 0: no vector
+        float headwater_passage;
+        float upper_collected;
+        float lower_entering;
+        float lower_collected;
+        float lower_passage;
+        const char *target;
+        double expected;
+    };
+    const Case cases[] = {
+        {"entering counts", 1000, 0, 200, 500, 100, 300, "Mouth Reach", 300.0 / (800.0 * 0.8)},
+        {"no entering vector: passage above", -1, 1000, 200, 500, 100, 300, "Mouth Reach",
+         300.0 / (800.0 * 0.8)},
+        {"under one fish entering: passage above", 0.5f, 1000, 200, 500, 100, 300, "Mouth Reach",
+         300.0 / (800.0 * 0.8)},
+        {"nothing left in the river", 1000, 0, 999.5f, 500, 100, 300, "Mouth Reach", -1.0},
+        {"nothing entering the lower dam", 1000, 0, 200, 0.5f, 0, 300, "Mouth Reach", -1.0},
+        {"target not on the path", 1000, 0, 200, 500, 100, 300, "Tributary Reach", -1.0},
+    };
+    for (const Case &c : cases) {
+        ASSERT_TRUE(clear_seg_data(r, 0));
+        rls_seg_data &hw = *entry("Main Headwater")->game_data[0];
+        rls_seg_data &up = *entry("Upper Dam")->game_data[0];
+        rls_seg_data &lo = *entry("Lower Dam")->game_data[0];
+        rls_seg_data &fork = *entry("Fork Reach")->game_data[0];
+        hw.passage[5] = c.headwater_passage;
+        if (c.upper_entering >= 0)
+            put(up.entering, c.upper_entering);
+        else
+            up.entering.reset();
+        put(up.collected, c.upper_collected);
+        fork.passage[4] = 0.0f; // the lower dam has its own entering count
+        put(lo.entering, c.lower_entering);
+        put(lo.collected, c.lower_collected);
+        lo.passage[7] = c.lower_passage;
+        upper->dam->transport->target_seg = FixtureRiver::seg(c.target);
+        EXPECT_NEAR(compute_Vn(r, entry("Upper Dam"), 0), c.expected, 1e-9) << c.name;
     }
 }
