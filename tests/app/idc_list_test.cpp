@@ -295,12 +295,19 @@ TEST_F(ListControls, HeadwaterModulationAppliesOnlyWhenChanged)
     idcHeadwaterModulation &ctl = idcHeadwaterModulation_;
     ctl.Setup();
     current->hw_flow_prop = 1.0f;
+    // A flat seasonal shape without noise: the unregulated flow is the
+    // proportion times the mean flow on every day.
+    headwater_part &hw = *S("Main Headwater")->headw;
+    hw.flow_mean = 100.0f;
+    hw.mod_coeffs_a[0] = 1.0f;
+    hw.mod_lo_sigma = hw.mod_hi_sigma = 0.0f;
     datContainer *c = ctl.GetData();
     idcegHeadwaterFlow_.GetData("Main Headwater");
     ASSERT_EQ(idcegHeadwaterFlow_.cacheCount(), 1);
 
     ctl.ApplyCache(); // unchanged: nothing at all
     EXPECT_EQ(updates.n, 0);
+    EXPECT_EQ(hw.flow[0], 60.0f); // no flow recomputed
     EXPECT_EQ(GOutputsValid_[0], 1);
     EXPECT_EQ(idcegHeadwaterFlow_.cacheCount(), 1);
 
@@ -312,6 +319,8 @@ TEST_F(ListControls, HeadwaterModulationAppliesOnlyWhenChanged)
     ASSERT_EQ(c->modified, 1);
     ctl.ApplyCache();
     EXPECT_EQ(current->hw_flow_prop, 0.5f);
+    for (int d : {0, 200, 365})
+        EXPECT_EQ(hw.flow[d], 50.0f) << "day " << d; // recomputed with the new proportion
     EXPECT_EQ(idcegHeadwaterFlow_.cacheCount(), 0); // flow graphs re-read the new flows
     EXPECT_EQ(updates.n, 1);
     EXPECT_EQ(GOutputsValid_[0], 0);
