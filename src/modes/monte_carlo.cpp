@@ -27,6 +27,7 @@
 #include "files/tokenizer.h"
 #include "modes/alternatives_list.h"
 #include "modes/game_spill.h"
+#include "modes/alt_reports.h"
 #include "modes/mc_index_writer.h"
 #include "modes/mc_output_writer.h"
 #include "modes/monte_records.h"
@@ -406,6 +407,11 @@ int run_monte_carlo(monte_object *job)
         } else if (make_monte_index_from_output(alt.name.c_str()) != 0) {
             discard_index(alt.name.c_str());
             status = -1;
+        } else if (!interactive) {
+            // The report caches learn of the finished alternative. In the
+            // desktop program they belong to the main thread, which
+            // notices the new output files when the run has ended.
+            altern_report_account_for(alt.name.c_str());
         }
         if (interactive)
             set_monte_gauges(0, 0, j + 1, job);
