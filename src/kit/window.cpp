@@ -445,7 +445,9 @@ void zWindow::releaseMouse() { if (QWidget *c = clientWidget()) c->releaseMouse(
 // ---- zPane --------------------------------------------------------------------
 
 struct zPane::Impl {
-    KitWidget *canvas = nullptr;
+    // Guarded: the canvas may be destroyed by its native parent before
+    // the pane's destructor runs.
+    QPointer<KitWidget> canvas;
     QScrollBar *vbar = nullptr, *hbar = nullptr;
     QImage image;
     zColor back = zColors::white;

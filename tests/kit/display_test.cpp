@@ -186,6 +186,28 @@ TEST_F(DisplayTest, PaneDrawsIntoItsImageOnlyWhenInvalidated)
     EXPECT_EQ(pane.canvas()->getPixel(15, 15), zColors::white);
 }
 
+// A pane that records its destruction.
+class WatchedPane : public zPane {
+public:
+    WatchedPane(zWindow *parent, zSizer *sizer, bool *gone) : zPane(parent, sizer), gone_(gone) {}
+    ~WatchedPane() override { *gone_ = true; }
+
+private:
+    bool *gone_;
+};
+
+TEST_F(DisplayTest, PaneGoesWithItsWindow)
+{
+    // Deleting the window destroys the pane's native canvas first; the
+    // pane then goes without touching the canvas (checked by the sanitizers).
+    bool gone = false;
+    auto *top = new zWindow(nullptr);
+    top->resize(50, 40);
+    new WatchedPane(top, new zFrameSizer(0, 0, 50, 40), &gone);
+    delete top;
+    EXPECT_TRUE(gone);
+}
+
 TEST_F(DisplayTest, NumbersFollowTheCLibrary)
 {
     EXPECT_EQ(kitFormat("%g|%5.2f|%e", 1.5, 3.14159, 12345.678), "1.5| 3.14|1.234568e+04");
