@@ -445,9 +445,7 @@ void zWindow::releaseMouse() { if (QWidget *c = clientWidget()) c->releaseMouse(
 // ---- zPane --------------------------------------------------------------------
 
 struct zPane::Impl {
-    // Guarded: the canvas may be destroyed by its native parent before
-    // the pane's destructor runs.
-    QPointer<KitWidget> canvas;
+    KitWidget *canvas = nullptr;
     QScrollBar *vbar = nullptr, *hbar = nullptr;
     QImage image;
     zColor back = zColors::white;
@@ -497,7 +495,14 @@ zPane::zPane(zWindow *parent, zSizer *sizer, unsigned long style)
 
 zPane::~zPane()
 {
-    if (p->canvas)
+    // When the pane goes because its native widget is being destroyed
+    // (widget() is then null), a canvas that is that very widget is left
+    // alone: it is no longer a whole object. A canvas inside a frame with
+    // scroll bars is still alive then and is let go like any other.
+    if (p->canvas == nullptr)
+        return;
+    bool canvas_is_dying = widget() == nullptr && !p->vbar && !p->hbar;
+    if (!canvas_is_dying)
         p->canvas->owner = nullptr;
 }
 

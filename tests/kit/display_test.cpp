@@ -189,7 +189,8 @@ TEST_F(DisplayTest, PaneDrawsIntoItsImageOnlyWhenInvalidated)
 // A pane that records its destruction.
 class WatchedPane : public zPane {
 public:
-    WatchedPane(zWindow *parent, zSizer *sizer, bool *gone) : zPane(parent, sizer), gone_(gone) {}
+    WatchedPane(zWindow *parent, zSizer *sizer, unsigned long style, bool *gone)
+        : zPane(parent, sizer, style), gone_(gone) {}
     ~WatchedPane() override { *gone_ = true; }
 
 private:
@@ -200,12 +201,14 @@ TEST_F(DisplayTest, PaneGoesWithItsWindow)
 {
     // Deleting the window destroys the pane's native canvas first; the
     // pane then goes without touching the canvas (checked by the sanitizers).
-    bool gone = false;
-    auto *top = new zWindow(nullptr);
-    top->resize(50, 40);
-    new WatchedPane(top, new zFrameSizer(0, 0, 50, 40), &gone);
-    delete top;
-    EXPECT_TRUE(gone);
+    for (unsigned long style : {0ul, static_cast<unsigned long>(WS_VSCROLL | WS_HSCROLL)}) {
+        bool gone = false;
+        auto *top = new zWindow(nullptr);
+        top->resize(50, 40);
+        new WatchedPane(top, new zFrameSizer(0, 0, 50, 40), style, &gone);
+        delete top;
+        EXPECT_TRUE(gone) << style;
+    }
 }
 
 TEST_F(DisplayTest, NumbersFollowTheCLibrary)
