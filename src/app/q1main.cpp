@@ -192,22 +192,22 @@ Q1Main::Q1Main() : zAppFrame(nullptr, new zFrameSizer(10, 10, 800, 600), FRAME_N
 
     // Toolbar: file buttons, map toggles, UnZoom, run buttons, mouse tool.
     toolbar_ = new zToolbar(this);
-    kitToolbarAddSpacer(this, 9);
+    toolbar_->addSpacer(9);
     toolbar_->addButton(410, 410);
     toolbar_->addButton(412, 411);
     toolbar_->addButton(102, 102);
-    kitToolbarAddSpacer(this, 10);
+    toolbar_->addSpacer(10);
     toolbar_->addButton(105, 105, true);
     toolbar_->addButton(100, 100, true);
-    kitToolbarAddSpacer(this, 9);
-    kitToolbarAddTextButton(this, 440, "UnZoom", 80, 22);
-    kitToolbarAddSpacer(this, 9);
+    toolbar_->addSpacer(9);
+    toolbar_->addTextButton(440, "UnZoom", 80);
+    toolbar_->addSpacer(9);
     toolbar_->addButton(528, 528);
-    kitToolbarAddSpacer(this, 10);
+    toolbar_->addSpacer(10);
     toolbar_->addButton(538, 538);
-    kitToolbarAddSpacer(this, 10);
+    toolbar_->addSpacer(10);
     toolbar_->addButton(103, 103);
-    kitToolbarAddSpacer(this, 10);
+    toolbar_->addSpacer(10);
     toolbar_->setPressed(105, true);
     toolbar_->show(true);
 

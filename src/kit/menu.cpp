@@ -6,8 +6,6 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPushButton>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 namespace {
@@ -27,13 +25,6 @@ QMenuBar *barOf(zFrameWin *frame, bool make)
             v->setMenuBar(bar);
     }
     return bar;
-}
-
-QToolBar *toolbarOf(zFrameWin *frame)
-{
-    if (!frame || !frame->widget())
-        return nullptr;
-    return frame->widget()->findChild<QToolBar *>(QString(), Qt::FindDirectChildrenOnly);
 }
 
 int idOf(const QAction *a)
@@ -225,26 +216,3 @@ std::vector<kitMenuNode> kitMenuBarTree(zFrameWin *frame)
     return out;
 }
 
-bool kitToolbarAddSpacer(zFrameWin *frame, int width)
-{
-    QToolBar *tb = toolbarOf(frame);
-    if (!tb)
-        return false;
-    auto *gap = new QWidget(tb);
-    gap->setFixedSize(width, 1);
-    tb->addWidget(gap);
-    return true;
-}
-
-bool kitToolbarAddTextButton(zFrameWin *frame, int commandId, const char *text, int width, int height)
-{
-    QToolBar *tb = toolbarOf(frame);
-    if (!tb)
-        return false;
-    auto *b = new QPushButton(kitQ(text), tb);
-    b->setFixedSize(width, height);
-    b->setFocusPolicy(Qt::NoFocus);
-    QObject::connect(b, &QPushButton::clicked, b, [frame, commandId]() { frame->sendCommand(commandId); });
-    tb->addWidget(b);
-    return true;
-}

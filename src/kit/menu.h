@@ -65,9 +65,3 @@ struct kitMenuNode {
     std::vector<kitMenuNode> children;
 };
 std::vector<kitMenuNode> kitMenuBarTree(zFrameWin *frame);
-
-// Toolbar extras for the frame's toolbar (zToolbar): an empty slot of the
-// given width, and a push button with a caption and fixed size that sends
-// its command id to the frame. False when the frame has no toolbar.
-bool kitToolbarAddSpacer(zFrameWin *frame, int width);
-bool kitToolbarAddTextButton(zFrameWin *frame, int commandId, const char *text, int width, int height);
