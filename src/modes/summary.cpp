@@ -10,6 +10,7 @@
 #include "modes/release_stats.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <ctime>
 #include <string>
@@ -133,6 +134,22 @@ int write_block(FILE *file, const std::string &title_a, const std::string &title
         log_msg(L_RAW, "\n");
     }
     return 0;
+}
+
+// FLUSH D of the fish that stayed in the river, from the species' transport
+// merit equation at Vn; -1 when the equation's denominator is 0 or less
+// (Vn itself is -1 when it cannot be computed), so no nan or inf is printed.
+double flush_d_value(double vn, const equation *eqn)
+{
+    double denominator = vn;
+    if (eqn->id == 45) {
+        const double a = eqn->param[0].value, b = eqn->param[1].value, vt = eqn->param[2].value;
+        denominator = vt * (a * std::exp(-b * vn) + 1.0);
+    }
+    if (!(denominator > 0.0))
+        return -1.0;
+    double value = compute_FLUSHTrans_eqn(vn, eqn);
+    return std::isfinite(value) ? value : -1.0;
 }
 
 } // namespace
@@ -295,7 +312,7 @@ int write_output_summary(int game, int year, int alternative)
                     double vn = compute_Vn(r, s, g);
                     double flush_d = -1.0;
                     if (r->species != nullptr)
-                        flush_d = compute_FLUSHTrans_eqn(vn, &r->species->flush_trans_equation);
+                        flush_d = flush_d_value(vn, &r->species->flush_trans_equation);
                     both(file, "\tVn:             %.3f\n", vn);
                     both(file, "\tFLUSH D:        %.3f\n", flush_d);
                 }

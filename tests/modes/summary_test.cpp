@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/notify.h"
 #include "engine/records.h"
+#include "engine/transport.h"
 #include "engine/translist.h"
 #include "modes/run_state.h"
 #include "modes/scenario_run.h"
@@ -230,5 +231,38 @@ TEST_F(Summary, VnFollowsThePathToTheTransportTarget)
         lo.passage[7] = c.lower_passage;
         upper->dam->transport->target_seg = FixtureRiver::seg(c.target);
         EXPECT_NEAR(compute_Vn(r, entry("Upper Dam"), 0), c.expected, 1e-9) << c.name;
+    }
+}
+
+TEST_F(Summary, TransportLinesNeverPrintNanOrInf)
+{
+    // Transport at the upper dam to a release point just below and to the
+    // river mouth.
+    for (const char *target : {"Fork Reach", "Mouth Reach"}) {
+        FixtureRiver::destroy();
+        FixtureRiver::build();
+        current->runtime_settings |= RT_SUPPRESS_VARIANCE;
+        FixtureRiver::seg("Upper Dam")->output_settings = 1 | 2;
+        translist t;
+        copy_trns(nullptr, &t);
+        t.transport_rate = 100.0f;
+        t.source_seg = FixtureRiver::seg("Upper Dam");
+        t.target_seg = FixtureRiver::seg(target);
+        t.start_date = 0;
+        t.end_date = 365;
+        t.max_restarts = -1;
+        ASSERT_EQ(add_transport(&t), 1);
+        rel_site *top = new_release_site("Top Site");
+        top->seg = FixtureRiver::seg("Main Headwater");
+        release_at("Top Site", 110, 60000.0f);
+
+        ASSERT_EQ(run_scenario_mode(), SCENARIO_OK) << target;
+        std::string text = read_text_file("summary.dat");
+        EXPECT_NE(text.find("\tTransported Out:"), std::string::npos) << target << "\n" << text;
+        EXPECT_NE(text.find("\tVn:             "), std::string::npos) << target;
+        EXPECT_NE(text.find("\tFLUSH D:        "), std::string::npos) << target;
+        EXPECT_EQ(text.find("nan"), std::string::npos) << target << "\n" << text;
+        EXPECT_EQ(text.find("inf"), std::string::npos) << target << "\n" << text;
+        model_cleanup();
     }
 }
