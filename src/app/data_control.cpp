@@ -137,6 +137,17 @@ datContainer *interfaceDataControl::lookupOrFill(datContainer *probe)
     return probe;
 }
 
+datContainer *interfaceDataControl::lookupKeyed(const char *key1, const char *key2)
+{
+    datContainer *probe = NewData();
+    if (probe == nullptr)
+        return nullptr;
+    probe->setString(0, key1);
+    if (key2 != nullptr)
+        probe->setString(1, key2);
+    return lookupOrFill(probe);
+}
+
 bool interfaceDataControl::applyRefused()
 {
     if (run_mode.running.load() == 0)

@@ -70,6 +70,10 @@ protected:
     // container is deleted and the cached one returned; otherwise the probe
     // is filled from the model and cached, or deleted when filling fails.
     datContainer *lookupOrFill(datContainer *probe);
+    // The GetData of a control keyed by names: a new container of the
+    // control's shape keyed by key1 (and by key2 when given), looked up
+    // with lookupOrFill.
+    datContainer *lookupKeyed(const char *key1, const char *key2 = nullptr);
     // The cached container equal to the key, or null.
     datContainer *findCached(const datContainer *key) const;
 

@@ -57,11 +57,7 @@ datContainer *idcEditGraphBase::NewData()
 
 datContainer *idcEditGraphBase::GetData(const char *name)
 {
-    datContainer *probe = NewData();
-    if (probe == nullptr)
-        return nullptr;
-    probe->setString(0, name);
-    return lookupOrFill(probe);
+    return lookupKeyed(name);
 }
 
 int idcEditGraphBase::ModifyCache(const char *name, const int day, const double value)

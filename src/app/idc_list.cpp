@@ -64,12 +64,7 @@ datContainer *idcListBase::NewData()
 
 datContainer *idcListBase::GetData()
 {
-    datContainer *probe = NewData();
-    if (probe == nullptr)
-        return nullptr;
-    probe->setString(0, "all");
-    probe->setString(1, "all");
-    return lookupOrFill(probe);
+    return lookupKeyed("all", "all");
 }
 
 int idcListBase::ModifyCache(const int index, const double value)

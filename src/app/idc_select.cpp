@@ -93,12 +93,7 @@ datContainer *idcSelectBase::NewData()
 
 datContainer *idcSelectBase::GetData(const char *key1, const char *key2)
 {
-    datContainer *probe = NewData();
-    if (probe == nullptr)
-        return nullptr;
-    probe->setString(0, key1);
-    probe->setString(1, key2);
-    return lookupOrFill(probe);
+    return lookupKeyed(key1, key2);
 }
 
 void idcSelectBase::Setup()

@@ -34,12 +34,7 @@ idcTimeBase::~idcTimeBase() = default;
 
 datContainer *idcTimeBase::GetData(const char *key1, const char *key2)
 {
-    datContainer *probe = NewData();
-    if (probe == nullptr)
-        return nullptr;
-    probe->setString(0, key1);
-    probe->setString(1, key2);
-    return lookupOrFill(probe);
+    return lookupKeyed(key1, key2);
 }
 
 int idcTimeBase::ModifyCache(const int index, const int allFirst, const int allSecond, const double value,
