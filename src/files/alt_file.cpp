@@ -62,22 +62,6 @@ const command_list *block_list()
     return list;
 }
 
-// The unknown-command messages: a number skips the numbers that follow it,
-// any other word costs the rest of its line.
-void unknown_command(FILE *file, const char *token)
-{
-    if (is_float(token)) {
-        p_error(file,
-                "unknown command {%s}, which is a number.\n\tSkipping all numbers until a "
-                "non-numeric token is reached.\n",
-                token);
-        skip_all_numbers(file);
-    } else {
-        p_error(file, "unknown command {%s}: line discarded\n", token);
-        reset_input(file);
-    }
-}
-
 // Next token of the current file; at the end of an included file reading
 // goes on in the file that included it. -1 at the end of the file this
 // reader opened.

@@ -155,16 +155,7 @@ int df_next_keyword(parse_context *&context, const command_list *list, const cha
             return DF_END;
         }
         if (id != 0) return id;
-        if (is_float(token)) {
-            p_error(context->file,
-                    "unknown command {%s}, which is a number.\n\tSkipping all numbers until a "
-                    "non-numeric token is reached.\n",
-                    token);
-            skip_all_numbers(context->file);
-        } else {
-            p_error(context->file, "unknown command {%s}: line discarded\n", token);
-            reset_input(context->file);
-        }
+        unknown_command(context->file, token);
     }
 }
 

@@ -220,16 +220,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
             reset_input(file);
             break;
         default:
-            if (is_float(token)) {
-                p_error(file,
-                        "unknown command {%s}, which is a number.\n\tSkipping all numbers until "
-                        "a non-numeric token is reached.\n",
-                        token);
-                skip_all_numbers(file);
-            } else {
-                p_error(file, "unknown command {%s}: line discarded\n", token);
-                reset_input(file);
-            }
+            unknown_command(file, token);
             break;
         }
     }

@@ -175,16 +175,7 @@ monte_index *parse_monte_index(const char *path)
             index->name = token;
             break;
         default:
-            if (is_float(token)) {
-                p_error(file,
-                        "unknown command {%s}, which is a number.\n\tSkipping all numbers until "
-                        "a non-numeric token is reached.\n",
-                        token);
-                skip_all_numbers(file);
-            } else {
-                p_error(file, "unknown command {%s}: line discarded\n", token);
-                reset_input(file);
-            }
+            unknown_command(file, token);
             break;
         }
     }

@@ -61,20 +61,6 @@ int keyword_of(const command_list *keywords, const char *token)
     return com_reference(keywords, word);
 }
 
-void unknown_command(FILE *file, const char *token)
-{
-    if (is_float(token)) {
-        p_error(file,
-                "unknown command {%s}, which is a number.\n\tSkipping all numbers until a "
-                "non-numeric token is reached.\n",
-                token);
-        skip_all_numbers(file);
-    } else {
-        p_error(file, "unknown command {%s}: line discarded\n", token);
-        reset_input(file);
-    }
-}
-
 // Next token as an integer: 1 read, 0 not an integer (token put back),
 // -1 end of file.
 int next_int(FILE *file, int *value)

@@ -560,6 +560,20 @@ int skip_all_numbers(FILE* file)
     return 1;
 }
 
+void unknown_command(FILE* file, const char* token)
+{
+    if (is_float(token)) {
+        p_error(file,
+                "unknown command {%s}, which is a number.\n\tSkipping all numbers until a "
+                "non-numeric token is reached.\n",
+                token);
+        skip_all_numbers(file);
+    } else {
+        p_error(file, "unknown command {%s}: line discarded\n", token);
+        reset_input(file);
+    }
+}
+
 int skip_numbers(FILE* file, int count)
 {
     if (count < 0) return 1;

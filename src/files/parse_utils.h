@@ -83,6 +83,9 @@ period_list_struct* parse_periods(FILE* file);
 // Skip number tokens (the first other token is put back); both return 1.
 int skip_numbers(FILE* file, int count);
 int skip_all_numbers(FILE* file);
+// A keyword the block does not know: a number skips the numbers that
+// follow it, any other word costs the rest of its line (both reported).
+void unknown_command(FILE* file, const char* token);
 
 // Copy of the word with A-Z lower-cased into `out`; returns `out`.
 char* lowercase(const char* word, char* out);
