@@ -134,6 +134,37 @@ int version_line(FILE *file)
     return put(file, "%s %d\n", "version", WRITER_DATA_VERSION);
 }
 
+// One segment's block at the top level: its kind and name, the body, the
+// "end" line.
+template <class Body> int framed(FILE *file, const char *kind, const river_segment *seg, Body body)
+{
+    if (int err = frame_open(file, 1, kind, seg->seg_name)) return err;
+    if (int err = body()) return err;
+    return frame_close(file, 1, kind, seg->seg_name);
+}
+
+// Whether the segment holds the part its type calls for.
+bool has_part(const river_segment *seg)
+{
+    switch (seg->seg_type) {
+    case REACH_SEG: return seg->reach != nullptr;
+    case DAM_SEG: return seg->dam != nullptr;
+    case HEADWATER_SEG: return seg->headw != nullptr;
+    default: return false;
+    }
+}
+
+// The block of every segment of one type that holds its part, downstream
+// first.
+template <class Body> int each_framed(FILE *file, int type, const char *kind, Body body)
+{
+    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
+        if (seg->seg_type != type || !has_part(seg)) continue;
+        if (int err = framed(file, kind, seg, [&] { return body(seg); })) return err;
+    }
+    return 0;
+}
+
 // Species of the model in index order (at most num_specs records).
 int species_count()
 {
@@ -183,6 +214,25 @@ int output_periods(FILE *file, int tabs, const char *keyword, period_list_struct
 // ---------------------------------------------------------------------------
 // Kinds of file.
 
+// The header of a file; a stream failure while writing it counts.
+int header_lines(FILE *file, const char *title, const char *name)
+{
+    int result = write_header(file, title, name);
+    if (result == 0 && std::ferror(file)) result = write_failed();
+    return result;
+}
+
+// Flushes and closes a file the writer opened, both checked: the result is
+// `result` when a failure came before, else the first failure here.
+int close_checked(FILE *file, int result)
+{
+    errno = 0;
+    if (std::fflush(file) != 0 && result == 0) result = write_failed();
+    errno = 0;
+    if (std::fclose(file) != 0 && result == 0) result = write_failed();
+    return result;
+}
+
 // Opens the file, writes the header and the version line (unless the
 // content writes its own), the content, and closes the file (flush and
 // close checked). A header failure is reported and the content is still
@@ -192,19 +242,14 @@ int write_kind(const char *path, const char *title, int (*content)(FILE *), bool
     FILE *file = std::fopen(path, "w");
     if (!file) return -1;
     output_round_trip_scope round_trip;
-    int result = write_header(file, title, path);
-    if (result == 0 && std::ferror(file)) result = write_failed();
+    int result = header_lines(file, title, path);
     if (!own_version) {
         int err = version_line(file);
         if (result == 0) result = err;
     }
     int err = content(file);
     if (result == 0) result = err;
-    errno = 0;
-    if (std::fflush(file) != 0 && result == 0) result = write_failed();
-    errno = 0;
-    if (std::fclose(file) != 0 && result == 0) result = write_failed();
-    return result;
+    return close_checked(file, result);
 }
 
 struct file_kind {
@@ -244,18 +289,14 @@ int write_control_file(const std::string &path)
     FILE *file = std::fopen(control.c_str(), "w");
     if (!file) return -1;
     output_round_trip_scope round_trip;
-    int result = write_header(file, "QUELP Control File", base_name(control).c_str());
-    if (result == 0 && std::ferror(file)) result = write_failed();
+    int result = header_lines(file, "QUELP Control File", base_name(control).c_str());
     if (result == 0) result = version_line(file);
     std::string stem_base = base_name(stem);
     for (const file_kind &kind : part_kinds) {
         if (result != 0) break;
         result = put(file, "include %s\n", (stem_base + kind.ending).c_str());
     }
-    errno = 0;
-    if (std::fflush(file) != 0 && result == 0) result = write_failed();
-    errno = 0;
-    if (std::fclose(file) != 0 && result == 0) result = write_failed();
+    result = close_checked(file, result);
     return result != 0 ? result : parts_result;
 }
 
@@ -725,24 +766,14 @@ int output_all_specs_and_stocks(FILE *file)
 
 int output_all_reaches(FILE *file)
 {
-    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
-        if (seg->seg_type != REACH_SEG || !seg->reach) continue;
-        if (int err = frame_open(file, 1, "reach", seg->seg_name)) return err;
-        if (int err = output_reach(file, seg)) return err;
-        if (int err = frame_close(file, 1, "reach", seg->seg_name)) return err;
-    }
-    return 0;
+    return each_framed(file, REACH_SEG, "reach",
+                       [&](river_segment *seg) { return output_reach(file, seg); });
 }
 
 int output_all_spill(FILE *file)
 {
-    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
-        if (seg->seg_type != DAM_SEG || !seg->dam) continue;
-        if (int err = frame_open(file, 1, "dam", seg->seg_name)) return err;
-        if (int err = output_spill(file, seg)) return err;
-        if (int err = frame_close(file, 1, "dam", seg->seg_name)) return err;
-    }
-    return 0;
+    return each_framed(file, DAM_SEG, "dam",
+                       [&](river_segment *seg) { return output_spill(file, seg); });
 }
 
 int output_all_flow(FILE *file)
@@ -766,35 +797,24 @@ int output_all_flow(FILE *file)
             log_msg(L_ERROR, "unknown segment type in output_quelp_data\n");
             continue;
         }
-        if (int err = frame_open(file, 1, kind, seg->seg_name)) return err;
-        if (int err = values(file, seg)) return err;
-        if (int err = frame_close(file, 1, kind, seg->seg_name)) return err;
+        if (int err = framed(file, kind, seg, [&] { return values(file, seg); })) return err;
     }
     return 0;
 }
 
 int output_all_dam(FILE *file)
 {
-    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
-        if (seg->seg_type != DAM_SEG || !seg->dam) continue;
-        if (int err = frame_open(file, 1, "dam", seg->seg_name)) return err;
+    return each_framed(file, DAM_SEG, "dam", [&](river_segment *seg) {
         if (int err = output_dam(file, seg)) return err;
-        if (int err = output_transport(file, seg)) return err;
-        if (int err = frame_close(file, 1, "dam", seg->seg_name)) return err;
-    }
-    return 0;
+        return output_transport(file, seg);
+    });
 }
 
 int output_river(FILE *file)
 {
     if (int err = output_river_parameters(file, 0)) return err;
-    for (river_segment *seg = river_mouth; seg; seg = seg->next) {
-        if (seg->seg_type != HEADWATER_SEG || !seg->headw) continue;
-        if (int err = frame_open(file, 1, "headwater", seg->seg_name)) return err;
-        if (int err = output_headwater(file, seg)) return err;
-        if (int err = frame_close(file, 1, "headwater", seg->seg_name)) return err;
-    }
-    return 0;
+    return each_framed(file, HEADWATER_SEG, "headwater",
+                       [&](river_segment *seg) { return output_headwater(file, seg); });
 }
 
 int output_config(FILE *file)
@@ -806,9 +826,8 @@ int output_config(FILE *file)
                            : seg->seg_type == HEADWATER_SEG ? "headwater"
                                                             : nullptr;
         if (!kind) continue;
-        if (int err = frame_open(file, 1, kind, seg->seg_name)) return err;
-        if (int err = output_monte_flags(file, seg)) return err;
-        if (int err = frame_close(file, 1, kind, seg->seg_name)) return err;
+        if (int err = framed(file, kind, seg, [&] { return output_monte_flags(file, seg); }))
+            return err;
     }
     return 0;
 }
@@ -820,31 +839,31 @@ int output_all_rls(FILE *file)
 
 int output_entire_dam(FILE *file, river_segment *seg)
 {
-    if (int err = frame_open(file, 1, "dam", seg->seg_name)) return err;
-    if (int err = output_monte_flags(file, seg)) return err;
-    if (int err = output_dam(file, seg)) return err;
-    if (int err = output_transport(file, seg)) return err;
-    if (int err = output_spill(file, seg)) return err;
-    if (int err = output_flow_dam(file, seg)) return err;
-    return frame_close(file, 1, "dam", seg->seg_name);
+    return framed(file, "dam", seg, [&] {
+        if (int err = output_monte_flags(file, seg)) return err;
+        if (int err = output_dam(file, seg)) return err;
+        if (int err = output_transport(file, seg)) return err;
+        if (int err = output_spill(file, seg)) return err;
+        return output_flow_dam(file, seg);
+    });
 }
 
 int output_entire_reach(FILE *file, river_segment *seg)
 {
-    if (int err = frame_open(file, 1, "reach", seg->seg_name)) return err;
-    if (int err = output_monte_flags(file, seg)) return err;
-    if (int err = output_reach(file, seg)) return err;
-    if (int err = output_flow_reach(file, seg)) return err;
-    return frame_close(file, 1, "reach", seg->seg_name);
+    return framed(file, "reach", seg, [&] {
+        if (int err = output_monte_flags(file, seg)) return err;
+        if (int err = output_reach(file, seg)) return err;
+        return output_flow_reach(file, seg);
+    });
 }
 
 int output_entire_headwater(FILE *file, river_segment *seg)
 {
-    if (int err = frame_open(file, 1, "headwater", seg->seg_name)) return err;
-    if (int err = output_monte_flags(file, seg)) return err;
-    if (int err = output_flow_headwater(file, seg)) return err;
-    if (int err = output_headwater(file, seg)) return err;
-    return frame_close(file, 1, "headwater", seg->seg_name);
+    return framed(file, "headwater", seg, [&] {
+        if (int err = output_monte_flags(file, seg)) return err;
+        if (int err = output_flow_headwater(file, seg)) return err;
+        return output_headwater(file, seg);
+    });
 }
 
 int output_entire_river(FILE *file)
