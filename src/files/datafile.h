@@ -9,6 +9,7 @@
 // the river description matches whether it is written with blanks or "_".
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 #include <memory>
 #include <string>
@@ -90,6 +91,10 @@ std::string df_name(const char *word);
 // when it lies outside.
 int df_clip_day(FILE *file, int day);
 
+// The species name token of a dam or reach block's per-species value: 1
+// read; 0 at the end of the file, warned of with the block's segment
+// (`where` is "dam" or "reach", `seg_name` the segment).
+int df_pop_species(parse_context *&context, const char *where, const char *seg_name, char *word);
 // Reads "species float" (a species name, then a float) of a dam or reach
 // block: 1 with *index and *value set; 0 on failure with its messages
 // (`where` is "dam" or "reach", `seg_name` the block's segment, `err` the
@@ -118,3 +123,30 @@ void df_output_gas(parse_context *&context, std::unique_ptr<float[]> &series,
 // Temporary segment for a block naming a segment missing from the river:
 // read into and destroyed at the block's end.
 river_segment *df_temp_segment(int type, const char *name);
+// The end of a segment block: its "end", or the end of the file (warned of
+// with `eof_fmt` taking the block's name; the rest of the line dropped).
+// The block's temporary segment, if it has one, is then destroyed, with
+// `done_fmt` (taking the name) or `fail` reported. True when `id` ended the
+// block.
+bool df_segment_block_end(parse_context *&context, int id, const char *name, const char *eof_fmt,
+                          river_segment *temp, const char *done_fmt, const char *fail);
+
+// A keyword of a block's table of float fields (rows {id, member of
+// `record`, error text}): reads one float into the member of each row with
+// that id, or reports the row's error text (taking `arg`). True when some
+// row has the id.
+template <class Row, std::size_t N, class Record, class Arg>
+bool df_float_field(FILE *file, const Row (&rows)[N], int id, Record &record, Arg arg)
+{
+    bool found = false;
+    for (const Row &row : rows) {
+        if (row.id != id) continue;
+        found = true;
+        float value;
+        if (read_float(file, &value, "float -> "))
+            record.*(row.field) = value;
+        else
+            p_error(file, row.err, arg);
+    }
+    return found;
+}

@@ -360,20 +360,11 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
     char word[TOKEN_BUF_SIZE];
     for (;;) {
         int id = df_next_keyword(context, dam_list(), "dam command -> ", word);
-        if (id == DF_END || id == DF_EOF) {
-            if (id == DF_EOF) {
-                p_warning(context->file, "encountered EOF before end statement while parsing dam %s\n",
-                          n);
-                reset_input(context->file);
-            }
-            if (temp) {
-                if (destroy_river_segment(temp) == 0)
-                    p_error(context->file, "\tDiscarded the data for dam %s\n", n);
-                else
-                    p_error(context->file, "Could not destroy the dam segment\n");
-            }
+        if (df_segment_block_end(context, id, n,
+                                 "encountered EOF before end statement while parsing dam %s\n", temp,
+                                 "\tDiscarded the data for dam %s\n",
+                                 "Could not destroy the dam segment\n"))
             return;
-        }
         FILE *file = context->file;
 
         bool handled = false;
@@ -385,15 +376,7 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
             if (df_species_float(context, "dam", n, f.err, &index, &value))
                 if (dam_species *sd = species_data_at(seg, index)) sd->*(f.field) = value;
         }
-        for (const dam_float_field &f : dam_floats) {
-            if (f.id != id) continue;
-            handled = true;
-            float value;
-            if (read_float(file, &value, "float -> "))
-                dam->*(f.field) = value;
-            else
-                p_error(file, f.err, n);
-        }
+        if (df_float_field(file, dam_floats, id, *dam, n)) handled = true;
         for (const dam_equation_field &f : dam_equations) {
             if (f.id != id) continue;
             handled = true;
@@ -433,11 +416,7 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
             [[fallthrough]];
         case DM_PREDATION_PROB: {
             char token[TOKEN_BUF_SIZE];
-            if (df_pop(context, token, "species -> ") < 0) {
-                p_warning(context->file,
-                          "unexpected EOF while looking for species name. dam = %s\n", n);
-                break;
-            }
+            if (!df_pop_species(context, "dam", n, token)) break;
             int index = df_ref_spec(token);
             dam_species *sd = species_data_at(seg, index);
             if (!sd) {
@@ -671,15 +650,7 @@ int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
             else
                 p_error(file, f.err, n);
         }
-        for (const trns_float_field &f : trns_floats) {
-            if (f.id != id) continue;
-            handled = true;
-            float value;
-            if (read_float(file, &value, "float -> "))
-                record.*(f.field) = value;
-            else
-                p_error(file, f.err, n);
-        }
+        if (df_float_field(file, trns_floats, id, record, n)) handled = true;
         if (handled) continue;
         char token[TOKEN_BUF_SIZE];
         if (id == TR_HIGH_FLOW_SPECIES) {

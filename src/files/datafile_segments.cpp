@@ -17,19 +17,23 @@
 // ---------------------------------------------------------------------------
 // Shared value forms.
 
+int df_pop_species(parse_context *&context, const char *where, const char *seg_name, char *word)
+{
+    if (df_pop(context, word, "species -> ") >= 0) return 1;
+    if (std::strcmp(where, "reach") == 0)
+        p_warning(context->file, "unexpected EOF while looking for species name. reach = %s\n",
+                  seg_name);
+    else
+        p_warning(context->file, "unexpected EOF while looking for species name. dam = %s\n",
+                  seg_name);
+    return 0;
+}
+
 int df_species_float(parse_context *&context, const char *where, const char *seg_name,
                      const char *err, int *index, float *value)
 {
     char word[TOKEN_BUF_SIZE];
-    if (df_pop(context, word, "species -> ") < 0) {
-        if (std::strcmp(where, "reach") == 0)
-            p_warning(context->file, "unexpected EOF while looking for species name. reach = %s\n",
-                      seg_name);
-        else
-            p_warning(context->file, "unexpected EOF while looking for species name. dam = %s\n",
-                      seg_name);
-        return 0;
-    }
+    if (!df_pop_species(context, where, seg_name, word)) return 0;
     int spec = df_ref_spec(word);
     if (spec < 0) {
         p_error(context->file, "unknown species {%s}: line discarded\n", df_name(word).c_str());
@@ -49,15 +53,7 @@ int df_species_float(parse_context *&context, const char *where, const char *seg
 int df_species_for_eqn(parse_context *&context, const char *where, const char *seg_name)
 {
     char word[TOKEN_BUF_SIZE];
-    if (df_pop(context, word, "species -> ") < 0) {
-        if (std::strcmp(where, "reach") == 0)
-            p_warning(context->file, "unexpected EOF while looking for species name. reach = %s\n",
-                      seg_name);
-        else
-            p_warning(context->file, "unexpected EOF while looking for species name. dam = %s\n",
-                      seg_name);
-        return -2;
-    }
+    if (!df_pop_species(context, where, seg_name, word)) return -2;
     int spec = df_ref_spec(word);
     if (spec < 0) {
         p_warning(context->file, "unknown species {%s} in eqn: skipping\n", df_name(word).c_str());
@@ -139,20 +135,22 @@ river_segment *df_temp_segment(int type, const char *name)
     return seg;
 }
 
-namespace {
-
-// Removes a temporary segment at its block's end.
-void drop_temp_segment(FILE *file, river_segment *temp, const char *done_fmt, const char *fail,
-                       const char *name)
+bool df_segment_block_end(parse_context *&context, int id, const char *name, const char *eof_fmt,
+                          river_segment *temp, const char *done_fmt, const char *fail)
 {
-    if (!temp) return;
-    if (destroy_river_segment(temp) == 0)
-        p_error(file, done_fmt, name);
-    else
-        p_error(file, "%s", fail);
+    if (id != DF_END && id != DF_EOF) return false;
+    if (id == DF_EOF) {
+        p_warning(context->file, eof_fmt, name);
+        reset_input(context->file);
+    }
+    if (temp) {
+        if (destroy_river_segment(temp) == 0)
+            p_error(context->file, done_fmt, name);
+        else
+            p_error(context->file, "%s", fail);
+    }
+    return true;
 }
-
-} // namespace
 
 // ---------------------------------------------------------------------------
 // Equation block.
@@ -367,29 +365,13 @@ void parse_reach(parse_context *&context, const char *word_name, int /*run*/)
     char word[TOKEN_BUF_SIZE];
     for (;;) {
         int id = df_next_keyword(context, reach_list(), "reach command -> ", word);
-        if (id == DF_END || id == DF_EOF) {
-            if (id == DF_EOF) {
-                p_warning(context->file,
-                          "encountered EOF before end statement while parsing reach %s\n",
-                          name.c_str());
-                reset_input(context->file);
-            }
-            drop_temp_segment(context->file, temp, "\tDiscarded the data for reach %s\n",
-                              "Could not destroy the reach segment\n", name.c_str());
+        if (df_segment_block_end(context, id, name.c_str(),
+                                 "encountered EOF before end statement while parsing reach %s\n",
+                                 temp, "\tDiscarded the data for reach %s\n",
+                                 "Could not destroy the reach segment\n"))
             return;
-        }
         FILE *file = context->file;
-        bool handled = false;
-        for (const reach_float_field &f : reach_floats) {
-            if (f.id != id) continue;
-            handled = true;
-            float value;
-            if (read_float(file, &value, "float -> "))
-                reach->*(f.field) = value;
-            else
-                p_error(file, f.err, 0);
-        }
-        if (handled) continue;
+        if (df_float_field(file, reach_floats, id, *reach, 0)) continue;
         switch (id) {
         case RC_PRED_MEAN_V15:
             p_warning(file, "obsolete token {%s}, parsing as {%s}\n", "pred_mean_v15", "pred_mean");
@@ -522,28 +504,13 @@ void parse_hdwtr(parse_context *&context, const char *word_name, int /*run*/)
     char word[TOKEN_BUF_SIZE];
     for (;;) {
         int id = df_next_keyword(context, hdwtr_list(), "headwater command -> ", word);
-        if (id == DF_END || id == DF_EOF) {
-            if (id == DF_EOF) {
-                p_warning(context->file,
-                          "encountered EOF before end statement while parsing headwater %s\n", n);
-                reset_input(context->file);
-            }
-            drop_temp_segment(context->file, temp, "\tDiscarded the data for hdwtr %s\n",
-                              "Could not destroy the hdwtr segment\n", n);
+        if (df_segment_block_end(context, id, n,
+                                 "encountered EOF before end statement while parsing headwater %s\n",
+                                 temp, "\tDiscarded the data for hdwtr %s\n",
+                                 "Could not destroy the hdwtr segment\n"))
             return;
-        }
         FILE *file = context->file;
-        bool handled = false;
-        for (const hdwtr_float_field &f : hdwtr_floats) {
-            if (f.id != id) continue;
-            handled = true;
-            float value;
-            if (read_float(file, &value, "float -> "))
-                hw->*(f.field) = value;
-            else
-                p_error(file, f.err, n);
-        }
-        if (handled) continue;
+        if (df_float_field(file, hdwtr_floats, id, *hw, n)) continue;
         switch (id) {
         case HW_FLOW_COEF:
             p_warning(file, "obsolete token {%s}.  Data discarded.\n", word);
