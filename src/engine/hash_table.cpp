@@ -38,6 +38,15 @@ long bucket_of(const hash_table *table, const void *key)
     unsigned h = static_cast<unsigned>(table->hash(key));
     return h < table->size ? static_cast<long>(h) : -1;
 }
+
+// The node of the bucket whose item's key compares equal to `key`, or null.
+hash_node *node_in_bucket(const hash_table *table, long bucket, const void *key)
+{
+    for (hash_node *node = table->buckets[bucket]; node; node = node->next)
+        if (table->compare(table->key(node->item), key) == 0)
+            return node;
+    return nullptr;
+}
 } // namespace
 
 hash_table *init_table(unsigned count, hash_fn hash, hash_key_fn key, hash_compare_fn compare)
@@ -65,9 +74,8 @@ void *table_insert(hash_table *table, void *item)
     long bucket = bucket_of(table, key);
     if (bucket < 0)
         return nullptr;
-    for (hash_node *node = table->buckets[bucket]; node; node = node->next)
-        if (table->compare(table->key(node->item), key) == 0)
-            return node->item;
+    if (hash_node *present = node_in_bucket(table, bucket, key))
+        return present->item;
     hash_node *node = static_cast<hash_node *>(malloc(sizeof(hash_node)));
     if (!node)
         return nullptr;
@@ -85,10 +93,8 @@ void *table_lookup(hash_table *table, const void *key)
     long bucket = bucket_of(table, key);
     if (bucket < 0)
         return nullptr;
-    for (hash_node *node = table->buckets[bucket]; node; node = node->next)
-        if (table->compare(table->key(node->item), key) == 0)
-            return node->item;
-    return nullptr;
+    hash_node *node = node_in_bucket(table, bucket, key);
+    return node ? node->item : nullptr;
 }
 
 void *table_delete(hash_table *table, const void *item)
