@@ -20,6 +20,20 @@ river_segment *storageDam(const char *name)
     return seg;
 }
 
+// The headwater of that name, when it has its headwater record.
+river_segment *headwaterNamed(const char *name)
+{
+    river_segment *seg = getRiverSegmentHandle(name, HEADWATER_SEG);
+    return (seg != nullptr && seg->headw) ? seg : nullptr;
+}
+
+// The reach of that name, when it has its reach record.
+river_segment *reachNamed(const char *name)
+{
+    river_segment *seg = getRiverSegmentHandle(name, REACH_SEG);
+    return (seg != nullptr && seg->reach) ? seg : nullptr;
+}
+
 // The headwater-flow container of the segment directly above a storage dam.
 datContainer *inflowOf(river_segment *dam)
 {
@@ -95,19 +109,11 @@ void idcEditGraphLeaf::ApplyData(datContainer *c)
 
 // ---- headwater flow and temperature ----------------------------------------
 
-river_segment *idcegHeadwaterFlow::segmentFor(const char *name) const
-{
-    river_segment *seg = getRiverSegmentHandle(name, HEADWATER_SEG);
-    return (seg != nullptr && seg->headw) ? seg : nullptr;
-}
+river_segment *idcegHeadwaterFlow::segmentFor(const char *name) const { return headwaterNamed(name); }
 float idcegHeadwaterFlow::readDay(river_segment *seg, int d) const { return seg->headw->flow[d]; }
 void idcegHeadwaterFlow::writeDay(river_segment *seg, int d, float v) const { seg->headw->flow[d] = v; }
 
-river_segment *idcegHeadwaterTemp::segmentFor(const char *name) const
-{
-    river_segment *seg = getRiverSegmentHandle(name, HEADWATER_SEG);
-    return (seg != nullptr && seg->headw) ? seg : nullptr;
-}
+river_segment *idcegHeadwaterTemp::segmentFor(const char *name) const { return headwaterNamed(name); }
 float idcegHeadwaterTemp::readDay(river_segment *seg, int d) const
 {
     return seg->headw->water_temp[2 * d];
@@ -213,19 +219,11 @@ void idcegEditDamFlow::calcVolume(const char *name)
 
 // ---- reaches ---------------------------------------------------------------
 
-river_segment *idcegFlowLoss::segmentFor(const char *name) const
-{
-    river_segment *seg = getRiverSegmentHandle(name, REACH_SEG);
-    return (seg != nullptr && seg->reach) ? seg : nullptr;
-}
+river_segment *idcegFlowLoss::segmentFor(const char *name) const { return reachNamed(name); }
 float idcegFlowLoss::readDay(river_segment *seg, int d) const { return seg->reach->loss[d]; }
 void idcegFlowLoss::writeDay(river_segment *seg, int d, float v) const { seg->reach->loss[d] = v; }
 
-river_segment *idcegElevationChange::segmentFor(const char *name) const
-{
-    river_segment *seg = getRiverSegmentHandle(name, REACH_SEG);
-    return (seg != nullptr && seg->reach) ? seg : nullptr;
-}
+river_segment *idcegElevationChange::segmentFor(const char *name) const { return reachNamed(name); }
 float idcegElevationChange::readDay(river_segment *seg, int d) const
 {
     return seg->reach->elevation_change[d];
