@@ -136,24 +136,11 @@ zMessage::zMessage(zWindow *parent, const char *text, const char *title, unsigne
     result_ = kitAsk(parent, r).result;
 }
 
-zFileOpenForm::zFileOpenForm(zWindow *parent, const char *title, const char *initial,
-                             const std::vector<std::pair<std::string, std::string>> &filters)
+zFileForm::zFileForm(kitModalRequest::Kind kind, zWindow *parent, const char *title, const char *initial,
+                     const std::vector<std::pair<std::string, std::string>> &filters)
 {
     kitModalRequest r;
-    r.kind = kitModalRequest::FileOpen;
-    r.title = title ? title : "";
-    r.fileName = initial ? initial : "";
-    r.filters = filters;
-    kitModalAnswer a = kitAsk(parent, r);
-    ok_ = a.result == IDOK && !a.fileName.empty();
-    if (ok_) name_ = a.fileName;
-}
-
-zFileSaveAsForm::zFileSaveAsForm(zWindow *parent, const char *title, const char *initial,
-                                 const std::vector<std::pair<std::string, std::string>> &filters)
-{
-    kitModalRequest r;
-    r.kind = kitModalRequest::FileSave;
+    r.kind = kind;
     r.title = title ? title : "";
     r.fileName = initial ? initial : "";
     r.filters = filters;

@@ -58,26 +58,31 @@ private:
 
 // File open and save dialogs: completed() tells whether the user chose a
 // file, name() gives it. Filters are (label, pattern) pairs.
-class zFileOpenForm {
+class zFileForm {
 public:
-    zFileOpenForm(zWindow *parent, const char *title, const char *initial,
-                  const std::vector<std::pair<std::string, std::string>> &filters);
     bool completed() const { return ok_; }
     const std::string &name() const { return name_; }
+protected:
+    // Asks for a file name with a dialog of that kind.
+    zFileForm(kitModalRequest::Kind kind, zWindow *parent, const char *title, const char *initial,
+              const std::vector<std::pair<std::string, std::string>> &filters);
 private:
     bool ok_ = false;
     std::string name_;
 };
 
-class zFileSaveAsForm {
+class zFileOpenForm : public zFileForm {
+public:
+    zFileOpenForm(zWindow *parent, const char *title, const char *initial,
+                  const std::vector<std::pair<std::string, std::string>> &filters)
+        : zFileForm(kitModalRequest::FileOpen, parent, title, initial, filters) {}
+};
+
+class zFileSaveAsForm : public zFileForm {
 public:
     zFileSaveAsForm(zWindow *parent, const char *title, const char *initial,
-                    const std::vector<std::pair<std::string, std::string>> &filters);
-    bool completed() const { return ok_; }
-    const std::string &name() const { return name_; }
-private:
-    bool ok_ = false;
-    std::string name_;
+                    const std::vector<std::pair<std::string, std::string>> &filters)
+        : zFileForm(kitModalRequest::FileSave, parent, title, initial, filters) {}
 };
 
 // True when a file of that name exists.
