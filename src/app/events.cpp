@@ -10,11 +10,28 @@ utImplicitBase::~utImplicitBase()
     head_ = tail_ = nullptr;
 }
 
-void utImplicitBase::destroy_all()
+template <class Drop> void utImplicitBase::remove_where(Drop drop)
 {
-    for (frame *f = frames_; f != nullptr; f = f->outer)
-        f->destroyed = true;
-    frames_ = nullptr;
+    utMapletBase *prev = nullptr;
+    for (utMapletBase *m = head_; m != nullptr;) {
+        utMapletBase *next = m->next;
+        if (drop(m)) {
+            if (prev == nullptr)
+                head_ = next;
+            else
+                prev->next = next;
+            if (tail_ == m)
+                tail_ = prev;
+            remove_node(m);
+        } else {
+            prev = m;
+        }
+        m = next;
+    }
+}
+
+void utImplicitBase::free_all()
+{
     utMapletBase *cur = head_;
     head_ = tail_ = nullptr;
     while (cur != nullptr) {
@@ -22,6 +39,14 @@ void utImplicitBase::destroy_all()
         remove_node(cur);
         cur = next;
     }
+}
+
+void utImplicitBase::destroy_all()
+{
+    for (frame *f = frames_; f != nullptr; f = f->outer)
+        f->destroyed = true;
+    frames_ = nullptr;
+    free_all();
     pending_sweep_ = false;
 }
 
@@ -53,22 +78,7 @@ void utImplicitBase::detach(const utMapletBase *key)
         }
         return;
     }
-    utMapletBase *prev = nullptr;
-    for (utMapletBase *m = head_; m != nullptr;) {
-        utMapletBase *next = m->next;
-        if (cmp_node(key, m)) {
-            if (prev == nullptr)
-                head_ = next;
-            else
-                prev->next = next;
-            if (tail_ == m)
-                tail_ = prev;
-            remove_node(m);
-        } else {
-            prev = m;
-        }
-        m = next;
-    }
+    remove_where([&](const utMapletBase *m) { return cmp_node(key, m); });
 }
 
 void utImplicitBase::clear()
@@ -79,13 +89,7 @@ void utImplicitBase::clear()
         pending_sweep_ = head_ != nullptr;
         return;
     }
-    utMapletBase *cur = head_;
-    head_ = tail_ = nullptr;
-    while (cur != nullptr) {
-        utMapletBase *next = cur->next;
-        remove_node(cur);
-        cur = next;
-    }
+    free_all();
 }
 
 bool utImplicitBase::empty() const
@@ -119,20 +123,5 @@ void utImplicitBase::end(frame &f)
 void utImplicitBase::sweep()
 {
     pending_sweep_ = false;
-    utMapletBase *prev = nullptr;
-    for (utMapletBase *m = head_; m != nullptr;) {
-        utMapletBase *next = m->next;
-        if (m->dead) {
-            if (prev == nullptr)
-                head_ = next;
-            else
-                prev->next = next;
-            if (tail_ == m)
-                tail_ = prev;
-            remove_node(m);
-        } else {
-            prev = m;
-        }
-        m = next;
-    }
+    remove_where([](const utMapletBase *m) { return m->dead; });
 }

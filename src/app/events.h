@@ -64,7 +64,10 @@ private:
     void begin(frame &f);
     void end(frame &f);
     void sweep();
-    void unlink_and_free(utMapletBase *node);
+    // Unlinks and frees every maplet for which drop(maplet) holds.
+    template <class Drop> void remove_where(Drop drop);
+    // Empties the list and frees every maplet.
+    void free_all();
 
     utMapletBase *head_ = nullptr;
     utMapletBase *tail_ = nullptr;
