@@ -131,6 +131,31 @@ int idcSelectBase::ModifyCache(const char *key1, const char *key2, const int ind
     return 1;
 }
 
+int idcSelectBase::FillData(datContainer *c)
+{
+    std::vector<modelCell> cells;
+    if (!modelCells(c, cells))
+        return 0;
+    for (const modelCell &m : cells)
+        c->setDouble(m.index, *m.value);
+    c->modified = 0;
+    return 1;
+}
+
+void idcSelectBase::ApplyData(datContainer *c)
+{
+    if (c == nullptr)
+        return;
+    std::vector<modelCell> cells;
+    if (!modelCells(c, cells) || applyRefused())
+        return;
+    for (const modelCell &m : cells)
+        *m.value = narrow(c->getDouble(m.index));
+    c->modified = 0;
+    interfaceDataControl::ApplyData(c);
+    applied();
+}
+
 // ---- reach predator density -----------------------------------------------------
 
 idcReachPredDensity::idcReachPredDensity() : idcSelectBase(426, 49) {}
@@ -145,34 +170,17 @@ void idcReachPredDensity::Setup()
     columnLabels = {"mean"};
 }
 
-int idcReachPredDensity::FillData(datContainer *c)
+bool idcReachPredDensity::modelCells(datContainer *c, std::vector<modelCell> &cells)
 {
     const int i = speciesIndex(c->getString(1));
     if (i < 0)
-        return 0;
+        return false;
     for (int j = 0; j < static_cast<int>(rowLabels.size()); ++j) {
         river_segment *r = getRiverSegmentHandle(rowLabels[static_cast<size_t>(j)].c_str(), REACH_SEG);
         if (r != nullptr && r->reach && i < static_cast<int>(r->reach->pred_mean.size()))
-            c->setDouble(j, r->reach->pred_mean[static_cast<size_t>(i)]);
+            cells.push_back({j, &r->reach->pred_mean[static_cast<size_t>(i)]});
     }
-    c->modified = 0;
-    return 1;
-}
-
-void idcReachPredDensity::ApplyData(datContainer *c)
-{
-    if (c == nullptr)
-        return;
-    const int i = speciesIndex(c->getString(1));
-    if (i < 0 || applyRefused())
-        return;
-    for (int j = 0; j < static_cast<int>(rowLabels.size()); ++j) {
-        river_segment *r = getRiverSegmentHandle(rowLabels[static_cast<size_t>(j)].c_str(), REACH_SEG);
-        if (r != nullptr && r->reach && i < static_cast<int>(r->reach->pred_mean.size()))
-            r->reach->pred_mean[static_cast<size_t>(i)] = narrow(c->getDouble(j));
-    }
-    c->modified = 0;
-    interfaceDataControl::ApplyData(c);
+    return true;
 }
 
 // ---- dam predator density -------------------------------------------------------
@@ -189,39 +197,21 @@ void idcDamPredDensity::Setup()
     columnLabels = {"forebay", "tailrace"};
 }
 
-int idcDamPredDensity::FillData(datContainer *c)
+bool idcDamPredDensity::modelCells(datContainer *c, std::vector<modelCell> &cells)
 {
     const int i = speciesIndex(c->getString(1));
     if (i < 0)
-        return 0;
+        return false;
     for (int j = 0; j < static_cast<int>(rowLabels.size()); ++j) {
         if (dam_species *ds = entry(getRiverSegmentHandle(rowLabels[static_cast<size_t>(j)].c_str(), DAM_SEG), i)) {
-            c->setDouble(2 * j, ds->pred_density_forebay);
-            c->setDouble(2 * j + 1, ds->pred_density_tailrace);
+            cells.push_back({2 * j, &ds->pred_density_forebay});
+            cells.push_back({2 * j + 1, &ds->pred_density_tailrace});
         }
     }
-    c->modified = 0;
-    return 1;
+    return true;
 }
 
-void idcDamPredDensity::ApplyData(datContainer *c)
-{
-    if (c == nullptr)
-        return;
-    const int i = speciesIndex(c->getString(1));
-    if (i < 0 || applyRefused())
-        return;
-    for (int j = 0; j < static_cast<int>(rowLabels.size()); ++j) {
-        if (dam_species *ds = entry(getRiverSegmentHandle(rowLabels[static_cast<size_t>(j)].c_str(), DAM_SEG), i)) {
-            ds->pred_density_forebay = narrow(c->getDouble(2 * j));
-            ds->pred_density_tailrace = narrow(c->getDouble(2 * j + 1));
-        }
-    }
-    c->modified = 0;
-    interfaceDataControl::ApplyData(c);
-}
-
-// ---- route mortality ----------------------------------------------------------------
+// ---- route mortality and fish guidance ----------------------------------------------
 
 namespace {
 // The first twelve values of a dam's per-species record, route by route.
@@ -240,6 +230,19 @@ float *fgeCell(dam_species &ds, int k)
                        &ds.night_fge_mean, &ds.night_fge_low, &ds.night_fge_high};
     return (k >= 0 && k < 6) ? cells[k] : nullptr;
 }
+
+// The cells of a container keyed by a dam or powerhouse and a species, each
+// the value cell(record, k) of the pair's per-species record.
+template <class Cell, class Out> bool damSpeciesCells(datContainer *c, Cell cell, Out &cells)
+{
+    dam_species *ds = entry(powerhouseKey(c->getString(0)), speciesIndex(c->getString(1)));
+    if (ds == nullptr)
+        return false;
+    for (int k = 0; k < c->lengthDoubleVec(); ++k)
+        if (float *f = cell(*ds, k))
+            cells.push_back({k, f});
+    return true;
+}
 } // namespace
 
 idcDamMortality::idcDamMortality() : idcSelectBase(523, 69) {}
@@ -254,30 +257,9 @@ void idcDamMortality::Setup()
     columnLabels = {"mean", "low", "high"};
 }
 
-int idcDamMortality::FillData(datContainer *c)
+bool idcDamMortality::modelCells(datContainer *c, std::vector<modelCell> &cells)
 {
-    dam_species *ds = entry(powerhouseKey(c->getString(0)), speciesIndex(c->getString(1)));
-    if (ds == nullptr)
-        return 0;
-    for (int k = 0; k < c->lengthDoubleVec(); ++k)
-        if (float *f = mortalityCell(*ds, k))
-            c->setDouble(k, *f);
-    c->modified = 0;
-    return 1;
-}
-
-void idcDamMortality::ApplyData(datContainer *c)
-{
-    if (c == nullptr)
-        return;
-    dam_species *ds = entry(powerhouseKey(c->getString(0)), speciesIndex(c->getString(1)));
-    if (ds == nullptr || applyRefused())
-        return;
-    for (int k = 0; k < c->lengthDoubleVec(); ++k)
-        if (float *f = mortalityCell(*ds, k))
-            *f = narrow(c->getDouble(k));
-    c->modified = 0;
-    interfaceDataControl::ApplyData(c);
+    return damSpeciesCells(c, mortalityCell, cells);
 }
 
 // ---- separation probability -------------------------------------------------------
@@ -294,30 +276,15 @@ void idcSeparationProb::Setup()
     columnLabels = {"separation probability"};
 }
 
-int idcSeparationProb::FillData(datContainer *c)
+bool idcSeparationProb::modelCells(datContainer *c, std::vector<modelCell> &cells)
 {
     river_segment *seg = powerhouseKey(c->getString(0));
     if (seg == nullptr)
-        return 0;
+        return false;
     for (int j = 0; j < static_cast<int>(rowLabels.size()); ++j)
         if (dam_species *ds = entry(seg, j))
-            c->setDouble(j, ds->separation_prob);
-    c->modified = 0;
-    return 1;
-}
-
-void idcSeparationProb::ApplyData(datContainer *c)
-{
-    if (c == nullptr)
-        return;
-    river_segment *seg = powerhouseKey(c->getString(0));
-    if (seg == nullptr || applyRefused())
-        return;
-    for (int j = 0; j < static_cast<int>(rowLabels.size()); ++j)
-        if (dam_species *ds = entry(seg, j))
-            ds->separation_prob = narrow(c->getDouble(j));
-    c->modified = 0;
-    interfaceDataControl::ApplyData(c);
+            cells.push_back({j, &ds->separation_prob});
+    return true;
 }
 
 // ---- fish guidance ---------------------------------------------------------------------
@@ -334,30 +301,13 @@ void idcFGE::Setup()
     columnLabels = {"mean", "low", "high"};
 }
 
-int idcFGE::FillData(datContainer *c)
+bool idcFGE::modelCells(datContainer *c, std::vector<modelCell> &cells)
 {
-    dam_species *ds = entry(powerhouseKey(c->getString(0)), speciesIndex(c->getString(1)));
-    if (ds == nullptr)
-        return 0;
-    for (int k = 0; k < c->lengthDoubleVec(); ++k)
-        if (float *f = fgeCell(*ds, k))
-            c->setDouble(k, *f);
-    c->modified = 0;
-    return 1;
+    return damSpeciesCells(c, fgeCell, cells);
 }
 
-void idcFGE::ApplyData(datContainer *c)
+void idcFGE::applied()
 {
-    if (c == nullptr)
-        return;
-    dam_species *ds = entry(powerhouseKey(c->getString(0)), speciesIndex(c->getString(1)));
-    if (ds == nullptr || applyRefused())
-        return;
-    for (int k = 0; k < c->lengthDoubleVec(); ++k)
-        if (float *f = fgeCell(*ds, k))
-            *f = narrow(c->getDouble(k));
-    c->modified = 0;
-    interfaceDataControl::ApplyData(c);
     // The FGE equation graph shows these values.
     idcFGEEquation_.evCacheChanged.notify();
 }

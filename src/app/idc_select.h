@@ -21,6 +21,12 @@ public:
     virtual int ModifyCache(const char *key1, const char *key2, const int index, const double value,
                             const int allFirst, const int allSecond);
     virtual datContainer *GetData(const char *key1, const char *key2);
+    // Copies the model values behind the container's keys into it; 0 when
+    // the keys name nothing this control carries.
+    int FillData(datContainer *c) override;
+    // Writes the container into the model values behind its keys (refused
+    // while a run is active).
+    void ApplyData(datContainer *c) override;
     // Base lists: every species as second key, every dam as first key.
     virtual void Setup();
     virtual double minVal() = 0;
@@ -31,6 +37,18 @@ public:
     std::vector<std::string> columnLabels;
     std::vector<std::string> firstKeys;
     std::vector<std::string> secondKeys;
+
+protected:
+    // One cell of a container and the model value it shows.
+    struct modelCell {
+        int index;
+        float *value;
+    };
+    // The model value behind each cell of the container, for its keys;
+    // false when the keys name nothing this control carries.
+    virtual bool modelCells(datContainer *c, std::vector<modelCell> &cells) = 0;
+    // Called after an edit has been written into the model.
+    virtual void applied() {}
 };
 
 // Predator density of every reach for one species.
@@ -38,10 +56,11 @@ class idcReachPredDensity : public idcSelectBase {
 public:
     idcReachPredDensity();
     void Setup() override;
-    int FillData(datContainer *c) override;
-    void ApplyData(datContainer *c) override;
     double minVal() override { return 0.0; }
     double maxVal() override { return 10000.0; }
+
+protected:
+    bool modelCells(datContainer *c, std::vector<modelCell> &cells) override;
 };
 
 // Forebay and tailrace predator density of every dam for one species.
@@ -49,10 +68,11 @@ class idcDamPredDensity : public idcSelectBase {
 public:
     idcDamPredDensity();
     void Setup() override;
-    int FillData(datContainer *c) override;
-    void ApplyData(datContainer *c) override;
     double minVal() override { return 0.0; }
     double maxVal() override { return 40000.0; }
+
+protected:
+    bool modelCells(datContainer *c, std::vector<modelCell> &cells) override;
 };
 
 // Route mortalities (mean, low, high) of a dam or powerhouse for one species.
@@ -60,10 +80,11 @@ class idcDamMortality : public idcSelectBase {
 public:
     idcDamMortality();
     void Setup() override;
-    int FillData(datContainer *c) override;
-    void ApplyData(datContainer *c) override;
     double minVal() override { return 0.0; }
     double maxVal() override { return 1.0; }
+
+protected:
+    bool modelCells(datContainer *c, std::vector<modelCell> &cells) override;
 };
 
 // Separation probability of every species at a dam or powerhouse.
@@ -71,10 +92,11 @@ class idcSeparationProb : public idcSelectBase {
 public:
     idcSeparationProb();
     void Setup() override;
-    int FillData(datContainer *c) override;
-    void ApplyData(datContainer *c) override;
     double minVal() override { return 0.0; }
     double maxVal() override { return 1.0; }
+
+protected:
+    bool modelCells(datContainer *c, std::vector<modelCell> &cells) override;
 };
 
 // Day and night fish guidance (mean, low, high) of a powerhouse for one
@@ -83,10 +105,12 @@ class idcFGE : public idcSelectBase {
 public:
     idcFGE();
     void Setup() override;
-    int FillData(datContainer *c) override;
-    void ApplyData(datContainer *c) override;
     double minVal() override { return 0.0; }
     double maxVal() override { return 1.0; }
+
+protected:
+    bool modelCells(datContainer *c, std::vector<modelCell> &cells) override;
+    void applied() override;
 };
 
 extern idcReachPredDensity idcReachPredDensity_;
