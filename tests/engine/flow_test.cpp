@@ -15,35 +15,12 @@
 #include "engine/modulation.h"
 #include "engine/period_list.h"
 #include "engine/spill.h"
-#include "engine/notify.h"
 #include "engine/records.h"
 #include "modes/run_state.h"
 #include "support/fixture_river.h"
 #include "support/water_invariants.h"
 
 namespace {
-
-// Every message of the log, with its level.
-struct log_capture {
-    static std::vector<std::pair<int, std::string>> &lines() {
-        static std::vector<std::pair<int, std::string>> l;
-        return l;
-    }
-    notify_handlers saved;
-    log_capture() {
-        lines().clear();
-        notify_handlers h;
-        h.log_window = [](const char *text, int level) { lines().emplace_back(level, text); };
-        saved = set_notify_handlers(h);
-    }
-    ~log_capture() { set_notify_handlers(saved); }
-    int count(const std::string &text) const {
-        int n = 0;
-        for (auto &l : lines())
-            if (l.second.find(text) != std::string::npos) ++n;
-        return n;
-    }
-};
 
 river_segment *make(int type, const char *name) {
     river_segment *s = new_river_segment(type);
@@ -122,7 +99,7 @@ struct fork_river {
 }  // namespace
 
 TEST(FlowWalk, GivenDamFlowsComeBackThroughForkAndBasin) {
-    log_capture log;
+    LogCapture log;
     fork_river river;
     mark_only_dams_active();
     basin *b = river.basin_dam->dam->storage_basin.get();
@@ -234,7 +211,7 @@ class ReachGeometry : public ::testing::TestWithParam<reach_case> {};
 
 TEST_P(ReachGeometry, AreaAndVelocity) {
     const reach_case &c = GetParam();
-    log_capture log;
+    LogCapture log;
     allocate_species();
     river_segment *reach = make(REACH_SEG, "Test Reach");
     river_segment *hw = make(HEADWATER_SEG, "Test Headwater");
@@ -272,7 +249,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ReachGeometry, ::testing::ValuesIn(reach_cases),
                          });
 
 TEST(ReachFlow, MinimumFlowRaisesTheLossWithAMessageOnlyBeyondTolerance) {
-    log_capture log;
+    LogCapture log;
     allocate_species();
     river_segment *reach = make(REACH_SEG, "Thin Reach");
     river_segment *hw = make(HEADWATER_SEG, "Thin Headwater");
@@ -297,7 +274,7 @@ TEST(ReachFlow, MinimumFlowRaisesTheLossWithAMessageOnlyBeyondTolerance) {
 // Dams.
 
 TEST(DamFlow, RepairsDepthsAndNegativeInflow) {
-    log_capture log;
+    LogCapture log;
     allocate_species();
     river_segment *below = make(REACH_SEG, "Below Reach");
     river_segment *dam = make(DAM_SEG, "Shallow Dam");
@@ -329,7 +306,7 @@ TEST(DamFlow, RepairsDepthsAndNegativeInflow) {
 }
 
 TEST(DamFlow, DamNotBetweenReachesFails) {
-    log_capture log;
+    LogCapture log;
     allocate_species();
     river_segment *dam = make(DAM_SEG, "Mouth Dam");
     river_segment *hw = make(HEADWATER_SEG, "Only Headwater");
@@ -344,7 +321,7 @@ TEST(DamFlow, DamNotBetweenReachesFails) {
 // Storage basins.
 
 TEST(StorageBasin, FillOnlyBelowAHeadwater) {
-    log_capture log;
+    LogCapture log;
     allocate_species();
     river_segment *below = make(REACH_SEG, "Below Reach");
     river_segment *dam = make(DAM_SEG, "Reach Dam");
@@ -496,7 +473,7 @@ TEST(ForkSide, ConfluenceWithoutPointsGetsSideOne) {
 }
 
 TEST(WaterTravelTime, LengthOverMeanVelocity) {
-    log_capture log;
+    LogCapture log;
     allocate_species();
     river_segment *lower = make(REACH_SEG, "Lower Reach");
     river_segment *upper = make(REACH_SEG, "Upper Reach");
@@ -527,7 +504,7 @@ TEST(WaterTravelTime, LengthOverMeanVelocity) {
 }
 
 TEST(Temperature, ReachAddsItsChangeAndOtherTypesHaveNone) {
-    log_capture log;
+    LogCapture log;
     allocate_species();
     river_segment *reach = make(REACH_SEG, "Warm Reach");
     river_segment *hw = make(HEADWATER_SEG, "Cold Headwater");

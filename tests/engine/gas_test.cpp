@@ -10,33 +10,12 @@
 #include <vector>
 
 #include "engine/equation.h"
-#include "engine/notify.h"
 #include "engine/records.h"
 #include "modes/run_state.h"
+#include "support/log_capture.h"
 #include "support/water_invariants.h"
 
 namespace {
-
-struct log_capture {
-    static std::vector<std::string> &lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    notify_handlers saved;
-    log_capture() {
-        lines().clear();
-        notify_handlers h;
-        h.log_window = [](const char *text, int) { lines().emplace_back(text); };
-        saved = set_notify_handlers(h);
-    }
-    ~log_capture() { set_notify_handlers(saved); }
-    int count(const std::string &text) const {
-        int n = 0;
-        for (auto &l : lines())
-            if (l.find(text) != std::string::npos) ++n;
-        return n;
-    }
-};
 
 // A gas record owning all of its series.
 std::unique_ptr<gas_dist> record(float side0, float side1, float fraction, int side, float flow) {
@@ -142,7 +121,7 @@ class Nsat : public ::testing::TestWithParam<nsat_case> {};
 
 TEST_P(Nsat, SupersaturationBelowTheDam) {
     const nsat_case &c = GetParam();
-    log_capture log;
+    LogCapture log;
     gas_dam d;
     const equation e = eqn(c.id, c.params);
     d.dam->nsat_backup_equation = eqn(c.backup, c.backup_params);
@@ -238,7 +217,7 @@ TEST(DamGas, EntrainmentInDoublePrecision) {
 }
 
 TEST(DamGas, FailedSlicesAreCountedLoggedAndZero) {
-    log_capture log;
+    LogCapture log;
     gas_dam d(3, 3, 0.5f, 1);
     d.spill(0.5f, 0);
     d.dam->nsat_day_equation = d.dam->nsat_night_equation = eqn(29, {5, 0.27f, 0, 10});

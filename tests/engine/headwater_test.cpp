@@ -11,33 +11,12 @@
 
 #include "engine/defaults.h"
 #include "engine/flow.h"
-#include "engine/notify.h"
 #include "engine/records.h"
 #include "modes/run_state.h"
+#include "support/log_capture.h"
 #include "support/water_invariants.h"
 
 namespace {
-
-struct log_capture {
-    static std::vector<std::string> &lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    notify_handlers saved;
-    log_capture() {
-        lines().clear();
-        notify_handlers h;
-        h.log_window = [](const char *text, int) { lines().emplace_back(text); };
-        saved = set_notify_handlers(h);
-    }
-    ~log_capture() { set_notify_handlers(saved); }
-    int count(const std::string &text) const {
-        int n = 0;
-        for (auto &l : lines())
-            if (l.find(text) != std::string::npos) ++n;
-        return n;
-    }
-};
 
 river_segment *make(int type, const char *name, river_segment *down = nullptr,
                     bool as_fork = false) {
@@ -102,7 +81,7 @@ TEST(RegulatedHeadwater, TakesTheDamFlowPlusLossesOnTheWay) {
 }
 
 TEST(RegulatedHeadwater, AddsTheBasinChangeAndRaisesToMinimum) {
-    log_capture log;
+    LogCapture log;
     river_guard g;
     river_segment *mouth = make(REACH_SEG, "Mouth");
     river_segment *dam = make(DAM_SEG, "Dam", mouth);
@@ -291,7 +270,7 @@ TEST(ActiveSegments, MarkedFromListsSkippingUnsetEntries) {
 }
 
 TEST(Drawdown, CarriedIntoTheReachesThePoolFloods) {
-    log_capture log;
+    LogCapture log;
     river_guard g;
     current->fork_threshold = 0.1f;
     auto reach = [](const char *name, river_segment *down, bool fork, float lower_elev,

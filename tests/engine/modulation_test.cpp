@@ -12,33 +12,12 @@
 
 #include "engine/flow.h"
 #include "engine/headwater.h"
-#include "engine/notify.h"
 #include "engine/random.h"
 #include "engine/records.h"
+#include "support/log_capture.h"
 #include "support/water_invariants.h"
 
 namespace {
-
-struct log_capture {
-    static std::vector<std::string> &lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    notify_handlers saved;
-    log_capture() {
-        lines().clear();
-        notify_handlers h;
-        h.log_window = [](const char *text, int) { lines().emplace_back(text); };
-        saved = set_notify_handlers(h);
-    }
-    ~log_capture() { set_notify_handlers(saved); }
-    int count(const std::string &text) const {
-        int n = 0;
-        for (auto &l : lines())
-            if (l.find(text) != std::string::npos) ++n;
-        return n;
-    }
-};
 
 river_segment *make(int type, const char *name, river_segment *down = nullptr) {
     river_segment *s = new_river_segment(type);
@@ -154,7 +133,7 @@ TEST(DamModulation, WeeklyPatternAloneWithoutVariance) {
 }
 
 TEST(DamModulation, LowFlowWarnsAndNegativeFlowIsRefused) {
-    log_capture log;
+    LogCapture log;
     two_dams r;
     float *f = r.upper->dam->flow;
     r.upper->dam->river_flow_min = 60;

@@ -11,35 +11,14 @@
 #include <vector>
 
 #include "engine/equation.h"
-#include "engine/notify.h"
 #include "engine/period_list.h"
 #include "engine/powerhouse.h"
 #include "engine/random.h"
 #include "engine/records.h"
+#include "support/log_capture.h"
 #include "support/water_invariants.h"
 
 namespace {
-
-struct log_capture {
-    static std::vector<std::string> &lines() {
-        static std::vector<std::string> l;
-        return l;
-    }
-    notify_handlers saved;
-    log_capture() {
-        lines().clear();
-        notify_handlers h;
-        h.log_window = [](const char *text, int) { lines().emplace_back(text); };
-        saved = set_notify_handlers(h);
-    }
-    ~log_capture() { set_notify_handlers(saved); }
-    int count(const std::string &text) const {
-        int n = 0;
-        for (auto &l : lines())
-            if (l.find(text) != std::string::npos) ++n;
-        return n;
-    }
-};
 
 struct span {
     int start, end;
@@ -92,7 +71,7 @@ struct one_dam {
 }  // namespace
 
 TEST(PlannedSpill, BuiltFromFishSpillHoursAndPeriods) {
-    log_capture log;
+    LogCapture log;
     one_dam d;
     // Fish spill only from 6 to 18: slices 1 and 2 of each day.
     d.dam->fish_spill = make_list({{0, 365, 0, {{6, 18}}}});

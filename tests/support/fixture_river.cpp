@@ -120,36 +120,3 @@ rel_site *FixtureRiver::site(const char *name) {
     }
     return nullptr;
 }
-
-LogCapture *LogCapture::active_ = nullptr;
-
-LogCapture::LogCapture() : outer_(active_) {
-    active_ = this;
-    notify_handlers h = set_notify_handlers(notify_handlers{});
-    old_hook_ = h.log_window;
-    h.log_window = &LogCapture::hook;
-    set_notify_handlers(h);
-}
-
-LogCapture::~LogCapture() {
-    notify_handlers h = set_notify_handlers(notify_handlers{});
-    h.log_window = old_hook_;
-    set_notify_handlers(h);
-    active_ = outer_;
-}
-
-void LogCapture::hook(const char *text, int level) {
-    if (active_) active_->entries_.push_back({level, text ? text : ""});
-}
-
-std::string LogCapture::text() const {
-    std::string all;
-    for (const Entry &e : entries_) all += e.text;
-    return all;
-}
-
-int LogCapture::count(const std::string &fragment) const {
-    int n = 0;
-    for (const Entry &e : entries_) n += e.text.find(fragment) != std::string::npos ? 1 : 0;
-    return n;
-}

@@ -32,6 +32,7 @@
 #include <vector>
 
 #include "engine/records.h"
+#include "support/log_capture.h"
 
 struct FixtureRiver {
     // Builds the river and sets every default. Destroys any river first.
@@ -43,32 +44,4 @@ struct FixtureRiver {
     // Lookups by name on the built river.
     static river_segment *seg(const char *name);
     static rel_site *site(const char *name);
-};
-
-// Collects every message of the message log while it exists (it stands in
-// for the log window), then restores the previous window handler.
-class LogCapture {
-public:
-    struct Entry {
-        int level;
-        std::string text;
-    };
-    LogCapture();
-    ~LogCapture();
-    LogCapture(const LogCapture &) = delete;
-    LogCapture &operator=(const LogCapture &) = delete;
-
-    const std::vector<Entry> &entries() const { return entries_; }
-    // All texts joined, in order.
-    std::string text() const;
-    // Number of messages whose text contains the fragment.
-    int count(const std::string &fragment) const;
-    void clear() { entries_.clear(); }
-
-private:
-    static void hook(const char *text, int level);
-    static LogCapture *active_;
-    LogCapture *outer_;
-    std::vector<Entry> entries_;
-    void (*old_hook_)(const char *, int);
 };
