@@ -10,68 +10,33 @@
 #include "engine/period_list.h"
 #include "engine/records.h"
 #include "support/fixture_river.h"
+#include "support/period_lists.h"
 
 namespace {
-
-struct Hours {
-    int start, end;
-};
-struct Days {
-    int start, end;
-    std::vector<Hours> hours;
-};
-
-// A schedule of day ranges, each with its hour ranges (caller frees).
-period_list_struct *make_schedule(const std::vector<Days> &days) {
-    period_list_struct *head = nullptr, *last = nullptr;
-    for (const Days &d : days) {
-        period_list_struct *p = new_period_struct();
-        p->start = d.start;
-        p->end = d.end;
-        p->prev = last;
-        if (last) last->next = p; else head = p;
-        last = p;
-        period_list_struct *hl = nullptr;
-        for (const Hours &h : d.hours) {
-            period_list_struct *q = new_period_struct();
-            q->start = h.start;
-            q->end = h.end;
-            if (hl) {
-                hl->next = q;
-                q->prev = hl;
-            } else {
-                p->sub_list = q;
-                q->prev = p;
-            }
-            hl = q;
-        }
-    }
-    return head;
-}
 
 TEST(Powerhouse, SliceInSchedule) {
     const struct {
         const char *what;
-        std::vector<Days> schedule;
+        std::vector<period_span> schedule;
         int slice;
         int want;
     } cases[] = {
-        {"6-12 covers slice 1", {{0, 365, {{6, 12}}}}, 1, 1},
-        {"6-12 not slice 2", {{0, 365, {{6, 12}}}}, 2, 0},
-        {"6-12 not slice 0", {{0, 365, {{6, 12}}}}, 0, 0},
-        {"9-15 covers slice 1 (middle hour 9)", {{0, 365, {{9, 15}}}}, 1, 1},
-        {"9-15 not slice 2 (middle hour 15)", {{0, 365, {{9, 15}}}}, 2, 0},
-        {"second hour range", {{0, 365, {{0, 2}, {17, 24}}}}, 3, 1},
-        {"day before the range", {{10, 20, {{0, 24}}}}, 4 * 9 + 1, 0},
-        {"day after every range", {{10, 20, {{0, 24}}}}, 4 * 21 + 1, 0},
-        {"last day of the range", {{10, 20, {{0, 24}}}}, 4 * 20 + 3, 1},
+        {"6-12 covers slice 1", {{0, 365, 0, {{6, 12}}}}, 1, 1},
+        {"6-12 not slice 2", {{0, 365, 0, {{6, 12}}}}, 2, 0},
+        {"6-12 not slice 0", {{0, 365, 0, {{6, 12}}}}, 0, 0},
+        {"9-15 covers slice 1 (middle hour 9)", {{0, 365, 0, {{9, 15}}}}, 1, 1},
+        {"9-15 not slice 2 (middle hour 15)", {{0, 365, 0, {{9, 15}}}}, 2, 0},
+        {"second hour range", {{0, 365, 0, {{0, 2}, {17, 24}}}}, 3, 1},
+        {"day before the range", {{10, 20, 0, {{0, 24}}}}, 4 * 9 + 1, 0},
+        {"day after every range", {{10, 20, 0, {{0, 24}}}}, 4 * 21 + 1, 0},
+        {"last day of the range", {{10, 20, 0, {{0, 24}}}}, 4 * 20 + 3, 1},
         {"only the first range ending on or after the day counts",
-         {{0, 10, {{0, 6}}}, {5, 20, {{0, 24}}}}, 4 * 7 + 2, 0},
-        {"day range without hours", {{0, 365, {}}}, 5, 0},
+         {{0, 10, 0, {{0, 6}}}, {5, 20, 0, {{0, 24}}}}, 4 * 7 + 2, 0},
+        {"day range without hours", {{0, 365, 0, {}}}, 5, 0},
         {"empty schedule", {}, 5, 0},
     };
     for (const auto &c : cases) {
-        period_list_struct *s = make_schedule(c.schedule);
+        period_list_struct *s = make_period_list(c.schedule);
         EXPECT_EQ(dam_slice_in_schedule(s, c.slice), c.want) << c.what;
         destroy_period_struct(s);
     }
@@ -117,7 +82,7 @@ TEST_F(PowerhouseSplit, SharesPerSlice) {
         for (int k = 0; k < 4; ++k) dam->dam->spill[4 * day + k] = c.spill;
         destroy_period_struct(dam->dam->powerhouse_schedule);
         dam->dam->powerhouse_schedule =
-            c.dam_runs_slice_1 ? make_default_phouse_schedule() : make_schedule({{0, 365, {{12, 24}}}});
+            c.dam_runs_slice_1 ? make_default_phouse_schedule() : make_period_list({{0, 365, 0, {{12, 24}}}});
         dam->dam->powerhouse_priority = c.dam_priority;
         ph->dam->powerhouse_priority = c.ph_priority;
         dam->dam->phouse_flow_fraction[4 * day + 1] = -9;

@@ -16,39 +16,10 @@
 #include "engine/random.h"
 #include "engine/records.h"
 #include "support/log_capture.h"
+#include "support/period_lists.h"
 #include "support/water_invariants.h"
 
 namespace {
-
-struct span {
-    int start, end;
-    float value;
-    std::vector<std::pair<int, int>> hours;
-};
-
-// A period list of day spans, each with its hour ranges.
-period_list_struct *make_list(const std::vector<span> &spans) {
-    period_list_struct *first = nullptr, *last = nullptr;
-    for (const span &s : spans) {
-        period_list_struct *p = new_period_struct();
-        p->start = s.start;
-        p->end = s.end;
-        p->value = s.value;
-        period_list_struct *sub_last = nullptr;
-        for (auto [a, b] : s.hours) {
-            period_list_struct *h = new_period_struct();
-            h->start = a;
-            h->end = b;
-            h->prev = sub_last ? sub_last : p;
-            (sub_last ? sub_last->next : p->sub_list) = h;
-            sub_last = h;
-        }
-        p->prev = last;
-        (last ? last->next : first) = p;
-        last = p;
-    }
-    return first;
-}
 
 // One dam of the river with one powerhouse running at all hours.
 struct one_dam {
@@ -74,8 +45,8 @@ TEST(PlannedSpill, BuiltFromFishSpillHoursAndPeriods) {
     LogCapture log;
     one_dam d;
     // Fish spill only from 6 to 18: slices 1 and 2 of each day.
-    d.dam->fish_spill = make_list({{0, 365, 0, {{6, 18}}}});
-    d.dam->planned_spill = make_list({
+    d.dam->fish_spill = make_period_list({{0, 365, 0, {{6, 18}}}});
+    d.dam->planned_spill = make_period_list({
         {10, 20, 0.5f, {}},
         {15, 25, 1.5f, {}},    // written back as 1.0; overwrites days 15-20
         {-5, 2, 0.2f, {}},     // days before the season are dropped
@@ -107,8 +78,8 @@ TEST(PlannedSpill, BuiltFromFishSpillHoursAndPeriods) {
 
 TEST(PlannedSpill, RemoveAllSchedsFreesBothLists) {
     one_dam d;
-    d.dam->fish_spill = make_list({{0, 365, 0, {{0, 24}}}});
-    d.dam->planned_spill = make_list({{0, 10, 0.4f, {}}});
+    d.dam->fish_spill = make_period_list({{0, 365, 0, {{0, 24}}}});
+    d.dam->planned_spill = make_period_list({{0, 10, 0.4f, {}}});
     remove_all_spill_scheds();
     EXPECT_EQ(d.dam->fish_spill, nullptr);
     EXPECT_EQ(d.dam->planned_spill, nullptr);
@@ -159,7 +130,7 @@ TEST_P(FinalSpill, SplitPerSlice) {
         ph->dam->powerhouse_capacity = c.capacity2;
         ph->dam->powerhouse_threshold = c.threshold2;
         ph->dam->powerhouse_schedule =
-            c.second_runs ? make_default_phouse_schedule() : make_list({{0, 365, 0, {{0, 1}}}});
+            c.second_runs ? make_default_phouse_schedule() : make_period_list({{0, 365, 0, {{0, 1}}}});
     }
     const int day = 40;
     d.dam->flow[day] = c.flow;
@@ -182,7 +153,7 @@ TEST(FinalSpill, SliceOutsideEveryPowerhouseScheduleSpillsAll) {
     one_dam d;
     destroy_period_struct(d.dam->powerhouse_schedule);
     // The powerhouse runs from 0 to 12 only: slices 0 and 1.
-    d.dam->powerhouse_schedule = make_list({{0, 365, 0, {{0, 12}}}});
+    d.dam->powerhouse_schedule = make_period_list({{0, 365, 0, {{0, 12}}}});
     d.dam->powerhouse_capacity = 500;
     d.dam->spill_cap = 10;
     d.dam->flow[3] = 100;

@@ -15,44 +15,14 @@
 #include "files/flow_archive.h"
 #include "modes/monte_records.h"
 #include "support/fixture_river.h"
+#include "support/period_lists.h"
 
 namespace {
-
-struct span {
-    int start, end;
-    float value;
-    std::vector<std::pair<int, int>> hours;
-};
-
-// A period list of day spans, each with its hour ranges.
-period_list_struct *make_list(const std::vector<span> &spans)
-{
-    period_list_struct *first = nullptr, *last = nullptr;
-    for (const span &s : spans) {
-        period_list_struct *p = new_period_struct();
-        p->start = s.start;
-        p->end = s.end;
-        p->value = s.value;
-        period_list_struct *sub_last = nullptr;
-        for (auto [a, b] : s.hours) {
-            period_list_struct *h = new_period_struct();
-            h->start = a;
-            h->end = b;
-            h->prev = sub_last ? sub_last : p;
-            (sub_last ? sub_last->next : p->sub_list) = h;
-            sub_last = h;
-        }
-        p->prev = last;
-        (last ? last->next : first) = p;
-        last = p;
-    }
-    return first;
-}
 
 // The hour ranges alone, as the sub-list of one day span.
 period_list_struct *make_hours(const std::vector<std::pair<int, int>> &hours)
 {
-    period_list_struct *day = make_list({{0, 0, 0.0f, hours}});
+    period_list_struct *day = make_period_list({{0, 0, 0.0f, hours}});
     period_list_struct *sub = day->sub_list;
     day->sub_list = nullptr;
     destroy_period_struct(day);
@@ -130,16 +100,16 @@ protected:
     {
         FixtureRiver::destroy();
     }
-    void schedules(const std::vector<span> &fish, const std::vector<span> &planned)
+    void schedules(const std::vector<period_span> &fish, const std::vector<period_span> &planned)
     {
         destroy_period_struct(dam->dam->fish_spill);
         destroy_period_struct(dam->dam->planned_spill);
-        dam->dam->fish_spill = make_list(fish);
-        dam->dam->planned_spill = make_list(planned);
+        dam->dam->fish_spill = make_period_list(fish);
+        dam->dam->planned_spill = make_period_list(planned);
     }
     void period(int start, int end)
     {
-        header.periods = make_list({{start, end, 0.0f, {}}});
+        header.periods = make_period_list({{start, end, 0.0f, {}}});
         header.nperiods = 1;
     }
     float slice(int day, int k) const
@@ -153,8 +123,8 @@ protected:
 
 struct ScheduleCase {
     const char *name;
-    std::vector<span> fish;
-    std::vector<span> planned;
+    std::vector<period_span> fish;
+    std::vector<period_span> planned;
     int first, last;  // the archive period
     game_spill row;   // planned, over, total (kcfs)
     int source;
@@ -198,8 +168,8 @@ TEST_P(SpillScheduleCases, SetsTheSlicesOfThePeriod)
         EXPECT_EQ(log.count("ERROR"), 0) << log.text();
 }
 
-const std::vector<span> night{{0, 365, 0.0f, {{0, 6}, {18, 24}}}};
-const std::vector<span> planned_all{{0, 365, 0.3f, {}}};
+const std::vector<period_span> night{{0, 365, 0.0f, {{0, 6}, {18, 24}}}};
+const std::vector<period_span> planned_all{{0, 365, 0.3f, {}}};
 
 INSTANTIATE_TEST_SUITE_P(
     Periods, SpillScheduleCases,
@@ -251,12 +221,12 @@ TEST_F(SpillSchedule, EveryArchiveDamOfTheRiverGetsItsRow)
         f = 100.0f;
     destroy_period_struct(upper->dam->fish_spill);
     destroy_period_struct(upper->dam->planned_spill);
-    upper->dam->fish_spill = make_list(night);
-    upper->dam->planned_spill = make_list(planned_all);
+    upper->dam->fish_spill = make_period_list(night);
+    upper->dam->planned_spill = make_period_list(planned_all);
     // Rows: an abbreviation the river lacks, the lower dam, the upper dam.
     header.dams = {nullptr, dam, upper};
     header.ndams = 3;
-    header.periods = make_list({{0, 99, 0.0f, {}}, {100, 199, 0.0f, {}}});
+    header.periods = make_period_list({{0, 99, 0.0f, {}}, {100, 199, 0.0f, {}}});
     header.nperiods = 2;
     game_spills_table *spills = alloc_game_spills(3, 2);
     ASSERT_NE(spills, nullptr);
