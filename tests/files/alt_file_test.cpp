@@ -5,6 +5,7 @@
 #include "files/file_lookup.h"
 #include "modes/monte_records.h"
 #include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -27,18 +28,13 @@ protected:
     fs::path dir, old_cwd;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/quelp_alt_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = fs::canonical(tmpl);
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
+        ASSERT_TRUE(enter_scratch_dir("quelp_alt_", dir, old_cwd));
         remember_current_directory();
     }
     void TearDown() override
     {
-        fs::current_path(old_cwd);
+        leave_scratch_dir(dir, old_cwd);
         remember_current_directory();
-        fs::remove_all(dir);
     }
     std::string write(const std::string &name, const std::string &text)
     {

@@ -12,6 +12,7 @@
 #include "support/fixture_river.h"
 #include "support/golden.h"
 #include "support/program_runner.h"
+#include "support/scratch_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -88,11 +89,7 @@ protected:
     fs::path dir, old_cwd;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/quelp_altrep_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = fs::canonical(tmpl);
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
+        ASSERT_TRUE(enter_scratch_dir("quelp_altrep_", dir, old_cwd));
         setenv("TMPDIR", dir.c_str(), 1);
         clear_report_alternative_statics();
         empty_altern_list();
@@ -108,9 +105,8 @@ protected:
         monte_report_info.choices[0].variables = nullptr;
         clear_report_alternative_statics();
         empty_altern_list();
-        fs::current_path(old_cwd);
         unsetenv("TMPDIR");
-        fs::remove_all(dir);
+        leave_scratch_dir(dir, old_cwd);
     }
     static void write(const std::string &path, const std::string &text)
     {

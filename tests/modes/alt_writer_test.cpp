@@ -6,6 +6,7 @@
 #include "files/file_lookup.h"
 #include "modes/monte_records.h"
 #include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -122,18 +123,13 @@ protected:
     fs::path dir, old_cwd;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/quelp_altw_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = fs::canonical(tmpl);
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
+        ASSERT_TRUE(enter_scratch_dir("quelp_altw_", dir, old_cwd));
         remember_current_directory();
     }
     void TearDown() override
     {
-        fs::current_path(old_cwd);
+        leave_scratch_dir(dir, old_cwd);
         remember_current_directory();
-        fs::remove_all(dir);
     }
 };
 

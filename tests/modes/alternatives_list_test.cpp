@@ -4,6 +4,7 @@
 #include "modes/alternatives_list.h"
 
 #include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -26,18 +27,13 @@ protected:
     fs::path dir, old_cwd;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/quelp_alist_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = fs::canonical(tmpl);
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
+        ASSERT_TRUE(enter_scratch_dir("quelp_alist_", dir, old_cwd));
         empty_altern_list();
     }
     void TearDown() override
     {
         empty_altern_list();
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
+        leave_scratch_dir(dir, old_cwd);
     }
     static void write(const std::string &path, const std::string &text)
     {

@@ -4,6 +4,7 @@
 
 #include "files/mc_index_file.h"
 #include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -49,17 +50,12 @@ protected:
     fs::path dir, old_cwd;
     void SetUp() override
     {
-        char tmpl[] = "/tmp/quelp_indw_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = fs::canonical(tmpl);
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
+        ASSERT_TRUE(enter_scratch_dir("quelp_indw_", dir, old_cwd));
         fs::create_directory("alt");
     }
     void TearDown() override
     {
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
+        leave_scratch_dir(dir, old_cwd);
     }
     static void output(const std::string &body)
     {

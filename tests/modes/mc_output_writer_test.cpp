@@ -7,6 +7,7 @@
 #include "files/mc_output_file.h"
 #include "modes/monte_records.h"
 #include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
 
 #include <gtest/gtest.h>
 
@@ -82,11 +83,7 @@ protected:
 
     void SetUp() override
     {
-        char tmpl[] = "/tmp/quelp_mcout_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl), nullptr);
-        dir = fs::canonical(tmpl);
-        old_cwd = fs::current_path();
-        fs::current_path(dir);
+        ASSERT_TRUE(enter_scratch_dir("quelp_mcout_", dir, old_cwd));
         FixtureRiver::build();
         for (river_segment *s = river_mouth; s; s = s->next)
             s->output_flags = 0;
@@ -116,8 +113,7 @@ protected:
         close_output_file();
         current->flow_indicator_segment = nullptr;
         FixtureRiver::destroy();
-        fs::current_path(old_cwd);
-        fs::remove_all(dir);
+        leave_scratch_dir(dir, old_cwd);
     }
     // Writes years 0 and 1 and reads the file back.
     at_struct *write_and_read()

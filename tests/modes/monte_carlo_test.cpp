@@ -21,6 +21,7 @@
 #include "modes/monte_records.h"
 #include "modes/run_state.h"
 #include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
 
 namespace fs = std::filesystem;
 
@@ -139,11 +140,7 @@ protected:
         FixtureRiver::build();
         FixtureRiver::seg("Upper Dam")->abbrev = "UPD";
         FixtureRiver::seg("Lower Dam")->abbrev = "LWD";
-        old_cwd = fs::current_path();
-        char templ[] = "/tmp/quelp-mc-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-        fs::current_path(dir);
+        ASSERT_TRUE(enter_scratch_dir("quelp-mc-", dir, old_cwd));
         remember_current_directory();
         spit(dir / "year.dat", year_data);
         spit(dir / "arc.dat", archive_text());
@@ -153,10 +150,8 @@ protected:
     }
     void TearDown() override
     {
-        fs::current_path(old_cwd);
+        leave_scratch_dir(dir, old_cwd);
         remember_current_directory();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
         run_mode.batch = 0;
         run_mode.running = 0;
         run_mode.mode = 0;

@@ -17,6 +17,7 @@
 #include "files/file_lookup.h"
 #include "modes/run_state.h"
 #include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
 
 namespace fs = std::filesystem;
 
@@ -169,21 +170,15 @@ protected:
     void SetUp() override
     {
         FixtureRiver::build();
-        old_cwd = fs::current_path();
-        char templ[] = "/tmp/quelp-rt-XXXXXX";
-        ASSERT_NE(mkdtemp(templ), nullptr);
-        dir = templ;
-        fs::current_path(dir);
+        ASSERT_TRUE(enter_scratch_dir("quelp-rt-", dir, old_cwd));
         remember_current_directory();
         run_mode.batch = 1;
         run_mode.running = 1;
     }
     void TearDown() override
     {
-        fs::current_path(old_cwd);
+        leave_scratch_dir(dir, old_cwd);
         remember_current_directory();
-        std::error_code ec;
-        fs::remove_all(dir, ec);
         run_mode.batch = 0;
         run_mode.running = 0;
         rt_set_datafile("realtime.dat");
