@@ -48,15 +48,6 @@ __attribute__((format(printf, 2, 3))) int put(FILE *file, const char *format, ..
     return 0;
 }
 
-// A name as one word: every blank written as "_".
-std::string word_of(const std::string &name)
-{
-    std::string out(name.size() + 1, '\0');
-    string_to_word(name.c_str(), out.data());
-    out.resize(name.size());
-    return out;
-}
-
 std::string tabs_of(int tabs)
 {
     return std::string(tabs > 0 ? static_cast<size_t>(tabs) : 0u, '\t');
@@ -84,13 +75,14 @@ int int_line(FILE *file, int tabs, const char *keyword, long v)
 
 int word_line(FILE *file, int tabs, const char *keyword, const std::string &name)
 {
-    return put(file, "%s%s %s\n", tabs_of(tabs).c_str(), keyword, word_of(name).c_str());
+    return put(file, "%s%s %s\n", tabs_of(tabs).c_str(), keyword, name_to_word(name).c_str());
 }
 
 // Species line: keyword, the species word, two blanks, the value ("%.6f").
 int species_line(FILE *file, int tabs, const char *keyword, const species &spec, float v)
 {
-    if (int err = put(file, "%s%s %s ", tabs_of(tabs).c_str(), keyword, word_of(spec.name).c_str()))
+    if (int err = put(file, "%s%s %s ", tabs_of(tabs).c_str(), keyword,
+                      name_to_word(spec.name).c_str()))
         return err;
     return value(file, -1, OF_FLOAT6, 1, nullptr, v);
 }
@@ -121,12 +113,12 @@ int output_gas_line(FILE *file, const float *series)
 
 int frame_open(FILE *file, int tabs, const char *kind, const std::string &name)
 {
-    return put(file, "%s%s %s\n", tabs_of(tabs).c_str(), kind, word_of(name).c_str());
+    return put(file, "%s%s %s\n", tabs_of(tabs).c_str(), kind, name_to_word(name).c_str());
 }
 
 int frame_close(FILE *file, int tabs, const char *kind, const std::string &name)
 {
-    return put(file, "%send %s (%s)\n\n", tabs_of(tabs).c_str(), kind, word_of(name).c_str());
+    return put(file, "%send %s (%s)\n\n", tabs_of(tabs).c_str(), kind, name_to_word(name).c_str());
 }
 
 int version_line(FILE *file)
@@ -556,7 +548,7 @@ int output_dam(FILE *file, river_segment *seg)
     for (int i = 0; i < dam_species_count(dam); ++i) {
         const species &spec = specs[static_cast<size_t>(i)];
         const dam_species &sd = dam->species_data[static_cast<size_t>(i)];
-        std::string w = word_of(spec.name);
+        std::string w = name_to_word(spec.name);
         if (int err = species_lines(file, 2, dam_mortality_lines, std::size(dam_mortality_lines),
                                     spec, sd))
             return err;
@@ -610,7 +602,7 @@ int output_powerhouse(FILE *file, river_segment *phouse)
     for (int i = 0; i < dam_species_count(ph); ++i) {
         const species &spec = specs[static_cast<size_t>(i)];
         const dam_species &sd = ph->species_data[static_cast<size_t>(i)];
-        std::string w = word_of(spec.name);
+        std::string w = name_to_word(spec.name);
         if (int err = species_lines(file, 3, powerhouse_lines, std::size(powerhouse_lines), spec, sd))
             return err;
         if (int err = output_equation(file, 3, "fge_equation", &sd.fge_equation, w.c_str(),
@@ -684,9 +676,9 @@ int output_release(FILE *file, const release *rls)
 {
     // A release without its species or site cannot be named in a file.
     if (!rls->species || !rls->site) return 0;
-    std::string spec_word = word_of(rls->species->name);
+    std::string spec_word = name_to_word(rls->species->name);
     if (int err = put(file, "\t%s %s ", "release", spec_word.c_str())) return err;
-    if (int err = put(file, "%s %d\n", word_of(rls->site->name).c_str(), rls->start_date))
+    if (int err = put(file, "%s %d\n", name_to_word(rls->site->name).c_str(), rls->start_date))
         return err;
     if (rls->stock)
         if (int err = word_line(file, 2, "stock", rls->stock->name)) return err;

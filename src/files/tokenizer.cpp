@@ -197,6 +197,14 @@ char* string_to_word(const char* name, char* out)
     return out;
 }
 
+std::string name_to_word(const std::string& name)
+{
+    std::string word = name;
+    for (char& c : word)
+        if (c == ' ') c = '_';
+    return word;
+}
+
 int can_pop_buf()
 {
     return include_stack.empty() ? 0 : 1;

@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // Longest word a token holds; a caller's token buffer holds at least
 // MAX_TOKEN_LEN + 1 characters. A longer word is returned in pieces.
@@ -40,6 +41,7 @@ void push_last_token(FILE* file);
 void reset_input(FILE* file);
 // Copies a name with every blank written as "_" (one token in a file).
 char* string_to_word(const char* name, char* out);
+std::string name_to_word(const std::string& name);
 
 // Include stack of saved parse contexts (one per thread).
 int can_pop_buf();

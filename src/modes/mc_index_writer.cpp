@@ -124,18 +124,15 @@ int write_monte_index(const char *path, const at_struct *at)
     if (failed(std::fprintf(file, " %s %d\n", "number_of_releases", nreleases)))
         return fail();
     for (const std::string &key : releases) {
-        std::vector<char> w(key.size() + 1);
-        string_to_word(key.c_str(), w.data());
+        std::string w = name_to_word(key);
         word_to_release(w.data());
-        if (failed(std::fprintf(file, "  %s %s\n", "release", w.data())))
+        if (failed(std::fprintf(file, "  %s %s\n", "release", w.c_str())))
             return fail();
     }
     if (failed(std::fprintf(file, " %s %d\n", "number_of_segments", nsegments)))
         return fail();
     for (const std::string &name : segments) {
-        std::vector<char> w(name.size() + 1);
-        string_to_word(name.c_str(), w.data());
-        if (failed(std::fprintf(file, "  %s %s\n", "segment", w.data())))
+        if (failed(std::fprintf(file, "  %s %s\n", "segment", name_to_word(name).c_str())))
             return fail();
     }
     if (failed(std::fprintf(file, "%s\n", "end")))

@@ -78,16 +78,6 @@ namespace {
 // The output file of the running alternative (at most one is open).
 FILE *out_file = nullptr;
 
-// A name as one word: each blank written as "_".
-std::string word(const std::string &name)
-{
-    std::string w = name;
-    for (char &c : w)
-        if (c == ' ')
-            c = '_';
-    return w;
-}
-
 // Writes a formatted line; 0 or the error number (reported).
 int put(FILE *file, const char *format, ...) __attribute__((format(printf, 2, 3)));
 int put(FILE *file, const char *format, ...)
@@ -133,7 +123,7 @@ int flush_check(FILE *file)
 
 int write_segment(FILE *file, const rls_seg *element)
 {
-    const std::string name = word(element->seg->seg_name);
+    const std::string name = name_to_word(element->seg->seg_name);
     if (int e = put(file, "\t%s %s\n", "river_segment", name.c_str()))
         return e;
     // Every game whose record was made is written: pruning frees a
@@ -160,8 +150,9 @@ bool has_records(const rls_seg *element)
 
 int write_release(FILE *file, const release *rls, list_entry *display)
 {
-    const std::string species_word = word(rls->species ? rls->species->name : std::string());
-    const std::string site_word = word(rls->site ? rls->site->name : std::string());
+    const std::string species_word =
+        name_to_word(rls->species ? rls->species->name : std::string());
+    const std::string site_word = name_to_word(rls->site ? rls->site->name : std::string());
     if (int e = put(file, "%s %s ", "release", species_word.c_str()))
         return e;
     if (int e = put(file, "%s %d\n", site_word.c_str(), rls->start_date))
@@ -172,7 +163,7 @@ int write_release(FILE *file, const release *rls, list_entry *display)
         return e;
     if (current->flow_indicator_segment != nullptr) {
         if (int e = put(file, "\t%s %s\n", "flow_indicator",
-                        word(current->flow_indicator_segment->seg_name).c_str()))
+                        name_to_word(current->flow_indicator_segment->seg_name).c_str()))
             return e;
     }
     if (int e = put(file, "\n"))

@@ -14,6 +14,7 @@
 #include "engine/log.h"
 #include "engine/records.h"
 #include "files/file_lookup.h"
+#include "files/tokenizer.h"
 #include "modes/monte_carlo.h"
 #include "modes/monte_records.h"
 
@@ -26,15 +27,6 @@ std::string realtime_datafile = "realtime.dat";
 // in mode 4 the archive bits as well.
 constexpr int32_t RT_FLAGS_SCENARIO = 16;
 constexpr int32_t RT_FLAGS_MONTE = 30;
-
-std::string word(const std::string &name)
-{
-    std::string w = name;
-    for (char &c : w)
-        if (c == ' ')
-            c = '_';
-    return w;
-}
 
 // 0, or the error number of a failed write.
 int check(int printed)
@@ -105,10 +97,11 @@ int write_conditions(FILE *file, const river_segment *seg)
 int write_group(FILE *file, const release_group &group, const rt_collapsed &c)
 {
     const release *first = group.releases.front();
-    const std::string site = word(first->site ? first->site->name : std::string());
-    const std::string spec = word(first->species ? first->species->name : std::string());
+    const std::string site = name_to_word(first->site ? first->site->name : std::string());
+    const std::string spec = name_to_word(first->species ? first->species->name : std::string());
     const std::string stock =
-        first->rtinfo && !first->rtinfo->stock_name.empty() ? word(first->rtinfo->stock_name) : "?";
+        first->rtinfo && !first->rtinfo->stock_name.empty() ? name_to_word(first->rtinfo->stock_name)
+                                                            : "?";
     if (int e = check(std::fprintf(file, "\n\tRelease %s Species %s Stock %s\n", site.c_str(),
                                    spec.c_str(), stock.c_str())))
         return e;
@@ -282,7 +275,7 @@ int realtime_output_datafile(const run_struct *run)
     }
     rt_collapsed c;
     for (const river_segment *seg = river_mouth; e == 0 && seg != nullptr; seg = seg->next) {
-        e = check(std::fprintf(file, "Segment %s\n", word(seg->seg_name).c_str()));
+        e = check(std::fprintf(file, "Segment %s\n", name_to_word(seg->seg_name).c_str()));
         if (e == 0)
             e = write_conditions(file, seg);
         for (size_t g = 0; e == 0 && g < groups.size(); ++g)
