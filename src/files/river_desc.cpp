@@ -11,6 +11,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstddef>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -148,6 +149,28 @@ bool read_site(FILE* file, std::unique_ptr<point>& pt, float& rivermile)
     }
 }
 
+// The row of a segment's float-field table with this keyword, or null.
+template <class Field, std::size_t N>
+const Field* field_named(const Field (&fields)[N], const char* token)
+{
+    const Field* found = nullptr;
+    for (const Field& f : fields)
+        if (std::strcmp(token, f.keyword) == 0) found = &f;
+    return found;
+}
+
+// The "end" of a reach or dam: the rest of the line is dropped; a segment
+// without a point cannot be placed.
+bool end_segment(FILE* file, const river_segment* seg)
+{
+    reset_input(file);
+    if (seg->first_point == nullptr) {
+        std::fprintf(stderr, "missing lat/lon info, seg %s\n", seg->seg_name.c_str());
+        return false;
+    }
+    return true;
+}
+
 // Fields of a reach read as one float each.
 struct reach_field {
     const char* keyword;
@@ -167,10 +190,7 @@ bool read_reach(FILE* file, river_segment* seg)
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "reach -> ") < 0) return false;
-        const reach_field* field = nullptr;
-        for (const reach_field& f : reach_fields)
-            if (std::strcmp(token, f.keyword) == 0) field = &f;
-        if (field != nullptr) {
+        if (const reach_field* field = field_named(reach_fields, token)) {
             if (!read_float(file, &(r.*(field->field)), "value -> ")) return false;
         } else if (std::strcmp(token, "latlon") == 0) {
             float lat = 0.0f, lon = 0.0f;
@@ -185,12 +205,7 @@ bool read_reach(FILE* file, river_segment* seg)
             if (pop_token(file, token, "abbrev -> ") < 0) return false;
             seg->abbrev = token;
         } else if (std::strcmp(token, "end") == 0) {
-            reset_input(file);
-            if (seg->first_point == nullptr) {
-                std::fprintf(stderr, "missing lat/lon info, seg %s\n", seg->seg_name.c_str());
-                return false;
-            }
-            return true;
+            return end_segment(file, seg);
         } else {
             unrecognized(token);
             return false;
@@ -225,10 +240,7 @@ bool read_dam(FILE* file, river_segment* seg)
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "dam -> ") < 0) return false;
-        const dam_field* field = nullptr;
-        for (const dam_field& f : dam_fields)
-            if (std::strcmp(token, f.keyword) == 0) field = &f;
-        if (field != nullptr) {
+        if (const dam_field* field = field_named(dam_fields, token)) {
             if (!read_float(file, &(d.*(field->field)), "value -> ")) return false;
         } else if (std::strcmp(token, "latlon") == 0) {
             float lat = 0.0f, lon = 0.0f;
@@ -257,12 +269,7 @@ bool read_dam(FILE* file, river_segment* seg)
             if (pop_token(file, token, "abbrev -> ") < 0) return false;
             seg->abbrev = token;
         } else if (std::strcmp(token, "end") == 0) {
-            reset_input(file);
-            if (seg->first_point == nullptr) {
-                std::fprintf(stderr, "missing lat/lon info, seg %s\n", seg->seg_name.c_str());
-                return false;
-            }
-            return true;
+            return end_segment(file, seg);
         } else {
             unrecognized(token);
             return false;
