@@ -20,9 +20,6 @@ std::mutex ZatLogDialog::instanceMutex_;
 bool ZatLogDialog::writeFailed_ = false;
 
 namespace {
-const std::vector<std::pair<std::string, std::string>> logFilters = {
-    {"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}};
-
 // Installs the window's entry once, keeping the other window handlers.
 void installHandler()
 {
@@ -159,20 +156,9 @@ void ZatLogDialog::saveLogAs()
 {
     if (!logFile_)
         return;
-    zFileSaveAsForm form(this, "Save log as...", "*.txt", logFilters);
-    if (!form.completed())
+    FILE *out = openTextSaveFile(this, "Save log as...", "Log Save Error", MB_OK);
+    if (!out)
         return;
-    const char *name = form.name().c_str();
-    if (kitFileExists(name)) {
-        zMessage ask(this, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
-        if (!ask.isOk())
-            return;
-    }
-    FILE *out = std::fopen(name, "w");
-    if (!out) {
-        zMessage(this, "Unable to open file.", "Log Save Error", MB_OK);
-        return;
-    }
     bool ok = true;
     std::fflush(logFile_);
     std::rewind(logFile_);

@@ -254,22 +254,28 @@ void ZatTextOutPane::Copy()
     clip.add(text.c_str());
 }
 
-void ZatTextOutPane::SaveAs()
+FILE *openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle)
 {
-    zFileSaveAsForm form(this, "Save as...", "*.txt", textFilters);
+    zFileSaveAsForm form(parent, title, "*.txt", textFilters);
     if (!form.completed())
-        return;
+        return nullptr;
     const char *name = form.name().c_str();
     if (kitFileExists(name)) {
-        zMessage ask(this, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
+        zMessage ask(parent, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
         if (!ask.isOk())
-            return;
+            return nullptr;
     }
     FILE *f = std::fopen(name, "w");
-    if (!f) {
-        zMessage(this, "Unable to open file.", "Save As Error", MB_OK | MB_ICONEXCLAMATION);
+    if (!f)
+        zMessage(parent, "Unable to open file.", errorCaption, errorStyle);
+    return f;
+}
+
+void ZatTextOutPane::SaveAs()
+{
+    FILE *f = openTextSaveFile(this, "Save as...", "Save As Error", MB_OK | MB_ICONEXCLAMATION);
+    if (!f)
         return;
-    }
     bool ok = true;
     {
         readGuard g(this);

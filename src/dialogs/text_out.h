@@ -8,6 +8,7 @@
 #include "kit/window.h"
 
 #include <atomic>
+#include <cstdio>
 #include <deque>
 #include <memory>
 #include <string>
@@ -111,3 +112,9 @@ protected:
     int helpPage_ = 83;
     void printPane();
 };
+
+// Asks for a text file to save into under that dialog title, has the user
+// confirm overwriting an existing file, and opens it for writing. Null when
+// the user cancels, or (after saying so in a message box of that caption and
+// style) when the file cannot be opened.
+FILE *openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle);
