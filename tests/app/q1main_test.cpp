@@ -17,6 +17,7 @@
 #include "kit/status.h"
 #include "modes/run_state.h"
 #include "modes/startup.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -34,14 +35,6 @@
 
 namespace {
 
-std::string slurp(const std::string &name)
-{
-    std::ifstream in(name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 bool fileExists(const std::string &name)
 {
     struct stat st;
@@ -50,7 +43,7 @@ bool fileExists(const std::string &name)
 
 void copyFile(const std::string &from, const std::string &to)
 {
-    std::ofstream(to) << slurp(from);
+    std::ofstream(to) << read_text_file(from);
 }
 
 // A fresh working directory holding the given files of the sample data;
@@ -554,7 +547,7 @@ TEST(Q1MainDeathTest, RiverWithoutStorageDamGivesAnEmptyReservoirsMenu)
     EXPECT_EXIT(smallRiverChild(out), ::testing::ExitedWithCode(0), "");
     // Release sites 1, dams 1, reaches 2, headwaters 1, storage dams 0: the
     // ids of the submenus after "Re&servoirs" still run on without a gap.
-    EXPECT_EQ(slurp(out), "1 1 2 1 2 1 2 1 2 1 2 2 0 1 1 2 1 1 1 1 \nstorage 0\n");
+    EXPECT_EQ(read_text_file(out), "1 1 2 1 2 1 2 1 2 1 2 2 0 1 1 2 1 1 1 1 \nstorage 0\n");
 }
 
 // Runs in the child: a window with its fatal notice and a run thread that
@@ -637,7 +630,7 @@ TEST(Q1MainDeathTest, InteractiveEntryRunsTheLoopAndCleansUp)
     const std::string out = resultFile("q1main_entry.txt");
     std::remove(out.c_str());
     EXPECT_EXIT(entryChild("", out), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(slurp(out), "status 0\nstderr file removed\nlog file removed\nwindow deleted\n");
+    EXPECT_EQ(read_text_file(out), "status 0\nstderr file removed\nlog file removed\nwindow deleted\n");
 }
 
 TEST(Q1MainDeathTest, UnreadableRiverShowsStandardErrorAndEndsWithStatusOne)
@@ -646,7 +639,7 @@ TEST(Q1MainDeathTest, UnreadableRiverShowsStandardErrorAndEndsWithStatusOne)
     const std::string out = resultFile("q1main_no_river.txt");
     std::remove(out.c_str());
     EXPECT_EXIT(entryChild("-r nosuch.desc", out), ::testing::ExitedWithCode(1), "");
-    EXPECT_EQ(slurp(out), "status 1\nstderr file removed\nlog file removed\nwindow deleted\n"
+    EXPECT_EQ(read_text_file(out), "status 1\nstderr file removed\nlog file removed\nwindow deleted\n"
                           "box QUELP Error: text\n");
 }
 

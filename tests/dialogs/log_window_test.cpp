@@ -6,6 +6,7 @@
 #include "engine/notify.h"
 #include "kit/app.h"
 #include "kit/modal.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -21,14 +22,6 @@
 #include <unistd.h>
 
 namespace {
-
-std::string slurp(const std::string &name)
-{
-    std::ifstream in(name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string tempDir;
 
@@ -91,7 +84,7 @@ TEST_F(LogWindowTest, LevelsAndSwitchesDecideWhatIsShownAndWritten)
         std::string text = kitFormat("message at level %d\n", c.level);
         addToLogWindow(text.c_str(), c.level); // through the engine's entry
         EXPECT_EQ(w->pane()->lineCount(), c.shown ? 1 : 0);
-        EXPECT_EQ(slurp(ZatLogDialog::logFileName_), c.shown ? text : "");
+        EXPECT_EQ(read_text_file(ZatLogDialog::logFileName_), c.shown ? text : "");
     }
 }
 
@@ -115,7 +108,7 @@ TEST_F(LogWindowTest, NewEmptiesBothAndSaveAsCopiesWhatFollows)
     zCommandEvt fresh(413);
     w->command(&fresh);
     EXPECT_EQ(w->pane()->lineCount(), 0);
-    EXPECT_EQ(slurp(ZatLogDialog::logFileName_), "");
+    EXPECT_EQ(read_text_file(ZatLogDialog::logFileName_), "");
     w->addMessage("ERROR: after New\n", 0);
     w->addMessage("ERROR: and more\n", 0);
 
@@ -136,19 +129,19 @@ TEST_F(LogWindowTest, NewEmptiesBothAndSaveAsCopiesWhatFollows)
     });
     zCommandEvt save(412);
     w->command(&save);
-    EXPECT_EQ(slurp(out), "ERROR: after New\nERROR: and more\n");
+    EXPECT_EQ(read_text_file(out), "ERROR: after New\nERROR: and more\n");
     EXPECT_TRUE(said.empty());
     // Onto an existing file: asked first; Cancel leaves it alone.
     { std::ofstream(out) << "keep\n"; }
     w->command(&save);
     EXPECT_EQ(said, std::vector<std::string>{"QUELP Passage: File already exists, overwrite it?"});
-    EXPECT_EQ(slurp(out), "keep\n");
+    EXPECT_EQ(read_text_file(out), "keep\n");
     overwrite = IDOK;
     w->command(&save);
-    EXPECT_EQ(slurp(out), "ERROR: after New\nERROR: and more\n");
+    EXPECT_EQ(read_text_file(out), "ERROR: after New\nERROR: and more\n");
     // Later messages still go to the end of the log file.
     w->addMessage("ERROR: after saving\n", 0);
-    EXPECT_EQ(slurp(ZatLogDialog::logFileName_), "ERROR: after New\nERROR: and more\nERROR: after saving\n");
+    EXPECT_EQ(read_text_file(ZatLogDialog::logFileName_), "ERROR: after New\nERROR: and more\nERROR: after saving\n");
     unlink(out.c_str());
     if (access("/dev/full", W_OK) == 0) {
         out = "/dev/full";
@@ -175,7 +168,7 @@ TEST_F(LogWindowTest, ReopeningKeepsTheSameFile)
     EXPECT_EQ(w->pane()->lineCount(), 0);
     w->addMessage("ERROR: second window\n", 0);
     EXPECT_EQ(std::string(ZatLogDialog::logFileName_), name);
-    EXPECT_EQ(slurp(name), "ERROR: first window\nERROR: second window\n");
+    EXPECT_EQ(read_text_file(name), "ERROR: first window\nERROR: second window\n");
 }
 
 TEST_F(LogWindowTest, CloseFromTheMenuDeletesTheWindowAfterTheCommand)
@@ -234,7 +227,7 @@ TEST_F(LogWindowTest, TenThousandMessagesFromTheRunThreadWhileRepainting)
     ASSERT_EQ(w->pane()->lineCount(), n);
     for (int i : {0, 1, 4999, n - 1})
         EXPECT_EQ(w->pane()->line(i), kitFormat("ERROR: segment %d", i));
-    std::string file = slurp(ZatLogDialog::logFileName_);
+    std::string file = read_text_file(ZatLogDialog::logFileName_);
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), n);
     // The bars follow the text once the posted updates have run.
     EXPECT_EQ(w->pane()->vertPos(), w->pane()->vertMax());

@@ -4,6 +4,7 @@
 #include "dialogs/text_out.h"
 #include "kit/app.h"
 #include "kit/modal.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -201,14 +202,6 @@ struct Answers {
     }
 };
 
-std::string slurp(const std::string &name)
-{
-    std::ifstream in(name);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
-
 TEST_F(TextOutTest, SaveAsAsksBeforeOverwritingAndReportsFailures)
 {
     ZatTextOutPane *p = pane(0);
@@ -226,19 +219,19 @@ TEST_F(TextOutTest, SaveAsAsksBeforeOverwritingAndReportsFailures)
     answers->file = name;
     answers->overwrite = IDCANCEL;
     p->SaveAs();
-    EXPECT_EQ(slurp(name), "keep me\n");
+    EXPECT_EQ(read_text_file(name), "keep me\n");
     EXPECT_EQ(answers->said, std::vector<std::string>{"QUELP Passage: File already exists, overwrite it?"});
 
     answers->said.clear();
     answers->overwrite = IDOK;
     p->SaveAs();
-    EXPECT_EQ(slurp(name), "alpha\n        beta\n");
+    EXPECT_EQ(read_text_file(name), "alpha\n        beta\n");
     EXPECT_EQ(answers->said.size(), 1u);
 
     unlink(name);
     answers->said.clear();
     p->SaveAs(); // a new file: no question
-    EXPECT_EQ(slurp(name), "alpha\n        beta\n");
+    EXPECT_EQ(read_text_file(name), "alpha\n        beta\n");
     EXPECT_TRUE(answers->said.empty());
     unlink(name);
 
@@ -305,7 +298,7 @@ TEST_F(TextOutTest, PrintingWritesPagesToAPdf)
     });
     zCommandEvt print(102);
     w->command(&print);
-    std::string head = slurp(pdf).substr(0, 5);
+    std::string head = read_text_file(pdf).substr(0, 5);
     EXPECT_EQ(head, "%PDF-");
     EXPECT_FALSE(w->pane()->morePages());
     delete w;

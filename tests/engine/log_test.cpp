@@ -1,6 +1,7 @@
 #include "engine/log.h"
 
 #include "engine/notify.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -26,14 +27,6 @@ std::vector<Msg> window_messages;
 void window_hook(const char *text, int level)
 {
     window_messages.push_back({level, text});
-}
-
-std::string read_file(const std::string &path)
-{
-    std::ifstream in(path);
-    std::stringstream ss;
-    ss << in.rdbuf();
-    return ss.str();
 }
 
 // Every case runs with its own temporary directory as TMPDIR, the switches
@@ -143,7 +136,7 @@ TEST_F(MessageLog, BatchRecordingFoldsRepeatsAndFilters)
         for (const Msg &m : c.sent)
             log_msg(m.level, "%s", m.text.c_str());
         std::string out = testing::internal::GetCapturedStdout();
-        EXPECT_EQ(read_file(path), c.written);
+        EXPECT_EQ(read_text_file(path), c.written);
         EXPECT_EQ(out, c.written);
         // The window gets every message, whatever the batch log did.
         EXPECT_EQ(window_messages.size(), c.sent.size());
@@ -300,5 +293,5 @@ TEST_F(MessageLogDeathTest, FatalMessageInBatchStaysInTheLogFile)
         ::testing::ExitedWithCode(1), "FATAL: Out of memory!\n");
     std::vector<std::string> left = files();
     ASSERT_EQ(left.size(), 1u);
-    EXPECT_EQ(read_file(dir + "/" + left[0]), "FATAL: Out of memory!\n");
+    EXPECT_EQ(read_text_file(dir + "/" + left[0]), "FATAL: Out of memory!\n");
 }

@@ -30,6 +30,7 @@
 #include "files/river_desc.h"
 #include "modes/run_state.h"
 #include "support/fixture_river.h"
+#include "support/golden.h"
 
 namespace {
 
@@ -96,18 +97,10 @@ std::string written(const std::function<int(FILE *)> &write, int *result = nullp
     return out;
 }
 
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 // The file with its "#Written on" line blanked.
 std::string masked(const std::string &path)
 {
-    std::string text = slurp(path);
+    std::string text = read_text_file(path);
     size_t at = text.find("#Written on ");
     if (at != std::string::npos) text.erase(at, text.find('\n', at) - at);
     return text;
@@ -254,7 +247,7 @@ TEST_P(RoundTrip, SecondWriteEqualsFirst)
 
     // The sample file's comment banner is kept under its name.
     if (name == "base.dat") {
-        EXPECT_NE(slurp(path("b", name)).find("\n# Invented inputs for the sample river"),
+        EXPECT_NE(read_text_file(path("b", name)).find("\n# Invented inputs for the sample river"),
                   std::string::npos);
     }
     for (const std::string &f : files) {
@@ -389,7 +382,7 @@ TEST_F(WriterTest, EachKindHoldsItsBlocks)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.name);
         ASSERT_EQ(write_output_file(path("a", c.name).c_str()), 0);
-        std::string text = slurp(path("a", c.name));
+        std::string text = read_text_file(path("a", c.name));
         EXPECT_NE(text.find(std::string("# ") + c.title), std::string::npos);
         EXPECT_NE(text.find("\nversion 7\n"), std::string::npos);
         for (const char *p : c.present) EXPECT_NE(text.find(p), std::string::npos) << p;
@@ -402,7 +395,7 @@ TEST_F(WriterTest, EachKindHoldsItsBlocks)
 TEST_F(WriterTest, ControlFileIncludesItsPartsByBaseName)
 {
     ASSERT_EQ(write_output_file(path("a", "MODEL.CTRL").c_str()), 0);
-    std::string text = slurp(path("a", "MODEL.ctrl"));
+    std::string text = read_text_file(path("a", "MODEL.ctrl"));
     std::string includes;
     for (const char *e : part_endings) {
         includes += std::string("include MODEL") + e + "\n";
@@ -500,7 +493,7 @@ TEST_F(WriterTest, MissingReferencesAreLeftOut)
     run.water_travel_upper_segment = nullptr;
     run.flow_indicator_segment = nullptr;
     ASSERT_EQ(write_output_file(path("a", "m.dat").c_str()), 0);
-    std::string text = slurp(path("a", "m.dat"));
+    std::string text = read_text_file(path("a", "m.dat"));
     size_t wren = text.find("\tdam Wren_Dam\n");
     ASSERT_NE(wren, std::string::npos);
     std::string transport = text.substr(text.find("\t\ttransport \n", wren));
@@ -530,7 +523,7 @@ TEST_F(WriterTest, UnknownSegmentTypeIsSkipped)
         LogCapture log;
         EXPECT_EQ(write_output_file(path("a", c.name).c_str()), 0);
         EXPECT_EQ(log.count("unknown segment type in output_quelp_data\n"), c.messages);
-        std::string text = slurp(path("a", c.name));
+        std::string text = read_text_file(path("a", c.name));
         EXPECT_EQ(text.find("Lowgate_Pool\n"), std::string::npos);
         EXPECT_NE(text.find("\treach Estuary_Reach\n"), std::string::npos);
     }
@@ -591,7 +584,7 @@ TEST_F(WriterTest, ControlFileFailsWhenAPartFails)
         EXPECT_EQ(write_output_file(path("a", stem + ".ctrl").c_str()), c.result);
         // The other parts and the control file are still written.
         EXPECT_TRUE(std::filesystem::exists(path("a", stem + ".ctrl")));
-        EXPECT_FALSE(slurp(path("a", stem + ".cnf")).empty());
+        EXPECT_FALSE(read_text_file(path("a", stem + ".cnf")).empty());
     }
 }
 

@@ -6,6 +6,7 @@
 #include "engine/period_list.h"
 #include "engine/records.h"
 #include "support/fixture_river.h"
+#include "support/golden.h"
 #include "files/tokenizer.h"
 #include "modes/monte_records.h"
 
@@ -24,14 +25,6 @@ namespace fs = std::filesystem;
 namespace {
 
 const std::string small_arc = std::string(QUELP_SOURCE_DIR) + "/tests/files/data/monte/small.arc";
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 class FlowArchive : public ::testing::Test {
 protected:
@@ -96,7 +89,7 @@ TEST_F(FlowArchive, IndexPointsAtTheFirstLineOfEveryBlock)
     ASSERT_NE(map, nullptr);
     ASSERT_EQ(map->years, 2);
     ASSERT_EQ(map->games, 2);
-    const std::string text = slurp(small_arc);
+    const std::string text = read_text_file(small_arc);
     auto offsets = strip_offset_from_map(map);
     ASSERT_EQ(offsets.size(), 2u);
     for (int y = 0; y < 2; ++y) {
@@ -299,7 +292,7 @@ class FlowArchiveBad : public FlowArchive, public ::testing::WithParamInterface<
 TEST_P(FlowArchiveBad, IsRefusedOrClipped)
 {
     const BadCase &c = GetParam();
-    std::string text = slurp(small_arc);
+    std::string text = read_text_file(small_arc);
     if (c.from[0] == '\0') {
         text += c.to;
     } else {
@@ -352,7 +345,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(FlowArchive, NegativeDayIsClippedWhenTheBlockIsRead)
 {
-    std::string text = slurp(small_arc);
+    std::string text = read_text_file(small_arc);
     text.replace(text.find("0:99"), 4, "-5:99");
     const std::string path = write("neg.arc", text);
     LogCapture log;

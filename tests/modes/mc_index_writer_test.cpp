@@ -5,6 +5,7 @@
 #include "files/mc_index_file.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -18,14 +19,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 std::string release_block(const char *species, const char *site, int day,
                           std::vector<const char *> segments)
@@ -71,7 +64,7 @@ TEST_F(McIndexWriter, IndexOfAnOutputFileIsExact)
     ASSERT_EQ(make_monte_index_from_output("alt"), 0);
     // Releases in the reverse of the file's order, each once; segments in
     // the order first met, each once.
-    EXPECT_EQ(slurp("alt/alt.ind"),
+    EXPECT_EQ(read_text_file("alt/alt.ind"),
               "# Monte Carlo Index file generated automatically by QUELP\n"
               "# DO NOT EDIT; this file will be overwritten without warning\n"
               " alternative alt\n"

@@ -8,6 +8,7 @@
 #include "modes/monte_records.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
+#include "support/golden.h"
 
 #include <gtest/gtest.h>
 
@@ -22,14 +23,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const std::string &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // Statistics that survive "%.2f": every value a multiple of 1/4.
 rls_stats make_stats(int seed)
@@ -248,7 +241,7 @@ TEST_F(McOutputWriter, EveryAllocatedGameIsWritten)
     expect_same(seg->games[1], make_stats(seed(0, e, 1)));
     expect_same(seg->games[2], make_stats(seed(0, e, 2)));
     at_struct_free(at);
-    const std::string text = slurp("alt1/alt1.out");
+    const std::string text = read_text_file("alt1/alt1.out");
     EXPECT_EQ(text.find("\tgame 0\tstats " + std::to_string(seed(0, e, 0) % 300)),
               std::string::npos);
 }
@@ -277,7 +270,7 @@ TEST_F(McOutputWriter, HeaderNamesTheSourcesAndGames)
         }
         ASSERT_EQ(new_outfile(0, &job), 0);
         close_output_file();
-        const std::string text = slurp("alt1/alt1.out");
+        const std::string text = read_text_file("alt1/alt1.out");
         const std::string first = "# QUELP Output Data File v1.0    ";
         ASSERT_EQ(text.compare(0, first.size(), first), 0) << text;
         // The fixed 24-character date, its newline and an empty line.
@@ -347,7 +340,7 @@ TEST_F(McOutputWriter, ExistingOutputIsOverwritten)
     at_struct *at = write_and_read();
     ASSERT_NE(at, nullptr);
     EXPECT_EQ(at->years_read, 2);
-    EXPECT_EQ(slurp("alt1/alt1.out").find('x' + std::string(5, 'x')), std::string::npos);
+    EXPECT_EQ(read_text_file("alt1/alt1.out").find('x' + std::string(5, 'x')), std::string::npos);
     at_struct_free(at);
 }
 

@@ -22,18 +22,11 @@
 #include "modes/run_state.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
+#include "support/golden.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 void spit(const fs::path &path, const std::string &text)
 {
@@ -192,7 +185,7 @@ TEST_F(MonteCarloDriver, RunsEveryAlternativeYearAndGameInOrder)
         const fs::path ind = dir / name / (std::string(name) + ".ind");
         ASSERT_TRUE(fs::exists(out));
         EXPECT_TRUE(fs::exists(ind));
-        const std::string text = slurp(out);
+        const std::string text = read_text_file(out);
         const int games = std::string(name) == "user" ? 2 : 3;
         EXPECT_EQ(count(text, "year 0\n"), 1);
         EXPECT_EQ(count(text, "year 1\n"), 1);
@@ -210,7 +203,7 @@ TEST_F(MonteCarloDriver, RunsEveryAlternativeYearAndGameInOrder)
         int years, games;
     } summaries[] = {{"summary.alt2", 2, 2}, {"summary.alt3", 2, 3}};
     for (const auto &s : summaries) {
-        const std::string text = slurp(dir / s.file);
+        const std::string text = read_text_file(dir / s.file);
         EXPECT_EQ(count(text, "QUELP1 Summary Output File\n"), s.years * s.games) << s.file;
         size_t at = 0;
         for (int y = 0; y < s.years; ++y)
@@ -261,7 +254,7 @@ TEST_P(MonteCarloRefusal, StopsBeforeAnyGameAndKeepsOldOutput)
     EXPECT_EQ(run_monte_carlo(&job), -1);
     EXPECT_EQ(games_run(log), "");
     EXPECT_GT(log.count(c.message), 0) << log.text();
-    EXPECT_EQ(slurp(dir / "arc" / "arc.out"), "old output\n");
+    EXPECT_EQ(read_text_file(dir / "arc" / "arc.out"), "old output\n");
     EXPECT_FALSE(fs::exists(dir / "user"));
 }
 
@@ -287,7 +280,7 @@ TEST_F(MonteCarloDriver, FailedRunRemovesTheStaleIndex)
     EXPECT_EQ(run_monte_carlo(&job), -1);
     EXPECT_FALSE(fs::exists(dir / "user" / "user.ind"));
     // The finished year stays on disk.
-    EXPECT_EQ(count(slurp(dir / "user" / "user.out"), "year 0\n"), 1);
+    EXPECT_EQ(count(read_text_file(dir / "user" / "user.out"), "year 0\n"), 1);
 }
 
 // An output file that refuses its writes (a full disk) fails the run and

@@ -18,18 +18,11 @@
 #include "modes/run_state.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
+#include "support/golden.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string slurp(const fs::path &path)
-{
-    std::ifstream in(path, std::ios::binary);
-    std::stringstream s;
-    s << in.rdbuf();
-    return s.str();
-}
 
 // What a writer puts into a file, as text.
 template <typename F>
@@ -270,7 +263,7 @@ TEST_F(RealtimeRun, SeasonFromTheDataFileWritesTheRealTimeFile)
     EXPECT_EQ(log.count("Creating alternative directory \"realtime\""), 1);
     EXPECT_TRUE(fs::exists(dir / "realtime" / "realtime.out"));
     EXPECT_TRUE(fs::exists(dir / "realtime" / "realtime.ind"));
-    const std::string text = slurp(dir / "realtime" / "realtime.real");
+    const std::string text = read_text_file(dir / "realtime" / "realtime.real");
     const char *parts[] = {
         "# Easy-parse Real-time Data (as used in hospitals)\nrt_report_date",
         "Segment Mouth_Reach\n",
