@@ -20,6 +20,13 @@ river_segment *storageDam(const char *name)
     return seg;
 }
 
+// A basin volume held within the storage dam's basin limits.
+double withinBasin(const river_segment *dam, double v)
+{
+    return std::min(static_cast<double>(dam->dam->storage_basin->basin_max),
+                    std::max(static_cast<double>(dam->dam->storage_basin->basin_min), v));
+}
+
 // The headwater of that name, when it has its headwater record.
 river_segment *headwaterNamed(const char *name)
 {
@@ -146,8 +153,6 @@ void idcegBasinVolume::makeLegal(const char *name)
         river_segment *dam = storageDam(dam_name);
         if (dam == nullptr)
             return;
-        const double vmin = dam->dam->storage_basin->basin_min;
-        const double vmax = dam->dam->storage_basin->basin_max;
         datContainer *in = inflowOf(dam);
         datContainer *vol = GetData(dam_name);
         if (in == nullptr || vol == nullptr)
@@ -159,7 +164,7 @@ void idcegBasinVolume::makeLegal(const char *name)
         bool changed = false;
         for (int d = 0; d < kDays; ++d) {
             const double v = vol->getDouble(d);
-            double legal = std::min(vmax, std::max(vmin, v));
+            double legal = withinBasin(dam, v);
             const double cap = prev + inflow * kKafPerKcfsDay;
             if (legal > cap)
                 legal = cap;
@@ -200,8 +205,6 @@ void idcegEditDamFlow::calcVolume(const char *name)
         river_segment *dam = storageDam(dam_name);
         if (dam == nullptr)
             return;
-        const double vmin = dam->dam->storage_basin->basin_min;
-        const double vmax = dam->dam->storage_basin->basin_max;
         datContainer *out = GetData(dam_name);
         datContainer *in = inflowOf(dam);
         datContainer *vol = idcegBasinVolume_.GetData(dam_name);
@@ -210,7 +213,7 @@ void idcegEditDamFlow::calcVolume(const char *name)
         double prev = vol->getDouble(0);
         for (int d = 1; d < kDays; ++d) {
             double v = prev + (in->getDouble(d - 1) - out->getDouble(d - 1)) * kKafPerKcfsDay;
-            v = std::min(vmax, std::max(vmin, v));
+            v = withinBasin(dam, v);
             idcegBasinVolume_.ModifyCache(dam_name, d, v);
             prev = v;
         }
