@@ -16,22 +16,9 @@ namespace {
 
 class DamBlockTest : public DataFileFixture {
 protected:
-    std::string read(const std::string &text)
-    {
-        std::string path = write_file("d.dat", text);
-        LogCapture log;
-        EXPECT_EQ(parse_datafile(path.c_str(), 0, 0), 1);
-        return problems(log);
-    }
+    std::string read(const std::string &text) { return read_whole_file("d.dat", text); }
     static dam_part *dam(const char *name) { return FixtureRiver::seg(name)->dam.get(); }
 };
-
-int count_segments()
-{
-    int n = 0;
-    for (river_segment *s = river_mouth; s; s = s->next) ++n;
-    return n;
-}
 
 TEST_F(DamBlockTest, DamValuesAndPerSpeciesValues)
 {

@@ -19,19 +19,9 @@ protected:
     // Reads the text as a whole file; returns the errors and warnings.
     std::string read(const std::string &text, const char *name = "s.dat")
     {
-        std::string path = write_file(name, text);
-        LogCapture log;
-        EXPECT_EQ(parse_datafile(path.c_str(), 0, 0), 1);
-        return problems(log);
+        return read_whole_file(name, text);
     }
 };
-
-int count_segments()
-{
-    int n = 0;
-    for (river_segment *s = river_mouth; s; s = s->next) ++n;
-    return n;
-}
 
 TEST_F(SegmentBlockTest, ReachValues)
 {

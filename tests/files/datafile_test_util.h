@@ -54,6 +54,24 @@ protected:
         return out;
     }
 
+    // Reads the text as a whole data file `name` of the test directory,
+    // expecting the read to succeed; returns the errors and warnings.
+    std::string read_whole_file(const std::string &name, const std::string &text) const
+    {
+        std::string path = write_file(name, text);
+        LogCapture log;
+        EXPECT_EQ(parse_datafile(path.c_str(), 0, 0), 1);
+        return problems(log);
+    }
+
+    // Number of segments on the river.
+    static int count_segments()
+    {
+        int n = 0;
+        for (river_segment *s = river_mouth; s; s = s->next) ++n;
+        return n;
+    }
+
     // Replaces {DIR} with the test directory.
     std::string with_dir(std::string text) const
     {
