@@ -9,6 +9,7 @@
 #include "modes/report_vars.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"
+#include "support/period_lists.h"
 
 #include <gtest/gtest.h>
 
@@ -151,16 +152,7 @@ TEST_F(ReportFrame, HeadingsAreCutAtUnderscores)
 
 TEST_F(ReportFrame, PeriodListsWrapAtTheLineLength)
 {
-    period_list_struct *a = new_period_struct();
-    period_list_struct *b = new_period_struct();
-    a->start = 0;
-    a->end = 99;
-    a->value = 0.5f;
-    a->next = b;
-    b->prev = a;
-    b->start = 100;
-    b->end = 199;
-    b->value = 0.0f;
+    period_list_struct *a = make_period_list({{0, 99, 0.5f, {}}, {100, 199, 0.0f, {}}});
     const std::string indent = "\n" + std::string(21, ' ');
     struct Case {
         int line_length;
@@ -216,17 +208,7 @@ protected:
         lower->dam->species_data[0].spill_equation.id = 17;
         lower->dam->species_data[1].spill_equation.id = 18;
         destroy_period_struct(lower->dam->planned_spill);
-        period_list_struct *a = new_period_struct();
-        period_list_struct *b = new_period_struct();
-        a->start = 0;
-        a->end = 99;
-        a->value = 0.5f;
-        a->next = b;
-        b->prev = a;
-        b->start = 100;
-        b->end = 365;
-        b->value = 0.25f;
-        lower->dam->planned_spill = a;
+        lower->dam->planned_spill = make_period_list({{0, 99, 0.5f, {}}, {100, 365, 0.25f, {}}});
         headwater_part *hw = FixtureRiver::seg("Main Headwater")->headw.get();
         hw->flow_coef = 0.8f;
         hw->flow_max = 500.0f;
