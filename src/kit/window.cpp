@@ -74,6 +74,18 @@ static int kitButton(Qt::MouseButton b)
     }
 }
 
+// Where the mouse is, in the widget's pixels.
+static zPoint kitMousePos(const QMouseEvent *e)
+{
+    return zPoint(int(e->position().x()), int(e->position().y()));
+}
+
+// A press, release or double click as the window sees it.
+static zMouseClickEvt kitClick(const QMouseEvent *e)
+{
+    return zMouseClickEvt(kitMousePos(e), kitButton(e->button()), kitMouseKeys(e->buttons(), e->modifiers()));
+}
+
 QWidget *kitParentWidget(zWindow *w)
 {
     return w ? w->clientWidget() : nullptr;
@@ -121,8 +133,7 @@ void KitWidget::mousePressEvent(QMouseEvent *e)
 {
     if (!owner) return;
     kitDispatch g(owner);
-    zMouseClickEvt z(zPoint(int(e->position().x()), int(e->position().y())), kitButton(e->button()),
-                     kitMouseKeys(e->buttons(), e->modifiers()));
+    zMouseClickEvt z = kitClick(e);
     owner->mouseButtonDown(&z);
 }
 
@@ -130,8 +141,7 @@ void KitWidget::mouseReleaseEvent(QMouseEvent *e)
 {
     if (!owner) return;
     kitDispatch g(owner);
-    zMouseClickEvt z(zPoint(int(e->position().x()), int(e->position().y())), kitButton(e->button()),
-                     kitMouseKeys(e->buttons(), e->modifiers()));
+    zMouseClickEvt z = kitClick(e);
     owner->mouseButtonUp(&z);
 }
 
@@ -139,8 +149,7 @@ void KitWidget::mouseMoveEvent(QMouseEvent *e)
 {
     if (!owner) return;
     kitDispatch g(owner);
-    zMouseMoveEvt z(zPoint(int(e->position().x()), int(e->position().y())),
-                    kitMouseKeys(e->buttons(), e->modifiers()));
+    zMouseMoveEvt z(kitMousePos(e), kitMouseKeys(e->buttons(), e->modifiers()));
     owner->mouseMove(&z);
 }
 
@@ -148,8 +157,7 @@ void KitWidget::mouseDoubleClickEvent(QMouseEvent *e)
 {
     if (!owner) return;
     kitDispatch g(owner);
-    zMouseClickEvt z(zPoint(int(e->position().x()), int(e->position().y())), kitButton(e->button()),
-                     kitMouseKeys(e->buttons(), e->modifiers()));
+    zMouseClickEvt z = kitClick(e);
     if (!owner->mouseDoubleClick(&z))
         owner->mouseButtonDown(&z);
 }
