@@ -45,20 +45,6 @@ const command_list *arc_list()
 // The old-archive warning is given once between two reads of game 0 of year 0.
 bool old_archive_warned = false;
 
-int read_count(FILE *file, int *value)
-{
-    char token[TOKEN_BUF_SIZE];
-    if (pop_token(file, token, "archive -> ") < 0)
-        return 0;
-    if (!is_int(token)) {
-        push_last_token(file);
-        return 0;
-    }
-    long v = std::strtol(token, nullptr, 10);
-    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-    return 1;
-}
-
 // "dams" / "reaches": a count, then that many abbreviations. Entries whose
 // abbreviation names no segment of the right type stay null. 0 when the
 // list could not be read (the header is then refused).
@@ -67,7 +53,7 @@ int read_segment_list(FILE *file, const char *path, int type, int32_t *count,
 {
     const bool dams = type == DAM_SEG;
     int n = 0;
-    if (!read_count(file, &n)) {
+    if (!read_int_quiet(file, &n)) {
         p_error(file,
                 dams ? "Error parsing # of dams in archive file {%s}. Line discarded.\n"
                      : "Error parsing # of reaches in archive file {%s}. Line discarded.\n",
@@ -173,7 +159,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
         case ARC_YEARS: {
             bool games = com_reference(arc_list(), word) == ARC_GAMES;
             int value = 0;
-            if (!read_count(file, &value)) {
+            if (!read_int_quiet(file, &value)) {
                 p_error(file,
                         games ? "Parsing # of games in archive file {%s}. Line discarded.\n"
                               : "Parsing # of years in archive file {%s}. Line discarded.\n",
@@ -194,7 +180,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
             break;
         case ARC_PERIODS: {
             int n = 0;
-            if (!read_count(file, &n)) {
+            if (!read_int_quiet(file, &n)) {
                 p_error(file, "Parsing # of periods in archive file {%s}. Line discarded.\n",
                         path);
                 reset_input(file);

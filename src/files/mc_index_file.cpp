@@ -39,21 +39,6 @@ const command_list *index_list()
     return list;
 }
 
-// 1 with the integer, 0 when the next token is not one.
-int next_int(FILE *file, int *value)
-{
-    char token[TOKEN_BUF_SIZE];
-    if (pop_token(file, token, "") < 0)
-        return 0;
-    if (!is_int(token)) {
-        push_last_token(file);
-        return 0;
-    }
-    long v = std::strtol(token, nullptr, 10);
-    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
-    return 1;
-}
-
 } // namespace
 
 char *release_to_word(char *text)
@@ -110,7 +95,7 @@ monte_index *parse_monte_index(const char *path)
         }
         switch (id) {
         case IX_YEARS:
-            if (!next_int(file, &index->years)) {
+            if (!read_int_quiet(file, &index->years)) {
                 p_error(file, "Error parsing # of years in index file {%s}.  %s\n", path,
                         "Aborting");
                 return fail();
@@ -120,7 +105,7 @@ monte_index *parse_monte_index(const char *path)
         case IX_NUMBER_OF_SEGMENTS: {
             const bool rel = id == IX_NUMBER_OF_RELEASES;
             int n = 0;
-            if (!next_int(file, &n) || n < 0) {
+            if (!read_int_quiet(file, &n) || n < 0) {
                 p_error(file, "Error parsing # of %s in index file {%s}.  %s\n",
                         rel ? "releases" : "segments", path, "Aborting");
                 return fail();

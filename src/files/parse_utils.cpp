@@ -401,6 +401,20 @@ int read_int(FILE* file, int* out, const char* prompt)
     return 1;
 }
 
+int read_int_quiet(FILE* file, int* out)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, "") < 0)
+        return 0;
+    if (!is_int(token)) {
+        push_last_token(file);
+        return 0;
+    }
+    long v = std::strtol(token, nullptr, 10);
+    *out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+    return 1;
+}
+
 int read_uns(FILE* file, unsigned int* out, const char* prompt)
 {
     int value = 0;

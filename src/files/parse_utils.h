@@ -65,6 +65,10 @@ int is_float(const char* word);
 int read_int(FILE* file, int* out, const char* prompt);
 int read_float(FILE* file, float* out, const char* prompt);
 int read_uns(FILE* file, unsigned int* out, const char* prompt);
+// The next token as an integer (clipped to the int range), without a
+// message: 1 read; 0 at the end of the file or when the token is no
+// integer (it is put back).
+int read_int_quiet(FILE* file, int* out);
 
 // Array storage modes of read_float_array.
 enum {
