@@ -78,8 +78,9 @@ TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out << run.err;
         EXPECT_TRUE(contains(run.out, c.stdout_part)) << c.name << "\n" << run.out;
         EXPECT_TRUE(contains(run.err, c.stderr_part)) << c.name << "\n" << run.err;
-        if (std::string(c.stderr_part).empty())
+        if (std::string(c.stderr_part).empty()) {
             EXPECT_EQ(run.err, "") << c.name;
+        }
         EXPECT_EQ(std::filesystem::exists(dir.file("summary.dat")), c.summary) << c.name;
     }
 }
