@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_util.h"
 #include "modes/run_state.h"
 
 namespace {
@@ -52,11 +53,6 @@ public:
 // defined order with the file that defines the program-wide events: its
 // listener on the purge event must still be there when the program runs.
 FakeControl early_control;
-
-struct Counter {
-    int n = 0;
-    static void _cb(void *s) { ++static_cast<Counter *>(s)->n; }
-};
 
 class DataControlTest : public ::testing::Test {
 protected:

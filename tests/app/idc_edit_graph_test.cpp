@@ -8,25 +8,20 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_util.h"
 #include "support/fixture_river.h"
 
 namespace {
 
 constexpr double kKaf = 1.98347; // kaf per kcfs-day
 
-class EditGraph : public ::testing::Test {
+class EditGraph : public RiverControls {
 protected:
     void SetUp() override
     {
-        FixtureRiver::build();
-        GEPurgeAllIDCs_.notify();
+        RiverControls::SetUp();
         for (auto &f : GOutputsValid_)
             f = 1;
-    }
-    void TearDown() override
-    {
-        GEPurgeAllIDCs_.notify();
-        FixtureRiver::destroy();
     }
 };
 

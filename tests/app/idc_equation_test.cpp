@@ -7,40 +7,13 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_util.h"
 #include "engine/equation.h"
 #include "support/fixture_river.h"
 
 namespace {
 
-struct Counter {
-    int n = 0;
-    static void _cb(void *s) { ++static_cast<Counter *>(s)->n; }
-    void watch(utImplicit0 &ev) { ev.attach(new utMaplet0(&Counter::_cb, this)); }
-    void unwatch(utImplicit0 &ev)
-    {
-        utMaplet0 key(&Counter::_cb, this);
-        ev.detach(&key);
-    }
-};
-
-river_segment *S(const char *n)
-{
-    return FixtureRiver::seg(n);
-}
-
-class Equations : public ::testing::Test {
-protected:
-    void SetUp() override
-    {
-        FixtureRiver::build();
-        GEPurgeAllIDCs_.notify();
-    }
-    void TearDown() override
-    {
-        GEPurgeAllIDCs_.notify();
-        FixtureRiver::destroy();
-    }
-};
+class Equations : public RiverControls {};
 
 TEST(EquationControls, AcceptedIdsCaptionsAndKeyLists)
 {

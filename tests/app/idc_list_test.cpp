@@ -11,24 +11,19 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_util.h"
 #include "app/idc_edit_graph.h"
 #include "modes/run_state.h"
 #include "support/fixture_river.h"
 
 namespace {
 
-struct Counter {
-    int n = 0;
-    static void _cb(void *s) { ++static_cast<Counter *>(s)->n; }
-};
-
-class ListControls : public ::testing::Test {
+class ListControls : public RiverControls {
 protected:
     Counter updates;
     void SetUp() override
     {
-        FixtureRiver::build();
-        GEPurgeAllIDCs_.notify();
+        RiverControls::SetUp();
         GEUpdateAllDataTokens_.attach(new utMaplet0(&Counter::_cb, &updates));
         GOutputsValid_[0] = GOutputsValid_[1] = 1;
     }
@@ -36,8 +31,7 @@ protected:
     {
         utMaplet0 key(&Counter::_cb, &updates);
         GEUpdateAllDataTokens_.detach(&key);
-        GEPurgeAllIDCs_.notify();
-        FixtureRiver::destroy();
+        RiverControls::TearDown();
     }
     static int rowOf(const idcListBase &c, const std::string &label)
     {
@@ -57,11 +51,6 @@ struct ListCase {
 template <class T> std::function<std::unique_ptr<idcListBase>()> mk()
 {
     return [] { return std::make_unique<T>(); };
-}
-
-river_segment *S(const char *n)
-{
-    return FixtureRiver::seg(n);
 }
 
 TEST_F(ListControls, RoundTripEveryTable)

@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_util.h"
 #include "engine/period_list.h"
 #include "support/fixture_river.h"
 
@@ -83,18 +84,8 @@ void setHours(datContainer &c, int fromDay, int toDay, int fromHour, int toHour)
             c.setInt(d * 24 + h, 1);
 }
 
-class Schedules : public ::testing::Test {
+class Schedules : public RiverControls {
 protected:
-    void SetUp() override
-    {
-        FixtureRiver::build();
-        GEPurgeAllIDCs_.notify();
-    }
-    void TearDown() override
-    {
-        GEPurgeAllIDCs_.notify();
-        FixtureRiver::destroy();
-    }
     idcPlannedSpillDays conv; // any control converts
 };
 

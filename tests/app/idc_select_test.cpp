@@ -7,38 +7,23 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_util.h"
 #include "app/idc_equation.h"
 #include "support/fixture_river.h"
 
 namespace {
 
-struct Counter {
-    int n = 0;
-    static void _cb(void *s) { ++static_cast<Counter *>(s)->n; }
-};
-
-river_segment *S(const char *n)
-{
-    return FixtureRiver::seg(n);
-}
-
-class Selects : public ::testing::Test {
+class Selects : public RiverControls {
 protected:
     void SetUp() override
     {
-        FixtureRiver::build();
-        GEPurgeAllIDCs_.notify();
+        RiverControls::SetUp();
         for (idcSelectBase *c : {static_cast<idcSelectBase *>(&idcReachPredDensity_),
                                  static_cast<idcSelectBase *>(&idcDamPredDensity_),
                                  static_cast<idcSelectBase *>(&idcDamMortality_),
                                  static_cast<idcSelectBase *>(&idcSeparationProb_),
                                  static_cast<idcSelectBase *>(&idcFGE_)})
             c->Setup();
-    }
-    void TearDown() override
-    {
-        GEPurgeAllIDCs_.notify();
-        FixtureRiver::destroy();
     }
 };
 

@@ -4,14 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#include "app/app_test_util.h"
 #include "support/fixture_river.h"
 
 namespace {
-
-struct Counter {
-    int n = 0;
-    static void _cb(void *s) { ++static_cast<Counter *>(s)->n; }
-};
 
 class TimeOfDay : public ::testing::Test {
 protected:
