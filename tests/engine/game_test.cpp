@@ -64,15 +64,7 @@ protected:
     // Collects at the upper dam; at 1 mile a day the 10 miles to the
     // mouth reach take 20 half-day steps.
     static void add_upper_transport(float rate = 100.0f, const char *target = "Mouth Reach") {
-        translist t;
-        copy_trns(nullptr, &t);
-        t.transport_rate = rate;
-        t.source_seg = FixtureRiver::seg("Upper Dam");
-        t.target_seg = FixtureRiver::seg(target);
-        t.start_date = 0;
-        t.end_date = 365;
-        t.max_restarts = -1;
-        ASSERT_EQ(add_transport(&t), 1);
+        ASSERT_EQ(FixtureRiver::add_season_transport("Upper Dam", target, rate), 1);
     }
     static int prepare_and_play(int game = 0) {
         if (simulation_init(1) != 0) return 99;

@@ -243,15 +243,7 @@ TEST_F(Summary, TransportLinesNeverPrintNanOrInf)
         FixtureRiver::build();
         current->runtime_settings |= RT_SUPPRESS_VARIANCE;
         FixtureRiver::seg("Upper Dam")->output_settings = 1 | 2;
-        translist t;
-        copy_trns(nullptr, &t);
-        t.transport_rate = 100.0f;
-        t.source_seg = FixtureRiver::seg("Upper Dam");
-        t.target_seg = FixtureRiver::seg(target);
-        t.start_date = 0;
-        t.end_date = 365;
-        t.max_restarts = -1;
-        ASSERT_EQ(add_transport(&t), 1);
+        ASSERT_EQ(FixtureRiver::add_season_transport("Upper Dam", target, 100.0f), 1);
         rel_site *top = new_release_site("Top Site");
         top->seg = FixtureRiver::seg("Main Headwater");
         release_at("Top Site", 110, 60000.0f);

@@ -6,6 +6,7 @@
 #include "engine/defaults.h"
 #include "engine/flow.h"
 #include "engine/item_list.h"
+#include "engine/transport.h"
 #include "engine/notify.h"
 
 namespace {
@@ -119,4 +120,16 @@ rel_site *FixtureRiver::site(const char *name) {
         if (s->name == name) return s;
     }
     return nullptr;
+}
+
+int FixtureRiver::add_season_transport(const char *source, const char *target, float rate) {
+    translist t;
+    copy_trns(nullptr, &t);
+    t.transport_rate = rate;
+    t.source_seg = seg(source);
+    t.target_seg = seg(target);
+    t.start_date = 0;
+    t.end_date = 365;
+    t.max_restarts = -1;
+    return add_transport(&t);
 }

@@ -44,4 +44,10 @@ struct FixtureRiver {
     // Lookups by name on the built river.
     static river_segment *seg(const char *name);
     static rel_site *site(const char *name);
+
+    // Transport from the dam `source` to the segment `target` for the whole
+    // season (days 0 to 365), restarting without limit, at `rate`; every
+    // other setting from the transport defaults. Returns what add_transport
+    // returns (1 when added).
+    static int add_season_transport(const char *source, const char *target, float rate);
 };
