@@ -6,6 +6,7 @@
 #ifdef QUELP_GUI
 #include "app/q1main.h"
 #include "kit/app.h"
+#include "tools/all_windows.h"
 #endif
 
 #include <cstdio>
@@ -55,6 +56,7 @@ int main(int argc, char **argv)
     // files, runs the event loop and cleans up.
     zApp app(&argc, argv);
     q1SetProgramName(argv[0]);
+    registerAllWindows();
     zApp::zAppEntry(command_line.c_str());
     return q1ExitStatus();
 #else

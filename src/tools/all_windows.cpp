@@ -1,0 +1,7 @@
+// Every window folder's hooks, installed in one place at the top of the
+// window folders so the application frame never includes them.
+#include "tools/all_windows.h"
+
+void registerAllWindows()
+{
+}
