@@ -43,3 +43,14 @@ void kitTabFocus(zWindow *w)
     if (w && w->clientWidget())
         w->clientWidget()->setFocusPolicy(Qt::StrongFocus);
 }
+
+#include "kit/display.h"
+
+#include <QApplication>
+#include <QPalette>
+
+zColor kitDialogBackground()
+{
+    QColor c = QApplication::palette().color(QPalette::Window);
+    return zColor(unsigned(c.red()), unsigned(c.green()), unsigned(c.blue()));
+}

@@ -13,3 +13,6 @@ void kitSetClientSize(zWindow *frame, int w, int h);
 void kitFrameSize(zWindow *frame, int *w, int *h);
 // Lets a pane take the focus by Tab as well as by a click.
 void kitTabFocus(zWindow *w);
+// The background colour of dialogs (panes inside a dialog use it to blend in).
+struct zColor;
+zColor kitDialogBackground();
