@@ -2,22 +2,17 @@
 // line texts of the pointer's position and the hovered objects.
 #include "map/map_hover.h"
 
+#include "graphs/data/broadcaster.h"
 #include "kit/app.h"
 #include "kit/status.h"
 #include "map/map_layers.h"
 #include "map/model/map_hit.h"
 
-std::function<void(const char *name, int type)> &mapGraphUpdateHook()
-{
-    static std::function<void(const char *, int)> hook;
-    return hook;
-}
-
 namespace {
+// Open graphs that follow the map refill for the object the pointer came onto.
 void updateGraphs(const mapObject *o)
 {
-    if (auto &hook = mapGraphUpdateHook())
-        hook(o->label().c_str(), o->type());
+    ZatGraphUpdateMed::instance()->updateGraphs(o->label().c_str(), o->type());
 }
 } // namespace
 

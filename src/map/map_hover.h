@@ -7,7 +7,6 @@
 #include "kit/display.h"
 #include "map/map_mediator.h"
 
-#include <functional>
 
 class zStatusLineEZ;
 
@@ -57,8 +56,3 @@ public:
 private:
     zStatusLineEZ *status_;
 };
-
-// Where the detector tells open graphs about the object the pointer came
-// onto (name, map object type). The program connects it to the graph
-// update broadcaster; tests may watch it.
-std::function<void(const char *name, int type)> &mapGraphUpdateHook();

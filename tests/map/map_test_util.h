@@ -1,12 +1,14 @@
 // The desktop main window started on the sample river (data/tarnvale.desc
 // and base.dat in a scratch directory) with the map's hooks installed, for
-// the map's window tests; every modal question is answered with OK and
-// every window request of the map is recorded instead of opened.
+// the map's window tests; every modal question is answered with OK, every
+// window request of the map is recorded instead of opened, and a listener
+// on the graph update broadcaster records what graphs are told.
 #pragma once
 
 #include "app/q1main.h"
 #include "app/window_openers.h"
 #include "dialogs/log_window.h"
+#include "graphs/data/broadcaster.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/status.h"
@@ -45,6 +47,11 @@ inline std::vector<std::string> &graphUpdates()
 {
     static std::vector<std::string> g;
     return g;
+}
+// A graph window following the map: records what it is told.
+inline void graphUpdated(void *, const char *name, const int type)
+{
+    graphUpdates().push_back(std::string(name) + "/" + std::to_string(type));
 }
 inline std::vector<kitModalRequest> &asked()
 {
@@ -95,9 +102,7 @@ public:
             requests().push_back({id, site});
             return nullptr;
         };
-        mapGraphUpdateHook() = [](const char *name, int type) {
-            graphUpdates().push_back(std::string(name) + "/" + std::to_string(type));
-        };
+        ZatGraphUpdateMed::instance()->evUpdate.attach(new ZatGraphUpdateMed::UpdateMaplet(&graphUpdated, nullptr));
         q1InstallNotifyHandlers();
         auto *w = new Q1Main;
         // A main window that does not make the map itself yet gets it here.
@@ -126,7 +131,8 @@ public:
         rmdir(scratch.c_str());
         kitSetModalHook(nullptr);
         windowOpeners().request = nullptr;
-        mapGraphUpdateHook() = nullptr;
+        ZatGraphUpdateMed::UpdateMaplet key(&graphUpdated, nullptr);
+        ZatGraphUpdateMed::instance()->evUpdate.detach(&key);
     }
     void SetUp() override
     {
