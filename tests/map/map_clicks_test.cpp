@@ -61,6 +61,10 @@ TEST_F(MapClicks, EachKindOfObjectNamesItselfAndOpensItsDefaultWindows)
         EXPECT_EQ(status()->text(10), kitFormat("LAT: %.2f", t.revY(at.y)));
         EXPECT_EQ(status()->text(20), kitFormat("LON: %.2f", t.revX(at.x, at.y)));
 
+        if (c.type == MAP_REACH || c.type == MAP_DAM) {
+            std::string shot = std::string("map_main_hover_") + (c.type == MAP_DAM ? "dam" : "reach") + ".png";
+            EXPECT_TRUE(kitGrab(appWin, screenshot(shot.c_str()).c_str()));
+        }
         // Moving within the same object tells nobody again.
         move(zPoint(at.x, at.y));
         EXPECT_EQ(graphUpdates().size(), 1u) << name;
