@@ -652,6 +652,9 @@ void Q1Main::SetUpMenu()
 
     kitMenuEnable(this, 538, false);
     updatedOutputLocking();
+    // The View marks show the map and grid buttons' state.
+    kitMenuCheck(this, 109, toolbar_->pressed(100));
+    kitMenuCheck(this, 110, toolbar_->pressed(105));
 }
 
 void Q1Main::createFatalErrorDlg()

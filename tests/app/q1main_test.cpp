@@ -272,7 +272,10 @@ TEST_F(Q1MainTest, DropDownsAndFixedItemsInTheirOrder)
     const kitMenuNode *dam = findPath(bar, "&Dam");
     ASSERT_NE(dam, nullptr);
     EXPECT_EQ(dam->children.size(), 19u);
-    // Cancel Run starts disabled; the lock mark follows the lock (no -c file).
+    // The map and grid are shown and marked so; Cancel Run starts
+    // disabled; the lock mark follows the lock (no -c file).
+    EXPECT_TRUE(kitMenuChecked(w(), 109));
+    EXPECT_TRUE(kitMenuChecked(w(), 110));
     EXPECT_FALSE(kitMenuEnabled(w(), 538));
     EXPECT_TRUE(kitMenuEnabled(w(), 528));
     EXPECT_FALSE(kitMenuChecked(w(), 548));
