@@ -2,6 +2,9 @@
 // window folders so the application frame never includes them.
 #include "tools/all_windows.h"
 
+#include "graphs/graph_windows.h"
+
 void registerAllWindows()
 {
+    registerGraphWindows();
 }
