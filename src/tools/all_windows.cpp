@@ -3,10 +3,12 @@
 #include "tools/all_windows.h"
 
 #include "graphs/graph_windows.h"
+#include "map/map_windows.h"
 #include "tools/parameter_windows.h"
 
 void registerAllWindows()
 {
     registerParameterWindows();
     registerGraphWindows();
+    registerMapWindows();
 }
