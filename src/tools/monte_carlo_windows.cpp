@@ -4,6 +4,7 @@
 #include "app/q1main.h"
 #include "app/window_openers.h"
 #include "tools/monte_carlo_tool.h"
+#include "tools/report_windows.h"
 
 #include "kit/app.h"
 
@@ -22,12 +23,35 @@ void setMonteLargeLayout(int large) { largeLayoutChoice = large; }
 
 void refreshMonteWindows()
 {
+    if (ZasMonteReportTool *r = ZasMonteReportTool::instance(nullptr))
+        r->altsUpdated();
 }
 
 void registerMonteCarloWindows()
 {
     WindowOpeners &w = windowOpeners();
     w.monteCarloTool = []() { return openMonteCarloTool(); };
+    w.report = [](ReportKind kind) -> zWindow * {
+        switch (kind) {
+        case ReportKind::InputReport: {
+            ZasInputReportTool *r = ZasInputReportTool::instance(appWin);
+            r->show();
+            return r;
+        }
+        case ReportKind::MonteReport: {
+            ZasMonteReportTool *r = ZasMonteReportTool::instance(appWin ? static_cast<zWindow *>(appWin) : nullptr);
+            if (!r)
+                r = new ZasMonteReportTool(nullptr);
+            r->setDeleteOnClose(true);
+            r->show();
+            return r;
+        }
+        default:
+            break;
+        }
+        showNotAvailable();
+        return nullptr;
+    };
     w.lockOutputSettingsChanged = [](int locked) {
         if (ZasMonteCarloTool *tool = monteCarloTool())
             tool->setLockOutputSettings(locked);
