@@ -3,6 +3,7 @@
 
 #include "app/q1main.h"
 #include "app/window_openers.h"
+#include "tools/alt_comparison.h"
 #include "tools/monte_carlo_tool.h"
 #include "tools/report_windows.h"
 
@@ -25,6 +26,8 @@ void refreshMonteWindows()
 {
     if (ZasMonteReportTool *r = ZasMonteReportTool::instance(nullptr))
         r->altsUpdated();
+    if (ZasMonteAltCmpDlg *c = ZasMonteAltCmpDlg::instance(nullptr))
+        c->altsUpdated();
 }
 
 void registerMonteCarloWindows()
@@ -45,6 +48,15 @@ void registerMonteCarloWindows()
             r->setDeleteOnClose(true);
             r->show();
             return r;
+        }
+        case ReportKind::AltComparison: {
+            ZasMonteAltCmpDlg *c = ZasMonteAltCmpDlg::instance(appWin ? static_cast<zWindow *>(appWin) : nullptr);
+            if (!c) {
+                c = new ZasMonteAltCmpDlg(nullptr);
+                c->setDeleteOnClose(true);
+            }
+            c->show();
+            return c;
         }
         default:
             break;
