@@ -7,6 +7,8 @@
 #include "app/data_control.h"
 #include "app/events.h"
 #include "app/q1main.h"
+#include "app/run_guard.h"
+#include "dialogs/layout_controls.h"
 #include "engine/log.h"
 #include "files/alt_file.h"
 #include "files/file_lookup.h"
@@ -74,52 +76,13 @@ std::vector<std::string> archiveGameLabels(const alternative_object &alt, const 
 
 ZasMonteCarloTool *theTool = nullptr;
 
-// The string prompt of layout 828: the prompt in 650, the text in 640,
-// OK (710) and Cancel (706).
-class StringPrompt : public zDialogFrame {
-public:
-    StringPrompt(zWindow *parent, const char *caption, const char *prompt, const char *initial)
-        : zDialogFrame(parent, zResId(828))
-    {
-        this->caption(caption);
-        setIcon(818);
-        if (auto *t = dynamic_cast<zControl *>(control(650)))
-            t->text(prompt);
-        if (auto *e = dynamic_cast<zEditLine *>(control(640))) {
-            e->text(initial);
-            e->selectAll();
-            e->setNotify([this](zControl *, int code) {
-                if (code == CN_RETURN)
-                    finish(IDOK);
-            });
-        }
-    }
-    int command(zCommandEvt *e) override
-    {
-        if (e->cmd() == 710)
-            finish(IDOK);
-        else if (e->cmd() == 706 || e->cmd() == IDCANCEL)
-            finish(IDCANCEL);
-        else
-            return 0;
-        return 1;
-    }
-    void finish(int code)
-    {
-        if (auto *e = dynamic_cast<zControl *>(control(640)))
-            text_ = e->text();
-        endModal(code);
-    }
-    std::string text_;
-};
-
 bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
                       std::string &out)
 {
-    StringPrompt p(parent, caption, prompt, initial);
-    if (p.modal() != IDOK)
+    ZatPromptForString p(parent, caption, prompt, initial);
+    if (!p.accepted())
         return false;
-    out = p.text_;
+    out = p.entered();
     return true;
 }
 
@@ -204,8 +167,7 @@ ZasMonteCarloTool::~ZasMonteCarloTool()
     // A run still going (the program ends) is stopped and waited for, so
     // the thread never outlives the job it runs.
     if (thread_.joinable()) {
-        run_mode.running = 0;
-        run_mode.stop = 1;
+        cancelRunWords();
         thread_.join();
         run_mode.mode = 0;
         run_mode.job = nullptr;
@@ -226,7 +188,7 @@ int ZasMonteCarloTool::kill()
 {
     // The run's end (flags, the job, the notifications) belongs to this
     // window's timer: the window stays while a run is active.
-    if (runActive())
+    if (monteRunActive())
         return 0;
     return zDialogFrame::kill();
 }

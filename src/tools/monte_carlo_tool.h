@@ -81,7 +81,7 @@ public:
     // " p% " in the middle (the percentage clamped to 0..100).
     static std::string textProgress(int percent);
     // True while a run started here is active (its timer exists).
-    bool runActive() const { return timer_ != nullptr; }
+    bool monteRunActive() const { return timer_ != nullptr; }
 
     int currentIndex() const { return current_; }
     const monte_object *workingCopy() const { return work_.get(); }

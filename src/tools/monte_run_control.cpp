@@ -8,6 +8,7 @@
 #include "tools/monte_carlo_tool.h"
 
 #include "app/data_control.h"
+#include "app/run_guard.h"
 #include "engine/notify.h"
 #include "kit/app.h"
 #include "kit/modal.h"
@@ -29,7 +30,7 @@ void gaugesFromRunThread(int games, int gamePercent, int years, int yearPercent,
 {
     postToMainThread([=]() {
         ZasMonteCarloTool *tool = monteCarloTool();
-        if (tool && tool->runActive())
+        if (tool && tool->monteRunActive())
             tool->setStatusProgress(games, gamePercent, years, yearPercent, alternatives, alternativePercent);
     });
 }
@@ -79,13 +80,13 @@ void ZasMonteCarloTool::clearProgress()
 
 void ZasMonteCarloTool::cbRunStatusChanged()
 {
-    enableId(530, run_mode.running.load() == 0 && !runActive());
+    enableId(530, !runActive() && !monteRunActive());
 }
 
 void ZasMonteCarloTool::cbRunMonte()
 {
-    // Another run (or the end of one) still in progress: nothing starts.
-    if (run_mode.running.load() != 0 || runActive() || thread_.joinable())
+    // Another run (or a cancelled one still ending) in progress: nothing starts.
+    if (runActive() || monteRunActive() || thread_.joinable())
         return;
     cbListBoxAlterns();
     if (someAltDirty()) {
@@ -114,13 +115,12 @@ void ZasMonteCarloTool::cbRunMonte()
         return;
     }
 
+    // The question above ran an event loop: a scenario run may have begun.
+    if (!claimRunThread())
+        return;
     job_ = std::move(job);
     run_mode.job = job_.get();
-    run_mode.stop = 0;
-    run_mode.running = 1;
-    run_mode.mode = 2;
-    GOutputsValid_[0] = 1;
-    GOutputsValid_[1] = 1;
+    beginRunWords(2);
     GERunStatusChanged_.notify();
     GEUpdateAllDataTokens_.notify();
 
@@ -131,8 +131,10 @@ void ZasMonteCarloTool::cbRunMonte()
                 runThreadHook_();
             run_monte_carlo(theJob);
             run_mode.mode = 1;
+            releaseRunThread();
         });
     } catch (const std::system_error &) {
+        releaseRunThread();
         zMessage(this, "Scenario Run failed!", "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
         run_mode.running = 0;
         run_mode.mode = 0;
@@ -158,17 +160,16 @@ void ZasMonteCarloTool::setRunControls(bool running)
 
 void ZasMonteCarloTool::cbCancelMonte()
 {
-    if (!runActive())
+    if (!monteRunActive())
         return;
-    run_mode.running = 0;
-    run_mode.stop = 1;
-    GOutputsValid_[0] = 0;
-    GOutputsValid_[1] = 0;
+    cancelRunWords();
 }
 
 void ZasMonteCarloTool::cbTimer()
 {
-    if (!timer_ || run_mode.mode.load() == 2)
+    // The end: the driver is done (mode left 2) and the thread's last act,
+    // releasing the run thread word, is past.
+    if (!timer_ || run_mode.mode.load() == 2 || run_thread_alive.load() != 0)
         return;
     // Stopped before any listener runs, so no second tick can start the
     // end of the run again.

@@ -21,6 +21,8 @@
 
 #include "app/data_control.h"
 #include "app/events.h"
+#include "app/run_guard.h"
+#include "dialogs/layout_controls.h"
 #include "engine/defaults.h"
 #include "engine/flow.h"
 #include "engine/headwater.h"
@@ -81,6 +83,7 @@ protected:
     static void SetUpTestSuite()
     {
         kitInit();
+        defaultAsk = ZasMonteCarloTool::askString_;
         LogCapture log;
         destroy_river_records();
         reset_name_lists();
@@ -123,6 +126,7 @@ protected:
         delete tool;
         tool = nullptr;
         ZasMonteCarloTool::runThreadHook_ = nullptr;
+        ZasMonteCarloTool::askString_ = defaultAsk;
         kitSetModalHook(nullptr);
         kitProcessEvents();
         leave_scratch_dir(dir, old);
@@ -154,14 +158,15 @@ protected:
     bool waitForEnd(int seconds = 240)
     {
         auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (tool->runActive() && std::chrono::steady_clock::now() < until) {
+        while (tool->monteRunActive() && std::chrono::steady_clock::now() < until) {
             kitProcessEvents();
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
         kitProcessEvents();
-        return !tool->runActive();
+        return !tool->monteRunActive();
     }
 
+    static inline decltype(ZasMonteCarloTool::askString_) defaultAsk;
     fs::path dir, old;
     ZasMonteCarloTool *tool = nullptr;
     std::vector<std::string> asked;
@@ -388,7 +393,7 @@ TEST_F(MonteToolTest, SelectedAlternativesAreWrittenInListOrder)
     EXPECT_EQ(asked, (std::vector<std::string>{"No alternatives selected - nothing to run."}));
     const std::string empty = read_text_file(".quelp1-alts");
     EXPECT_EQ(empty.substr(empty.find('\n')), "\n\n");
-    EXPECT_FALSE(tool->runActive());
+    EXPECT_FALSE(tool->monteRunActive());
 }
 
 TEST_F(MonteToolTest, ScreenshotsInBothLayoutSizes)
@@ -469,7 +474,7 @@ TEST_F(MonteToolTest, AHeldRunLocksTheWindowRefusesCloseAndEndsAfterCancel)
     answers = {IDNO}; // run the edit unsaved
     ctl<zButton>(530)->click();
     EXPECT_EQ(asked.back(), "Save all edited data before running?");
-    ASSERT_TRUE(tool->runActive());
+    ASSERT_TRUE(tool->monteRunActive());
     ASSERT_TRUE(gate.waitReached());
 
     EXPECT_EQ(run_mode.running.load(), 1);
@@ -494,7 +499,7 @@ TEST_F(MonteToolTest, AHeldRunLocksTheWindowRefusesCloseAndEndsAfterCancel)
     EXPECT_EQ(GOutputsValid_[1].load(), 0);
     // The window stays in its running state until the thread has ended.
     kitProcessEvents();
-    EXPECT_TRUE(tool->runActive());
+    EXPECT_TRUE(tool->monteRunActive());
     EXPECT_TRUE(tool->control(727)->isEnabled());
 
     gate.release();
@@ -521,16 +526,16 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
     open();
     std::vector<std::string> gauges;
     ctl<zButton>(530)->click();
-    ASSERT_TRUE(tool->runActive());
+    ASSERT_TRUE(tool->monteRunActive());
     auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
-    while (tool->runActive() && std::chrono::steady_clock::now() < until) {
+    while (tool->monteRunActive() && std::chrono::steady_clock::now() < until) {
         kitProcessEvents();
         const std::string g = text(692);
         if (gauges.empty() || gauges.back() != g)
             gauges.push_back(g);
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
-    ASSERT_FALSE(tool->runActive());
+    ASSERT_FALSE(tool->monteRunActive());
     EXPECT_EQ(log.count("aborting"), 0);
     // The alternatives gauge moved on while the run went.
     bool sawProgress = false;
@@ -562,4 +567,38 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
             EXPECT_TRUE(mine == theirs);
         }
     }
+}
+
+TEST_F(MonteToolTest, RunWaitsForAnyOtherRunThreadToEnd)
+{
+    open();
+    // A cancelled scenario run whose thread is still computing.
+    run_thread_alive = 1;
+    GERunStatusChanged_.notify();
+    EXPECT_FALSE(tool->control(530)->isEnabled());
+    tool->cbRunMonte();
+    EXPECT_FALSE(tool->monteRunActive());
+    EXPECT_EQ(run_mode.job.load(), nullptr);
+    run_thread_alive = 0;
+    GERunStatusChanged_.notify();
+    EXPECT_TRUE(tool->control(530)->isEnabled());
+}
+
+TEST_F(MonteToolTest, NewAsksWithTheStringPrompt)
+{
+    open();
+    std::string caption, shownPrompt;
+    ZatPromptForString::onOpen = [&](ZatPromptForString *p) {
+        caption = p->caption();
+        if (auto *t = dynamic_cast<zControl *>(p->control(650)))
+            shownPrompt = t->text();
+        if (auto *e = dynamic_cast<zEditLine *>(p->control(640)))
+            e->userType("typed_one");
+        p->sendCommand(710);
+    };
+    ctl<zButton>(700)->click();
+    ZatPromptForString::onOpen = nullptr;
+    EXPECT_EQ(caption, "Monte Carlo Tool");
+    EXPECT_EQ(shownPrompt, "Please enter name for new alternative");
+    EXPECT_TRUE(fs::exists("typed_one/typed_one.alt"));
 }
