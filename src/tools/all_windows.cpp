@@ -4,6 +4,7 @@
 
 #include "graphs/graph_windows.h"
 #include "map/map_windows.h"
+#include "tools/monte_carlo_windows.h"
 #include "tools/parameter_windows.h"
 
 void registerAllWindows()
@@ -11,4 +12,5 @@ void registerAllWindows()
     registerParameterWindows();
     registerGraphWindows();
     registerMapWindows();
+    registerMonteCarloWindows();
 }
