@@ -2,6 +2,9 @@
 // window folders so the application frame never includes them.
 #include "tools/all_windows.h"
 
+#include "tools/parameter_windows.h"
+
 void registerAllWindows()
 {
+    registerParameterWindows();
 }
