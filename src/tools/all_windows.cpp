@@ -2,9 +2,11 @@
 // window folders so the application frame never includes them.
 #include "tools/all_windows.h"
 
+#include "map/map_windows.h"
 #include "tools/parameter_windows.h"
 
 void registerAllWindows()
 {
     registerParameterWindows();
+    registerMapWindows();
 }
