@@ -1,9 +1,11 @@
-// Monte Carlo speed and memory: the sample river (Tarnvale, seven dams,
-// five releases) run in batch at 10, 100 and 1000 games, and a larger
-// river this program generates (30 dams, 100 releases) at 10 and 100
+// Monte Carlo speed and memory, single-threaded: the sample river
+// (Tarnvale, seven dams, five releases) and a larger river this program
+// generates (30 dams, 100 releases), each run in batch at 10, 100 and 1000
 // games. For each: games per second, peak resident set size and its growth
-// per game, and the share of a game's time spent on water (flow,
-// temperature, gas, spill), reaches, dams and statistics.
+// per game, the essential multiply-adds of a game (arrival terms in reaches,
+// route splits in dams) and the time per multiply-add, and the share of a
+// game's time spent on water (flow, temperature, gas, spill), reaches, dams
+// and statistics.
 //
 // Usage: bench_monte_carlo [--quick]   (--quick: fewer games)
 #include <sys/resource.h>
@@ -140,14 +142,18 @@ void run_case(const char *river, const std::string &data_file, int games, long b
         alt.input_files = {data_file};
         job.alternatives.push_back(alt);
         job.count = 1;
+        const unsigned long long madds0 = passage_multiply_adds;
         const auto t0 = clock_type::now();
         const int status = run_monte_carlo(&job);
         const double secs = seconds_since(t0);
         const long peak = peak_rss_kb();
-        std::printf("%-10s %6d games %8.2f s %9.1f games/s  peak RSS %7ld KB  (+%ld KB over the "
-                    "loaded river, %.1f KB/game)%s\n",
+        const double madds = static_cast<double>(passage_multiply_adds - madds0) / games;
+        // The ratio: a game's time over its essential multiply-adds.
+        std::printf("%-10s %6d games %8.2f s %9.1f games/s  peak RSS %7ld KB (+%ld KB, %.1f "
+                    "KB/game)  %.2fM madds/game  %.2f ns/madd%s\n",
                     river, games, secs, games / secs, peak, peak - base_rss,
-                    static_cast<double>(peak - base_rss) / games, status == 0 ? "" : "  FAILED");
+                    static_cast<double>(peak - base_rss) / games, madds / 1e6,
+                    madds > 0 ? 1e9 * secs / games / madds : 0.0, status == 0 ? "" : "  FAILED");
         std::fflush(stdout);
         _exit(status == 0 ? 0 : 1);
     }
@@ -216,7 +222,7 @@ int main(int argc, char **argv)
     bench_river("Tarnvale", QUELP_DATA_DIR "/tarnvale.desc", QUELP_DATA_DIR "/base.dat",
                 quick ? std::vector<int>{10, 100} : std::vector<int>{10, 100, 1000}, 50);
     bench_river("Generated", (dir / "big.desc").string(), (dir / "big.dat").string(),
-                quick ? std::vector<int>{10} : std::vector<int>{10, 100}, 20);
+                quick ? std::vector<int>{10} : std::vector<int>{10, 100, 1000}, 20);
 
     // QUELP_BENCH_KEEP=1 keeps the generated river for a look.
     std::error_code ec;

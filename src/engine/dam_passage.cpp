@@ -13,6 +13,7 @@
 #include "engine/fish_equations.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "engine/reach_passage.h"
 #include "engine/records.h"
 #include "engine/spill.h"
 #include "engine/transport.h"
@@ -227,6 +228,7 @@ int dam_model(river_segment *dam, int game) {
     bool transporting = false, stopped_for_good = false, high_seen = false;
     int starts = 0, low_days = 0;
     float N = 0.0f;
+    unsigned long long slices_routed = 0;
     route_record R{};
     for (int t = 0; t < STEPS_IN_SEASON; ++t) {
         const int d = t / 2, h = t % 2;
@@ -284,6 +286,7 @@ int dam_model(river_segment *dam, int game) {
             }
             const float in = input(a, k);
             if (in == 0.0f && rec.censored == 0.0f) continue;
+            slices_routed += 2;
 
             double X = 0.0;
             if (transporting) {
@@ -348,6 +351,7 @@ int dam_model(river_segment *dam, int game) {
     }
 
     for (at_dam &a : here) a.rec->censored += a.late;
+    passage_multiply_adds += 5 * slices_routed;
 
     if (T) {
         for (at_dam &a : here)

@@ -332,6 +332,8 @@ double do_simple_mort(const release *rls, int ref, int from, int to) {
     return s[b] > 0.0f ? static_cast<double>(s[a]) / s[b] : 0.0;
 }
 
+unsigned long long passage_multiply_adds = 0;
+
 float do_seg_new(float *input, float *output, double distance, const float *velocity,
                  const float *water_temp, const double *gas_mort, const float *pred,
                  double migr_draw, const equation *migr_eqn, const float *migration_factor,
@@ -387,6 +389,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
     };
 
     float censored = 0.0f;
+    unsigned long long terms = 0;
     double vsum = 0.0, tsum = 0.0;
     int w = 1;
     for (int j = 0; j < L; ++j) {
@@ -453,6 +456,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 if (n < L) {
                     output[n] += static_cast<float>(input[j] * surv(j, n));
                     c = 1.0;
+                    ++terms;
                 }
             }
         } else {
@@ -474,6 +478,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 output[k] += static_cast<float>(input[j] * (F[m] - prev) * surv(j, k));
                 prev = F[m];
                 c = F[m];
+                ++terms;
                 if (F[m] >= 1.0) break;
             }
         }
@@ -483,6 +488,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
         else if (c < 1.0)
             censored += static_cast<float>(input[j] * (1.0 - c) * surv(j, L - 1));
     }
+    passage_multiply_adds += terms;
     return censored;
 }
 
