@@ -294,6 +294,7 @@ struct reach_work {
     std::vector<float> pred = std::vector<float>(STEPS_IN_SEASON);
     std::vector<std::vector<double>> gas_mort; // per species, 1464 slices
     std::vector<int> computed;                 // per species
+    std::vector<const double *> gas_mort_of;   // per species: its vector this game
     std::vector<double> hazard = std::vector<double>(STEPS_IN_SEASON);
 };
 reach_work *work = nullptr;
@@ -518,6 +519,7 @@ int reach_model(river_segment *seg, int game) {
         if (work->gas_mort.size() < static_cast<size_t>(nspec))
             work->gas_mort.resize(nspec, std::vector<double>(SLICES_IN_SEASON));
         work->computed.assign(nspec, 0);
+        work->gas_mort_of.assign(nspec, nullptr);
     }
 
     if (rp.gas_in) {
@@ -526,6 +528,12 @@ int reach_model(river_segment *seg, int game) {
         std::fill(work->gasA.begin(), work->gasA.end(), 0.0f);
         std::fill(work->gasB.begin(), work->gasB.end(), 0.0f);
     }
+    // Species sharing their gas and depth equations share one vector, and a
+    // reach whose water and gas are as before keeps its vectors.
+    gas_mort_cache *gas_cache =
+        mortality_type.gas_mort
+            ? gas_mort_cache_for(seg, rp.gas_in, work->gasA.data(), work->gasB.data())
+            : nullptr;
 
     if (mortality_type.predation) {
         for (int i = 0; i < STEPS_IN_SEASON; ++i) {
@@ -604,12 +612,19 @@ int reach_model(river_segment *seg, int game) {
         const double *gas = nullptr;
         if (mortality_type.gas_mort && spec < static_cast<int>(work->gas_mort.size())) {
             if (!work->computed[spec]) {
-                compute_gas_mort_vec(work->gas_mort[spec].data(), seg, rp.gas_in, work->gasA.data(),
-                                     work->gasB.data(), &rls->species->gas_mort_eqn,
-                                     &rls->species->fish_depth_eqn);
+                const double *v = gas_mort_cached(gas_cache, seg, rp.gas_in, work->gasA.data(),
+                                                  work->gasB.data(), &rls->species->gas_mort_eqn,
+                                                  &rls->species->fish_depth_eqn);
+                if (!v) {
+                    compute_gas_mort_vec(work->gas_mort[spec].data(), seg, rp.gas_in,
+                                         work->gasA.data(), work->gasB.data(),
+                                         &rls->species->gas_mort_eqn, &rls->species->fish_depth_eqn);
+                    v = work->gas_mort[spec].data();
+                }
+                work->gas_mort_of[spec] = v;
                 work->computed[spec] = 1;
             }
-            gas = work->gas_mort[spec].data() + 2 * start;
+            gas = work->gas_mort_of[spec] + 2 * start;
         }
 
         const double distance = starts_here && rls->site ? rls->site->rivermile : rp.length;
