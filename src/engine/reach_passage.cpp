@@ -551,6 +551,7 @@ int reach_model(river_segment *seg, int game) {
         }
     }
 
+    temp_response_cache *temp_cache = nullptr;  // checked on the first use
     for (release *rls = current->releases; rls; rls = rls->next) {
         const int spec = species_index(rls->species);
         if (spec < 0) {
@@ -582,9 +583,10 @@ int reach_model(river_segment *seg, int game) {
                                         0.01 * sp.reach_pred_coef_high);
             c *= 0.00001;
             const double density = static_cast<size_t>(spec) < rp.pred_mean.size() ? rp.pred_mean[spec] : 0.0;
+            if (!temp_cache) temp_cache = temp_response_cache_for(seg, rp.water_temp);
+            const float *response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
             for (int i = 0; i < STEPS_IN_SEASON; ++i)
-                work->pred[i] = pred_rate(c, density * work->pred_factor[i], rp.water_temp[i],
-                                          &st->pred_temp_response_eqn);
+                work->pred[i] = pred_rate_of(c, density * work->pred_factor[i], response[i]);
         }
 
         float *input = work->input.data();
