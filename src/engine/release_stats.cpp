@@ -1,0 +1,160 @@
+// Statistics of passage vectors in half-day steps: the days of first and
+// last passage of at least one fish, the totals of each route, and the
+// passage-weighted mean, median, mode and spread of the passage day.
+#include "engine/release_stats.h"
+
+#include <cmath>
+#include <cstring>
+
+#include "engine/heap.h"
+#include "engine/log.h"
+#include "engine/records.h"
+
+namespace {
+
+void add_if(float &sum, const std::unique_ptr<float[]> &v, int j) {
+    if (v) sum += v[j];
+}
+
+const float *daily_flow(const river_segment *s) {
+    if ((s->seg_type == DAM_SEG || s->seg_type == POWERHOUSE_SEG) && s->dam) return s->dam->flow;
+    if (s->seg_type == REACH_SEG && s->reach) return s->reach->flow;
+    return nullptr;
+}
+
+} // namespace
+
+void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
+    if (!R) return;
+    rls_stats &st = R->stats;
+    if (st.computed == 1) return;
+    st = rls_stats{};
+    const float *p = R->passage;
+    if (!p) return;
+    int f = 0;
+    while (f < STEPS_IN_SEASON && p[f] == 0.0f) ++f;
+    if (f == STEPS_IN_SEASON) return;
+
+    const uint32_t flags = S ? S->output_flags : 0;
+    const int type = S ? S->seg_type : 0;
+    int first_step = -1, last_step = -1, mode_step = 0, last_nonzero = f;
+    float largest = 0.0f;
+    for (int j = f; j < STEPS_IN_SEASON; ++j) {
+        if ((type == DAM_SEG || type == POWERHOUSE_SEG) &&
+            (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) {
+            add_if(st.transport_out, R->transport_exit, j);
+            add_if(st.transport_in, R->collected, j);
+        }
+        if (type == REACH_SEG && (flags & OUTPUT_PASSAGE)) add_if(st.total_in, R->entering, j);
+        if (flags & OUTPUT_ROUTING) {
+            add_if(st.total_in, R->entering, j);
+            add_if(st.turbine_in, R->turbine_entry, j);
+            add_if(st.bypass_in, R->bypass_entry, j);
+            add_if(st.spillway_in, R->spillway_entry, j);
+            add_if(st.bypass_out, R->bypass_exit, j);
+            add_if(st.turbine_out, R->turbine_exit, j);
+            add_if(st.spillway_out, R->spillway_exit, j);
+        }
+        const float pj = p[j];
+        if (pj != 0.0f) {
+            st.total += pj;
+            if (pj >= 1.0f) {
+                if (first_step < 0) first_step = j;
+                last_step = j;
+            }
+            if (pj > largest) {
+                largest = pj;
+                mode_step = j;
+            }
+            last_nonzero = j;
+        }
+    }
+    if (st.total == 0.0f) return;
+
+    float m = 0.0f, q = 0.0f, median = 0.0f, c = 0.0f;
+    const float half = st.total / 2.0f;
+    for (int j = f; j <= last_nonzero; ++j) {
+        const float w = p[j] / st.total;
+        m += j * w;
+        q += static_cast<float>(j * j) * w;
+        if (median == 0.0f) {
+            if (c + p[j] > half) median = j + (half - c) / p[j];
+            c += p[j];
+        }
+    }
+    median -= 0.5f;
+    const double var = static_cast<double>(q) - static_cast<double>(m) * m;
+    const float sd = static_cast<float>(std::sqrt(var > 0.0 ? var : 0.0));
+
+    st.first_day = first_step < 0 ? A : A + first_step / 2;
+    st.last_day = last_step < 0 ? A : A + last_step / 2;
+    st.mean = A + 0.5f * m;
+    st.median = A + 0.5f * median;
+    st.mode = A + 0.5f * mode_step;
+    st.std_dev = 0.5f * sd;
+
+    const river_segment *ind = current ? current->flow_indicator_segment : nullptr;
+    if (!ind) {
+        st.computed = 1;
+        return;
+    }
+    const float *flow = daily_flow(ind);
+    if (!flow) {
+        log_msg(L_ERROR, "bad flow indicator seg %s\n", ind->seg_name.c_str());
+        return;
+    }
+    // Mean daily flow from the flow start day to the mean day. A window
+    // that is empty or reaches outside the season leaves the mean 0 for
+    // the days it cannot cover.
+    const int last_day = static_cast<int>(st.mean);
+    float sum = 0.0f;
+    for (int d = F; d <= last_day; ++d)
+        if (d >= 0 && d < DAYS_IN_SEASON) sum += flow[d];
+    const int days = last_day - F + 1;
+    st.avg_flow = days > 0 ? sum / days : 0.0f;
+    st.computed = 1;
+}
+
+void init_release_stats() {
+    if (!current) return;
+    for (release *r = current->releases; r; r = r->next) {
+        rls_seg_data scratch;
+        scratch.passage = r->number;
+        compute_stats(&scratch, r->site ? r->site->seg : nullptr, r->start_date, 0);
+        r->stats = scratch.stats;
+        scratch.passage = nullptr; // not a heap block
+    }
+}
+
+int calculate_stats_and_prune_tree(int game, int prune) {
+    if (!current) return game;
+    for (release *r = current->releases; r; r = r->next) {
+        for (rls_seg *e = r->path; e; e = e->next) {
+            rls_seg_data *d = (game >= 0 && static_cast<size_t>(game) < e->game_data.size())
+                                  ? e->game_data[game].get()
+                                  : nullptr;
+            if (!d || !d->passage) {
+                log_msg(L_ERROR, "Unable to find data for release %s seg %s game %d; aborting!!\n",
+                        r->site ? r->site->name.c_str() : "", e->seg ? e->seg->seg_name.c_str() : "",
+                        game);
+                break;
+            }
+            compute_stats(d, e->seg, r->start_date, static_cast<int>(r->stats.mean));
+            if (prune) {
+                heap_free(d->passage);
+                d->passage = nullptr;
+                d->collected.reset();
+                d->transported_in.reset();
+                d->entering.reset();
+                d->turbine_entry.reset();
+                d->bypass_entry.reset();
+                d->spillway_entry.reset();
+                d->bypass_exit.reset();
+                d->turbine_exit.reset();
+                d->spillway_exit.reset();
+                d->transport_exit.reset();
+            }
+        }
+    }
+    return game;
+}

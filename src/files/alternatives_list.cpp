@@ -1,0 +1,289 @@
+// Alternatives list: the known alternative names of the working directory,
+// sorted by byte order, with a cursor, a free flag per entry, the file names
+// of an alternative and change detection of the list file and output files.
+#include "files/alternatives_list.h"
+
+#include "engine/log.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <dirent.h>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+struct altern_entry {
+    std::string name;
+    int32_t flag = 0;
+    off_t size_at_check = -1;  // output file size seen at the last check
+};
+
+std::vector<altern_entry> altern_tree;  // ascending byte order, no duplicates
+size_t cursor = 0;                      // == size(): past the end
+file_stamp alts_stamp;                  // ".quelp1-alts" at the last check
+timespec check_save{};                  // last check of the output files
+
+char output_name_buf[256];
+char altern_name_buf[256];
+
+// Lower bound of the name in the sorted list.
+size_t find_pos(const char *name)
+{
+    auto it = std::lower_bound(altern_tree.begin(), altern_tree.end(), name,
+                               [](const altern_entry &e, const char *n) {
+                                   return std::strcmp(e.name.c_str(), n) < 0;
+                               });
+    return static_cast<size_t>(it - altern_tree.begin());
+}
+
+bool later(const timespec &a, const timespec &b)
+{
+    return a.tv_sec > b.tv_sec || (a.tv_sec == b.tv_sec && a.tv_nsec > b.tv_nsec);
+}
+
+const char *form_name(const char *name, const char *ext, char *buf, const char *overrun)
+{
+    if (name == nullptr)
+        return nullptr;
+    size_t len = std::strlen(name);
+    if (2 * len + 5 >= 256) {
+        if (len >= 256)
+            log_msg(L_ERROR, "%s", overrun);
+        else
+            log_msg(L_ERROR, "alternative name too large for buffer\n");
+        return nullptr;
+    }
+    std::snprintf(buf, 256, "%s/%s.%s", name, name, ext);
+    return buf;
+}
+
+} // namespace
+
+int valid_alternative_name(const char *name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return 0;
+    if (std::strchr(name, '/') != nullptr)
+        return 0;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return 0;
+    return std::strlen(name) <= static_cast<size_t>(MAX_ALTERN_NAME) ? 1 : 0;
+}
+
+int altern_update_directory()
+{
+    empty_altern_list();
+    DIR *dir = opendir(".");
+    if (dir == nullptr) {
+        log_msg(L_ERROR, "Unable to open current directory.\n");
+        return 0;
+    }
+    int result = 1;
+    while (dirent *entry = readdir(dir)) {
+        const char *name = entry->d_name;
+        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+            continue;
+        struct stat st {};
+        if (stat(name, &st) != 0) {
+            log_msg(L_MESSAGE, "Can't stat file %s\n", name);
+            continue;
+        }
+        if (!S_ISDIR(st.st_mode))
+            continue;
+        if (!valid_alternative_name(name)) {
+            log_msg(L_WARNING, "Directory %s cannot name an alternative; skipped.\n", name);
+            continue;
+        }
+        const char *alt = monte_altern_name(name);
+        if (alt == nullptr || access(alt, R_OK) != 0)
+            continue;
+        if (altern_list_add(name) == 0) {
+            result = 0;
+            break;
+        }
+    }
+    closedir(dir);
+    return result;
+}
+
+int altern_list_add(const char *name)
+{
+    if (name == nullptr || name[0] == '\0') {
+        log_msg(L_ERROR, "Illegal alternative name flagged in altern_list\n");
+        return 0;
+    }
+    if (!valid_alternative_name(name)) {
+        log_msg(L_ERROR, "Illegal alternative name flagged in altern_list\n");
+        return 0;
+    }
+    size_t pos = find_pos(name);
+    if (pos < altern_tree.size() && altern_tree[pos].name == name) {
+        log_msg(L_WARNING, "Trying to add existing list element %s!\n", name);
+        cursor = pos;
+        return -1;
+    }
+    altern_entry entry;
+    entry.name = name;
+    altern_tree.insert(altern_tree.begin() + static_cast<long>(pos), std::move(entry));
+    cursor = pos;
+    return 1;
+}
+
+void altern_list_remove(const char *name)
+{
+    if (name == nullptr)
+        return;
+    size_t pos = find_pos(name);
+    if (pos < altern_tree.size() && altern_tree[pos].name == name) {
+        altern_tree.erase(altern_tree.begin() + static_cast<long>(pos));
+        if (cursor > pos)
+            --cursor;
+        if (cursor > altern_tree.size())
+            cursor = altern_tree.size();
+    }
+}
+
+void empty_altern_list()
+{
+    altern_tree.clear();
+    cursor = 0;
+}
+
+void reset_altern_list()
+{
+    cursor = 0;
+}
+
+void inc_altern_list()
+{
+    if (cursor < altern_tree.size())
+        ++cursor;
+}
+
+const char *get_current_list_altern()
+{
+    return cursor < altern_tree.size() ? altern_tree[cursor].name.c_str() : nullptr;
+}
+
+int32_t get_current_altern_list_flag()
+{
+    return cursor < altern_tree.size() ? altern_tree[cursor].flag : -1;
+}
+
+void set_current_altern_list_flag(int32_t value)
+{
+    if (cursor < altern_tree.size())
+        altern_tree[cursor].flag = value;
+}
+
+void clear_all_altern_flags()
+{
+    for (altern_entry &e : altern_tree)
+        e.flag = 0;
+    cursor = altern_tree.size();
+}
+
+int search_altern_list(const char *name)
+{
+    if (name == nullptr) {
+        cursor = altern_tree.size();
+        return 0;
+    }
+    size_t pos = find_pos(name);
+    if (pos < altern_tree.size() && altern_tree[pos].name == name) {
+        cursor = pos;
+        return 1;
+    }
+    cursor = altern_tree.size();
+    return 0;
+}
+
+int altern_exists(const char *name)
+{
+    return search_altern_list(name);
+}
+
+int get_altern_list_size()
+{
+    return static_cast<int>(altern_tree.size());
+}
+
+int get_current_list_item_number()
+{
+    return static_cast<int>(cursor);
+}
+
+const char *monte_output_name(const char *name)
+{
+    return form_name(name, "out", output_name_buf, "Buffer overrun determining output name\n");
+}
+
+const char *monte_altern_name(const char *name)
+{
+    return form_name(name, "alt", altern_name_buf,
+                     "Buffer overrun determining alternative name\n");
+}
+
+int working_directory_modified(file_stamp *last)
+{
+    file_stamp *seen = last ? last : &alts_stamp;
+    struct stat st;
+    if (stat(".quelp1-alts", &st) != 0) {
+        log_msg(L_ERROR, "Can't access .quelp1-alts in the current working directory!\n");
+        return -1;
+    }
+    if (st.st_mtim.tv_sec == seen->mtime.tv_sec && st.st_mtim.tv_nsec == seen->mtime.tv_nsec &&
+        st.st_size == seen->size)
+        return 0;
+    seen->mtime = st.st_mtim;
+    seen->size = st.st_size;
+    return 1;
+}
+
+int altern_files_modified(timespec *last_check)
+{
+    timespec *check = last_check ? last_check : &check_save;
+    int result = 0;
+    size_t i = 0;
+    while (i < altern_tree.size()) {
+        altern_entry &e = altern_tree[i];
+        const char *out = monte_output_name(e.name.c_str());
+        if (out == nullptr || access(out, R_OK) != 0) {
+            log_msg(L_MESSAGE, "Alternative %s no longer accessible, %s\n", e.name.c_str(),
+                    "removing from list");
+            altern_tree.erase(altern_tree.begin() + static_cast<long>(i));
+            result = -1;
+            continue;
+        }
+        struct stat st {};
+        if (stat(out, &st) != 0) {
+            const char *text = std::strerror(errno);
+            log_msg(L_WARNING, "Can't access alternative %s, Error %s\n", e.name.c_str(),
+                    text ? text : "");
+        } else if (later(st.st_mtim, *check) ||
+                   (e.size_at_check >= 0 && e.size_at_check != st.st_size)) {
+            e.flag = 1;
+            if (result >= 0)
+                ++result;
+        } else {
+            e.flag = 0;
+        }
+        e.size_at_check = st.st_size;
+        ++i;
+    }
+    cursor = altern_tree.size();
+    set_altern_updated_flag(check);
+    return result;
+}
+
+void set_altern_updated_flag(timespec *holder)
+{
+    timespec now{};
+    clock_gettime(CLOCK_REALTIME, &now);
+    *(holder ? holder : &check_save) = now;
+}

@@ -1,0 +1,224 @@
+// File lookup: home-directory expansion, path pieces, the existence and
+// execute test, the program's own location, lookup beside the program and
+// the directory stack.
+#include "engine/file_lookup.h"
+
+#include <gtest/gtest.h>
+
+#include <limits.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace {
+
+// Runs each case in a fresh temporary directory as the working directory,
+// with HOME and PATH restored afterwards.
+class FileLookup : public ::testing::Test {
+protected:
+    std::string dir;
+    std::string old_cwd;
+    std::string old_home, old_path;
+    bool had_home = false, had_path = false;
+
+    void SetUp() override {
+        char tmpl[] = "/tmp/quelp_lookup_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        char real[PATH_MAX];
+        ASSERT_NE(realpath(tmpl, real), nullptr);
+        dir = real;
+        char cwd[PATH_MAX];
+        ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
+        old_cwd = cwd;
+        ASSERT_EQ(chdir(dir.c_str()), 0);
+        if (const char *h = getenv("HOME")) had_home = true, old_home = h;
+        if (const char *p = getenv("PATH")) had_path = true, old_path = p;
+    }
+    void TearDown() override {
+        while (can_popd()) popd();
+        ASSERT_EQ(chdir(old_cwd.c_str()), 0);
+        restore("HOME", had_home, old_home);
+        restore("PATH", had_path, old_path);
+        locate_image("");
+        std::error_code ec;
+        std::filesystem::remove_all(dir, ec);
+    }
+    static void restore(const char *name, bool had, const std::string &value) {
+        if (had)
+            setenv(name, value.c_str(), 1);
+        else
+            unsetenv(name);
+    }
+    void make_file(const std::string &rel, mode_t mode) {
+        std::ofstream(dir + "/" + rel) << "x\n";
+        ASSERT_EQ(chmod((dir + "/" + rel).c_str(), mode), 0);
+    }
+    void make_dir(const std::string &rel) { ASSERT_EQ(mkdir((dir + "/" + rel).c_str(), 0755), 0); }
+};
+
+TEST_F(FileLookup, TildeExpansion) {
+    setenv("HOME", "/home/a", 1);
+    const passwd *root = getpwnam("root");
+    ASSERT_NE(root, nullptr);
+    const std::string root_home = root->pw_dir;
+    const struct {
+        const char *in;
+        std::string want;
+    } cases[] = {
+        {"~", "/home/a"},
+        {"~/x.dat", "/home/a/x.dat"},
+        {"x~", "x~"},
+        {"/p/~x", "/p/~x"},
+        {"~root/etc", root_home + "/etc"},
+        {"~root", root_home},
+        {"~nosuchuser_q1/x", "~nosuchuser_q1/x"},
+        {"~root/etc", root_home + "/etc"},  // from the kept entry
+        {"", ""},
+    };
+    for (const auto &c : cases) {
+        char out[PATH_MAX];
+        EXPECT_EQ(std::string(tilde(c.in, out)), c.want) << c.in;
+    }
+    // Without HOME a lone tilde still gives a home directory.
+    unsetenv("HOME");
+    char out[PATH_MAX];
+    EXPECT_NE(std::string(tilde("~/x", out)).front(), '~');
+}
+
+TEST_F(FileLookup, PathPieces) {
+    const struct {
+        const char *path;
+        const char *dir;
+        const char *base;
+    } cases[] = {
+        {"base.dat", "", "base.dat"},
+        {"/base.dat", "", "base.dat"},
+        {"a/b/c.dat", "a/b", "c.dat"},
+        {"/x/y/", "/x/y", ""},
+    };
+    for (const auto &c : cases) {
+        char d[PATH_MAX], b[PATH_MAX];
+        EXPECT_STREQ(dirname(c.path, d), c.dir) << c.path;
+        EXPECT_STREQ(basename(c.path, b), c.base) << c.path;
+    }
+    EXPECT_EQ(dirname("a/b", nullptr), nullptr);
+}
+
+TEST_F(FileLookup, FileStatus) {
+    make_dir("sub");
+    make_file("plain", 0644);
+    make_file("script", 0755);
+    make_file("owner_only", 0744);
+    make_file("group_only", 0614);
+    EXPECT_EQ(file_status((dir + "/missing").c_str()), 0);
+    EXPECT_EQ(file_status((dir + "/sub").c_str()), 1);
+    EXPECT_EQ(file_status((dir + "/plain").c_str()), 1);
+    EXPECT_EQ(file_status((dir + "/script").c_str()), 3);
+    EXPECT_EQ(file_status((dir + "/owner_only").c_str()), 3);
+    if (geteuid() == 0) {
+        // Any execute bit is enough for the superuser.
+        EXPECT_EQ(file_status((dir + "/group_only").c_str()), 3);
+        make_file("other_only", 0601);
+        EXPECT_EQ(file_status((dir + "/other_only").c_str()), 3);
+    }
+}
+
+TEST_F(FileLookup, LookupBesideTheProgram) {
+    make_dir("bin");
+    make_file("bin/prog", 0755);
+    make_file("bin/river.desc", 0644);
+    make_file("here.dat", 0644);
+
+    locate_image("./bin/prog");
+    EXPECT_STREQ(image_location(), "./bin/prog");
+    char out[PATH_MAX];
+    ASSERT_NE(find_quelp_file("here.dat", out), nullptr);
+    EXPECT_EQ(std::string(out), dir + "/here.dat");  // as given, made canonical
+    ASSERT_NE(find_quelp_file("river.desc", out), nullptr);
+    EXPECT_STREQ(out, "./bin/river.desc");
+    EXPECT_EQ(find_quelp_file("nothing.dat", out), nullptr);
+
+    // A name holding a "/" is the file itself, never searched on PATH.
+    locate_image("bin/prog");
+    EXPECT_STREQ(image_location(), "bin/prog");
+}
+
+TEST_F(FileLookup, LocationFromPath) {
+    make_dir("a");
+    make_dir("b");
+    make_file("a/prog", 0644);  // not executable: skipped
+    make_file("b/prog", 0755);
+    make_file("prog2", 0755);
+    setenv("PATH", (dir + "/a:" + dir + "/b").c_str(), 1);
+    locate_image("prog");
+    EXPECT_EQ(std::string(image_location()), dir + "/b/prog");
+
+    // An empty PATH entry is the working directory.
+    setenv("PATH", ":/nonexistent_q1", 1);
+    locate_image("prog2");
+    EXPECT_STREQ(image_location(), "./prog2");
+}
+
+TEST_F(FileLookup, UnknownLocationNeverProbesTheRoot) {
+    setenv("PATH", (dir + "/nowhere").c_str(), 1);
+    locate_image("quelp_no_such_program");
+    EXPECT_STREQ(image_location(), "");
+    // "/etc" exists, but with no program location only ./etc is looked at.
+    char out[PATH_MAX];
+    EXPECT_EQ(find_quelp_file("etc", out), nullptr);
+    unsetenv("PATH");
+    locate_image("quelp_no_such_program");
+    EXPECT_STREQ(image_location(), "");
+}
+
+TEST_F(FileLookup, RealFilename) {
+    make_dir("sub");
+    make_file("sub/f.dat", 0644);
+    setenv("HOME", dir.c_str(), 1);
+    char out[PATH_MAX];
+    EXPECT_EQ(std::string(real_filename("sub/../sub/./f.dat", out)), dir + "/sub/f.dat");
+    EXPECT_EQ(std::string(real_filename("~/sub/f.dat", out)), dir + "/sub/f.dat");
+    real_filename("sub/missing/f.dat", out);
+    EXPECT_EQ(file_status(out), 0);
+}
+
+TEST_F(FileLookup, DirectoryStack) {
+    make_dir("sub");
+    make_dir("sub/deeper");
+    char cwd[PATH_MAX];
+    EXPECT_EQ(can_popd(), 0);
+    ASSERT_EQ(pushd("sub"), 0);
+    ASSERT_EQ(pushd("deeper"), 0);
+    EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), dir + "/sub/deeper");
+
+    // A missing directory: nonzero, and the stack is as before.
+    EXPECT_NE(pushd("no_such_dir"), 0);
+    EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), dir + "/sub/deeper");
+    EXPECT_EQ(popd(), 0);
+    EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), dir + "/sub");
+    EXPECT_EQ(can_popd(), 1);
+    EXPECT_EQ(popd(), 0);
+    EXPECT_EQ(std::string(getcwd(cwd, sizeof cwd)), dir);
+    EXPECT_EQ(can_popd(), 0);
+
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(popd(), 0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "WARNING: popd called with directory stack empty.\n");
+}
+
+TEST_F(FileLookup, RememberedDirectory) {
+    remember_current_directory();
+    EXPECT_EQ(std::string(current_dir()), dir);
+    make_dir("sub");
+    ASSERT_EQ(chdir("sub"), 0);
+    remember_current_directory();
+    EXPECT_EQ(std::string(current_dir()), dir + "/sub");
+}
+
+}  // namespace

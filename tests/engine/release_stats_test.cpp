@@ -1,0 +1,213 @@
+// Statistics of passage vectors: days of first and last passage, mean,
+// median, mode with ties, spread, route totals and the mean flow window.
+#include "engine/release_stats.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "engine/heap.h"
+#include "engine/records.h"
+#include "support/fixture_river.h"
+
+namespace {
+
+// A per-game record whose passage is a vector of the test (never a heap
+// block, so it is detached before the record goes).
+struct Record {
+    std::vector<float> passage = std::vector<float>(STEPS_IN_SEASON, 0.0f);
+    rls_seg_data data;
+    Record() { data.passage = passage.data(); }
+    ~Record() { data.passage = nullptr; }
+};
+
+struct StatsCase {
+    const char *name;
+    std::vector<std::pair<int, float>> fish; // (step, fish)
+    int start_day;
+    int first_day, last_day;
+    float total, mean, median, mode, std_dev;
+};
+
+class ComputeStatsTest : public ::testing::TestWithParam<StatsCase> {};
+
+TEST_P(ComputeStatsTest, Examples) {
+    const StatsCase &c = GetParam();
+    river_segment reach;
+    reach.seg_type = REACH_SEG;
+    Record r;
+    for (auto [step, n] : c.fish) r.passage[step] = n;
+    compute_stats(&r.data, &reach, c.start_day, 0);
+    const rls_stats &s = r.data.stats;
+    EXPECT_EQ(s.computed, 1);
+    EXPECT_EQ(s.first_day, c.first_day);
+    EXPECT_EQ(s.last_day, c.last_day);
+    EXPECT_FLOAT_EQ(s.total, c.total);
+    EXPECT_NEAR(s.mean, c.mean, 1e-4);
+    EXPECT_NEAR(s.median, c.median, 1e-4);
+    EXPECT_FLOAT_EQ(s.mode, c.mode);
+    EXPECT_NEAR(s.std_dev, c.std_dev, 1e-4);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Vectors, ComputeStatsTest,
+    ::testing::Values(
+        // One step: median step 9 + 2.5/5 - 0.5 = 9.
+        StatsCase{"single", {{9, 5.0f}}, 100, 104, 104, 5.0f, 104.5f, 104.5f, 104.5f, 0.0f},
+        // Below one fish nowhere counts for first/last day.
+        StatsCase{"tenths",
+                  {{0, 0.4f}, {1, 0.4f}, {2, 0.4f}, {3, 0.4f}, {4, 0.4f},
+                   {5, 0.4f}, {6, 0.4f}, {7, 0.4f}, {8, 0.4f}, {9, 0.4f}},
+                  50, 50, 50, 4.0f, 52.25f, 52.25f, 50.0f, 1.4361407f},
+        // Equal maxima at steps 10 and 12: the earlier is the mode. Half
+        // the total (4) is first exceeded at step 12: 12 + 0/4 - 0.5.
+        StatsCase{"tie", {{10, 4.0f}, {12, 4.0f}}, 0, 5, 6, 8.0f, 5.5f, 5.75f, 5.0f, 0.5f},
+        // Two steps 1:3: mean step 10.75, variance 0.1875 steps^2.
+        StatsCase{"skew", {{10, 1.0f}, {11, 3.0f}}, 20, 25, 25, 4.0f, 25.375f,
+                  20 + 0.5f * (11 + 1.0f / 3.0f - 0.5f), 25.5f, 0.5f * 0.4330127f}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST(ComputeStats, EmptyVectorStaysUncomputed) {
+    river_segment reach;
+    reach.seg_type = REACH_SEG;
+    Record r;
+    compute_stats(&r.data, &reach, 10, 0);
+    EXPECT_EQ(r.data.stats.computed, 0);
+    EXPECT_EQ(r.data.stats.total, 0.0f);
+}
+
+TEST(ComputeStats, ComputedRecordIsNotRecomputedUntilCleared) {
+    river_segment reach;
+    reach.seg_type = REACH_SEG;
+    Record r;
+    r.passage[4] = 2.0f;
+    compute_stats(&r.data, &reach, 0, 0);
+    r.passage[4] = 6.0f;
+    compute_stats(&r.data, &reach, 0, 0);
+    EXPECT_FLOAT_EQ(r.data.stats.total, 2.0f);
+    r.data.stats.computed = 0;
+    compute_stats(&r.data, &reach, 0, 0);
+    EXPECT_FLOAT_EQ(r.data.stats.total, 6.0f);
+}
+
+TEST(ComputeStats, RouteTotalsFollowTheFlagsInForce) {
+    river_segment dam;
+    dam.seg_type = DAM_SEG;
+    Record r;
+    r.passage[3] = 10.0f;
+    r.data.collected.reset(new float[STEPS_IN_SEASON]());
+    r.data.transport_exit.reset(new float[STEPS_IN_SEASON]());
+    r.data.entering.reset(new float[STEPS_IN_SEASON]());
+    r.data.turbine_entry.reset(new float[STEPS_IN_SEASON]());
+    r.data.collected[5] = 7.0f;
+    r.data.transport_exit[5] = 6.0f;
+    r.data.entering[3] = 20.0f;
+    r.data.turbine_entry[3] = 9.0f;
+    // Only steps from the first passage on are summed.
+    r.data.collected[1] = 100.0f;
+    struct {
+        uint32_t flags;
+        float transport_in, transport_out, total_in, turbine_in;
+    } cases[] = {
+        {OUTPUT_PASSAGE, 0, 0, 0, 0},
+        {OUTPUT_TRANSPORT, 7, 6, 0, 0},
+        {OUTPUT_ROUTING, 7, 6, 20, 9},
+    };
+    for (const auto &c : cases) {
+        dam.output_flags = c.flags;
+        r.data.stats.computed = 0;
+        compute_stats(&r.data, &dam, 0, 0);
+        EXPECT_FLOAT_EQ(r.data.stats.transport_in, c.transport_in) << c.flags;
+        EXPECT_FLOAT_EQ(r.data.stats.transport_out, c.transport_out) << c.flags;
+        EXPECT_FLOAT_EQ(r.data.stats.total_in, c.total_in) << c.flags;
+        EXPECT_FLOAT_EQ(r.data.stats.turbine_in, c.turbine_in) << c.flags;
+    }
+}
+
+TEST(ComputeStats, MeanFlowOverTheWindowAtTheIndicator) {
+    river_segment reach;
+    reach.seg_type = REACH_SEG;
+    river_segment indicator;
+    indicator.seg_type = REACH_SEG;
+    indicator.reach = std::make_unique<reach_part>();
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) indicator.reach->flow[d] = static_cast<float>(d);
+    river_segment headwater;
+    headwater.seg_type = HEADWATER_SEG;
+    headwater.seg_name = "Top";
+
+    Record r;
+    r.passage[9] = 5.0f; // mean day 104.5 from start day 100
+    current->flow_indicator_segment = &indicator;
+    compute_stats(&r.data, &reach, 100, 100);
+    EXPECT_FLOAT_EQ(r.data.stats.avg_flow, (100 + 101 + 102 + 103 + 104) / 5.0f);
+    EXPECT_EQ(r.data.stats.computed, 1);
+
+    // A segment without a daily flow series leaves the record uncomputed.
+    current->flow_indicator_segment = &headwater;
+    r.data.stats.computed = 0;
+    compute_stats(&r.data, &reach, 100, 100);
+    EXPECT_EQ(r.data.stats.computed, 0);
+    current->flow_indicator_segment = nullptr;
+}
+
+// After a game: the statistics of every path element of every release,
+// with the release's own mean day as the start of the flow window, then
+// (pruning) the vectors are freed and the statistics kept. A release whose
+// per-game data is missing is reported and the rest of its path skipped;
+// the other releases go on.
+TEST(CalculateStatsAndPrune, EveryPathElementThenVectorsFreed) {
+    FixtureRiver::build();
+    heap_init(PASSAGE_BLOCK_SIZE, 64);
+    river_segment *indicator = FixtureRiver::seg("Mouth Reach");
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) indicator->reach->flow[d] = static_cast<float>(d);
+    current->flow_indicator_segment = indicator;
+    release *broken = nullptr, *whole = nullptr;
+    for (release *r = current->releases; r; r = r->next) {
+        (r->site->name == "Fork Site" ? broken : whole) = r;
+        r->start_date = 100;
+        r->stats.mean = 101.7f; // flow window from day 101
+        for (int g : {0, 1}) {
+            ASSERT_EQ(clear_seg_data(r, g), 1);
+            for (rls_seg *e = r->path; e; e = e->next) {
+                e->game_data[g]->passage[9] = 5.0f; // mean day 104.5
+                e->game_data[g]->collected.reset(new float[STEPS_IN_SEASON]());
+            }
+        }
+    }
+    ASSERT_TRUE(broken && whole);
+    ASSERT_TRUE(broken->path->next && broken->path->next->next);
+    rls_seg *missing = broken->path->next;
+    missing->game_data[1].reset();
+
+    LogCapture log;
+    EXPECT_EQ(calculate_stats_and_prune_tree(1, 1), 1);
+    EXPECT_EQ(log.count("Unable to find data for release Fork Site seg " + missing->seg->seg_name +
+                        " game 1; aborting!!"),
+              1);
+    for (rls_seg *e = whole->path; e; e = e->next) {
+        const rls_seg_data &d = *e->game_data[1];
+        EXPECT_EQ(d.stats.computed, 1) << e->seg->seg_name;
+        EXPECT_FLOAT_EQ(d.stats.total, 5.0f);
+        EXPECT_FLOAT_EQ(d.stats.avg_flow, (101 + 102 + 103 + 104) / 4.0f);
+        EXPECT_EQ(d.passage, nullptr);
+        EXPECT_FALSE(d.collected);
+        // Another game is not touched.
+        EXPECT_NE(e->game_data[0]->passage, nullptr);
+        EXPECT_EQ(e->game_data[0]->stats.computed, 0);
+    }
+    EXPECT_EQ(broken->path->game_data[1]->stats.computed, 1);
+    EXPECT_EQ(broken->path->game_data[1]->passage, nullptr);
+    const rls_seg_data &after = *missing->next->game_data[1];
+    EXPECT_EQ(after.stats.computed, 0); // skipped with the rest of the path
+    EXPECT_NE(after.passage, nullptr);
+
+    // Without pruning the vectors stay.
+    EXPECT_EQ(calculate_stats_and_prune_tree(0, 0), 0);
+    EXPECT_EQ(whole->path->game_data[0]->stats.computed, 1);
+    EXPECT_NE(whole->path->game_data[0]->passage, nullptr);
+    current->flow_indicator_segment = nullptr;
+    FixtureRiver::destroy();
+}
+
+} // namespace

@@ -1,0 +1,223 @@
+// Alternatives list: built from a working directory, names that cannot name
+// a directory, cursor and flags, file names of an alternative, and change
+// detection of the list file and of the output files.
+#include "files/alternatives_list.h"
+
+#include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class AlternativesList : public ::testing::Test {
+protected:
+    fs::path dir, old_cwd;
+    void SetUp() override
+    {
+        ASSERT_TRUE(enter_scratch_dir("quelp_alist_", dir, old_cwd));
+        empty_altern_list();
+    }
+    void TearDown() override
+    {
+        empty_altern_list();
+        leave_scratch_dir(dir, old_cwd);
+    }
+    static void write(const std::string &path, const std::string &text)
+    {
+        fs::create_directories(fs::path(path).parent_path().empty()
+                                   ? fs::path(".")
+                                   : fs::path(path).parent_path());
+        std::ofstream(path, std::ios::binary) << text;
+    }
+    static std::vector<std::string> names()
+    {
+        std::vector<std::string> out;
+        for (reset_altern_list(); get_current_list_altern() != nullptr; inc_altern_list())
+            out.push_back(get_current_list_altern());
+        return out;
+    }
+};
+
+TEST_F(AlternativesList, BuiltFromTheWorkingDirectory)
+{
+    write("c/c.alt", "alternative c\n");
+    write("b/other.alt", "alternative b\n");  // no b/b.alt
+    write("a/a.alt", "alternative a\n");
+    write("d", "a plain file\n");
+    const std::string long_name(126, 'x');
+    write(long_name + "/" + long_name + ".alt", "x\n");
+    write("a b/a b.alt", "alternative\n");
+    LogCapture log;
+    EXPECT_EQ(altern_update_directory(), 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a", "a b", "c"}));
+    EXPECT_EQ(log.count("cannot name an alternative"), 1) << log.text();
+    // Rebuilding starts from scratch.
+    fs::remove_all("a");
+    EXPECT_EQ(altern_update_directory(), 1);
+    EXPECT_EQ(names(), (std::vector<std::string>{"a b", "c"}));
+}
+
+TEST_F(AlternativesList, NamesThatAreNotOneDirectoryAreRefused)
+{
+    struct Case {
+        std::string name;
+        int valid;
+    } cases[] = {
+        {"a", 1},           {"with blank", 1}, {std::string(125, 'n'), 1},
+        {"", 0},            {"a/b", 0},        {"/abs", 0},
+        {".", 0},           {"..", 0},         {std::string(126, 'n'), 0},
+        {"...", 1},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(valid_alternative_name(c.name.c_str()), c.valid) << c.name;
+        LogCapture log;
+        EXPECT_EQ(altern_list_add(c.name.c_str()), c.valid) << c.name;
+    }
+    EXPECT_EQ(altern_list_add(nullptr), 0);
+    EXPECT_EQ(get_altern_list_size(), 4);
+}
+
+TEST_F(AlternativesList, DuplicateIsRefusedWithTheCursorOnIt)
+{
+    LogCapture log;
+    EXPECT_EQ(altern_list_add("b"), 1);
+    EXPECT_EQ(altern_list_add("a"), 1);
+    EXPECT_EQ(get_current_list_item_number(), 0);
+    EXPECT_EQ(altern_list_add("c"), 1);
+    EXPECT_EQ(altern_list_add("b"), -1);
+    EXPECT_EQ(log.count("Trying to add existing list element b!"), 1);
+    EXPECT_STREQ(get_current_list_altern(), "b");
+    EXPECT_EQ(get_current_list_item_number(), 1);
+    EXPECT_EQ(get_altern_list_size(), 3);
+}
+
+TEST_F(AlternativesList, CursorFlagsSearchAndRemove)
+{
+    for (const char *n : {"x", "y", "z"})
+        altern_list_add(n);
+    ASSERT_EQ(search_altern_list("y"), 1);
+    set_current_altern_list_flag(7);
+    EXPECT_EQ(get_current_altern_list_flag(), 7);
+    EXPECT_EQ(altern_exists("q"), 0);
+    EXPECT_EQ(get_current_list_altern(), nullptr);
+    EXPECT_EQ(get_current_altern_list_flag(), -1);
+    set_current_altern_list_flag(3);  // no entry: nothing happens
+    ASSERT_EQ(altern_exists("y"), 1);
+    EXPECT_EQ(get_current_altern_list_flag(), 7);
+    clear_all_altern_flags();
+    EXPECT_EQ(get_current_list_altern(), nullptr);
+    ASSERT_EQ(search_altern_list("y"), 1);
+    EXPECT_EQ(get_current_altern_list_flag(), 0);
+    altern_list_remove("x");
+    altern_list_remove("not there");
+    EXPECT_EQ(names(), (std::vector<std::string>{"y", "z"}));
+}
+
+TEST_F(AlternativesList, EmptyListHasNoCurrentEntry)
+{
+    reset_altern_list();
+    inc_altern_list();
+    EXPECT_EQ(get_current_list_altern(), nullptr);
+    EXPECT_EQ(get_current_altern_list_flag(), -1);
+    set_current_altern_list_flag(1);
+    EXPECT_EQ(get_altern_list_size(), 0);
+    EXPECT_EQ(search_altern_list("a"), 0);
+}
+
+TEST_F(AlternativesList, FileNamesOfAnAlternative)
+{
+    EXPECT_STREQ(monte_output_name("a"), "a/a.out");
+    EXPECT_STREQ(monte_altern_name("a b"), "a b/a b.alt");
+    const std::string fits(125, 'f');
+    ASSERT_NE(monte_output_name(fits.c_str()), nullptr);
+    EXPECT_EQ(std::strlen(monte_output_name(fits.c_str())), 255u);
+    LogCapture log;
+    const std::string too_long(126, 'f');
+    EXPECT_EQ(monte_output_name(too_long.c_str()), nullptr);
+    EXPECT_EQ(monte_altern_name(too_long.c_str()), nullptr);
+    EXPECT_EQ(log.count("alternative name too large for buffer"), 2);
+    const std::string huge(300, 'f');
+    EXPECT_EQ(monte_output_name(huge.c_str()), nullptr);
+    EXPECT_EQ(log.count("Buffer overrun determining output name"), 1);
+}
+
+void set_mtime(const char *path, timespec t)
+{
+    timespec times[2] = {t, t};
+    ASSERT_EQ(utimensat(AT_FDCWD, path, times, 0), 0);
+}
+
+TEST_F(AlternativesList, ListFileChangesAreSeenToTheNanosecondAndByteCount)
+{
+    file_stamp seen;
+    LogCapture log;
+    EXPECT_EQ(working_directory_modified(&seen), -1);
+    EXPECT_EQ(log.count("Can't access .quelp1-alts"), 1);
+    const timespec t{1700000000, 500};
+    write(".quelp1-alts", "a\n");
+    set_mtime(".quelp1-alts", t);
+    EXPECT_EQ(working_directory_modified(&seen), 1);
+    EXPECT_EQ(working_directory_modified(&seen), 0);
+    // Same second, other nanosecond.
+    set_mtime(".quelp1-alts", timespec{t.tv_sec, t.tv_nsec + 1});
+    EXPECT_EQ(working_directory_modified(&seen), 1);
+    // Same time stamp, other size.
+    write(".quelp1-alts", "a\nb\n");
+    set_mtime(".quelp1-alts", timespec{t.tv_sec, t.tv_nsec + 1});
+    EXPECT_EQ(working_directory_modified(&seen), 1);
+    EXPECT_EQ(working_directory_modified(&seen), 0);
+}
+
+TEST_F(AlternativesList, OutputFileChangesAreFlagged)
+{
+    write("a/a.alt", "x\n");
+    write("a/a.out", "first\n");
+    write("c/c.alt", "x\n");
+    write("c/c.out", "first\n");
+    const timespec t{1700000000, 100};
+    set_mtime("a/a.out", t);
+    set_mtime("c/c.out", t);
+    ASSERT_EQ(altern_update_directory(), 1);
+
+    timespec check{};  // never checked: every output counts as changed
+    EXPECT_EQ(altern_files_modified(&check), 2);
+    // Nothing changed since.
+    check = timespec{t.tv_sec, t.tv_nsec};
+    EXPECT_EQ(altern_files_modified(&check), 0);
+    // Rewritten one nanosecond after the check.
+    check = timespec{t.tv_sec, t.tv_nsec};
+    set_mtime("a/a.out", timespec{t.tv_sec, t.tv_nsec + 1});
+    EXPECT_EQ(altern_files_modified(&check), 1);
+    ASSERT_EQ(search_altern_list("a"), 1);
+    EXPECT_EQ(get_current_altern_list_flag(), 1);
+    ASSERT_EQ(search_altern_list("c"), 1);
+    EXPECT_EQ(get_current_altern_list_flag(), 0);
+    // Rewritten with another size but the old time stamp.
+    write("c/c.out", "second, longer\n");
+    set_mtime("c/c.out", t);
+    check = timespec{t.tv_sec + 10, 0};
+    EXPECT_EQ(altern_files_modified(&check), 1);
+    ASSERT_EQ(search_altern_list("c"), 1);
+    EXPECT_EQ(get_current_altern_list_flag(), 1);
+    // A lost output file removes its alternative.
+    fs::remove("c/c.out");
+    LogCapture log;
+    EXPECT_EQ(altern_files_modified(&check), -1);
+    EXPECT_EQ(log.count("Alternative c no longer accessible, removing from list"), 1);
+    EXPECT_EQ(names(), std::vector<std::string>{"a"});
+}
+
+} // namespace
