@@ -3,8 +3,10 @@
 #include "tools/all_windows.h"
 
 #include "graphs/graph_windows.h"
+#include "tools/parameter_windows.h"
 
 void registerAllWindows()
 {
+    registerParameterWindows();
     registerGraphWindows();
 }
