@@ -3,10 +3,12 @@
 #include "tools/all_windows.h"
 
 #include "graphs/graph_windows.h"
+#include "tools/equation_mediator.h"
 #include "tools/parameter_windows.h"
 
 void registerAllWindows()
 {
     registerParameterWindows();
     registerGraphWindows();
+    registerEquationEditors();
 }
