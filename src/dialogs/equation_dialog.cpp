@@ -93,7 +93,7 @@ void ZatEquationDialogBase::drawStandardLayout(int)
         for (int i = 0; i < rowCount; ++i) {
             auto *label = new zStaticText(this, new ZatFnSizer([this, i](const zRect &c) {
                 zRect r = rowRect(c, i);
-                return zatMiddle(zRect(r.left, r.top, r.left + r.width() / 5, r.bottom), 20);
+                return zatMiddle(zRect(r.left, r.top, r.left + r.width() / 5, r.bottom), 17);
             }), SS_CENTER, "", i);
             evControlRegistration.notify(grid_->insert(label, i + 1, 0, i, ZAT_ROLE_LABEL));
             auto *slider = new ZatTrelkSlider(this, new ZatFnSizer([this, i](const zRect &c) {
