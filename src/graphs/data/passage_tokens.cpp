@@ -70,6 +70,7 @@ void ZasBasePassHistGDT::FillHistogram()
     siteFound = getRiverSegmentHandle(key.c_str(), segKind) != nullptr ? 1 : 0;
     if (!siteFound)
         log_msg(L_WARNING, "no %s named %s\n", segKind == DAM_SEG ? "dam" : "reach", key.c_str());
+    totalReleased = totalPassage = 0.0f;
     if (isRunning())
         return;
 
@@ -97,6 +98,8 @@ void ZasBasePassHistGDT::FillHistogram()
         }
         passed += sum;
     }
+    totalReleased = released;
+    totalPassage = passed;
     setYBounds(1);
     char text[128];
     if (released > 0.0f)

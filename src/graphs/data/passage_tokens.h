@@ -22,6 +22,11 @@ public:
     virtual float HistData(rls_seg *seg, int step) = 0;
     void FillHistogram();
 
+    // Of the last fill: fish released by the counted releases and fish that
+    // left the site (also after the season's end).
+    float totalReleased = 0.0f;
+    float totalPassage = 0.0f;
+
 protected:
     // segKind 1 dam or 2 reach: whether the key names a site of that kind.
     ZasBasePassHistGDT(const char *titlePrefix, const char *key, int requestId, int mapObjectType, int yScaleMode,

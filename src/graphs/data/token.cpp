@@ -29,7 +29,7 @@ ZatGraphDataToken::~ZatGraphDataToken() = default;
 
 int ZatGraphDataToken::Fill(const char *site, const char *)
 {
-    if (site != nullptr)
+    if (site != nullptr && site != key.c_str()) // a refill may pass the key itself
         key = site;
     return 0;
 }

@@ -4,6 +4,9 @@
 #include "app/data_container.h"
 #include "app/ut_utilities.h"
 #include "engine/records.h"
+#include "graphs/data/input_tokens.h"
+#include "graphs/data/output_tokens.h"
+#include "graphs/data/passage_tokens.h"
 
 ZatGraphDataTokenBuilder *ZatGraphDataTokenBuilder::instance_ = nullptr;
 
@@ -114,4 +117,36 @@ ZatGraphDataToken *ZatGraphDataTokenBuilder::getToken(int id, const char *site, 
         return t;
     }
     return nullptr;
+}
+
+ZatGraphDataToken *makeSiteToken(int id, const char *site)
+{
+    if (site == nullptr)
+        return nullptr;
+    switch (id) {
+    case 4000: return new ZasDamSpillGDT(site);
+    case 4001: return new ZasDamFlowGDT(site);
+    case 4002: return new ZasEditDamFlowGDT(site);
+    case 4003: return new ZasDamNSatGDT(site);
+    case 4004:
+    case 4005:
+    case 4006: return ZatGraphDataTokenBuilder::instance()->getToken(id, site, nullptr);
+    case 4007: return new ZasBasinVolumeGDT(site);
+    case 4008: return new ZasDamWaterTempGDT(site);
+    case 4100: return new ZasElevationChangeGDT(site);
+    case 4102: return new ZasReachVelGDT(site);
+    case 4103: return new ZasFlowLossGDT(site);
+    case 4104: return new ZasReachWaterTempGDT(site);
+    case 4106: return new ZasReachNSatGDT(site);
+    case 4107: return new ZasReachFlowGDT(site);
+    case 4200: return new ZasHeadwaterFlowGDT(site);
+    case 4202: return new ZasHeadwaterTempGDT(site);
+    case 4400: return new ZasDamPassHistGDT(site);
+    case 4401: return new ZasReachPassHistGDT(site);
+    case 4402: return new ZasBypassPassHistGDT(site);
+    case 4403: return new ZasSpillwayPassHistGDT(site);
+    case 4404: return new ZasTransportPassHistGDT(site);
+    case 4405: return new ZasTurbinePassHistGDT(site);
+    default: return nullptr;
+    }
 }

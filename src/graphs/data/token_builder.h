@@ -27,3 +27,12 @@ private:
     ZatGraphDataTokenBuilder() = default;
     static ZatGraphDataTokenBuilder *instance_;
 };
+
+// The token of a site graph request id for the named site, as the request
+// catalogue assigns them: 4000, 4001, 4003, 4008 dam outputs; 4102, 4104,
+// 4106, 4107 reach outputs; 4004, 4005, 4006 the plain dam series (null
+// when the site names no dam); 4007 the basin volume and 4002 the dam
+// outflow; 4100, 4103 reach inputs; 4200, 4202 headwater inputs; 4400 to
+// 4405 passage histograms (dam, reach, bypass, spillway, transport,
+// turbine). Null for any other id. The caller owns the token.
+ZatGraphDataToken *makeSiteToken(int requestId, const char *site);
