@@ -222,3 +222,27 @@ TEST_F(ListDialogTest, DuringARunApplyIsOffAndNothingIsWritten)
 }
 
 } // namespace
+
+namespace {
+
+// The main window closing with a list window open takes the window and
+// its mediator along.
+TEST_F(ListDialogTest, AParentClosingTakesTheWindowAlong)
+{
+    TableControl t(12, 2);
+    auto *parent = new zPopupFrame(nullptr, new zFrameSizer(0, 0, 200, 100), FRAME_NORMAL, "parent");
+    parent->show();
+    auto *win = new ZatListDialogBase(parent, zResId(823));
+    int done = 0;
+    auto *m = new ZatListDialogMedBase(&t, win, "child");
+    m->evDone.attach(new utMaplet1<ZatListDialogMedBase *>([](void *r, ZatListDialogMedBase *) { ++*static_cast<int *>(r); }, &done));
+    sample::item<ZatTrelkSlider>(win, ZAT_ROLE_VALUE, 0)->setSliderValue(50.0);
+    sample::item<ZatTrelkSlider>(win, ZAT_ROLE_VALUE, 0)->openValueDialog();
+    kitProcessEvents();
+    delete parent;
+    kitProcessEvents();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(t.cacheCount(), 0); // closed as by Cancel
+}
+
+} // namespace
