@@ -182,6 +182,15 @@ TEST_F(ListDialogTest, SpillCapEditAppliedToTheDamRecord)
     EXPECT_FLOAT_EQ(dam->dam->spill_cap, before);
 }
 
+TEST_F(ListDialogTest, HelpOpensTheControlsPage)
+{
+    open(&idcDamSpillCap_, "Spill Cap");
+    w->button(ZAT_HELP)->click();
+    ASSERT_NE(appWin->help_, nullptr);
+    EXPECT_EQ(appWin->help_->shownPage(), idcDamSpillCap_.helpPage);
+    close();
+}
+
 TEST_F(ListDialogTest, ResetAndCancelLeaveTheRecordAlone)
 {
     const float before = dams[0]->dam->spill_cap;
