@@ -20,14 +20,14 @@ ZatCornerMarks::~ZatCornerMarks()
         delete w;
 }
 
-void ZatCornerMarks::build(zWindow *parent, int inset)
+void ZatCornerMarks::build(zWindow *parent, int top)
 {
     if (!marks_.empty())
         return;
     zBitmap mark(108);
     for (int k = 0; k < 4; ++k) {
-        auto *p = new zBitmapPane(parent, new ZatFnSizer([k, inset](const zRect &c) {
-            zRect r = zatInset(c, inset, inset, inset, inset);
+        auto *p = new zBitmapPane(parent, new ZatFnSizer([k, top](const zRect &c) {
+            zRect r = zatInset(c, 0, top, 0, 0);
             int x = (k & 1) ? r.right - 10 : r.left;
             int y = (k & 2) ? r.bottom - 10 : r.top;
             return zRect(x, y, x + 10, y + 10);
@@ -266,8 +266,11 @@ ZatItemIterator *ZatDialogBase::getItemIterator() { return grid_ ? grid_->getIte
 
 void ZatDialogBase::showDelta(int show)
 {
-    if (delta_)
-        delta_->showCBG(0, show);
+    if (!delta_)
+        return;
+    delta_->showCBG(0, show);
+    if (show) delta_->show();
+    else delta_->hide();
 }
 
 void ZatDialogBase::showDirty(int show) { marks_.show(show); }
@@ -286,8 +289,9 @@ void ZatDialogBase::drawDialog(unsigned int topHeight)
 {
     if (topHeight)
         topHeight_ = int(topHeight);
-    zRect g = geometry();
-    move(g.left + 50, g.top + 50);
+    int x = 0, y = 0;
+    kitFramePosition(this, &x, &y);
+    move(x + 50, y + 50);
     zRect in = getClientRect();
     kitSetClientSize(this, in.width(), 30 * rowCount + topHeight_ + 100);
     marks_.build(this);
@@ -350,7 +354,7 @@ void ZatDialogBase::drawStandardLayout(int rowKind)
     for (int i = 0; i < R; ++i) {
         const int row = i + 1;
         if (rowKind == ZAT_ROW_SLIDER) {
-            auto *label = new zStaticText(this, new ZatFnSizer([=](const zRect &c) { return cols(band(c, row), 0.0, 0.20); }),
+            auto *label = new zStaticText(this, new ZatFnSizer([=](const zRect &c) { return zatMiddle(cols(band(c, row), 0.0, 0.20), 20); }),
                                           SS_LEFT, "", i);
             label->show();
             evControlRegistration.notify(g->insert(label, row, 0, i, ZAT_ROLE_LABEL));

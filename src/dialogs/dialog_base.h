@@ -33,8 +33,9 @@ class ZatCornerMarks {
 public:
     ZatCornerMarks() = default;
     ~ZatCornerMarks();
-    // Places the marks in the corners of the interior inset by `inset`.
-    void build(zWindow *parent, int inset = 0);
+    // Places the marks in the corners of the interior below a strip `top`
+    // pixels high.
+    void build(zWindow *parent, int top = 0);
     void show(int on);
     bool shown() const { return shown_; }
     bool built() const { return !marks_.empty(); }

@@ -4,6 +4,7 @@
 
 #include "dialogs/layout_controls.h"
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
 
 #include <cmath>
 #include <cstdio>
@@ -87,7 +88,7 @@ ZatEditSliderBase::ZatEditSliderBase(zWindow *parent, zSizer *sizer, const char 
                                      const char *format, long steps, int kind)
     : zPane(parent, sizer), id_(id), kind_(kind), steps_(steps)
 {
-    setBackground(zColors::lightGray);
+    setBackground(kitDialogBackground());
     setId(id);
     // Label 25 % at the left, edit field 28 % at the right, the bar between.
     label_ = new zStaticText(this, new ZatFnSizer([](const zRect &c) {

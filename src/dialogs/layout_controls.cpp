@@ -3,6 +3,7 @@
 #include "dialogs/layout_controls.h"
 
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
 #include "kit/modal.h"
 
 #include <algorithm>
@@ -11,6 +12,13 @@ zRect zatTop(const zRect &r, int pixels) { return zRect(r.left, r.top, r.right, 
 zRect zatBottom(const zRect &r, int pixels) { return zRect(r.left, std::max(r.top, r.bottom - pixels), r.right, r.bottom); }
 zRect zatLeft(const zRect &r, int pixels) { return zRect(r.left, r.top, std::min(r.right, r.left + pixels), r.bottom); }
 zRect zatRight(const zRect &r, int pixels) { return zRect(std::max(r.left, r.right - pixels), r.top, r.right, r.bottom); }
+zRect zatMiddle(const zRect &r, int height)
+{
+    if (r.height() <= height)
+        return r;
+    int top = r.top + (r.height() - height) / 2;
+    return zRect(r.left, top, r.right, top + height);
+}
 zRect zatInset(const zRect &r, int left, int top, int right, int bottom)
 {
     zRect o(r.left + left, r.top + top, r.right - right, r.bottom - bottom);
@@ -91,7 +99,8 @@ ZatCheckBoxGroup::ZatCheckBoxGroup(zWindow *parent, zSizer *sizer, int groupId, 
 
 void ZatCheckBoxGroup::build(const std::vector<std::string> &names)
 {
-    setBackground(zColors::lightGray);
+    // The dialog's own colour, so a row of boxes reads as part of it.
+    setBackground(kitDialogBackground());
     count_ = static_cast<int>(names.size());
     for (int i = 0; i < count_; ++i) {
         const int n = count_;

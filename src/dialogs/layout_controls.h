@@ -43,6 +43,8 @@ zRect zatBottom(const zRect &r, int pixels);
 zRect zatLeft(const zRect &r, int pixels);
 zRect zatRight(const zRect &r, int pixels);
 zRect zatInset(const zRect &r, int left, int top, int right, int bottom);
+// The middle `height` pixels of a rectangle (all of it when lower).
+zRect zatMiddle(const zRect &r, int height);
 
 // One control placed in a table; owns the control.
 class ZatItem {

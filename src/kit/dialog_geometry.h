@@ -13,3 +13,9 @@ void kitSetClientSize(zWindow *frame, int w, int h);
 void kitFrameSize(zWindow *frame, int *w, int *h);
 // Lets a pane take the focus by Tab as well as by a click.
 void kitTabFocus(zWindow *w);
+// The background colour of dialogs (panes inside a dialog use it to blend in).
+struct zColor;
+zColor kitDialogBackground();
+// The position of a top-level window's frame on the screen (what move()
+// sets), decorations included.
+void kitFramePosition(zWindow *frame, int *x, int *y);
