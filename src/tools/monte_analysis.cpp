@@ -3,6 +3,12 @@
 
 #include "app/q1main.h"
 #include "dialogs/text_out.h"
+#include "graphs/data/token.h"
+#include "graphs/graph_dialog.h"
+#include "graphs/graph_layers.h"
+#include "graphs/graph_mediator.h"
+#include "graphs/graph_mouse.h"
+#include "graphs/graph_pane.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "modes/alternatives_list.h"
@@ -22,7 +28,10 @@ enum {
 } // namespace
 
 ZasMonteAnalDlg *ZasMonteAnalDlg::instance_ = nullptr;
-std::function<void(ZasMonteAnalDlg *, const AnalysisResult &)> ZasMonteAnalDlg::showHistogram_;
+
+// Frame style of the graph window: popup with border, dialog frame, sizing
+// border, minimize and maximize boxes.
+const unsigned long kGraphFrameStyle = 0x80C70000UL;
 
 ZasMonteAnalDlg::ZasMonteAnalDlg(zWindow *parent) : zDialogFrame(parent, zResId(monteLargeLayout() ? 832 : 836))
 {
@@ -40,13 +49,106 @@ ZasMonteAnalDlg::ZasMonteAnalDlg(zWindow *parent) : zDialogFrame(parent, zResId(
     setIcon(818);
     show();
     busy_ = false;
+    CreateGraphWindow();
     altsUpdated();
 }
 
 ZasMonteAnalDlg::~ZasMonteAnalDlg()
 {
+    closing_ = true;
     if (instance_ == this)
         instance_ = nullptr;
+    DestroyGraphWindow();
+}
+
+void ZasMonteAnalDlg::CreateGraphWindow()
+{
+    token_ = new ZatGraphDataToken("Analysis Tool", "", 0, 0, 0, 0);
+    token_->fixedData = 1;
+    token_->validityMarks = 0;
+    token_->nSeries = 1;
+    token_->nPoints = 50;
+    token_->xMax = 50.0;
+    for (int i = 0; i < 50; ++i)
+        token_->insert(0.0, 1);
+    token_->legends = {"percent"};
+    token_->setYBounds(1);
+    token_->helpPage = 81;
+    graph_ = new ZatGraphDialog(this, 0, new zFrameSizer(40, 40, 600, 440), kGraphFrameStyle,
+                                token_->getGraphTitle().c_str());
+    graph_->evRemove.attach(new utMaplet0(&ZasMonteAnalDlg::_cbGraphRemoved, this));
+    mediator_ = new ZatGraphMediator(graph_, token_);
+    graph_->pane()->drawMethod(3);
+    ZatGraphPane *pane = graph_->pane();
+    ZatGraphSubMediator *layers[] = {
+        new ZasGraphMedDrawLines(pane),
+        new ZasGraphMedDrawAxisYD(pane),
+        new ZasGraphMedDrawAxisXI(pane),
+        new ZasGraphMedZoom(pane, graph_),
+        new ZasGraphMedPosition(pane, graph_, nullptr),
+    };
+    for (ZatGraphSubMediator *layer : layers) {
+        layer->RegisterEvents();
+        mediator_->insertSubMediator(layer);
+    }
+}
+
+void ZasMonteAnalDlg::_cbGraphRemoved(void *r) { static_cast<ZasMonteAnalDlg *>(r)->cbGraphRemoved(); }
+
+// Closing the graph closes the analysis.
+void ZasMonteAnalDlg::cbGraphRemoved()
+{
+    graphGone_ = true;
+    token_ = nullptr;
+    mediator_ = nullptr;
+    if (!closing_) {
+        closing_ = true;
+        destroy();
+    }
+}
+
+void ZasMonteAnalDlg::DestroyGraphWindow()
+{
+    if (graphGone_ || !graph_)
+        return;
+    utMaplet0 key(&ZasMonteAnalDlg::_cbGraphRemoved, this);
+    ZatGraphDialog *g = graph_;
+    graph_ = nullptr;
+    graphGone_ = true;
+    token_ = nullptr;
+    mediator_ = nullptr;
+    g->evRemove.detach(&key);
+    delete g;
+}
+
+// The histogram of the last Plot in the graph, or one zero bin over 0..1.
+void ZasMonteAnalDlg::showHistogram()
+{
+    if (graphGone_ || !token_ || !graph_)
+        return;
+    const AnalysisResult &r = result_;
+    if (r.histValid) {
+        token_->titlePrefix = graphTitle_;
+        token_->getGraphTitle();
+        graph_->setTitleLabel(graphTitle_.c_str());
+        token_->xAxisText = graphXText_;
+        token_->yAxisText = "percent";
+        token_->values.clear();
+        token_->nPoints = static_cast<int>(r.bins.size());
+        for (float b : r.bins)
+            token_->insert(b, 0);
+        token_->setYBounds(1);
+        token_->xMax = r.range;
+        token_->indexAxis = r.indexAxis;
+    } else {
+        token_->values.clear();
+        token_->nPoints = 1;
+        token_->insert(0.0, 0);
+        token_->xMax = 1.0;
+        token_->setYBounds(1);
+    }
+    graph_->scaleUpdated();
+    graph_->pane()->invalidate();
 }
 
 ZasMonteAnalDlg *ZasMonteAnalDlg::instance(zWindow *parent)
@@ -307,8 +409,7 @@ void ZasMonteAnalDlg::setTextValues()
                            r.route.fpe, r.route.transport_in, r.route.transport_out};
     for (int i = 0; i < 7; ++i)
         setText(780 + i, r.routeValid ? f(route[i]) : std::string());
-    if (showHistogram_)
-        showHistogram_(this, r);
+    showHistogram();
 }
 
 ZatTextOutDialog *ZasMonteAnalDlg::cbPrint()

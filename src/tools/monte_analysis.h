@@ -11,11 +11,13 @@
 #include "tools/monte_analysis_model.h"
 #include "tools/monte_selection.h"
 
-#include <functional>
 #include <string>
 #include <vector>
 
 class ZatTextOutDialog;
+class ZatGraphDataToken;
+class ZatGraphDialog;
+class ZatGraphMediator;
 
 class ZasMonteAnalDlg : public zDialogFrame {
 public:
@@ -36,11 +38,13 @@ public:
     const std::string &graphTitle() const { return graphTitle_; }
     const std::string &graphXText() const { return graphXText_; }
 
-    // The graph that shows the histogram: told after every Plot and every
-    // invalidation (an invalid result shows one zero bin over 0..1).
-    // Installed by the graph windows when they exist.
-    static std::function<void(ZasMonteAnalDlg *, const AnalysisResult &)> showHistogram_;
+    // The companion graph window of the histogram (null once closed) and
+    // the token it draws.
+    ZatGraphDialog *graphWindow() const { return graphGone_ ? nullptr : graph_; }
+    ZatGraphDataToken *graphToken() const { return graphGone_ ? nullptr : token_; }
+
     static ZasMonteAnalDlg *instance_;
+    static void _cbGraphRemoved(void *receiver);
 
 private:
     template <class T> T *ctl(int id) const { return dynamic_cast<T *>(control(id)); }
@@ -56,6 +60,10 @@ private:
     void makePanelSegments();
     void setTextValues();
     void setKind(int radio);
+    void CreateGraphWindow();
+    void DestroyGraphWindow();
+    void cbGraphRemoved();
+    void showHistogram();
 
     bool busy_ = false;
     MonteChoice choice_;
@@ -63,4 +71,9 @@ private:
     std::string point_;
     AnalysisResult result_;
     std::string graphTitle_, graphXText_;
+    ZatGraphDataToken *token_ = nullptr;      // owned by the mediator
+    ZatGraphMediator *mediator_ = nullptr;    // deletes itself with the window
+    ZatGraphDialog *graph_ = nullptr;
+    bool graphGone_ = false;
+    bool closing_ = false;
 };

@@ -12,6 +12,8 @@
 #include <vector>
 
 #include "dialogs/text_out.h"
+#include "graphs/data/token.h"
+#include "graphs/graph_dialog.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "modes/alternatives_list.h"
@@ -209,6 +211,14 @@ TEST_F(AnalysisWindowTest, PlotShowsTheBatchStatisticsOfTheChosenGames)
     EXPECT_NEAR(std::accumulate(bins.begin(), bins.end(), 0.0f), 100.0f, 1e-3);
     EXPECT_EQ(win->graphTitle(), "archive_table, year 1, Survival Analysis");
     EXPECT_EQ(win->graphXText(), "All (All) at " + point);
+    // The graph draws the same bins.
+    ZatGraphDataToken *token = win->graphToken();
+    ASSERT_NE(token, nullptr);
+    ASSERT_EQ(token->nPoints, 50);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FLOAT_EQ(float(token->at(unsigned(i))), bins[size_t(i)]) << i;
+    EXPECT_EQ(token->xAxisText, "All (All) at " + point);
+    EXPECT_EQ(win->graphWindow()->title(), "archive_table, year 1, Survival Analysis");
 
     printed = win->cbPrint();
     ASSERT_NE(printed, nullptr);
@@ -228,6 +238,13 @@ TEST_F(AnalysisWindowTest, PlotShowsTheBatchStatisticsOfTheChosenGames)
     ASSERT_TRUE(win->result().histValid);
     EXPECT_EQ(win->result().indexAxis, 1);
     EXPECT_NEAR(win->result().bins.back(), 100.0f, 1e-3);
+    EXPECT_EQ(win->graphToken()->indexAxis, 1);
+
+    // Closing the graph closes the analysis window.
+    delete win->graphWindow();
+    kitProcessEvents();
+    EXPECT_EQ(ZasMonteAnalDlg::instance(nullptr), nullptr);
+    win = nullptr;
 }
 
 TEST_F(AnalysisWindowTest, AnotherYearKeepsTheReleaseAndPassagePoint)
@@ -267,6 +284,10 @@ TEST_F(AnalysisWindowTest, ScreenshotsInBothLayoutSizes)
         const std::string path = std::string(QUELP_BINARY_DIR "/screenshots/monte_analysis_") +
                                  (large ? "10pt" : "8pt") + ".png";
         EXPECT_TRUE(kitGrab(win, path.c_str()));
+        if (large) {
+            ASSERT_NE(win->graphWindow(), nullptr);
+            EXPECT_TRUE(kitGrab(win->graphWindow(), QUELP_BINARY_DIR "/screenshots/monte_analysis_graph.png"));
+        }
         delete win;
         win = nullptr;
     }
