@@ -531,8 +531,14 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
     while (tool->monteRunActive() && std::chrono::steady_clock::now() < until) {
         kitProcessEvents();
         const std::string g = text(692);
-        if (gauges.empty() || gauges.back() != g)
+        if (gauges.empty() || gauges.back() != g) {
             gauges.push_back(g);
+            // One picture of the window while a run is going.
+            if (g.find("33%") != std::string::npos) {
+                fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+                EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_running.png"));
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(tool->monteRunActive());
