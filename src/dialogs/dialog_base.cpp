@@ -289,8 +289,9 @@ void ZatDialogBase::drawDialog(unsigned int topHeight)
 {
     if (topHeight)
         topHeight_ = int(topHeight);
-    zRect g = geometry();
-    move(g.left + 50, g.top + 50);
+    int x = 0, y = 0;
+    kitFramePosition(this, &x, &y);
+    move(x + 50, y + 50);
     zRect in = getClientRect();
     kitSetClientSize(this, in.width(), 30 * rowCount + topHeight_ + 100);
     marks_.build(this);

@@ -2,6 +2,7 @@
 // window folders so the application frame never includes them.
 #include "tools/all_windows.h"
 
+#include "graphs/graph_windows.h"
 #include "map/map_windows.h"
 #include "tools/parameter_windows.h"
 
@@ -9,4 +10,5 @@ void registerAllWindows()
 {
     registerParameterWindows();
     registerMapWindows();
+    registerGraphWindows();
 }
