@@ -5,10 +5,12 @@
 #include "graphs/graph_windows.h"
 #include "map/map_windows.h"
 #include "tools/parameter_windows.h"
+#include "tools/record_tools.h"
 
 void registerAllWindows()
 {
     registerParameterWindows();
     registerMapWindows();
     registerGraphWindows();
+    registerRecordTools();
 }
