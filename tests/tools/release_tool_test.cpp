@@ -324,8 +324,7 @@ TEST_F(ReleaseToolTest, TypedDaysAndTheGraph)
     EXPECT_EQ(t->currentRelease()->number[4], 5000.0f);
     EXPECT_EQ(t->currentRelease()->number[5], 0.0f);
     EXPECT_DOUBLE_EQ(t->token()->values[302], 5000.0);
-    kitGrab(t, shotPath(std::string("release-tool-") + (zApp::largeScreen() ? "10pt" : "8pt")).c_str());
-    kitGrab(t->graphWindow(), shotPath("release-graph").c_str());
+    kitGrab(t->graphWindow(), shotPath("release-graph-edited").c_str());
 }
 
 TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
@@ -475,6 +474,21 @@ TEST_F(ReleaseToolTest, AScenarioRunUsesTheAppliedReleases)
     for (release *r : runReleases())
         found2000 |= r->number[0] == 2000.0f && r->total_released == 2000.0f;
     EXPECT_TRUE(found2000);
+}
+
+TEST_F(ReleaseToolTest, BothLayoutSizes)
+{
+    for (int largeLayout : {0, 1}) {
+        appWin->largeScreen_ = largeLayout;
+        ZatReleaseTool *t = open(release_site->name.c_str());
+        EXPECT_EQ(t->layout()->id, largeLayout ? 825 : 844);
+        kitGrab(t, shotPath(std::string("release-tool-") + (largeLayout ? "10pt" : "8pt")).c_str());
+        kitGrab(t->graphWindow(), shotPath("release-graph").c_str());
+        click(t, ZAT_CANCEL);
+        kitProcessEvents();
+        EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
+    }
+    appWin->largeScreen_ = 0;
 }
 
 } // namespace

@@ -112,9 +112,18 @@ TEST_F(RunSettingsTest, CancelUnknownClassAndRunState)
     w->button(712)->click();
     EXPECT_FALSE(w->box(812)->check());
     EXPECT_FALSE(w->dirtyShown());
-    kitGrab(w, shotPath(std::string("run-settings-") + (zApp::largeScreen() ? "10pt" : "8pt")).c_str());
     w->button(2)->click();
     kitProcessEvents();
+    for (int largeLayout : {0, 1}) {
+        appWin->largeScreen_ = largeLayout;
+        w = open();
+        EXPECT_EQ(w->layout()->id, largeLayout ? 811 : 839);
+        w->box(814)->click();
+        kitGrab(w, shotPath(std::string("run-settings-") + (largeLayout ? "10pt" : "8pt")).c_str());
+        w->button(2)->click();
+        kitProcessEvents();
+    }
+    appWin->largeScreen_ = 0;
 
     // A class the window cannot show: neither radio, and OK asks for one.
     current->mortality_class = 5;
