@@ -11,6 +11,7 @@
 #include "graphs/data/broadcaster.h"
 #include "graphs/graph_dialog.h"
 #include "kit/app.h"
+#include "kit/focus_watch.h"
 #include "kit/modal.h"
 #include "tools/release_graph.h"
 
@@ -106,6 +107,9 @@ void ZatReleaseTool::consCommon()
         }
     marks_ = new ZatCornerMarks;
     marks_->build(this);
+    // A field gaining the focus shows its day as a date.
+    for (int r = 0; r < 4; ++r)
+        kitOnFocusIn(edit(r), [this, r]() { setDateToField(r); });
 
     if (zComboBoxBase *b = combo(kSite))
         for (rel_site *s = release_site; s; s = s->next)

@@ -10,6 +10,7 @@
 #include "dialogs/edit_line.h"
 #include "engine/records.h"
 #include "kit/app.h"
+#include "kit/focus_watch.h"
 #include "kit/modal.h"
 
 #include <algorithm>
@@ -70,6 +71,19 @@ void ZatTransportTool::consCommon()
         b->check(true);
     marks_ = new ZatCornerMarks;
     marks_->build(this);
+    // The day fields gaining the focus show their day as a date: start and
+    // restart only when they go by day.
+    for (Row r : {Start, Restart, EndDay})
+        kitOnFocusIn(edit(r), [this, r]() {
+            const translist *t = copies_.current();
+            const bool byDay = r == EndDay || (t && (r == Start ? t->start_by_date : t->restart_by_date));
+            if (busy_ || !byDay)
+                return;
+            std::string date;
+            formatDate(int(std::atol(edit(r)->text().c_str())), &date);
+            if (auto *d = dynamic_cast<zStaticText *>(control(kDateText)))
+                d->text(date.c_str());
+        });
     if (zComboBoxBase *b = combo(kSpecies))
         for (const species &sp : specs)
             b->add(sp.name.c_str());

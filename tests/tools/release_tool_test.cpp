@@ -15,6 +15,7 @@
 #include "engine/records.h"
 #include "graphs/graph_dialog.h"
 #include "graphs/mediator_builder.h"
+#include "kit/focus_watch.h"
 #include "modes/scenario_run.h"
 #include "tools/all_windows.h"
 #include "tools/release_graph.h"
@@ -312,6 +313,11 @@ TEST_F(ReleaseToolTest, TypedDaysAndTheGraph)
         EXPECT_EQ(t->slider(c.row)->pos(), c.slider);
     }
     EXPECT_TRUE(t->dirtyShown());
+    // A day field gaining the focus shows its date; the length field none.
+    kitGiveFocus(t->edit(0));
+    EXPECT_EQ(dynamic_cast<zStaticText *>(t->item(802))->text(), "Oct 27");
+    kitGiveFocus(t->edit(3));
+    EXPECT_EQ(dynamic_cast<zStaticText *>(t->item(802))->text(), "");
     // Release day 300: the graph shows days 300..365 only.
     const std::vector<double> &v = t->token()->values;
     for (int d = 0; d < 300; ++d)

@@ -13,6 +13,7 @@
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
 #include "engine/records.h"
+#include "kit/focus_watch.h"
 #include "tools/all_windows.h"
 
 #include <gtest/gtest.h>
@@ -120,6 +121,9 @@ TEST_F(TransportToolTest, ModeSwitchMovesTheRowAndLeavesTheWindowLive)
     type(t, ZatTransportTool::Restart, "31");
     EXPECT_EQ(dateText(t), "Feb 1");
     EXPECT_EQ(t->copies().current()->restart_date, 31);
+    t->updateDialog();
+    kitGiveFocus(t->edit(ZatTransportTool::Restart));
+    EXPECT_EQ(dateText(t), "Feb 1");
 }
 
 TEST_F(TransportToolTest, TypedValuesStayInEachRowsRange)
