@@ -249,17 +249,19 @@ TEST_F(ReleaseToolTest, ApplySemanticsTable)
             ASSERT_NE(r->path, nullptr);
             EXPECT_EQ(r->path->seg, r->site->seg);
         }
-        if (t->copies().currentIndex() >= 0 && !t->copies().currentChanged())
+        if (t->copies().currentIndex() >= 0 && !t->copies().currentChanged()) {
             EXPECT_FALSE(t->dirtyShown());
+        }
         delete t;
         kitProcessEvents();
         // A written release holds no stale work field.
         std::vector<release *> after = runReleases();
-        if (std::strstr(c.what, "Apply All"))
+        if (std::strstr(c.what, "Apply All")) {
             for (release *r : after) {
                 EXPECT_EQ(r->migr_draw, 0.0f);
                 EXPECT_EQ(r->dam_rls_seg, nullptr);
             }
+        }
         snapshot_ = std::make_unique<Snapshot>(); // the next case starts from this run
         snapshot_.reset();
         snapshot_ = std::make_unique<Snapshot>();
