@@ -345,6 +345,13 @@ TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
         c->next = c->prev = nullptr;
         activate_release(c);
     }
+    // The last site loses its releases (the snapshot puts them back).
+    rel_site *lastSite = release_site;
+    while (lastSite->next)
+        lastSite = lastSite->next;
+    for (release *r : runReleases())
+        if (r->site == lastSite)
+            delete_release(r);
     ZatReleaseTool *t = open();
     const std::string base = t->copies().name(0);
     EXPECT_EQ(t->copies().name(1), base + " B");
@@ -355,7 +362,8 @@ TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
     for (rel_site *s = release_site; s; s = s->next)
         if (t->copies().findSite(s->name) < 0)
             empty = s->name;
-    if (!empty.empty()) {
+    ASSERT_EQ(empty, lastSite->name);
+    {
         t->selectRelease(empty.c_str());
         EXPECT_EQ(t->currentRelease(), nullptr);
         EXPECT_EQ(t->caption().rfind("Release Tool: " + empty + " (", 0), 0u) << t->caption();
