@@ -16,13 +16,19 @@
 #include "graphs/graph_dialog.h"
 #include "graphs/mediator_builder.h"
 #include "kit/focus_watch.h"
+#include "files/datafile_writer.h"
 #include "modes/scenario_run.h"
+#include "app/ut_utilities.h"
 #include "tools/all_windows.h"
 #include "tools/release_graph.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -490,6 +496,70 @@ TEST_F(ReleaseToolTest, AScenarioRunUsesTheAppliedReleases)
     for (release *r : runReleases())
         found2000 |= r->number[0] == 2000.0f && r->total_released == 2000.0f;
     EXPECT_TRUE(found2000);
+}
+
+// Processes events until the condition holds (at most 30 s).
+template <class Pred> bool waitFor(Pred pred)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        kitProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST_F(ReleaseToolTest, FromTheMenuToARunOnItsThreadAndASavedDataFile)
+{
+    appWin->sendCommand(424); // "Release &Tool...."
+    kitProcessEvents();
+    ZatReleaseTool *t = ZatReleaseTool::instance();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(theReleaseTool_, t);
+    // A new release at the second site, 3000 fish on day 123.
+    t->combo(770)->userSelect(1);
+    click(t, 700);
+    type(t, 0, "123");
+    t->token()->values[123] = 3000.0;
+    t->token()->SetDirty();
+    click(t, ZAT_APPLY);
+    release *added = nullptr;
+    for (release *r : runReleases())
+        if (r->start_date == 123 && r->site == release_site->next)
+            added = r;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->number[0], 3000.0f);
+    const int index = t->copies().currentIndex();
+
+    // Run Scenario on its thread; the tool follows the run state.
+    appWin->sendCommand(528);
+    ASSERT_TRUE(waitFor([] { return appWin->runThread_ == nullptr && !isRunning(); }));
+    kitProcessEvents();
+    EXPECT_TRUE(t->item(ZAT_APPLY)->isEnabled());
+    EXPECT_EQ(t->copies().currentIndex(), index);
+    EXPECT_TRUE(t->copies().currentHasSource());
+    EXPECT_EQ(t->copies().entry(index).source, added);
+    const rls_seg *last = added->path;
+    while (last->next)
+        last = last->next;
+    ASSERT_FALSE(last->game_data.empty());
+    ASSERT_NE(last->game_data[0], nullptr);
+    EXPECT_EQ(added->total_released, 3000.0f);
+
+    // Saved with the data file.
+    char path[] = "/tmp/quelp1-rlsXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(write_output_file(path), 0);
+    std::string word = release_site->next->name;
+    std::replace(word.begin(), word.end(), ' ', '_');
+    const std::string text = read_text_file(path);
+    std::remove(path);
+    EXPECT_NE(text.find(word + " 123\n"), std::string::npos);
+    std::remove("summary.dat"); // the run's summary, in the scratch directory
 }
 
 TEST_F(ReleaseToolTest, BothLayoutSizes)
