@@ -275,6 +275,11 @@ void ZatDialogBase::showDelta(int show)
 
 void ZatDialogBase::showDirty(int show) { marks_.show(show); }
 
+zRect ZatDialogBase::topArea(const zRect &client) const
+{
+    return zatTop(zatInset(client, 10, 10, 10, 10), topHeight_);
+}
+
 zRect ZatDialogBase::rowsArea(const zRect &client) const
 {
     // Margins of 10, the top area, the button bar (30) and the gap above it (5).

@@ -77,6 +77,7 @@ TEST_F(ParameterWindowsTest, EveryKindOpensInBothLayoutSizes)
 {
     WindowOpeners &o = windowOpeners();
     EXPECT_EQ(o.timeBaseDialog(999), nullptr);
+    EXPECT_NE(zControlType::find("ZatTrelkSlider"), nullptr);
     std::vector<std::pair<std::string, QImage>> shots;
     std::map<std::string, int> widths[2];
     for (int large : {1, 0}) {
