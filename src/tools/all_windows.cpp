@@ -4,6 +4,7 @@
 
 #include "graphs/graph_windows.h"
 #include "map/map_windows.h"
+#include "tools/equation_mediator.h"
 #include "tools/parameter_windows.h"
 #include "tools/record_tools.h"
 
@@ -13,4 +14,5 @@ void registerAllWindows()
     registerMapWindows();
     registerGraphWindows();
     registerRecordTools();
+    registerEquationEditors();
 }

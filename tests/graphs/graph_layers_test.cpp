@@ -190,6 +190,29 @@ TEST_F(GraphPaneTest, ValidityMarks)
     }
 }
 
+TEST_F(GraphPaneTest, OnePointDrawsInEveryMethod)
+{
+    // A single point: no spacing divides by zero; bars fill the region.
+    for (int method = 0; method <= 5; ++method) {
+        SCOPED_TRACE(method);
+        auto *t = new SeriesToken(1, {4});
+        t->autoScale = 0;
+        t->yMin = 0;
+        t->yMax = 8;
+        ZatGraphDialog *w = open(t);
+        w->pane()->drawMethod(method);
+        w->pane()->invalidate();
+        w->pane()->kitRender();
+        zRect r = w->pane()->getGraphRegion(-1, -1);
+        zDisplay *d = w->pane()->canvas();
+        const int y = r.bottom - (r.bottom - r.top) / 4; // below the point's height
+        if (method >= 4)
+            EXPECT_EQ(d->getPixel((r.left + r.right) / 2, y), zColor(255, 0, 0));
+        else
+            EXPECT_NE(d->getPixel((r.left + r.right) / 2, y), zColor(255, 0, 0));
+    }
+}
+
 TEST_F(GraphPaneTest, NonFiniteValuesAreNotDrawn)
 {
     // NaN and infinity between finite points: the finite segments are drawn,

@@ -18,6 +18,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <memory>
 
 using namespace graphtest;
 
@@ -339,9 +340,10 @@ TEST_F(GraphMouseTest, ZoomWithoutAWindowScalesTheTokenItself)
     auto *pane = new ZatGraphPane(frame, new zSizer);
     SeriesToken token(1, {0, 10});
     pane->setToken(&token);
-    ZasGraphMedDrawLines lines(pane);
-    lines.RegisterEvents();
-    ZasGraphMedZoom zoom(pane, nullptr);
+    auto lines = std::make_unique<ZasGraphMedDrawLines>(pane);
+    lines->RegisterEvents();
+    auto zoomLayer = std::make_unique<ZasGraphMedZoom>(pane, nullptr);
+    ZasGraphMedZoom &zoom = *zoomLayer;
     zoom.RegisterEvents();
     // Before the first drawing (no character size) a click does nothing.
     zoom.evRButtonPressed(zPoint(100, 10));
@@ -356,8 +358,9 @@ TEST_F(GraphMouseTest, ZoomWithoutAWindowScalesTheTokenItself)
     EXPECT_NEAR(token.yMax, 9.6, 1e-12);
     EXPECT_EQ(token.autoScale, 1);
     pane->setToken(nullptr);
-    zoom.DetachEvents();
-    lines.DetachEvents();
+    // Layers go before their pane, as their mediator deletes them.
+    zoomLayer.reset();
+    lines.reset();
     delete frame;
 }
 
