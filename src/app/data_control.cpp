@@ -3,6 +3,7 @@
 #include "app/data_control.h"
 
 #include "app/run_guard.h"
+#include "engine/flow.h"
 #include "engine/log.h"
 #include "modes/run_state.h"
 
@@ -42,6 +43,8 @@ interfaceDataControl::~interfaceDataControl()
 
 void interfaceDataControl::ApplyData(datContainer *)
 {
+    // An edit may feed the water: the next game computes it afresh.
+    invalidate_water();
     for (auto &flag : GOutputsValid_)
         flag.store(0);
     GEUpdateAllDataTokens_.notify();

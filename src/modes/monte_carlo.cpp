@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/flow.h"
 #include "engine/game.h"
 #include "engine/headwater.h"
 #include "engine/heap.h"
@@ -72,6 +73,7 @@ void discard_index(const char *name)
 // Clean-up after a failure that ends the run.
 int monte_error_cleanup(alternative_run *r, const alternative_object *alt)
 {
+    set_water_reuse(false);
     close_alternative_run(r);
     close_output_file();
     discard_index(alt->name.c_str());
@@ -331,8 +333,12 @@ int run_monte_carlo(monte_object *job)
             mark_only_dams_active();
         }
 
+        // Games of one year of a user-flow alternative may share their
+        // water; every year starts afresh (see compute_game_water).
+        set_water_reuse(!from_archive);
         std::string previous_file;
         for (int y = 0; y < alt.years; ++y) {
+            invalidate_water();
             const std::string file =
                 static_cast<size_t>(y) < alt.input_files.size() ? alt.input_files[y] : std::string();
             if (y == 0 || file != previous_file) {
@@ -397,6 +403,7 @@ int run_monte_carlo(monte_object *job)
                 set_monte_gauges(0, y + 1, j, job);
         }
 
+        set_water_reuse(false);
         close_alternative_run(&r);
         const bool written = output_ok();
         close_output_file();

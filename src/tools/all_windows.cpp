@@ -5,14 +5,16 @@
 #include "graphs/graph_windows.h"
 #include "map/map_windows.h"
 #include "tools/equation_mediator.h"
+#include "tools/monte_carlo_windows.h"
 #include "tools/parameter_windows.h"
 #include "tools/record_tools.h"
 
 void registerAllWindows()
 {
     registerParameterWindows();
-    registerMapWindows();
     registerGraphWindows();
-    registerRecordTools();
     registerEquationEditors();
+    registerMapWindows();
+    registerMonteCarloWindows();
+    registerRecordTools();
 }

@@ -9,6 +9,7 @@
 
 #include "app/run_guard.h"
 #include "app/run_thread.h"
+#include "engine/log.h"
 #include "engine/records.h"
 #include "kit/menu.h"
 #include "modes/run_state.h"
@@ -360,6 +361,61 @@ TEST(Q1MainRunDeathTest, ExitDuringARunEndsTheProgramCleanly)
     std::remove(out.c_str());
     EXPECT_EXIT(exitDuringRunChild(out), ::testing::ExitedWithCode(0), "");
     EXPECT_EQ(read_text_file(out), "status 0\nthread ended\nstderr file removed\n");
+}
+
+} // namespace
+
+namespace {
+
+// The whole program: a fatal message on the scenario run thread. The
+// notice is shown by the main thread (a timer answers it and notes it);
+// the process then ends with status 1, its files flushed and left on disk.
+void fatalDuringRunChild(const std::string &dir, const std::string &out)
+{
+    if (chdir(dir.c_str()) != 0)
+        _exit(3);
+    kitInit();
+    answerFromScript();
+    q1SetRunThreadProbe([](const std::string &text) {
+        if (!text.empty())
+            log_msg(L_FATAL, "the run cannot go on\n");
+    });
+    static std::string noted;
+    noted = out;
+    static int shown = 0;
+    zTimer driver(5, []() {
+        if (!appWin || !appWin->isVisible())
+            return;
+        if (!appWin->runThread_ && shown == 0) {
+            appWin->sendCommand(528);
+            return;
+        }
+        if (appWin->fatalDlg_ && appWin->fatalDlg_->inModal()) {
+            std::ofstream(noted, std::ios::app) << "notice shown " << ++shown << "\n";
+            appWin->fatalDlg_->sendCommand(710);
+        }
+    });
+    q1SetProgramName("quelp1");
+    zApp::zAppEntry("");
+    _exit(0); // not reached
+}
+
+TEST(Q1MainRunDeathTest, FatalMessageOnTheRunThreadShowsTheNoticeThenEndsWithOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fixed folder: the child runs this body again from the start.
+    const std::string dir = std::string(QUELP_BINARY_DIR) + "/q1main_fatal_run";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const char *f : {"tarnvale.desc", "base.dat"})
+        std::filesystem::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/" + f, dir + "/" + f);
+    setenv("TMPDIR", dir.c_str(), 1);
+    const std::string out = dir + "/noted.txt";
+    EXPECT_EXIT(fatalDuringRunChild(dir, out), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_text_file(out), "notice shown 1\n");
+    // The captured standard error keeps the message.
+    EXPECT_NE(read_text_file(dir + "/" + quelp_stderr_name).find("FATAL: the run cannot go on"), std::string::npos);
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
