@@ -97,6 +97,16 @@ TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
     const int ids[] = {103, 424, 509, 529, 531, 539, 540, 541, 428, 512, 519, 520, 535, 430, 431, 432,
                        433, 434, 435, 456, 503, 507, 513, 518, 521, 545, 546, 547, 426, 427, 523, 524,
                        436, 437, 453, 454, 455, 459, 510, 511, 514, 517, 525};
+    // The select windows are closed with their Cancel before Exit; every
+    // other window stays open through the runs and the shutdown.
+    std::vector<zWindow *> selects;
+    if (auto real = windowOpeners().selectDialog) {
+        windowOpeners().selectDialog = [real, &selects](idcSelectBase *c, const std::string &t, int n1, int n2) {
+            zWindow *s = real(c, t, n1, n2);
+            selects.push_back(s);
+            return s;
+        };
+    }
     std::vector<int> pending;
     for (int id : ids) {
         asked.clear();
@@ -140,6 +150,11 @@ TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
     w()->sendCommand(538);
     ASSERT_TRUE(waitFor([&]() { return w()->runThread_ == nullptr; }));
     EXPECT_EQ(GOutputsValid_[1].load(), 0);
+
+    for (zWindow *s : selects)
+        if (auto *f = dynamic_cast<zFrameWin *>(s))
+            f->sendCommand(706);
+    kitProcessEvents();
 
     w()->sendCommand(528);
     w()->sendCommand(416);
