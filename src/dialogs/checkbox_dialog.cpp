@@ -3,6 +3,7 @@
 
 #include "app/idc_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 
@@ -42,6 +43,8 @@ void ZatCheckBoxDialogBase::drawStandardLayout()
     if (C <= 1) { label = 0.45; boxes = 0.55; }
     else if (C == 2) { label = 0.35; boxes = 0.70; }
     else { label = 0.25; boxes = 0.75; }
+    labelShare_ = label;
+    boxShare_ = boxes;
     ZatRowColumnBox *g = grid_;
     auto colHead = [g](const zRect &c) { return zatTop(g->area(c), 28); };
     auto body = [g](const zRect &c) { zRect a = g->area(c); a.top += 28; if (a.bottom < a.top) a.bottom = a.top; return a; };
@@ -61,6 +64,25 @@ void ZatCheckBoxDialogBase::drawStandardLayout()
         }), i, boxLabelPtrs_.data(), C);
         registerControl(grp, i + 1, 1, i, ZAT_ROLE_BOXROW);
     }
+}
+
+// Every column header must be readable: the window widens until the
+// longest header fits its column.
+int ZatCheckBoxDialogBase::neededWidth()
+{
+    const int C = int(numCols);
+    if (C <= 0 || !layout())
+        return 0;
+    size_t longest = 0;
+    std::unique_ptr<ZatItemIterator> it(getItemIterator());
+    while (ZatItem *i = it ? it->next() : nullptr)
+        if (i->role == ZAT_ROLE_HEADER)
+            longest = std::max(longest, static_cast<zStaticText *>(i->control)->text().size());
+    const int charWidth = kitDialogBaseUnits(zFont(layout()->fontName ? layout()->fontName : "Helv",
+                                                   layout()->pointSize)).width;
+    const int column = int(double(longest) * charWidth * 0.9) + 8;
+    // The grid is the interior less 30 pixels of margins; the columns share boxShare_ of it.
+    return int(column * C / boxShare_) + 30;
 }
 
 // ---- mediator ------------------------------------------------------------------------------

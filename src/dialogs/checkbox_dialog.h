@@ -18,8 +18,10 @@ public:
 
 protected:
     std::vector<ZatButtonSpec> buttonSpecs() const override;
+    int neededWidth() override;
 
 private:
+    double labelShare_ = 0.45, boxShare_ = 0.55;
     std::vector<std::string> boxLabels_;
     std::vector<const char *> boxLabelPtrs_;
 };

@@ -275,6 +275,11 @@ void ZatDialogBase::showDelta(int show)
 
 void ZatDialogBase::showDirty(int show) { marks_.show(show); }
 
+zRect ZatDialogBase::topArea(const zRect &client) const
+{
+    return zatTop(zatInset(client, 10, 10, 10, 10), topHeight_);
+}
+
 zRect ZatDialogBase::rowsArea(const zRect &client) const
 {
     // Margins of 10, the top area, the button bar (30) and the gap above it (5).
@@ -289,8 +294,9 @@ void ZatDialogBase::drawDialog(unsigned int topHeight)
 {
     if (topHeight)
         topHeight_ = int(topHeight);
-    zRect g = geometry();
-    move(g.left + 50, g.top + 50);
+    int x = 0, y = 0;
+    kitFramePosition(this, &x, &y);
+    move(x + 50, y + 50);
     zRect in = getClientRect();
     kitSetClientSize(this, in.width(), 30 * rowCount + topHeight_ + 100);
     marks_.build(this);

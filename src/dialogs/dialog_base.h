@@ -99,6 +99,9 @@ public:
     zComboBoxBase *comboBox(unsigned int n) const { return n < 3 ? combo_[n] : nullptr; }
 
     zPushButton *button(int id) const;
+    // The band kept free above the rows (the equation dialog's graph), for
+    // the window's interior.
+    zRect topArea(const zRect &client) const;
     ZatCheckBoxGroup *deltaGroup() const { return delta_; }
     const std::vector<std::string> &boxNames() const { return boxNames_; }
     bool dirtyShown() const { return marks_.shown(); }

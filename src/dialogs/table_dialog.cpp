@@ -204,10 +204,12 @@ void ZatTableDialogBase::drawDialog(unsigned int)
     showDelta(0);
     zRect in = getClientRect();
     layoutHeight_ = in.height();
-    if (rowsPerPage_ < 10) {
-        int h = static_cast<int>(in.height() * (1.0 - (10.0 - rowsPerPage_) * 0.06));
-        kitSetClientSize(this, in.width(), h);
-    }
+    const int width = std::max(in.width(), neededWidth());
+    int h = in.height();
+    if (rowsPerPage_ < 10)
+        h = static_cast<int>(in.height() * (1.0 - (10.0 - rowsPerPage_) * 0.06));
+    if (width != in.width() || h != in.height())
+        kitSetClientSize(this, width, h);
     relayout();
     show();
     cbRunStatusChanged();

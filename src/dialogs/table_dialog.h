@@ -69,6 +69,9 @@ protected:
     virtual std::vector<ZatButtonSpec> buttonSpecs() const = 0;
     virtual int topStrip() const { return 0; }
     virtual std::vector<int> runDisabled() const { return {ZAT_OK, ZAT_APPLY}; }
+    // The interior width the drawn table needs to show its texts (0: the
+    // layout's width will do).
+    virtual int neededWidth() { return 0; }
 
     // The interior below the top strip, inside the margins, above the bar.
     zRect bodyArea(const zRect &client) const;

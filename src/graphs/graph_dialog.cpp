@@ -174,7 +174,8 @@ void ZatGraphDialog::buildGraphDialog(int style)
         toggles_.push_back(new zBitmapToggle(t1, place(25), 703, 703));
     if (style & GRAPH_SPECIES) {
         x += 20;
-        species_ = new zComboBoxBase(t1, new zFrameSizer(x, y, 120, 180), CBS_DROPDOWNLIST | WS_VSCROLL, 770);
+        // The drop-down list opens below the box by itself.
+        species_ = new zComboBoxBase(t1, new zFrameSizer(x, y, 120, h), CBS_DROPDOWNLIST | WS_VSCROLL, 770);
         x += 120;
     }
 

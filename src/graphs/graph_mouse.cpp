@@ -175,6 +175,8 @@ void ZasGraphMedDrawData::evLButtonPressed(const zPoint p)
     SetXYPercent(r, click_, p);
     const int a = dayOf(xFrac_[0]), b = dayOf(xFrac_[1]);
     if (!(b < int(token_->xMax) && a > int(token_->xMin))) {
+        // A refused pair ends: the next click starts a new one.
+        click_ = zPoint(-1, -1);
         busy = 0;
         return;
     }

@@ -16,6 +16,7 @@
 #include "graphs/graph_mouse.h"
 #include "graphs/graph_pane.h"
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
 #include "kit/modal.h"
 
 ZasMediatorBuilder *ZasMediatorBuilder::_instance = nullptr;
@@ -183,8 +184,9 @@ int ZasMediatorBuilder::makeDialog(const int id, const char *name)
         ZatGraphMediator *volumeMed = lastMediator_;
         ZatGraphDialog *outflow = makeEditGraphDialog(new ZasEditDamFlowGDT(site), GRAPH_NO_FOLLOW);
         if (outflow) {
-            zRect g = outflow->geometry();
-            outflow->move(g.left + 25, g.top + 25);
+            int x = 0, y = 0;
+            kitFramePosition(outflow, &x, &y);
+            outflow->move(x + 25, y + 25);
         }
         (void)volume;
         (void)volumeMed;

@@ -54,3 +54,10 @@ zColor kitDialogBackground()
     QColor c = QApplication::palette().color(QPalette::Window);
     return zColor(unsigned(c.red()), unsigned(c.green()), unsigned(c.blue()));
 }
+
+void kitFramePosition(zWindow *frame, int *x, int *y)
+{
+    QPoint p = frame && frame->widget() ? frame->widget()->pos() : QPoint();
+    if (x) *x = p.x();
+    if (y) *y = p.y();
+}

@@ -16,3 +16,6 @@ void kitTabFocus(zWindow *w);
 // The background colour of dialogs (panes inside a dialog use it to blend in).
 struct zColor;
 zColor kitDialogBackground();
+// The position of a top-level window's frame on the screen (what move()
+// sets), decorations included.
+void kitFramePosition(zWindow *frame, int *x, int *y);

@@ -71,30 +71,12 @@ void ZasMapMedGeography::drawMapObject(const mapObject *o, ZatMapPane *pane, Zat
 {
     if (!o || o->empty() || !t)
         return;
+    std::vector<zPoint> line = mapThinnedPolyline(*t, o->points());
     zDisplay *d = pane->display();
-    const std::vector<mapPoint> &pts = o->points();
-    zPoint p0 = (*t)(pts[0]);
-    // Points closer than three pixels (measured at the first point) to the
-    // last one drawn are skipped.
-    const double latTol = std::fabs(t->revY(p0.y) - t->revY(p0.y + 3));
-    const double lonTol = std::fabs(t->revX(p0.x, p0.y) - t->revX(p0.x + 3, p0.y));
-    mapPoint last = pts[0];
-    clipPoint(&p0, nullptr);
     d->lock();
-    d->moveTo(p0.x, p0.y);
-    for (size_t i = 1; i < pts.size(); ++i) {
-        const mapPoint &q = pts[i];
-        if (std::fabs(q.lat() - last.lat()) >= latTol || std::fabs(q.lon() - last.lon()) >= lonTol) {
-            zPoint p = (*t)(q);
-            clipPoint(&p, nullptr);
-            d->lineTo(p.x, p.y);
-            last = q;
-        }
-    }
-    // The line always ends at its last point.
-    zPoint end = (*t)(pts.back());
-    clipPoint(&end, nullptr);
-    d->lineTo(end.x, end.y);
+    d->moveTo(line[0].x, line[0].y);
+    for (size_t i = 1; i < line.size(); ++i)
+        d->lineTo(line[i].x, line[i].y);
     d->unlock();
 }
 

@@ -4,6 +4,7 @@
 
 #include "graphs/graph_windows.h"
 #include "map/map_windows.h"
+#include "tools/equation_mediator.h"
 #include "tools/monte_carlo_windows.h"
 #include "tools/parameter_windows.h"
 
@@ -11,6 +12,7 @@ void registerAllWindows()
 {
     registerParameterWindows();
     registerGraphWindows();
+    registerEquationEditors();
     registerMapWindows();
     registerMonteCarloWindows();
 }

@@ -10,6 +10,7 @@
 #include "dialogs/checkbox_dialog.h"
 #include "dialogs/list_dialog.h"
 #include "dialogs/select_dialog.h"
+#include "dialogs/value_slider.h"
 #include "kit/app.h"
 #include "tools/output_settings_mediators.h"
 #include "tools/schedule_mediators.h"
@@ -21,6 +22,7 @@ bool large() { return appWin ? appWin->largeScreen_ != 0 : zApp::largeScreen(); 
 
 void registerParameterWindows()
 {
+    zatRegisterSliderType();
     WindowOpeners &o = windowOpeners();
     o.listDialog = [](idcListBase *control, const std::string &title) -> zWindow * {
         auto *w = new ZatListDialogBase(appWin, zResId(large() ? 823 : 841));

@@ -1,6 +1,7 @@
 // Installs the hooks through which the main window opens the parameter
 // windows: list, check-box (powerhouse priority and the three output
-// settings), select, schedule and time-of-day windows.
+// settings), select, schedule and time-of-day windows, and registers the
+// value slider as the control type "ZatTrelkSlider" of dialog layouts.
 #pragma once
 
 void registerParameterWindows();

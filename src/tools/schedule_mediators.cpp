@@ -4,6 +4,7 @@
 #include "app/idc_schedule.h"
 #include "app/q1main.h"
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
 
 ZatScheduleDialogBase *zasNewScheduleWindow(zWindow *parent)
 {
@@ -40,8 +41,9 @@ ZasSDMFishSpillList::ZasSDMFishSpillList(zWindow *parent)
     w->showCheckBox(1);
     w->setCheckBoxText("Preferred");
     // Offset from the planned spill window that opens with it.
-    zRect g = w->geometry();
-    w->move(g.left + 25, g.top + 25);
+    int x = 0, y = 0;
+    kitFramePosition(w, &x, &y);
+    w->move(x + 25, y + 25);
 }
 
 ZasSDMPhouseSchedList::ZasSDMPhouseSchedList(zWindow *parent)

@@ -182,6 +182,15 @@ TEST_F(ListDialogTest, SpillCapEditAppliedToTheDamRecord)
     EXPECT_FLOAT_EQ(dam->dam->spill_cap, before);
 }
 
+TEST_F(ListDialogTest, HelpOpensTheControlsPage)
+{
+    open(&idcDamSpillCap_, "Spill Cap");
+    w->button(ZAT_HELP)->click();
+    ASSERT_NE(appWin->help_, nullptr);
+    EXPECT_EQ(appWin->help_->shownPage(), idcDamSpillCap_.helpPage);
+    close();
+}
+
 TEST_F(ListDialogTest, ResetAndCancelLeaveTheRecordAlone)
 {
     const float before = dams[0]->dam->spill_cap;
@@ -219,6 +228,30 @@ TEST_F(ListDialogTest, DuringARunApplyIsOffAndNothingIsWritten)
     EXPECT_TRUE(w->button(ZAT_APPLY)->isEnabled());
     close();
     EXPECT_FLOAT_EQ(dams[0]->dam->spill_cap, before);
+}
+
+} // namespace
+
+namespace {
+
+// The main window closing with a list window open takes the window and
+// its mediator along.
+TEST_F(ListDialogTest, AParentClosingTakesTheWindowAlong)
+{
+    TableControl t(12, 2);
+    auto *parent = new zPopupFrame(nullptr, new zFrameSizer(0, 0, 200, 100), FRAME_NORMAL, "parent");
+    parent->show();
+    auto *win = new ZatListDialogBase(parent, zResId(823));
+    int done = 0;
+    auto *m = new ZatListDialogMedBase(&t, win, "child");
+    m->evDone.attach(new utMaplet1<ZatListDialogMedBase *>([](void *r, ZatListDialogMedBase *) { ++*static_cast<int *>(r); }, &done));
+    sample::item<ZatTrelkSlider>(win, ZAT_ROLE_VALUE, 0)->setSliderValue(50.0);
+    sample::item<ZatTrelkSlider>(win, ZAT_ROLE_VALUE, 0)->openValueDialog();
+    kitProcessEvents();
+    delete parent;
+    kitProcessEvents();
+    EXPECT_EQ(done, 1);
+    EXPECT_EQ(t.cacheCount(), 0); // closed as by Cancel
 }
 
 } // namespace

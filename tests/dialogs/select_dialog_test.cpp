@@ -144,6 +144,54 @@ TEST_F(SelectDialogTest, DuringARunApplyIsOffAndNothingIsWritten)
     close();
 }
 
+// Two sites, one species, three rows of one value each, over a table of its own.
+struct OneSpecies : idcSelectBase {
+    float model[2][3] = {{0.1f, 0.2f, 0.3f}, {0.4f, 0.5f, 0.6f}};
+    OneSpecies() : idcSelectBase(9994, 1) {}
+    void Setup() override
+    {
+        rowLabels = {"r0", "r1", "r2"};
+        columnLabels = {"v"};
+        firstKeys = {"A", "B"};
+        secondKeys = {"only"};
+    }
+    double minVal() override { return 0; }
+    double maxVal() override { return 1; }
+    bool modelCells(datContainer *c, std::vector<modelCell> &cells) override
+    {
+        const int site = c->getString(0) == "A" ? 0 : c->getString(0) == "B" ? 1 : -1;
+        if (site < 0)
+            return false;
+        for (int r = 0; r < 3; ++r) cells.push_back({r, &model[site][r]});
+        return true;
+    }
+};
+
+TEST_F(SelectDialogTest, WithOneSpeciesTheSecondBoxGroupsRows)
+{
+    OneSpecies t;
+    open(&t, "one species", 2, 1);
+    EXPECT_FALSE(med->singleSite());
+    EXPECT_FALSE(w->comboBox(1)->isVisible());
+    group(0)->box(1)->click(); // "S" on rows 0 and 2
+    group(2)->box(1)->click();
+    slider(0)->setSliderValue(0.9);
+    datContainer *a = t.GetData("A", "only"), *b = t.GetData("B", "only");
+    EXPECT_DOUBLE_EQ(a->getDouble(0), 0.9);
+    EXPECT_DOUBLE_EQ(a->getDouble(2), 0.9);
+    EXPECT_NEAR(a->getDouble(1), 0.2, 1e-6);
+    EXPECT_NEAR(b->getDouble(0), 0.4, 1e-6);
+    // "D" on row 1 spreads its edit to the other site.
+    group(1)->box(0)->click();
+    slider(1)->setSliderValue(0.7);
+    EXPECT_DOUBLE_EQ(b->getDouble(1), 0.7);
+    EXPECT_NEAR(b->getDouble(2), 0.6, 1e-6);
+    w->button(ZAT_APPLYALL)->click();
+    EXPECT_FLOAT_EQ(t.model[1][1], 0.7f);
+    EXPECT_FLOAT_EQ(t.model[0][2], 0.9f);
+    close(ZAT_OK);
+}
+
 // A select control without sites (a river with no powerhouse to list).
 struct NoKeys : idcSelectBase {
     NoKeys() : idcSelectBase(9997, 1) {}

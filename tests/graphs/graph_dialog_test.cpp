@@ -257,6 +257,51 @@ TEST_F(GraphDialogTest, PrintsOnePageWithTitleAndLegend)
     EXPECT_EQ(w->printMe(), 0);
 }
 
+std::string readAll(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    return ss.str();
+}
+
+TEST_F(GraphDialogTest, SaveButtonWritesTheGraphDataFile)
+{
+    ZatGraphDialog *w = open(new SeriesToken(1, {1.5, 2.25}));
+    ModalAnswers answers;
+    char path[] = "/tmp/quelp_graph_saveXXXXXX.txt";
+    int fd = mkstemps(path, 4);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    std::remove(path);
+    answers.fileName = path;
+    w->sendCommand(411);
+    ASSERT_EQ(answers.asked.size(), 1u); // no overwrite question for a new file
+    EXPECT_EQ(answers.asked[0].kind, kitModalRequest::FileSave);
+    EXPECT_EQ(answers.asked[0].title, "Save data as..");
+    const std::string want = "Test series for Site\n\nX-axis    series 0\n"
+                             "     0             1.50   \n     1             2.25   \n";
+    EXPECT_EQ(readAll(path), want);
+    // An existing file: Cancel in the question keeps it as it was.
+    { std::ofstream(path) << "keep"; }
+    answers.asked.clear();
+    answers.results = {IDOK, IDCANCEL};
+    w->sendCommand(411);
+    ASSERT_EQ(answers.asked.size(), 2u);
+    EXPECT_EQ(answers.asked[1].text, "File already exists, overwrite it?");
+    EXPECT_EQ(readAll(path), "keep");
+    // OK replaces it.
+    answers.asked.clear();
+    w->sendCommand(411);
+    EXPECT_EQ(readAll(path), want);
+    std::remove(path);
+    // A file that cannot be made: the error box.
+    answers.asked.clear();
+    answers.fileName = "/nonexistent-dir/graph.txt";
+    w->sendCommand(411);
+    EXPECT_EQ(answers.count("Unable to open file."), 1);
+}
+
 TEST_F(GraphDialogTest, FlowGraphOfTheSampleRiver)
 {
     loadSampleRiver();

@@ -3,7 +3,8 @@
 // as motion; the exclusive-or rubber band is visible on white and black
 // and erasing it leaves the picture pixel for pixel as it was, also across
 // a repaint during the drag; the draw mode and the pointer grab come back
-// after the last button whatever happened in between.
+// after the last button whatever happened in between; the hover discs on
+// icons go without a trace.
 #include "map_test_util.h"
 
 #include "map/map_clicks.h"
@@ -177,6 +178,24 @@ TEST_F(MapPane, DrawModeAndGrabComeBackOnlyAfterTheLastButton)
     release(e, MK_MBUTTON);
     expectIdle("after a stray release");
     EXPECT_TRUE(snapshot() == before);
+}
+
+TEST_F(MapPane, HoverDiscsOnIconsComeAndGoWithoutATrace)
+{
+    for (int type : {MAP_RELEASE_SITE, MAP_DAM}) {
+        zPoint at;
+        mapObject *icon = nullptr;
+        for (const auto &o : map()->icons())
+            if (!icon && o->type() == type && spotFor(o.get(), &at))
+                icon = o.get();
+        ASSERT_NE(icon, nullptr) << type;
+        move(emptySpot());
+        const std::vector<unsigned> before = snapshot();
+        move(at);
+        EXPECT_FALSE(snapshot() == before) << icon->label() << " is shown highlighted";
+        move(emptySpot());
+        EXPECT_TRUE(snapshot() == before) << icon->label() << ": the highlight left pixels behind";
+    }
 }
 
 } // namespace

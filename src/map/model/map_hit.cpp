@@ -2,6 +2,7 @@
 #include "map/model/map_hit.h"
 
 #include <algorithm>
+#include <cmath>
 
 mapObject *mapHitIcon(const mapController &map, ZatMercatorTransform &t, zPoint p, int tolerance)
 {
@@ -49,4 +50,26 @@ void mapVisibleArea(ZatMercatorTransform &t, const zRect &v, mapPoint *a, mapPoi
     double east = std::min(t.revX(v.right, v.top), t.revX(v.right, v.bottom));
     *a = mapPoint(north, west);
     *b = mapPoint(south, east);
+}
+
+std::vector<zPoint> mapThinnedPolyline(ZatMercatorTransform &t, const std::vector<mapPoint> &points)
+{
+    std::vector<zPoint> out;
+    if (points.empty())
+        return out;
+    auto clip = [](zPoint p) { return zPoint(std::clamp(p.x, -10000, 10000), std::clamp(p.y, -5000, 15000)); };
+    zPoint p0 = t(points[0]);
+    const double latTol = std::fabs(t.revY(p0.y) - t.revY(p0.y + 3));
+    const double lonTol = std::fabs(t.revX(p0.x, p0.y) - t.revX(p0.x + 3, p0.y));
+    mapPoint last = points[0];
+    out.push_back(clip(p0));
+    for (size_t i = 1; i < points.size(); ++i) {
+        const mapPoint &q = points[i];
+        if (std::fabs(q.lat() - last.lat()) >= latTol || std::fabs(q.lon() - last.lon()) >= lonTol) {
+            out.push_back(clip(t(q)));
+            last = q;
+        }
+    }
+    out.push_back(clip(t(points.back())));
+    return out;
 }

@@ -1,11 +1,13 @@
-// Hit tests of the map: which icon or line lies under a pixel, and the
-// geographic area a pane rectangle shows. Hover and click share the
+// Hit tests of the map: which icon or line lies under a pixel, the
+// geographic area a pane rectangle shows, and the thinned pixels of a line. Hover and click share the
 // tolerances; they differ only in how a tie between two lines is settled.
 #pragma once
 
 #include "kit/geometry.h"
 #include "map/model/map_model.h"
 #include "map/model/map_projection.h"
+
+#include <vector>
 
 // Pixels each way around the pointer within which an icon is hit; lines
 // are hit within this plus 5.
@@ -23,6 +25,13 @@ enum class mapTie { LaterWins, EarlierWins };
 // pixels: the only one, or the one owning the point nearest (|dlat| +
 // |dlon|) to the geographic point under p; null when none.
 mapObject *mapHitGeography(const mapController &map, ZatMercatorTransform &t, zPoint p, int tolerance, mapTie tie);
+
+// The pixels of a line drawn through the points: the first point, then
+// every point at least 3 pixels (in latitude or in longitude, measured at
+// the first point) from the last one kept, then the last point again, so
+// the line always ends there. Each pixel is held within [-10000, 10000] x
+// [-5000, 15000]. Empty for no points.
+std::vector<zPoint> mapThinnedPolyline(ZatMercatorTransform &t, const std::vector<mapPoint> &points);
 
 // Two corners of a geographic rectangle that holds everything the pane
 // rectangle v shows. Meridians slant with the projection, so the west and

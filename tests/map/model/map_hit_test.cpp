@@ -1,6 +1,7 @@
 // Hit tests of the map: the icon square of 10 pixels each way with dams
 // before release sites, the line box of 15 pixels, and the different tie
-// rules of hover (later line wins) and click (earlier line wins).
+// rules of hover (later line wins) and click (earlier line wins); the
+// thinning of lines and the visible area of a pane.
 #include "map/model/map_hit.h"
 
 #include <gtest/gtest.h>
@@ -8,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -79,6 +81,36 @@ TEST_F(HitFixture, DamsComeBeforeReleaseSitesAndLinesTieByTheirOwnRules)
     // Sixteen pixels off the lone reach: nothing.
     EXPECT_EQ(mapHitGeography(map, t, zPoint(lone.x, lone.y + 16), tol, mapTie::LaterWins), nullptr);
     EXPECT_EQ(mapHitIcon(map, t, zPoint(junction.x + 12, junction.y), kMapIconTolerance), nullptr);
+}
+
+TEST_F(HitFixture, LinesSkipPointsWithinThreePixelsOfTheLastOneDrawn)
+{
+    const double px = 1.0 / t.getScale(); // one pixel of latitude in degrees
+    struct Case {
+        const char *what;
+        std::vector<mapPoint> points;
+        size_t drawn; // pixels of the line, the repeated last point included
+    } cases[] = {
+        {"no points", {}, 0},
+        {"one point", {{45.5, 120.5}}, 2},
+        {"200 points within three pixels: first to last", {}, 2},
+        {"points 3 pixels apart are all kept", {{45.5, 120.5}, {45.5 + 3.01 * px, 120.5}, {45.5 + 6.02 * px, 120.5}}, 4},
+        {"2 pixels apart: every other one", {{45.5, 120.5}, {45.5 + 2 * px, 120.5}, {45.5 + 4 * px, 120.5}, {45.5 + 6 * px, 120.5}}, 3},
+    };
+    for (int i = 0; i < 200; ++i)
+        cases[2].points.push_back(mapPoint(45.5 + (i % 5) * 0.5 * px, 120.5 + (i % 3) * 0.5 * px));
+    for (const Case &c : cases) {
+        std::vector<zPoint> line = mapThinnedPolyline(t, c.points);
+        EXPECT_EQ(line.size(), c.drawn) << c.what;
+        if (!c.points.empty()) {
+            EXPECT_EQ(line.front(), t(c.points.front())) << c.what;
+            EXPECT_EQ(line.back(), t(c.points.back())) << c.what;
+        }
+    }
+    // Far outside the pane a line is held within the drawable range.
+    std::vector<zPoint> far = mapThinnedPolyline(t, {{45.5, 120.5}, {-10.0, 10.0}, {60.0, 300.0}});
+    EXPECT_EQ(far[1], zPoint(10000, 15000));
+    EXPECT_EQ(far[2], zPoint(-10000, -5000));
 }
 
 TEST_F(HitFixture, TheVisibleAreaHoldsAllFourCornersOfThePane)

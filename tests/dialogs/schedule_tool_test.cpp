@@ -1,0 +1,239 @@
+// The schedule tool on an editable daily series: the period list read from
+// the series, ranges set with "<<==" (a schedule built in the tool is the
+// period list it applies), refused input, OK without applying, the corner
+// marks, one tool per editable graph, and screenshots in both layout sizes.
+#include "dialogs/schedule_tool.h"
+
+#include "app/idc_edit_graph.h"
+#include "graphs/data/input_tokens.h"
+#include "graphs/graph_dialog.h"
+#include "graphs/graph_mediator.h"
+#include "graphs/mediator_builder.h"
+#include "graphs/graph_test_util.h"
+#include "support/fixture_river.h"
+
+using namespace graphtest;
+
+namespace {
+
+const char *kSite = "Tributary Headwater";
+
+class ScheduleToolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kitInit(); }
+    void SetUp() override
+    {
+        FixtureRiver::build();
+        GEPurgeAllIDCs_.notify();
+        token = new ZasHeadwaterFlowGDT(kSite);
+    }
+    void TearDown() override
+    {
+        if (tool)
+            tool->sendCommand(710);
+        kitProcessEvents();
+        delete token;
+        GEPurgeAllIDCs_.notify();
+        FixtureRiver::destroy();
+    }
+    void open(int large = 1)
+    {
+        tool = new ZatScheduleTool(nullptr, token, large);
+        tool->evClosing.attach(new utMaplet0(&ScheduleToolTest::_closed, this));
+        kitProcessEvents();
+    }
+    static void _closed(void *r) { static_cast<ScheduleToolTest *>(r)->tool = nullptr; }
+    void set(const char *start, const char *stop, const char *value)
+    {
+        tool->startEdit()->text(start);
+        tool->stopEdit()->text(stop);
+        tool->valueEdit()->text(value);
+        tool->sendCommand(609);
+    }
+    // The series as every day at one value (through the token, as a drag would).
+    void flatten(double v)
+    {
+        for (int d = 0; d < 366; ++d)
+            token->values[size_t(d)] = v;
+        token->SetData();
+    }
+    std::vector<std::string> entries() const
+    {
+        std::vector<std::string> e;
+        for (int i = 0; i < tool->periodList()->count(); ++i)
+            e.push_back(tool->periodList()->item(i));
+        return e;
+    }
+    ZasHeadwaterFlowGDT *token = nullptr;
+    ZatScheduleTool *tool = nullptr;
+};
+
+TEST_F(ScheduleToolTest, ConstantSeriesIsOnePeriod)
+{
+    flatten(42.5);
+    open();
+    EXPECT_EQ(entries(), std::vector<std::string>{"0-365: 42.5"});
+    EXPECT_EQ(ZatScheduleTool::Format(3, 7, 0.125), "3-7: 0.125");
+    EXPECT_EQ(tool->caption(), "Schedule Tool");
+}
+
+TEST_F(ScheduleToolTest, ScheduleBuiltInTheToolIsThePeriodListItApplies)
+{
+    flatten(0);
+    open();
+    set("10", "20", "5");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"0-9: 0", "10-20: 5", "21-365: 0"}));
+    EXPECT_EQ(tool->periodList()->selection(), 1);
+    // A schedule of several periods, given out of order and overlapping.
+    struct Period {
+        int start, stop;
+        double value;
+    } periods[] = {{100, 180, 120}, {0, 59, 30}, {150, 160, 250.5}, {300, 365, 12}};
+    for (const Period &p : periods)
+        set(std::to_string(p.start).c_str(), std::to_string(p.stop).c_str(), kitFormat("%g", p.value).c_str());
+    std::vector<double> want(366, 0);
+    for (int d = 10; d <= 20; ++d) want[size_t(d)] = 5;
+    for (const Period &p : periods)
+        for (int d = p.start; d <= p.stop; ++d) want[size_t(d)] = p.value;
+    // The list is the run-length form of the series it holds...
+    std::vector<std::string> expected;
+    for (int d = 0, start = 0; d < 366; ++d)
+        if (d == 365 || want[size_t(d + 1)] != want[size_t(d)]) {
+            expected.push_back(ZatScheduleTool::Format(start, d, want[size_t(d)]));
+            start = d + 1;
+        }
+    EXPECT_EQ(entries(), expected);
+    // ...which is what Apply writes into the model.
+    tool->sendCommand(707);
+    for (int d = 0; d < 366; ++d)
+        EXPECT_FLOAT_EQ(FixtureRiver::seg(kSite)->headw->flow[d], float(want[size_t(d)])) << d;
+    EXPECT_FALSE(tool->marksShown());
+}
+
+TEST_F(ScheduleToolTest, ChoosingAnEntryFillsTheEdits)
+{
+    flatten(0);
+    open();
+    set("10", "20", "5");
+    tool->periodList()->userSelect(2);
+    EXPECT_EQ(tool->startEdit()->text(), "21");
+    EXPECT_EQ(tool->stopEdit()->text(), "365");
+    EXPECT_EQ(tool->valueEdit()->text(), "0");
+}
+
+TEST_F(ScheduleToolTest, RefusedInputChangesNothing)
+{
+    flatten(7);
+    open();
+    ModalAnswers answers;
+    struct Case {
+        const char *start, *stop, *value, *message;
+    } cases[] = {
+        {"1", "2", "-1", "Value must be non-negative"},
+        {"-1", "2", "1", "Start must be non-negative"},
+        {"1", "-2", "1", "Stop must be non-negative"},
+        {"366", "366", "1", "Start is beyond end of graph"},
+        {"1", "366", "1", "Stop is beyond end of graph"},
+        {"9", "3", "1", "Start cannot be after Stop"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        answers.asked.clear();
+        set(c.start, c.stop, c.value);
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_EQ(answers.asked[0].text, c.message);
+        EXPECT_EQ(answers.asked[0].title, "Schedule Tool");
+        EXPECT_EQ(answers.asked[0].style, unsigned(MB_OK | MB_ICONINFORMATION));
+        EXPECT_EQ(entries(), std::vector<std::string>{"0-365: 7"});
+    }
+}
+
+TEST_F(ScheduleToolTest, SignedSeriesTakesBothSigns)
+{
+    delete token;
+    token = nullptr;
+    auto *loss = new ZasFlowLossGDT("Fork Reach");
+    ZatScheduleTool *t = new ZatScheduleTool(nullptr, loss, 1);
+    ModalAnswers answers;
+    t->startEdit()->text("0");
+    t->stopEdit()->text("365");
+    t->valueEdit()->text("-3");
+    t->sendCommand(609);
+    t->startEdit()->text("5");
+    t->stopEdit()->text("6");
+    t->valueEdit()->text("2");
+    t->sendCommand(609);
+    EXPECT_TRUE(answers.asked.empty());
+    EXPECT_EQ(t->periodList()->item(0), "0-4: -3");
+    EXPECT_EQ(t->periodList()->item(1), "5-6: 2");
+    t->sendCommand(710);
+    kitProcessEvents();
+    delete loss;
+}
+
+TEST_F(ScheduleToolTest, OkDoesNotApplyAndMarksShowUnappliedChanges)
+{
+    open();
+    const float before = FixtureRiver::seg(kSite)->headw->flow[50];
+    EXPECT_FALSE(tool->marksShown());
+    set("40", "60", "77");
+    EXPECT_TRUE(tool->marksShown());
+    shoot(tool, "schedule_tool_10pt");
+    tool->sendCommand(710);
+    kitProcessEvents();
+    EXPECT_EQ(tool, nullptr);
+    EXPECT_EQ(FixtureRiver::seg(kSite)->headw->flow[50], before);
+    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(50), 77); // still cached
+    // Cancel drops the cached edit.
+    open(0);
+    shoot(tool, "schedule_tool_8pt");
+    tool->sendCommand(706);
+    kitProcessEvents();
+    EXPECT_EQ(tool, nullptr);
+    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(50), before);
+}
+
+TEST_F(ScheduleToolTest, ApplyButtonsFollowTheRunState)
+{
+    open();
+    run_mode.running = 1;
+    GERunStatusChanged_.notify();
+    EXPECT_FALSE(tool->control(710)->isEnabled());
+    EXPECT_FALSE(tool->control(707)->isEnabled());
+    EXPECT_FALSE(tool->control(708)->isEnabled());
+    set("1", "2", "3"); // still edits the cache
+    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), 3);
+    run_mode.running = 0;
+    GERunStatusChanged_.notify();
+    EXPECT_TRUE(tool->control(710)->isEnabled());
+}
+
+TEST_F(ScheduleToolTest, OneToolPerEditableGraph)
+{
+    delete token; // the graph's mediator owns its own token
+    token = nullptr;
+    auto b = ZasMediatorBuilder::instance(nullptr);
+    ZatGraphDialog *w = b->makeEditGraphDialog(new ZasHeadwaterFlowGDT(kSite), 0);
+    auto *m = static_cast<ZatEditGraphMediator *>(b->lastMediator());
+    static_cast<zButton *>(w->buttonById(714))->click();
+    ZatScheduleTool *first = m->scheduleTool();
+    ASSERT_NE(first, nullptr);
+    static_cast<zButton *>(w->buttonById(714))->click();
+    EXPECT_EQ(m->scheduleTool(), first);
+    // The tool and the graph edit the same series.
+    first->startEdit()->text("0");
+    first->stopEdit()->text("365");
+    first->valueEdit()->text("9");
+    first->sendCommand(609);
+    EXPECT_DOUBLE_EQ(w->dataToken()->values[200], 9);
+    // Closing the tool lets the graph open a new one; closing the graph closes its tool.
+    first->sendCommand(710);
+    kitProcessEvents();
+    EXPECT_EQ(m->scheduleTool(), nullptr);
+    static_cast<zButton *>(w->buttonById(714))->click();
+    EXPECT_NE(m->scheduleTool(), nullptr);
+    w->sendCommand(706);
+    kitProcessEvents();
+}
+
+} // namespace

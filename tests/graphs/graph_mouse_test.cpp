@@ -1,0 +1,367 @@
+// Mouse layers of graph panes, driven by simulated presses, moves and
+// releases through the window system: editing daily inputs with drags and
+// two clicks (the edited days reach the data control and, after Apply, the
+// model; storage-basin edits keep the water balance), the pointer grab,
+// the pointer position texts and the right-button zoom.
+#include "graphs/graph_mouse.h"
+
+#include "app/idc_edit_graph.h"
+#include "app/ut_utilities.h"
+#include "graphs/data/input_tokens.h"
+#include "graphs/graph_dialog.h"
+#include "graphs/graph_layers.h"
+#include "graphs/graph_pane.h"
+#include "graphs/mediator_builder.h"
+#include "graphs/graph_test_util.h"
+#include "kit/graph_support.h"
+#include "support/fixture_river.h"
+
+#include <algorithm>
+#include <cmath>
+#include <memory>
+
+using namespace graphtest;
+
+namespace {
+
+constexpr double kKaf = 1.98347; // thousand acre-feet per kcfs-day
+
+class GraphMouseTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { kitInit(); }
+    void SetUp() override
+    {
+        FixtureRiver::build();
+        GEPurgeAllIDCs_.notify();
+        GOutputsValid_[0] = GOutputsValid_[1] = 1;
+    }
+    void TearDown() override
+    {
+        for (ZatGraphDialog *w : windows)
+            w->sendCommand(706);
+        kitProcessEvents();
+        GEPurgeAllIDCs_.notify();
+        FixtureRiver::destroy();
+    }
+    // An editable graph over the token with a fixed y range.
+    ZatGraphDialog *edit(ZatEditGraphDataToken *t, double lo, double hi)
+    {
+        auto b = ZasMediatorBuilder::instance(nullptr);
+        ZatGraphDialog *w = b->makeEditGraphDialog(t, 0);
+        windows.push_back(w);
+        t->autoScale = 0;
+        t->yMin = lo;
+        t->yMax = hi;
+        w->scaleUpdated();
+        render(w);
+        return w;
+    }
+    ZatGraphDialog *plain(ZatGraphDataToken *t)
+    {
+        auto b = ZasMediatorBuilder::instance(nullptr);
+        b->makeGraphDialog(t);
+        auto *w = static_cast<ZatGraphDialog *>(b->lastWindow());
+        windows.push_back(w);
+        render(w);
+        return w;
+    }
+    void render(ZatGraphDialog *w)
+    {
+        kitProcessEvents();
+        w->pane()->kitRender();
+        region = w->pane()->getGraphRegion(-1, -1);
+    }
+    // The first pixel column whose edit day is `day` (366-day series).
+    int px(int day) const
+    {
+        for (int x = region.left; x <= region.right; ++x) {
+            double fx = double(x - region.left) / (region.right - region.left);
+            if (int(fx * 366) - 1 == day)
+                return x;
+        }
+        ADD_FAILURE() << "no pixel for day " << day;
+        return region.left;
+    }
+    // The pixel row at a fraction of the region's height from its top.
+    int py(double fromTop) const { return region.top + int(std::lround(fromTop * (region.bottom - region.top))); }
+    void drag(ZatGraphPane *p, const std::vector<zPoint> &pts)
+    {
+        kitSendMouse(p, KIT_MOUSE_PRESS, pts.front(), MK_LBUTTON, MK_LBUTTON);
+        for (size_t i = 1; i < pts.size(); ++i)
+            kitSendMouse(p, KIT_MOUSE_MOVE, pts[i], 0, MK_LBUTTON);
+        kitSendMouse(p, KIT_MOUSE_RELEASE, pts.back(), MK_LBUTTON, 0);
+    }
+    void click(ZatGraphPane *p, zPoint at, int button = MK_LBUTTON)
+    {
+        kitSendMouse(p, KIT_MOUSE_PRESS, at, button, button);
+        kitSendMouse(p, KIT_MOUSE_RELEASE, at, button, 0);
+    }
+    std::vector<ZatGraphDialog *> windows;
+    zRect region;
+};
+
+double cached(idcEditGraphBase &c, const char *key, int day) { return c.GetData(key)->getDouble(day); }
+
+TEST_F(GraphMouseTest, DragAlongTheTopEdgeReachesControlThenModel)
+{
+    ZatGraphDialog *w = edit(new ZasHeadwaterFlowGDT("Tributary Headwater"), 0, 100);
+    std::vector<zPoint> stroke;
+    for (int d = 10; d <= 20; ++d)
+        stroke.emplace_back(px(d), region.top);
+    kitSendMouse(w->pane(), KIT_MOUSE_PRESS, stroke.front(), MK_LBUTTON, MK_LBUTTON);
+    for (size_t i = 1; i < stroke.size(); ++i)
+        kitSendMouse(w->pane(), KIT_MOUSE_MOVE, stroke[i], 0, MK_LBUTTON);
+    // Moved but not released: the token holds the edit, the cache not yet.
+    EXPECT_DOUBLE_EQ(w->dataToken()->values[15], 100);
+    EXPECT_NE(cached(idcegHeadwaterFlow_, "Tributary Headwater", 15), 100);
+    EXPECT_TRUE(kitHasMouseGrab(w->pane()));
+    kitSendMouse(w->pane(), KIT_MOUSE_RELEASE, stroke.back(), MK_LBUTTON, 0);
+    EXPECT_FALSE(kitHasMouseGrab(w->pane()));
+    for (int d = 10; d <= 20; ++d)
+        EXPECT_DOUBLE_EQ(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), 100) << d;
+    const float before9 = FixtureRiver::seg("Tributary Headwater")->headw->flow[9];
+    EXPECT_DOUBLE_EQ(cached(idcegHeadwaterFlow_, "Tributary Headwater", 9), before9);
+    EXPECT_TRUE(w->dataToken()->isDirty());
+    EXPECT_NE(FixtureRiver::seg("Tributary Headwater")->headw->flow[15], 100.0f);
+    static_cast<zButton *>(w->buttonById(707))->click(); // Apply
+    for (int d = 10; d <= 20; ++d)
+        EXPECT_EQ(FixtureRiver::seg("Tributary Headwater")->headw->flow[d], 100.0f) << d;
+    EXPECT_EQ(GOutputsValid_[0].load(), 0);
+    EXPECT_FALSE(w->dataToken()->isDirty());
+}
+
+TEST_F(GraphMouseTest, DragsByYScaleMode)
+{
+    struct Case {
+        const char *what;
+        ZatEditGraphDataToken *token;
+        idcEditGraphBase *control;
+        const char *key;
+        double lo, hi;
+        double fromTop; // height of the stroke
+        double want;
+    } cases[] = {
+        {"loss, bottom edge of a signed range", new ZasFlowLossGDT("Fork Reach"), &idcegFlowLoss_, "Fork Reach", -5, 5,
+         1.0, -5},
+        {"elevation change, top edge", new ZasElevationChangeGDT("Tributary Reach"), &idcegElevationChange_,
+         "Tributary Reach", -4, 0, 0.0, 0},
+        {"elevation change, bottom edge", new ZasElevationChangeGDT("Mouth Reach"), &idcegElevationChange_,
+         "Mouth Reach", -4, 0, 1.0, -4},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZatGraphDialog *w = edit(c.token, c.lo, c.hi);
+        drag(w->pane(), {{px(30), py(c.fromTop)}, {px(31), py(c.fromTop)}, {px(32), py(c.fromTop)}});
+        EXPECT_DOUBLE_EQ(cached(*c.control, c.key, 31), c.want);
+        EXPECT_DOUBLE_EQ(cached(*c.control, c.key, 32), c.want);
+    }
+}
+
+TEST_F(GraphMouseTest, QuickDragInterpolatesBetweenTwoMoves)
+{
+    ZatGraphDialog *w = edit(new ZasHeadwaterFlowGDT("Tributary Headwater"), 0, 100);
+    drag(w->pane(), {{px(10), py(0.8)}, {px(30), py(0.0)}});
+    const double lo = cached(idcegHeadwaterFlow_, "Tributary Headwater", 10);
+    const double hi = cached(idcegHeadwaterFlow_, "Tributary Headwater", 30);
+    EXPECT_NEAR(lo, 20, 0.6);
+    EXPECT_DOUBLE_EQ(hi, 100);
+    for (int d = 11; d < 30; ++d) {
+        double want = lo + (hi - lo) * (d - 10) / 20.0;
+        EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), want, 1e-9) << d;
+    }
+}
+
+TEST_F(GraphMouseTest, TwoClicksSetARunOfDays)
+{
+    ZatGraphDialog *w = edit(new ZasHeadwaterFlowGDT("Tributary Headwater"), 0, 100);
+    ZatGraphPane *p = w->pane();
+    // 40 % of the height over day 50, then 90 % over day 60: days 50..60 at 40.
+    click(p, {px(50), py(0.6)});
+    click(p, {px(60), py(0.1)});
+    for (int d = 50; d <= 60; ++d)
+        EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), 40, 0.3) << d;
+    const double v50 = cached(idcegHeadwaterFlow_, "Tributary Headwater", 50);
+    for (int d = 51; d <= 60; ++d)
+        EXPECT_DOUBLE_EQ(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), v50);
+    EXPECT_NE(cached(idcegHeadwaterFlow_, "Tributary Headwater", 61), v50);
+    // A second click on the left edge (day -1) after one over day 5: days 0..5.
+    click(p, {px(5), py(0.5)});
+    click(p, {region.left, py(0.9)});
+    for (int d = 0; d <= 5; ++d)
+        EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), 50, 0.3) << d;
+}
+
+TEST_F(GraphMouseTest, RefusedClicksLeaveEditingAvailable)
+{
+    ZatGraphDialog *w = edit(new ZasHeadwaterFlowGDT("Tributary Headwater"), 0, 100);
+    ZatGraphPane *p = w->pane();
+    const double day70 = cached(idcegHeadwaterFlow_, "Tributary Headwater", 70);
+    // A first click outside the region is remembered; a second inside does nothing.
+    click(p, {region.left - 20, py(0.5)});
+    click(p, {px(70), py(0.5)});
+    EXPECT_DOUBLE_EQ(cached(idcegHeadwaterFlow_, "Tributary Headwater", 70), day70);
+    // A drag forgets the remembered point; then a pair whose first click
+    // lies over day 0 (not above the x minimum) is refused...
+    drag(p, {{px(100), py(0.5)}, {px(101), py(0.5)}});
+    click(p, {px(0), py(0.2)});
+    click(p, {px(3), py(0.2)});
+    EXPECT_NE(cached(idcegHeadwaterFlow_, "Tributary Headwater", 2), 80);
+    // ...and editing goes on afterwards: the next pair is taken.
+    click(p, {px(70), py(0.25)});
+    click(p, {px(72), py(0.25)});
+    for (int d = 70; d <= 72; ++d)
+        EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), 75, 0.3) << d;
+}
+
+TEST_F(GraphMouseTest, PointerGrabIsReleasedOnEveryPath)
+{
+    ZatGraphDialog *w = edit(new ZasHeadwaterFlowGDT("Tributary Headwater"), 0, 100);
+    ZatGraphPane *p = w->pane();
+    kitSendMouse(p, KIT_MOUSE_PRESS, {px(40), py(0.5)}, MK_LBUTTON, MK_LBUTTON);
+    EXPECT_TRUE(kitHasMouseGrab(p));
+    kitSendFocusOut(p);
+    EXPECT_FALSE(kitHasMouseGrab(p));
+    // The press ended with the focus: a later move is plain movement.
+    kitSendMouse(p, KIT_MOUSE_MOVE, {px(45), py(0.0)}, 0, MK_LBUTTON);
+    EXPECT_NE(cached(idcegHeadwaterFlow_, "Tributary Headwater", 45), 100);
+    kitSendMouse(p, KIT_MOUSE_PRESS, {px(40), py(0.5)}, MK_RBUTTON, MK_RBUTTON);
+    EXPECT_TRUE(kitHasMouseGrab(p));
+    w->kill(); // closed by the window manager while pressed
+    EXPECT_FALSE(kitHasMouseGrab(p));
+}
+
+TEST_F(GraphMouseTest, StorageBasinEditsKeepTheWaterBalance)
+{
+    // Outflow drawn high for a month: the basin is drawn down, held at its
+    // minimum, and the outflows become those the volumes allow.
+    ZatGraphDialog *w = edit(new ZasEditDamFlowGDT("Upper Dam"), 0, 1000);
+    std::vector<zPoint> stroke;
+    for (int d = 100; d <= 130; ++d)
+        stroke.emplace_back(px(d), py(0.0));
+    drag(w->pane(), stroke);
+    datContainer *in = idcegHeadwaterFlow_.GetData("Main Headwater");
+    datContainer *vol = idcegBasinVolume_.GetData("Upper Dam");
+    datContainer *out = idcegEditDamFlow_.GetData("Upper Dam");
+    ASSERT_TRUE(in && vol && out);
+    bool heldAtMinimum = false;
+    for (int d = 0; d < 365; ++d) {
+        SCOPED_TRACE(d);
+        EXPECT_GE(vol->getDouble(d), 100 - 1e-6);
+        EXPECT_LE(vol->getDouble(d), 500 + 1e-6);
+        heldAtMinimum |= std::fabs(vol->getDouble(d) - 100) < 1e-6;
+        EXPECT_NEAR(out->getDouble(d), in->getDouble(d) + (vol->getDouble(d) - vol->getDouble(d + 1)) / kKaf, 1e-6);
+    }
+    EXPECT_TRUE(heldAtMinimum);
+    EXPECT_DOUBLE_EQ(out->getDouble(365), in->getDouble(365));
+    EXPECT_LT(out->getDouble(120), 1000); // smaller than drawn once the basin is empty
+    EXPECT_TRUE(w->dataToken()->isDirty());
+    // Apply writes the volumes; a run then uses them.
+    static_cast<zButton *>(w->buttonById(707))->click();
+    basin *b = FixtureRiver::seg("Upper Dam")->dam->storage_basin.get();
+    EXPECT_NEAR(b->basin_volume[120], vol->getDouble(120), 1e-3);
+}
+
+// ---- pointer position and zoom ------------------------------------------------------
+
+TEST_F(GraphMouseTest, PointerPositionTexts)
+{
+    ZatGraphDialog *w = plain(new SeriesToken(1, [] {
+        std::vector<double> v(366, 5.0);
+        v[0] = 10;
+        return v;
+    }()));
+    const int midY = (region.top + region.bottom) / 2;
+    auto xAt = [&](int day) {
+        for (int x = region.left; x <= region.right; ++x)
+            if (int(0.5 + double(x - region.left) / (region.right - region.left) * 366) == day)
+                return x;
+        return -1;
+    };
+    struct Case {
+        const char *what;
+        zPoint at;
+        const char *x, *y, *date;
+    } cases[] = {
+        {"left of the region", {region.left - 5, midY}, "X: 0", nullptr, "Jan 1"},
+        {"right of the region", {region.right + 5, midY}, "X: 366", nullptr, ""},
+        {"top edge", {xAt(59), region.top}, "X: 59", "Y: 10.00", "Feb 29"},
+        {"bottom edge", {xAt(244), region.bottom}, "X: 244", "Y: 0.00", "Sept 1"},
+        {"end of August", {xAt(243), region.bottom}, "X: 243", "Y: 0.00", "Aug 31"},
+        {"above the region", {xAt(31), region.top - 10}, "X: 31", "Y: 10.00", "Feb 1"},
+        {"middle height", {xAt(365), midY}, "X: 365", nullptr, "Dec 31"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kitSendMouse(w->pane(), KIT_MOUSE_MOVE, c.at, 0, 0);
+        EXPECT_EQ(w->positionXLabel(), c.x);
+        if (c.y) {
+            EXPECT_EQ(w->positionYLabel(), c.y);
+        }
+        EXPECT_EQ(w->positionDateLabel(), c.date);
+    }
+    shoot(w, "graph_pointer_position");
+}
+
+TEST_F(GraphMouseTest, RightButtonZoom)
+{
+    struct Case {
+        const char *what;
+        zPoint from, to;
+        double ymax;
+        bool fixed;
+    };
+    ZatGraphDialog *w = plain(new SeriesToken(1, {0, 10}));
+    const int upper = region.top + 5, lower = region.bottom - 5;
+    const int mid = (region.top + region.bottom) / 2;
+    const Case cases[] = {
+        {"upper half widens", {300, upper}, {300, upper}, 20, true},
+        {"lower half narrows", {300, lower}, {300, lower}, 10, true},
+        {"middle row counts as upper", {300, mid}, {300, mid}, 20, true},
+        {"row below the middle narrows", {300, mid + 1}, {300, mid + 1}, 10, true},
+        {"small drag acts as a click", {300, upper}, {304, upper + 4}, 20, true},
+        {"long drag does nothing", {300, upper}, {304, upper + 19}, 20, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        kitSendMouse(w->pane(), KIT_MOUSE_PRESS, c.from, MK_RBUTTON, MK_RBUTTON);
+        if (!(c.to == c.from))
+            kitSendMouse(w->pane(), KIT_MOUSE_MOVE, c.to, 0, MK_RBUTTON);
+        kitSendMouse(w->pane(), KIT_MOUSE_RELEASE, c.to, MK_RBUTTON, 0);
+        EXPECT_DOUBLE_EQ(w->dataToken()->yMax, c.ymax);
+        EXPECT_DOUBLE_EQ(w->dataToken()->yMin, 0);
+        EXPECT_EQ(w->togglePressed(111), c.fixed);
+    }
+}
+
+TEST_F(GraphMouseTest, ZoomWithoutAWindowScalesTheTokenItself)
+{
+    // The equation editor's graph: no window, factors 1.2 and 0.8.
+    auto *frame = new zPopupFrame(nullptr, new zFrameSizer(0, 0, 500, 400), FRAME_NORMAL, "equation graph");
+    auto *pane = new ZatGraphPane(frame, new zSizer);
+    SeriesToken token(1, {0, 10});
+    pane->setToken(&token);
+    auto lines = std::make_unique<ZasGraphMedDrawLines>(pane);
+    lines->RegisterEvents();
+    auto zoomLayer = std::make_unique<ZasGraphMedZoom>(pane, nullptr);
+    ZasGraphMedZoom &zoom = *zoomLayer;
+    zoom.RegisterEvents();
+    // Before the first drawing (no character size) a click does nothing.
+    zoom.evRButtonPressed(zPoint(100, 10));
+    EXPECT_DOUBLE_EQ(token.yMax, 10);
+    frame->show();
+    kitProcessEvents();
+    pane->kitRender();
+    zRect r = pane->getGraphRegion(-1, -1);
+    click(pane, {r.left + 10, r.top + 2}, MK_RBUTTON);
+    EXPECT_DOUBLE_EQ(token.yMax, 12);
+    click(pane, {r.left + 10, r.bottom - 2}, MK_RBUTTON);
+    EXPECT_NEAR(token.yMax, 9.6, 1e-12);
+    EXPECT_EQ(token.autoScale, 1);
+    pane->setToken(nullptr);
+    // Layers go before their pane, as their mediator deletes them.
+    zoomLayer.reset();
+    lines.reset();
+    delete frame;
+}
+
+} // namespace
