@@ -70,9 +70,18 @@ void replace_in_file(const std::string &path, const std::string &from, const std
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The inputs as they were when the golden files were made: the sample
+// river, its season, the flow archive and the example alternatives.
+const std::string inputs = std::string(QUELP_SOURCE_DIR) + "/tests/modes/data/golden/inputs/";
+
+void copy_input(const ScratchDir &dir, const std::string &name)
+{
+    fs::copy_file(inputs + name, dir.file(name), fs::copy_options::overwrite_existing);
+}
+
 std::string season(bool quiet)
 {
-    std::string text = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    std::string text = read_text_file(inputs + "base.dat");
     const std::string from = "runtime_settings 0";
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos);
@@ -88,16 +97,16 @@ const char generated_alt[] =
 
 void set_up(const ScratchDir &dir, River river, bool quiet)
 {
-    dir.copy_data("tarnvale.desc");
+    copy_input(dir, "tarnvale.desc");
     switch (river) {
     case River::sample:
         dir.write("base.dat", season(quiet));
         break;
     case River::examples:
     case River::user_flows_alone:
-        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", dir.file("examples"),
+        fs::copy(inputs + "examples", dir.file("examples"),
                  fs::copy_options::recursive);
-        dir.copy_data("flow.archive");
+        copy_input(dir, "flow.archive");
         dir.write("base.dat", season(quiet));
         // Two games a year keep the golden files small; the archive table
         // keeps its own mapping (an archive game used twice).
@@ -117,7 +126,7 @@ void set_up(const ScratchDir &dir, River river, bool quiet)
         break;
     case River::realtime:
         dir.write("realtime.dat", season(quiet));
-        dir.copy_data("flow.archive");
+        copy_input(dir, "flow.archive");
         break;
     }
 }
@@ -134,7 +143,7 @@ void set_up(const ScratchDir &dir, River river, bool quiet)
     create_log_file();
     std::string river = pa.river_file.c_str();
     if (!fs::exists(river))
-        river = std::string(QUELP_SOURCE_DIR) + "/data/" + river;
+        river = inputs + river;
     if (get_river_file(river.c_str()) != 0)
         _exit(4);
     current = &run;
@@ -288,8 +297,8 @@ TEST(GamesAfterAChange, EqualGamesThatStartWithTheNewInputs)
     high.replace(high.find(peak), peak.size(), "[140:146] 320 [147:153] 330 [154:160] 310");
     dir.write("base.dat", quiet);
     dir.write("high.dat", high);
-    dir.copy_data("tarnvale.desc");
-    dir.copy_data("flow.archive");
+    copy_input(dir, "tarnvale.desc");
+    copy_input(dir, "flow.archive");
     auto alternative = [&dir](const std::string &name, const std::string &body) {
         fs::create_directory(dir.file(name));
         dir.write(name + "/" + name + ".alt",
