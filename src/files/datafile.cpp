@@ -532,8 +532,7 @@ void parse_level0(parse_context *&context)
         case L0_VERSION:
             if (df_pop(context, name, "version -> ") < 0) {
                 p_error(context->file, "unexpected EOF while %s\n", "looking for datafile version.");
-            } else if (is_int(name)) {
-                context->version = std::atoi(name);
+            } else if (word_to_int(name, &context->version)) {
                 log_msg(L_DEBUG, "Datafile version %d\n", context->version);
             } else {
                 p_error(context->file, "looking for a version number, found {%s}: line discarded\n",
@@ -840,7 +839,8 @@ void parse_species(parse_context *&context, int index, const char *name)
                 p_warning(context->file, eqn_eof, name);
                 break;
             }
-            int eid = is_int(idw) ? std::atoi(idw) : -1;
+            int eid = -1;
+            word_to_int(idw, &eid);
             if (eid == 19 || eid == 25 || eid == 26) {
                 p_error(context->file, "obsolete gas mort eqn for species %s, discarding\n", name);
                 spec->gas_mort_eqn = *find_default_eq(34);
