@@ -31,12 +31,12 @@
 #include "engine/reach_passage.h"
 #include "engine/spill.h"
 #include "files/datafile.h"
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 #include "files/river_desc.h"
 #include "modes/monte_carlo.h"
-#include "modes/monte_records.h"
-#include "modes/release_stats.h"
-#include "modes/run_state.h"
+#include "files/monte_records.h"
+#include "engine/release_stats.h"
+#include "engine/run_state.h"
 
 namespace fs = std::filesystem;
 using clock_type = std::chrono::steady_clock;

@@ -21,7 +21,7 @@
 #include "engine/records.h"
 #include "engine/spill.h"
 #include "engine/transport.h"
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 
 list_entry *default_segment_list = nullptr;
 

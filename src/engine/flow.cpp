@@ -18,7 +18,7 @@
 #include "engine/powerhouse.h"
 #include "engine/records.h"
 #include "engine/spill.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 namespace {
 

@@ -15,8 +15,8 @@
 #include "engine/random.h"
 #include "engine/reach_passage.h"
 #include "engine/records.h"
-#include "modes/release_stats.h"
-#include "modes/run_state.h"
+#include "engine/release_stats.h"
+#include "engine/run_state.h"
 
 namespace {
 

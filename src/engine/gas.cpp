@@ -9,7 +9,7 @@
 #include "engine/equation.h"
 #include "engine/log.h"
 #include "engine/records.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 namespace {
 

@@ -17,7 +17,7 @@
 #include "engine/log.h"
 #include "engine/random.h"
 #include "engine/records.h"
-#include "modes/release_stats.h"
+#include "engine/release_stats.h"
 
 // ---------------------------------------------------------------------
 // Arrival vectors

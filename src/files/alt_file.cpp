@@ -4,12 +4,12 @@
 #include "files/alt_file.h"
 
 #include "engine/log.h"
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 #include "files/flow_archive.h"
 #include "files/keywords.h"
 #include "files/parse_utils.h"
-#include "modes/alternatives_list.h"
-#include "modes/monte_records.h"
+#include "files/alternatives_list.h"
+#include "files/monte_records.h"
 
 #include <climits>
 #include <cstring>

@@ -21,7 +21,7 @@
 #include "engine/log.h"
 #include "engine/records.h"
 #include "engine/spill.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 // ---------------------------------------------------------------------------
 // Comment banners, one per base file name.

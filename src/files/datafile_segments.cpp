@@ -12,7 +12,7 @@
 #include "engine/log.h"
 #include "engine/records.h"
 #include "files/datafile.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 // ---------------------------------------------------------------------------
 // Shared value forms.

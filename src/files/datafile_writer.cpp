@@ -19,7 +19,7 @@
 #include "engine/records.h"
 #include "files/output_helpers.h"
 #include "files/tokenizer.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 namespace {
 

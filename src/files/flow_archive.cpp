@@ -6,11 +6,11 @@
 #include "engine/log.h"
 #include "engine/period_list.h"
 #include "engine/records.h"
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 #include "files/keywords.h"
 #include "files/parse_utils.h"
 #include "files/tokenizer.h"
-#include "modes/monte_records.h"
+#include "files/monte_records.h"
 
 #include <algorithm>
 #include <climits>

@@ -19,7 +19,7 @@
 #include "engine/log.h"
 #include "engine/period_list.h"
 #include "engine/records.h"
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 
 namespace {
 

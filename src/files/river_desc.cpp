@@ -20,7 +20,7 @@
 
 #include "engine/flow.h"
 #include "engine/records.h"
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 #include "files/parse_utils.h"
 #include "files/tokenizer.h"
 

@@ -6,7 +6,7 @@
 #include "engine/log.h"
 #include "files/mc_index_file.h"
 #include "files/mc_output_file.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "modes/analysis_stats.h"
 #include "modes/mc_index_writer.h"
 #include "modes/report_frame.h"

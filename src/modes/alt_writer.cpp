@@ -2,7 +2,7 @@
 #include "modes/alt_writer.h"
 
 #include "engine/log.h"
-#include "modes/monte_records.h"
+#include "files/monte_records.h"
 
 #include <cerrno>
 

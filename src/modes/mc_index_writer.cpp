@@ -5,7 +5,7 @@
 #include "engine/log.h"
 #include "files/mc_output_file.h"
 #include "files/tokenizer.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -8,8 +8,8 @@
 #include "engine/log.h"
 #include "engine/records.h"
 #include "files/tokenizer.h"
-#include "modes/alternatives_list.h"
-#include "modes/monte_records.h"
+#include "files/alternatives_list.h"
+#include "files/monte_records.h"
 
 #include <cerrno>
 #include <cstdarg>

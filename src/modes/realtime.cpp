@@ -13,10 +13,10 @@
 #include "engine/gas_dist.h"
 #include "engine/log.h"
 #include "engine/records.h"
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 #include "files/tokenizer.h"
 #include "modes/monte_carlo.h"
-#include "modes/monte_records.h"
+#include "files/monte_records.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "engine/log.h"
 #include "engine/records.h"
 #include "engine/spill.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/summary.h"
 
 int run_scenario_mode()

@@ -10,9 +10,9 @@
 #include "engine/spill.h"
 #include "files/datafile.h"
 #include "files/datafile_writer.h"
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 #include "files/river_desc.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/scenario_run.h"
 
 #if __has_include("modes/monte_carlo.h")

@@ -7,7 +7,7 @@
 #include "files/output_helpers.h"
 #include "files/raw_dump.h"
 #include "modes/mc_output_writer.h"
-#include "modes/release_stats.h"
+#include "engine/release_stats.h"
 
 #include <cerrno>
 #include <cmath>

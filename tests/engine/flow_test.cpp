@@ -16,7 +16,7 @@
 #include "engine/period_list.h"
 #include "engine/spill.h"
 #include "engine/records.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 #include "support/water_invariants.h"
 

@@ -18,7 +18,7 @@
 #include "engine/notify.h"
 #include "engine/records.h"
 #include "engine/transport.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 
 namespace {

@@ -11,7 +11,7 @@
 
 #include "engine/equation.h"
 #include "engine/records.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/log_capture.h"
 #include "support/water_invariants.h"
 

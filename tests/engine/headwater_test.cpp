@@ -12,7 +12,7 @@
 #include "engine/defaults.h"
 #include "engine/flow.h"
 #include "engine/records.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/log_capture.h"
 #include "support/water_invariants.h"
 

@@ -1,7 +1,7 @@
 // Monte Carlo job records: a new job, archive names and defaults, the
 // refused alternatives, the mapping of games onto archive games, the game
 // spills table and copies of alternatives.
-#include "modes/monte_records.h"
+#include "files/monte_records.h"
 
 #include "support/fixture_river.h"
 

@@ -1,6 +1,6 @@
 // Monte Carlo job records: making, copying and freeing jobs, alternatives,
 // game mappings and the game spills table.
-#include "modes/monte_records.h"
+#include "files/monte_records.h"
 
 #include "engine/log.h"
 

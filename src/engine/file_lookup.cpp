@@ -4,7 +4,7 @@
 // directory remembered at start-up, the existence/execute test, the
 // program's own location and the lookup of input files beside it. The
 // environment variables HOME and PATH are read here and nowhere else.
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 
 #include <grp.h>
 #include <limits.h>

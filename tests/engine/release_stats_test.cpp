@@ -1,6 +1,6 @@
 // Statistics of passage vectors: days of first and last passage, mean,
 // median, mode with ties, spread, route totals and the mean flow window.
-#include "modes/release_stats.h"
+#include "engine/release_stats.h"
 
 #include <gtest/gtest.h>
 

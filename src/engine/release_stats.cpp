@@ -1,7 +1,7 @@
 // Statistics of passage vectors in half-day steps: the days of first and
 // last passage of at least one fish, the totals of each route, and the
 // passage-weighted mean, median, mode and spread of the passage day.
-#include "modes/release_stats.h"
+#include "engine/release_stats.h"
 
 #include <cmath>
 #include <cstring>

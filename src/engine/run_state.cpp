@@ -1,6 +1,6 @@
 // Process-wide run state, output-settings lock, version text and
 // mortality class names.
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <cstring>
 

@@ -1,7 +1,7 @@
 // File lookup: home-directory expansion, path pieces, the existence and
 // execute test, the program's own location, lookup beside the program and
 // the directory stack.
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 // Alternatives list: the known alternative names of the working directory,
 // sorted by byte order, with a cursor, a free flag per entry, the file names
 // of an alternative and change detection of the list file and output files.
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 
 #include "engine/log.h"
 

@@ -1,4 +1,4 @@
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <gtest/gtest.h>
 

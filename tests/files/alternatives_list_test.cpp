@@ -1,7 +1,7 @@
 // Alternatives list: built from a working directory, names that cannot name
 // a directory, cursor and flags, file names of an alternative, and change
 // detection of the list file and of the output files.
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"

@@ -1,0 +1,21 @@
+// Statistics of passage vectors (half-day steps from a release's start
+// day): first and last day, totals by route, mean, median, mode and spread
+// of the passage day, and the mean flow at the run's flow indicator; for
+// the released numbers at run set-up and for every release, path segment
+// and game after a game (optionally freeing that game's vectors).
+#pragma once
+
+struct rls_seg_data;
+struct river_segment;
+
+// Fills the record's statistics from its vectors unless already computed.
+// start_day: the release's start day; flow_start_day: first day of the
+// mean-flow window.
+void compute_stats(rls_seg_data *record, river_segment *seg, int start_day, int flow_start_day);
+
+// Statistics of every release's released numbers, into the release.
+void init_release_stats();
+
+// Statistics of this game's record of every release at every path segment;
+// with prune nonzero the record's vectors are then freed. Returns the game.
+int calculate_stats_and_prune_tree(int game, int prune);

@@ -1,0 +1,57 @@
+// Alternatives list: the process-wide sorted list of known alternative names
+// (subdirectories of the working directory holding name/name.alt) with a
+// cursor and a free flag per entry, the paths of an alternative's files, and
+// change detection of ".quelp1-alts" and of the alternatives' output files.
+// Used on the main thread only.
+#pragma once
+
+#include <cstdint>
+#include <ctime>
+#include <sys/types.h>
+
+// Longest alternative name: its file paths (name/name.ext) fit 255 characters.
+constexpr int MAX_ALTERN_NAME = 125;
+
+// 1 when the name can name an alternative: not empty, a single path
+// component (no "/", not "." or ".."), at most MAX_ALTERN_NAME characters.
+int valid_alternative_name(const char *name);
+
+int altern_update_directory();
+int altern_list_add(const char *name);
+void altern_list_remove(const char *name);
+void empty_altern_list();
+void reset_altern_list();
+void inc_altern_list();
+const char *get_current_list_altern();
+int32_t get_current_altern_list_flag();
+void set_current_altern_list_flag(int32_t value);
+void clear_all_altern_flags();
+int search_altern_list(const char *name);
+int altern_exists(const char *name);
+int get_altern_list_size();
+int get_current_list_item_number();
+
+// "name/name.out" and "name/name.alt" in one static buffer each; null when
+// the name is too long.
+const char *monte_output_name(const char *name);
+const char *monte_altern_name(const char *name);
+
+// What change detection remembers of a file: modification time to the
+// nanosecond and size.
+struct file_stamp {
+    timespec mtime{};
+    off_t size = 0;
+};
+
+// 1 when ".quelp1-alts" differs (time or size) from the stamp last seen,
+// which is then updated; 0 when not; -1 when it cannot be examined. With a
+// null stamp the process-wide one is used.
+int working_directory_modified(file_stamp *last);
+// Flags (1) the alternatives whose output file changed since the last check
+// (modification time later, or size different from that check), 0 the
+// others; removes those whose output file is no longer readable. The count
+// of changed files, or -1 when any was removed. A null time uses the
+// process-wide last check; the check time is then updated.
+int altern_files_modified(timespec *last_check);
+// Stores the current time as the last check time (null: process-wide).
+void set_altern_updated_flag(timespec *holder);
