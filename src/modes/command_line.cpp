@@ -108,6 +108,23 @@ int get_quelp_args(const char *command_line, program_args *args)
 
 int get_quelp_args(const std::vector<std::string> &words, program_args *args)
 {
+    char unknown = 0;
+    switch (read_quelp_words(words, args, &unknown)) {
+    case ARGS_USAGE:
+        std::fputs(quelp_usage_text, stdout);
+        std::fflush(stdout);
+        std::exit(0);
+    case ARGS_UNKNOWN_OPTION:
+        std::printf("Unknown option %c\n", unknown);
+        std::fflush(stdout);
+        std::exit(EXIT_USAGE_ERROR);
+    default:
+        return 0;
+    }
+}
+
+int read_quelp_words(const std::vector<std::string> &words, program_args *args, char *unknown)
+{
     run_mode.mode = 0;
     log_warning = 1;
     log_message = 0;
@@ -115,11 +132,8 @@ int get_quelp_args(const std::vector<std::string> &words, program_args *args)
     log_debug = 0;
     *args = program_args{};
 
-    if (usage_requested(words)) {
-        std::fputs(quelp_usage_text, stdout);
-        std::fflush(stdout);
-        std::exit(0);
-    }
+    if (usage_requested(words))
+        return ARGS_USAGE;
 
     int requested_mode = 0;
     bool realtime = false;
@@ -186,9 +200,9 @@ int get_quelp_args(const std::vector<std::string> &words, program_args *args)
                 goto next_word; // the value ends the group
             }
             default:
-                std::printf("Unknown option %c\n", c);
-                std::fflush(stdout);
-                std::exit(EXIT_USAGE_ERROR);
+                if (unknown != nullptr)
+                    *unknown = c;
+                return ARGS_UNKNOWN_OPTION;
             }
         }
     next_word:;
@@ -207,5 +221,5 @@ int get_quelp_args(const std::vector<std::string> &words, program_args *args)
 
     if (!args->data_file.set && mode != 3 && mode != 4 && !(run_mode.batch && mode == 2))
         args->data_file = opt_string{true, "base.dat", true};
-    return 0;
+    return ARGS_OK;
 }
