@@ -389,6 +389,11 @@ int is_int(const char* word)
     return 1;
 }
 
+int word_to_float(const char* word, float* out)
+{
+    return is_float(word) && float_value(word, out) ? 1 : 0;
+}
+
 int word_to_int(const char* word, int* out)
 {
     return is_int(word) && int_value(word, out) ? 1 : 0;

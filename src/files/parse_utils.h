@@ -64,6 +64,9 @@ int is_int(const char* word);
 // (stored), else 0 (target unchanged). Never wraps or clips a value.
 int word_to_int(const char* word, int* out);
 int is_float(const char* word);
+// The word as a float: 1 when it passes is_float and its value is a finite
+// float (stored), else 0 (target unchanged).
+int word_to_float(const char* word, float* out);
 // Read one number token: 1 on success (stored), 0 on failure (target
 // unchanged). An integer outside the int range, a negative or oversized
 // unsigned value, and a float that is not finite as a float ("inf",
