@@ -7,6 +7,7 @@
 #include "engine/item_list.h"
 #include "engine/log.h"
 #include "engine/records.h"
+#include "files/safe_output.h"
 #include "files/tokenizer.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
@@ -76,6 +77,9 @@ void write_stat_col_hdr(FILE *file, const river_segment *indicator)
 namespace {
 
 // The output file of the running alternative (at most one is open).
+// The output file being written: a temporary file beside name/name.out
+// until the alternative ends.
+safe_output out_stream;
 FILE *out_file = nullptr;
 
 // Writes a formatted line; 0 or the error number (reported).
@@ -193,14 +197,25 @@ FILE *output_file()
 void close_output_file()
 {
     if (out_file != nullptr) {
-        buf_close(out_file);
         out_file = nullptr;
+        out_stream.commit();
     }
+}
+
+void discard_output_file()
+{
+    out_file = nullptr;
+    out_stream.discard();
+}
+
+safe_output *output_stream()
+{
+    return out_stream.is_open() ? &out_stream : nullptr;
 }
 
 int new_outfile(int index, const monte_object *job)
 {
-    close_output_file();
+    discard_output_file();
     if (job == nullptr || index < 0 || index >= job->count ||
         index >= static_cast<int>(job->alternatives.size()))
         return 1;
@@ -217,11 +232,11 @@ int new_outfile(int index, const monte_object *job)
     struct stat st {};
     if (stat(path, &st) == 0)
         log_msg(L_DEBUG, "Warning: Overwriting existing output file %s.\n", path);
-    out_file = buf_open(path, "w");
-    if (out_file == nullptr) {
+    if (!out_stream.open(path)) {
         log_msg(L_ERROR, "unable to open output file %s.\n", path);
         return 1;
     }
+    out_file = out_stream.stream();
     FILE *file = out_file;
     const bool archive = alt.flow_source == FLOW_FROM_ARCHIVE;
     const char *const from_archive = "archive data)";
