@@ -127,21 +127,27 @@ int read_year_data(const std::string &name)
     return input_error_count() == errors_before ? 1 : 0;
 }
 
-// Makes the per-game records of `games` games for every release and sizes
-// the block heap for the passage vectors alive at one time: one game's, as
-// each game's vectors are freed once its statistics are taken. The heap
-// still grows if a game needs more. 1 on success.
+// Readies the per-game records of `games` games for every release and
+// sizes the block heap for the passage vectors alive at one time: one
+// game's, as each game's record is pruned to its statistics once they are
+// taken. Each game makes its record when it starts (clear_seg_data); room
+// for every game's statistics is reserved here, so the records grow with
+// the games and no game looks at the others. The heap still grows if a
+// game needs more. 1 on success.
 int prepare_games(int games)
 {
     unsigned elements = 0;
+    const size_t n = static_cast<size_t>(games > 0 ? games : 0);
     for (release *rls = current->releases; rls != nullptr; rls = rls->next) {
-        if (!alloc_seg_data(rls, games))
-            return 0;
         for (rls_seg *e = rls->path; e != nullptr; e = e->next) {
             // Records of games beyond this year's count (a larger count of
             // an earlier run) would be written as games of this one.
-            if (e->game_data.size() > static_cast<size_t>(games))
-                e->game_data.resize(static_cast<size_t>(games));
+            if (e->game_data.size() > n)
+                e->game_data.resize(n);
+            if (e->kept_stats.size() > n)
+                e->kept_stats.resize(n);
+            e->game_data.reserve(n);
+            e->kept_stats.reserve(n);
             ++elements;
         }
     }
