@@ -4,6 +4,7 @@
 // (half-day series as daily sums or means), gas series as 1464 six-hour
 // values, in the compressed array syntax; schedules as period lists.
 #include "files/datafile_writer.h"
+#include "files/safe_output.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -214,15 +215,18 @@ int header_lines(FILE *file, const char *title, const char *name)
     return result;
 }
 
-// Flushes and closes a file the writer opened, both checked: the result is
-// `result` when a failure came before, else the first failure here.
-int close_checked(FILE *file, int result)
+// Ends a file the writer made: when every write succeeded the new file
+// replaces the old one (flush and close checked), else it is dropped and
+// the old file stays. The result is the first failure.
+int finish(safe_output &out, int result)
 {
+    if (result != 0) {
+        out.discard();
+        return result;
+    }
     errno = 0;
-    if (std::fflush(file) != 0 && result == 0) result = write_failed();
-    errno = 0;
-    if (std::fclose(file) != 0 && result == 0) result = write_failed();
-    return result;
+    if (!out.commit()) return errno != 0 ? errno : EIO;
+    return 0;
 }
 
 // Opens the file, writes the header and the version line (unless the
@@ -231,8 +235,9 @@ int close_checked(FILE *file, int result)
 // written; the result is the first failure.
 int write_kind(const char *path, const char *title, int (*content)(FILE *), bool own_version)
 {
-    FILE *file = std::fopen(path, "w");
-    if (!file) return -1;
+    safe_output out;
+    if (!out.open(path)) return -1;
+    FILE *file = out.stream();
     output_round_trip_scope round_trip;
     int result = header_lines(file, title, path);
     if (!own_version) {
@@ -241,7 +246,7 @@ int write_kind(const char *path, const char *title, int (*content)(FILE *), bool
     }
     int err = content(file);
     if (result == 0) result = err;
-    return close_checked(file, result);
+    return finish(out, result);
 }
 
 struct file_kind {
@@ -278,8 +283,9 @@ int write_control_file(const std::string &path)
         if (parts_result == 0) parts_result = err;
     }
     std::string control = stem + ".ctrl";
-    FILE *file = std::fopen(control.c_str(), "w");
-    if (!file) return -1;
+    safe_output out;
+    if (!out.open(control)) return -1;
+    FILE *file = out.stream();
     output_round_trip_scope round_trip;
     int result = header_lines(file, "QUELP Control File", base_name(control).c_str());
     if (result == 0) result = version_line(file);
@@ -288,7 +294,7 @@ int write_control_file(const std::string &path)
         if (result != 0) break;
         result = put(file, "include %s\n", (stem_base + kind.ending).c_str());
     }
-    result = close_checked(file, result);
+    result = finish(out, result);
     return result != 0 ? result : parts_result;
 }
 
