@@ -2,6 +2,7 @@
 // flags.
 #include "app/data_control.h"
 
+#include "engine/flow.h"
 #include "engine/log.h"
 #include "modes/run_state.h"
 
@@ -41,6 +42,8 @@ interfaceDataControl::~interfaceDataControl()
 
 void interfaceDataControl::ApplyData(datContainer *)
 {
+    // An edit may feed the water: the next game computes it afresh.
+    invalidate_water();
     for (auto &flag : GOutputsValid_)
         flag.store(0);
     GEUpdateAllDataTokens_.notify();

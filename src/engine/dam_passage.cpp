@@ -13,6 +13,7 @@
 #include "engine/fish_equations.h"
 #include "engine/log.h"
 #include "engine/random.h"
+#include "engine/reach_passage.h"
 #include "engine/records.h"
 #include "engine/spill.h"
 #include "engine/transport.h"
@@ -40,15 +41,15 @@ rls_seg_data *game_record(rls_seg *e, int game) {
     return e->game_data[game].get();
 }
 
-// Forebay or tailrace predation rate for one slice.
-double forebay_rate(double prob, double coef, double density, double drawdown, float temp,
-                    const stock *st) {
+// Forebay or tailrace predation rate for one slice, from the predators'
+// temperature response of the slice.
+double forebay_rate(double prob, double coef, double density, double drawdown, float response) {
     if (current->runtime_settings & RT_PRED_DENSITY_BY_VOLUME) {
         const double w = drawdown >= 1.0 ? 0.95 : drawdown;
         density /= (1.0 - w);
     }
     const double k = prob * 1e-5 * coef;
-    return pred_rate(k, density, temp, &st->pred_temp_response_eqn);
+    return pred_rate_of(k, density, response);
 }
 
 } // namespace
@@ -94,7 +95,7 @@ double dam_delay_prob(river_segment *dam, const equation *eqn, int day, int seas
 }
 
 void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, double X,
-               double age, route_record *R, int route_tracking) {
+               double age, route_record *R, int route_tracking, const float *temp_response) {
     dam_part &dp = *dam->dam;
     const int slice = 4 * day + s;
     const int o = 2 * day + s / 2;
@@ -129,10 +130,13 @@ void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, do
                                   0.01 * sp.forebay_pred_coef_high);
         const double tcoef = draw(0.01 * sp.tailrace_pred_coef_mean,
                                   0.01 * sp.tailrace_pred_coef_low, 0.01 * sp.tailrace_pred_coef_high);
+        const float response = temp_response
+                                   ? temp_response[o]
+                                   : pred_temp_response(&st->pred_temp_response_eqn, dp.water_temp[o]);
         Rf = forebay_rate(ds.predation_prob[s], fcoef, ds.pred_density_forebay,
-                          dp.fb_drawdown[day], dp.water_temp[o], st);
+                          dp.fb_drawdown[day], response);
         Rt = forebay_rate(ds.predation_prob[s], tcoef, ds.pred_density_tailrace,
-                          dp.tr_drawdown[day], dp.water_temp[o], st);
+                          dp.tr_drawdown[day], response);
     }
 
     const double sp_frac = spill_prob(&dp, spec, day, s);
@@ -167,6 +171,7 @@ int dam_model(river_segment *dam, int game) {
         const float *transp; // transported fish landing here, or null
         rls_seg_data *rec;
         float late; // transported fish landing here after the season
+        const float *temp_response; // of the release's stock here, per step
     };
     std::vector<at_dam> here;
     for (release *rls = current->releases; rls; rls = rls->next) {
@@ -190,9 +195,14 @@ int dam_model(river_segment *dam, int game) {
         // Transport above has already counted its fish landing after the
         // season in this element; the forebay carry-over starts from 0
         // and those fish are added back when the season is done.
-        here.push_back({rls, spec, base, rec->transported_in.get(), rec, rec->censored});
+        here.push_back({rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr});
         rec->censored = 0.0f;
     }
+    // One temperature response per stock and step, shared by the releases
+    // and by forebay and tailrace; taken when a release first has fish here.
+    temp_response_cache *temp_cache =
+        mortality_type.predation && !here.empty() ? temp_response_cache_for(dam, dp.water_temp)
+                                                  : nullptr;
     auto input = [](const at_dam &a, int k) {
         return a.transp ? a.base[k] + a.transp[k] : a.base[k];
     };
@@ -227,6 +237,7 @@ int dam_model(river_segment *dam, int game) {
     bool transporting = false, stopped_for_good = false, high_seen = false;
     int starts = 0, low_days = 0;
     float N = 0.0f;
+    unsigned long long slices_routed = 0;
     route_record R{};
     for (int t = 0; t < STEPS_IN_SEASON; ++t) {
         const int d = t / 2, h = t % 2;
@@ -284,6 +295,7 @@ int dam_model(river_segment *dam, int game) {
             }
             const float in = input(a, k);
             if (in == 0.0f && rec.censored == 0.0f) continue;
+            slices_routed += 2;
 
             double X = 0.0;
             if (transporting) {
@@ -294,9 +306,13 @@ int dam_model(river_segment *dam, int game) {
             const double half = 0.5 * in;
             double carry = rec.censored;
             const double age = d - r.smolt_onset;
+            if (temp_cache && !a.temp_response) {
+                const stock *st = r.stock ? r.stock : &r.species->stock;
+                a.temp_response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
+            }
             for (int s = 2 * h; s <= 2 * h + 1; ++s) {
                 const stock *st = r.stock ? r.stock : &r.species->stock;
-                pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking);
+                pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking, a.temp_response);
                 double P = (half * R.fb_surv_transit * R.fb_surv_short + carry) * R.pass_prob;
                 carry = (half * R.fb_surv_transit + carry) * (1.0 - R.pass_prob) * R.fb_surv_slice;
                 if (carry < 0.05) {
@@ -348,6 +364,7 @@ int dam_model(river_segment *dam, int game) {
     }
 
     for (at_dam &a : here) a.rec->censored += a.late;
+    passage_multiply_adds += 5 * slices_routed;
 
     if (T) {
         for (at_dam &a : here)

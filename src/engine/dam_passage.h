@@ -34,9 +34,11 @@ int dam_model(river_segment *dam, int game);
 
 // Fills the route record for species `spec` on `day`, slice `slice` (0..3)
 // of the day; X is the transported share of guided fish, age the days
-// since smolt onset.
+// since smolt onset. temp_response, when given, holds the stock's predator
+// temperature response at the dam per half-day step (else it is computed).
 void pass_surv(river_segment *dam, int spec, const stock *st, int day, int slice, double X,
-               double age, route_record *R, int route_tracking);
+               double age, route_record *R, int route_tracking,
+               const float *temp_response = nullptr);
 
 // Fish guidance efficiency adjusted for age (days) and forebay drawdown (ft).
 float compute_fge(float base, const equation *fge_equation, double age, double drawdown);

@@ -6,6 +6,11 @@
 #include "engine/fish_equations.h"
 
 #include <cmath>
+#include <cstdint>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/log.h"
 #include "engine/records.h"
@@ -197,3 +202,52 @@ float compute_fdens_eqn(double x, const equation *eqn) {
     }
     return static_cast<float>(100.0 * compute_fdens(x, dmode, dbot, p(eqn, 2)));
 }
+
+// ---------------------------------------------------------------------------
+// Reuse of predator temperature responses.
+
+struct temp_response_cache {
+    std::vector<float> temps;  // the step temperatures of the cached responses
+    struct entry {
+        int32_t id;
+        float params[3];
+        std::vector<float> response;
+    };
+    std::vector<entry> entries;
+};
+
+namespace {
+std::unordered_map<const void *, std::unique_ptr<temp_response_cache>> temp_response_caches;
+constexpr size_t MAX_CACHED_RESPONSES = 16;
+} // namespace
+
+temp_response_cache *temp_response_cache_for(const void *place, const float *temps) {
+    std::unique_ptr<temp_response_cache> &slot = temp_response_caches[place];
+    if (!slot) slot = std::make_unique<temp_response_cache>();
+    temp_response_cache &c = *slot;
+    const size_t bytes = sizeof(float) * STEPS_IN_SEASON;
+    if (c.temps.size() != STEPS_IN_SEASON || std::memcmp(c.temps.data(), temps, bytes) != 0) {
+        c.temps.assign(temps, temps + STEPS_IN_SEASON);
+        c.entries.clear();
+    } else if (c.entries.size() > MAX_CACHED_RESPONSES) {
+        c.entries.clear();
+    }
+    return &c;
+}
+
+const float *temp_response_vec(temp_response_cache *c, const equation *eqn) {
+    float params[3];
+    for (int i = 0; i < 3; ++i) params[i] = eqn->param[i].value;
+    for (temp_response_cache::entry &e : c->entries)
+        if (e.id == eqn->id && std::memcmp(e.params, params, sizeof params) == 0)
+            return e.response.data();
+    temp_response_cache::entry e;
+    e.id = eqn->id;
+    std::memcpy(e.params, params, sizeof params);
+    e.response.resize(STEPS_IN_SEASON);
+    for (int i = 0; i < STEPS_IN_SEASON; ++i) e.response[i] = pred_temp_response(eqn, c->temps[i]);
+    c->entries.push_back(std::move(e));
+    return c->entries.back().response.data();
+}
+
+void clear_temp_response_caches() { temp_response_caches.clear(); }

@@ -22,6 +22,23 @@ float compute_migr_eqn_val(double t, const equation *eqn, const stock *st, int w
 float pred_temp_response(const equation *eqn, double T);
 // coef * density * pred_temp_response(eqn, T).
 float pred_rate(double coef, double density, double T, const equation *eqn);
+// The same with the response already known: coef * density * response.
+inline float pred_rate_of(double coef, double density, float response) {
+    return static_cast<float>(coef * density * static_cast<double>(response));
+}
+
+// Predator temperature responses of one place (a reach or a dam) per
+// half-day step, reused while the place's temperatures (compared bit for
+// bit) and the equation (its kind and parameters) stay the same.
+struct temp_response_cache;
+// The place's cache checked against its 732 step temperatures: emptied
+// when any differs. Call once per computation of the place.
+temp_response_cache *temp_response_cache_for(const void *place, const float *temps);
+// pred_temp_response(eqn, temps[i]) for every step i, computed on first
+// use. Valid until the next temp_response_cache_for call of the place.
+const float *temp_response_vec(temp_response_cache *cache, const equation *eqn);
+// Drops every cached response.
+void clear_temp_response_caches();
 // Simple mortality rate per day at an age in days.
 float compute_SimpleMort_eqn(double age, const equation *eqn);
 // Transport merit at x.

@@ -24,6 +24,19 @@ namespace {
 
 bool stop_requested() { return run_mode.stop.load() != 0; }
 
+// Reuse of a game's water (see compute_game_water).
+bool water_reuse_allowed = false;
+bool water_valid = false;
+// Inputs the walk changed in place during the current computation.
+unsigned water_adjustments = 0;
+
+// Stores a computed value into one of the walk's own inputs, counting a
+// change of its bits.
+void adjust(float &target, float value) {
+    if (std::memcmp(&target, &value, sizeof value) != 0) ++water_adjustments;
+    target = value;
+}
+
 // A new gas record owning its two 1464-slice series.
 std::unique_ptr<gas_dist> new_gas_record() {
     auto g = std::make_unique<gas_dist>();
@@ -183,18 +196,18 @@ int compute_reach(river_segment *s, float *in) {
                         in[d], ") on day ", d, " at ", name, ";\n ...adjusting (old loss: ",
                         r->loss[d], ", new loss: ", new_loss, ", flow min: ", r->flow_min,
                         ")\n");
-            r->loss[d] = new_loss;
+            adjust(r->loss[d], new_loss);
         }
         in[d] -= r->loss[d];
         r->flow[d] = in[d];
     }
-    for (int d = 0; d < DAYS_IN_SEASON; ++d) r->flow_max = std::max(r->flow_max, r->flow[d]);
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) adjust(r->flow_max, std::max(r->flow_max, r->flow[d]));
 
     const double bt = std::tan(static_cast<double>(r->slope));
     const double w = r->width;
     const double l = r->lower_depth;
     const double u = r->upper_depth;
-    if (r->volume < 0.0f) r->volume = static_cast<float>(cross_section(w, bt, l, u, 0.0));
+    if (r->volume < 0.0f) adjust(r->volume, static_cast<float>(cross_section(w, bt, l, u, 0.0)));
     if (r->volume < 0.0f) {
         log_msg(L_ERROR, "volume < 0 in %s;\n\tcheck river description file\n", name);
         return 1;
@@ -207,7 +220,7 @@ int compute_reach(river_segment *s, float *in) {
     for (int d = 0; d < DAYS_IN_SEASON; ++d) {
         if (r->elevation_change[d] < lowest) {
             log_msg(L_WARNING, "elevation drop below depth in reach %s\n\tadjusting...\n", name);
-            r->elevation_change[d] = lowest;
+            adjust(r->elevation_change[d], lowest);
         }
         const double e = r->elevation_change[d];
         double q = static_cast<double>(in[d]) + 0.5 * r->loss[d];  // flow halfway down
@@ -310,7 +323,7 @@ int compute_dam(river_segment *s, float *in, bool *early) {
         set_final_spill(s, d);
         set_powerhouse_fractions(s, d);
     }
-    dam->flow_max = std::max(dam->flow_max, largest);
+    adjust(dam->flow_max, std::max(dam->flow_max, largest));
 
     if (dam->output_gas)
         copy_given_gas(dam->gas_out.get(), dam->output_gas.get());
@@ -335,10 +348,29 @@ float *get_temp_ptr(river_segment *seg) {
 int compute_all_flow() {
     // The stop word is left alone: only the start of a run clears it, so a
     // Cancel that arrives before this walk still stops it.
+    water_valid = false;
     const int r = compute_flow(river_mouth, nullptr);
     set_system_water_tt();
     return r;
 }
+
+int compute_game_water() {
+    if (stop_requested()) water_valid = false;
+    if (water_reuse_allowed && water_valid) return 0;
+    const unsigned adjustments_before = water_adjustments;
+    const uint64_t messages_before = log_messages_shown.load();
+    const int r = compute_all_flow();
+    water_valid = water_reuse_allowed && r == 0 && water_adjustments == adjustments_before &&
+                  log_messages_shown.load() == messages_before && !stop_requested();
+    return r;
+}
+
+void set_water_reuse(bool allowed) {
+    water_reuse_allowed = allowed;
+    if (!allowed) water_valid = false;
+}
+
+void invalidate_water() { water_valid = false; }
 
 int compute_flow(river_segment *s, float *acc) {
     if (!s) return 0;
@@ -415,7 +447,10 @@ int compute_flow(river_segment *s, float *acc) {
         }
         for (int d = 0; d < DAYS_IN_SEASON; ++d) {
             in[d] = h->flow[d];
-            if (in[d] == 0.0f) h->water_temp[2 * d] = h->water_temp[2 * d + 1] = 0.0f;
+            if (in[d] == 0.0f) {
+                adjust(h->water_temp[2 * d], 0.0f);
+                adjust(h->water_temp[2 * d + 1], 0.0f);
+            }
         }
         break;
     }
@@ -528,7 +563,7 @@ int calculate_flow(river_segment *dam, int d) {
     double next = b->basin_volume[d] + inflow * KAF_PER_KCFS_DAY;
     next = std::min(next, static_cast<double>(b->basin_max));
     next = std::max(next, static_cast<double>(b->basin_min));
-    b->basin_volume[d + 1] = static_cast<float>(next);
+    adjust(b->basin_volume[d + 1], static_cast<float>(next));
     return 1;
 }
 

@@ -16,6 +16,33 @@ struct point;
 // 0 on success, otherwise the number of failures found (a stop counts).
 int compute_all_flow();
 
+// Water of one game: compute_all_flow, unless the water of the previous
+// game may stand as it is. Reuse rule: the Monte Carlo driver allows reuse
+// only between games of one year of an alternative whose flows, spill and
+// elevations come from the user's data (set_water_reuse); and the water of
+// the last computation stands only while nothing that feeds it can have
+// changed. Every one of these invalidates it (invalidate_water, or the
+// check here):
+// - a new year or a data file read: the driver invalidates at each year
+//   and each run start, and reuse is off outside its user-flow games;
+// - archive games and flow modulation: reuse is never on for archive
+//   alternatives, and reading an archive game invalidates;
+// - any edit applied from the desktop (the data controls' apply path);
+// - a stop request (checked here) or a failed computation;
+// - a computation that changed its own inputs (a reach loss raised to
+//   keep the minimum flow, an elevation drop clamped, a cross-section or
+//   largest flow set, a basin volume corrected, a dry headwater's
+//   temperature zeroed) or that logged any message: the next game computes
+//   again, as the one before did, so results and messages stay game for
+//   game what a full computation gives.
+// 0 on success, else the failure count of compute_all_flow.
+int compute_game_water();
+// Allows or forbids compute_game_water to reuse water; forbidding also
+// invalidates.
+void set_water_reuse(bool allowed);
+// The water of the last computation may no longer stand.
+void invalidate_water();
+
 // The subtree above and including `seg`; when `acc` (366 daily flows) is
 // given, the segment's daily outflow is added to it. Returns the number of
 // failures.

@@ -122,7 +122,7 @@ int compute_seg(river_segment *seg, int game) {
 int run_the_model(int game) {
     // A cancelled run stays cancelled: the game never raises the flag.
     if (run_mode.running.load() == 0) return -1;
-    if (compute_all_flow() != 0) {
+    if (compute_game_water() != 0) {
         log_msg(L_ERROR, "flow initialization failure; execution aborted.\n");
         return -1;
     }

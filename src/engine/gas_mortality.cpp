@@ -5,6 +5,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <memory>
+#include <unordered_map>
+#include <vector>
 
 #include "engine/equation.h"
 #include "engine/gas_dist.h"
@@ -235,3 +239,94 @@ float compute_gmort_eqn(double x, const equation *e, const species *spec) {
     }
     return static_cast<float>(100.0 * (1.0 - std::exp(-b)));
 }
+
+// ---------------------------------------------------------------------------
+// Reuse of gas mortality vectors.
+
+struct gas_mort_cache {
+    // Reach inputs of the cached vectors, as they were.
+    bool valid = false;
+    float length = 0.0f, width = 0.0f, theta = 0.0f, dissp_exp = 0.0f;
+    int32_t side = 0;
+    bool has_fraction = false;
+    std::vector<float> velocity, volume, gas0, gas1, fraction, gasA, gasB;
+    struct entry {
+        float gas_params[3];
+        float depth_params[2];
+        std::vector<double> out;
+    };
+    std::vector<entry> entries;
+};
+
+namespace {
+
+std::unordered_map<const river_segment *, std::unique_ptr<gas_mort_cache>> gas_mort_caches;
+
+// At most this many equation pairs per reach; more starts the list afresh.
+constexpr size_t MAX_CACHED_EQUATIONS = 16;
+
+// True when `held` holds exactly the n values at `now`; else takes them.
+bool same_or_take(std::vector<float> &held, const float *now, size_t n) {
+    if (held.size() == n && std::memcmp(held.data(), now, n * sizeof(float)) == 0) return true;
+    held.assign(now, now + n);
+    return false;
+}
+
+bool same_bits(const void *a, const void *b, size_t n) { return std::memcmp(a, b, n) == 0; }
+
+} // namespace
+
+gas_mort_cache *gas_mort_cache_for(const river_segment *seg, const gas_dist *gas_in,
+                                   const float *gasA, const float *gasB) {
+    if (!seg || !seg->reach || !gas_in || !gas_in->gas[0] || !gas_in->gas[1]) return nullptr;
+    std::unique_ptr<gas_mort_cache> &slot = gas_mort_caches[seg];
+    if (!slot) slot = std::make_unique<gas_mort_cache>();
+    gas_mort_cache &c = *slot;
+    const reach_part &rp = *seg->reach;
+    bool same = c.valid;
+    // Every comparison runs, so the held inputs are all current afterwards.
+    same &= same_bits(&c.length, &rp.length, sizeof(float));
+    same &= same_bits(&c.width, &rp.width, sizeof(float));
+    same &= same_bits(&c.theta, &rp.gas_theta, sizeof(float));
+    same &= same_bits(&c.dissp_exp, &current->gas_dissp_exp, sizeof(float));
+    same &= c.side == gas_in->side;
+    same &= c.has_fraction == (gas_in->fraction != nullptr);
+    c.length = rp.length;
+    c.width = rp.width;
+    c.theta = rp.gas_theta;
+    c.dissp_exp = current->gas_dissp_exp;
+    c.side = gas_in->side;
+    c.has_fraction = gas_in->fraction != nullptr;
+    same &= same_or_take(c.velocity, rp.velocity, STEPS_IN_SEASON);
+    same &= same_or_take(c.volume, rp.reach_volume, STEPS_IN_SEASON);
+    same &= same_or_take(c.gas0, gas_in->gas[0], SLICES_IN_SEASON);
+    same &= same_or_take(c.gas1, gas_in->gas[1], SLICES_IN_SEASON);
+    if (gas_in->fraction)
+        same &= same_or_take(c.fraction, gas_in->fraction, SLICES_IN_SEASON);
+    same &= same_or_take(c.gasA, gasA, SLICES_IN_SEASON);
+    same &= same_or_take(c.gasB, gasB, SLICES_IN_SEASON);
+    if (!same || c.entries.size() > MAX_CACHED_EQUATIONS) c.entries.clear();
+    c.valid = true;
+    return &c;
+}
+
+const double *gas_mort_cached(gas_mort_cache *c, const river_segment *seg, const gas_dist *gas_in,
+                              const float *gasA, const float *gasB, const equation *gas_equation,
+                              const equation *depth_equation) {
+    if (!c) return nullptr;
+    float g[3], d[2];
+    for (int i = 0; i < 3; ++i) g[i] = gas_equation->param[i].value;
+    for (int i = 0; i < 2; ++i) d[i] = depth_equation->param[i].value;
+    for (gas_mort_cache::entry &e : c->entries)
+        if (same_bits(e.gas_params, g, sizeof g) && same_bits(e.depth_params, d, sizeof d))
+            return e.out.data();
+    gas_mort_cache::entry e;
+    std::memcpy(e.gas_params, g, sizeof g);
+    std::memcpy(e.depth_params, d, sizeof d);
+    e.out.assign(SLICES_IN_SEASON, 0.0);
+    compute_gas_mort_vec(e.out.data(), seg, gas_in, gasA, gasB, gas_equation, depth_equation);
+    c->entries.push_back(std::move(e));
+    return c->entries.back().out.data();
+}
+
+void clear_gas_mort_caches() { gas_mort_caches.clear(); }

@@ -63,3 +63,27 @@ float compute_gmort_eqn(double x, const equation *eqn, const species *spec);
 double compute_gmort1(double x, const equation *eqn);
 double compute_gmort2(double x, const equation *eqn, const species *spec);
 double futhork(double a, double c);
+
+// Gas bubble mortality vectors reused while their inputs stay exactly the
+// same. A reach's entry remembers the reach inputs of its last computation
+// (velocity and cross-section per step, width, length, gas loss rate, the
+// incoming gas on both sides with its flow share and side, the mixed and
+// difference series, the run's dissipation exponent) compared bit for bit,
+// and one vector per pair of gas and depth equations (their parameters
+// compared bit for bit). Any difference computes afresh, so the vectors
+// are always those compute_gas_mort_vec would give.
+struct gas_mort_cache;
+
+// The cache of `reach` checked against its current inputs: emptied when
+// any differs. Call once per reach computation, before gas_mort_cached.
+gas_mort_cache *gas_mort_cache_for(const river_segment *reach, const gas_dist *gas_in,
+                                   const float *gasA, const float *gasB);
+
+// The 1464-slice vector for these equations, computed on first use. Valid
+// until the next gas_mort_cache_for call of the same reach.
+const double *gas_mort_cached(gas_mort_cache *cache, const river_segment *reach,
+                              const gas_dist *gas_in, const float *gasA, const float *gasB,
+                              const equation *gas_equation, const equation *depth_equation);
+
+// Drops every cached vector (the memory goes back).
+void clear_gas_mort_caches();

@@ -103,8 +103,17 @@ void reset_repeat_state()
 
 } // namespace
 
+std::atomic<uint64_t> log_messages_shown{0};
+
 void log_msg(int level, const char *format, ...)
 {
+    // With no log window, a message of a level that is off goes nowhere:
+    // nothing to format.
+    const bool recorded = level_recorded(level);
+    if (!recorded && !log_window_installed())
+        return;
+    if (recorded)
+        log_messages_shown.fetch_add(1, std::memory_order_relaxed);
     // The caller's text is formatted on its own first, so cutting the
     // whole message never splits a conversion.
     va_list args;

@@ -40,7 +40,12 @@ enum { LOG_MESSAGE_MAX = 255 };
 // the log file (when it could be made) and to standard output; every
 // message is handed to the log window. Does not return for L_FATAL.
 // Safe to call from the main thread and the run thread.
+// With no log window installed, a message of a level whose switch is off
+// is dropped before formatting.
 void log_msg(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+
+// Messages of a level switched on, since the program started.
+extern std::atomic<uint64_t> log_messages_shown;
 
 // Logs "<name>:<system error text>\n" at L_ERROR for the current errno
 // (empty name for null, empty text for an unknown error number). Returns 0.

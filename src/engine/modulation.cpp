@@ -11,6 +11,7 @@
 #include <cmath>
 #include <vector>
 
+#include "engine/flow.h"
 #include "engine/headwater.h"
 #include "engine/log.h"
 #include "engine/random.h"
@@ -33,6 +34,7 @@ float *given_flow(river_segment *s) {
 }  // namespace
 
 void modulate_flows(int year, river_segment *const *list1, river_segment *const *list2) {
+    invalidate_water();
     mark_active_dam_list(list1, list2);
     std::vector<float> before(DAYS_IN_SEASON, 0.0f), after(DAYS_IN_SEASON, 0.0f);
     before[0] = after[0] = -1.0f;

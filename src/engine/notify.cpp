@@ -8,6 +8,7 @@
 namespace {
 std::mutex handlers_mutex;
 notify_handlers handlers;
+std::atomic<bool> log_window_set{false};
 
 notify_handlers current_handlers()
 {
@@ -21,6 +22,7 @@ notify_handlers set_notify_handlers(const notify_handlers &next)
     std::lock_guard<std::mutex> lock(handlers_mutex);
     notify_handlers previous = handlers;
     handlers = next;
+    log_window_set.store(next.log_window != nullptr);
     return previous;
 }
 
@@ -35,6 +37,11 @@ extern "C" void AnnounceFatalError(void)
     if (auto h = current_handlers().fatal_error)
         h();
     std::exit(1);
+}
+
+bool log_window_installed()
+{
+    return log_window_set.load();
 }
 
 extern "C" void addToLogWindow(const char *text, int level)

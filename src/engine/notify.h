@@ -28,3 +28,6 @@ struct notify_handlers {
 
 // Installs the handlers (copied whole); returns the previous set.
 notify_handlers set_notify_handlers(const notify_handlers &handlers);
+
+// True while a log window handler is installed.
+bool log_window_installed();

@@ -294,6 +294,7 @@ struct reach_work {
     std::vector<float> pred = std::vector<float>(STEPS_IN_SEASON);
     std::vector<std::vector<double>> gas_mort; // per species, 1464 slices
     std::vector<int> computed;                 // per species
+    std::vector<const double *> gas_mort_of;   // per species: its vector this game
     std::vector<double> hazard = std::vector<double>(STEPS_IN_SEASON);
 };
 reach_work *work = nullptr;
@@ -331,6 +332,8 @@ double do_simple_mort(const release *rls, int ref, int from, int to) {
     const float *s = rls->species->surv_by_age;
     return s[b] > 0.0f ? static_cast<double>(s[a]) / s[b] : 0.0;
 }
+
+unsigned long long passage_multiply_adds = 0;
 
 float do_seg_new(float *input, float *output, double distance, const float *velocity,
                  const float *water_temp, const double *gas_mort, const float *pred,
@@ -387,6 +390,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
     };
 
     float censored = 0.0f;
+    unsigned long long terms = 0;
     double vsum = 0.0, tsum = 0.0;
     int w = 1;
     for (int j = 0; j < L; ++j) {
@@ -453,6 +457,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 if (n < L) {
                     output[n] += static_cast<float>(input[j] * surv(j, n));
                     c = 1.0;
+                    ++terms;
                 }
             }
         } else {
@@ -474,6 +479,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 output[k] += static_cast<float>(input[j] * (F[m] - prev) * surv(j, k));
                 prev = F[m];
                 c = F[m];
+                ++terms;
                 if (F[m] >= 1.0) break;
             }
         }
@@ -483,6 +489,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
         else if (c < 1.0)
             censored += static_cast<float>(input[j] * (1.0 - c) * surv(j, L - 1));
     }
+    passage_multiply_adds += terms;
     return censored;
 }
 
@@ -512,6 +519,7 @@ int reach_model(river_segment *seg, int game) {
         if (work->gas_mort.size() < static_cast<size_t>(nspec))
             work->gas_mort.resize(nspec, std::vector<double>(SLICES_IN_SEASON));
         work->computed.assign(nspec, 0);
+        work->gas_mort_of.assign(nspec, nullptr);
     }
 
     if (rp.gas_in) {
@@ -520,6 +528,12 @@ int reach_model(river_segment *seg, int game) {
         std::fill(work->gasA.begin(), work->gasA.end(), 0.0f);
         std::fill(work->gasB.begin(), work->gasB.end(), 0.0f);
     }
+    // Species sharing their gas and depth equations share one vector, and a
+    // reach whose water and gas are as before keeps its vectors.
+    gas_mort_cache *gas_cache =
+        mortality_type.gas_mort
+            ? gas_mort_cache_for(seg, rp.gas_in, work->gasA.data(), work->gasB.data())
+            : nullptr;
 
     if (mortality_type.predation) {
         for (int i = 0; i < STEPS_IN_SEASON; ++i) {
@@ -537,6 +551,7 @@ int reach_model(river_segment *seg, int game) {
         }
     }
 
+    temp_response_cache *temp_cache = nullptr;  // checked on the first use
     for (release *rls = current->releases; rls; rls = rls->next) {
         const int spec = species_index(rls->species);
         if (spec < 0) {
@@ -568,9 +583,10 @@ int reach_model(river_segment *seg, int game) {
                                         0.01 * sp.reach_pred_coef_high);
             c *= 0.00001;
             const double density = static_cast<size_t>(spec) < rp.pred_mean.size() ? rp.pred_mean[spec] : 0.0;
+            if (!temp_cache) temp_cache = temp_response_cache_for(seg, rp.water_temp);
+            const float *response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
             for (int i = 0; i < STEPS_IN_SEASON; ++i)
-                work->pred[i] = pred_rate(c, density * work->pred_factor[i], rp.water_temp[i],
-                                          &st->pred_temp_response_eqn);
+                work->pred[i] = pred_rate_of(c, density * work->pred_factor[i], response[i]);
         }
 
         float *input = work->input.data();
@@ -598,12 +614,19 @@ int reach_model(river_segment *seg, int game) {
         const double *gas = nullptr;
         if (mortality_type.gas_mort && spec < static_cast<int>(work->gas_mort.size())) {
             if (!work->computed[spec]) {
-                compute_gas_mort_vec(work->gas_mort[spec].data(), seg, rp.gas_in, work->gasA.data(),
-                                     work->gasB.data(), &rls->species->gas_mort_eqn,
-                                     &rls->species->fish_depth_eqn);
+                const double *v = gas_mort_cached(gas_cache, seg, rp.gas_in, work->gasA.data(),
+                                                  work->gasB.data(), &rls->species->gas_mort_eqn,
+                                                  &rls->species->fish_depth_eqn);
+                if (!v) {
+                    compute_gas_mort_vec(work->gas_mort[spec].data(), seg, rp.gas_in,
+                                         work->gasA.data(), work->gasB.data(),
+                                         &rls->species->gas_mort_eqn, &rls->species->fish_depth_eqn);
+                    v = work->gas_mort[spec].data();
+                }
+                work->gas_mort_of[spec] = v;
                 work->computed[spec] = 1;
             }
-            gas = work->gas_mort[spec].data() + 2 * start;
+            gas = work->gas_mort_of[spec] + 2 * start;
         }
 
         const double distance = starts_here && rls->site ? rls->site->rivermile : rp.length;

@@ -11,6 +11,12 @@ struct river_segment;
 struct release;
 struct equation;
 
+// Multiply-adds of the essential passage arithmetic since the process
+// started: one per arrival term spread over the steps of a reach, five per
+// release and six-hour slice split among a dam's routes. Read by the
+// benchmark, which holds a game's time against it.
+extern unsigned long long passage_multiply_adds;
+
 // One bin of a grid: points lb + step, lb + 2*step, ..., ub. A bin list
 // ends with a record whose ub and step are 0. `num` is filled when a
 // table is built.

@@ -130,15 +130,16 @@ int write_segment(FILE *file, const rls_seg *element)
     const std::string name = name_to_word(element->seg->seg_name);
     if (int e = put(file, "\t%s %s\n", "river_segment", name.c_str()))
         return e;
-    // Every game whose record was made is written: pruning frees a
-    // record's vectors, never its statistics.
-    for (size_t i = 0; i < element->game_data.size(); ++i) {
-        const rls_seg_data *record = element->game_data[i].get();
-        if (record == nullptr)
+    // Every game with a record or with the statistics its pruned record
+    // left is written.
+    const size_t games = game_count(element);
+    for (size_t i = 0; i < games; ++i) {
+        const rls_stats *stats = game_statistics(element, static_cast<int>(i));
+        if (stats == nullptr)
             continue;
         if (int e = put(file, "\t%s %d", "game", static_cast<int>(i)))
             return e;
-        if (int e = write_seg_stats(file, &record->stats, 0))
+        if (int e = write_seg_stats(file, stats, 0))
             return e;
     }
     return put(file, "%send %s (%s)\n\n", "\t", "river_segment", name.c_str());
@@ -146,8 +147,9 @@ int write_segment(FILE *file, const rls_seg *element)
 
 bool has_records(const rls_seg *element)
 {
-    for (const auto &record : element->game_data)
-        if (record)
+    const size_t games = game_count(element);
+    for (size_t i = 0; i < games; ++i)
+        if (game_statistics(element, static_cast<int>(i)) != nullptr)
             return true;
     return false;
 }

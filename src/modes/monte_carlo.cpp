@@ -12,6 +12,7 @@
 #include <string>
 #include <unistd.h>
 
+#include "engine/flow.h"
 #include "engine/game.h"
 #include "engine/headwater.h"
 #include "engine/heap.h"
@@ -67,6 +68,7 @@ void close_alternative_run(alternative_run *r)
 // were, and the next alternative runs.
 void alternative_failed(alternative_run *r)
 {
+    set_water_reuse(false);
     close_alternative_run(r);
     discard_output_file();
     finish_alternative_summary(false);
@@ -125,10 +127,13 @@ int read_year_data(const std::string &name)
     return input_error_count() == errors_before ? 1 : 0;
 }
 
-// Makes the per-game records of `games` games for every release and sizes
-// the block heap for the passage vectors alive at one time: one game's, as
-// each game's vectors are freed once its statistics are taken. The heap
-// still grows if a game needs more. 1 on success.
+// Readies the per-game records of `games` games for every release and
+// sizes the block heap for the passage vectors alive at one time: one
+// game's, as each game's record is pruned to its statistics once they are
+// taken. Each game makes its record when it starts (clear_seg_data); room
+// for every game's statistics is reserved here, so the records grow with
+// the games and no game looks at the others. The heap still grows if a
+// game needs more. 1 on success.
 int prepare_games(int games)
 {
     // Every game keeps a record per release and path element for the whole
@@ -147,14 +152,17 @@ int prepare_games(int games)
         return 0;
     }
     unsigned elements = 0;
+    const size_t n = static_cast<size_t>(games > 0 ? games : 0);
     for (release *rls = current->releases; rls != nullptr; rls = rls->next) {
-        if (!alloc_seg_data(rls, games))
-            return 0;
         for (rls_seg *e = rls->path; e != nullptr; e = e->next) {
             // Records of games beyond this year's count (a larger count of
             // an earlier run) would be written as games of this one.
-            if (e->game_data.size() > static_cast<size_t>(games))
-                e->game_data.resize(static_cast<size_t>(games));
+            if (e->game_data.size() > n)
+                e->game_data.resize(n);
+            if (e->kept_stats.size() > n)
+                e->kept_stats.resize(n);
+            e->game_data.reserve(n);
+            e->kept_stats.reserve(n);
             ++elements;
         }
     }
@@ -416,9 +424,13 @@ int run_monte_carlo(monte_object *job)
             mark_only_dams_active();
         }
 
+        // Games of one year of a user-flow alternative may share their
+        // water; every year starts afresh (see compute_game_water).
+        set_water_reuse(!from_archive);
         std::string previous_file;
         bool failed = false;
         for (int y = 0; y < alt.years && !failed; ++y) {
+            invalidate_water();
             const std::string file =
                 static_cast<size_t>(y) < alt.input_files.size() ? alt.input_files[y] : std::string();
             if (y == 0 || file != previous_file) {
@@ -494,6 +506,7 @@ int run_monte_carlo(monte_object *job)
                 set_monte_gauges(0, y + 1, j, job);
         }
 
+        set_water_reuse(false);
         if (failed) {
             log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
                     alt.name.c_str());

@@ -221,10 +221,12 @@ TEST_F(MonteCarloDriver, RunsEveryAlternativeYearAndGameInOrder)
 
     // The last game was archive game 2 of year 1, with variance suppressed.
     EXPECT_FLOAT_EQ(FixtureRiver::seg("Lower Dam")->dam->flow[200], lower_flow(1, 2));
-    // Only the very last game keeps its vectors.
+    // Only the very last game keeps its record and vectors; the others
+    // keep their statistics.
     const rls_seg *first = current->releases->path;
     ASSERT_EQ(first->game_data.size(), 3u);
-    EXPECT_EQ(first->game_data[0]->passage, nullptr);
+    EXPECT_EQ(first->game_data[0], nullptr);
+    EXPECT_NE(game_statistics(first, 0), nullptr);
     EXPECT_NE(first->game_data[2]->passage, nullptr);
 }
 
