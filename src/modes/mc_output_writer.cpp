@@ -7,6 +7,7 @@
 #include "engine/item_list.h"
 #include "engine/log.h"
 #include "engine/records.h"
+#include "files/safe_output.h"
 #include "files/tokenizer.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
@@ -76,6 +77,9 @@ void write_stat_col_hdr(FILE *file, const river_segment *indicator)
 namespace {
 
 // The output file of the running alternative (at most one is open).
+// The output file being written: a temporary file beside name/name.out
+// until the alternative ends.
+safe_output out_stream;
 FILE *out_file = nullptr;
 
 // Writes a formatted line; 0 or the error number (reported).
@@ -126,15 +130,16 @@ int write_segment(FILE *file, const rls_seg *element)
     const std::string name = name_to_word(element->seg->seg_name);
     if (int e = put(file, "\t%s %s\n", "river_segment", name.c_str()))
         return e;
-    // Every game whose record was made is written: pruning frees a
-    // record's vectors, never its statistics.
-    for (size_t i = 0; i < element->game_data.size(); ++i) {
-        const rls_seg_data *record = element->game_data[i].get();
-        if (record == nullptr)
+    // Every game with a record or with the statistics its pruned record
+    // left is written.
+    const size_t games = game_count(element);
+    for (size_t i = 0; i < games; ++i) {
+        const rls_stats *stats = game_statistics(element, static_cast<int>(i));
+        if (stats == nullptr)
             continue;
         if (int e = put(file, "\t%s %d", "game", static_cast<int>(i)))
             return e;
-        if (int e = write_seg_stats(file, &record->stats, 0))
+        if (int e = write_seg_stats(file, stats, 0))
             return e;
     }
     return put(file, "%send %s (%s)\n\n", "\t", "river_segment", name.c_str());
@@ -142,8 +147,9 @@ int write_segment(FILE *file, const rls_seg *element)
 
 bool has_records(const rls_seg *element)
 {
-    for (const auto &record : element->game_data)
-        if (record)
+    const size_t games = game_count(element);
+    for (size_t i = 0; i < games; ++i)
+        if (game_statistics(element, static_cast<int>(i)) != nullptr)
             return true;
     return false;
 }
@@ -193,14 +199,25 @@ FILE *output_file()
 void close_output_file()
 {
     if (out_file != nullptr) {
-        buf_close(out_file);
         out_file = nullptr;
+        out_stream.commit();
     }
+}
+
+void discard_output_file()
+{
+    out_file = nullptr;
+    out_stream.discard();
+}
+
+safe_output *output_stream()
+{
+    return out_stream.is_open() ? &out_stream : nullptr;
 }
 
 int new_outfile(int index, const monte_object *job)
 {
-    close_output_file();
+    discard_output_file();
     if (job == nullptr || index < 0 || index >= job->count ||
         index >= static_cast<int>(job->alternatives.size()))
         return 1;
@@ -217,11 +234,11 @@ int new_outfile(int index, const monte_object *job)
     struct stat st {};
     if (stat(path, &st) == 0)
         log_msg(L_DEBUG, "Warning: Overwriting existing output file %s.\n", path);
-    out_file = buf_open(path, "w");
-    if (out_file == nullptr) {
+    if (!out_stream.open(path)) {
         log_msg(L_ERROR, "unable to open output file %s.\n", path);
         return 1;
     }
+    out_file = out_stream.stream();
     FILE *file = out_file;
     const bool archive = alt.flow_source == FLOW_FROM_ARCHIVE;
     const char *const from_archive = "archive data)";

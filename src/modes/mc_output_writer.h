@@ -11,14 +11,23 @@ struct monte_object;
 struct rls_stats;
 struct river_segment;
 
-// Opens the output file of alternative `index` of the job (creating its
+// Starts the output file of alternative `index` of the job (creating its
 // directory) and writes the header: 0; 1 when the directory or file cannot
-// be made; else the error number of a failed header line.
+// be made; else the error number of a failed header line. The new content
+// goes to a temporary file beside name/name.out; an earlier output stays
+// until the new one is complete.
 int new_outfile(int index, const monte_object *job);
-// Closes the open output file, if any.
+// Ends the open output file, if any: it replaces name/name.out when every
+// write succeeded (failures are reported and leave the earlier file).
 void close_output_file();
+// Drops the open output file, if any: name/name.out stays as it was.
+void discard_output_file();
 // The open output file, or null.
 FILE *output_file();
+// The open output file as a file still to be committed (the Monte Carlo
+// driver replaces the output and its index together), or null.
+class safe_output;
+safe_output *output_stream();
 // Appends year `year` of the current run's releases: 0, or the error number
 // of the first failed write (also when no file is open).
 int write_output_data(int year);

@@ -4,6 +4,7 @@
 #include "app/q1main.h"
 #include "app/window_openers.h"
 #include "tools/alt_comparison.h"
+#include "tools/monte_analysis.h"
 #include "tools/monte_carlo_tool.h"
 #include "tools/report_windows.h"
 
@@ -28,6 +29,8 @@ void refreshMonteWindows()
         r->altsUpdated();
     if (ZasMonteAltCmpDlg *c = ZasMonteAltCmpDlg::instance(nullptr))
         c->altsUpdated();
+    if (ZasMonteAnalDlg *a = ZasMonteAnalDlg::instance(nullptr))
+        a->altsUpdated();
 }
 
 void registerMonteCarloWindows()
@@ -57,6 +60,15 @@ void registerMonteCarloWindows()
             }
             c->show();
             return c;
+        }
+        case ReportKind::MonteAnalysis: {
+            ZasMonteAnalDlg *a = ZasMonteAnalDlg::instance(appWin ? static_cast<zWindow *>(appWin) : nullptr);
+            if (!a) {
+                a = new ZasMonteAnalDlg(nullptr);
+                a->setDeleteOnClose(true);
+            }
+            a->show();
+            return a;
         }
         default:
             break;

@@ -531,8 +531,14 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
     while (tool->monteRunActive() && std::chrono::steady_clock::now() < until) {
         kitProcessEvents();
         const std::string g = text(692);
-        if (gauges.empty() || gauges.back() != g)
+        if (gauges.empty() || gauges.back() != g) {
             gauges.push_back(g);
+            // One picture of the window while a run is going.
+            if (g.find("33%") != std::string::npos) {
+                fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+                EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_running.png"));
+            }
+        }
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ASSERT_FALSE(tool->monteRunActive());
@@ -601,4 +607,59 @@ TEST_F(MonteToolTest, NewAsksWithTheStringPrompt)
     EXPECT_EQ(caption, "Monte Carlo Tool");
     EXPECT_EQ(shownPrompt, "Please enter name for new alternative");
     EXPECT_TRUE(fs::exists("typed_one/typed_one.alt"));
+}
+
+TEST_F(MonteToolTest, GameTableSetsTheGamesOfAnArchiveAlternative)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(0); // archive_games: five archive games
+    auto *table = ctl<zListBox>(621);
+    ASSERT_EQ(table->count(), 5);
+    EXPECT_EQ(tool->currentRecord()->games, 5);
+    table->userSelect(1);
+    EXPECT_EQ(text(642), "G2");
+    EXPECT_EQ(text(643), "1");
+    ctl<zEditLine>(643)->userType("5");
+    ctl<zButton>(719)->click();
+    EXPECT_EQ(table->item(1), "G2:5");
+    EXPECT_EQ(tool->currentRecord()->games, 9);
+    EXPECT_EQ(text(760), "9");
+    // A label that names no archive game changes no entry.
+    ctl<zEditLine>(642)->userType("G9");
+    ctl<zButton>(719)->click();
+    EXPECT_EQ(tool->currentRecord()->games, 9);
+    ctl<zEditLine>(643)->userType("2");
+    ctl<zButton>(720)->click();
+    EXPECT_EQ(table->item(4), "G5:2");
+    EXPECT_EQ(tool->currentRecord()->games, 10);
+    // Applied, the table is in the file and the driver's checks accept it.
+    ctl<zButton>(707)->click();
+    const std::string alt = read_text_file("archive_games/archive_games.alt");
+    EXPECT_NE(alt.find("multi_data 5 3"), std::string::npos) << alt;
+    EXPECT_NE(alt.find("2 2 2 2 2"), std::string::npos) << alt;
+}
+
+TEST_F(MonteToolTest, GoAsksBeforeLeavingUnsavedEdits)
+{
+    fs::create_directories(dir / "other/alt_b");
+    spit(dir / "other/alt_b/alt_b.alt", "version 7\nalternative alt_b\nngames 2\ninput_files 1 ../base.dat\nend alternative (alt_b)\n");
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    ctl<zEditLine>(643)->userType("7");
+    ctl<zEditLine>(643)->userReturn();
+    auto *cwd = ctl<zEditLine>(640);
+    for (int answer : {706, 712}) {
+        SCOPED_TRACE(answer);
+        postToMainThread([answer]() {
+            ASSERT_NE(ZasPromptForAction::shown_, nullptr);
+            ZasPromptForAction::shown_->sendCommand(answer);
+        });
+        cwd->userType((dir / "other").c_str());
+        ctl<zButton>(724)->click();
+    }
+    EXPECT_EQ(fs::current_path(), dir / "other");
+    EXPECT_EQ(names(), (std::vector<std::string>{"alt_b"}));
+    // Discarded: the edit never reached the file.
+    EXPECT_NE(read_text_file((dir / "examples/user_flows/user_flows.alt").string()).find("ngames 4"),
+              std::string::npos);
 }

@@ -1,0 +1,90 @@
+// Histogram and statistics of the Monte Carlo analysis.
+#include "tools/monte_analysis_model.h"
+
+#include <cstdlib>
+
+int analysisBinCount(float range, const char *binText, float *width)
+{
+    float w = static_cast<float>(std::atof(binText ? binText : ""));
+    if (w > range)
+        w = range;
+    if (w <= 0.0f)
+        w = 0.02f;
+    int n = static_cast<int>(range / w + 0.5f);
+    if (n > ANALYSIS_MAX_BINS)
+        n = ANALYSIS_MAX_BINS;
+    if (n < 1)
+        n = 1;
+    *width = range / static_cast<float>(n);
+    return n;
+}
+
+AnalysisResult analyseGames(const std::vector<rls_stats> &stats, float released, const std::vector<float> &travel,
+                            int kind, const char *binText)
+{
+    AnalysisResult r;
+    const bool travelKind = (kind & ANALYSIS_TRAVEL_TIME) != 0;
+    const int count = static_cast<int>(stats.size());
+    r.games = count;
+    std::vector<float> survival;
+    if (create_summary(stats.data(), released, count, &r.day, travelKind ? ANALYSIS_TRAVEL_TIME : 0, &survival) !=
+            1 &&
+        travelKind)
+        return r;
+    r.routeValid = calculate_route_avgs(stats.data(), count, &r.route) != 0;
+    if (!travelKind && survival.empty()) {
+        r.message = "Unable to create histogram.";
+        r.caption = "Alternative Analysis error";
+        return r;
+    }
+    const std::vector<float> &values = travelKind ? travel : survival;
+    if (values.empty())
+        return r;
+    if (count < 2) {
+        r.mean = values[0];
+        r.stdDev = r.variance = r.skew = r.kurtosis = 0.0f;
+    } else {
+        moment(values.data(), count, &r.mean, &r.stdDev, &r.variance, &r.skew, &r.kurtosis);
+        if (travelKind)
+            r.mean = compute_weighted_average(travel.data(), stats.data(), count);
+    }
+    if (r.mean < 1e-6f) {
+        r.message = "Insufficient passage to perform analysis";
+        r.caption = "Alternative Analysis error";
+        return r;
+    }
+    if (!travelKind) {
+        r.mean *= 100.0f;
+        r.stdDev *= 100.0f;
+    }
+    r.statsValid = true;
+
+    if (travelKind) {
+        r.range = static_cast<float>(static_cast<int>(values[static_cast<size_t>(count - 1)]) + 1);
+        r.indexAxis = 1;
+    } else {
+        r.range = 1.0f;
+        r.indexAxis = 0;
+    }
+    float width = 0.0f;
+    const int n = analysisBinCount(r.range, binText, &width);
+    r.bins.assign(static_cast<size_t>(n), 0.0f);
+    for (float v : values) {
+        int b = static_cast<int>(v / width);
+        if (b < 0)
+            b = 0;
+        if (b > n - 1)
+            b = n - 1;
+        r.bins[static_cast<size_t>(b)] += 100.0f / static_cast<float>(count);
+    }
+    if (kind & 1) {
+        for (int i = 1; i < n; ++i)
+            r.bins[static_cast<size_t>(i)] += r.bins[static_cast<size_t>(i - 1)];
+        const float last = r.bins[static_cast<size_t>(n - 1)];
+        if (last > 0.0f)
+            for (float &b : r.bins)
+                b *= 100.0f / last;
+    }
+    r.histValid = true;
+    return r;
+}

@@ -1,0 +1,45 @@
+// The numbers of the Monte Carlo analysis window: over the games of one
+// alternative year, the distribution of survival (percent of the games per
+// bin of survival fraction) or of travel time (days) of the chosen
+// releases at a passage point, its moments, the passage-weighted day of
+// passage and the route passage fractions. Plain C++ over the analysis
+// statistics; binning in single precision.
+#pragma once
+
+#include "modes/analysis_stats.h"
+
+#include <string>
+#include <vector>
+
+// Kinds: survival or travel time, frequency or cumulative.
+enum { ANAL_SURVIVAL_FREQ = 0, ANAL_SURVIVAL_CUM = 1, ANAL_TRAVEL_FREQ = 2, ANAL_TRAVEL_CUM = 3 };
+
+constexpr int ANALYSIS_MAX_BINS = 200;
+
+struct AnalysisResult {
+    bool statsValid = false;
+    bool routeValid = false;
+    bool histValid = false;
+    // Histogram statistics (survival in percent, travel time in days).
+    float mean = 0, stdDev = 0, variance = 0, skew = 0, kurtosis = 0;
+    int games = 0;
+    summary_values day;  // day of passage, passage-weighted over the games
+    route_avgs route;
+    std::vector<float> bins;  // percent of games per bin
+    float range = 0;          // x extent: 1.0 (survival) or whole days
+    int indexAxis = 0;        // 1: the x axis counts days
+    // Why the analysis stopped, with the caption of its message; empty
+    // when it did not, or stopped without a message of its own.
+    std::string message, caption;
+};
+
+// Bins over [0, range) from the bin size typed by the user (a C-library
+// atof of the text): larger than the range takes the range, 0 or less
+// takes 0.02; at least 1 and at most 200 bins of range / n each.
+int analysisBinCount(float range, const char *binText, float *width);
+
+// The analysis of `count` games: their statistics (ascending by total
+// passage, or by travel time for the travel kinds), the number released
+// and the games' travel times.
+AnalysisResult analyseGames(const std::vector<rls_stats> &stats, float released,
+                            const std::vector<float> &travel, int kind, const char *binText);

@@ -1,0 +1,294 @@
+// The Monte Carlo analysis: bin counts and histograms of hand-made games
+// (survival and travel time, frequency and cumulative, one game, no
+// passage), and the window on the results of a batch run of the examples,
+// whose numbers must be those of the batch statistics functions.
+#include "tools/monte_analysis.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "dialogs/text_out.h"
+#include "graphs/data/token.h"
+#include "graphs/graph_dialog.h"
+#include "kit/app.h"
+#include "kit/modal.h"
+#include "modes/alternatives_list.h"
+#include "support/golden.h"
+#include "support/log_capture.h"
+#include "support/program_runner.h"
+#include "support/scratch_cwd.h"
+#include "tools/monte_carlo_windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Games of the given totals out of 1000 released, passing days 100..110.
+std::vector<rls_stats> games(const std::vector<float> &totals)
+{
+    std::vector<rls_stats> out;
+    for (float t : totals) {
+        rls_stats s;
+        s.total = t;
+        s.first_day = 100;
+        s.last_day = 110;
+        s.mean = s.median = s.mode = 105.0f;
+        s.std_dev = 2.0f;
+        s.bypass_out = t / 2;
+        s.turbine_out = t / 2;
+        out.push_back(s);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST(AnalysisBins, BinSizeGivesTheNumberOfBins)
+{
+    const struct {
+        float range;
+        const char *text;
+        int bins;
+    } cases[] = {
+        {1.0f, "0.02", 50}, {1.0f, "0", 50},  {1.0f, "-3", 50}, {1.0f, "", 50},
+        {1.0f, "5", 1},     {1.0f, "0.1", 10}, {1.0f, "0.001", 200}, {13.0f, "1", 13},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        float width = 0;
+        EXPECT_EQ(analysisBinCount(c.range, c.text, &width), c.bins);
+        EXPECT_FLOAT_EQ(width, c.range / c.bins);
+    }
+}
+
+TEST(AnalysisBins, HistogramsHoldPercentOfGames)
+{
+    // Survival 0.15, 0.25, 0.35, 0.35 (ascending by passage).
+    const std::vector<rls_stats> g = games({150, 250, 350, 350});
+    AnalysisResult f = analyseGames(g, 1000.0f, {}, ANAL_SURVIVAL_FREQ, "0.02");
+    ASSERT_TRUE(f.histValid);
+    ASSERT_EQ(f.bins.size(), 50u);
+    EXPECT_FLOAT_EQ(f.bins[7], 25.0f);
+    EXPECT_FLOAT_EQ(f.bins[12], 25.0f);
+    EXPECT_FLOAT_EQ(f.bins[17], 50.0f);
+    EXPECT_FLOAT_EQ(std::accumulate(f.bins.begin(), f.bins.end(), 0.0f), 100.0f);
+    EXPECT_NEAR(f.mean, 27.5f, 1e-4);
+    EXPECT_EQ(f.games, 4);
+    EXPECT_FLOAT_EQ(f.range, 1.0f);
+    EXPECT_EQ(f.indexAxis, 0);
+    EXPECT_TRUE(f.routeValid);
+    EXPECT_FLOAT_EQ(f.day.mean, 105.0f);
+
+    AnalysisResult c = analyseGames(g, 1000.0f, {}, ANAL_SURVIVAL_CUM, "0.02");
+    EXPECT_FLOAT_EQ(c.bins[6], 0.0f);
+    EXPECT_FLOAT_EQ(c.bins[12], 50.0f);
+    EXPECT_FLOAT_EQ(c.bins.back(), 100.0f);
+
+    // Travel times up to 12.7 days: 13 bins of a day, the x axis in days.
+    AnalysisResult t = analyseGames(g, 1000.0f, {2.5f, 3.5f, 3.9f, 12.7f}, ANAL_TRAVEL_FREQ, "1");
+    ASSERT_TRUE(t.histValid);
+    EXPECT_EQ(t.bins.size(), 13u);
+    EXPECT_FLOAT_EQ(t.range, 13.0f);
+    EXPECT_EQ(t.indexAxis, 1);
+    EXPECT_FLOAT_EQ(t.bins[3], 50.0f);
+    EXPECT_FLOAT_EQ(t.bins[12], 25.0f);
+    // The mean is weighted by each game's passage.
+    EXPECT_NEAR(t.mean, (2.5f * 150 + 3.5f * 250 + 3.9f * 350 + 12.7f * 350) / 1100.0f, 1e-4);
+
+    // One game: its value, no spread.
+    AnalysisResult one = analyseGames(games({400}), 1000.0f, {}, ANAL_SURVIVAL_FREQ, "0.02");
+    EXPECT_NEAR(one.mean, 40.0f, 1e-4);
+    EXPECT_EQ(one.stdDev, 0.0f);
+    EXPECT_EQ(one.kurtosis, 0.0f);
+
+    // No passage at all.
+    LogCapture log;
+    AnalysisResult none = analyseGames(games({0, 0}), 1000.0f, {}, ANAL_SURVIVAL_FREQ, "0.02");
+    EXPECT_FALSE(none.statsValid);
+    EXPECT_FALSE(none.histValid);
+    EXPECT_EQ(none.message, "Insufficient passage to perform analysis");
+    EXPECT_EQ(none.caption, "Alternative Analysis error");
+}
+
+namespace {
+
+class AnalysisWindowTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kitInit();
+        results = new ScratchDir;
+        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", results->file("examples"),
+                 fs::copy_options::recursive);
+        results->copy_data("flow.archive");
+        results->copy_data("base.dat");
+        ProgramResult batch = run_program(results->file("examples"), "-b -m");
+        ASSERT_EQ(batch.status, 0) << batch.err;
+    }
+    static void TearDownTestSuite()
+    {
+        delete results;
+        results = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(enter_scratch_dir("analysis", dir, old));
+        fs::copy(results->file("examples"), dir / "examples", fs::copy_options::recursive);
+        fs::current_path(dir / "examples");
+        altern_update_directory();
+        kitSetModalHook([this](const kitModalRequest &r) {
+            asked.push_back(r.text);
+            return kitModalAnswer{IDOK, ""};
+        });
+    }
+    void TearDown() override
+    {
+        delete printed;
+        delete win;
+        kitSetModalHook(nullptr);
+        setMonteLargeLayout(-1);
+        empty_altern_list();
+        leave_scratch_dir(dir, old);
+    }
+    template <class T> T *ctl(int id) { return dynamic_cast<T *>(win->control(id)); }
+    void choose(int id, const std::string &text)
+    {
+        auto *c = ctl<zComboBoxBase>(id);
+        int at = c->find(text.c_str());
+        ASSERT_GE(at, 0) << text;
+        c->userSelect(at);
+    }
+    std::string text(int id) { return ctl<zControl>(id)->text(); }
+
+    static ScratchDir *results;
+    fs::path dir, old;
+    ZasMonteAnalDlg *win = nullptr;
+    ZatTextOutDialog *printed = nullptr;
+    std::vector<std::string> asked;
+};
+
+ScratchDir *AnalysisWindowTest::results = nullptr;
+
+} // namespace
+
+TEST_F(AnalysisWindowTest, PlotShowsTheBatchStatisticsOfTheChosenGames)
+{
+    win = new ZasMonteAnalDlg(nullptr);
+    choose(770, "archive_table");
+    choose(772, "All (All)");
+    const std::string point = win->passagePoint();
+    ASSERT_FALSE(point.empty());
+    ctl<zButton>(707)->click();
+    ASSERT_TRUE(win->result().statsValid) << (asked.empty() ? "" : asked.back());
+
+    // The same games through the batch statistics functions.
+    at_struct *at = parse_at_input("archive_table/archive_table.out");
+    ASSERT_NE(at, nullptr);
+    std::vector<summary_struct> combined;
+    float released = 0;
+    ASSERT_EQ(get_data(at->games, at->year[0].releases, point.c_str(), 0, &released, &combined), 1);
+    std::vector<rls_stats> stats;
+    split_data(combined, &stats, nullptr);
+    summary_values sv;
+    std::vector<float> survival;
+    create_summary(stats.data(), released, int(stats.size()), &sv, 0, &survival);
+    float mean = 0, sd = 0, var = 0, skew = 0, kurt = 0;
+    moment(survival.data(), int(survival.size()), &mean, &sd, &var, &skew, &kurt);
+    at_struct_free(at);
+
+    EXPECT_EQ(text(630), kitFormat("%.2f", mean * 100.0f));
+    EXPECT_EQ(text(631), kitFormat("%.2f", sd * 100.0f));
+    EXPECT_EQ(text(633), kitFormat("%.2f", skew));
+    EXPECT_EQ(text(635), kitFormat("%d", int(survival.size())));
+    EXPECT_EQ(text(650), kitFormat("%.2f", sv.mean));
+    EXPECT_EQ(text(653), kitFormat("%.2f", sv.first));
+    const std::vector<float> &bins = win->result().bins;
+    ASSERT_EQ(bins.size(), 50u);
+    EXPECT_NEAR(std::accumulate(bins.begin(), bins.end(), 0.0f), 100.0f, 1e-3);
+    EXPECT_EQ(win->graphTitle(), "archive_table, year 1, Survival Analysis");
+    EXPECT_EQ(win->graphXText(), "All (All) at " + point);
+    // The graph draws the same bins.
+    ZatGraphDataToken *token = win->graphToken();
+    ASSERT_NE(token, nullptr);
+    ASSERT_EQ(token->nPoints, 50);
+    for (int i = 0; i < 50; ++i)
+        EXPECT_FLOAT_EQ(float(token->at(unsigned(i))), bins[size_t(i)]) << i;
+    EXPECT_EQ(token->xAxisText, "All (All) at " + point);
+    EXPECT_EQ(win->graphWindow()->title(), "archive_table, year 1, Survival Analysis");
+
+    printed = win->cbPrint();
+    ASSERT_NE(printed, nullptr);
+    ASSERT_GT(printed->pane()->lineCount(), 10);
+    EXPECT_EQ(printed->pane()->line(0), "Alternative name: archive_table");
+    EXPECT_EQ(printed->pane()->line(1), "Year: 1");
+    EXPECT_EQ(printed->pane()->line(3), "Passage point: " + point);
+    EXPECT_EQ(printed->pane()->line(5), "Calculating Passage");
+
+    // Any change below the alternative drops the numbers.
+    ctl<zButton>(673)->click();
+    EXPECT_EQ(text(630), "");
+    ctl<zButton>(671)->click();
+    EXPECT_EQ(text(640), "1");
+    EXPECT_FALSE(win->control(640)->isEnabled());
+    ctl<zButton>(707)->click();
+    ASSERT_TRUE(win->result().histValid);
+    EXPECT_EQ(win->result().indexAxis, 1);
+    EXPECT_NEAR(win->result().bins.back(), 100.0f, 1e-3);
+    EXPECT_EQ(win->graphToken()->indexAxis, 1);
+
+    // Closing the graph closes the analysis window.
+    delete win->graphWindow();
+    kitProcessEvents();
+    EXPECT_EQ(ZasMonteAnalDlg::instance(nullptr), nullptr);
+    win = nullptr;
+}
+
+TEST_F(AnalysisWindowTest, AnotherYearKeepsTheReleaseAndPassagePoint)
+{
+    win = new ZasMonteAnalDlg(nullptr);
+    choose(770, "archive_table");
+    auto *releases = ctl<zComboBoxBase>(772);
+    ASSERT_GT(releases->count(), 2);
+    const std::string release = releases->item(2);
+    choose(772, release);
+    auto *points = ctl<zComboBoxBase>(773);
+    ASSERT_GT(points->count(), 1);
+    const std::string point = points->item(points->count() - 1);
+    choose(773, point);
+    choose(771, "2");
+    EXPECT_EQ(releases->item(releases->selection()), release);
+    EXPECT_EQ(win->passagePoint(), point);
+
+    // Plot without an output file says so.
+    asked.clear();
+    fs::remove("user_flows/user_flows.out");
+    choose(770, "user_flows");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Cannot find alternative file user_flows/user_flows.out"}));
+    ctl<zButton>(707)->click();
+    EXPECT_EQ(asked.back(), "No data available!");
+}
+
+TEST_F(AnalysisWindowTest, ScreenshotsInBothLayoutSizes)
+{
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    for (int large : {0, 1}) {
+        setMonteLargeLayout(large);
+        win = new ZasMonteAnalDlg(nullptr);
+        choose(770, "archive_games");
+        ctl<zButton>(707)->click();
+        kitProcessEvents();
+        const std::string path = std::string(QUELP_BINARY_DIR "/screenshots/monte_analysis_") +
+                                 (large ? "10pt" : "8pt") + ".png";
+        EXPECT_TRUE(kitGrab(win, path.c_str()));
+        if (large) {
+            ASSERT_NE(win->graphWindow(), nullptr);
+            EXPECT_TRUE(kitGrab(win->graphWindow(), QUELP_BINARY_DIR "/screenshots/monte_analysis_graph.png"));
+        }
+        delete win;
+        win = nullptr;
+    }
+}
