@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -34,6 +36,25 @@ bool alloc_zeroed(std::unique_ptr<float[]> &v) {
     if (!v) return false;
     std::fill(v.get(), v.get() + STEPS_IN_SEASON, 0.0f);
     return true;
+}
+
+// exp(x) remembered by the exact bits of x: the forebay and tailrace
+// survivals of releases of one species at one slice repeat their
+// arguments. The result is the library's exp of the same argument.
+double exp_remembered(double x) {
+    constexpr size_t SLOTS = 4096;
+    struct slot {
+        uint64_t key;
+        double value;
+        bool used;
+    };
+    static thread_local std::vector<slot> memo(SLOTS, slot{0, 0.0, false});
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    slot &m = memo[(bits ^ (bits >> 29) ^ (bits >> 47)) & (SLOTS - 1)];
+    if (m.used && m.key == bits) return m.value;
+    m = slot{bits, std::exp(x), true};
+    return m.value;
 }
 
 rls_seg_data *game_record(rls_seg *e, int game) {
@@ -74,8 +95,8 @@ float compute_fge(float base, const equation *eqn, double age, double drawdown) 
 
 double delay_prob(double a_day, double a_night, double b_flow, double b_spill, double b_date,
                   double daylight, double velocity, double spill, double day) {
-    return std::exp(-0.25 * (daylight * a_day + (1.0 - daylight) * a_night + b_flow * velocity +
-                             b_spill * spill + b_date * day));
+    return exp_remembered(-0.25 * (daylight * a_day + (1.0 - daylight) * a_night +
+                                   b_flow * velocity + b_spill * spill + b_date * day));
 }
 
 double dam_delay_prob(river_segment *dam, const equation *eqn, int day, int season_slice,
@@ -145,10 +166,11 @@ void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, do
     R->spill_surv = sp_frac * (1.0 - Sm);
     R->turbine_surv = (1.0 - sp_frac) * TURB;
     R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * BYP;
-    R->fb_surv_slice = predation ? std::exp(-0.25 * Rf) : 1.0;
-    R->fb_surv_short = predation ? std::exp(-0.0625 * Rf) : 1.0;
-    R->fb_surv_transit = predation ? std::exp(-Rf * ds.mean_forebay_transit_time / 24.0) : 1.0;
-    R->tr_surv = predation ? std::exp(-Rt) : 1.0;
+    R->fb_surv_slice = predation ? exp_remembered(-0.25 * Rf) : 1.0;
+    R->fb_surv_short = predation ? exp_remembered(-0.0625 * Rf) : 1.0;
+    R->fb_surv_transit =
+        predation ? exp_remembered(-Rf * ds.mean_forebay_transit_time / 24.0) : 1.0;
+    R->tr_surv = predation ? exp_remembered(-Rt) : 1.0;
     R->guided = (1.0 - sp_frac) * G;
     R->guided_transported = (1.0 - sp_frac) * G * X;
     R->pass_prob = 1.0 - dam_delay_prob(dam, &ds.delay_equation, day, slice, o);
@@ -172,6 +194,7 @@ int dam_model(river_segment *dam, int game) {
         rls_seg_data *rec;
         float late; // transported fish landing here after the season
         const float *temp_response; // of the release's stock here, per step
+        int last_input;             // last step with fish entering, or -1
     };
     std::vector<at_dam> here;
     for (release *rls = current->releases; rls; rls = rls->next) {
@@ -195,7 +218,8 @@ int dam_model(river_segment *dam, int game) {
         // Transport above has already counted its fish landing after the
         // season in this element; the forebay carry-over starts from 0
         // and those fish are added back when the season is done.
-        here.push_back({rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr});
+        here.push_back(
+            {rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr, -1});
         rec->censored = 0.0f;
     }
     // One temperature response per stock and step, shared by the releases
@@ -234,6 +258,27 @@ int dam_model(river_segment *dam, int game) {
         }
     }
 
+    // The releases taking part in a step, in the order of `here`: a release
+    // joins at its first step in the season and leaves once it has no fish
+    // entering later and none held in the forebay, so the steps before and
+    // after its fish pass cost nothing.
+    constexpr size_t LEFT = static_cast<size_t>(-1);
+    std::vector<size_t> joining;  // indices of `here` by the step they join
+    for (size_t i = 0; i < here.size(); ++i) {
+        at_dam &a = here[i];
+        for (int k = STEPS_IN_SEASON - 1; k >= 0; --k)
+            if (input(a, k) != 0.0f) {
+                a.last_input = k;
+                break;
+            }
+        if (2 * a.rls->start_date < STEPS_IN_SEASON) joining.push_back(i);
+    }
+    auto join_step = [&here](size_t i) { return std::max(0, 2 * here[i].rls->start_date); };
+    std::stable_sort(joining.begin(), joining.end(),
+                     [&](size_t x, size_t y) { return join_step(x) < join_step(y); });
+    size_t next_join = 0;
+    std::vector<size_t> live;
+
     bool transporting = false, stopped_for_good = false, high_seen = false;
     int starts = 0, low_days = 0;
     float N = 0.0f;
@@ -257,10 +302,21 @@ int dam_model(river_segment *dam, int game) {
         }
         if (h == 0) N = 0.0f;
 
-        for (at_dam &a : here) {
+        while (next_join < joining.size() && join_step(joining[next_join]) == t) {
+            const size_t i = joining[next_join++];
+            live.insert(std::upper_bound(live.begin(), live.end(), i), i);
+        }
+        bool left = false;
+        for (size_t &slot : live) {
+            at_dam &a = here[slot];
             release &r = *a.rls;
             const int k = t - 2 * r.start_date;
-            if (k < 0 || k >= STEPS_IN_SEASON) continue;
+            if (k < 0) continue;
+            if (k >= STEPS_IN_SEASON) {
+                slot = LEFT;
+                left = true;
+                continue;
+            }
             rls_seg_data &rec = *a.rec;
             if (k == 0) {
                 rec.censored = 0.0f;
@@ -292,6 +348,11 @@ int dam_model(river_segment *dam, int game) {
                     log_msg(L_ERROR, "Error allocating transport mem in dam_model\n");
                     return -1;
                 }
+            }
+            if (k > a.last_input && rec.censored == 0.0f) {
+                slot = LEFT;
+                left = true;
+                continue;
             }
             const float in = input(a, k);
             if (in == 0.0f && rec.censored == 0.0f) continue;
@@ -342,6 +403,7 @@ int dam_model(river_segment *dam, int game) {
             }
             rec.censored = static_cast<float>(carry);
         }
+        if (left) live.erase(std::remove(live.begin(), live.end(), LEFT), live.end());
 
         if (T && h == 1 && transporting && !stopped_for_good) {
             bool stop = false;
