@@ -454,6 +454,23 @@ TEST_F(ReleaseToolTest, GraphButtonsAndClosing)
     kitProcessEvents();
     EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
     EXPECT_EQ(current->releases->start_date, 111);
+    // Opened again without a site, the tool shows the boxes it was closed with.
+    const std::string site = ZatReleaseTool::csSiteSave_;
+    ASSERT_FALSE(site.empty());
+    t = open();
+    EXPECT_EQ(t->combo(770)->item(t->combo(770)->selection()), site);
+    EXPECT_EQ(t->combo(772)->item(t->combo(772)->selection()), ZatReleaseTool::csStockSave_);
+    // Create without a site chosen: the message, nothing added.
+    const int n = t->copies().size();
+    t->combo(770)->selection(-1);
+    sample::asked().clear();
+    click(t, 700);
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "Could not find release site");
+    EXPECT_EQ(sample::asked()[0].title, "Release Tool");
+    EXPECT_EQ(t->copies().size(), n);
+    delete t;
+    kitProcessEvents();
     // The map's click on a release site opens the tool there (request 4500).
     ZasMediatorBuilder::instance(appWin)->makeDialog(4500, release_site->next->name.c_str());
     kitProcessEvents();
