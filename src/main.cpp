@@ -1,6 +1,7 @@
 // quelp1: one program for both modes. Batch mode (-b) runs without a
 // display and never constructs a Qt object; without -b the desktop
 // program starts.
+#include "engine/run_state.h"
 #include "modes/command_line.h"
 #include "modes/startup.h"
 #ifdef QUELP_GUI
@@ -11,34 +12,9 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <cstring>
 #include <string>
 
 namespace {
-
-// True when a group of option letters holds b (values of r, f, o and c
-// are skipped, as the command line reader does).
-bool batch_requested(int argc, char **argv)
-{
-    std::string line = join_command_line(argc, argv);
-    for (size_t i = 0; i < line.size(); ++i) {
-        if (line[i] != '-')
-            continue;
-        for (++i; i < line.size() && line[i] != ' '; ++i) {
-            char c = line[i];
-            if (c == 'b')
-                return true;
-            if (c == 'r' || c == 'f' || c == 'o' || c == 'c') {
-                while (i + 1 < line.size() && line[i + 1] == ' ')
-                    ++i;
-                while (i + 1 < line.size() && line[i + 1] != ' ')
-                    ++i;
-                break;
-            }
-        }
-    }
-    return false;
-}
 
 // True when the environment names a display or a window platform.
 [[maybe_unused]] bool display_available()
@@ -55,13 +31,15 @@ bool batch_requested(int argc, char **argv)
 
 int main(int argc, char **argv)
 {
+    // One reading of the command line decides batch or desktop and answers
+    // usage requests and unknown options before any window exists.
+    record_command_arguments(argc, argv);
     std::string command_line = join_command_line(argc, argv);
-    if (batch_requested(argc, argv))
-        return batch_main(command_line, argv[0]);
-
-    // Usage requests and unknown options are answered before any window.
     program_args args;
     get_quelp_args(command_line.c_str(), &args);
+    if (run_mode.batch.load() != 0)
+        return batch_main(command_line, argv[0]);
+
 #ifdef QUELP_GUI
     // Without a display the window system would abort; say so instead.
     if (!display_available()) {

@@ -501,11 +501,37 @@ static void zero_vector(float *v) {
     if (v) std::memset(v, 0, sizeof(float) * STEPS_IN_SEASON);
 }
 
+const rls_stats *game_statistics(const rls_seg *e, int game) {
+    if (!e || game < 0) return nullptr;
+    const size_t g = static_cast<size_t>(game);
+    if (g < e->game_data.size() && e->game_data[g]) return &e->game_data[g]->stats;
+    if (g < e->kept_stats.size() && e->kept_stats[g].computed != STATS_NOT_KEPT)
+        return &e->kept_stats[g];
+    return nullptr;
+}
+
+size_t game_count(const rls_seg *e) {
+    return e ? std::max(e->game_data.size(), e->kept_stats.size()) : 0;
+}
+
 int clear_seg_data(release *rls, int game) {
     if (!rls || game < 0) return 0;
-    if (!alloc_seg_data(rls, game + 1)) return 0;
+    const size_t g = static_cast<size_t>(game);
     for (rls_seg *e = rls->path; e; e = e->next) {
-        rls_seg_data &d = *e->game_data[game];
+        if (e->game_data.size() <= g) e->game_data.resize(g + 1);
+        if (!e->game_data[g]) {
+            if (e->spare) {
+                e->game_data[g] = std::move(e->spare);
+            } else {
+                e->game_data[g].reset(new (std::nothrow) rls_seg_data);
+                if (!e->game_data[g]) {
+                    log_msg(L_FATAL, "no mem for game %d data for release %s\n", game,
+                            release_name(rls));
+                    return 0;
+                }
+            }
+        }
+        rls_seg_data &d = *e->game_data[g];
         d.censored = 0.0f;
         d.stats = rls_stats{};
         if (!d.passage) {

@@ -321,14 +321,28 @@ struct rls_seg_data {
     ~rls_seg_data();
 };
 
+// `computed` of a kept_stats entry whose game has no statistics kept.
+constexpr int32_t STATS_NOT_KEPT = -1;
+
 // One element of a release's path. game_data holds one entry per game
-// index used so far; a null entry has no record yet.
+// index used so far; a null entry has no record: not made yet, or pruned
+// once its statistics were taken. A pruned game keeps only its statistics,
+// in kept_stats (same index; STATS_NOT_KEPT where none), and its record
+// waits in `spare` for the next game.
 struct rls_seg {
     rls_seg *prev = nullptr;   // upstream element
     rls_seg *next = nullptr;   // downstream element
     river_segment *seg = nullptr;
     std::vector<std::unique_ptr<rls_seg_data>> game_data;
+    std::vector<rls_stats> kept_stats;
+    std::unique_ptr<rls_seg_data> spare;
 };
+
+// Statistics of one game at one path element: its record's while it has
+// one, else those kept when it was pruned; null when the game has neither.
+const rls_stats *game_statistics(const rls_seg *element, int game);
+// Games an element can report (records or kept statistics), from 0.
+size_t game_count(const rls_seg *element);
 
 // Real-time information of a release.
 struct rtinfo {
@@ -470,7 +484,12 @@ void delete_release(release *rls);
 void free_release(release *rls);
 void remove_all_releases();
 void reset_all_releases();
+// Makes the records of games 0..games-1 on every element of the path
+// (null entries only). 1, or 0 out of memory.
 int alloc_seg_data(release *rls, int games);
+// Readies game `game` on every element of the path: its record made (or
+// taken from the spare) when missing, vectors zeroed, statistics cleared.
+// Touches no other game. 1, or 0 out of memory.
 int clear_seg_data(release *rls, int game);
 int alloc_all_game_ptrs(int games);
 release *find_release(const rel_site *site, const species *spec);

@@ -141,6 +141,15 @@ int calculate_stats_and_prune_tree(int game, int prune) {
             }
             compute_stats(d, e->seg, r->start_date, static_cast<int>(r->stats.mean));
             if (prune) {
+                // Only the statistics stay with the game; the emptied
+                // record serves the next game.
+                const size_t g = static_cast<size_t>(game);
+                if (e->kept_stats.size() <= g) {
+                    rls_stats none;
+                    none.computed = STATS_NOT_KEPT;
+                    e->kept_stats.resize(g + 1, none);
+                }
+                e->kept_stats[g] = d->stats;
                 heap_free(d->passage);
                 d->passage = nullptr;
                 d->collected.reset();
@@ -153,6 +162,9 @@ int calculate_stats_and_prune_tree(int game, int prune) {
                 d->turbine_exit.reset();
                 d->spillway_exit.reset();
                 d->transport_exit.reset();
+                d->censored = 0.0f;
+                d->stats = rls_stats{};
+                e->spare = std::move(e->game_data[g]);
             }
         }
     }

@@ -82,16 +82,10 @@ int read_int_ctx(parse_context *&context, int *value, const char *prompt)
     char token[TOKEN_BUF_SIZE];
     if (alt_pop(context, token, prompt) < 0)
         return 0;
-    if (!is_int(token)) {
+    if (!word_to_int(token, value)) {
         push_last_token(context->file);
         return 0;
     }
-    long v = std::strtol(token, nullptr, 10);
-    if (v > INT_MAX)
-        v = INT_MAX;
-    if (v < INT_MIN)
-        v = INT_MIN;
-    *value = static_cast<int>(v);
     return 1;
 }
 
@@ -143,8 +137,10 @@ int read_multi(parse_context *&context, alternative_object *alternative)
         }
         multi->runs.push_back(run);
         total += run;
-        if (total > INT_MAX)
-            total = INT_MAX;
+        if (total > MAX_ALTERNATIVE_GAMES) {
+            p_error(context->file, "multi data ask for more than %d games\n", MAX_ALTERNATIVE_GAMES);
+            return 0;
+        }
     }
     multi->total_runs = static_cast<int32_t>(total);
     alternative->multi = std::move(multi);
@@ -159,8 +155,10 @@ int read_input_files(parse_context *&context, alternative_object *alternative)
         p_error(context->file, "Error while looking for the number of years.\n");
         return 0;
     }
-    alternative->years = n;
-    alternative->input_files.assign(static_cast<size_t>(n), std::string());
+    // The names are taken as they are read: the list grows with the file,
+    // never with the count it claims.
+    alternative->years = 0;
+    alternative->input_files.clear();
     for (int i = 0; i < n; ++i) {
         char token[TOKEN_BUF_SIZE];
         if (alt_pop(context, token, "input file -> ") < 0) {
@@ -168,7 +166,8 @@ int read_input_files(parse_context *&context, alternative_object *alternative)
                     i + 1);
             return 0;
         }
-        alternative->input_files[static_cast<size_t>(i)] = token;
+        alternative->input_files.push_back(token);
+        alternative->years = i + 1;
     }
     return 1;
 }
@@ -232,6 +231,11 @@ alternative_object *parse_single_alternative(parse_context *&context,
             int games = 0;
             if (!read_int_ctx(context, &games, "ngames -> ")) {
                 p_error(context->file, "Error while looking for the number of games.\n");
+                return alternative;
+            }
+            if (games < 1 || games > MAX_ALTERNATIVE_GAMES) {
+                p_error(context->file, "number of games %d outside 1 to %d\n", games,
+                        MAX_ALTERNATIVE_GAMES);
                 return alternative;
             }
             alternative->games = games;

@@ -8,6 +8,11 @@
 struct alternative_object;
 struct parse_context;
 
+// Most games an alternative may ask for in a year ("ngames", or the sum of
+// the runs of "multi_data"): every game keeps statistics of every release
+// at every segment for the whole year.
+constexpr int MAX_ALTERNATIVE_GAMES = 100000;
+
 // Reads the file into the record in place (values the file does not name
 // keep what the record held). 1 when the file cannot be opened, else 0
 // whatever errors the file held. A name that is not a single path component

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -239,6 +240,13 @@ int parse_datafile(const char *path, int clear, int finish)
     parse_context *context = open_to_parse(path);
     if (!context) {
         log_msg(L_ERROR, "Unable to open data file %s\n", path ? path : "");
+        return 0;
+    }
+    struct stat st;
+    if (fstat(fileno(context->file), &st) == 0 && st.st_size == 0) {
+        // An empty file holds no data: most likely a file cut short.
+        log_msg(L_ERROR, "data file %s is empty\n", path);
+        close_after_parse(context);
         return 0;
     }
     if (clear) remove_all_data();
@@ -532,8 +540,7 @@ void parse_level0(parse_context *&context)
         case L0_VERSION:
             if (df_pop(context, name, "version -> ") < 0) {
                 p_error(context->file, "unexpected EOF while %s\n", "looking for datafile version.");
-            } else if (is_int(name)) {
-                context->version = std::atoi(name);
+            } else if (word_to_int(name, &context->version)) {
                 log_msg(L_DEBUG, "Datafile version %d\n", context->version);
             } else {
                 p_error(context->file, "looking for a version number, found {%s}: line discarded\n",
@@ -840,7 +847,8 @@ void parse_species(parse_context *&context, int index, const char *name)
                 p_warning(context->file, eqn_eof, name);
                 break;
             }
-            int eid = is_int(idw) ? std::atoi(idw) : -1;
+            int eid = -1;
+            word_to_int(idw, &eid);
             if (eid == 19 || eid == 25 || eid == 26) {
                 p_error(context->file, "obsolete gas mort eqn for species %s, discarding\n", name);
                 spec->gas_mort_eqn = *find_default_eq(34);
@@ -1223,6 +1231,16 @@ void parse_release(parse_context *&context, release *rls, int /*run_index*/)
                          : read_float_array(file, rls->number, STEPS_IN_SEASON, ARRAY_MODE_PLAIN, 1,
                                             "number -> ");
             if (!ok) p_error(file, "Parsing float array for number released at %s\n", site);
+            // Fish released are never fewer than none: a negative number is
+            // refused and counts as no fish.
+            bool negative = false;
+            for (int k = 0; k < STEPS_IN_SEASON; ++k) {
+                if (rls->number[k] < 0.0f) {
+                    negative = true;
+                    rls->number[k] = 0.0f;
+                }
+            }
+            if (negative) p_error(file, "negative number of fish released at %s: set to 0\n", site);
             break;
         }
         case RL_RT_STOCK:

@@ -71,8 +71,8 @@ int df_equation_remapped(parse_context *&context, equation *eq, const char *eof_
         p_warning(context->file, eof_fmt, owner);
         return -1;
     }
-    if (is_int(word)) {
-        int id = std::atoi(word);
+    int id = -1;
+    if (word_to_int(word, &id)) {
         for (int i = 0; i < remap_count; ++i) {
             if (remap[i][0] != id) continue;
             p_warning(context->file, remap_warn, remap[i][0], remap[i][1]);
@@ -81,8 +81,7 @@ int df_equation_remapped(parse_context *&context, equation *eq, const char *eof_
         }
     }
     parse_equation(context, eq, word);
-    if (!is_int(word)) return -1;
-    int id = std::atoi(word);
+    if (!word_to_int(word, &id)) return -1;
     if (id < 0 || id >= NUM_EQUATIONS) return -1;
     return id;
 }
@@ -196,16 +195,32 @@ bool parameter_line(parse_context *&context, equation *eq, const equation *dflt,
     }
     eqn_param &p = eq->param[n];
     p.value = value;
+    // A value given without its range widens the range it falls outside,
+    // so the equation is written back in a form the reader accepts.
+    auto widen = [&p]() {
+        if (p.value < p.min) p.min = p.value;
+        if (p.value > p.max) p.max = p.value;
+    };
     char word[TOKEN_BUF_SIZE];
-    if (pop_token(file, word, "minimum -> ") < 0) return false;
+    if (pop_token(file, word, "minimum -> ") < 0) {
+        widen();
+        return false;
+    }
     if (!is_float(word)) {
         push_last_token(file);
+        widen();
         return true;
     }
-    float min = static_cast<float>(std::atof(word));
+    push_last_token(file);
+    float min;
+    if (!read_float(file, &min, "minimum -> ")) {
+        widen();
+        return true;
+    }
     float max;
     if (!read_float(file, &max, "maximum -> ")) {
         p_error(file, "Parsing float for equation %s for value field.\n", idw);
+        widen();
         return true;
     }
     if (min <= value && value <= max) {
@@ -234,7 +249,7 @@ void parse_equation(parse_context *&context, equation *eq, const char *id_token)
         p_error(file, "The name of an equation must be an integer. Name is {%s}\n", id_token);
         reset_input(file);
     } else {
-        id = std::atoi(id_token);
+        if (!word_to_int(id_token, &id)) id = -1;
         if (id < 0 || id >= NUM_EQUATIONS) {
             p_error(file, "Equation number must be between 0 and %d\n", NUM_EQUATIONS - 1);
             reset_input(file);

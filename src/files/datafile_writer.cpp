@@ -4,8 +4,10 @@
 // (half-day series as daily sums or means), gas series as 1464 six-hour
 // values, in the compressed array syntax; schedules as period lists.
 #include "files/datafile_writer.h"
+#include "files/safe_output.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -214,15 +216,18 @@ int header_lines(FILE *file, const char *title, const char *name)
     return result;
 }
 
-// Flushes and closes a file the writer opened, both checked: the result is
-// `result` when a failure came before, else the first failure here.
-int close_checked(FILE *file, int result)
+// Ends a file the writer made: when every write succeeded the new file
+// replaces the old one (flush and close checked), else it is dropped and
+// the old file stays. The result is the first failure.
+int finish(safe_output &out, int result)
 {
+    if (result != 0) {
+        out.discard();
+        return result;
+    }
     errno = 0;
-    if (std::fflush(file) != 0 && result == 0) result = write_failed();
-    errno = 0;
-    if (std::fclose(file) != 0 && result == 0) result = write_failed();
-    return result;
+    if (!out.commit()) return errno != 0 ? errno : EIO;
+    return 0;
 }
 
 // Opens the file, writes the header and the version line (unless the
@@ -231,8 +236,9 @@ int close_checked(FILE *file, int result)
 // written; the result is the first failure.
 int write_kind(const char *path, const char *title, int (*content)(FILE *), bool own_version)
 {
-    FILE *file = std::fopen(path, "w");
-    if (!file) return -1;
+    safe_output out;
+    if (!out.open(path)) return -1;
+    FILE *file = out.stream();
     output_round_trip_scope round_trip;
     int result = header_lines(file, title, path);
     if (!own_version) {
@@ -241,7 +247,7 @@ int write_kind(const char *path, const char *title, int (*content)(FILE *), bool
     }
     int err = content(file);
     if (result == 0) result = err;
-    return close_checked(file, result);
+    return finish(out, result);
 }
 
 struct file_kind {
@@ -278,8 +284,9 @@ int write_control_file(const std::string &path)
         if (parts_result == 0) parts_result = err;
     }
     std::string control = stem + ".ctrl";
-    FILE *file = std::fopen(control.c_str(), "w");
-    if (!file) return -1;
+    safe_output out;
+    if (!out.open(control)) return -1;
+    FILE *file = out.stream();
     output_round_trip_scope round_trip;
     int result = header_lines(file, "QUELP Control File", base_name(control).c_str());
     if (result == 0) result = version_line(file);
@@ -288,7 +295,7 @@ int write_control_file(const std::string &path)
         if (result != 0) break;
         result = put(file, "include %s\n", (stem_base + kind.ending).c_str());
     }
-    result = close_checked(file, result);
+    result = finish(out, result);
     return result != 0 ? result : parts_result;
 }
 
@@ -330,6 +337,59 @@ int output_period_value_list(FILE *file, int tabs, const char *keyword, period_l
 // ---------------------------------------------------------------------------
 // Species and stocks.
 
+namespace {
+
+// Fixed-point text (the reader takes no exponents) of a value that the
+// reader multiplies by `scale` in float arithmetic: the shortest text with
+// float(text) * scale == v, found among the floats next to v / scale.
+// Empty when none is found.
+std::string scaled_text(float v, float scale)
+{
+    float guess = static_cast<float>(static_cast<double>(v) / scale);
+    for (int step = 0; step < 8; ++step) {
+        for (float candidate : {guess, std::nextafter(guess, -HUGE_VALF), std::nextafter(guess, HUGE_VALF)}) {
+            if (candidate * scale != v) continue;
+            char text[128];
+            for (int d = 0; d <= 60; ++d) {
+                std::snprintf(text, sizeof text, "%.*f", d, static_cast<double>(candidate));
+                if (static_cast<float>(std::strtod(text, nullptr)) == candidate) return text;
+            }
+        }
+        guess = std::nextafter(guess, v / scale > guess ? HUGE_VALF : -HUGE_VALF);
+    }
+    return std::string();
+}
+
+// Equation 19 of the gas bubble mortality exists only as the model's form
+// of the old keywords (low slope, high slope, critical value): the reader
+// refuses the equation by its id, so it is written back in those keywords,
+// which read back to the same equation.
+int output_old_gas_mortality(FILE *file, const equation *eq, bool *written)
+{
+    static const struct {
+        const char *keyword;
+        float scale;
+    } slots[3] = {{"gas_mort_low_slope", 0.0001f}, {"gas_mort_high_slope", 0.001f}, {"gas_mort_critical", 1.0f}};
+    *written = false;
+    const equation *dflt = find_default_eq(19);
+    if (eq->id != 19 || dflt == nullptr) return 0;
+    std::string texts[3];
+    for (int k = 0; k < 3; ++k) {
+        // Only the values travel: the rest must be the defaults.
+        if (eq->param[k].min != dflt->param[k].min || eq->param[k].max != dflt->param[k].max) return 0;
+        texts[k] = scaled_text(eq->param[k].value, slots[k].scale);
+        if (texts[k].empty()) return 0;
+    }
+    for (int k = 3; k < EQN_MAX_PARAMS; ++k)
+        if (eq->param[k].value != dflt->param[k].value) return 0;
+    for (int k = 0; k < 3; ++k)
+        if (int err = put(file, "\t%s %s\n", slots[k].keyword, texts[k].c_str())) return err;
+    *written = true;
+    return 0;
+}
+
+} // namespace
+
 int output_spec(FILE *file, const species *spec)
 {
     struct {
@@ -365,8 +425,14 @@ int output_spec(FILE *file, const species *spec)
     if (int err = frame_open(file, 0, "species", spec->name)) return err;
     for (const auto &v : values)
         if (int err = value_line(file, 1, v.type, v.keyword, v.v)) return err;
-    for (const auto &e : equations)
+    for (const auto &e : equations) {
+        if (e.eq == &spec->gas_mort_eqn) {
+            bool written = false;
+            if (int err = output_old_gas_mortality(file, e.eq, &written)) return err;
+            if (written) continue;
+        }
         if (int err = output_equation(file, 1, e.keyword, e.eq, nullptr, nullptr)) return err;
+    }
     return frame_close(file, 0, "species", spec->name);
 }
 

@@ -228,9 +228,8 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
 int data_number(FILE *file, float *value)
 {
     char token[TOKEN_BUF_SIZE];
-    if (pop_token(file, token, "archive -> ") < 0 || !is_float(token))
+    if (pop_token(file, token, "archive -> ") < 0 || !word_to_float(token, value))
         return 0;
-    *value = static_cast<float>(std::strtod(token, nullptr));
     return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <memory>
 #include <new>
 
@@ -73,6 +74,10 @@ monte_index *parse_monte_index(const char *path)
         buf_close(file);
         return nullptr;
     };
+    // Every release and segment takes a line of its own: a count the file
+    // cannot hold is refused before any list is sized by it.
+    struct stat st {};
+    const long file_size = fstat(fileno(file), &st) == 0 ? static_cast<long>(st.st_size) : 0;
     bool have_releases = false, have_segments = false;
     int releases_read = 0, segments_read = 0;
     char token[TOKEN_BUF_SIZE];
@@ -108,6 +113,11 @@ monte_index *parse_monte_index(const char *path)
             if (!read_int_quiet(file, &n) || n < 0) {
                 p_error(file, "Error parsing # of %s in index file {%s}.  %s\n",
                         rel ? "releases" : "segments", path, "Aborting");
+                return fail();
+            }
+            if (n > file_size / 8 + 1) {
+                p_error(file, "Index file {%s} claims %d %s but holds only %ld bytes.\n", path, n,
+                        rel ? "releases" : "segments", file_size);
                 return fail();
             }
             try {

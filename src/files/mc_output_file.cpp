@@ -4,6 +4,7 @@
 #include "files/mc_output_file.h"
 
 #include "engine/log.h"
+#include "engine/records.h"
 #include "files/keywords.h"
 #include "files/parse_utils.h"
 #include "files/tokenizer.h"
@@ -11,6 +12,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <new>
 
 namespace {
@@ -68,12 +70,10 @@ int next_int(FILE *file, int *value)
     char token[TOKEN_BUF_SIZE];
     if (pop_token(file, token, "") < 0)
         return -1;
-    if (!is_int(token)) {
+    if (!word_to_int(token, value)) {
         push_last_token(file);
         return 0;
     }
-    long v = std::strtol(token, nullptr, 10);
-    *value = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
     return 1;
 }
 
@@ -83,19 +83,30 @@ int next_float(FILE *file, float *value)
     char token[TOKEN_BUF_SIZE];
     if (pop_token(file, token, "") < 0)
         return -1;
-    if (!is_float(token)) {
+    if (!word_to_float(token, value)) {
         push_last_token(file);
         return 0;
     }
-    *value = static_cast<float>(std::strtod(token, nullptr));
     return 1;
+}
+
+// Game records the file may still size: every game of a segment takes a
+// line of its own in a real output file, so a count the rest of the file
+// cannot hold is refused before anything is sized by it.
+thread_local long game_record_budget = 0;
+
+// Days of a stats line lie within two seasons of the release.
+bool plausible_day(int day)
+{
+    return day >= -DAYS_IN_SEASON && day <= 2 * DAYS_IN_SEASON;
 }
 
 // The numbers of one "stats" line into the record.
 void read_stats_line(FILE *file, rls_stats *s)
 {
     int first = 0, last = 0;
-    if (next_int(file, &first) != 1 || next_int(file, &last) != 1) {
+    if (next_int(file, &first) != 1 || next_int(file, &last) != 1 || !plausible_day(first) ||
+        !plausible_day(last)) {
         // A bad day: the whole line goes, so its numbers cannot slide into
         // the fields of the lines that follow.
         p_warning(file, "Error parsing release.  Line discarded.\n");
@@ -166,8 +177,8 @@ int hist_sum(FILE *file, rls_stats *stats, int count, at_struct *at, const comma
                 current = &stats[g];
             } else {
                 log_msg(L_ERROR, "Illegal game read from datafile!\n");
-                log_msg(L_ERROR, "Data file claims %d games, read game number %d\n", at->games,
-                        g + 1);
+                log_msg(L_ERROR, "Data file claims %d games, read game number %ld\n", at->games,
+                        static_cast<long>(g) + 1);
                 current = nullptr;
             }
             break;
@@ -204,6 +215,11 @@ int hist_sum(FILE *file, rls_stats *stats, int count, at_struct *at, const comma
 
 rls_stats *zeroed_games(river_seg_info *seg, int games)
 {
+    if (games > game_record_budget) {
+        log_msg(L_ERROR, "Output file claims %d games per segment, more than it holds.\n", games);
+        return nullptr;
+    }
+    game_record_budget -= games > 0 ? games : 0;
     try {
         seg->games.assign(static_cast<size_t>(games > 0 ? games : 0), rls_stats{});
     } catch (const std::bad_alloc &) {
@@ -347,7 +363,7 @@ void parse_rls(FILE *file, at_struct *at, at_year *year, const command_list *key
             r->segs = seg;
             rls_stats *games = zeroed_games(seg, at->games);
             if (games == nullptr && at->games > 0) {
-                log_msg(L_ERROR, "No memory for river segment\n");
+                log_msg(L_ERROR, "No room for the games of river segment %s\n", seg->name.c_str());
                 return;
             }
             status = hist_sum(file, games, at->games, at, kw);
@@ -410,6 +426,9 @@ at_struct *parse_at_input(const char *path)
     }
     std::ungetc(c, file);
     at->path = path;
+    struct stat st {};
+    const long file_size = fstat(fileno(file), &st) == 0 ? static_cast<long>(st.st_size) : 0;
+    game_record_budget = file_size / 16 + 64;
 
     auto fail = [&]() -> at_struct * {
         buf_close(file);
@@ -438,6 +457,12 @@ at_struct *parse_at_input(const char *path)
                 p_error(file, "Signed value read for unsigned variable %s\n",
                         "# of years!  Discarding.");
                 years = 0;
+            }
+            // Every year takes a "year" line of its own.
+            if (years > file_size / 7 + 1) {
+                p_error(file, "Output file claims %d years but holds only %ld bytes.\n", years,
+                        file_size);
+                return fail();
             }
             for (at_year &y : at->year)
                 free_releases(y.releases);

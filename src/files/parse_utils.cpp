@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <charconv>
+#include <cfloat>
 #include <climits>
 #include <cmath>
 #include <cstdarg>
@@ -22,23 +23,21 @@
 
 namespace {
 
-// Value of a word that passed is_int, clamped to the int range.
-long long int_value(const char* word)
+// Value of a word that passed is_int; false when it lies outside the int
+// range (it is then never wrapped or clipped into another value).
+bool int_value(const char* word, int* out)
 {
     errno = 0;
-    long long v = std::strtoll(word, nullptr, 10);
-    return v;
-}
-
-int clamp_int(long long v)
-{
-    if (v > INT_MAX) return INT_MAX;
-    if (v < INT_MIN) return INT_MIN;
-    return static_cast<int>(v);
+    char* end = nullptr;
+    long long v = std::strtoll(word, &end, 10);
+    if (errno == ERANGE || v > INT_MAX || v < INT_MIN) return false;
+    *out = static_cast<int>(v);
+    return true;
 }
 
 // Value of a word that passed is_float: its longest leading number (so
-// 1.2.3 is 1.2 and a lone period 0), read the same in every locale.
+// 1.2.3 is 1.2 and a lone period 0), read the same in every locale. An
+// overflowing literal gives infinity.
 double float_value(const char* word)
 {
     bool negative = false;
@@ -49,6 +48,15 @@ double float_value(const char* word)
     if (res.ec == std::errc::result_out_of_range) v = HUGE_VAL;
     else if (res.ec != std::errc()) v = 0.0;
     return negative ? -v : v;
+}
+
+// The word as a float; false when the value is not a finite float.
+bool float_value(const char* word, float* out)
+{
+    double v = float_value(word);
+    if (!std::isfinite(v) || std::fabs(v) > FLT_MAX) return false;
+    *out = static_cast<float>(v);
+    return true;
 }
 
 void vmessage(int level, FILE* file, const char* format, va_list args)
@@ -148,22 +156,20 @@ int parse_period_tail(FILE* file, period_list_struct* p)
         }
         switch (com_reference(period_elem_list(), token)) {
         case 58:
-            if (pop_token(file, token, "period -> ") < 0 || !is_int(token)) {
+            if (pop_token(file, token, "period -> ") < 0 || !is_int(token) || !int_value(token, &p->end)) {
                 p_error(file, "Error parsing the end of a period. Remainder of line discarded.\n");
                 reset_input(file);
                 period_depth = 0;
                 return -1;
             }
-            p->end = clamp_int(int_value(token));
             break;
         case 61:
-            if (pop_token(file, token, "period -> ") < 0 || !is_float(token)) {
+            if (pop_token(file, token, "period -> ") < 0 || !is_float(token) || !float_value(token, &p->value)) {
                 p_error(file, "Error parsing period value. Remainder of line discarded.\n");
                 reset_input(file);
                 period_depth = 0;
                 return -1;
             }
-            p->value = static_cast<float>(float_value(token));
             break;
         case 40:
             if (++period_depth > MAX_PERIOD_NESTING) {
@@ -212,7 +218,14 @@ period_list_struct* parse_period_chain(FILE* file)
         period_list_struct* p = new_period_struct();
         if (p == nullptr) return head;
         double day = std::trunc(float_value(token));
-        p->start = p->end = day > INT_MAX ? INT_MAX : day < INT_MIN ? INT_MIN : static_cast<int>(day);
+        if (!(day >= INT_MIN && day <= INT_MAX)) {
+            p_error(file, "period day {%s} out of range. Remainder of line discarded.\n", token);
+            reset_input(file);
+            period_depth = 0;
+            destroy_period_struct(p);
+            return head;
+        }
+        p->start = p->end = static_cast<int>(day);
         int status = parse_period_tail(file, p);
         if (status < 0) {
             destroy_period_struct(p);
@@ -376,6 +389,16 @@ int is_int(const char* word)
     return 1;
 }
 
+int word_to_float(const char* word, float* out)
+{
+    return is_float(word) && float_value(word, out) ? 1 : 0;
+}
+
+int word_to_int(const char* word, int* out)
+{
+    return is_int(word) && int_value(word, out) ? 1 : 0;
+}
+
 int is_float(const char* word)
 {
     if (*word == '+' || *word == '-') word++;
@@ -397,7 +420,13 @@ int read_int(FILE* file, int* out, const char* prompt)
         reset_input(file);
         return 0;
     }
-    *out = clamp_int(int_value(token));
+    int value = 0;
+    if (!int_value(token, &value)) {
+        p_error(file, "integer {%s} out of range: line discarded\n", token);
+        reset_input(file);
+        return 0;
+    }
+    *out = value;
     return 1;
 }
 
@@ -406,20 +435,31 @@ int read_int_quiet(FILE* file, int* out)
     char token[TOKEN_BUF_SIZE];
     if (pop_token(file, token, "") < 0)
         return 0;
-    if (!is_int(token)) {
+    int value = 0;
+    if (!is_int(token) || !int_value(token, &value)) {
         push_last_token(file);
         return 0;
     }
-    long v = std::strtol(token, nullptr, 10);
-    *out = v > INT_MAX ? INT_MAX : v < INT_MIN ? INT_MIN : static_cast<int>(v);
+    *out = value;
     return 1;
 }
 
 int read_uns(FILE* file, unsigned int* out, const char* prompt)
 {
-    int value = 0;
-    if (!read_int(file, &value, prompt)) return 0;
-    *out = static_cast<unsigned int>(value);
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, prompt) < 0) {
+        p_warning(file, "unexpected end of file\n");
+        return 0;
+    }
+    errno = 0;
+    char* end = nullptr;
+    unsigned long long v = std::strtoull(token, &end, 10);
+    if (token[0] < '0' || token[0] > '9' || *end != '\0' || errno == ERANGE || v > UINT_MAX) {
+        p_error(file, "looking for an unsigned integer number, found {%s}: line discarded\n", token);
+        reset_input(file);
+        return 0;
+    }
+    *out = static_cast<unsigned int>(v);
     return 1;
 }
 
@@ -435,7 +475,13 @@ int read_float(FILE* file, float* out, const char* prompt)
         reset_input(file);
         return 0;
     }
-    *out = static_cast<float>(float_value(token));
+    float value = 0.0f;
+    if (!float_value(token, &value)) {
+        p_error(file, "number {%s} out of range: line discarded\n", token);
+        reset_input(file);
+        return 0;
+    }
+    *out = value;
     return 1;
 }
 
@@ -455,6 +501,12 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
         p_warning(file, "unexpected end of file\n");
         return 0;
     };
+    auto out_of_range = [&]() {
+        p_error(file, "number {%s} out of range: line discarded\n", token);
+        reset_input(file);
+        return 0;
+    };
+    float v = 0.0f;
     for (;;) {
         if (pop_token(file, token, prompt) < 0) {
             if (any) return 1;
@@ -467,7 +519,8 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
                 p_warning(file, "exceeded the maximum number of elements of an array\n");
                 return 0;
             }
-            assign_float(vector, count, mode, stride, position, static_cast<float>(float_value(token)));
+            if (!float_value(token, &v)) return out_of_range();
+            assign_float(vector, count, mode, stride, position, v);
             position++;
             continue;
         }
@@ -489,7 +542,7 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
                 reset_input(file);
                 return 0;
             }
-            float v = static_cast<float>(float_value(token));
+            if (!float_value(token, &v)) return out_of_range();
             for (int k = 0; k < count; ++k) assign_float(vector, count, mode, stride, k, v);
             position = count;
             continue;
@@ -499,7 +552,8 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
             reset_input(file);
             return 0;
         }
-        int first = clamp_int(int_value(token));
+        int first = 0;
+        if (!int_value(token, &first)) return out_of_range();
         if (pop_token(file, token, prompt) < 0) return eof_inside();
         if (std::strcmp(token, "]") == 0) {
             if (pop_token(file, token, prompt) < 0) return eof_inside();
@@ -516,7 +570,8 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
                 position = count;
                 continue;
             }
-            assign_float(vector, count, mode, stride, first, static_cast<float>(float_value(token)));
+            if (!float_value(token, &v)) return out_of_range();
+            assign_float(vector, count, mode, stride, first, v);
             position = first + 1;
             continue;
         }
@@ -531,7 +586,8 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
             reset_input(file);
             return 0;
         }
-        int last = clamp_int(int_value(token));
+        int last = 0;
+        if (!int_value(token, &last)) return out_of_range();
         if (pop_token(file, token, prompt) < 0) return eof_inside();
         if (std::strcmp(token, "]") != 0) {
             p_error(file, "expected a {]}, got {%s}: line discarded\n", token);
@@ -551,7 +607,7 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
             if (last >= count) last = count - 1;
             if (first < 0) first = 0;
         }
-        float v = static_cast<float>(float_value(token));
+        if (!float_value(token, &v)) return out_of_range();
         for (int k = first; k <= last; ++k) assign_float(vector, count, mode, stride, k, v);
         position = first <= last ? last + 1 : first;
     }

@@ -60,14 +60,23 @@ void p_warning(FILE* file, const char* format, ...) __attribute__((format(printf
 // Number tests: optional sign then digits (is_int) or digits and periods
 // (is_float); a sign alone is not a number, and there are no exponents.
 int is_int(const char* word);
+// The word as an int: 1 when it passes is_int and lies in the int range
+// (stored), else 0 (target unchanged). Never wraps or clips a value.
+int word_to_int(const char* word, int* out);
 int is_float(const char* word);
-// Read one number token: 1 on success (stored), 0 on failure (target unchanged).
+// The word as a float: 1 when it passes is_float and its value is a finite
+// float (stored), else 0 (target unchanged).
+int word_to_float(const char* word, float* out);
+// Read one number token: 1 on success (stored), 0 on failure (target
+// unchanged). An integer outside the int range, a negative or oversized
+// unsigned value, and a float that is not finite as a float ("inf",
+// "nan", an overflowing literal) are errors naming file and line.
 int read_int(FILE* file, int* out, const char* prompt);
 int read_float(FILE* file, float* out, const char* prompt);
 int read_uns(FILE* file, unsigned int* out, const char* prompt);
-// The next token as an integer (clipped to the int range), without a
-// message: 1 read; 0 at the end of the file or when the token is no
-// integer (it is put back).
+// The next token as an integer, without a message: 1 read; 0 at the end
+// of the file or when the token is no integer or lies outside the int
+// range (it is put back).
 int read_int_quiet(FILE* file, int* out);
 
 // Array storage modes of read_float_array.

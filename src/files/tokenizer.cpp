@@ -4,8 +4,12 @@
 // of parse contexts waiting for an included file to end.
 #include "files/tokenizer.h"
 
+#include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <memory>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -21,6 +25,7 @@ struct buf_info {
     size_t pos = 0;            // next character to read
     size_t token_len = 0;      // characters the last token took (0 after a take-back)
     std::string path;
+    bool stopped = false;      // a zero byte was met: the file is not text, reading ends
 };
 
 // Buffers by stream. A stream without a buffer of its own (null, or never
@@ -65,11 +70,37 @@ thread_local std::vector<void*> include_stack;
 
 } // namespace
 
+namespace {
+
+// Opens an input file: only a regular file is read. The open does not wait
+// (a FIFO with no writer would block it), and a FIFO, device or directory
+// is refused by name before a byte is read.
+FILE* open_regular_input(const char* path)
+{
+    int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return nullptr;
+    struct stat st;
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        log_msg(L_ERROR, "{%s} is not a regular file: not read\n", path);
+        errno = EINVAL;
+        return nullptr;
+    }
+    int flags = ::fcntl(fd, F_GETFL);
+    if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+    FILE* file = ::fdopen(fd, "rb");
+    if (file == nullptr) ::close(fd);
+    return file;
+}
+
+} // namespace
+
 FILE* buf_open(const char* path, const char* mode)
 {
     if (path == nullptr || mode == nullptr) return nullptr;
-    FILE* file = std::fopen(path, std::strcmp(mode, "r") == 0 ? "rb" : mode);
     log_msg(L_DEBUG, "opening file %s\n", path);
+    const bool reading = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
+    FILE* file = reading ? open_regular_input(path) : std::fopen(path, mode);
     if (file == nullptr) return nullptr;
     auto info = std::make_unique<buf_info>();
     info->path = path;
@@ -116,10 +147,12 @@ char* Read_Line(FILE* file)
     b.pos = 0;
     b.token_len = 0;
     b.line.assign("\n");
+    if (b.stopped) return nullptr;
     b.line_number++;
     std::string text;
     int c;
     bool any = false;
+    bool too_long = false;
     while ((c = std::getc(in)) != EOF) {
         any = true;
         if (c == '\n') break;
@@ -129,11 +162,29 @@ char* Read_Line(FILE* file)
             if (after != '\n' && after != EOF) std::ungetc(after, in);
             break;
         }
+        if (c == '\0') {
+            // A zero byte never occurs in a text file: stop reading here
+            // rather than take binary data for words.
+            log_msg(L_ERROR, "file is not text (a zero byte): reading stopped\n");
+            log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, b.path.c_str());
+            b.stopped = true;
+            b.line.assign("\n");
+            return nullptr;
+        }
+        if (text.size() >= MAX_LINE_LEN) {
+            too_long = true;   // the rest of the line is read and dropped
+            continue;
+        }
         text.push_back(static_cast<char>(c));
     }
     if (!any) {
         b.line_number--;   // nothing read: no line to count
         return nullptr;
+    }
+    if (too_long) {
+        log_msg(L_ERROR, "line longer than %zu bytes: the line is skipped\n", MAX_LINE_LEN);
+        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, b.path.c_str());
+        text.clear();
     }
     b.line = std::move(text);
     b.line.push_back('\n');
@@ -163,9 +214,16 @@ int pop_token(FILE* file, char* token, const char* /*prompt*/)
     token[0] = static_cast<char>(first);
     size_t len = 1;
     if (is_word_char(first)) {
-        while (len < static_cast<size_t>(MAX_TOKEN_LEN) && b.pos < b.line.size() &&
-               is_word_char(static_cast<unsigned char>(b.line[b.pos]))) {
-            token[len++] = b.line[b.pos++];
+        while (b.pos < b.line.size() && is_word_char(static_cast<unsigned char>(b.line[b.pos]))) {
+            if (len < static_cast<size_t>(MAX_TOKEN_LEN)) token[len++] = b.line[b.pos];
+            b.pos++;
+        }
+        if (b.pos - start > static_cast<size_t>(MAX_TOKEN_LEN)) {
+            // The whole word is consumed (its rest is no further token); the
+            // caller gets its first MAX_TOKEN_LEN characters.
+            token[len] = '\0';
+            log_msg(L_ERROR, "word longer than %d characters: {%.40s...}\n", MAX_TOKEN_LEN, token);
+            log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, b.path.c_str());
         }
     }
     token[len] = '\0';

@@ -11,12 +11,18 @@
 #include <string>
 
 // Longest word a token holds; a caller's token buffer holds at least
-// MAX_TOKEN_LEN + 1 characters. A longer word is returned in pieces.
+// MAX_TOKEN_LEN + 1 characters. A longer word is an error naming file and
+// line: it is consumed whole and its first MAX_TOKEN_LEN characters returned.
 constexpr int MAX_TOKEN_LEN = 128;
 constexpr int TOKEN_BUF_SIZE = MAX_TOKEN_LEN + 1;
+// Longest line read (bytes, without its end): a longer line is an error
+// naming file and line, and is skipped whole.
+constexpr size_t MAX_LINE_LEN = 1024 * 1024;
 
 // Opens a file ("r" is opened as "rb") and gives it a fresh line buffer.
-// Returns null when the open failed.
+// Returns null when the open failed. A file opened for reading must be a
+// regular file: a FIFO, device or directory is refused with an error
+// naming it, without waiting on it or reading from it.
 FILE* buf_open(const char* path, const char* mode);
 // Drops the stream's buffer and closes the stream; null gives 0, else the
 // result of fclose.
@@ -29,8 +35,9 @@ int32_t buf_line(FILE* file);
 void buf_set_path(FILE* file, const char* path);
 // Counts one line read by a caller that reads whole lines itself.
 void incr_buf_line(FILE* file);
-// Reads the next line whole (any length) into the stream's buffer; returns
-// the line text ending in a newline, or null at the end of the file.
+// Reads the next line whole (up to MAX_LINE_LEN) into the stream's buffer;
+// returns the line text ending in a newline, or null at the end of the file.
+// A zero byte ends the reading with an error (the file is not text).
 char* Read_Line(FILE* file);
 // Next token into `token` (at least TOKEN_BUF_SIZE characters): 0, or -1 at
 // the end of the file. `prompt` is shown when reading from a terminal.

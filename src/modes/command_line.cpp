@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 const char quelp_usage_text[] =
     "Usage: quelp1 [-l{wmrd}] [-bsmiu] [-r river_desc]\n"
@@ -35,10 +36,95 @@ std::string join_command_line(int argc, char **argv)
     return line;
 }
 
+namespace {
+
+// The program's own argument words, as the system handed them over.
+std::vector<std::string> recorded_words;
+bool words_recorded = false;
+
+std::vector<std::string> split_at_blanks(const char *line)
+{
+    std::vector<std::string> words;
+    const char *p = line;
+    while (*p != '\0') {
+        const char *end = p;
+        std::string word = get_opt(p, &end);
+        if (!word.empty())
+            words.push_back(word);
+        p = end;
+    }
+    return words;
+}
+
+bool takes_value(char c)
+{
+    return c == 'r' || c == 'f' || c == 'o' || c == 'c';
+}
+
+// True when an option word asks for the usage: "h" or "?" among the option
+// letters of a word that begins with "-" and is no option's value.
+bool usage_requested(const std::vector<std::string> &words)
+{
+    for (size_t w = 0; w < words.size(); ++w) {
+        const std::string &word = words[w];
+        if (word.size() < 2 || word[0] != '-')
+            continue;
+        for (size_t i = 1; i < word.size(); ++i) {
+            char c = word[i];
+            if (c == 'h' || c == '?')
+                return true;
+            if (takes_value(c)) {
+                if (i + 1 == word.size())
+                    ++w; // the next word is the value
+                break;
+            }
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+void record_command_arguments(int argc, char **argv)
+{
+    recorded_words.clear();
+    for (int i = 1; i < argc; ++i)
+        recorded_words.push_back(argv[i] ? argv[i] : "");
+    words_recorded = true;
+}
+
 int get_quelp_args(const char *command_line, program_args *args)
 {
     const char *line = command_line ? command_line : "";
+    // The recorded words when they are this line, so a name with blanks
+    // stays one name; else the line split at blanks.
+    std::string joined;
+    for (size_t i = 0; i < recorded_words.size(); ++i)
+        joined += (i > 0 ? " " : "") + recorded_words[i];
+    if (words_recorded && joined == line)
+        return get_quelp_args(recorded_words, args);
+    return get_quelp_args(split_at_blanks(line), args);
+}
 
+int get_quelp_args(const std::vector<std::string> &words, program_args *args)
+{
+    char unknown = 0;
+    switch (read_quelp_words(words, args, &unknown)) {
+    case ARGS_USAGE:
+        std::fputs(quelp_usage_text, stdout);
+        std::fflush(stdout);
+        std::exit(0);
+    case ARGS_UNKNOWN_OPTION:
+        std::printf("Unknown option %c\n", unknown);
+        std::fflush(stdout);
+        std::exit(EXIT_USAGE_ERROR);
+    default:
+        return 0;
+    }
+}
+
+int read_quelp_words(const std::vector<std::string> &words, program_args *args, char *unknown)
+{
     run_mode.mode = 0;
     log_warning = 1;
     log_message = 0;
@@ -46,24 +132,21 @@ int get_quelp_args(const char *command_line, program_args *args)
     log_debug = 0;
     *args = program_args{};
 
-    if (std::strstr(line, "-h") || std::strstr(line, "-?")) {
-        std::fputs(quelp_usage_text, stdout);
-        std::fflush(stdout);
-        std::exit(0);
-    }
+    if (usage_requested(words))
+        return ARGS_USAGE;
 
     int requested_mode = 0;
     bool realtime = false;
     bool summary = false;
 
-    const char *p = line;
-    while (*p != '\0') {
-        if (*p != '-') {
-            ++p;
+    for (size_t w = 0; w < words.size(); ++w) {
+        // Only a word beginning with "-" holds option letters; other words
+        // are skipped.
+        const std::string &word = words[w];
+        if (word.empty() || word[0] != '-')
             continue;
-        }
-        ++p; // the letters after the dash form a group
-        while (*p != '\0' && *p != ' ') {
+        const char *p = word.c_str() + 1;
+        while (*p != '\0') {
             char c = *p++;
             switch (c) {
             case 'l':
@@ -103,24 +186,26 @@ int get_quelp_args(const char *command_line, program_args *args)
             case 'f':
             case 'o':
             case 'c': {
-                const char *end = p;
-                std::string value = get_opt(p, &end);
+                // The value: the rest of the word, else the next word whole
+                // (blanks and dashes included); empty at the end.
+                std::string value = p;
+                if (value.empty() && w + 1 < words.size())
+                    value = words[++w];
                 opt_string &target = c == 'r'   ? args->river_file
                                      : c == 'f' ? args->data_file
                                      : c == 'o' ? args->output_file
                                                 : args->control_file;
                 target.set = true;
                 target.value = value;
-                p = end; // the group ends with the value
-                goto next_group;
+                goto next_word; // the value ends the group
             }
             default:
-                std::printf("Unknown option %c\n", c);
-                std::fflush(stdout);
-                std::exit(EXIT_USAGE_ERROR);
+                if (unknown != nullptr)
+                    *unknown = c;
+                return ARGS_UNKNOWN_OPTION;
             }
         }
-    next_group:;
+    next_word:;
     }
 
     if (!args->river_file.set)
@@ -136,5 +221,5 @@ int get_quelp_args(const char *command_line, program_args *args)
 
     if (!args->data_file.set && mode != 3 && mode != 4 && !(run_mode.batch && mode == 2))
         args->data_file = opt_string{true, "base.dat", true};
-    return 0;
+    return ARGS_OK;
 }

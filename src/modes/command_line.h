@@ -2,6 +2,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 // File names given on the command line; `set` is false for an option not
 // given (the record's "null").
@@ -24,11 +25,27 @@ extern const char quelp_usage_text[];
 // Exit statuses of the program.
 enum { EXIT_USAGE_ERROR = 2 };
 
-// Reads the command line (the arguments joined by single blanks) into
-// `args`, run_mode.batch/mode/summary_each_game and the four log switches.
-// Ends the process: usage text and status 0 when "-h" or "-?" occurs
-// anywhere; "Unknown option %c" and status 2 for a letter that is no option.
+// Reads the command line, given as its argument words (argv[1..] as the
+// system handed them over), into `args`, run_mode.batch/mode/summary_each_game
+// and the four log switches. Option letters group after one dash; a
+// value (r, f, o, c) is the rest of its word or else the next word whole, so
+// a file name may hold blanks or dashes. Words not beginning with a dash
+// and not a value are skipped. Ends the process: usage text and status 0
+// when an option word holds "h" or "?" ("-f run-high.dat" is a file name);
+// "Unknown option %c" and status 2 for a letter that is no option.
+int get_quelp_args(const std::vector<std::string> &words, program_args *args);
+// What reading the words found.
+enum { ARGS_OK = 0, ARGS_USAGE = 1, ARGS_UNKNOWN_OPTION = 2 };
+// The reading of get_quelp_args without ending the process: ARGS_OK with
+// everything set; ARGS_USAGE; ARGS_UNKNOWN_OPTION with the letter in
+// *unknown (run_mode and the switches may then be partly set).
+int read_quelp_words(const std::vector<std::string> &words, program_args *args, char *unknown);
+// The same for the command line joined by single blanks: when it is the
+// line of the words recorded by record_command_arguments, those words are
+// read; else the line is split at blanks.
 int get_quelp_args(const char *command_line, program_args *args);
+// Records the program's own arguments (from main) for the joined form.
+void record_command_arguments(int argc, char **argv);
 
 // Copies the option value that follows the letter at `pos` (after blanks)
 // up to a blank or the end of the line; `*end` is left on that character.

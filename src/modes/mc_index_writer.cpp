@@ -2,6 +2,9 @@
 // an alternative's output file, written as its index file.
 #include "modes/mc_index_writer.h"
 
+#include "files/safe_output.h"
+#include "modes/mc_output_writer.h"
+
 #include "engine/log.h"
 #include "files/mc_output_file.h"
 #include "files/tokenizer.h"
@@ -96,19 +99,14 @@ const char *monte_index_filename(const char *name)
     return index_name_buf;
 }
 
-int write_monte_index(const char *path, const at_struct *at)
+int write_monte_index_to(FILE *file, const at_struct *at)
 {
     if (at->years_read < 1 || at->year.empty() || at->year[0].releases == nullptr) {
         log_msg(L_WARNING, "No releases in monte carlo!  No data for index file!\n");
         return -1;
     }
-    FILE *file = buf_open(path, "w");
-    if (file == nullptr) {
-        log_msg(L_ERROR, "can't open file {%s} for writing\n", path);
-        return -1;
-    }
-    auto fail = [file]() {
-        buf_close(file);
+    auto fail = []() {
+        perror_msg("index_output:");
         return -1;
     };
     errno = 0;
@@ -120,7 +118,7 @@ int write_monte_index(const char *path, const at_struct *at)
     std::vector<std::string> releases, segments;
     int nreleases = 0, nsegments = 0;
     if (!create_release_and_segment_lists(at, &nreleases, &nsegments, &releases, &segments))
-        return fail();
+        return -1;
     if (failed(std::fprintf(file, " %s %d\n", "number_of_releases", nreleases)))
         return fail();
     for (const std::string &key : releases) {
@@ -138,15 +136,71 @@ int write_monte_index(const char *path, const at_struct *at)
     if (failed(std::fprintf(file, "%s\n", "end")))
         return fail();
     errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        perror_msg("index_output:");
+    if (std::fflush(file) != 0 || std::ferror(file))
         return fail();
-    }
-    if (buf_close(file) != 0) {
-        perror_msg("index_output:");
+    return 0;
+}
+
+int write_monte_index(const char *path, const at_struct *at)
+{
+    if (at->years_read < 1 || at->year.empty() || at->year[0].releases == nullptr) {
+        log_msg(L_WARNING, "No releases in monte carlo!  No data for index file!\n");
         return -1;
     }
-    return 0;
+    safe_output index;
+    if (!index.open(path)) {
+        log_msg(L_ERROR, "can't open file {%s} for writing\n", path);
+        return -1;
+    }
+    if (write_monte_index_to(index.stream(), at) != 0)
+        return -1;
+    return index.commit() ? 0 : -1;
+}
+
+int write_index_from_output(const char *output_path, safe_output *index)
+{
+    at_struct *at = parse_at_input(output_path);
+    if (at == nullptr)
+        return -1;
+    int result = write_monte_index_to(index->stream(), at);
+    at_struct_free(at);
+    return result;
+}
+
+int write_index_from_outline(const written_outline &outline, safe_output *index)
+{
+    // The outline as a reader of the file would hold it: blanks restored,
+    // lists in reverse file order, one year entry per announced year.
+    auto blanks = [](std::string word) {
+        for (char &c : word)
+            if (c == '_')
+                c = ' ';
+        return word;
+    };
+    at_struct at;
+    at.alternative = outline.alternative;
+    at.years = outline.years;
+    at.year.assign(static_cast<size_t>(outline.years > 0 ? outline.years : 0), at_year{});
+    for (const auto &block : outline.year_blocks) {
+        if (at.years_read >= at.years)
+            break;
+        at_year &y = at.year[static_cast<size_t>(at.years_read++)];
+        for (const written_outline::release_words &w : block) {
+            rls *r = new rls;
+            r->next = y.releases;
+            y.releases = r;
+            r->species = blanks(w.species);
+            r->site = blanks(w.site);
+            r->date = w.date;
+            for (const std::string &segment : w.segments) {
+                river_seg_info *seg = new river_seg_info;
+                seg->name = blanks(segment);
+                seg->next = r->segs;
+                r->segs = seg;
+            }
+        }
+    }
+    return write_monte_index_to(index->stream(), &at);
 }
 
 int make_monte_index_from_output(const char *name)

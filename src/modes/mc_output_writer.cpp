@@ -7,6 +7,7 @@
 #include "engine/item_list.h"
 #include "engine/log.h"
 #include "engine/records.h"
+#include "files/safe_output.h"
 #include "files/tokenizer.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
@@ -76,7 +77,25 @@ void write_stat_col_hdr(FILE *file, const river_segment *indicator)
 namespace {
 
 // The output file of the running alternative (at most one is open).
+// The output file being written: a temporary file beside name/name.out
+// until the alternative ends.
+safe_output out_stream;
 FILE *out_file = nullptr;
+written_outline outline;
+
+// A word that reads back from the output file exactly as written.
+bool plain_word(const std::string &word)
+{
+    if (word.empty() || word.size() >= static_cast<size_t>(MAX_TOKEN_LEN))
+        return false;
+    for (char c : word) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 // Writes a formatted line; 0 or the error number (reported).
 int put(FILE *file, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -126,15 +145,16 @@ int write_segment(FILE *file, const rls_seg *element)
     const std::string name = name_to_word(element->seg->seg_name);
     if (int e = put(file, "\t%s %s\n", "river_segment", name.c_str()))
         return e;
-    // Every game whose record was made is written: pruning frees a
-    // record's vectors, never its statistics.
-    for (size_t i = 0; i < element->game_data.size(); ++i) {
-        const rls_seg_data *record = element->game_data[i].get();
-        if (record == nullptr)
+    // Every game with a record or with the statistics its pruned record
+    // left is written.
+    const size_t games = game_count(element);
+    for (size_t i = 0; i < games; ++i) {
+        const rls_stats *stats = game_statistics(element, static_cast<int>(i));
+        if (stats == nullptr)
             continue;
         if (int e = put(file, "\t%s %d", "game", static_cast<int>(i)))
             return e;
-        if (int e = write_seg_stats(file, &record->stats, 0))
+        if (int e = write_seg_stats(file, stats, 0))
             return e;
     }
     return put(file, "%send %s (%s)\n\n", "\t", "river_segment", name.c_str());
@@ -142,8 +162,9 @@ int write_segment(FILE *file, const rls_seg *element)
 
 bool has_records(const rls_seg *element)
 {
-    for (const auto &record : element->game_data)
-        if (record)
+    const size_t games = game_count(element);
+    for (size_t i = 0; i < games; ++i)
+        if (game_statistics(element, static_cast<int>(i)) != nullptr)
             return true;
     return false;
 }
@@ -168,6 +189,13 @@ int write_release(FILE *file, const release *rls, list_entry *display)
     }
     if (int e = put(file, "\n"))
         return e;
+    written_outline::release_words *words = nullptr;
+    if (!outline.year_blocks.empty()) {
+        outline.year_blocks.back().push_back({species_word, site_word, rls->start_date, {}});
+        words = &outline.year_blocks.back().back();
+        if (!plain_word(species_word) || !plain_word(site_word) || rls->start_date < 0)
+            outline.plain = false;
+    }
     bool written = false;
     for (const rls_seg *element = rls->path; element != nullptr; element = element->next) {
         if (element->seg == nullptr || !has_records(element))
@@ -179,6 +207,11 @@ int write_release(FILE *file, const release *rls, list_entry *display)
         if (int e = write_segment(file, element))
             return e;
         written = true;
+        if (words != nullptr) {
+            words->segments.push_back(name_to_word(element->seg->seg_name));
+            if (!plain_word(words->segments.back()))
+                outline.plain = false;
+        }
     }
     return put(file, "%send %s (%s)\n\n", "", "release", site_word.c_str());
 }
@@ -190,17 +223,33 @@ FILE *output_file()
     return out_file;
 }
 
+const written_outline *output_outline()
+{
+    return out_file != nullptr ? &outline : nullptr;
+}
+
 void close_output_file()
 {
     if (out_file != nullptr) {
-        buf_close(out_file);
         out_file = nullptr;
+        out_stream.commit();
     }
+}
+
+void discard_output_file()
+{
+    out_file = nullptr;
+    out_stream.discard();
+}
+
+safe_output *output_stream()
+{
+    return out_stream.is_open() ? &out_stream : nullptr;
 }
 
 int new_outfile(int index, const monte_object *job)
 {
-    close_output_file();
+    discard_output_file();
     if (job == nullptr || index < 0 || index >= job->count ||
         index >= static_cast<int>(job->alternatives.size()))
         return 1;
@@ -217,11 +266,11 @@ int new_outfile(int index, const monte_object *job)
     struct stat st {};
     if (stat(path, &st) == 0)
         log_msg(L_DEBUG, "Warning: Overwriting existing output file %s.\n", path);
-    out_file = buf_open(path, "w");
-    if (out_file == nullptr) {
+    if (!out_stream.open(path)) {
         log_msg(L_ERROR, "unable to open output file %s.\n", path);
         return 1;
     }
+    out_file = out_stream.stream();
     FILE *file = out_file;
     const bool archive = alt.flow_source == FLOW_FROM_ARCHIVE;
     const char *const from_archive = "archive data)";
@@ -249,6 +298,10 @@ int new_outfile(int index, const monte_object *job)
         return e;
     if (int e = put(file, "#\t\ttotal in, bypass in, spillway in, turbine in, transport in\n"))
         return e;
+    outline = written_outline{};
+    outline.alternative = alt.name;
+    outline.years = alt.years;
+    outline.plain = plain_word(alt.name) && alt.years > 0;
     if (int e = put(file, "\n%s %s\n", "alternative", alt.name.c_str()))
         return e;
     if (int e = put(file, "%s %d\n", "years", alt.years))
@@ -288,6 +341,10 @@ int write_output_data(int year)
         return EBADF;
     }
     list_entry *display = construct_display_list();
+    outline.year_blocks.emplace_back();
+    // A reader takes only as many year blocks as the header announces.
+    if (static_cast<int>(outline.year_blocks.size()) > outline.years)
+        outline.plain = false;
     int result = put(file, "%s %d\n", "year", year);
     for (const release *rls = current->releases; result == 0 && rls != nullptr; rls = rls->next)
         result = write_release(file, rls, display);

@@ -5,20 +5,31 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 struct list_entry;
 struct monte_object;
 struct rls_stats;
 struct river_segment;
 
-// Opens the output file of alternative `index` of the job (creating its
+// Starts the output file of alternative `index` of the job (creating its
 // directory) and writes the header: 0; 1 when the directory or file cannot
-// be made; else the error number of a failed header line.
+// be made; else the error number of a failed header line. The new content
+// goes to a temporary file beside name/name.out; an earlier output stays
+// until the new one is complete.
 int new_outfile(int index, const monte_object *job);
-// Closes the open output file, if any.
+// Ends the open output file, if any: it replaces name/name.out when every
+// write succeeded (failures are reported and leave the earlier file).
 void close_output_file();
+// Drops the open output file, if any: name/name.out stays as it was.
+void discard_output_file();
 // The open output file, or null.
 FILE *output_file();
+// The open output file as a file still to be committed (the Monte Carlo
+// driver replaces the output and its index together), or null.
+class safe_output;
+safe_output *output_stream();
 // Appends year `year` of the current run's releases: 0, or the error number
 // of the first failed write (also when no file is open).
 int write_output_data(int year);
@@ -34,3 +45,25 @@ void write_stat_col_hdr(FILE *file, const river_segment *indicator);
 // the default segment list; null when empty. Items are river_segment
 // pointers (not owned); free with free_list(list, nullptr).
 list_entry *construct_display_list();
+
+// What the index of the open output file is made of, kept as the file is
+// written: the alternative's name and years, and per year block each
+// release's words (species, site, date) with the segments written for it,
+// all in file order. `plain` stays true while every word reads back from
+// the file exactly as written (letters, digits, '_', '-', '.'; no longer
+// than a token; dates not negative) and the blocks are what a reader
+// would take; only then may the index be made from the outline instead of
+// from the file.
+struct written_outline {
+    struct release_words {
+        std::string species, site;
+        int date = 0;
+        std::vector<std::string> segments;
+    };
+    std::string alternative;
+    int years = 0;
+    std::vector<std::vector<release_words>> year_blocks;
+    bool plain = true;
+};
+// The outline of the open output file, or null when none is open.
+const written_outline *output_outline();

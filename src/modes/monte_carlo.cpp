@@ -25,10 +25,12 @@
 #include "files/datafile.h"
 #include "engine/file_lookup.h"
 #include "files/flow_archive.h"
+#include "files/safe_output.h"
 #include "files/tokenizer.h"
 #include "files/alternatives_list.h"
 #include "modes/game_spill.h"
 #include "modes/alt_reports.h"
+#include "modes/batch_guard.h"
 #include "modes/mc_index_writer.h"
 #include "modes/mc_output_writer.h"
 #include "files/monte_records.h"
@@ -61,23 +63,47 @@ void close_alternative_run(alternative_run *r)
     r->archive = nullptr;
 }
 
-// Removes the index file of an alternative whose run failed, so no index
-// describes an output file that was cut short.
-void discard_index(const char *name)
-{
-    const char *path = monte_index_filename(name);
-    if (path != nullptr && unlink(path) != 0 && errno != ENOENT)
-        log_msg(L_ERROR, "Unable to remove index file %s: %s\n", path, std::strerror(errno));
-}
-
-// Clean-up after a failure that ends the run.
-int monte_error_cleanup(alternative_run *r, const alternative_object *alt)
+// Clean-up after a failure inside an alternative: its new output, index
+// and per-game summaries are dropped, so its earlier files stay as they
+// were, and the next alternative runs.
+void alternative_failed(alternative_run *r)
 {
     set_water_reuse(false);
     close_alternative_run(r);
-    close_output_file();
-    discard_index(alt->name.c_str());
-    return -1;
+    discard_output_file();
+    finish_alternative_summary(false);
+}
+
+// End of an alternative that ran whole: its output file and the index made
+// from it replace the earlier pair together. 0, or -1 with the earlier
+// pair left as it was.
+int commit_alternative_files(const alternative_object &alt)
+{
+    safe_output *out = output_stream();
+    FILE *f = output_file();
+    errno = 0;
+    if (out == nullptr || f == nullptr || std::fflush(f) != 0 || std::ferror(f)) {
+        log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
+        discard_output_file();
+        return -1;
+    }
+    const char *index_path = monte_index_filename(alt.name.c_str());
+    safe_output index;
+    // The index comes from what was written; read back from the file only
+    // when a name might not read back as written.
+    const written_outline *outline = output_outline();
+    auto write_index = [&]() {
+        if (outline != nullptr && outline->plain)
+            return write_index_from_outline(*outline, &index);
+        return write_index_from_output(out->temp_path().c_str(), &index);
+    };
+    if (index_path == nullptr || !index.open(index_path) || write_index() != 0 ||
+        !safe_output::commit_pair(*out, index)) {
+        discard_output_file();
+        return -1;
+    }
+    discard_output_file(); // forgets the committed stream
+    return 0;
 }
 
 // The usable segments of an archive list, ended by null.
@@ -101,24 +127,49 @@ int read_year_data(const std::string &name)
     }
     char found[PATH_MAX];
     const char *path = find_quelp_file(name.c_str(), found) ? found : name.c_str();
-    return parse_datafile(path, 1, 0);
+    const long errors_before = input_error_count();
+    input_reading reading;
+    if (parse_datafile(path, 1, 0) == 0)
+        return 0;
+    return input_error_count() == errors_before ? 1 : 0;
 }
 
-// Makes the per-game records of `games` games for every release and sizes
-// the block heap for the passage vectors alive at one time: one game's, as
-// each game's vectors are freed once its statistics are taken. The heap
-// still grows if a game needs more. 1 on success.
+// Readies the per-game records of `games` games for every release and
+// sizes the block heap for the passage vectors alive at one time: one
+// game's, as each game's record is pruned to its statistics once they are
+// taken. Each game makes its record when it starts (clear_seg_data); room
+// for every game's statistics is reserved here, so the records grow with
+// the games and no game looks at the others. The heap still grows if a
+// game needs more. 1 on success.
 int prepare_games(int games)
 {
+    // Every game keeps a record per release and path element for the whole
+    // year: the count is checked against the memory of the machine before
+    // anything is sized by it.
+    unsigned long long records = 0;
+    for (release *rls = current->releases; rls != nullptr; rls = rls->next)
+        for (rls_seg *e = rls->path; e != nullptr; e = e->next)
+            ++records;
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    const long double needed =
+        static_cast<long double>(records) * games * (sizeof(rls_seg_data) + sizeof(void *));
+    if (pages > 0 && page > 0 && needed > static_cast<long double>(pages) * page / 2) {
+        log_msg(L_ERROR, "%d games need about %.0Lf MB for their statistics, more than this computer holds.\n",
+                games, needed / (1024.0L * 1024.0L));
+        return 0;
+    }
     unsigned elements = 0;
+    const size_t n = static_cast<size_t>(games > 0 ? games : 0);
     for (release *rls = current->releases; rls != nullptr; rls = rls->next) {
-        if (!alloc_seg_data(rls, games))
-            return 0;
         for (rls_seg *e = rls->path; e != nullptr; e = e->next) {
             // Records of games beyond this year's count (a larger count of
             // an earlier run) would be written as games of this one.
-            if (e->game_data.size() > static_cast<size_t>(games))
-                e->game_data.resize(static_cast<size_t>(games));
+            if (e->game_data.size() > n)
+                e->game_data.resize(n);
+            if (e->kept_stats.size() > n)
+                e->kept_stats.resize(n);
+            e->game_data.reserve(n);
+            e->kept_stats.reserve(n);
             ++elements;
         }
     }
@@ -134,13 +185,6 @@ int prepare_games(int games)
         return 0;
     }
     return 1;
-}
-
-// True when the output file took every write so far.
-bool output_ok()
-{
-    FILE *f = output_file();
-    return f != nullptr && std::fflush(f) == 0 && !std::ferror(f);
 }
 
 } // namespace
@@ -164,7 +208,24 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
         log_msg(L_ERROR, "Alternative name too long: %s\n", name);
         return 0;
     }
-    return open_and_parse_alternative(path, alternative) == 0 ? 1 : 0;
+    const long errors_before = input_error_count();
+    {
+        input_reading reading;
+        if (open_and_parse_alternative(path, alternative) != 0)
+            return 0;
+    }
+    // The alternative's files are found by the name it was listed under;
+    // another name inside would write over another alternative's results.
+    if (alternative->name != name) {
+        log_msg(L_ERROR, "Alternative file %s names alternative {%s}, not {%s}: not loaded.\n", path,
+                alternative->name.c_str(), name);
+        return 0;
+    }
+    if (input_error_count() != errors_before) {
+        log_msg(L_ERROR, "Alternative %s has errors: not loaded.\n", name);
+        return 0;
+    }
+    return 1;
 }
 
 int batch_init()
@@ -173,51 +234,77 @@ int batch_init()
     if (run_mode.mode.load() != 2)
         return 0;
 
-    monte_object *job = make_monte_object();
-    if (job == nullptr)
-        log_msg(L_FATAL, "Out of memory loading alternatives!\n");
+    input_reading reading;
     FILE *file = buf_open(alternatives_file, "r");
-    if (file == nullptr)
-        log_msg(L_FATAL, "Can't open alternative run file '%s'\n", alternatives_file);
+    if (file == nullptr) {
+        log_msg(L_ERROR, "Can't open alternative run file '%s'\n", alternatives_file);
+        return -1;
+    }
+    monte_object *job = make_monte_object();
+    if (job == nullptr) {
+        buf_close(file);
+        log_msg(L_ERROR, "Out of memory loading alternatives!\n");
+        return -1;
+    }
 
     job->count = 0;
     job->flags = run_mode.summary_each_game.load() ? MONTE_SUMMARY_EACH_GAME : 0;
-    job->alternatives.reserve(100);
+    int listed = 0, failed = 0;
     char token[TOKEN_BUF_SIZE];
     while (pop_token(file, token, "Alternative File -> ") == 0) {
+        ++listed;
         alternative_object alt;
         set_altern_defaults(&alt);
-        if (!batch_load_alternative(token, &alt))
+        if (!batch_load_alternative(token, &alt)) {
+            ++failed;
             continue;
+        }
         alt.modified = 0;
         job->alternatives.push_back(std::move(alt));
         ++job->count;
     }
-    if (std::ferror(file))
+    if (std::ferror(file)) {
         log_msg(L_ERROR, "Error reading alternative run file\n");
-    job->alternatives.shrink_to_fit();
+        ++failed;
+    }
     run_mode.job = job;
     buf_close(file);
-    return 0;
+    if (listed == 0) {
+        log_msg(L_ERROR, "No alternatives listed in '%s'\n", alternatives_file);
+        return -1;
+    }
+    if (job->count == 0) {
+        log_msg(L_ERROR, "None of the alternatives of '%s' could be loaded\n", alternatives_file);
+        return -1;
+    }
+    return failed == 0 ? 0 : -1;
 }
 
 int get_and_check_archives(monte_object *job, monte_archives *archives)
 {
+    input_reading reading;
     archives->headers.assign(static_cast<size_t>(job->count), nullptr);
     archives->offsets.assign(static_cast<size_t>(job->count), {});
-    auto fail = [archives]() {
-        free_archive_headers(archives->headers);
-        archives->offsets.clear();
-        return -1;
-    };
+    archives->failed.assign(static_cast<size_t>(job->count), 0);
+    int status = 0;
     for (int j = 0; j < job->count; ++j) {
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
         if (alt.flow_source != FLOW_FROM_ARCHIVE)
             continue;
+        // An alternative whose archive does not fit is not run; the others
+        // still are.
+        auto fail = [&]() {
+            free_archive_header(archives->headers[static_cast<size_t>(j)]);
+            archives->headers[static_cast<size_t>(j)] = nullptr;
+            archives->offsets[static_cast<size_t>(j)].clear();
+            archives->failed[static_cast<size_t>(j)] = 1;
+            status = -1;
+        };
         archive_header *header = parse_archive_header(j, job);
         if (header == nullptr) {
             log_msg(L_ERROR, "Can't parse header for alternative %s\n", alt.name.c_str());
-            return fail();
+            fail();
+            continue;
         }
         archives->headers[static_cast<size_t>(j)] = header;
         std::vector<std::vector<long>> &offsets = archives->offsets[static_cast<size_t>(j)];
@@ -226,19 +313,25 @@ int get_and_check_archives(monte_object *job, monte_archives *archives)
             if (m.years != header->years) {
                 log_msg(L_ERROR, "%s in alternative %s!\n",
                         "Archive # of years not the same as multi # of years", alt.name.c_str());
-                return fail();
+                fail();
+                continue;
             }
             if (m.archive_games != header->games) {
                 log_msg(L_ERROR, "%s in alternative %s!\n",
                         "Archive # of games not the same as multi # of games", alt.name.c_str());
-                return fail();
+                fail();
+                continue;
             }
-            if (!check_archive_years(&alt, header))
-                return fail();
+            if (!check_archive_years(&alt, header)) {
+                fail();
+                continue;
+            }
             if (m.offsets.empty()) {
                 archive_map *map = open_and_map_flow(&alt);
-                if (map == nullptr)
-                    return fail();
+                if (map == nullptr) {
+                    fail();
+                    continue;
+                }
                 m.offsets = strip_offset_from_map(map);
             }
             offsets = m.offsets;
@@ -246,18 +339,23 @@ int get_and_check_archives(monte_object *job, monte_archives *archives)
             if (header->games < alt.games) {
                 log_msg(L_ERROR, "%s alternative %s!\n", "Not enough games in flow archive to run",
                         alt.name.c_str());
-                return fail();
+                fail();
+                continue;
             }
             // Every year of the alternative reads that year of the archive.
-            if (!check_archive_years(&alt, header))
-                return fail();
+            if (!check_archive_years(&alt, header)) {
+                fail();
+                continue;
+            }
             archive_map *map = open_and_map_flow(&alt);
-            if (map == nullptr)
-                return fail();
+            if (map == nullptr) {
+                fail();
+                continue;
+            }
             offsets = strip_offset_from_map(map);
         }
     }
-    return 0;
+    return status;
 }
 
 void set_monte_gauges(int done, int year, int alternative, const monte_object *job)
@@ -285,15 +383,15 @@ int run_monte_carlo(monte_object *job)
     // A run starts: an earlier Cancel's stop request no longer applies.
     run_mode.stop = 0;
     monte_archives archives;
-    if (get_and_check_archives(job, &archives) != 0)
-        return -1;
+    int status = get_and_check_archives(job, &archives) == 0 ? 0 : -1;
     const bool interactive = run_mode.batch.load() == 0;
     if (interactive)
         set_monte_gauges(0, 0, 0, job);
 
-    int status = 0;
     for (int j = 0; j < job->count; ++j) {
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+        if (archives.failed[static_cast<size_t>(j)])
+            continue; // reported; its earlier files stay
         if (!check_alternative(&alt)) {
             status = -1;
             continue;
@@ -315,9 +413,7 @@ int run_monte_carlo(monte_object *job)
             }
         }
         if (new_outfile(j, job) != 0) {
-            close_alternative_run(&r);
-            close_output_file();
-            discard_index(alt.name.c_str());
+            alternative_failed(&r);
             status = -1;
             continue;
         }
@@ -325,7 +421,9 @@ int run_monte_carlo(monte_object *job)
             r.spills = alloc_game_spills(header->ndams + header->nreaches, header->nperiods);
             if (r.spills == nullptr) {
                 log_msg(L_ERROR, "no mem for spills\n");
-                return monte_error_cleanup(&r, &alt);
+                alternative_failed(&r);
+                status = -1;
+                continue;
             }
             r.dam_list = usable(header->dams);
             r.reach_list = usable(header->reaches);
@@ -337,30 +435,37 @@ int run_monte_carlo(monte_object *job)
         // water; every year starts afresh (see compute_game_water).
         set_water_reuse(!from_archive);
         std::string previous_file;
-        for (int y = 0; y < alt.years; ++y) {
+        bool failed = false;
+        for (int y = 0; y < alt.years && !failed; ++y) {
             invalidate_water();
             const std::string file =
                 static_cast<size_t>(y) < alt.input_files.size() ? alt.input_files[y] : std::string();
             if (y == 0 || file != previous_file) {
-                if (!read_year_data(file))
-                    return monte_error_cleanup(&r, &alt);
+                if (!read_year_data(file)) {
+                    log_msg(L_ERROR, "alternative %s stopped: data file for year %d not read\n",
+                            alt.name.c_str(), y);
+                    failed = true;
+                    break;
+                }
                 previous_file = file;
             }
             set_planned_spill();
             if (!prepare_games(alt.games) || simulation_init(2) != 0) {
                 log_msg(L_ERROR, "aborting monte carlo simulation\n");
-                return monte_error_cleanup(&r, &alt);
+                failed = true;
+                break;
             }
             const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
 
-            for (int i = 0; i < alt.games; ++i) {
+            for (int i = 0; i < alt.games && !failed; ++i) {
                 // The game table maps the games of each year afresh.
                 int k = i;
                 if (from_archive && alt.multi) {
                     k = multi_archive_game(alt.multi.get(), i);
                     if (k < 0) {
                         log_msg(L_ERROR, "Programmer error in monte!\n");
-                        return monte_error_cleanup(&r, &alt);
+                        failed = true;
+                        break;
                     }
                 }
                 log_msg(L_MESSAGE, "Monte: Running game #%d.\n", k);
@@ -379,15 +484,17 @@ int run_monte_carlo(monte_object *job)
                     monte_prop_upstream(r.dam_list.data(), r.reach_list.data());
                 }
 
-                if (run_the_model(i) != 0)
-                    return monte_error_cleanup(&r, &alt);
+                if (run_the_model(i) != 0) {
+                    failed = true;
+                    break;
+                }
 
                 if (job->flags & MONTE_SUMMARY_EACH_GAME) {
                     if (write_output_summary(i, y, j) != 0)
                         status = -1;
                 }
-                if (job->flags & MONTE_REALTIME_EACH_GAME)
-                    realtime_output_datafile(current);
+                if ((job->flags & MONTE_REALTIME_EACH_GAME) && realtime_output_datafile(current) != 0)
+                    status = -1;
 
                 // The very last game keeps its vectors for the windows.
                 const bool last = j == job->count - 1 && y == alt.years - 1 && i == alt.games - 1;
@@ -395,24 +502,32 @@ int run_monte_carlo(monte_object *job)
                 if (interactive)
                     set_monte_gauges(i + 1, y, j, job);
             }
+            if (failed)
+                break;
             if (write_output_data(y) != 0) {
                 log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
-                return monte_error_cleanup(&r, &alt);
+                failed = true;
+                break;
             }
             if (interactive)
                 set_monte_gauges(0, y + 1, j, job);
         }
 
         set_water_reuse(false);
-        close_alternative_run(&r);
-        const bool written = output_ok();
-        close_output_file();
-        if (!written) {
-            log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
-            discard_index(alt.name.c_str());
+        if (failed) {
+            log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
+                    alt.name.c_str());
+            alternative_failed(&r);
             status = -1;
-        } else if (make_monte_index_from_output(alt.name.c_str()) != 0) {
-            discard_index(alt.name.c_str());
+            if (run_mode.stop.load() != 0)
+                break; // a cancelled run ends here
+            continue;
+        }
+        close_alternative_run(&r);
+        if (commit_alternative_files(alt) != 0) {
+            finish_alternative_summary(false);
+            status = -1;
+        } else if (finish_alternative_summary(true) != 0) {
             status = -1;
         } else if (!interactive) {
             // The report caches learn of the finished alternative. In the

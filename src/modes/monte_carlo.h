@@ -18,6 +18,7 @@ struct monte_object;
 struct monte_archives {
     std::vector<archive_header *> headers;
     std::vector<std::vector<std::vector<long>>> offsets;
+    std::vector<char> failed; // 1: the alternative's archive did not fit; it is not run
 
     monte_archives() = default;
     monte_archives(const monte_archives &) = delete;
@@ -27,8 +28,11 @@ struct monte_archives {
 
 // Batch start: sets the running flag; in Monte Carlo mode loads every
 // alternative named in ".quelp1-alts" of the working directory into a new
-// job, which becomes the job of run_mode. A missing list file is fatal.
-// Returns 0.
+// job, which becomes the job of run_mode. An alternative that cannot be
+// read, has errors or names another alternative inside is left out.
+// Returns 0; -1 (reported) when the list file cannot be read or is not a
+// regular file, lists nothing, or when any alternative was left out (the
+// job then holds those that loaded).
 int batch_init();
 
 // Reads "name/name.alt" into the record (which the caller has given the
@@ -39,13 +43,14 @@ int batch_load_alternative(const char *name, alternative_object *alternative);
 // alternative's archive before anything runs: its years must cover the
 // alternative's years (equal them with a game table), and it must hold
 // the games the alternative asks for. 0, or -1 after a failure (logged;
-// nothing is kept).
+// the failing alternative is marked in `failed` and not run).
 int get_and_check_archives(monte_object *job, monte_archives *archives);
 
 // Runs the job: 0 when every alternative ran and its files were written,
-// -1 when any failed (a failure inside a game, a data file or the output
-// ends the run; an alternative whose archive or output file cannot be
-// opened is skipped and the next one runs).
+// -1 when any failed. A failing alternative (archive, a year's data file,
+// a game, a write) keeps its earlier output, index and summary files,
+// which are replaced only when the alternative ran whole; the next
+// alternative still runs.
 int run_monte_carlo(monte_object *job);
 
 // Reports progress (games done in the year, year, alternative index) to the

@@ -4,6 +4,8 @@
 // every segment, in a text form meant for other programs.
 #include "modes/realtime.h"
 
+#include "files/safe_output.h"
+
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -261,9 +263,10 @@ int realtime_output_datafile(const run_struct *run)
 {
     char path[64];
     std::snprintf(path, sizeof path, "%s/%s.%s", realtime_name, realtime_name, "real");
-    FILE *file = std::fopen(path, "w");
-    if (file == nullptr)
+    safe_output out;
+    if (!out.open(path))
         return -1;
+    FILE *file = out.stream();
     const std::vector<release_group> groups = rt_associate_releases(run->releases);
     int e = check(std::fprintf(file, "# Easy-parse Real-time Data (as used in hospitals)\n"));
     if (e == 0) {
@@ -284,13 +287,11 @@ int realtime_output_datafile(const run_struct *run)
         if (e == 0)
             e = check(std::fprintf(file, "\n"));
     }
-    if (std::fclose(file) != 0 && e == 0)
-        e = errno != 0 ? errno : EIO;
     if (e != 0) {
         log_msg(L_ERROR, "write error for %s: %s\n", path, std::strerror(e));
         return -1;
     }
-    return 0;
+    return out.commit() ? 0 : -1;
 }
 
 int run_realtime_monte(const char *data_file, int mode)

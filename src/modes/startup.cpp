@@ -13,6 +13,8 @@
 #include "engine/file_lookup.h"
 #include "files/river_desc.h"
 #include "engine/run_state.h"
+#include "files/monte_records.h"
+#include "modes/batch_guard.h"
 #include "modes/scenario_run.h"
 
 #if __has_include("modes/monte_carlo.h")
@@ -27,6 +29,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <unistd.h>
 
 const char quelp_stderr_name[] = "quelp1.stderr";
 
@@ -75,7 +78,12 @@ startup_status model_startup(const std::string &command_line, const char *progra
     const bool batch = run_mode.batch != 0;
 
     if (batch) {
-        create_log_file();
+        install_batch_guards(create_log_file());
+        reset_input_error_count();
+        // One run per working directory: a second one would write the
+        // same output files.
+        if (!lock_working_directory())
+            return STARTUP_LOCKED;
     } else {
         if (hooks->open_log_window)
             hooks->open_log_window(hooks->context);
@@ -85,7 +93,12 @@ startup_status model_startup(const std::string &command_line, const char *progra
 
     locate_image(program ? program : "");
 
-    if (get_river_file(args->river_file.c_str()) != 0) {
+    int river_status;
+    {
+        input_reading reading;
+        river_status = get_river_file(args->river_file.c_str());
+    }
+    if (river_status != 0) {
         if (!batch && hooks->show_stderr)
             hooks->show_stderr(hooks->context);
         return STARTUP_NO_RIVER;
@@ -97,18 +110,36 @@ startup_status model_startup(const std::string &command_line, const char *progra
     init_quelp();
 
     bool inputs_read = true;
-    if (args->control_file.set) {
-        if (read_named_file(args->control_file.c_str()) == 0)
+    {
+        input_reading reading_inputs;
+        if (args->control_file.set) {
+            if (read_named_file(args->control_file.c_str()) == 0)
+                inputs_read = false;
+            lock_output_settings = 1;
+        }
+        if (args->data_file.set && !args->data_file.defaulted &&
+            read_named_file(args->data_file.c_str()) == 0)
             inputs_read = false;
-        lock_output_settings = 1;
     }
-    if (args->data_file.set && read_named_file(args->data_file.c_str()) == 0) {
-        // The default data file may be absent; a file the user named may not.
-        if (!args->data_file.defaulted)
-            inputs_read = false;
+    if (args->data_file.set && args->data_file.defaulted) {
+        // The default data file may be absent; errors inside one that is
+        // there count like any other.
+        char found[PATH_MAX];
+        const bool present = find_quelp_file(args->data_file.c_str(), found) ||
+                             access(args->data_file.c_str(), F_OK) == 0;
+        if (present) {
+            input_reading reading_default;
+            read_named_file(args->data_file.c_str());
+        } else {
+            read_named_file(args->data_file.c_str());
+        }
     }
-    if (batch && !inputs_read)
+    if (batch && (!inputs_read || input_error_count() > 0)) {
+        // Every file was read and every error reported; a run on inputs
+        // with errors would replace good results with doubtful ones.
+        log_msg(L_ERROR, "errors in the input files: run not started\n");
         return STARTUP_BAD_INPUT;
+    }
 
 #ifdef QUELP_HAVE_REALTIME
     if ((run_mode.mode == 3 || run_mode.mode == 4) && args->data_file.set)
@@ -123,11 +154,17 @@ startup_status model_startup(const std::string &command_line, const char *progra
 
     startup_status status = STARTUP_OK;
     run_mode.running = run_mode.batch.load();
+    bool may_run = true;
 #ifdef QUELP_HAVE_MONTE
-    if (batch_init() != 0)
+    // A list of alternatives with failures still runs the alternatives
+    // that loaded; the run then fails at the end.
+    if (batch_init() != 0) {
         status = STARTUP_RUN_FAILED;
+        may_run = run_mode.mode.load() == 2 && run_mode.job.load() != nullptr &&
+                  run_mode.job.load()->count > 0;
+    }
 #endif
-    if (status == STARTUP_OK && run_mode.running && !run_batch_mode())
+    if (may_run && run_mode.running && !run_batch_mode())
         status = STARTUP_RUN_FAILED;
     if (args->output_file.set) {
         if (write_output_file(args->output_file.c_str()) != 0) {

@@ -20,9 +20,10 @@ struct startup_hooks {
 enum startup_status {
     STARTUP_OK = 0,
     STARTUP_NO_RIVER,      // the river description could not be read
-    STARTUP_BAD_INPUT,     // a file named with -c or -f could not be read (batch)
+    STARTUP_BAD_INPUT,     // a file named with -c or -f could not be read, or an input had errors (batch)
     STARTUP_RUN_FAILED,    // the batch run failed or its data were refused
     STARTUP_WRITE_FAILED,  // the -o file was not written
+    STARTUP_LOCKED,        // another batch run works in this directory
 };
 
 // Name of the file that captures standard error in interactive mode.

@@ -6,6 +6,7 @@
 #include "engine/records.h"
 #include "files/output_helpers.h"
 #include "files/raw_dump.h"
+#include "files/safe_output.h"
 #include "modes/mc_output_writer.h"
 #include "engine/release_stats.h"
 
@@ -238,17 +239,27 @@ int summarize_histograms(FILE *file)
     return 0;
 }
 
+namespace {
+// summary.altN of the running alternative while its games are written.
+safe_output alternative_summary;
+} // namespace
+
 int write_output_summary(int game, int year, int alternative)
 {
     bool scenario = game < 0 || year < 0;
     std::string name = scenario ? "summary.dat" : "summary.alt" + std::to_string(alternative + 1);
-    const char *mode = (game <= 0 && year <= 0) ? "w" : "a";
-    FILE *file = std::fopen(name.c_str(), mode);
-    if (file == nullptr) {
+    // The scenario's file is replaced when complete; an alternative's
+    // per-game summaries gather in one file replaced when the alternative
+    // ends (finish_alternative_summary).
+    safe_output scenario_out;
+    safe_output &out = scenario ? scenario_out : alternative_summary;
+    const bool start = scenario || (game <= 0 && year <= 0) || !out.is_open() || out.path() != name;
+    if (start && !out.open(name)) {
         log_msg(L_ERROR, scenario ? "unable to write output file %s" : "unable to write summary file %s",
                 name.c_str());
         return -1;
     }
+    FILE *file = out.stream();
 
     std::fputs("QUELP1 Summary Output File\n", file);
     log_msg(L_MESSAGE, "\nQUELP1 Summary Output File\n");
@@ -341,9 +352,24 @@ int write_output_summary(int game, int year, int alternative)
 
     summarize_histograms(file);
     summary_dump(file);
-    if (std::fclose(file) != 0) {
+    errno = 0;
+    if (std::fflush(file) != 0 || std::ferror(file)) {
         perror_msg("output_quelp_data");
+        out.discard();
         return -1;
     }
+    if (scenario && !out.commit())
+        return -1;
     return 0;
+}
+
+int finish_alternative_summary(bool keep)
+{
+    if (!alternative_summary.is_open())
+        return 0;
+    if (!keep) {
+        alternative_summary.discard();
+        return 0;
+    }
+    return alternative_summary.commit() ? 0 : -1;
 }

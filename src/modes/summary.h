@@ -9,10 +9,16 @@
 struct release;
 struct rls_seg;
 
-// game < 0 or year < 0: scenario form ("summary.dat"); otherwise the Monte
-// Carlo form "summary.alt<alternative+1>". 0, or -1 when the file cannot
-// be opened.
+// game < 0 or year < 0: scenario form ("summary.dat"), which replaces the
+// earlier file only when written whole; otherwise the Monte Carlo form
+// "summary.alt<alternative+1>", whose games gather in a temporary file
+// until finish_alternative_summary. 0, or -1 when the file cannot be made
+// or written (an earlier file stays).
 int write_output_summary(int game, int year, int alternative);
+// End of an alternative: its gathered per-game summaries replace
+// summary.alt<n> (keep) or are dropped, leaving the earlier file. 0, or -1
+// when the replacement failed.
+int finish_alternative_summary(bool keep);
 
 // The daily series blocks of every segment's output settings (bits 3..9).
 // 0, or the system error number when a write fails.

@@ -7,6 +7,7 @@
 #include "tools/equation_mediator.h"
 #include "tools/monte_carlo_windows.h"
 #include "tools/parameter_windows.h"
+#include "tools/record_tools.h"
 
 void registerAllWindows()
 {
@@ -15,4 +16,5 @@ void registerAllWindows()
     registerEquationEditors();
     registerMapWindows();
     registerMonteCarloWindows();
+    registerRecordTools();
 }

@@ -14,6 +14,8 @@
 
 #include "engine/equation.h"
 #include "engine/fish_equations.h"
+#include "engine/flow.h"
+#include "engine/gas_mortality.h"
 #include "engine/heap.h"
 #include "engine/notify.h"
 #include "engine/records.h"
@@ -329,6 +331,130 @@ TEST_F(Game, PreparationWithoutReleasesLeavesTheDerivedDataAlone) {
     EXPECT_EQ(specs[0].stock.migration_factor[10], -1.0f);
     EXPECT_EQ(specs[0].surv_by_age[10], -1.0f);
     EXPECT_EQ(FixtureRiver::seg("Lower Dam")->output_flags, 0u);
+}
+
+
+
+// Games of one year may reuse the water of the game before and the gas
+// mortality and predator temperature responses computed earlier. After an
+// edit between two games, the next game must equal a game computed from
+// nothing: no reuse and every cache emptied.
+class GameReuse : public Game {
+protected:
+    void SetUp() override {
+        Game::SetUp();
+        current->mortality_class = MORTALITY_GAS_PRED;
+        // Spill at both dams all season, so the river carries gas.
+        for (const char *dam : {"Upper Dam", "Lower Dam"})
+            std::fill_n(FixtureRiver::seg(dam)->dam->planned_spill_fraction, SLICES_IN_SEASON,
+                        0.6f);
+        // Any gas above saturation harms the fish.
+        for (species &sp : specs) sp.gas_mort_eqn.param[2].value = 0.0f;
+        ASSERT_EQ(simulation_init(2), 0);
+        unsigned elements = 0;
+        for (release *r = current->releases; r; r = r->next)
+            for (rls_seg *e = r->path; e; e = e->next) ++elements;
+        heap_init(PASSAGE_BLOCK_SIZE, elements * 4);
+    }
+    void TearDown() override {
+        set_water_reuse(false);
+        Game::TearDown();
+    }
+    // Every passage vector and censored count of one game, in path order.
+    static std::vector<float> results(int game) {
+        std::vector<float> out;
+        for (release *r = current->releases; r; r = r->next)
+            for (rls_seg *e = r->path; e; e = e->next) {
+                const rls_seg_data &d = *e->game_data[game];
+                out.insert(out.end(), d.passage, d.passage + STEPS_IN_SEASON);
+                out.push_back(d.censored);
+            }
+        return out;
+    }
+    static bool same_bits(const std::vector<float> &a, const std::vector<float> &b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    }
+};
+
+struct ReuseEdit {
+    const char *name;
+    void (*apply)();
+};
+
+class GameReuseEdits : public GameReuse, public ::testing::WithParamInterface<ReuseEdit> {};
+
+TEST_P(GameReuseEdits, TheGameAfterAnEditEqualsOneComputedAfresh) {
+    set_water_reuse(true);
+    invalidate_water();
+    ASSERT_EQ(run_the_model(0), 0);
+    ASSERT_EQ(run_the_model(1), 0);  // reuses what game 0 left
+    const std::vector<float> before = results(1);
+    ASSERT_TRUE(same_bits(before, results(0)));
+
+    GetParam().apply();
+    ASSERT_EQ(run_the_model(2), 0);
+    const std::vector<float> after = results(2);
+
+    set_water_reuse(false);
+    clear_gas_mort_caches();
+    clear_temp_response_caches();
+    ASSERT_EQ(run_the_model(3), 0);
+    EXPECT_TRUE(same_bits(after, results(3))) << "stale results after the edit";
+    EXPECT_FALSE(same_bits(after, before)) << "the edit changed nothing";
+}
+
+// Edits of the water go through the desktop's apply path, which
+// invalidates the water; the caches of gas mortality and temperature
+// response need nothing: they compare their inputs.
+INSTANTIATE_TEST_SUITE_P(
+    Edits, GameReuseEdits,
+    ::testing::Values(
+        ReuseEdit{"species_gas_mortality_equation",
+                  [] {
+                      for (species &sp : specs) {
+                          sp.gas_mort_eqn.param[0].value *= 4.0f;
+                          sp.gas_mort_eqn.param[1].value *= 4.0f;
+                      }
+                  }},
+        ReuseEdit{"dam_gas_production_equation",
+                  [] {
+                      dam_part &d = *FixtureRiver::seg("Upper Dam")->dam;
+                      for (equation *e : {&d.nsat_day_equation, &d.nsat_night_equation})
+                          e->param[0].value *= 1.5f;
+                      invalidate_water();
+                  }},
+        ReuseEdit{"headwater_flow",
+                  [] {
+                      for (float &f : FixtureRiver::seg("Main Headwater")->headw->flow) f *= 1.5f;
+                      invalidate_water();
+                  }},
+        ReuseEdit{"reach_temperature",
+                  [] {
+                      for (float &t : FixtureRiver::seg("Fork Reach")->reach->delta_water_temp)
+                          t += 3.0f;
+                      invalidate_water();
+                  }},
+        ReuseEdit{"stock_predator_temperature_equation",
+                  [] {
+                      for (species &sp : specs)
+                          sp.stock.pred_temp_response_eqn.param[1].value *= 2.0f;
+                  }}),
+    [](const auto &info) { return std::string(info.param.name); });
+
+TEST_F(GameReuse, AStopRequestComputesTheWaterAgain) {
+    set_water_reuse(true);
+    invalidate_water();
+    ASSERT_EQ(run_the_model(0), 0);
+    // The stop word makes the next water computation fail, even where the
+    // water of the game before could have stood.
+    run_mode.stop = 1;
+    EXPECT_EQ(run_the_model(1), -1);
+    run_mode.stop = 0;
+    for (float &f : FixtureRiver::seg("Main Headwater")->headw->flow) f *= 1.5f;
+    ASSERT_EQ(run_the_model(2), 0);
+    set_water_reuse(false);
+    ASSERT_EQ(run_the_model(3), 0);
+    EXPECT_TRUE(same_bits(results(2), results(3)));
 }
 
 } // namespace

@@ -1,12 +1,13 @@
 // Gas bubble mortality: the exponential table and its guards, the depth
-// integral, the rate per slice of a hand-filled reach, and the equation
-// curves.
+// integral, the rate per slice of a hand-filled reach, its reuse while the
+// inputs stay the same, and the equation curves.
 #include "engine/gas_mortality.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "engine/equation.h"
@@ -131,6 +132,64 @@ TEST(RatePerSlice, WalkEndsWhenOlderWaterDoesNotMove) {
     EXPECT_EQ(g.out[0], 0.0);
     EXPECT_GT(g.out[3], 0.0);
 }
+
+// The reused vectors must follow every input of the computation.
+struct CacheEdit {
+    const char *name;
+    void (*apply)(GasReach &g);
+};
+
+class GasMortCache : public ::testing::TestWithParam<CacheEdit> {};
+
+TEST_P(GasMortCache, AnEditedInputGivesTheFreshVector) {
+    GasReach g;
+    g.gas_eq.param[2].value = 5.0f;  // the high term too
+    for (int j = 0; j < SLICES_IN_SEASON; ++j) {
+        g.side1[j] = 16.0f;
+        g.fraction[j] = 0.3f;
+        g.mean[j] = 13.0f;
+        g.diff[j] = 6.0f;
+    }
+    clear_gas_mort_caches();
+    auto cached = [&g] {
+        gas_mort_cache *c = gas_mort_cache_for(&g.seg, &g.in, g.mean.data(), g.diff.data());
+        const double *v = gas_mort_cached(c, &g.seg, &g.in, g.mean.data(), g.diff.data(),
+                                          &g.gas_eq, &g.depth_eq);
+        return std::vector<double>(v, v + SLICES_IN_SEASON);
+    };
+    const std::vector<double> before = cached();
+    g.run();
+    ASSERT_EQ(before, g.out);
+    EXPECT_EQ(cached(), before);  // unchanged inputs: the same vector
+
+    GetParam().apply(g);
+    const std::vector<double> after = cached();
+    g.run();
+    EXPECT_EQ(after, g.out) << "stale vector";
+    EXPECT_NE(after, before) << "the edit changed nothing";
+    clear_gas_mort_caches();
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Inputs, GasMortCache,
+    ::testing::Values(
+        CacheEdit{"velocity", [](GasReach &g) { g.seg.reach->velocity[300] = 2.0f; }},
+        CacheEdit{"cross_section", [](GasReach &g) { g.seg.reach->reach_volume[300] = 1000.0f; }},
+        CacheEdit{"width", [](GasReach &g) { g.seg.reach->width = 150.0f; }},
+        CacheEdit{"length", [](GasReach &g) { g.seg.reach->length = 12.0f; }},
+        CacheEdit{"gas_loss_rate", [](GasReach &g) { g.seg.reach->gas_theta = 0.5f; }},
+        CacheEdit{"incoming_gas",
+                  [](GasReach &g) {
+                      for (int j = 880; j <= 900; ++j) g.side0[j] = g.side1[j] = 0.5f;
+                  }},
+        CacheEdit{"flow_share", [](GasReach &g) { g.fraction[900] = 0.9f; }},
+        CacheEdit{"side", [](GasReach &g) { g.in.side = 1; }},
+        CacheEdit{"mixed_gas", [](GasReach &g) { g.mean[900] = 20.0f; }},
+        CacheEdit{"gas_difference", [](GasReach &g) { g.diff[900] = 12.0f; }},
+        CacheEdit{"dissipation", [](GasReach &) { current->gas_dissp_exp = 0.4f; }},
+        CacheEdit{"gas_equation", [](GasReach &g) { g.gas_eq.param[1].value = 0.05f; }},
+        CacheEdit{"depth_equation", [](GasReach &g) { g.depth_eq.param[0].value *= 0.5f; }}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 TEST(EquationCurves, HandValues) {
     species spec;

@@ -146,17 +146,19 @@ TEST_F(Records, PerGameRecordsGrowAndClear) {
     ASSERT_NE(rls, nullptr);
     ASSERT_EQ(rls->path->seg, FixtureRiver::seg("Fork Reach"));
 
-    // clear_seg_data of game 2 with no records creates 0..2, clears only 2.
+    // clear_seg_data of game 2 with no records makes game 2's record only:
+    // no other game is looked at.
     ASSERT_EQ(clear_seg_data(rls, 2), 1);
     int elements = 0;
     for (rls_seg *e = rls->path; e; e = e->next, ++elements) {
         ASSERT_EQ(e->game_data.size(), 3u);
-        EXPECT_EQ(e->game_data[0]->passage, nullptr);
-        EXPECT_EQ(e->game_data[1]->passage, nullptr);
+        EXPECT_EQ(e->game_data[0], nullptr);
+        EXPECT_EQ(e->game_data[1], nullptr);
         ASSERT_NE(e->game_data[2]->passage, nullptr);
         EXPECT_EQ(e->game_data[2]->passage[731], 0.0f);
     }
     EXPECT_EQ(elements, 3);
+    ASSERT_EQ(alloc_seg_data(rls, 3), 1);
 
     // Growing to 4 keeps the records already there.
     rls_seg_data *kept = rls->path->game_data[0].get();

@@ -186,18 +186,27 @@ TEST(CalculateStatsAndPrune, EveryPathElementThenVectorsFreed) {
                         " game 1; aborting!!"),
               1);
     for (rls_seg *e = whole->path; e; e = e->next) {
-        const rls_seg_data &d = *e->game_data[1];
-        EXPECT_EQ(d.stats.computed, 1) << e->seg->seg_name;
-        EXPECT_FLOAT_EQ(d.stats.total, 5.0f);
-        EXPECT_FLOAT_EQ(d.stats.avg_flow, (101 + 102 + 103 + 104) / 4.0f);
-        EXPECT_EQ(d.passage, nullptr);
-        EXPECT_FALSE(d.collected);
+        // The pruned game keeps its statistics only; its emptied record
+        // waits for the next game.
+        EXPECT_EQ(e->game_data[1], nullptr);
+        const rls_stats *st = game_statistics(e, 1);
+        ASSERT_NE(st, nullptr);
+        EXPECT_EQ(st->computed, 1) << e->seg->seg_name;
+        EXPECT_FLOAT_EQ(st->total, 5.0f);
+        EXPECT_FLOAT_EQ(st->avg_flow, (101 + 102 + 103 + 104) / 4.0f);
+        ASSERT_TRUE(e->spare);
+        EXPECT_EQ(e->spare->passage, nullptr);
+        EXPECT_FALSE(e->spare->collected);
+        EXPECT_EQ(e->spare->stats.computed, 0);
+        EXPECT_EQ(game_count(e), 2u);
         // Another game is not touched.
         EXPECT_NE(e->game_data[0]->passage, nullptr);
         EXPECT_EQ(e->game_data[0]->stats.computed, 0);
     }
-    EXPECT_EQ(broken->path->game_data[1]->stats.computed, 1);
-    EXPECT_EQ(broken->path->game_data[1]->passage, nullptr);
+    ASSERT_NE(game_statistics(broken->path, 1), nullptr);
+    EXPECT_EQ(game_statistics(broken->path, 1)->computed, 1);
+    EXPECT_EQ(broken->path->game_data[1], nullptr);
+    EXPECT_EQ(game_statistics(missing, 1), nullptr);
     const rls_seg_data &after = *missing->next->game_data[1];
     EXPECT_EQ(after.stats.computed, 0); // skipped with the rest of the path
     EXPECT_NE(after.passage, nullptr);

@@ -122,8 +122,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"missing_data_file_name",
                  "version 7\nalternative a\n\tuse_flow_from user_data\n\tinput_files 3\n"
                  " one.dat\n\t\ttwo.dat\n",
-                 0, 0, 0, 4, 4, 3, {"one.dat", "two.dat", ""}, {},
+                 0, 0, 0, 4, 4, 2, {"one.dat", "two.dat"}, {},
                  "Unexpected EOF while looking for input file name 3."},
+        // A count far beyond the names given sizes nothing by itself.
+        ReadCase{"huge_count_of_data_files",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tinput_files 2000000000\n"
+                 " one.dat\n",
+                 0, 0, 0, 4, 4, 1, {"one.dat"}, {},
+                 "Unexpected EOF while looking for input file name 2."},
+        ReadCase{"huge_count_of_games",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tngames 100000000\nend\n",
+                 0, 0, 0, 4, 4, 0, {}, {}, "number of games 100000000 outside 1 to 100000"},
+        ReadCase{"count_beyond_the_int_range",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tngames 4294967297\nend\n",
+                 0, 0, 0, 4, 4, 0, {}, {}, "Error while looking for the number of games."},
         ReadCase{"second_block_wins",
                  "version 7\nalternative b\n\tuse_flow_from user_data\n\tngames 2\n"
                  "\tinput_files 1 b.dat\nend alternative (b)\n"

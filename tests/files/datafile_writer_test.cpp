@@ -6,6 +6,8 @@
 #include "files/datafile_writer.h"
 
 #include <gtest/gtest.h>
+
+#include "files/file_size_limit.h"
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -267,6 +269,53 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RoundTrip,
                                  if (c == '.') c = '_';
                              return n;
                          });
+
+// Forms the reader accepts and updates (old gas mortality keywords, a value
+// given without its range) are saved in a form that reads back, without an
+// error, to the same equation.
+TEST_F(WriterTest, AcceptedFormsSaveAndReadBackUnchanged)
+{
+    struct Case {
+        const char *what;
+        const char *text;
+        equation species::*field;
+    } cases[] = {
+        {"old gas mortality keywords",
+         "version 7\nspecies Chinook_1\n\tgas_mort_low_slope 0.37\n\tgas_mort_high_slope 3.3\n"
+         "\tgas_mort_critical 21.7\nend species\n",
+         &species::gas_mort_eqn},
+        {"value outside the range, range not given",
+         "version 7\nspecies Chinook_1\n\tfish_depth_eqn 27\n\t\tparameter 0 250\n\tend\nend species\n",
+         &species::fish_depth_eqn},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        load_sample();
+        std::ofstream(path("a", "in.dat")) << c.text;
+        {
+            LogCapture log;
+            ASSERT_EQ(parse_datafile(path("a", "in.dat").c_str(), 0, 0), 1);
+            for (const LogCapture::Entry &e : log.entries())
+                EXPECT_GT(e.level, L_ERROR) << e.text;
+        }
+        const equation before = specs[1].*(c.field);
+        ASSERT_EQ(write_output_file(path("a", "saved.beh").c_str()), 0);
+        load_sample();
+        {
+            LogCapture log;
+            ASSERT_EQ(parse_datafile(path("a", "saved.beh").c_str(), 1, 0), 1);
+            for (const LogCapture::Entry &e : log.entries())
+                EXPECT_GT(e.level, L_ERROR) << "reading back: " << e.text;
+        }
+        const equation &after = specs[1].*(c.field);
+        EXPECT_EQ(after.id, before.id);
+        for (int k = 0; k < EQN_MAX_PARAMS; ++k) {
+            EXPECT_EQ(after.param[k].value, before.param[k].value) << k;
+            EXPECT_EQ(after.param[k].min, before.param[k].min) << k;
+            EXPECT_EQ(after.param[k].max, before.param[k].max) << k;
+        }
+    }
+}
 
 // Reading a saved model back gives every value the model held, bit for
 // bit, also those the plain number formats would round.
@@ -533,59 +582,70 @@ TEST_F(WriterTest, UnknownSegmentTypeIsSkipped)
 // ---------------------------------------------------------------------------
 // Failures reach the caller.
 
-TEST_F(WriterTest, FailedWritesAreReported)
+void write_text(const std::string &file, const std::string &text)
+{
+    std::ofstream(file, std::ios::binary) << text;
+}
+
+TEST_F(WriterTest, FailedWritesAreReportedAndKeepTheEarlierFile)
 {
     struct Case {
         const char *what;
         std::string target;
-        bool open_fails;  // -1 without a message
+        bool open_fails;  // -1 without a write message
+        bool size_limit;  // writes fail past a few bytes
     };
     const std::vector<Case> cases = {
-        {"directory that does not exist", path("a", "none/model.dat"), true},
-        {"device that is full, whole file", "/dev/full", false},
-        {"device that is full, one kind", path("a", "full.dam"), false},
+        {"directory that does not exist", path("a", "none/model.dat"), true, false},
+        {"device at the name", "/dev/full", true, false},
+        {"file-size limit, whole file", path("a", "model.dat"), false, true},
+        {"file-size limit, one kind", path("a", "one.dam"), false, true},
     };
-    std::filesystem::create_symlink("/dev/full", path("a", "full.dam"));
+    const std::string earlier = "earlier content\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        if (!c.open_fails) write_text(c.target, earlier);
         LogCapture log;
-        int result = write_output_file(c.target.c_str());
+        int result;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.size_limit) limit = std::make_unique<FileSizeLimit>(100);
+            result = write_output_file(c.target.c_str());
+        }
         if (c.open_fails) {
             EXPECT_EQ(result, -1);
             EXPECT_EQ(log.count("output_quelp_data"), 0);
         } else {
-            EXPECT_EQ(result, ENOSPC);
+            EXPECT_EQ(result, EFBIG);
             EXPECT_GE(log.count("output_quelp_data:"), 1) << log.text();
+            EXPECT_EQ(read_text_file(c.target), earlier);
         }
+        // No temporary file is left beside the output.
+        for (const auto &entry : std::filesystem::directory_iterator(path("a", "")))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
     }
+}
+
+TEST_F(WriterTest, LinkAtTheOutputNameIsReplacedNotFollowed)
+{
+    write_text(path("a", "target.dat"), "target stays\n");
+    std::filesystem::create_symlink(path("a", "target.dat"), path("a", "link.dat"));
+    EXPECT_EQ(write_output_file(path("a", "link.dat").c_str()), 0);
+    EXPECT_FALSE(std::filesystem::is_symlink(path("a", "link.dat")));
+    EXPECT_NE(read_text_file(path("a", "link.dat")).find("version"), std::string::npos);
+    EXPECT_EQ(read_text_file(path("a", "target.dat")), "target stays\n");
 }
 
 TEST_F(WriterTest, ControlFileFailsWhenAPartFails)
 {
-    struct Case {
-        const char *what;
-        const char *part;
-        bool as_directory;  // else a link to a full device
-        int result;
-    };
-    const Case cases[] = {
-        {"part cannot be opened", "one.spill", true, -1},
-        {"part cannot be written", "two.flow", false, ENOSPC},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        std::string part = path("a", c.part);
-        if (c.as_directory)
-            std::filesystem::create_directory(part);
-        else
-            std::filesystem::create_symlink("/dev/full", part);
-        std::string stem = std::string(c.part).substr(0, std::strcspn(c.part, "."));
-        LogCapture log;
-        EXPECT_EQ(write_output_file(path("a", stem + ".ctrl").c_str()), c.result);
-        // The other parts and the control file are still written.
-        EXPECT_TRUE(std::filesystem::exists(path("a", stem + ".ctrl")));
-        EXPECT_FALSE(read_text_file(path("a", stem + ".cnf")).empty());
-    }
+    // A directory at a part's name: that part fails, the other parts and the
+    // control file are still written.
+    std::filesystem::create_directory(path("a", "one.spill"));
+    LogCapture log;
+    EXPECT_EQ(write_output_file(path("a", "one.ctrl").c_str()), -1);
+    EXPECT_TRUE(std::filesystem::exists(path("a", "one.ctrl")));
+    EXPECT_FALSE(read_text_file(path("a", "one.cnf")).empty());
+    EXPECT_TRUE(std::filesystem::is_directory(path("a", "one.spill")));
 }
 
 TEST_F(WriterTest, ControlFileThatCannotBeOpenedFails)

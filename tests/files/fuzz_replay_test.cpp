@@ -14,12 +14,33 @@
 #include "../../fuzz/fuzz_river_desc.cpp"
 #undef LLVMFuzzerTestOneInput
 
-#if __has_include("../../fuzz/fuzz_datafile.cpp")
-#define QUELP_HAVE_FUZZ_DATAFILE 1
 #define LLVMFuzzerTestOneInput quelp_fuzz_datafile
 #include "../../fuzz/fuzz_datafile.cpp"
 #undef LLVMFuzzerTestOneInput
-#endif
+
+#define LLVMFuzzerTestOneInput quelp_fuzz_alt_file
+#include "../../fuzz/fuzz_alt_file.cpp"
+#undef LLVMFuzzerTestOneInput
+
+#define LLVMFuzzerTestOneInput quelp_fuzz_flow_archive
+#include "../../fuzz/fuzz_flow_archive.cpp"
+#undef LLVMFuzzerTestOneInput
+
+#define LLVMFuzzerTestOneInput quelp_fuzz_mc_output
+#include "../../fuzz/fuzz_mc_output.cpp"
+#undef LLVMFuzzerTestOneInput
+
+#define LLVMFuzzerTestOneInput quelp_fuzz_mc_index
+#include "../../fuzz/fuzz_mc_index.cpp"
+#undef LLVMFuzzerTestOneInput
+
+#define LLVMFuzzerTestOneInput quelp_fuzz_alternatives_list
+#include "../../fuzz/fuzz_alternatives_list.cpp"
+#undef LLVMFuzzerTestOneInput
+
+#define LLVMFuzzerTestOneInput quelp_fuzz_command_line
+#include "../../fuzz/fuzz_command_line.cpp"
+#undef LLVMFuzzerTestOneInput
 
 namespace {
 
@@ -30,9 +51,13 @@ struct FuzzTarget {
 
 const FuzzTarget targets[] = {
     {"fuzz_river_desc", quelp_fuzz_river_desc},
-#ifdef QUELP_HAVE_FUZZ_DATAFILE
     {"fuzz_datafile", quelp_fuzz_datafile},
-#endif
+    {"fuzz_alt_file", quelp_fuzz_alt_file},
+    {"fuzz_flow_archive", quelp_fuzz_flow_archive},
+    {"fuzz_mc_output", quelp_fuzz_mc_output},
+    {"fuzz_mc_index", quelp_fuzz_mc_index},
+    {"fuzz_alternatives_list", quelp_fuzz_alternatives_list},
+    {"fuzz_command_line", quelp_fuzz_command_line},
 };
 
 class FuzzReplay : public ::testing::TestWithParam<FuzzTarget> {};

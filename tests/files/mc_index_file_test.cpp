@@ -137,6 +137,15 @@ TEST_F(McIndexFile, ThreeDeclaredFourListed)
     monte_index_free(ix);
 }
 
+TEST_F(McIndexFile, CountsBeyondTheFileAreRefused)
+{
+    LogCapture log;
+    EXPECT_EQ(read(" alternative a\n years 1\n number_of_releases 2000000000\nend\n"), nullptr);
+    EXPECT_EQ(log.count("claims 2000000000 releases but holds only"), 1) << log.text();
+    EXPECT_EQ(read(" alternative a\n years 1\n number_of_segments 99999999999\nend\n"), nullptr);
+    EXPECT_EQ(log.count("Error parsing # of segments"), 1) << log.text();
+}
+
 TEST_F(McIndexFile, MissingFileGivesNothing)
 {
     LogCapture log;

@@ -229,6 +229,36 @@ TEST_F(McOutputFile, RefusedFiles)
     EXPECT_EQ(log.count("Unexpected EOF."), 1);
 }
 
+// Counts a small file cannot hold size nothing; numbers out of range are
+// refused, never clipped or wrapped.
+TEST_F(McOutputFile, ClaimsBeyondTheFileAreRefused)
+{
+    LogCapture log;
+    // 38 bytes asking for 100 million years.
+    EXPECT_EQ(parse_at_input(write("alternative a\nyears 100000000\ngames 1\n")), nullptr);
+    EXPECT_EQ(log.count("Output file claims 100000000 years but holds only 38 bytes."), 1) << log.text();
+
+    at_struct *at = parse_at_input(
+        write("alternative a\nyears 1\ngames 50000000\nyear 0\nrelease S P 1\n\tsmolt 2\tstats 1 2 3 4 "
+              "5 6 7 8\n\n\triver_segment R\n\tgame 0\tstats 1 2 3 4 5 6 7 8\n"));
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(log.count("Output file claims 50000000 games per segment, more than it holds."), 1);
+    at_struct_free(at);
+
+    at = parse_at_input(write("alternative a\nyears 1\ngames 1\nyear 0\nrelease S P 1\n\tsmolt 2\tstats 1 "
+                              "2 3 4 5 6 7 8\n\n\triver_segment R\n\tgame 2147483647\tstats 1 2 3 4 5 6 7 "
+                              "8\n\tgame 0\tstats 2147483648 99999 3 4 5 6 7 8\n"));
+    ASSERT_NE(at, nullptr);
+    EXPECT_EQ(log.count("read game number 2147483648"), 1) << log.text();
+    ASSERT_NE(at->year[0].releases, nullptr);
+    ASSERT_NE(at->year[0].releases->segs, nullptr);
+    ASSERT_EQ(at->year[0].releases->segs->games.size(), 1u);
+    // The day out of range costs its line; nothing is stored.
+    EXPECT_EQ(at->year[0].releases->segs->games[0].first_day, 0);
+    EXPECT_EQ(at->year[0].releases->segs->games[0].total, 0.0f);
+    at_struct_free(at);
+}
+
 TEST_F(McOutputFile, EmptyFileIsRemoved)
 {
     write("");

@@ -122,7 +122,16 @@ TEST(NumberTests, ReadFloatAndInt)
         {"- x\nnext", true, 0, 99,
          {"ERROR: looking for an integer number, found {-}: line discarded\n", at_line(1)}, "next"},
         {"# nothing\n", false, 0, 99, {"Warning: unexpected end of file\n", at_line(1, "Warning: ")}, "<eof>"},
-        {"99999999999 x", true, 1, INT_MAX, {}, "x"},
+        {"99999999999 x\nnext", true, 0, 99,
+         {"ERROR: integer {99999999999} out of range: line discarded\n", at_line(1)}, "next"},
+        {"-2147483648 x", true, 1, INT_MIN, {}, "x"},
+        {"1000000000000000000000000000000000000000 x\nnext", false, 0, 99,
+         {"ERROR: number {1000000000000000000000000000000000000000} out of range: line discarded\n", at_line(1)},
+         "next"},
+        {"inf x\nnext", false, 0, 99,
+         {"ERROR: looking for a floating point number, found {inf}: line discarded\n", at_line(1)}, "next"},
+        {"nan x\nnext", false, 0, 99,
+         {"ERROR: looking for a floating point number, found {nan}: line discarded\n", at_line(1)}, "next"},
     };
     for (const Case& c : cases) {
         LogCapture log;
@@ -190,8 +199,13 @@ INSTANTIATE_TEST_SUITE_P(
                   "1"},
         ArrayCase{"negative_index_is_dropped", "[-1] 5 end", 1, {-1, -1, -1, -1},
                   {bounds_one, at_line(1, "Warning: "), "  Array index [-1], max 4\n"}, "end"},
-        ArrayCase{"huge_index_is_dropped", "[99999999999] 5 end", 1, {-1, -1, -1, -1},
-                  {bounds_one, at_line(1, "Warning: "), "  Array index [2147483647], max 4\n"}, "end"},
+        ArrayCase{"huge_index_is_refused", "[99999999999] 5 x\nend", 0, {-1, -1, -1, -1},
+                  {"ERROR: number {99999999999} out of range: line discarded\n", at_line(1)}, "end"},
+        ArrayCase{"overflowing_value_is_refused", "1 1000000000000000000000000000000000000000 x\nend", 0,
+                  {1, -1, -1, -1},
+                  {"ERROR: number {1000000000000000000000000000000000000000} out of range: line discarded\n",
+                   at_line(1)},
+                  "end"},
         ArrayCase{"five_plain_numbers", "1 2 3 4 5", 0, {1, 2, 3, 4}, {exceeded, at_line(1, "Warning: ")}, "5"},
         ArrayCase{"non_number_after_index", "[1] x", 1, {-1, -1, -1, -1},
                   {"Warning: non numeric token after an array index.\n", at_line(1, "Warning: ")}, "x"},
@@ -327,7 +341,7 @@ TEST(Periods, DeepNestingAndLongListsDoNotExhaustTheStack)
     std::string nested;
     for (int i = 0; i < 100000; ++i) nested += "1(";
     std::string chain;
-    for (int i = 0; i < 200000; ++i) chain += "1:2=3 ";
+    for (int i = 0; i < 200000; ++i) chain += i % 1000 == 999 ? "1:2=3\n" : "1:2=3 ";
     {
         LogCapture log;
         Input in(nested + "\nend");

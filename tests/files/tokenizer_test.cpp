@@ -3,7 +3,10 @@
 #include "files/tokenizer.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include "support/log_capture.h"
 
 #include <cstdlib>
 #include <string>
@@ -78,7 +81,7 @@ INSTANTIATE_TEST_SUITE_P(
         TokenCase{"numbers_are_words", "-1.5 +3 1.2.3 a/b_c~d", {{"-1.5", 1}, {"+3", 1}, {"1.2.3", 1}, {"a/b_c~d", 1}}},
         TokenCase{"control_and_high_bytes_separate", std::string("a\tb\fc\x7f" "d\x80" "e\xff" "f"),
                   {{"a", 1}, {"b", 1}, {"c", 1}, {"d", 1}, {"e", 1}, {"f", 1}}},
-        TokenCase{"zero_byte_ends_the_line", std::string("a\0b c\nd", 7), {{"a", 1}, {"d", 2}}},
+        TokenCase{"zero_byte_ends_the_file", std::string("a\0b c\nd", 7), {}},
         TokenCase{"other_printables_one_each", "x*\"'(y)", {{"x", 1}, {"*", 1}, {"\"", 1}, {"'", 1}, {"(", 1}, {"y", 1}, {")", 1}}}),
     [](const ::testing::TestParamInfo<TokenCase>& info) { return std::string(info.param.name); });
 
@@ -90,23 +93,72 @@ TEST(Tokenizer, LongLineIsReadWholeAndNeverSplitsAToken)
     EXPECT_EQ(all_tokens(bytes), (Tokens{{"abcdefgh", 1}, {"next", 2}}));
 }
 
-TEST(Tokenizer, LongWordComesInPiecesAndTakeBackReturnsTheFirstPiece)
+TEST(Tokenizer, LongWordIsAnErrorAndIsConsumedWhole)
 {
     std::string word(200, 'w');
-    TempFile f(word + " tail\n");
+    TempFile f("first\n" + word + " tail\n");
+    LogCapture log;
     FILE* file = buf_open(f.path(), "r");
     ASSERT_NE(file, nullptr);
     char token[TOKEN_BUF_SIZE];
     ASSERT_EQ(pop_token(file, token, ""), 0);
+    ASSERT_EQ(pop_token(file, token, ""), 0);
     EXPECT_EQ(std::string(token), word.substr(0, 128));
+    EXPECT_EQ(log.count("word longer than 128 characters"), 1) << log.text();
+    EXPECT_EQ(log.count("Line: 2, File: {"), 1) << log.text();
     push_last_token(file);
     ASSERT_EQ(pop_token(file, token, ""), 0);
     EXPECT_EQ(std::string(token), word.substr(0, 128));
-    ASSERT_EQ(pop_token(file, token, ""), 0);
-    EXPECT_EQ(std::string(token), word.substr(0, 72));
+    // The rest of the word is no further token.
     ASSERT_EQ(pop_token(file, token, ""), 0);
     EXPECT_STREQ(token, "tail");
     buf_close(file);
+}
+
+TEST(Tokenizer, LineOverTheLimitIsAnErrorAndSkipped)
+{
+    std::string huge(MAX_LINE_LEN + 10, 'x');
+    TempFile f("one\n" + huge + " hidden\nthree\n");
+    LogCapture log;
+    FILE* file = buf_open(f.path(), "r");
+    ASSERT_NE(file, nullptr);
+    char token[TOKEN_BUF_SIZE];
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_STREQ(token, "one");
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_STREQ(token, "three");
+    EXPECT_EQ(buf_line(file), 3);
+    EXPECT_EQ(log.count("line longer than 1048576 bytes"), 1) << log.text();
+    EXPECT_EQ(log.count("Line: 2, File: {"), 1) << log.text();
+    buf_close(file);
+}
+
+TEST(Tokenizer, ZeroByteEndsTheFileWithAnError)
+{
+    TempFile f(std::string("good\nbad\0 more\nlater\n", 22));
+    LogCapture log;
+    FILE* file = buf_open(f.path(), "r");
+    ASSERT_NE(file, nullptr);
+    char token[TOKEN_BUF_SIZE];
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_STREQ(token, "good");
+    EXPECT_EQ(pop_token(file, token, ""), -1);
+    EXPECT_EQ(pop_token(file, token, ""), -1);
+    EXPECT_EQ(log.count("file is not text"), 1) << log.text();
+    buf_close(file);
+}
+
+TEST(Tokenizer, OnlyRegularFilesAreOpenedForReading)
+{
+    std::string fifo = ::testing::TempDir() + "tok_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const char* refused[] = {fifo.c_str(), "/dev/zero", "/dev/null", "/"};
+    for (const char* path : refused) {
+        LogCapture log;
+        EXPECT_EQ(buf_open(path, "r"), nullptr) << path;
+        EXPECT_EQ(log.count("is not a regular file"), 1) << path << log.text();
+    }
+    unlink(fifo.c_str());
 }
 
 TEST(Tokenizer, TakeBackWorksOnceAndResetDropsTheRestOfTheLine)

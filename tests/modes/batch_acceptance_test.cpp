@@ -65,7 +65,7 @@ TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
         {"missing control file", "-b -s -c nowhere.ctl", 1, "nowhere.ctl", "", false},
         {"unknown option", "-b -x", 2, "Unknown option x\n", "", false},
         {"usage", "-b -h", 0, "Usage: quelp1 [-l{wmrd}] [-bsmiu] [-r river_desc]\n", "", false},
-        {"usage inside a file name", "-b -f data-h.dat", 0, "Usage: quelp1", "", false},
+        {"usage inside a group", "-bh", 0, "Usage: quelp1", "", false},
         {"output file not written", "-b -s -o no/such/dir/out.dat", 1, "write error for no/such/dir/out.dat", "", true},
         {"data refused by the checks", "-b -s -f bad.dat", 1, "aborting run due to bad parameter values.", "", false},
     };

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include <unistd.h>
 
@@ -40,8 +41,12 @@ const ArgsCase cases[] = {
     {"-sc", 0, 1, 0, "tarnvale.desc", "base.dat", "", nullptr, 1, 0, 0, 0},
     // A value ends the group: the letters after it belong to the word.
     {"-fx.dat -b", 1, 2, 0, "tarnvale.desc", "x.dat", nullptr, nullptr, 1, 0, 0, 0},
-    // Words behind no dash are ignored; a dash inside such a word starts a group.
-    {"stray word-b", 1, 2, 0, "tarnvale.desc", nullptr, nullptr, nullptr, 1, 0, 0, 0},
+    // Words behind no dash are ignored, a dash inside them too.
+    {"stray word-b", 0, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 1, 0, 0, 0},
+    // l takes r as its log letter; -b is a group of its own.
+    {"-lr -b -s", 1, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 0, 0, 1, 0},
+    // "-h" inside a value is part of the name.
+    {"-b -s -f run-high.dat", 1, 1, 0, "tarnvale.desc", "run-high.dat", nullptr, nullptr, 1, 0, 0, 0},
 };
 
 void expect_field(const opt_string &field, const char *expected, const char *what, const char *line)
@@ -78,6 +83,43 @@ TEST(CommandLine, ParsesTableOfLines)
     run_mode.mode = 0;
 }
 
+TEST(CommandLine, WordsAreTakenAsGiven)
+{
+    struct Case {
+        std::vector<std::string> words;
+        const char *data, *output; // null: not given
+        int batch, mode;
+    } cases[] = {
+        {{"-b", "-s", "-o", "my out.dat"}, "base.dat", "my out.dat", 1, 1},
+        {{"-bs", "-f", "dir with blanks/run-high.dat"}, "dir with blanks/run-high.dat", nullptr, 1, 1},
+        {{"-bso", "  lead.dat"}, "base.dat", "  lead.dat", 1, 1},
+        {{"-f", "-h"}, "-h", nullptr, 0, 1},
+        {{"-bs", "-o"}, "base.dat", "", 1, 1},
+    };
+    for (const Case &c : cases) {
+        run_mode.batch = 0;
+        program_args args;
+        EXPECT_EQ(get_quelp_args(c.words, &args), 0);
+        SCOPED_TRACE(c.words.back());
+        expect_field(args.data_file, c.data, "data", c.words.back().c_str());
+        expect_field(args.output_file, c.output, "output", c.words.back().c_str());
+        EXPECT_EQ(run_mode.batch.load(), c.batch);
+        EXPECT_EQ(run_mode.mode.load(), c.mode);
+    }
+    // The joined form reads the recorded words when they are the line.
+    char a0[] = "quelp1", a1[] = "-bs", a2[] = "-o", a3[] = "my out.dat";
+    char *argv[] = {a0, a1, a2, a3};
+    record_command_arguments(4, argv);
+    program_args args;
+    get_quelp_args(join_command_line(4, argv).c_str(), &args);
+    EXPECT_EQ(args.output_file.value, "my out.dat");
+    get_quelp_args("-bs -o other.dat", &args);
+    EXPECT_EQ(args.output_file.value, "other.dat");
+    record_command_arguments(1, argv);
+    run_mode.batch = 0;
+    run_mode.mode = 0;
+}
+
 TEST(CommandLine, LongValueTakenWhole)
 {
     std::string name(79, 'a');
@@ -101,7 +143,8 @@ TEST_F(CommandLineDeathTest, UsageAndUnknownOptionEndTheProcess)
 {
     program_args args;
     EXPECT_EXIT(get_quelp_args("-h", &args), ::testing::ExitedWithCode(0), "");
-    EXPECT_EXIT(get_quelp_args("-b -f data-h.dat", &args), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(get_quelp_args("-bh", &args), ::testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(get_quelp_args("-x -h", &args), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(get_quelp_args("-?", &args), ::testing::ExitedWithCode(0), "");
     EXPECT_EXIT(get_quelp_args("-bx", &args), ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "");
 }

@@ -12,10 +12,12 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <ostream>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -31,7 +33,9 @@
 #include "files/datafile.h"
 #include "files/datafile_writer.h"
 #include "files/river_desc.h"
+#include "files/mc_output_file.h"
 #include "modes/command_line.h"
+#include "modes/mc_index_writer.h"
 #include "modes/monte_carlo.h"
 #include "modes/realtime.h"
 #include "modes/scenario_run.h"
@@ -68,9 +72,18 @@ void replace_in_file(const std::string &path, const std::string &from, const std
     std::ofstream(path, std::ios::binary) << text;
 }
 
+// The inputs as they were when the golden files were made: the sample
+// river, its season, the flow archive and the example alternatives.
+const std::string inputs = std::string(QUELP_SOURCE_DIR) + "/tests/modes/data/golden/inputs/";
+
+void copy_input(const ScratchDir &dir, const std::string &name)
+{
+    fs::copy_file(inputs + name, dir.file(name), fs::copy_options::overwrite_existing);
+}
+
 std::string season(bool quiet)
 {
-    std::string text = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    std::string text = read_text_file(inputs + "base.dat");
     const std::string from = "runtime_settings 0";
     const size_t at = text.find(from);
     EXPECT_NE(at, std::string::npos);
@@ -86,16 +99,16 @@ const char generated_alt[] =
 
 void set_up(const ScratchDir &dir, River river, bool quiet)
 {
-    dir.copy_data("tarnvale.desc");
+    copy_input(dir, "tarnvale.desc");
     switch (river) {
     case River::sample:
         dir.write("base.dat", season(quiet));
         break;
     case River::examples:
     case River::user_flows_alone:
-        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", dir.file("examples"),
+        fs::copy(inputs + "examples", dir.file("examples"),
                  fs::copy_options::recursive);
-        dir.copy_data("flow.archive");
+        copy_input(dir, "flow.archive");
         dir.write("base.dat", season(quiet));
         // Two games a year keep the golden files small; the archive table
         // keeps its own mapping (an archive game used twice).
@@ -115,7 +128,7 @@ void set_up(const ScratchDir &dir, River river, bool quiet)
         break;
     case River::realtime:
         dir.write("realtime.dat", season(quiet));
-        dir.copy_data("flow.archive");
+        copy_input(dir, "flow.archive");
         break;
     }
 }
@@ -132,7 +145,7 @@ void set_up(const ScratchDir &dir, River river, bool quiet)
     create_log_file();
     std::string river = pa.river_file.c_str();
     if (!fs::exists(river))
-        river = std::string(QUELP_SOURCE_DIR) + "/data/" + river;
+        river = inputs + river;
     if (get_river_file(river.c_str()) != 0)
         _exit(4);
     current = &run;
@@ -247,5 +260,102 @@ TEST_P(Golden, OutputsMatchTheGoldenFiles) { check_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Golden, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// The game lines ("\tgame N\tstats ...") of one year of an output file,
+// each with its game number replaced by "G", in file order; only the games
+// listed are kept.
+std::string game_lines(const std::string &text, int year, std::vector<int> games)
+{
+    std::string out, line;
+    std::istringstream in(text);
+    bool in_year = false;
+    while (std::getline(in, line)) {
+        if (line.rfind("year ", 0) == 0) {
+            in_year = line == "year " + std::to_string(year);
+            continue;
+        }
+        if (!in_year || line.rfind("\tgame ", 0) != 0)
+            continue;
+        const size_t tab = line.find('\t', 6);
+        if (tab == std::string::npos)
+            continue;
+        const int game = std::stoi(line.substr(6, tab - 6));
+        if (std::find(games.begin(), games.end(), game) != games.end())
+            out += "\tgame G" + line.substr(tab) + "\n";
+    }
+    return out;
+}
+
+// Games that follow a change of their inputs must give what a run that
+// starts with those inputs gives: a new data file between two years of a
+// user-flow alternative, and another archive game between two games.
+TEST(GamesAfterAChange, EqualGamesThatStartWithTheNewInputs)
+{
+    ScratchDir dir;
+    const std::string quiet = season(true);
+    std::string high = quiet;
+    const std::string peak = "[140:146] 249 [147:153] 247 [154:160] 231";
+    ASSERT_NE(high.find(peak), std::string::npos);
+    high.replace(high.find(peak), peak.size(), "[140:146] 320 [147:153] 330 [154:160] 310");
+    dir.write("base.dat", quiet);
+    dir.write("high.dat", high);
+    copy_input(dir, "tarnvale.desc");
+    copy_input(dir, "flow.archive");
+    auto alternative = [&dir](const std::string &name, const std::string &body) {
+        fs::create_directory(dir.file(name));
+        dir.write(name + "/" + name + ".alt",
+                  "version 7\nalternative " + name + "\n" + body + "end\n");
+    };
+    const std::string user = "\tuse_flow_from user_data\n\tuse_spill_from user_data\n"
+                             "\tuse_elev_from user_data\n\tngames 2\n";
+    alternative("two_files", user + "\tinput_files 2 base.dat high.dat\n");
+    alternative("high_only", user + "\tinput_files 1 high.dat\n");
+    const std::string archive = "\tflow_archive_name flow.archive\n\tuse_flow_from archive\n"
+                                "\tuse_spill_from archive\n\tuse_elev_from archive\n"
+                                "\tinput_files 3 base.dat base.dat base.dat\n";
+    alternative("archive_pair", archive + "\tmulti_data 5 3\n\t\t1 1 0 0 0\n");
+    alternative("archive_second", archive + "\tmulti_data 5 3\n\t\t0 1 0 0 0\n");
+    dir.write(".quelp1-alts", "two_files\nhigh_only\narchive_pair\narchive_second\n");
+    ProgramResult run = run_program(dir.path(), "-b -m");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+
+    const std::string two = read_text_file(dir.file("two_files/two_files.out"));
+    const std::string one = read_text_file(dir.file("high_only/high_only.out"));
+    ASSERT_FALSE(game_lines(one, 0, {0, 1}).empty());
+    EXPECT_EQ(game_lines(two, 1, {0, 1}), game_lines(one, 0, {0, 1}));
+    EXPECT_NE(game_lines(two, 0, {0, 1}), game_lines(two, 1, {0, 1}));
+
+    const std::string pair = read_text_file(dir.file("archive_pair/archive_pair.out"));
+    const std::string second = read_text_file(dir.file("archive_second/archive_second.out"));
+    for (int year = 0; year < 3; ++year) {
+        SCOPED_TRACE(year);
+        ASSERT_FALSE(game_lines(second, year, {0}).empty());
+        EXPECT_EQ(game_lines(pair, year, {1}), game_lines(second, year, {0}));
+        EXPECT_NE(game_lines(pair, year, {0}), game_lines(pair, year, {1}));
+    }
+}
+
+// The index is made from what the run wrote, without reading the output
+// back: it must equal the index made from the output file.
+TEST(IndexFromTheRun, EqualsTheIndexReadFromTheOutputFile)
+{
+    ScratchDir dir;
+    set_up(dir, River::examples, true);
+    ProgramResult run = run_program(dir.file("examples"), "-b -m");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (const char *name : {"user_flows", "archive_table", "archive_games"}) {
+        SCOPED_TRACE(name);
+        const std::string base = dir.file("examples/") + name + "/" + name;
+        at_struct *at = parse_at_input((base + ".out").c_str());
+        ASSERT_NE(at, nullptr);
+        const std::string from_file = dir.file(std::string(name) + ".ind");
+        FILE *f = std::fopen(from_file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(write_monte_index_to(f, at), 0);
+        std::fclose(f);
+        at_struct_free(at);
+        EXPECT_EQ(read_text_file(base + ".ind"), read_text_file(from_file));
+    }
+}
 
 } // namespace

@@ -3,11 +3,14 @@
 #include "modes/mc_index_writer.h"
 
 #include "files/mc_index_file.h"
+#include "files/mc_output_file.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>
+
+#include "files/file_size_limit.h"
 
 #include <filesystem>
 #include <fstream>
@@ -97,15 +100,35 @@ TEST_F(McIndexWriter, NoIndexWithoutReleases)
     EXPECT_EQ(make_monte_index_from_output("other"), -1);
 }
 
-TEST_F(McIndexWriter, WriteFailureGivesFailure)
+TEST_F(McIndexWriter, WriteFailureGivesFailureAndKeepsTheEarlierIndex)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
     output("year 0\n" + three_releases());
-    fs::create_symlink("/dev/full", "alt/alt.ind");
+    std::ofstream("alt/alt.ind") << "earlier\n";
     LogCapture log;
-    EXPECT_EQ(make_monte_index_from_output("alt"), -1);
+    {
+        FileSizeLimit limit(60);
+        EXPECT_EQ(make_monte_index_from_output("alt"), -1);
+    }
     EXPECT_GE(log.count("index_output:"), 1);
+    EXPECT_EQ(read_text_file("alt/alt.ind"), "earlier\n");
+}
+
+TEST_F(McIndexWriter, IndexReadsBackWithTheKeysOfTheOutput)
+{
+    // Names with blanks, parentheses and brackets survive the round trip.
+    output("year 0\n" + three_releases());
+    ASSERT_EQ(make_monte_index_from_output("alt"), 0);
+    at_struct *at = parse_at_input("alt/alt.out");
+    ASSERT_NE(at, nullptr);
+    std::vector<std::string> releases, segments;
+    int nreleases = 0, nsegments = 0;
+    ASSERT_EQ(create_release_and_segment_lists(at, &nreleases, &nsegments, &releases, &segments), 1);
+    at_struct_free(at);
+    monte_index *ix = parse_monte_index("alt/alt.ind");
+    ASSERT_NE(ix, nullptr);
+    EXPECT_EQ(ix->releases, releases);
+    EXPECT_EQ(ix->segments, segments);
+    monte_index_free(ix);
 }
 
 TEST(McIndexWords, KeysAndStringLists)

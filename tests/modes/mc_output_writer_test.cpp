@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "files/file_size_limit.h"
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -320,17 +322,32 @@ TEST_F(McOutputWriter, NameThatIsNotOneDirectoryIsRefused)
     EXPECT_FALSE(fs::exists(dir.parent_path() / "escape"));
 }
 
-TEST_F(McOutputWriter, WriteFailureIsReported)
+TEST_F(McOutputWriter, WriteFailureIsReportedAndKeepsTheEarlierFile)
+{
+    fs::create_directory("alt1");
+    std::ofstream("alt1/alt1.out") << "earlier\n";
+    LogCapture log;
+    {
+        FileSizeLimit limit(200);
+        EXPECT_EQ(new_outfile(0, &job), EFBIG);
+        EXPECT_EQ(write_output_data(0), EFBIG);
+    }
+    EXPECT_GE(log.count("output_quelp_data"), 2);
+    close_output_file();
+    EXPECT_EQ(read_text_file("alt1/alt1.out"), "earlier\n");
+}
+
+TEST_F(McOutputWriter, LinkAtTheOutputNameIsReplaced)
 {
     if (!fs::exists("/dev/full"))
         GTEST_SKIP() << "no /dev/full";
     fs::create_directory("alt1");
     fs::create_symlink("/dev/full", "alt1/alt1.out");
-    LogCapture log;
-    EXPECT_EQ(new_outfile(0, &job), ENOSPC);
-    EXPECT_EQ(write_output_data(0), ENOSPC);
-    EXPECT_GE(log.count("output_quelp_data"), 2);
+    EXPECT_EQ(new_outfile(0, &job), 0);
+    EXPECT_EQ(write_output_data(0), 0);
     close_output_file();
+    EXPECT_FALSE(fs::is_symlink("alt1/alt1.out"));
+    EXPECT_NE(read_text_file("alt1/alt1.out").find("year 0\n"), std::string::npos);
 }
 
 TEST_F(McOutputWriter, ExistingOutputIsOverwritten)

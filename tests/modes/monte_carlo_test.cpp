@@ -6,9 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include "files/file_size_limit.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -218,10 +221,12 @@ TEST_F(MonteCarloDriver, RunsEveryAlternativeYearAndGameInOrder)
 
     // The last game was archive game 2 of year 1, with variance suppressed.
     EXPECT_FLOAT_EQ(FixtureRiver::seg("Lower Dam")->dam->flow[200], lower_flow(1, 2));
-    // Only the very last game keeps its vectors.
+    // Only the very last game keeps its record and vectors; the others
+    // keep their statistics.
     const rls_seg *first = current->releases->path;
     ASSERT_EQ(first->game_data.size(), 3u);
-    EXPECT_EQ(first->game_data[0]->passage, nullptr);
+    EXPECT_EQ(first->game_data[0], nullptr);
+    EXPECT_NE(game_statistics(first, 0), nullptr);
     EXPECT_NE(first->game_data[2]->passage, nullptr);
 }
 
@@ -237,7 +242,7 @@ struct RefusalCase {
 class MonteCarloRefusal : public MonteCarloDriver,
                           public ::testing::WithParamInterface<RefusalCase> {};
 
-TEST_P(MonteCarloRefusal, StopsBeforeAnyGameAndKeepsOldOutput)
+TEST_P(MonteCarloRefusal, RefusedAlternativeKeepsOldOutputAndTheOthersRun)
 {
     const RefusalCase &c = GetParam();
     fs::create_directory(dir / "arc");
@@ -252,10 +257,11 @@ TEST_P(MonteCarloRefusal, StopsBeforeAnyGameAndKeepsOldOutput)
 
     LogCapture log;
     EXPECT_EQ(run_monte_carlo(&job), -1);
-    EXPECT_EQ(games_run(log), "");
+    // Only the user-flow alternative's one game runs.
+    EXPECT_EQ(games_run(log), "0");
     EXPECT_GT(log.count(c.message), 0) << log.text();
     EXPECT_EQ(read_text_file(dir / "arc" / "arc.out"), "old output\n");
-    EXPECT_FALSE(fs::exists(dir / "user"));
+    EXPECT_TRUE(fs::exists(dir / "user" / "user.ind"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -270,33 +276,61 @@ INSTANTIATE_TEST_SUITE_P(
                     "Can't parse header for alternative arc"}),
     [](const auto &info) { return std::string(info.param.name); });
 
-TEST_F(MonteCarloDriver, FailedRunRemovesTheStaleIndex)
+// An alternative that fails keeps its earlier output and index as a pair;
+// the alternatives after it still run.
+TEST_F(MonteCarloDriver, FailedAlternativeKeepsItsEarlierPair)
 {
-    fs::create_directory(dir / "user");
-    spit(dir / "user" / "user.ind", "stale index\n");
-    monte_object job;
-    add(job, user_alt(dir.string(), "user", 2, 1, "missing.dat"));
-    LogCapture log;
-    EXPECT_EQ(run_monte_carlo(&job), -1);
-    EXPECT_FALSE(fs::exists(dir / "user" / "user.ind"));
-    // The finished year stays on disk.
-    EXPECT_EQ(count(read_text_file(dir / "user" / "user.out"), "year 0\n"), 1);
+    struct Case {
+        const char *what;
+        const char *second_year_file;
+        rlim_t size_limit; // 0: none
+    } cases[] = {
+        {"missing year file", "missing.dat", 0},
+        {"year file with errors", "bad.dat", 0},
+        {"file-size limit on the output", "year.dat", 700},
+    };
+    spit(dir / "bad.dat", "version 7\nheadwater Main_Headwater\n\tflow [0:365] inf\nend headwater\n");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::create_directories(dir / "user");
+        spit(dir / "user" / "user.out", "earlier output\n");
+        spit(dir / "user" / "user.ind", "earlier index\n");
+        fs::remove_all(dir / "later");
+        monte_object job;
+        add(job, user_alt(dir.string(), "user", 2, 1, c.second_year_file));
+        add(job, user_alt(dir.string(), "later", 1, 1));
+        LogCapture log;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.size_limit != 0)
+                limit = std::make_unique<FileSizeLimit>(c.size_limit);
+            EXPECT_EQ(run_monte_carlo(&job), -1);
+        }
+        EXPECT_EQ(read_text_file(dir / "user" / "user.out"), "earlier output\n");
+        EXPECT_EQ(read_text_file(dir / "user" / "user.ind"), "earlier index\n");
+        EXPECT_GT(log.count("alternative user failed: its earlier output files are kept"), 0)
+            << log.text();
+        if (c.size_limit == 0) {
+            EXPECT_TRUE(fs::exists(dir / "later" / "later.out"));
+            EXPECT_TRUE(fs::exists(dir / "later" / "later.ind"));
+        }
+        for (const auto &entry : fs::recursive_directory_iterator(dir))
+            EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
+    }
 }
 
-// An output file that refuses its writes (a full disk) fails the run and
-// leaves no index behind.
-TEST_F(MonteCarloDriver, WriteErrorOnTheOutputFailsTheRun)
+// A game count beyond what memory can hold is refused before anything is
+// sized by it; the alternative fails and the next one runs.
+TEST_F(MonteCarloDriver, GamesBeyondMemoryAreRefused)
 {
-    if (!fs::exists("/dev/full"))
-        GTEST_SKIP() << "no /dev/full";
-    fs::create_directory(dir / "user");
-    fs::create_symlink("/dev/full", dir / "user" / "user.out");
-    spit(dir / "user" / "user.ind", "stale index\n");
     monte_object job;
-    add(job, user_alt(dir.string(), "user", 1, 1));
+    add(job, user_alt(dir.string(), "huge", 1, 2000000000));
+    add(job, user_alt(dir.string(), "later", 1, 1));
     LogCapture log;
     EXPECT_EQ(run_monte_carlo(&job), -1);
-    EXPECT_FALSE(fs::exists(dir / "user" / "user.ind"));
+    EXPECT_EQ(log.count("2000000000 games need about"), 1) << log.text();
+    EXPECT_FALSE(fs::exists(dir / "huge" / "huge.out"));
+    EXPECT_TRUE(fs::exists(dir / "later" / "later.ind"));
 }
 
 // A relative archive name belongs to the directory the alternative was read
@@ -332,7 +366,12 @@ TEST_F(MonteCarloDriver, BlockHeapHoldsOneGameAtATime)
 TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
 {
     // Names that are not a single directory name never become paths.
-    spit(dir / ".quelp1-alts", "# run these\nuser\nnothere\n../user\nuser/user\n..\narc\n");
+    spit(dir / ".quelp1-alts", "# run these\nuser\nnothere\n../user\nuser/user\n..\narc\nmismatch\n");
+    // An alternative whose file names another alternative is not loaded.
+    fs::create_directory(dir / "mismatch");
+    spit(dir / "mismatch" / "mismatch.alt",
+         "version 7\nalternative user\n\tuse_flow_from user_data\n\tngames 2\n"
+         "\tinput_files 1 year.dat\nend\n");
     fs::create_directory(dir / "user");
     spit(dir / "user" / "user.alt",
          "version 7\nalternative user\n\tuse_flow_from user_data\n\tngames 2\n"
@@ -347,7 +386,8 @@ TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
     run_mode.summary_each_game = 1;
     run_mode.job = nullptr;
     LogCapture log;
-    ASSERT_EQ(batch_init(), 0);
+    // Alternatives left out make the start a failure; those that loaded run.
+    ASSERT_EQ(batch_init(), -1);
     EXPECT_EQ(run_mode.running.load(), 1);
     monte_object *job = run_mode.job.load();
     ASSERT_NE(job, nullptr);
@@ -359,6 +399,7 @@ TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
     EXPECT_EQ(job->alternatives[1].games, 3);
     EXPECT_EQ(job->alternatives[1].modified, 0);
     EXPECT_EQ(log.count("is not a single directory name; skipped."), 3) << log.text();
+    EXPECT_EQ(log.count("names alternative {user}, not {mismatch}: not loaded."), 1) << log.text();
 
     EXPECT_EQ(run_monte_carlo(job), 0) << log.text();
     EXPECT_EQ(games_run(log), "01" "002002");
@@ -371,6 +412,38 @@ TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
     ASSERT_EQ(batch_init(), 0);
     EXPECT_EQ(run_mode.running.load(), 1);
     EXPECT_EQ(run_mode.job.load(), nullptr);
+}
+
+TEST_F(MonteCarloDriver, BatchStartFailsWithoutAUsableListOfAlternatives)
+{
+    struct Case {
+        const char *what;
+        int kind; // 0 none, 1 file, 2 directory
+        const char *text;
+        const char *message;
+    } cases[] = {
+        {"missing", 0, "", "Can't open alternative run file '.quelp1-alts'"},
+        {"empty", 1, "# nothing listed\n", "No alternatives listed in '.quelp1-alts'"},
+        {"directory", 2, "", "{.quelp1-alts} is not a regular file: not read"},
+        {"none loads", 1, "nothere\n", "None of the alternatives of '.quelp1-alts' could be loaded"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(dir / ".quelp1-alts");
+        if (c.kind == 1)
+            spit(dir / ".quelp1-alts", c.text);
+        else if (c.kind == 2)
+            fs::create_directory(dir / ".quelp1-alts");
+        run_mode.mode = 2;
+        run_mode.job = nullptr;
+        LogCapture log;
+        EXPECT_EQ(batch_init(), -1);
+        EXPECT_EQ(log.count(c.message), 1) << log.text();
+        monte_object *job = run_mode.job.load();
+        EXPECT_TRUE(job == nullptr || job->count == 0);
+        run_mode.job = nullptr;
+        free_monte_object(job);
+    }
 }
 
 struct GaugeCase {

@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <unistd.h>
 
@@ -85,10 +86,14 @@ TEST_F(Summary, FileNamesAndModes)
     ASSERT_EQ(write_output_summary(-1, -1, -1), 0);
     EXPECT_TRUE(std::filesystem::exists("summary.dat"));
     // Monte Carlo form: the first game of the first year starts the file,
-    // every later game appends to it.
+    // every later game appends to it; the file replaces the earlier one
+    // when the alternative ends, not before.
+    std::ofstream("summary.alt2") << "earlier\n";
     ASSERT_EQ(write_output_summary(0, 0, 1), 0);
     ASSERT_EQ(write_output_summary(1, 0, 1), 0);
     ASSERT_EQ(write_output_summary(0, 1, 1), 0);
+    EXPECT_EQ(read_text_file("summary.alt2"), "earlier\n");
+    ASSERT_EQ(finish_alternative_summary(true), 0);
     std::string text = read_text_file("summary.alt2");
     size_t blocks = 0;
     for (size_t at = text.find("QUELP1 Summary Output File"); at != std::string::npos;
@@ -97,7 +102,14 @@ TEST_F(Summary, FileNamesAndModes)
     EXPECT_EQ(blocks, 3u);
     EXPECT_NE(text.find("\tYear 1  Game 0\n"), std::string::npos);
     ASSERT_EQ(write_output_summary(0, 0, 1), 0);
+    ASSERT_EQ(finish_alternative_summary(true), 0);
     EXPECT_EQ(read_text_file("summary.alt2").find("Year 0  Game 1"), std::string::npos);
+    // A failed alternative leaves the file it had.
+    std::string kept = read_text_file("summary.alt2");
+    ASSERT_EQ(write_output_summary(0, 0, 1), 0);
+    ASSERT_EQ(write_output_summary(1, 0, 1), 0);
+    ASSERT_EQ(finish_alternative_summary(false), 0);
+    EXPECT_EQ(read_text_file("summary.alt2"), kept);
 }
 
 TEST_F(Summary, NothingReleasedWritesNoTotals)

@@ -1,0 +1,32 @@
+V1.0 QUELP Flow Archive made for the Monte Carlo tests
+# two years of two games; dams LWD UPD, reach FRK; two periods
+dams 2 LWD UPD
+reaches 1 FRK
+GAMES 2
+years 2
+periods 2 0:99 100:400
+data
+Y0G0 label0 x LWD 0 0.1 0.01 1000
+Y0G0 label0 x UPD 196 0.2 0.01 2000
+Y0G0 label0 x FRK 17 0.3 0.01 3000
+Y0G0 label0 x LWD 0 0.1 0.02 11000
+Y0G0 label0 x UPD 196 0.2 0.02 12000
+Y0G0 label0 x FRK 17 0.3 0.02 13000
+Y0G1 label1 x LWD 0 0.1 0.01 101000
+Y0G1 label1 x UPD 196 0.2 0.01 102000
+Y0G1 label1 x FRK 17 0.3 0.01 103000
+Y0G1 label1 x LWD 0 0.1 0.02 111000
+Y0G1 label1 x UPD 196 0.2 0.02 112000
+Y0G1 label1 x FRK 17 0.3 0.02 113000
+Y1G0 label0 x LWD 0 0.1 0.01 1001000
+Y1G0 label0 x UPD 196 0.2 0.01 1002000
+Y1G0 label0 x FRK 17 0.3 0.01 1003000
+Y1G0 label0 x LWD 0 0.1 0.02 1011000
+Y1G0 label0 x UPD 196 0.2 0.02 1012000
+Y1G0 label0 x FRK 17 0.3 0.02 1013000
+Y1G1 label1 x LWD 0 0.1 0.01 1101000
+Y1G1 label1 x UPD 196 0.2 0.01 1102000
+Y1G1 label1 x FRK 17 0.3 0.01 1103000
+Y1G1 label1 x LWD 0 0.1 0.02 1111000
+Y1G1 label1 x UPD 196 0.2 0.02 1112000
+Y1G1 label1 x FRK 17 0.3 0.02 1113000

@@ -1,0 +1,37 @@
+// Fuzz target for the command line: the bytes split at zero bytes into
+// argument words must be read without a crash or a sanitizer report, and a
+// value word must come back whole.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+#include "modes/command_line.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
+{
+    std::vector<std::string> words(1);
+    for (size_t i = 0; i < size; ++i) {
+        if (data[i] == 0)
+            words.emplace_back();
+        else
+            words.back().push_back(static_cast<char>(data[i]));
+    }
+    if (size == 0) words.clear();
+    program_args args;
+    char unknown = 0;
+    int result = read_quelp_words(words, &args, &unknown);
+    if (result == ARGS_OK) {
+        // Every value is one of the words given, or the rest of one.
+        for (const opt_string *o : {&args.data_file, &args.output_file, &args.control_file}) {
+            if (!o->set || o->defaulted || o->value.empty()) continue;
+            bool found = false;
+            for (const std::string &w : words)
+                if (w.size() >= o->value.size() && w.compare(w.size() - o->value.size(), std::string::npos, o->value) == 0)
+                    found = true;
+            if (!found) std::abort();
+        }
+    }
+    return 0;
+}

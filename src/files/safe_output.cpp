@@ -1,0 +1,215 @@
+// Output files replaced whole: a temporary file beside the output, checked
+// writes, then a rename over the output name (see safe_output.h).
+#include "files/safe_output.h"
+
+#include <cerrno>
+#include <climits>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <mutex>
+#include <pthread.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "engine/log.h"
+
+namespace {
+
+// Pending temporary names. A name is written whole before its flag is
+// set, and the flag cleared before the name is reused, so a signal handler
+// reading the table sees only complete names.
+constexpr int MAX_PENDING = 64;
+char pending_names[MAX_PENDING][PATH_MAX];
+volatile sig_atomic_t pending_used[MAX_PENDING];
+std::mutex pending_lock;
+
+int add_pending(const std::string& name)
+{
+    if (name.size() >= PATH_MAX) return -1;
+    std::lock_guard<std::mutex> guard(pending_lock);
+    for (int i = 0; i < MAX_PENDING; ++i) {
+        if (pending_used[i]) continue;
+        std::memcpy(pending_names[i], name.c_str(), name.size() + 1);
+        pending_used[i] = 1;
+        return i;
+    }
+    return -1;
+}
+
+void drop_pending(int slot)
+{
+    if (slot < 0) return;
+    std::lock_guard<std::mutex> guard(pending_lock);
+    pending_used[slot] = 0;
+}
+
+mode_t creation_mode()
+{
+    static const mode_t mask = [] {
+        mode_t m = ::umask(0);
+        ::umask(m);
+        return m;
+    }();
+    return 0666 & ~mask;
+}
+
+std::string dir_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    if (slash == std::string::npos) return ".";
+    if (slash == 0) return "/";
+    return path.substr(0, slash);
+}
+
+std::string base_of(const std::string& path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+// The signals that end a run, held back while a pair of outputs is renamed.
+sigset_t ending_signals()
+{
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    sigaddset(&set, SIGXFSZ);
+    sigaddset(&set, SIGHUP);
+    return set;
+}
+
+} // namespace
+
+safe_output::~safe_output()
+{
+    discard();
+}
+
+bool safe_output::open(const std::string& path)
+{
+    discard();
+    path_ = path;
+    if (path.empty() || path.back() == '/') {
+        log_msg(L_ERROR, "no file name to write {%s}\n", path.c_str());
+        return false;
+    }
+    struct stat old;
+    bool have_old = ::lstat(path.c_str(), &old) == 0;
+    if (have_old && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+        log_msg(L_ERROR, "{%s} is not a regular file: not written\n", path.c_str());
+        return false;
+    }
+    std::string name = dir_of(path) + "/." + base_of(path) + ".tmpXXXXXX";
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0) {
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    slot_ = add_pending(name);
+    temp_ = name;
+    // A file replaced keeps its permissions; a new one gets the usual ones.
+    ::fchmod(fd, have_old && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : creation_mode());
+    file_ = ::fdopen(fd, "w");
+    if (file_ == nullptr) {
+        int err = errno;
+        ::close(fd);
+        discard();
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(err));
+        return false;
+    }
+    return true;
+}
+
+bool safe_output::close_checked()
+{
+    if (file_ == nullptr) return false;
+    int err = 0;
+    if (std::fflush(file_) != 0 || std::ferror(file_)) err = errno != 0 ? errno : EIO;
+    if (err == 0 && ::fsync(::fileno(file_)) != 0 && errno != EINVAL) err = errno;
+    if (std::fclose(file_) != 0 && err == 0) err = errno != 0 ? errno : EIO;
+    file_ = nullptr;
+    if (err != 0) {
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(err));
+        discard();
+        return false;
+    }
+    return true;
+}
+
+bool safe_output::rename_over()
+{
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(errno));
+        discard();
+        return false;
+    }
+    drop_pending(slot_);
+    slot_ = -1;
+    temp_.clear();
+    return true;
+}
+
+bool safe_output::commit()
+{
+    if (file_ == nullptr) {
+        discard();
+        return false;
+    }
+    errno = 0;
+    return close_checked() && rename_over();
+}
+
+void safe_output::discard()
+{
+    if (file_ != nullptr) {
+        std::fclose(file_);
+        file_ = nullptr;
+    }
+    if (!temp_.empty()) {
+        ::unlink(temp_.c_str());
+        temp_.clear();
+    }
+    drop_pending(slot_);
+    slot_ = -1;
+}
+
+bool safe_output::commit_pair(safe_output& first, safe_output& second)
+{
+    errno = 0;
+    bool good = first.close_checked();
+    errno = 0;
+    good = second.close_checked() && good;
+    if (!good) {
+        first.discard();
+        second.discard();
+        return false;
+    }
+    sigset_t hold = ending_signals(), before;
+    pthread_sigmask(SIG_BLOCK, &hold, &before);
+    good = first.rename_over();
+    if (good)
+        good = second.rename_over();
+    else
+        second.discard();
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return good;
+}
+
+bool write_file_safely(const std::string& path, const std::string& text)
+{
+    safe_output out;
+    if (!out.open(path)) return false;
+    if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out.stream()) != text.size()) {
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    return out.commit();
+}
+
+void remove_pending_outputs()
+{
+    for (int i = 0; i < MAX_PENDING; ++i)
+        if (pending_used[i]) ::unlink(pending_names[i]);
+}

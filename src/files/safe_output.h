@@ -1,0 +1,59 @@
+// Output files replaced whole, never emptied in place: the new content goes
+// to a temporary file made with a unique name in the same directory, and
+// only after every write, the flush and the close succeeded is it renamed
+// over the output name. On any failure the temporary file is removed and the
+// earlier file stays as it was. A symbolic link at the output name is
+// replaced by the new file, never followed; a device, FIFO or directory at
+// the name is refused. The temporary names live in a table that a signal
+// handler may read (`remove_pending_outputs`), so an interrupted run leaves
+// no temporary file behind.
+#pragma once
+
+#include <cstdio>
+#include <string>
+
+class safe_output {
+public:
+    safe_output() = default;
+    ~safe_output(); // discards a file not committed
+    safe_output(const safe_output&) = delete;
+    safe_output& operator=(const safe_output&) = delete;
+
+    // Makes the temporary file beside `path`. False (with an error message
+    // naming the output) when it cannot be made or the name is not a
+    // regular file or a link.
+    bool open(const std::string& path);
+    // The stream to write to (null when not open).
+    FILE* stream() const { return file_; }
+    const std::string& path() const { return path_; }
+    // Name of the temporary file while open (readable after a flush).
+    const std::string& temp_path() const { return temp_; }
+    bool is_open() const { return file_ != nullptr; }
+    // Flushes, checks the stream and closes it; then renames the temporary
+    // file over the output name. False (error logged, temporary removed,
+    // old file untouched) on any failure.
+    bool commit();
+    // Closes and removes the temporary file; the output name is untouched.
+    void discard();
+
+    // Two outputs replaced together (a Monte Carlo alternative's output and
+    // index): both are closed and checked first; only when both are good
+    // are both renamed, with the interrupting signals held back between
+    // the two renames. False when either failed: then neither is replaced.
+    static bool commit_pair(safe_output& first, safe_output& second);
+
+private:
+    bool close_checked(); // flush, stream error check, fsync, fclose
+    bool rename_over();
+    FILE* file_ = nullptr;
+    std::string path_;
+    std::string temp_;
+    int slot_ = -1; // entry in the table of pending temporary names
+};
+
+// Writes `text` to `path` through a safe_output. False on failure (logged).
+bool write_file_safely(const std::string& path, const std::string& text);
+
+// Removes every temporary file not yet committed or discarded. Safe to
+// call from a signal handler (unlink only).
+void remove_pending_outputs();

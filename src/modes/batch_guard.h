@@ -1,0 +1,36 @@
+// Guards of a batch run: the advisory lock that keeps a second run out of
+// the same working directory, the handlers of the signals that end a run
+// (interrupt, terminate, file-size limit), removal of temporary outputs and
+// of the batch log on a fatal message, and the count of errors reported
+// while the inputs are read (any of them makes the run fail).
+#pragma once
+
+// Takes the lock of the working directory for this process's run. False
+// (with a message) when another run holds it; the lock ends with the
+// process.
+bool lock_working_directory();
+
+// Installs the handlers of SIGINT, SIGTERM and SIGXFSZ for a batch run and
+// a fatal-message handler: each removes every temporary output not yet
+// committed and the batch log file `log_file` (may be null), says what
+// happened on standard error and ends the process with status 130, 143 or
+// 1 (a fatal message: 1).
+void install_batch_guards(const char *log_file);
+
+// While one lives, error messages logged (by any thread) count as input
+// errors; the log window's handler is wrapped for the time, so messages
+// still reach it. Scopes nest.
+class input_reading {
+public:
+    input_reading();
+    ~input_reading();
+    input_reading(const input_reading &) = delete;
+    input_reading &operator=(const input_reading &) = delete;
+};
+
+// Error messages logged inside input_reading scopes since the start (or
+// the last reset).
+long input_error_count();
+void reset_input_error_count();
+// Counts one logged message when an input_reading scope lives.
+void count_logged_message(int level);

@@ -1,0 +1,44 @@
+// The "Runtime Settings" dialog: the three option bits of the current run
+// record's runtime_settings (variance suppression, predator density /
+// volume interaction, age-dependent FGE) and its mortality class. The
+// controls are the only copy: nothing is written before Apply or OK.
+#pragma once
+
+#include "kit/controls.h"
+
+class ZatCornerMarks;
+
+class ZasRunSettings : public zDialogFrame {
+public:
+    // Layout 811 (10 points) on a large screen, else 839. Loads the
+    // controls from the run record and shows the window.
+    explicit ZasRunSettings(zWindow *parent);
+    ~ZasRunSettings() override;
+
+    // Check boxes from bits 0..2, radio 670 for class 0, 672 for class 1
+    // (neither for any other class); hides the corner marks.
+    void getSettings();
+    // Writes the class (unchanged when no radio is checked) and bits 0..2
+    // (higher bits kept), marks the passage outputs invalid and reloads
+    // every graph; hides the corner marks.
+    void applySettings();
+    // 1 when a mortality class is chosen; otherwise asks the user to choose
+    // one and gives 0.
+    int checkMortClass();
+    void showDirty(int show);
+    bool dirtyShown() const;
+    // OK and Apply follow the run state.
+    void cbRunStatusChanged();
+    static void _cbRunStatusChanged(void *receiver);
+    int command(zCommandEvt *e) override;
+
+    zCheckBox *box(int id) const;
+    zRadioButton *radio(int id) const;
+    zPushButton *button(int id) const;
+
+private:
+    ZatCornerMarks *marks_ = nullptr;
+};
+
+// Opens the dialog, or shows the one already open.
+zWindow *openRunSettings();

@@ -1,0 +1,568 @@
+// The Transport Tool (see transport_tool.h).
+#include "tools/transport_tool.h"
+
+#include "app/data_control.h"
+#include "app/idc_select.h"
+#include "app/q1main.h"
+#include "app/ut_utilities.h"
+#include "app/window_openers.h"
+#include "dialogs/dialog_base.h"
+#include "dialogs/edit_line.h"
+#include "engine/records.h"
+#include "kit/app.h"
+#include "kit/focus_watch.h"
+#include "kit/modal.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+namespace {
+
+struct RowSpec {
+    int edit, slider;
+};
+constexpr RowSpec kRows[ZatTransportTool::RowCount] = {
+    {640, 750}, {641, 751}, {642, 752}, {643, 753}, {644, 754}, {645, 755}, {646, 756}, {647, 757},
+};
+// Fixed ranges (the start and restart rows follow their mode).
+constexpr int kFixedMax[ZatTransportTool::RowCount] = {365, 2000, 365, 2000, 365, 250, 100, 500};
+
+constexpr int kDam = 770, kReach = 771, kExisting = 772, kStartMode = 773, kRestartMode = 774, kSpecies = 765;
+constexpr int kStartLabel = 650, kRestartLabel = 651;
+constexpr int kNever = 670, kOnce = 671, kAsNeeded = 672;
+constexpr int kFractions = 610, kCreate = 700, kDelete = 701;
+constexpr int kNewLabel = 800, kExistingLabel = 801, kDateText = 802;
+
+bool large() { return appWin ? appWin->largeScreen_ != 0 : zApp::largeScreen(); }
+
+void _cbRowScrolled(void *r, const int pos)
+{
+    auto *rs = static_cast<ZatTransportTool::RowScroll *>(r);
+    rs->tool->scrollChanged(rs->row, pos);
+}
+
+void message(zWindow *w, const char *text) { zMessage(w, text, "Transport Tool", MB_OK | MB_ICONINFORMATION); }
+
+} // namespace
+
+ZatTransportTool *ZatTransportTool::instance() { return dynamic_cast<ZatTransportTool *>(theTransportTool_); }
+
+ZatTransportTool::ZatTransportTool(zWindow *parent) : zDialogFrame(nullptr, zResId(large() ? 826 : 846))
+{
+    (void)parent;
+    consCommon();
+}
+
+void ZatTransportTool::consCommon()
+{
+    setDeleteOnClose(true);
+    theTransportTool_ = this;
+    busy_ = 1;
+    for (int r = 0; r < RowCount; ++r)
+        if (zScrollBarCtrl *s = slider(Row(r))) {
+            s->setRange(0, kFixedMax[r]);
+            s->setPageStep(10);
+            rowScroll_[r] = RowScroll{this, Row(r)};
+            scrollers_[r] = new ZatImConScroller(s);
+            s->setScroller(scrollers_[r]);
+            scrollers_[r]->evPosition.attach(new utMaplet1<const int>(&_cbRowScrolled, &rowScroll_[r]));
+        }
+    if (auto *b = dynamic_cast<zRadioButton *>(control(kOnce)))
+        b->check(true);
+    marks_ = new ZatCornerMarks;
+    marks_->build(this);
+    // The day fields gaining the focus show their day as a date: start and
+    // restart only when they go by day.
+    for (Row r : {Start, Restart, EndDay})
+        kitOnFocusIn(edit(r), [this, r]() {
+            const translist *t = copies_.current();
+            const bool byDay = r == EndDay || (t && (r == Start ? t->start_by_date : t->restart_by_date));
+            if (busy_ || !byDay)
+                return;
+            std::string date;
+            formatDate(int(std::atol(edit(r)->text().c_str())), &date);
+            if (auto *d = dynamic_cast<zStaticText *>(control(kDateText)))
+                d->text(date.c_str());
+        });
+    if (zComboBoxBase *b = combo(kSpecies))
+        for (const species &sp : specs)
+            b->add(sp.name.c_str());
+    if (zComboBoxBase *b = combo(kDam))
+        for (river_segment *d : dams)
+            b->add(d->seg_name.c_str());
+    if (zComboBoxBase *b = combo(kReach))
+        for (river_segment *s = river_mouth; s; s = s->next)
+            if (s->seg_type == REACH_SEG)
+                b->add(s->seg_name.c_str());
+    for (int id : {kStartMode, kRestartMode})
+        if (zComboBoxBase *b = combo(id)) {
+            b->add("On day");
+            b->add("If daily count above");
+        }
+    AttachEvents();
+    copies_.build();
+    busy_ = 0;
+    setIcon(818);
+    updateDialog();
+    show();
+    cbRunStatusChanged();
+    open_ = 1;
+}
+
+ZatTransportTool::~ZatTransportTool()
+{
+    DetachEvents();
+    copies_.clear();
+    if (theTransportTool_ == this)
+        theTransportTool_ = nullptr;
+    for (int r = 0; r < RowCount; ++r) {
+        if (zScrollBarCtrl *s = slider(Row(r)))
+            s->setScroller(nullptr);
+        delete scrollers_[r];
+        scrollers_[r] = nullptr;
+    }
+    delete marks_;
+    marks_ = nullptr;
+}
+
+void ZatTransportTool::AttachEvents()
+{
+    GERunStatusChanged_.attach(new utMaplet0(&ZatTransportTool::_cbRunStatusChanged, this));
+    GEPurgeAllIDCs_.attach(new utMaplet0(&ZatTransportTool::_cbPurgeAll, this));
+}
+
+void ZatTransportTool::DetachEvents()
+{
+    utMaplet0 run(&ZatTransportTool::_cbRunStatusChanged, this);
+    GERunStatusChanged_.detach(&run);
+    utMaplet0 purge(&ZatTransportTool::_cbPurgeAll, this);
+    GEPurgeAllIDCs_.detach(&purge);
+}
+
+void ZatTransportTool::_cbPurgeAll(void *r) { static_cast<ZatTransportTool *>(r)->cbPurgeAll(); }
+void ZatTransportTool::_cbRunStatusChanged(void *r) { static_cast<ZatTransportTool *>(r)->cbRunStatusChanged(); }
+
+zEditLine *ZatTransportTool::edit(Row row) const { return dynamic_cast<zEditLine *>(control(kRows[row].edit)); }
+zScrollBarCtrl *ZatTransportTool::slider(Row row) const
+{
+    return dynamic_cast<zScrollBarCtrl *>(control(kRows[row].slider));
+}
+bool ZatTransportTool::dirtyShown() const { return marks_ && marks_->shown(); }
+
+river_segment *ZatTransportTool::getReach() const
+{
+    zComboBoxBase *b = combo(kReach);
+    int n = b ? b->selection() : -1;
+    if (n < 0)
+        return nullptr;
+    for (river_segment *s = river_mouth; s; s = s->next)
+        if (s->seg_type == REACH_SEG && n-- == 0)
+            return s;
+    return nullptr;
+}
+
+// ---- the dialog -------------------------------------------------------------------------
+
+void ZatTransportTool::updateDialog()
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    const translist *t = copies_.current();
+    const translist shown = t ? *t : [] {
+        translist d = ZatTransportCopies::toolDefaults();
+        d.max_restarts = 1;
+        d.restart_by_date = 0;
+        d.restart_count = 500;
+        return d;
+    }();
+    auto setRow = [this](Row r, int max, long v) {
+        if (zScrollBarCtrl *s = slider(r)) {
+            s->setRange(0, max);
+            s->setPos(int(std::clamp(v, 0L, long(max))));
+        }
+        if (zEditLine *e = edit(r))
+            e->text(kitFormat("%d", int(v)).c_str());
+    };
+    auto setModeRow = [&](Row r, int labelId, int modeBox, int byDate, long date, long count) {
+        if (auto *l = dynamic_cast<zStaticText *>(control(labelId)))
+            l->text(byDate ? "365" : "2000");
+        if (zComboBoxBase *b = combo(modeBox))
+            b->selection(byDate ? 0 : 1);
+        setRow(r, byDate ? 365 : 2000, byDate ? date : count);
+    };
+    setModeRow(Start, kStartLabel, kStartMode, shown.start_by_date, shown.start_date, shown.start_count);
+    for (int id : {kNever, kOnce, kAsNeeded})
+        if (auto *b = dynamic_cast<zRadioButton *>(control(id)))
+            b->check(false);
+    const int radio = shown.max_restarts == -1 ? kAsNeeded : shown.max_restarts == 0 ? kNever : kOnce;
+    if (auto *b = dynamic_cast<zRadioButton *>(control(radio)))
+        b->check(true);
+    setModeRow(Restart, kRestartLabel, kRestartMode, shown.restart_by_date, shown.restart_date, shown.restart_count);
+    setRow(EndDay, 365, shown.end_date);
+    setRow(EndCount, 2000, shown.end_count);
+    setRow(LowDays, 365, shown.num_low_days);
+    setRow(HighFlow, 250, long(shown.high_flow));
+    setRow(Passage, 100, long(shown.hfl_passed_perc * 100.0f));
+    setRow(Speed, 500, long(shown.transport_rate));
+
+    if (t) {
+        setExactSelection(combo(kDam), t->source_seg ? t->source_seg->seg_name.c_str() : "");
+        setExactSelection(combo(kReach), t->target_seg ? t->target_seg->seg_name.c_str() : "");
+        setExactSelection(combo(kSpecies), t->high_flow_species ? t->high_flow_species->name.c_str() : "");
+    }
+    if (zComboBoxBase *b = combo(kExisting)) {
+        b->clear();
+        for (int i = 0; i < copies_.size(); ++i) {
+            const translist *c = copies_.copy(i);
+            b->add(c->source_seg ? c->source_seg->seg_name.c_str() : "");
+        }
+        b->selection(copies_.currentIndex());
+    }
+    if (marks_)
+        marks_->show(t && copies_.dirty(copies_.currentIndex()) ? 1 : 0);
+
+    const bool running = isRunning() != 0;
+    auto enable = [this](int id, bool on) {
+        if (zWindow *w = control(id))
+            w->enable(on);
+    };
+    // Whether the dam has a transport in the run; a Monte Carlo run re-reads
+    // the dams' records on its own thread, so they are looked at only
+    // between runs.
+    if (!running)
+        inRun_ = t && t->source_seg && t->source_seg->dam && t->source_seg->dam->transport;
+    const bool inRun = t && inRun_;
+    enable(kDelete, t != nullptr);
+    enable(ZAT_APPLY, t && !running);
+    enable(kCreate, t == nullptr);
+    for (int r = 0; r < RowCount; ++r) {
+        enable(kRows[r].edit, t != nullptr);
+        enable(kRows[r].slider, t != nullptr);
+    }
+    for (int id : {kNever, kOnce, kAsNeeded})
+        enable(id, t != nullptr);
+    if (zWindow *w = control(kExistingLabel))
+        t &&inRun ? w->show() : w->hide();
+    if (zWindow *w = control(kNewLabel))
+        t && !inRun ? w->show() : w->hide();
+    // Reset reads the dams' records: never while a run thread may replace them.
+    enable(ZAT_RESET, t && inRun && !running);
+    enable(ZAT_RESETALL, !running);
+    if (auto *d = dynamic_cast<zStaticText *>(control(kDateText)))
+        d->text("");
+    busy_ = 0;
+}
+
+void ZatTransportTool::setDirty()
+{
+    if (copies_.current()) {
+        copies_.setDirty(copies_.currentIndex(), 1);
+        if (marks_)
+            marks_->show(1);
+    }
+}
+
+void ZatTransportTool::showDateFor(Row row, long value)
+{
+    std::string date;
+    const bool dayRow = row == Start || row == Restart || row == EndDay;
+    if (dayRow && slider(row) && slider(row)->maxPos() == 365)
+        formatDate(int(value), &date);
+    if (auto *d = dynamic_cast<zStaticText *>(control(kDateText)))
+        d->text(date.c_str());
+}
+
+void ZatTransportTool::store(Row row, long v)
+{
+    translist *t = copies_.current();
+    if (!t)
+        return;
+    switch (row) {
+    case Start: (t->start_by_date ? t->start_date : t->start_count) = int(v); break;
+    case Restart: (t->restart_by_date ? t->restart_date : t->restart_count) = int(v); break;
+    case EndDay: t->end_date = int(v); break;
+    case EndCount: t->end_count = int(v); break;
+    case LowDays: t->num_low_days = int(v); break;
+    case HighFlow: t->high_flow = float(v); break;
+    case Passage: t->hfl_passed_perc = float(v) / 100.0f; break;
+    case Speed: t->transport_rate = float(v); break;
+    default: break;
+    }
+}
+
+void ZatTransportTool::editChanged(Row row)
+{
+    zEditLine *e = edit(row);
+    zScrollBarCtrl *s = slider(row);
+    if (busy_ || !e || !s)
+        return;
+    busy_ = 1;
+    long v = std::atol(e->text().c_str());
+    bool changed = false;
+    if (v != s->pos()) {
+        s->setPos(int(std::clamp(v, long(s->minPos()), long(s->maxPos()))));
+        if (s->pos() != v) {
+            // Outside the range: the nearest end is used and shown.
+            v = s->pos();
+            e->text(kitFormat("%d", int(v)).c_str());
+        }
+        changed = true;
+    }
+    if (changed)
+        setDirty();
+    showDateFor(row, v);
+    if (changed)
+        store(row, v);
+    busy_ = 0;
+}
+
+void ZatTransportTool::scrollChanged(Row row, int pos)
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    if (zEditLine *e = edit(row))
+        e->text(kitFormat("%d", pos).c_str());
+    setDirty();
+    showDateFor(row, pos);
+    store(row, pos);
+    busy_ = 0;
+}
+
+// ---- create, delete, write --------------------------------------------------------------
+
+void ZatTransportTool::cbCreate()
+{
+    const struct {
+        int id;
+        const char *text;
+    } checks[] = {
+        {kDam, "Transport Dam - selection error"},
+        {kReach, "Release Reach - selection error"},
+        {kStartMode, "Start Transportation - selection error"},
+        {kRestartMode, "Restart Transportation - selection error"},
+        {kSpecies, "Separation Termination species - selection error"},
+    };
+    for (const auto &c : checks) {
+        zComboBoxBase *b = combo(c.id);
+        if (!b || b->selection() < 0) {
+            message(this, c.text);
+            return;
+        }
+    }
+    translist t;
+    t.start_by_date = combo(kStartMode)->selection() == 0 ? 1 : 0;
+    t.restart_by_date = combo(kRestartMode)->selection() == 0 ? 1 : 0;
+    const int start = slider(Start)->pos(), restart = slider(Restart)->pos();
+    (t.start_by_date ? t.start_date : t.start_count) = start;
+    (t.restart_by_date ? t.restart_date : t.restart_count) = restart;
+    auto checked = [this](int id) {
+        auto *b = dynamic_cast<zRadioButton *>(control(id));
+        return b && b->check();
+    };
+    t.max_restarts = checked(kNever) ? 0 : checked(kAsNeeded) ? -1 : 1;
+    t.end_date = slider(EndDay)->pos();
+    t.end_count = slider(EndCount)->pos();
+    t.num_low_days = slider(LowDays)->pos();
+    t.hfl_passed_perc = float(slider(Passage)->pos()) / 100.0f;
+    t.high_flow = float(slider(HighFlow)->pos());
+    t.transport_rate = float(slider(Speed)->pos());
+    t.source_seg = dams[size_t(combo(kDam)->selection())];
+    t.target_seg = getReach();
+    t.high_flow_species = &specs[size_t(combo(kSpecies)->selection())];
+    copies_.append(t);
+    updateDialog();
+}
+
+void ZatTransportTool::cbDelete()
+{
+    if (!copies_.current())
+        return;
+    copies_.removeCurrent();
+    updateDialog();
+}
+
+void ZatTransportTool::afterWrite(int refused)
+{
+    GOutputsValid_[1] = 0;
+    updateDialog();
+    if (windowOpeners().redrawMap)
+        windowOpeners().redrawMap();
+    GEUpdateAllDataTokens_.notify();
+    // A release reach that is not below its dam would lose every
+    // transported fish: such a transport is not written.
+    if (refused)
+        message(this, "Release Reach - selection error");
+}
+
+void ZatTransportTool::cbApply()
+{
+    if (isRunning() || !copies_.current())
+        return;
+    const int ok = copies_.apply(copies_.currentIndex());
+    afterWrite(ok ? 0 : 1);
+}
+
+void ZatTransportTool::cbApplyAll()
+{
+    if (isRunning())
+        return;
+    busy_ = 1;
+    const int refused = copies_.applyAll();
+    busy_ = 0;
+    afterWrite(refused);
+}
+
+void ZatTransportTool::cbReset()
+{
+    if (isRunning() || !copies_.current())
+        return;
+    copies_.reset(copies_.currentIndex());
+    updateDialog();
+}
+
+void ZatTransportTool::cbResetAll()
+{
+    if (isRunning())
+        return;
+    copies_.resetAll();
+    updateDialog();
+}
+
+void ZatTransportTool::cbOK()
+{
+    if (!open_)
+        return;
+    open_ = 0;
+    cbApplyAll();
+    destroy();
+}
+
+void ZatTransportTool::cbCancel()
+{
+    if (!open_)
+        return;
+    open_ = 0;
+    // The copies go with the tool: nothing needs reloading.
+    destroy();
+}
+
+void ZatTransportTool::cbPurgeAll()
+{
+    copies_.build();
+    updateDialog();
+}
+
+void ZatTransportTool::cbRunStatusChanged()
+{
+    const bool running = isRunning() != 0;
+    for (int id : {int(ZAT_OK), int(ZAT_APPLYALL)})
+        if (zWindow *w = control(id))
+            w->enable(!running);
+    updateDialog();
+}
+
+int ZatTransportTool::command(zCommandEvt *e)
+{
+    const int id = e->id;
+    for (int r = 0; r < RowCount; ++r)
+        if (kRows[r].edit == id) {
+            if (e->notifyCode == CN_KILLFOCUS || e->notifyCode == CN_RETURN)
+                editChanged(Row(r));
+            else if (e->notifyCode == CN_CHANGE)
+                return 1;
+            return 1;
+        }
+    const bool select = e->notifyCode == CN_SELCHANGE;
+    switch (id) {
+    case kDam:
+        if (select && !busy_) {
+            zComboBoxBase *b = combo(kDam);
+            const int n = b->selection();
+            copies_.select(n >= 0 ? copies_.findDam(dams[size_t(n)]) : -1);
+            updateDialog();
+        }
+        return 1;
+    case kExisting:
+        if (select && !busy_) {
+            copies_.select(combo(kExisting)->selection());
+            updateDialog();
+        }
+        return 1;
+    case kStartMode:
+    case kRestartMode:
+        // Switches the row to the other field of its pair. Runs without the
+        // busy flag so the refill below is never skipped.
+        if (select && !busy_)
+            if (translist *t = copies_.current()) {
+                const int byDate = 1 - combo(id)->selection();
+                (id == kStartMode ? t->start_by_date : t->restart_by_date) = byDate;
+                copies_.setDirty(copies_.currentIndex(), 1);
+                updateDialog();
+            }
+        return 1;
+    case kNever:
+    case kOnce:
+    case kAsNeeded:
+        if (busy_)
+            return 1;
+        for (int other : {kNever, kOnce, kAsNeeded})
+            if (other != id)
+                if (auto *b = dynamic_cast<zRadioButton *>(control(other)))
+                    b->check(false);
+        if (auto *b = dynamic_cast<zRadioButton *>(control(id)))
+            b->check(true);
+        if (translist *t = copies_.current()) {
+            t->max_restarts = id == kNever ? 0 : id == kOnce ? 1 : -1;
+            setDirty();
+        }
+        return 1;
+    case kReach:
+        if (select && !busy_)
+            if (translist *t = copies_.current()) {
+                t->target_seg = getReach();
+                setDirty();
+            }
+        return 1;
+    case kSpecies:
+        if (select && !busy_)
+            if (translist *t = copies_.current()) {
+                const int n = combo(kSpecies)->selection();
+                t->high_flow_species = n >= 0 ? &specs[size_t(n)] : nullptr;
+                setDirty();
+            }
+        return 1;
+    case kFractions:
+        if (windowOpeners().selectDialog)
+            windowOpeners().selectDialog(&idcSeparationProb_, "fraction returned to river when separating", 1, 1);
+        else
+            showNotAvailable();
+        return 1;
+    case kCreate: cbCreate(); return 1;
+    case kDelete: cbDelete(); return 1;
+    case ZAT_APPLY: cbApply(); return 1;
+    case ZAT_APPLYALL: cbApplyAll(); return 1;
+    case ZAT_RESET: cbReset(); return 1;
+    case ZAT_RESETALL: cbResetAll(); return 1;
+    case ZAT_OK: cbOK(); return 1;
+    case ZAT_CANCEL: cbCancel(); return 1;
+    case ZAT_HELP: zatHelp(73); return 1;
+    default: return 0;
+    }
+}
+
+int ZatTransportTool::kill()
+{
+    open_ = 0;
+    return 1;
+}
+
+zWindow *openTransportTool()
+{
+    if (ZatTransportTool *t = ZatTransportTool::instance()) {
+        t->show();
+        return t;
+    }
+    return new ZatTransportTool(appWin);
+}

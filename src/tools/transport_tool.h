@@ -1,0 +1,83 @@
+// The Transport Tool: the editor of every dam's transport operation. It
+// works on a local list of copies (ZatTransportCopies): the user picks a
+// transport by its dam and edits when transportation starts (on a day or
+// above a daily count), how often and when it restarts, when it stops,
+// the separation rule with its species and the transport speed; creates
+// transports for further dams and deletes them. Apply writes the selected
+// copy to its dam, Apply All replaces the transport of every dam by the
+// list. It also opens the table of separation success fractions. One tool
+// at a time (theTransportTool_).
+#pragma once
+
+#include "kit/controls.h"
+#include "tools/transport_copies.h"
+
+class ZatCornerMarks;
+class ZatImConScroller;
+
+class ZatTransportTool : public zDialogFrame {
+public:
+    // The eight rows of edit field and slider.
+    enum Row { Start, Restart, EndDay, EndCount, LowDays, HighFlow, Passage, Speed, RowCount };
+
+    explicit ZatTransportTool(zWindow *parent);
+    ~ZatTransportTool() override;
+    static ZatTransportTool *instance();
+
+    void updateDialog();
+    void cbCreate();
+    void cbDelete();
+    void cbApply();
+    void cbApplyAll();
+    void cbReset();
+    void cbResetAll();
+    void cbOK();
+    void cbCancel();
+    void cbPurgeAll();
+    void cbRunStatusChanged();
+    // A row's edit field was left or Return pressed.
+    void editChanged(Row row);
+    // A row's slider settled at pos.
+    void scrollChanged(Row row, int pos);
+    // The reach chosen in the reach box: the n-th reach of the segment list.
+    river_segment *getReach() const;
+
+    int command(zCommandEvt *e) override;
+    int kill() override;
+
+    ZatTransportCopies &copies() { return copies_; }
+    zComboBoxBase *combo(int id) const { return dynamic_cast<zComboBoxBase *>(control(id)); }
+    zEditLine *edit(Row row) const;
+    zScrollBarCtrl *slider(Row row) const;
+    zButton *button(int id) const { return dynamic_cast<zButton *>(control(id)); }
+    bool dirtyShown() const;
+    int busy() const { return busy_; }
+
+    struct RowScroll {
+        ZatTransportTool *tool;
+        Row row;
+    };
+
+private:
+    void consCommon();
+    void AttachEvents();
+    void DetachEvents();
+    // The row's value into the current copy.
+    void store(Row row, long value);
+    void showDateFor(Row row, long value);
+    void setDirty();
+    void afterWrite(int refused);
+    static void _cbPurgeAll(void *r);
+    static void _cbRunStatusChanged(void *r);
+
+    ZatTransportCopies copies_;
+    ZatImConScroller *scrollers_[RowCount] = {};
+    RowScroll rowScroll_[RowCount] = {};
+    ZatCornerMarks *marks_ = nullptr;
+    int open_ = 0;
+    int busy_ = 0;
+    bool inRun_ = false; // the current copy's dam has a transport in the run
+};
+
+// Opens the tool, or shows the one already open.
+zWindow *openTransportTool();

@@ -1,0 +1,527 @@
+// The real quelp1 program in batch mode, in a scratch directory, for every
+// way a run can fail: no earlier output is lost or cut, no failure exits 0,
+// no temporary file or batch log is left behind, and inputs that are no
+// data (FIFOs, devices, directories, binary or empty files, non-finite or
+// negative numbers, huge counts, a wrong alternative name) are refused
+// quickly. Also the sample river and the examples run with no error or
+// warning line, and names with blanks or "-h" inside pass the command line.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <string>
+#include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/log.h"
+#include "files/safe_output.h"
+#include "modes/batch_guard.h"
+#include "support/golden.h"
+#include "support/log_capture.h"
+#include "support/program_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool contains(const std::string &text, const std::string &part)
+{
+    return text.find(part) != std::string::npos;
+}
+
+void spit(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// How a run is started.
+struct RunOptions {
+    rlim_t file_size_limit = 0; // 0: none
+    bool read_only_user = false; // run as an unprivileged user when root
+};
+
+// A started program: its process and where its output goes.
+struct Started {
+    pid_t pid = -1;
+    std::string out_path, err_path;
+};
+
+// Starts the program with the argument words as given, in `dir`, with its
+// standard output and error in files of `capture` and its log in `tmp`.
+Started start_program(const std::string &dir, const std::vector<std::string> &words,
+                      const std::string &capture, const std::string &tmp, const RunOptions &options)
+{
+    Started s;
+    s.out_path = capture + "/stdout";
+    s.err_path = capture + "/stderr";
+    int out = open(s.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    int err = open(s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    std::vector<std::string> argv_text = {QUELP_PROGRAM};
+    argv_text.insert(argv_text.end(), words.begin(), words.end());
+    std::vector<char *> argv;
+    for (std::string &w : argv_text)
+        argv.push_back(w.data());
+    argv.push_back(nullptr);
+    s.pid = fork();
+    if (s.pid == 0) {
+        dup2(out, 1);
+        dup2(err, 2);
+        int null_in = open("/dev/null", O_RDONLY);
+        dup2(null_in, 0);
+        if (chdir(dir.c_str()) != 0)
+            _exit(120);
+        if (options.file_size_limit != 0) {
+            struct rlimit limit;
+            getrlimit(RLIMIT_FSIZE, &limit);
+            limit.rlim_cur = options.file_size_limit;
+            setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.read_only_user && geteuid() == 0) {
+            if (setgid(65534) != 0 || setuid(65534) != 0)
+                _exit(121);
+        }
+        unsetenv("DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        setenv("TMPDIR", tmp.c_str(), 1);
+        signal(SIGINT, SIG_DFL);
+        signal(SIGTERM, SIG_DFL);
+        signal(SIGXFSZ, SIG_DFL);
+        execv(argv[0], argv.data());
+        _exit(127);
+    }
+    close(out);
+    close(err);
+    return s;
+}
+
+// Waits for the program: its exit status, or -1 when it did not end by
+// itself within `seconds` (it is then killed).
+int wait_program(pid_t pid, double seconds)
+{
+    auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(int(seconds * 1000));
+    int raw = 0;
+    for (;;) {
+        pid_t r = waitpid(pid, &raw, WNOHANG);
+        if (r == pid)
+            return WIFEXITED(raw) ? WEXITSTATUS(raw) : 200 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+}
+
+// True once the process holds a lock (it has started its run).
+bool holds_a_lock(pid_t pid)
+{
+    std::ifstream locks("/proc/locks");
+    std::string line;
+    const std::string key = " " + std::to_string(pid) + " ";
+    while (std::getline(locks, line))
+        if (contains(line, "FLOCK") && contains(line, key))
+            return true;
+    return false;
+}
+
+bool wait_for_lock(pid_t pid)
+{
+    for (int i = 0; i < 2000; ++i) {
+        if (holds_a_lock(pid))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// Every temporary output file or batch log left below the directories.
+std::vector<std::string> leftovers(const std::vector<std::string> &dirs)
+{
+    std::vector<std::string> found;
+    for (const std::string &dir : dirs)
+        for (const auto &entry : fs::recursive_directory_iterator(dir)) {
+            const std::string name = entry.path().filename().string();
+            if (contains(name, ".tmp") || contains(name, ".logfile"))
+                found.push_back(entry.path().string());
+        }
+    return found;
+}
+
+// Quick alternatives for the Monte Carlo cases: one year, one game each.
+const char *const quick_alternatives[] = {"first", "second"};
+
+std::string quick_alt(const std::string &name, const std::string &year_file = "base.dat")
+{
+    return "version 7\nalternative " + name +
+           "\n\tuse_flow_from user_data\n\tngames 1\n\tinput_files 1 " + year_file + "\nend\n";
+}
+
+// A scratch working directory with the sample data, the quick alternatives
+// and, beside it, directories for the captured output and the log.
+class Scratch {
+public:
+    Scratch()
+    {
+        for (const char *name : {"base.dat", "tarnvale.desc", "flow.archive"})
+            work_.copy_data(name);
+        spit(work_.file(".quelp1-alts"), "first\nsecond\n");
+        for (const char *name : quick_alternatives) {
+            fs::create_directory(work_.file(name));
+            spit(work_.file(std::string(name) + "/" + name + ".alt"), quick_alt(name));
+        }
+        fs::create_directory(side_.file("capture"));
+        fs::create_directory(side_.file("tmp"));
+        // An unprivileged run must reach and write what a user would.
+        for (const std::string &d : {work_.path(), side_.path(), side_.file("capture"), side_.file("tmp")})
+            fs::permissions(d, fs::perms::all);
+        for (const auto &e : fs::recursive_directory_iterator(work_.path()))
+            fs::permissions(e.path(), e.is_directory() ? fs::perms::all : fs::perms(0666));
+    }
+    std::string file(const std::string &name) const { return work_.file(name); }
+    const std::string &dir() const { return work_.path(); }
+    std::string capture() const { return side_.file("capture"); }
+    std::string tmp() const { return side_.file("tmp"); }
+
+private:
+    ScratchDir work_;
+    ScratchDir side_;
+};
+
+struct Outcome {
+    int status = -1;
+    std::string out, err;
+};
+
+Outcome run_in(const Scratch &s, const std::vector<std::string> &words, const RunOptions &options = {},
+               double seconds = 20.0)
+{
+    Started p = start_program(s.dir(), words, s.capture(), s.tmp(), options);
+    Outcome o;
+    o.status = wait_program(p.pid, seconds);
+    o.out = read_text_file(p.out_path);
+    o.err = read_text_file(p.err_path);
+    return o;
+}
+
+// Files whose earlier content must survive a failing run.
+struct Kept {
+    const char *name;
+};
+
+struct FailureCase {
+    const char *what;
+    std::vector<std::string> words;
+    std::function<void(const Scratch &)> setup;
+    std::vector<const char *> kept;   // earlier files written by setup, must be unchanged
+    std::vector<const char *> made;   // files the run must still write
+    int status;
+    const char *message;              // in standard output or error
+    RunOptions options = {};
+    double seconds = 20.0;            // the run must end within this time
+};
+
+const char earlier[] = "earlier content\n";
+
+void write_earlier(const Scratch &s, const std::vector<const char *> &names)
+{
+    for (const char *name : names) {
+        fs::create_directories(fs::path(s.file(name)).parent_path());
+        spit(s.file(name), earlier);
+    }
+}
+
+void make_read_only(const std::string &dir)
+{
+    fs::permissions(dir, fs::perms(0555));
+}
+
+} // namespace
+
+TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
+{
+    RunOptions size_limit_8k;
+    size_limit_8k.file_size_limit = 8000;
+    RunOptions size_limit_20k;
+    size_limit_20k.file_size_limit = 20000;
+    RunOptions unprivileged;
+    unprivileged.read_only_user = true;
+
+    const std::vector<FailureCase> cases = {
+        // File-size limit per output kind.
+        {"size limit: summary.dat", {"-b", "-s"}, nullptr, {"summary.dat"}, {}, 1,
+         "file size limit exceeded", size_limit_8k},
+        {"size limit: -o file", {"-b", "-s", "-o", "out.dat"}, nullptr, {"out.dat"}, {"summary.dat"}, 1,
+         "file size limit exceeded", size_limit_20k},
+        {"size limit: alternative output and index", {"-b", "-m"}, nullptr,
+         {"first/first.out", "first/first.ind"}, {}, 1, "file size limit exceeded", size_limit_8k},
+        {"size limit: per-game summary", {"-b", "-m", "-u"}, nullptr, {"summary.alt1"}, {}, 1,
+         "file size limit exceeded", size_limit_8k},
+        {"size limit: real-time output", {"-b", "-i", "-s", "-f", "base.dat"}, nullptr,
+         {"realtime/realtime.real"}, {}, 1, "file size limit exceeded", size_limit_20k},
+        // A device at the output name.
+        {"/dev/full as -o", {"-b", "-s", "-o", "/dev/full"}, nullptr, {}, {"summary.dat"}, 1,
+         "{/dev/full} is not a regular file: not written"},
+        // Read-only directories per output kind.
+        {"read-only directory: summary.dat", {"-b", "-s"},
+         [](const Scratch &s) { make_read_only(s.dir()); }, {"summary.dat"}, {}, 1,
+         "unable to write {summary.dat}", unprivileged},
+        {"read-only directory: -o file", {"-b", "-s", "-o", "ro/out.dat"},
+         [](const Scratch &s) { make_read_only(s.file("ro")); }, {"ro/out.dat"}, {"summary.dat"}, 1,
+         "unable to write {ro/out.dat}", unprivileged},
+        {"read-only directory: alternative", {"-b", "-m"},
+         [](const Scratch &s) { make_read_only(s.file("first")); }, {"first/first.out", "first/first.ind"},
+         {"second/second.out", "second/second.ind"}, 1, "unable to write {first/first.out}", unprivileged},
+        {"read-only directory: real-time output", {"-b", "-i", "-s", "-f", "base.dat"},
+         [](const Scratch &s) { make_read_only(s.file("realtime")); }, {"realtime/realtime.real"}, {}, 1,
+         "unable to write {realtime/realtime.", unprivileged},
+        // Monte Carlo: an alternative that fails keeps its pair, the next runs.
+        {"missing year file", {"-b", "-m"},
+         [](const Scratch &s) {
+             spit(s.file("first/first.alt"),
+                  "version 7\nalternative first\n\tuse_flow_from user_data\n\tngames 1\n"
+                  "\tinput_files 2 base.dat missing.dat\nend\n");
+         },
+         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind"}, 1,
+         "alternative first failed: its earlier output files are kept"},
+        {"name mismatch in .alt", {"-b", "-m"},
+         [](const Scratch &s) { spit(s.file("first/first.alt"), quick_alt("second")); },
+         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind"}, 1,
+         "names alternative {second}, not {first}: not loaded."},
+        {"huge game count", {"-b", "-m"},
+         [](const Scratch &s) {
+             spit(s.file("first/first.alt"),
+                  "version 7\nalternative first\n\tuse_flow_from user_data\n\tngames 100000000\n"
+                  "\tinput_files 2000000000 base.dat\nend\n");
+         },
+         {"first/first.out"}, {"second/second.out"}, 1, "number of games 100000000 outside 1 to 100000"},
+        {"empty list of alternatives", {"-b", "-m"}, [](const Scratch &s) { spit(s.file(".quelp1-alts"), "\n"); },
+         {}, {}, 1, "No alternatives listed in '.quelp1-alts'"},
+        // Inputs that are no data are refused quickly.
+        {"FIFO as data file", {"-b", "-s", "-f", "fifo.dat"},
+         [](const Scratch &s) { mkfifo(s.file("fifo.dat").c_str(), 0666); }, {"summary.dat"}, {}, 1,
+         "fifo.dat} is not a regular file: not read", {}, 5.0},
+        {"FIFO as river description", {"-b", "-s", "-r", "fifo.desc"},
+         [](const Scratch &s) { mkfifo(s.file("fifo.desc").c_str(), 0666); }, {"summary.dat"}, {}, 1,
+         "is not a regular file: not read", {}, 5.0},
+        {"/dev/zero as data file", {"-b", "-s", "-f", "/dev/zero"}, nullptr, {"summary.dat"}, {}, 1,
+         "{/dev/zero} is not a regular file: not read", {}, 5.0},
+        {"directory as data file", {"-b", "-s", "-f", "dir.dat"},
+         [](const Scratch &s) { fs::create_directory(s.file("dir.dat")); }, {"summary.dat"}, {}, 1,
+         "is not a regular file: not read"},
+        {"binary data file", {"-b", "-s", "-f", "binary.dat"},
+         [](const Scratch &s) { spit(s.file("binary.dat"), std::string("version 7\n\0\x01\x02\xff", 14)); },
+         {"summary.dat"}, {}, 1, "file is not text (a zero byte): reading stopped"},
+        {"empty data file", {"-b", "-s", "-f", "empty.dat"}, [](const Scratch &s) { spit(s.file("empty.dat"), ""); },
+         {"summary.dat"}, {}, 1, "empty.dat is empty"},
+        {"include that fails", {"-b", "-s", "-f", "inc.dat"},
+         [](const Scratch &s) { spit(s.file("inc.dat"), "version 7\ninclude base.dat\ninclude nowhere.dat\n"); },
+         {"summary.dat"}, {}, 1, "could not open file"},
+        {"inf released", {"-b", "-s", "-f", "inf.dat"},
+         [](const Scratch &s) {
+             spit(s.file("inf.dat"), "version 7\ninclude base.dat\nrelease Chinook_1 Thistle_Hatchery 110\n"
+                                     "\tnumber [0] inf\nend release (Chinook_1)\n");
+         },
+         {"summary.dat"}, {}, 1, "unknown command {inf}: line discarded"},
+        {"overflowing number released", {"-b", "-s", "-f", "big.dat"},
+         [](const Scratch &s) {
+             spit(s.file("big.dat"), "version 7\ninclude base.dat\nrelease Chinook_1 Thistle_Hatchery 110\n"
+                                     "\tnumber [0] 1000000000000000000000000000000000000000\n"
+                                     "end release (Chinook_1)\n");
+         },
+         {"summary.dat"}, {}, 1, "out of range: line discarded"},
+        {"negative number released", {"-b", "-s", "-f", "neg.dat"},
+         [](const Scratch &s) {
+             spit(s.file("neg.dat"), "version 7\ninclude base.dat\nrelease Chinook_1 Thistle_Hatchery 110\n"
+                                     "\tnumber [0] -5000\nend release (Chinook_1)\n");
+         },
+         {"summary.dat"}, {}, 1, "negative number of fish released at Thistle Hatchery"},
+        {"equation id beyond the int range", {"-b", "-s", "-f", "eqn.dat"},
+         [](const Scratch &s) {
+             spit(s.file("eqn.dat"), "version 7\ninclude base.dat\nspecies Chinook_1\n"
+                                     "\tmigration_eqn 4294967320\nend species\n");
+         },
+         {"summary.dat"}, {}, 1, "Equation number must be between 0 and 54"},
+    };
+
+    for (const FailureCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        write_earlier(s, c.kept);
+        fs::create_directories(s.file("ro"));
+        fs::create_directories(s.file("realtime"));
+        fs::permissions(s.file("ro"), fs::perms::all);
+        fs::permissions(s.file("realtime"), fs::perms::all);
+        for (const char *name : c.kept)
+            fs::permissions(s.file(name), fs::perms(0666));
+        if (c.setup)
+            c.setup(s);
+        auto began = std::chrono::steady_clock::now();
+        Outcome o = run_in(s, c.words, c.options, c.seconds);
+        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_EQ(o.status, c.status) << o.out << o.err;
+        EXPECT_LT(took, c.seconds);
+        EXPECT_TRUE(contains(o.out + o.err, c.message)) << c.message << "\n" << o.out << o.err;
+        for (const char *name : c.kept)
+            EXPECT_EQ(read_text_file(s.file(name)), earlier) << name;
+        for (const char *name : c.made)
+            EXPECT_TRUE(fs::is_regular_file(s.file(name))) << name;
+        EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
+        if (std::string(c.what) == "/dev/full as -o") {
+            EXPECT_TRUE(fs::is_character_file("/dev/full"));
+        }
+        // Let the scratch directory be removed.
+        for (const auto &e : fs::recursive_directory_iterator(s.dir()))
+            if (e.is_directory())
+                fs::permissions(e.path(), fs::perms::all);
+        fs::permissions(s.dir(), fs::perms::all);
+    }
+}
+
+TEST(BatchGuard, SampleAndExamplesRunWithoutErrorOrWarning)
+{
+    Scratch s;
+    fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", s.file("examples"), fs::copy_options::recursive);
+    struct Case {
+        const char *what;
+        std::vector<std::string> words;
+        const char *dir;
+    } cases[] = {
+        {"sample scenario", {"-b", "-s", "-o", "out.dat"}, ""},
+        {"examples", {"-b", "-m"}, "examples"},
+        {"real-time", {"-b", "-i", "-s", "-f", "base.dat"}, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Started p = start_program(s.file(c.dir), c.words, s.capture(), s.tmp(), {});
+        int status = wait_program(p.pid, 30.0);
+        std::string out = read_text_file(p.out_path), err = read_text_file(p.err_path);
+        EXPECT_EQ(status, 0) << out << err;
+        EXPECT_FALSE(contains(out, "ERROR")) << out;
+        EXPECT_FALSE(contains(out, "Warning")) << out;
+        EXPECT_EQ(err, "");
+    }
+}
+
+TEST(BatchGuard, NamesArePassedAsGiven)
+{
+    struct Case {
+        const char *what;
+        std::vector<std::string> words;
+        const char *made;
+    } cases[] = {
+        {"-h inside a data file name", {"-b", "-s", "-f", "run-high.dat"}, "summary.dat"},
+        {"blank inside an output name", {"-b", "-s", "-o", "my out.dat"}, "my out.dat"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        fs::copy_file(s.file("base.dat"), s.file("run-high.dat"));
+        Outcome o = run_in(s, c.words);
+        EXPECT_EQ(o.status, 0) << o.out << o.err;
+        EXPECT_FALSE(contains(o.out, "Usage")) << o.out;
+        EXPECT_TRUE(fs::is_regular_file(s.file(c.made)));
+    }
+}
+
+TEST(BatchGuard, SecondRunInTheDirectoryIsRefused)
+{
+    Scratch s;
+    fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", s.file("examples"), fs::copy_options::recursive);
+    const std::string examples = s.file("examples");
+    Started first = start_program(examples, {"-b", "-m"}, s.capture(), s.tmp(), {});
+    ASSERT_TRUE(wait_for_lock(first.pid));
+    // Held while the second starts.
+    kill(first.pid, SIGSTOP);
+    ScratchDir capture2;
+    Started second = start_program(examples, {"-b", "-m"}, capture2.path(), s.tmp(), {});
+    EXPECT_EQ(wait_program(second.pid, 10.0), 1);
+    EXPECT_TRUE(contains(read_text_file(second.out_path),
+                         "another quelp1 run is working in this directory: run not started"));
+    kill(first.pid, SIGCONT);
+    EXPECT_EQ(wait_program(first.pid, 30.0), 0) << read_text_file(first.out_path);
+    EXPECT_TRUE(fs::is_regular_file(examples + "/archive_games/archive_games.ind"));
+}
+
+TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
+{
+    struct Case {
+        int signal_number;
+        int status;
+        const char *message;
+    } cases[] = {
+        {SIGINT, 130, "quelp1: interrupted"},
+        {SIGTERM, 143, "quelp1: terminated"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.message);
+        Scratch s;
+        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", s.file("examples"),
+                 fs::copy_options::recursive);
+        const std::string examples = s.file("examples");
+        write_earlier(s, {"examples/user_flows/user_flows.out", "examples/user_flows/user_flows.ind"});
+        Started p = start_program(examples, {"-b", "-m"}, s.capture(), s.tmp(), {});
+        ASSERT_TRUE(wait_for_lock(p.pid));
+        // Mid-run: the first alternative's temporary output exists.
+        for (int i = 0; i < 2000 && leftovers({examples}).empty(); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        kill(p.pid, c.signal_number);
+        EXPECT_EQ(wait_program(p.pid, 10.0), c.status);
+        EXPECT_TRUE(contains(read_text_file(p.err_path), c.message));
+        EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
+        EXPECT_EQ(read_text_file(examples + "/user_flows/user_flows.out"), earlier);
+        EXPECT_EQ(read_text_file(examples + "/user_flows/user_flows.ind"), earlier);
+    }
+}
+
+// A fatal message ends a batch run: its batch log and its temporary output
+// files are removed first.
+TEST(BatchGuardDeathTest, FatalMessageRemovesTheLogAndTemporaries)
+{
+    ScratchDir d;
+    const std::string tmp = d.path();
+    EXPECT_EXIT(
+        {
+            setenv("TMPDIR", tmp.c_str(), 1);
+            install_batch_guards(create_log_file());
+            safe_output out;
+            if (!out.open(tmp + "/out.dat"))
+                std::exit(3);
+            log_msg(L_FATAL, "stopping here\n");
+        },
+        ::testing::ExitedWithCode(1), "FATAL: stopping here");
+    EXPECT_EQ(leftovers({tmp}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// Error messages count only while inputs are read, and still reach the
+// log window.
+TEST(BatchGuard, InputErrorsAreCountedWhileReading)
+{
+    reset_input_error_count();
+    LogCapture log;
+    log_msg(L_ERROR, "outside\n");
+    {
+        input_reading reading;
+        log_msg(L_ERROR, "inside\n");
+        log_msg(L_WARNING, "a warning\n");
+        {
+            input_reading nested;
+            log_msg(L_ERROR, "nested\n");
+        }
+    }
+    log_msg(L_ERROR, "after\n");
+    EXPECT_EQ(input_error_count(), 2);
+    EXPECT_EQ(log.entries().size(), 5u);
+    reset_input_error_count();
+}

@@ -1,0 +1,597 @@
+// The Release Tool and its release graph on the sample river: what Apply,
+// Apply All, Reset and Reset All leave in the run's releases after the
+// edits a user makes (fields, days redrawn in the graph, new and deleted
+// releases), typed days held in the season, the tool's table finding its
+// releases again after they were replaced, the run state switching the
+// writing buttons, and a scenario run over the applied releases.
+#include "tools/release_tool.h"
+
+#include "app/data_control.h"
+#include "app/run_guard.h"
+#include "app/window_openers.h"
+#include "dialogs/dialog_base.h"
+#include "dialogs/sample_river.h"
+#include "dialogs/shots.h"
+#include "engine/records.h"
+#include "graphs/graph_dialog.h"
+#include "graphs/mediator_builder.h"
+#include "kit/focus_watch.h"
+#include "files/datafile_writer.h"
+#include "modes/scenario_run.h"
+#include "app/ut_utilities.h"
+#include "tools/all_windows.h"
+#include "tools/release_graph.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstring>
+#include <thread>
+#include <unistd.h>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace {
+
+// The values of a run release a user can see and change.
+struct Values {
+    std::string site, spec;
+    const stock *stk;
+    int start, onset, finish;
+    float length;
+    std::vector<float> number;
+    bool operator==(const Values &) const = default;
+};
+Values valuesOf(const release *r)
+{
+    return Values{r->site->name, r->species->name, r->stock, r->start_date, r->smolt_onset, r->smolt_finish,
+                  r->length, std::vector<float>(r->number, r->number + STEPS_IN_SEASON)};
+}
+std::vector<release *> runReleases()
+{
+    std::vector<release *> v;
+    for (release *r = current->releases; r; r = r->next)
+        v.push_back(r);
+    return v;
+}
+std::vector<Values> runValues()
+{
+    std::vector<Values> v;
+    for (release *r : runReleases())
+        v.push_back(valuesOf(r));
+    return v;
+}
+
+// Puts the run's releases back as the sample data file has them.
+class Snapshot {
+public:
+    Snapshot()
+    {
+        for (release *r : runReleases()) {
+            release *c = new release;
+            copy_release(r, c);
+            c->next = c->prev = nullptr;
+            saved_.push_back(c);
+        }
+    }
+    ~Snapshot()
+    {
+        remove_all_releases();
+        for (auto it = saved_.rbegin(); it != saved_.rend(); ++it) {
+            activate_release(*it); // each goes to the head: reverse order rebuilds the list
+        }
+    }
+    // New records with the same values in place of the run's (what a Monte
+    // Carlo year's re-read does).
+    static void replaceRunReleases()
+    {
+        std::vector<release *> fresh;
+        for (release *r : runReleases()) {
+            release *c = new release;
+            copy_release(r, c);
+            c->next = c->prev = nullptr;
+            fresh.push_back(c);
+        }
+        remove_all_releases();
+        for (auto it = fresh.rbegin(); it != fresh.rend(); ++it)
+            activate_release(*it);
+    }
+
+private:
+    std::vector<release *> saved_;
+};
+
+class ReleaseToolTest : public sample::Test {
+protected:
+    void SetUp() override
+    {
+        sample::Test::SetUp();
+        registerAllWindows();
+        snapshot_ = std::make_unique<Snapshot>();
+        ASSERT_GE(runReleases().size(), 3u);
+    }
+    void TearDown() override
+    {
+        if (ZatReleaseTool *t = ZatReleaseTool::instance())
+            delete t;
+        kitProcessEvents();
+        snapshot_.reset();
+        run_thread_alive = 0;
+        sample::Test::TearDown();
+    }
+    ZatReleaseTool *open(const char *site = "")
+    {
+        auto *t = static_cast<ZatReleaseTool *>(windowOpeners().releaseTool(site));
+        kitProcessEvents();
+        return t;
+    }
+    void type(ZatReleaseTool *t, int row, const char *text)
+    {
+        t->edit(row)->userType(text);
+        t->edit(row)->userReturn();
+    }
+    void click(ZatReleaseTool *t, int id) { dynamic_cast<zButton *>(t->item(id))->click(); }
+    std::unique_ptr<Snapshot> snapshot_;
+};
+
+TEST_F(ReleaseToolTest, ApplySemanticsTable)
+{
+    struct Case {
+        const char *what;
+        std::function<void(ZatReleaseTool *)> edit;
+        // The run's releases expected afterwards, from those before.
+        std::function<void(std::vector<Values> &)> expect;
+    };
+    size_t pos = 0; // where a new release goes in the run
+    const Case cases[] = {
+        {"changed fields, Apply",
+         [this](ZatReleaseTool *t) {
+             t->selectRelease(1);
+             type(t, 0, "95");
+             type(t, 1, "101");
+             type(t, 3, "120");
+             click(t, ZAT_APPLY);
+         },
+         [](std::vector<Values> &v) {
+             v[1].start = 95;
+             v[1].onset = 101;
+             v[1].length = 120.0f;
+         }},
+        {"changed fields without Apply",
+         [this](ZatReleaseTool *t) {
+             t->selectRelease(0);
+             type(t, 2, "200");
+         },
+         [](std::vector<Values> &) {}},
+        {"numbers redrawn in the graph, Apply",
+         [](ZatReleaseTool *t) {
+             t->selectRelease(0);
+             ZasReleaseEGDT *k = t->token();
+             const int s = t->currentRelease()->start_date;
+             k->values[size_t(s + 2)] = 5000.0;
+             k->SetDirty();
+             t->cbApply();
+         },
+         [](std::vector<Values> &v) {
+             v[0].number[4] = 5000.0f;
+             v[0].number[5] = 0.0f;
+         }},
+        {"new release, Apply",
+         [this, &pos](ZatReleaseTool *t) {
+             t->selectRelease(0);
+             t->combo(770)->userSelect(1);
+             t->combo(771)->userSelect(2);
+             t->combo(772)->userSelect(t->combo(772)->count() - 1); // "Generic"
+             pos = size_t(t->copies().currentIndex() + 1); // after the current release
+             click(t, 700);
+             type(t, 0, "120");
+             click(t, ZAT_APPLY);
+         },
+         [&pos](std::vector<Values> &v) {
+             Values n{release_site->next->name, specs[2].name, &specs[2].stock, 120, 70, 70, 0.0f,
+                      std::vector<float>(STEPS_IN_SEASON, 0.0f)};
+             n.number[0] = 100000.0f;
+             v.insert(v.begin() + long(pos), n);
+         }},
+        {"delete, Apply",
+         [this](ZatReleaseTool *t) {
+             t->selectRelease(2);
+             click(t, 701);
+             click(t, ZAT_APPLY);
+         },
+         [](std::vector<Values> &) {}},
+        {"delete, Apply All",
+         [this](ZatReleaseTool *t) {
+             t->selectRelease(2);
+             click(t, 701);
+             click(t, ZAT_APPLYALL);
+         },
+         [](std::vector<Values> &v) { v.erase(v.begin() + 2); }},
+        {"Apply All over several releases",
+         [this](ZatReleaseTool *t) {
+             t->selectRelease(0);
+             type(t, 0, "100");
+             t->selectRelease(2);
+             type(t, 3, "90");
+             click(t, ZAT_APPLYALL);
+         },
+         [](std::vector<Values> &v) {
+             v[0].start = 100;
+             v[2].length = 90.0f;
+         }},
+        {"Reset of a changed release, Apply All",
+         [this](ZatReleaseTool *t) {
+             t->selectRelease(1);
+             type(t, 0, "150");
+             click(t, ZAT_RESET);
+             click(t, ZAT_APPLYALL);
+         },
+         [](std::vector<Values> &) {}},
+        {"Reset All after edits, Apply All",
+         [this](ZatReleaseTool *t) {
+             t->selectRelease(0);
+             type(t, 0, "150");
+             click(t, 700);
+             click(t, ZAT_RESETALL);
+             click(t, ZAT_APPLYALL);
+         },
+         [](std::vector<Values> &) {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<Values> expected = runValues();
+        // Work fields the engine left from a game: a write must not keep them.
+        for (release *r : runReleases()) {
+            r->migr_draw = 1.0f;
+            r->dam_rls_seg = r->path;
+        }
+        ZatReleaseTool *t = open();
+        c.edit(t);
+        c.expect(expected);
+        EXPECT_EQ(runValues(), expected);
+        for (release *r : runReleases()) {
+            ASSERT_NE(r->path, nullptr);
+            EXPECT_EQ(r->path->seg, r->site->seg);
+        }
+        if (t->copies().currentIndex() >= 0 && !t->copies().currentChanged()) {
+            EXPECT_FALSE(t->dirtyShown());
+        }
+        delete t;
+        kitProcessEvents();
+        // A written release holds no stale work field.
+        std::vector<release *> after = runReleases();
+        if (std::strstr(c.what, "Apply All")) {
+            for (release *r : after) {
+                EXPECT_EQ(r->migr_draw, 0.0f);
+                EXPECT_EQ(r->dam_rls_seg, nullptr);
+            }
+        }
+        snapshot_ = std::make_unique<Snapshot>(); // the next case starts from this run
+        snapshot_.reset();
+        snapshot_ = std::make_unique<Snapshot>();
+    }
+}
+
+TEST_F(ReleaseToolTest, ApplyWithoutGraphEditsKeepsTheHalfDaySplit)
+{
+    release *r0 = current->releases;
+    r0->number[0] = 300.0f;
+    r0->number[1] = 700.0f;
+    ZatReleaseTool *t = open();
+    t->selectRelease(0);
+    EXPECT_DOUBLE_EQ(t->token()->values[size_t(r0->start_date)], 1000.0);
+    type(t, 3, "77");
+    click(t, ZAT_APPLY);
+    EXPECT_EQ(r0->number[0], 300.0f);
+    EXPECT_EQ(r0->number[1], 700.0f);
+    // A graph edit of another day leaves this one as it is, too.
+    t->token()->values[size_t(r0->start_date + 1)] = 42.0;
+    t->token()->SetDirty();
+    t->token()->SetData();
+    click(t, ZAT_APPLY);
+    EXPECT_EQ(r0->number[0], 300.0f);
+    EXPECT_EQ(r0->number[1], 700.0f);
+    EXPECT_EQ(r0->number[2], 42.0f);
+    EXPECT_EQ(r0->number[3], 0.0f);
+}
+
+TEST_F(ReleaseToolTest, TypedDaysAndTheGraph)
+{
+    ZatReleaseTool *t = open();
+    t->selectRelease(0);
+    struct Case {
+        int row;
+        const char *typed;
+        long stored, slider;
+    } cases[] = {
+        {0, "-5", 0, 0},     // a release day stays in the season
+        {0, "400", 365, 365},
+        {0, "300", 300, 300},
+        {1, "400", 400, 365}, // smolt days are stored as typed; the slider shows its end
+        {3, "350", 350, 300},
+    };
+    const ZatReleaseCopies::Field fields[] = {ZatReleaseCopies::ReleaseDay, ZatReleaseCopies::SmoltOnset,
+                                              ZatReleaseCopies::SmoltFinish, ZatReleaseCopies::Length};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(t, c.row, c.typed);
+        EXPECT_EQ(ZatReleaseCopies::field(t->currentRelease(), fields[c.row]), c.stored);
+        EXPECT_EQ(t->slider(c.row)->pos(), c.slider);
+    }
+    EXPECT_TRUE(t->dirtyShown());
+    // A day field gaining the focus shows its date; the length field none.
+    kitGiveFocus(t->edit(0));
+    EXPECT_EQ(dynamic_cast<zStaticText *>(t->item(802))->text(), "Oct 27");
+    kitGiveFocus(t->edit(3));
+    EXPECT_EQ(dynamic_cast<zStaticText *>(t->item(802))->text(), "");
+    // Release day 300: the graph shows days 300..365 only.
+    const std::vector<double> &v = t->token()->values;
+    for (int d = 0; d < 300; ++d)
+        ASSERT_EQ(v[size_t(d)], 0.0) << d;
+    EXPECT_GT(v[300], 0.0);
+    // A mouse value of 5000 becomes 5000 fish in the first half-day step.
+    t->token()->values[302] = 5000.0;
+    t->token()->SetDirty();
+    t->token()->SetData();
+    EXPECT_EQ(t->currentRelease()->number[4], 5000.0f);
+    EXPECT_EQ(t->currentRelease()->number[5], 0.0f);
+    EXPECT_DOUBLE_EQ(t->token()->values[302], 5000.0);
+    kitGrab(t->graphWindow(), shotPath("release-graph-edited").c_str());
+}
+
+TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
+{
+    // Three releases of one site, species and stock in a row: B, C.
+    release *first = current->releases;
+    for (int i = 0; i < 2; ++i) {
+        release *c = construct_release();
+        copy_release(first, c);
+        c->next = c->prev = nullptr;
+        activate_release(c);
+    }
+    // The last site loses its releases (the snapshot puts them back).
+    rel_site *lastSite = release_site;
+    while (lastSite->next)
+        lastSite = lastSite->next;
+    for (release *r : runReleases())
+        if (r->site == lastSite)
+            delete_release(r);
+    ZatReleaseTool *t = open();
+    const std::string base = t->copies().name(0);
+    EXPECT_EQ(t->copies().name(1), base + " B");
+    EXPECT_EQ(t->copies().name(2), base + " C");
+    EXPECT_EQ(t->combo(773)->count(), t->copies().size());
+    // A site without releases: nothing selected, the defaults shown, rows off.
+    std::string empty;
+    for (rel_site *s = release_site; s; s = s->next)
+        if (t->copies().findSite(s->name) < 0)
+            empty = s->name;
+    ASSERT_EQ(empty, lastSite->name);
+    {
+        t->selectRelease(empty.c_str());
+        EXPECT_EQ(t->currentRelease(), nullptr);
+        EXPECT_EQ(t->caption().rfind("Release Tool: " + empty + " (", 0), 0u) << t->caption();
+        const char *shown[] = {"80", "70", "70", "0"};
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(t->edit(r)->text(), shown[r]);
+            EXPECT_FALSE(t->edit(r)->isEnabled());
+        }
+        EXPECT_EQ(t->token()->isWritable(), 0);
+        t->cbApply(); // nothing to write
+        kitGrab(t, shotPath("release-tool-no-release").c_str());
+    }
+    // "Generic" in the stock box matches any stock of the site and species.
+    t->selectRelease(0);
+    const release *r = t->currentRelease();
+    t->combo(772)->userSelect(t->combo(772)->count() - 1);
+    EXPECT_EQ(t->currentRelease(), r);
+    // Hovering a release site follows it only with "Select With Mouse".
+    t->selectRelease(0);
+    ZatGraphUpdateMed::instance()->updateGraphs(empty.c_str(), 40);
+    EXPECT_EQ(t->currentRelease(), r);
+    dynamic_cast<zCheckBox *>(t->item(715))->check(true);
+    ZatGraphUpdateMed::instance()->updateGraphs(empty.c_str(), 40);
+    EXPECT_EQ(t->currentRelease(), nullptr);
+    // Reset of a release made in the tool drops it and selects the next one.
+    t->selectRelease(0);
+    const int n = t->copies().size();
+    t->cbCreate();
+    EXPECT_EQ(t->copies().currentIndex(), 1);
+    EXPECT_FALSE(t->copies().currentHasSource());
+    t->cbReset();
+    EXPECT_EQ(t->copies().size(), n);
+    EXPECT_EQ(t->copies().currentIndex(), 1);
+}
+
+TEST_F(ReleaseToolTest, RunThreadAliveSwitchesWritingOffAndTheTableFindsItsReleasesAgain)
+{
+    ZatReleaseTool *t = open();
+    t->selectRelease(1);
+    type(t, 3, "66");
+    run_thread_alive = 1;
+    GERunStatusChanged_.notify();
+    for (int id : {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), int(ZAT_RESET), int(ZAT_RESETALL)})
+        EXPECT_FALSE(t->item(id)->isEnabled()) << id;
+    t->cbReset();
+    t->cbApply();
+    EXPECT_EQ(t->currentRelease()->length, 66.0f);
+    // The run re-read its data: every release is a new record.
+    Snapshot::replaceRunReleases();
+    run_thread_alive = 0;
+    GERunStatusChanged_.notify();
+    for (int id : {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), int(ZAT_RESET), int(ZAT_RESETALL)})
+        EXPECT_TRUE(t->item(id)->isEnabled()) << id;
+    const std::vector<Values> before = runValues();
+    click(t, ZAT_APPLY);
+    std::vector<Values> expected = before;
+    expected[1].length = 66.0f;
+    EXPECT_EQ(runValues(), expected);
+    // Reset reads the new record too.
+    type(t, 3, "12");
+    click(t, ZAT_RESET);
+    EXPECT_EQ(t->currentRelease()->length, 66.0f);
+}
+
+TEST_F(ReleaseToolTest, GraphButtonsAndClosing)
+{
+    ZatReleaseTool *t = open();
+    ZatGraphDialog *g = t->graphWindow();
+    ASSERT_NE(g, nullptr);
+    t->selectRelease(0);
+    type(t, 0, "111");
+    // OK in the graph window applies everything and closes both windows.
+    dynamic_cast<zButton *>(g->buttonById(710))->click();
+    kitProcessEvents();
+    EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
+    EXPECT_EQ(current->releases->start_date, 111);
+    // Cancel in the tool closes the graph too and writes nothing.
+    t = open();
+    t->selectRelease(0);
+    type(t, 0, "112");
+    click(t, ZAT_CANCEL);
+    kitProcessEvents();
+    EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
+    EXPECT_EQ(current->releases->start_date, 111);
+    // Opened again without a site, the tool shows the boxes it was closed with.
+    const std::string site = ZatReleaseTool::csSiteSave_;
+    ASSERT_FALSE(site.empty());
+    t = open();
+    EXPECT_EQ(t->combo(770)->item(t->combo(770)->selection()), site);
+    EXPECT_EQ(t->combo(772)->item(t->combo(772)->selection()), ZatReleaseTool::csStockSave_);
+    // Create without a site chosen: the message, nothing added.
+    const int n = t->copies().size();
+    t->combo(770)->selection(-1);
+    sample::asked().clear();
+    click(t, 700);
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "Could not find release site");
+    EXPECT_EQ(sample::asked()[0].title, "Release Tool");
+    EXPECT_EQ(t->copies().size(), n);
+    delete t;
+    kitProcessEvents();
+    // The map's click on a release site opens the tool there (request 4500).
+    ZasMediatorBuilder::instance(appWin)->makeDialog(4500, release_site->next->name.c_str());
+    kitProcessEvents();
+    ASSERT_NE(ZatReleaseTool::instance(), nullptr);
+    EXPECT_EQ(ZatReleaseTool::instance()->combo(770)->item(ZatReleaseTool::instance()->combo(770)->selection()),
+              release_site->next->name);
+}
+
+TEST_F(ReleaseToolTest, AScenarioRunUsesTheAppliedReleases)
+{
+    ZatReleaseTool *t = open();
+    t->selectRelease(0);
+    click(t, 701); // the first release leaves the run
+    t->selectRelease(0);
+    const release *kept = t->currentRelease();
+    ASSERT_NE(kept, nullptr);
+    // A new release at the site of the first remaining one, 2000 fish on its day.
+    t->combo(770)->userSelect(t->combo(770)->find(kept->site->name.c_str()));
+    click(t, 700);
+    t->token()->values[size_t(t->currentRelease()->start_date)] = 2000.0;
+    t->token()->SetDirty();
+    click(t, ZAT_APPLYALL);
+    delete t;
+    kitProcessEvents();
+    run_mode.running = 1; // the walk over the river goes on while the flag is set
+    const int result = run_scenario_mode();
+    run_mode.running = 0;
+    ASSERT_EQ(result, 0);
+    int withPassage = 0;
+    for (release *r : runReleases()) {
+        ASSERT_NE(r->path, nullptr);
+        EXPECT_GT(r->total_released, 0.0f);
+        const rls_seg *last = r->path;
+        while (last->next)
+            last = last->next;
+        withPassage += !last->game_data.empty() && last->game_data[0] && last->game_data[0]->passage;
+    }
+    EXPECT_EQ(withPassage, int(runReleases().size()));
+    bool found2000 = false;
+    for (release *r : runReleases())
+        found2000 |= r->number[0] == 2000.0f && r->total_released == 2000.0f;
+    EXPECT_TRUE(found2000);
+}
+
+// Processes events until the condition holds (at most 30 s).
+template <class Pred> bool waitFor(Pred pred)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        kitProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST_F(ReleaseToolTest, FromTheMenuToARunOnItsThreadAndASavedDataFile)
+{
+    appWin->sendCommand(424); // "Release &Tool...."
+    kitProcessEvents();
+    ZatReleaseTool *t = ZatReleaseTool::instance();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(theReleaseTool_, t);
+    // A new release at the second site, 3000 fish on day 123.
+    t->combo(770)->userSelect(1);
+    click(t, 700);
+    type(t, 0, "123");
+    t->token()->values[123] = 3000.0;
+    t->token()->SetDirty();
+    click(t, ZAT_APPLY);
+    release *added = nullptr;
+    for (release *r : runReleases())
+        if (r->start_date == 123 && r->site == release_site->next)
+            added = r;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->number[0], 3000.0f);
+    const int index = t->copies().currentIndex();
+
+    // Run Scenario on its thread; the tool follows the run state.
+    appWin->sendCommand(528);
+    ASSERT_TRUE(waitFor([] { return appWin->runThread_ == nullptr && !isRunning(); }));
+    kitProcessEvents();
+    EXPECT_TRUE(t->item(ZAT_APPLY)->isEnabled());
+    EXPECT_EQ(t->copies().currentIndex(), index);
+    EXPECT_TRUE(t->copies().currentHasSource());
+    EXPECT_EQ(t->copies().entry(index).source, added);
+    const rls_seg *last = added->path;
+    while (last->next)
+        last = last->next;
+    ASSERT_FALSE(last->game_data.empty());
+    ASSERT_NE(last->game_data[0], nullptr);
+    EXPECT_EQ(added->total_released, 3000.0f);
+
+    // Saved with the data file.
+    char path[] = "/tmp/quelp1-rlsXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(write_output_file(path), 0);
+    std::string word = release_site->next->name;
+    std::replace(word.begin(), word.end(), ' ', '_');
+    const std::string text = read_text_file(path);
+    std::remove(path);
+    EXPECT_NE(text.find(word + " 123\n"), std::string::npos);
+    std::remove("summary.dat"); // the run's summary, in the scratch directory
+}
+
+TEST_F(ReleaseToolTest, BothLayoutSizes)
+{
+    for (int largeLayout : {0, 1}) {
+        appWin->largeScreen_ = largeLayout;
+        ZatReleaseTool *t = open(release_site->name.c_str());
+        EXPECT_EQ(t->layout()->id, largeLayout ? 825 : 844);
+        kitGrab(t, shotPath(std::string("release-tool-") + (largeLayout ? "10pt" : "8pt")).c_str());
+        kitGrab(t->graphWindow(), shotPath("release-graph").c_str());
+        click(t, ZAT_CANCEL);
+        kitProcessEvents();
+        EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
+    }
+    appWin->largeScreen_ = 0;
+}
+
+} // namespace

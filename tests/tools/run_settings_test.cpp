@@ -1,0 +1,156 @@
+// The Runtime Settings dialog on the sample river: the option bits and the
+// mortality class through the window, the corner marks, a class the
+// window cannot show, the run state, and the settings saved in a data file
+// and read back.
+#include "tools/run_settings.h"
+
+#include "app/data_control.h"
+#include "app/run_guard.h"
+#include "app/window_openers.h"
+#include "dialogs/sample_river.h"
+#include "dialogs/shots.h"
+#include "engine/records.h"
+#include "files/datafile.h"
+#include "files/datafile_writer.h"
+#include "tools/all_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+
+namespace {
+
+class RunSettingsTest : public sample::Test {
+protected:
+    void SetUp() override
+    {
+        sample::Test::SetUp();
+        registerAllWindows();
+        bits_ = current->runtime_settings;
+        cls_ = current->mortality_class;
+    }
+    void TearDown() override
+    {
+        delete theRunSettings_;
+        current->runtime_settings = bits_;
+        current->mortality_class = cls_;
+        sample::Test::TearDown();
+    }
+    ZasRunSettings *open()
+    {
+        auto *w = static_cast<ZasRunSettings *>(windowOpeners().runSettings());
+        kitProcessEvents();
+        return w;
+    }
+    uint32_t bits_ = 0;
+    int cls_ = 0;
+};
+
+TEST_F(RunSettingsTest, BitsRoundTripThroughTheWindowAndADataFile)
+{
+    struct Case {
+        uint32_t start;
+        int startClass;
+        bool b0, b1, b2;
+        int radio; // 670 or 672
+        uint32_t bits;
+        int cls;
+    } cases[] = {
+        {0u, 0, true, false, true, 672, 5u, 1},
+        {7u, 1, false, true, false, 670, 2u, 0},
+        {0x18u, 0, true, true, true, 670, 0x1Fu, 0}, // higher bits survive Apply
+    };
+    char path[] = "/tmp/quelp1-rsXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    for (const Case &c : cases) {
+        current->runtime_settings = c.start;
+        current->mortality_class = c.startClass;
+        ZasRunSettings *w = open();
+        EXPECT_FALSE(w->dirtyShown());
+        w->box(812)->check(c.b0);
+        w->box(813)->check(c.b1);
+        w->box(814)->check(c.b2);
+        w->radio(c.radio)->click();
+        EXPECT_TRUE(w->dirtyShown());
+        EXPECT_FALSE(w->radio(c.radio == 670 ? 672 : 670)->check());
+        GOutputsValid_[1] = 1;
+        w->button(707)->click();
+        EXPECT_FALSE(w->dirtyShown());
+        EXPECT_EQ(current->runtime_settings, c.bits);
+        EXPECT_EQ(current->mortality_class, c.cls);
+        EXPECT_EQ(GOutputsValid_[1].load(), 0);
+        w->button(1)->click(); // OK closes
+        kitProcessEvents();
+        EXPECT_EQ(theRunSettings_, nullptr);
+        // Saved and read back: the file keeps the three option bits.
+        ASSERT_EQ(write_output_file(path), 0);
+        current->runtime_settings = 0;
+        current->mortality_class = 1 - c.cls;
+        ASSERT_EQ(parse_datafile(path, 0, 0), 1);
+        EXPECT_EQ(current->runtime_settings, c.bits & 7u);
+        EXPECT_EQ(current->mortality_class, c.cls);
+    }
+    std::remove(path);
+}
+
+TEST_F(RunSettingsTest, CancelUnknownClassAndRunState)
+{
+    current->runtime_settings = 0;
+    current->mortality_class = 0;
+    ZasRunSettings *w = open();
+    w->box(813)->click();
+    EXPECT_TRUE(w->dirtyShown());
+    w->button(2)->click();
+    kitProcessEvents();
+    EXPECT_EQ(current->runtime_settings, 0u);
+    // The next opening shows the run's values; Reset reloads them.
+    w = open();
+    EXPECT_FALSE(w->box(813)->check());
+    w->box(812)->click();
+    w->button(712)->click();
+    EXPECT_FALSE(w->box(812)->check());
+    EXPECT_FALSE(w->dirtyShown());
+    w->button(2)->click();
+    kitProcessEvents();
+    for (int largeLayout : {0, 1}) {
+        appWin->largeScreen_ = largeLayout;
+        w = open();
+        EXPECT_EQ(w->layout()->id, largeLayout ? 811 : 839);
+        w->box(814)->click();
+        kitGrab(w, shotPath(std::string("run-settings-") + (largeLayout ? "10pt" : "8pt")).c_str());
+        w->button(2)->click();
+        kitProcessEvents();
+    }
+    appWin->largeScreen_ = 0;
+
+    // A class the window cannot show: neither radio, and OK asks for one.
+    current->mortality_class = 5;
+    w = open();
+    EXPECT_FALSE(w->radio(670)->check());
+    EXPECT_FALSE(w->radio(672)->check());
+    sample::asked().clear();
+    w->button(1)->click();
+    kitProcessEvents();
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "You must select a mortality class.");
+    EXPECT_EQ(sample::asked()[0].title, "QUELP Passage Runtime Settings");
+    EXPECT_EQ(theRunSettings_, w);
+    EXPECT_EQ(current->mortality_class, 5);
+
+    // A run thread alive: OK and Apply are off and write nothing.
+    w->radio(672)->click();
+    run_thread_alive = 1;
+    GERunStatusChanged_.notify();
+    EXPECT_FALSE(w->button(1)->isEnabled());
+    EXPECT_FALSE(w->button(707)->isEnabled());
+    zCommandEvt apply(707);
+    w->command(&apply);
+    EXPECT_EQ(current->mortality_class, 5);
+    run_thread_alive = 0;
+    GERunStatusChanged_.notify();
+    EXPECT_TRUE(w->button(707)->isEnabled());
+}
+
+} // namespace

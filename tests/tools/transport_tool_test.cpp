@@ -1,0 +1,325 @@
+// The Transport Tool on the sample river: the start and restart modes
+// switching their row, typed values held in each row's range, the dam's
+// transport record after Apply and Apply All, refused edits that change
+// nothing, Reset to the tool's defaults, Reset All keeping the dam, the
+// run state, the separation fractions table and screenshots.
+#include "tools/transport_tool.h"
+
+#include "app/data_control.h"
+#include "app/idc_select.h"
+#include "app/run_guard.h"
+#include "app/window_openers.h"
+#include "dialogs/dialog_base.h"
+#include "dialogs/sample_river.h"
+#include "dialogs/shots.h"
+#include "engine/records.h"
+#include "kit/focus_watch.h"
+#include "tools/all_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <map>
+#include <memory>
+
+namespace {
+
+bool same(const translist &a, const translist &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// The dams' transport records, put back after each case.
+class Saved {
+public:
+    Saved()
+    {
+        for (river_segment *d : dams)
+            if (d->dam->transport)
+                saved_[d] = *d->dam->transport;
+    }
+    ~Saved()
+    {
+        for (river_segment *d : dams) {
+            auto it = saved_.find(d);
+            if (it == saved_.end())
+                d->dam->transport.reset();
+            else
+                d->dam->transport = std::make_unique<translist>(it->second);
+        }
+    }
+    std::map<river_segment *, translist> saved_;
+};
+
+class TransportToolTest : public sample::Test {
+protected:
+    void SetUp() override
+    {
+        sample::Test::SetUp();
+        registerAllWindows();
+        saved_ = std::make_unique<Saved>();
+        ASSERT_GE(saved_->saved_.size(), 1u);
+    }
+    void TearDown() override
+    {
+        delete ZatTransportTool::instance();
+        kitProcessEvents();
+        saved_.reset();
+        run_thread_alive = 0;
+        sample::Test::TearDown();
+    }
+    ZatTransportTool *open()
+    {
+        auto *t = static_cast<ZatTransportTool *>(windowOpeners().transportTool());
+        kitProcessEvents();
+        return t;
+    }
+    void type(ZatTransportTool *t, ZatTransportTool::Row row, const char *text)
+    {
+        t->edit(row)->userType(text);
+        t->edit(row)->userReturn();
+    }
+    std::string dateText(ZatTransportTool *t) { return dynamic_cast<zStaticText *>(t->control(802))->text(); }
+    // A dam without a transport, and one with.
+    river_segment *damWithout()
+    {
+        for (river_segment *d : dams)
+            if (!d->dam->transport)
+                return d;
+        return nullptr;
+    }
+    int damIndex(river_segment *d) { return int(std::find(dams.begin(), dams.end(), d) - dams.begin()); }
+    std::unique_ptr<Saved> saved_;
+};
+
+TEST_F(TransportToolTest, ModeSwitchMovesTheRowAndLeavesTheWindowLive)
+{
+    ZatTransportTool *t = open();
+    ASSERT_NE(t->copies().current(), nullptr);
+    translist *c = t->copies().current();
+    c->start_by_date = 1;
+    c->start_count = 750;
+    t->updateDialog();
+    t->combo(773)->userSelect(1); // "If daily count above"
+    EXPECT_EQ(c->start_by_date, 0);
+    EXPECT_EQ(dynamic_cast<zStaticText *>(t->control(650))->text(), "2000");
+    EXPECT_EQ(t->slider(ZatTransportTool::Start)->maxPos(), 2000);
+    EXPECT_EQ(t->edit(ZatTransportTool::Start)->text(), "750");
+    type(t, ZatTransportTool::Start, "800");
+    EXPECT_EQ(c->start_count, 800);
+    EXPECT_EQ(dateText(t), "");
+    EXPECT_TRUE(t->dirtyShown());
+    // The window is not left busy: choosing a dam still updates the list.
+    EXPECT_EQ(t->busy(), 0);
+    river_segment *none = damWithout();
+    ASSERT_NE(none, nullptr);
+    t->combo(770)->userSelect(damIndex(none));
+    EXPECT_EQ(t->copies().current(), nullptr);
+    EXPECT_TRUE(t->button(700)->isEnabled());
+    // Back by day: the date text shows the typed day.
+    t->copies().select(0);
+    t->updateDialog();
+    t->combo(774)->userSelect(0);
+    EXPECT_EQ(t->copies().current()->restart_by_date, 1);
+    type(t, ZatTransportTool::Restart, "31");
+    EXPECT_EQ(dateText(t), "Feb 1");
+    EXPECT_EQ(t->copies().current()->restart_date, 31);
+    t->updateDialog();
+    kitGiveFocus(t->edit(ZatTransportTool::Restart));
+    EXPECT_EQ(dateText(t), "Feb 1");
+}
+
+TEST_F(TransportToolTest, TypedValuesStayInEachRowsRange)
+{
+    ZatTransportTool *t = open();
+    ASSERT_NE(t->copies().current(), nullptr);
+    t->copies().current()->start_by_date = 0;
+    t->updateDialog();
+    using R = ZatTransportTool::Row;
+    struct Case {
+        R row;
+        const char *typed;
+        const char *shown;
+        std::function<float(const translist &)> field;
+        float stored;
+    } cases[] = {
+        {R::HighFlow, "300", "250", [](const translist &x) { return x.high_flow; }, 250.0f},
+        {R::Passage, "150", "100", [](const translist &x) { return x.hfl_passed_perc; }, 1.0f},
+        {R::Passage, "35", "35", [](const translist &x) { return x.hfl_passed_perc; }, 0.35f},
+        {R::Speed, "-5", "0", [](const translist &x) { return x.transport_rate; }, 0.0f},
+        {R::EndDay, "400", "365", [](const translist &x) { return float(x.end_date); }, 365.0f},
+        {R::EndCount, "1999", "1999", [](const translist &x) { return float(x.end_count); }, 1999.0f},
+        {R::LowDays, "366", "365", [](const translist &x) { return float(x.num_low_days); }, 365.0f},
+        {R::Start, "2500", "2000", [](const translist &x) { return float(x.start_count); }, 2000.0f},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        type(t, c.row, c.typed);
+        EXPECT_EQ(t->edit(c.row)->text(), c.shown);
+        EXPECT_FLOAT_EQ(c.field(*t->copies().current()), c.stored);
+    }
+    // Nothing reached the dam before Apply.
+    river_segment *dam = t->copies().current()->source_seg;
+    EXPECT_TRUE(same(*dam->dam->transport, saved_->saved_[dam]));
+}
+
+TEST_F(TransportToolTest, ApplyWritesTheDamsRecordAndRefusedEditsChangeNothing)
+{
+    ZatTransportTool *t = open();
+    translist *c = t->copies().current();
+    ASSERT_NE(c, nullptr);
+    river_segment *dam = c->source_seg;
+    type(t, ZatTransportTool::Speed, "250");
+    type(t, ZatTransportTool::EndDay, "180");
+    dynamic_cast<zRadioButton *>(t->control(672))->click();
+    EXPECT_EQ(c->max_restarts, -1);
+    GOutputsValid_[1] = 1;
+    t->button(707)->click();
+    EXPECT_EQ(GOutputsValid_[1].load(), 0);
+    EXPECT_FALSE(t->dirtyShown());
+    translist expected = saved_->saved_[dam];
+    expected.transport_rate = 250.0f;
+    expected.end_date = 180;
+    expected.max_restarts = -1;
+    EXPECT_TRUE(same(*dam->dam->transport, expected));
+    // Other dams keep theirs.
+    for (auto &[d, rec] : saved_->saved_) {
+        if (d != dam) {
+            EXPECT_TRUE(same(*d->dam->transport, rec)) << d->seg_name;
+        }
+    }
+
+    // A release reach above the dam is refused: the dam keeps its record.
+    river_segment *above = nullptr;
+    for (river_segment *s = dam->up; s && !above; s = s->up)
+        if (s->seg_type == REACH_SEG)
+            above = s;
+    ASSERT_NE(above, nullptr);
+    t->combo(771)->userSelect(t->combo(771)->find(above->seg_name.c_str()));
+    EXPECT_EQ(c->target_seg, above);
+    sample::asked().clear();
+    t->button(707)->click();
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "Release Reach - selection error");
+    EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
+    EXPECT_TRUE(same(*dam->dam->transport, expected));
+    EXPECT_TRUE(t->dirtyShown());
+
+    // Create with a selection missing: the message, the list unchanged.
+    river_segment *none = damWithout();
+    ASSERT_NE(none, nullptr);
+    t->combo(770)->userSelect(damIndex(none));
+    const int n = t->copies().size();
+    t->combo(765)->selection(-1);
+    sample::asked().clear();
+    t->button(700)->click();
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "Separation Termination species - selection error");
+    EXPECT_EQ(t->copies().size(), n);
+}
+
+TEST_F(TransportToolTest, CreateDeleteApplyAllResetAndResetAll)
+{
+    ZatTransportTool *t = open();
+    river_segment *none = damWithout();
+    ASSERT_NE(none, nullptr);
+    // A new transport at a dam without one, released at the reach below it.
+    t->combo(770)->userSelect(damIndex(none));
+    river_segment *below = none->down;
+    while (below && below->seg_type != REACH_SEG)
+        below = below->down;
+    ASSERT_NE(below, nullptr);
+    t->combo(771)->userSelect(t->combo(771)->find(below->seg_name.c_str()));
+    t->combo(765)->userSelect(0);
+    t->button(700)->click();
+    ASSERT_NE(t->copies().current(), nullptr);
+    EXPECT_EQ(t->copies().current()->source_seg, none);
+    EXPECT_FALSE(t->button(700)->isEnabled());
+    // Reset of a transport its dam does not have loads the tool's defaults.
+    type(t, ZatTransportTool::Speed, "321");
+    t->button(712)->click(); // disabled: nothing to reset from
+    t->cbReset();
+    const translist d = ZatTransportCopies::toolDefaults();
+    EXPECT_EQ(t->copies().current()->transport_rate, d.transport_rate);
+    EXPECT_EQ(t->copies().current()->restart_date, 0);
+    EXPECT_EQ(t->copies().current()->start_count, 0);
+    EXPECT_EQ(t->copies().current()->high_flow_species, &specs[0]);
+    EXPECT_EQ(t->copies().current()->source_seg, none);
+    EXPECT_EQ(t->copies().current()->target_seg, below);
+    // A second transport for the same dam: Apply All leaves the later one.
+    t->button(700)->click(); // Create is off while one is selected
+    t->combo(770)->userSelect(damIndex(none));
+    t->copies().select(-1);
+    t->updateDialog();
+    t->button(700)->click();
+    ASSERT_EQ(t->copies().currentIndex(), t->copies().size() - 1);
+    type(t, ZatTransportTool::Speed, "55");
+    // Delete a dam's transport: Apply keeps it in the run, Apply All removes it.
+    t->copies().select(0);
+    river_segment *first = t->copies().current()->source_seg;
+    t->updateDialog();
+    t->button(701)->click();
+    EXPECT_NE(first->dam->transport, nullptr);
+    t->button(708)->click();
+    EXPECT_EQ(first->dam->transport, nullptr);
+    ASSERT_NE(none->dam->transport, nullptr);
+    EXPECT_EQ(none->dam->transport->transport_rate, 55.0f);
+    // Reset All keeps the transport of the same dam selected.
+    t->copies().select(t->copies().findDam(none));
+    t->updateDialog();
+    t->button(713)->click();
+    ASSERT_NE(t->copies().current(), nullptr);
+    EXPECT_EQ(t->copies().current()->source_seg, none);
+    kitGrab(t, shotPath("transport-tool-created").c_str());
+}
+
+TEST_F(TransportToolTest, RunStateFractionsAndScreenshots)
+{
+    ZatTransportTool *t = open();
+    run_thread_alive = 1;
+    GERunStatusChanged_.notify();
+    for (int id : {710, 707, 708, 712, 713})
+        EXPECT_FALSE(t->button(id)->isEnabled()) << id;
+    run_thread_alive = 0;
+    GERunStatusChanged_.notify();
+    for (int id : {710, 707, 708, 713})
+        EXPECT_TRUE(t->button(id)->isEnabled()) << id;
+    // Separation Success Fractions opens the select window on the separation table.
+    auto keep = windowOpeners().selectDialog;
+    idcSelectBase *asked = nullptr;
+    std::string title;
+    int n1 = 0, n2 = 0;
+    windowOpeners().selectDialog = [&](idcSelectBase *c, const std::string &tt, int a, int b) -> zWindow * {
+        asked = c, title = tt, n1 = a, n2 = b;
+        return nullptr;
+    };
+    t->button(610)->click();
+    windowOpeners().selectDialog = keep;
+    EXPECT_EQ(asked, &idcSeparationProb_);
+    EXPECT_EQ(title, "fraction returned to river when separating");
+    EXPECT_EQ(n1, 1);
+    EXPECT_EQ(n2, 1);
+    zWindow *opened = nullptr;
+    windowOpeners().selectDialog = [&](idcSelectBase *c, const std::string &tt, int a, int b) -> zWindow * {
+        return opened = keep(c, tt, a, b);
+    };
+    t->button(610)->click(); // the real window opens
+    windowOpeners().selectDialog = keep;
+    kitProcessEvents();
+    ASSERT_NE(opened, nullptr);
+    kitGrab(opened, shotPath("transport-separation-fractions").c_str());
+    zCommandEvt cancel(706);
+    opened->command(&cancel);
+    kitProcessEvents();
+    delete ZatTransportTool::instance();
+    kitProcessEvents();
+    // Both layout sizes.
+    for (int largeLayout : {0, 1}) {
+        appWin->largeScreen_ = largeLayout;
+        t = open();
+        kitGrab(t, shotPath(std::string("transport-tool-") + (largeLayout ? "10pt" : "8pt")).c_str());
+        t->button(706)->click();
+        kitProcessEvents();
+        EXPECT_EQ(ZatTransportTool::instance(), nullptr);
+    }
+    appWin->largeScreen_ = 0;
+}
+
+} // namespace
