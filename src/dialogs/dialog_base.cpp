@@ -8,6 +8,7 @@
 #include "dialogs/value_slider.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
+#include "kit/label_align.h"
 #include "modes/run_state.h"
 
 #include <memory>
@@ -361,6 +362,7 @@ void ZatDialogBase::drawStandardLayout(int rowKind)
         if (rowKind == ZAT_ROW_SLIDER) {
             auto *label = new zStaticText(this, new ZatFnSizer([=](const zRect &c) { return zatMiddle(cols(band(c, row), 0.0, 0.20), 20); }),
                                           SS_LEFT, "", i);
+            kitCentreTextVertically(label);
             label->show();
             evControlRegistration.notify(g->insert(label, row, 0, i, ZAT_ROLE_LABEL));
             auto *s = new ZatTrelkSlider(this, new ZatFnSizer([=](const zRect &c) {

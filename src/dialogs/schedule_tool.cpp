@@ -9,6 +9,7 @@
 #include "kit/modal.h"
 #include "modes/run_state.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -116,7 +117,11 @@ void ZatScheduleTool::setRange()
     const int stop = std::atoi(stop_->text().c_str());
     const double value = std::atof(value_->text().c_str());
     const char *refusal = nullptr;
-    if (value < 0 && token_->yScaleMode == 0)
+    // "nan" and "inf" read as numbers but would put a day without a value
+    // into the series and the model.
+    if (!std::isfinite(value))
+        refusal = "Value must be a number";
+    else if (value < 0 && token_->yScaleMode == 0)
         refusal = "Value must be non-negative";
     else if (value > 0 && token_->yScaleMode == 1)
         refusal = "Value must be non-positive";
