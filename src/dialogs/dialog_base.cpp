@@ -3,6 +3,7 @@
 #include "dialogs/dialog_base.h"
 
 #include "app/data_control.h"
+#include "app/run_guard.h"
 #include "app/q1main.h"
 #include "dialogs/edit_line.h"
 #include "dialogs/value_slider.h"
@@ -78,7 +79,7 @@ void zatHelp(long page)
         zHelp::app().jumpToPage(page);
 }
 
-int zatRunning() { return run_mode.running.load() ? 1 : 0; }
+int zatRunning() { return runActive() ? 1 : 0; }
 
 // ---- window ----------------------------------------------------------------------------------
 

@@ -3,6 +3,7 @@
 #include "dialogs/schedule_tool.h"
 
 #include "app/data_control.h"
+#include "app/run_guard.h"
 #include "app/q1main.h"
 #include "graphs/data/editable_token.h"
 #include "kit/app.h"
@@ -106,7 +107,7 @@ void ZatScheduleTool::FillFromToken()
 
 void ZatScheduleTool::cbRunStatusChanged()
 {
-    const bool on = !run_mode.running.load();
+    const bool on = !runActive();
     for (zWindow *b : {ok_, apply_, applyAll_})
         b->enable(on);
 }

@@ -16,6 +16,10 @@ std::string nameAt(const std::vector<std::string> &names, int i)
 
 // ---- window ------------------------------------------------------------------------------
 
+// The mediator detaches from the drop-down events on Cancel: announce it
+// while they still exist.
+ZatSelectDialogBase::~ZatSelectDialogBase() { cancelOnce(); }
+
 ZatSelectDialogBase::ZatSelectDialogBase(zWindow *parent, const zResId &layout, int checkColumns, int damFlag)
     : ZatTableDialogBase(parent, layout), checkColumns_(checkColumns > 1 ? 2 : 1), damFlag_(damFlag)
 {
