@@ -214,7 +214,9 @@ TEST_F(AppTest, StatusFieldsShowTheirWidestTextsWhole)
             if (l->text() == QString::fromUtf8(c.text))
                 shown = l;
         ASSERT_NE(shown, nullptr) << c.text;
-        EXPECT_GE(shown->width(), shown->sizeHint().width()) << c.text;
+        // The field's fixed width, whether or not the layout has run yet.
+        EXPECT_EQ(shown->minimumWidth(), shown->maximumWidth()) << c.text;
+        EXPECT_GE(shown->maximumWidth(), shown->sizeHint().width()) << c.text;
     }
     std::string png = std::string(QUELP_BINARY_DIR) + "/screenshots/status_line_fields.png";
     EXPECT_TRUE(kitGrab(&f, png.c_str()));
