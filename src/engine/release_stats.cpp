@@ -39,7 +39,16 @@ void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
     const int type = S ? S->seg_type : 0;
     int first_step = -1, last_step = -1, mode_step = 0, last_nonzero = f;
     float largest = 0.0f;
-    for (int j = f; j < STEPS_IN_SEASON; ++j) {
+    // Without route totals to sum, the steps after the last passage add
+    // nothing.
+    const bool route_sums = ((type == DAM_SEG || type == POWERHOUSE_SEG) &&
+                             (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) ||
+                            (type == REACH_SEG && (flags & OUTPUT_PASSAGE)) ||
+                            (flags & OUTPUT_ROUTING);
+    int end = STEPS_IN_SEASON;
+    if (!route_sums)
+        while (end > f + 1 && p[end - 1] == 0.0f) --end;
+    for (int j = f; j < end; ++j) {
         if ((type == DAM_SEG || type == POWERHOUSE_SEG) &&
             (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) {
             add_if(st.transport_out, R->transport_exit, j);
