@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <unistd.h>
 
@@ -168,8 +169,13 @@ int prepare_games(int games)
                 e->game_data.resize(n);
             if (e->kept_stats.size() > n)
                 e->kept_stats.resize(n);
-            e->game_data.reserve(n);
-            e->kept_stats.reserve(n);
+            try {
+                e->game_data.reserve(n);
+                e->kept_stats.reserve(n);
+            } catch (const std::exception &) {
+                log_msg(L_ERROR, "Out of memory!\n");
+                return 0;
+            }
             ++elements;
         }
     }
