@@ -422,6 +422,7 @@ TEST(BatchGuard, NamesArePassedAsGiven)
     } cases[] = {
         {"-h inside a data file name", {"-b", "-s", "-f", "run-high.dat"}, "summary.dat"},
         {"blank inside an output name", {"-b", "-s", "-o", "my out.dat"}, "my out.dat"},
+        {"batch after a log group ending in r", {"-lr", "-b", "-s"}, "summary.dat"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
