@@ -139,17 +139,21 @@ int calculate_stats_and_prune_tree(int game, int prune) {
                         game);
                 break;
             }
-            compute_stats(d, e->seg, r->start_date, static_cast<int>(r->stats.mean));
+            // A pruned game whose statistics nobody keeps needs none.
+            if (!prune || e->keep_stats)
+                compute_stats(d, e->seg, r->start_date, static_cast<int>(r->stats.mean));
             if (prune) {
                 // Only the statistics stay with the game; the emptied
                 // record serves the next game.
                 const size_t g = static_cast<size_t>(game);
-                if (e->kept_stats.size() <= g) {
-                    rls_stats none;
-                    none.computed = STATS_NOT_KEPT;
-                    e->kept_stats.resize(g + 1, none);
+                if (e->keep_stats) {
+                    if (e->kept_stats.size() <= g) {
+                        rls_stats none;
+                        none.computed = STATS_NOT_KEPT;
+                        e->kept_stats.resize(g + 1, none);
+                    }
+                    e->kept_stats[g] = d->stats;
                 }
-                e->kept_stats[g] = d->stats;
                 heap_free(d->passage);
                 d->passage = nullptr;
                 d->collected.reset();

@@ -16,6 +16,7 @@
 #include "engine/game.h"
 #include "engine/headwater.h"
 #include "engine/heap.h"
+#include "engine/item_list.h"
 #include "engine/log.h"
 #include "engine/modulation.h"
 #include "engine/notify.h"
@@ -89,8 +90,15 @@ int commit_alternative_files(const alternative_object &alt)
     }
     const char *index_path = monte_index_filename(alt.name.c_str());
     safe_output index;
-    if (index_path == nullptr || !index.open(index_path) ||
-        write_index_from_output(out->temp_path().c_str(), &index) != 0 ||
+    // The index comes from what was written; read back from the file only
+    // when a name might not read back as written.
+    const written_outline *outline = output_outline();
+    auto write_index = [&]() {
+        if (outline != nullptr && outline->plain)
+            return write_index_from_outline(*outline, &index);
+        return write_index_from_output(out->temp_path().c_str(), &index);
+    };
+    if (index_path == nullptr || !index.open(index_path) || write_index() != 0 ||
         !safe_output::commit_pair(*out, index)) {
         discard_output_file();
         return -1;
@@ -125,6 +133,20 @@ int read_year_data(const std::string &name)
     if (parse_datafile(path, 1, 0) == 0)
         return 0;
     return input_error_count() == errors_before ? 1 : 0;
+}
+
+// Per game, only the statistics the output file takes are kept: those of
+// the segments it writes and of each path's last element (written in their
+// stead when none of a release's segments is chosen). Call after
+// simulation_init, which sets the output flags the choice follows.
+void keep_written_statistics()
+{
+    list_entry *display = construct_display_list();
+    for (release *rls = current->releases; rls != nullptr; rls = rls->next)
+        for (rls_seg *e = rls->path; e != nullptr; e = e->next)
+            e->keep_stats = display == nullptr || e->next == nullptr ||
+                            item_in_list(display, e->seg) != nullptr;
+    free_list(display, nullptr);
 }
 
 // Readies the per-game records of `games` games for every release and
@@ -448,6 +470,7 @@ int run_monte_carlo(monte_object *job)
                 failed = true;
                 break;
             }
+            keep_written_statistics();
             const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
 
             for (int i = 0; i < alt.games && !failed; ++i) {
