@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-plain test-asan bench fuzz clean
+.PHONY: all deps build run test test-plain test-asan tsan bench fuzz clean
 
 all: build
 
@@ -32,7 +32,15 @@ test-asan: deps build-asan/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-test: test-plain test-asan
+# The run-state words under ThreadSanitizer: a small Qt-free program.
+build-tsan/build.ninja: CMakeLists.txt
+	cmake -S . -B build-tsan -G Ninja -DQUELP_TSAN=ON -DQUELP_GUI=OFF -DQUELP_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
+
+tsan: deps build-tsan/build.ninja
+	cmake --build build-tsan --target tsan_run_words -j $(JOBS)
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tsan_run_words
+
+test: test-plain test-asan tsan
 
 bench: build
 	cmake --build build --target bench -j $(JOBS)
@@ -43,4 +51,4 @@ fuzz: deps
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf build build-asan build-fuzz
+	rm -rf build build-asan build-fuzz build-tsan

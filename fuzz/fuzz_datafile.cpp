@@ -1,6 +1,8 @@
 // Fuzz target for the data-file reader: any bytes given as a data file must
 // be read or refused without a crash, a hang, a leak or a sanitizer report,
-// on a small river (two reaches, a dam with a storage basin and an
+// and whatever model they give must save to a file that reads back without
+// an error and saves again to the same text (saving never changes the
+// model), on a small river (two reaches, a dam with a storage basin and an
 // additional powerhouse, a headwater, one release site, two species, one
 // stock) that the data file fills.
 #include <unistd.h>
@@ -12,10 +14,13 @@
 #include <string>
 
 #include "engine/defaults.h"
+#include "engine/notify.h"
 #include "engine/records.h"
 #include "files/datafile.h"
+#include "files/datafile_writer.h"
 #include "files/parse_utils.h"
 #include "files/river_desc.h"
+#include "modes/batch_guard.h"
 
 namespace {
 
@@ -75,6 +80,28 @@ void datafile_fuzz_write(const std::string &path, const void *data, size_t size)
     std::fclose(out);
 }
 
+// The text of a saved file without its header comments (they hold the
+// file name and the date).
+std::string datafile_fuzz_body(const std::string &path)
+{
+    std::string text;
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (in == nullptr) return text;
+    char buf[4096];
+    size_t n;
+    while ((n = std::fread(buf, 1, sizeof buf, in)) > 0) text.append(buf, n);
+    std::fclose(in);
+    std::string body;
+    size_t at = 0;
+    while (at < text.size()) {
+        size_t end = text.find('\n', at);
+        if (end == std::string::npos) end = text.size();
+        if (text[at] != '#') body.append(text, at, end - at + 1);
+        at = end + 1;
+    }
+    return body;
+}
+
 // Builds the river when no river is loaded (another target in the same
 // process may have freed it).
 void datafile_fuzz_river_ready()
@@ -105,5 +132,41 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     // The clear flag drops the releases, schedules and transport of the
     // previous input, so memory does not grow from input to input.
     parse_datafile(path.c_str(), 1, 0);
+
+    static const std::string saved = datafile_fuzz_scratch("quelp_fuzz_saved");
+    static const std::string again = datafile_fuzz_scratch("quelp_fuzz_again");
+    static const bool cleanup_saved = [] {
+        std::atexit([] {
+            unlink(saved.c_str());
+            unlink(again.c_str());
+        });
+        return true;
+    }();
+    (void)cleanup_saved;
+    if (write_data_file(saved.c_str()) != 0) return 0;
+    long errors = input_error_count();
+    {
+        // The messages of the reading back are kept to show a failure.
+        static std::string messages;
+        messages.clear();
+        notify_handlers keep = set_notify_handlers(notify_handlers{});
+        notify_handlers mine = keep;
+        mine.log_window = [](const char *text, int) { messages += text ? text : ""; };
+        set_notify_handlers(mine);
+        {
+            input_reading reading;
+            parse_datafile(saved.c_str(), 1, 0);
+        }
+        set_notify_handlers(keep);
+        if (input_error_count() != errors) {
+            std::fprintf(stderr, "the saved model reads back with errors:\n%s\n", messages.c_str());
+            std::abort();
+        }
+    }
+    if (write_data_file(again.c_str()) != 0) std::abort();
+    if (datafile_fuzz_body(saved) != datafile_fuzz_body(again)) {
+        std::fprintf(stderr, "the saved model changed when read back and saved again\n");
+        std::abort();
+    }
     return 0;
 }

@@ -17,16 +17,18 @@ namespace {
 // One scratch file per process, rewritten for every input.
 const std::string& fuzz_river_path()
 {
-    static const std::string path = [] {
+    // Never destroyed: the clean-up at exit still needs the name.
+    static const std::string* path = [] {
         const char* dir = std::getenv("TMPDIR");
-        std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/quelp_fuzz_riverXXXXXX";
-        int fd = mkstemp(pattern.data());
+        auto* pattern = new std::string(std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") +
+                                        "/quelp_fuzz_riverXXXXXX");
+        int fd = mkstemp(pattern->data());
         if (fd < 0) std::abort();
         close(fd);
-        std::atexit([] { unlink(fuzz_river_path().c_str()); });
+        std::atexit([] { unlink(path->c_str()); });
         return pattern;
     }();
-    return path;
+    return *path;
 }
 
 } // namespace

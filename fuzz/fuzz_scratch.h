@@ -13,17 +13,19 @@
 
 inline const std::string &fuzz_scratch_dir()
 {
-    static const std::string dir = [] {
+    // Never destroyed: the clean-up at exit still needs the name.
+    static const std::string *dir = [] {
         const char *tmp = std::getenv("TMPDIR");
-        std::string pattern = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quelp_fuzzXXXXXX";
-        if (mkdtemp(pattern.data()) == nullptr) std::abort();
+        auto *pattern = new std::string(std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") +
+                                        "/quelp_fuzzXXXXXX");
+        if (mkdtemp(pattern->data()) == nullptr) std::abort();
         std::atexit([] {
             std::error_code ignored;
-            std::filesystem::remove_all(fuzz_scratch_dir(), ignored);
+            std::filesystem::remove_all(*dir, ignored);
         });
         return pattern;
     }();
-    return dir;
+    return *dir;
 }
 
 // Writes the bytes to `name` below the scratch directory; returns the path.

@@ -11,7 +11,23 @@
 #endif
 
 #include <cstdio>
+#include <cstdlib>
 #include <string>
+
+namespace {
+
+// True when the environment names a display or a window platform.
+[[maybe_unused]] bool display_available()
+{
+    for (const char *name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+        const char *value = std::getenv(name);
+        if (value && *value)
+            return true;
+    }
+    return false;
+}
+
+} // namespace
 
 int main(int argc, char **argv)
 {
@@ -25,6 +41,12 @@ int main(int argc, char **argv)
         return batch_main(command_line, argv[0]);
 
 #ifdef QUELP_GUI
+    // Without a display the window system would abort; say so instead.
+    if (!display_available()) {
+        std::fprintf(stderr, "quelp1: no display (DISPLAY, WAYLAND_DISPLAY and QT_QPA_PLATFORM are unset); "
+                             "use -b for a batch run\n");
+        return 1;
+    }
     // The desktop program: the window system starts here (never in batch
     // mode); the entry builds the main window, reads the river and data
     // files, runs the event loop and cleans up.

@@ -2,6 +2,7 @@
 // flags.
 #include "app/data_control.h"
 
+#include "app/run_guard.h"
 #include "engine/flow.h"
 #include "engine/log.h"
 #include "modes/run_state.h"
@@ -153,7 +154,8 @@ datContainer *interfaceDataControl::lookupKeyed(const char *key1, const char *ke
 
 bool interfaceDataControl::applyRefused()
 {
-    if (run_mode.running.load() == 0)
+    // A cancelled run thread may still be reading the records.
+    if (!runActive())
         return false;
     log_msg(1, "changes not applied: a run is active\n");
     return true;

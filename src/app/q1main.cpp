@@ -2,26 +2,41 @@
 // shutdown. The window lists the river's sites in its menus once the river
 // description is read; the engine reaches it only through SetStatusLine and
 // AnnounceFatalError, whose texts and notice are handed to the main thread.
+// Every window of the folders above opens through the hooks of
+// window_openers; a scenario runs on a std::thread watched by a 500 ms poll.
 #include "app/q1main.h"
 
 #include "app/data_control.h"
+#include "app/idc_list.h"
+#include "app/idc_select.h"
+#include "app/run_guard.h"
+#include "app/run_thread.h"
+#include "app/window_openers.h"
 #include "dialogs/log_window.h"
 #include "engine/game.h"
+#include "engine/log.h"
 #include "engine/notify.h"
 #include "engine/records.h"
+#include "files/datafile.h"
+#include "files/datafile_writer.h"
 #include "kit/app.h"
 #include "kit/menu.h"
 #include "kit/modal.h"
 #include "kit/status.h"
 #include "modes/run_state.h"
+#include "modes/scenario_run.h"
 #include "modes/startup.h"
 
 #include <atomic>
+#include <cctype>
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <string>
+#include <thread>
 #include <unistd.h>
 
 Q1Main *appWin = nullptr;
@@ -30,8 +45,8 @@ zWindow *theReleaseTool_ = nullptr;
 zWindow *theTransportTool_ = nullptr;
 zWindow *theMonteCarloTool_ = nullptr;
 zWindow *theRunSettings_ = nullptr;
-char readname[1024] = "*.dat";
-char writename[1024] = "*.dat";
+std::string readname = "*.dat";
+std::string writename = "*.dat";
 
 DAbout *DAbout::shown_ = nullptr;
 
@@ -45,7 +60,11 @@ std::atomic<bool> fatalStarted{false};
 std::string programName;
 int exitStatus = 0;
 
-const char kNotAvailable[] = "This command is not available yet.";
+// The test probe of the run thread's status texts.
+std::mutex probeMutex;
+std::function<void(const std::string &)> runThreadProbe;
+
+const char kRunFailed[] = "Scenario Run failed!";
 
 // Help items and their pages of the help file.
 struct helpItem {
@@ -54,18 +73,125 @@ struct helpItem {
 };
 const helpItem helpItems[] = {{104, 1}, {532, 2}, {450, 3}, {451, 4}, {452, 5}, {533, 6}};
 
-// Commands of the menus and the toolbar whose windows and actions come
-// with later parts of the program.
-const int laterCommands[] = {100, 102, 103, 105, 109, 110, 410, 412, 424, 426, 427, 428, 430, 431,
-                             432, 433, 434, 435, 436, 437, 440, 453, 454, 455, 456, 459, 503, 507,
-                             509, 510, 511, 512, 513, 514, 517, 518, 519, 520, 521, 523, 524, 525,
-                             528, 529, 531, 535, 539, 540, 541, 542, 545, 546, 547, 548};
+// List windows: command, data control, title.
+struct listCommand {
+    int id;
+    idcListBase *control;
+    const char *title;
+};
+const listCommand listCommands[] = {
+    {430, &idcRiverParameters_, "river parameters"},
+    {431, &idcReachPredCoeff_, "reach predation coefficient (km^2 predator^-1 day^-1)"},
+    {432, &idcForebayPredCoeff_, "forebay predation coefficient (km^2 predator^-1 day^-1)"},
+    {433, &idcTailracePredCoeff_, "tailrace predation coefficient (km^2 predator^-1 day^-1)"},
+    {434, &idcVVAR_, "velocity variance parameter"},
+    {435, &idcMigRateVar_, "migration rate variance"},
+    {456, &idcPredDistCoef_, "predator distribution coefficient"},
+    {503, &idcHdwUnregMaxFlow_, "unregulated headwater flow maximums"},
+    {507, &idcHeadwaterModulation_, "headwater and storage basin modulation"},
+    {513, &idcDamSpillCap_, "spill cap"},
+    {518, &idcPhouseCap_, "powerhouse capacity"},
+    {521, &idcPhouseSpillThresh_, "powerhouse spill thresholds"},
+    {545, &idcDamGasTheta_, "Dam Gas Theta"},
+    {546, &idcReachGasTheta_, "Reach Gas Theta"},
+    {547, &idcDamKEntrain_, "K Entrain"},
+};
+
+// Select windows: command, the window's two numbers, data control, title.
+struct selectCommand {
+    int id;
+    int n1, n2;
+    idcSelectBase *control;
+    const char *title;
+};
+const selectCommand selectCommands[] = {
+    {426, 2, 0, &idcReachPredDensity_, "reach predator density (predators km^-2)"},
+    {427, 2, 1, &idcDamPredDensity_, "dam predator density (predators km^-2)"},
+    {523, 2, 1, &idcDamMortality_, "mortality"},
+    {524, 2, 1, &idcFGE_, "fge"},
+};
+
+// Equation editors: command and the request ids of its windows, in the
+// order they open (0 ends the list).
+struct equationCommand {
+    int id;
+    int requests[3];
+};
+const equationCommand equationCommands[] = {
+    {436, {4352}},       {437, {4351, 4350}}, {453, {4353}},
+    {454, {4354}},       {455, {4355}},       {459, {4108}},
+    {510, {4303}},       {511, {4300}},       {514, {4306, 4305, 4301}},
+    {517, {4304}},       {525, {4302}},
+};
+
+// Report windows of the Analysis menu.
+const int reportCommands[] = {539, 540, 541, 542};
+
+// Windows opened by one command cascade: each further one is moved this
+// far right and down from its own first position.
+const int kCascade = 25;
 
 // What each site submenu lists.
 const q1SiteKind menuKind[Q1M_COUNT] = {
     Q1K_SITES,      Q1K_DAMS,    Q1K_REACHES, Q1K_DAMS,    Q1K_REACHES, Q1K_HEADWATERS, Q1K_REACHES,
     Q1K_DAMS,       Q1K_REACHES, Q1K_HEADWATERS, Q1K_REACHES, Q1K_REACHES, Q1K_STORAGE, Q1K_DAMS,
     Q1K_DAMS,       Q1K_REACHES, Q1K_DAMS,    Q1K_DAMS,    Q1K_DAMS,    Q1K_DAMS};
+
+// The graph each segment submenu opens (the release-site menu opens the
+// release tool; "Re&servoirs" opens the basin volume and then the outflow).
+const SiteGraph menuGraph[Q1M_COUNT] = {
+    SiteGraph::DamNSat, // unused: release sites
+    SiteGraph::DamNSat,        SiteGraph::ReachNSat,      SiteGraph::DamWaterTemp,
+    SiteGraph::ReachWaterTemp, SiteGraph::HeadwaterTemp,  SiteGraph::ReachVelocity,
+    SiteGraph::DamFlow,        SiteGraph::ReachFlow,      SiteGraph::HeadwaterFlow,
+    SiteGraph::FlowLoss,       SiteGraph::ElevationChange, SiteGraph::BasinVolume,
+    SiteGraph::DamSpill,       SiteGraph::DamPassHist,    SiteGraph::ReachPassHist,
+    SiteGraph::BypassPassHist, SiteGraph::TurbinePassHist, SiteGraph::SpillwayPassHist,
+    SiteGraph::TransportPassHist};
+
+// Moves a window by `offset` pixels right and down from where it is. The
+// place is set as a client rectangle also for offset 0, so that every
+// window of a cascade is placed alike whether or not it is shown yet.
+void moveBy(zWindow *w, int offset)
+{
+    if (!w)
+        return;
+    zRect g = w->geometry();
+    w->setGeometry(zRect(g.left + offset, g.top + offset, g.right + offset, g.bottom + offset));
+}
+
+// Ends the process after a fatal message: the files are flushed and no
+// destructor runs, so nothing is freed under a run thread that may still
+// be alive. The log files and the captured standard error stay on disk.
+[[noreturn]] void endAfterFatal()
+{
+    std::fflush(nullptr);
+    std::_Exit(1);
+}
+
+bool endsWithNoCase(const std::string &name, const char *ending)
+{
+    size_t n = std::strlen(ending);
+    if (name.size() < n)
+        return false;
+    for (size_t i = 0; i < n; ++i)
+        if (std::tolower(static_cast<unsigned char>(name[name.size() - n + i])) != ending[i])
+            return false;
+    return true;
+}
+
+// A file that can be opened and read from its start (an empty file too);
+// a directory or a missing or unreadable file cannot.
+bool readable(const std::string &name)
+{
+    FILE *f = std::fopen(name.c_str(), "r");
+    if (!f)
+        return false;
+    std::fgetc(f);
+    bool ok = !std::ferror(f);
+    std::fclose(f);
+    return ok;
+}
 
 bool selects(const river_segment *s, int type, int storageOnly)
 {
@@ -76,9 +202,23 @@ bool selects(const river_segment *s, int type, int storageOnly)
     return true;
 }
 
+// The run thread's test probe (see q1SetRunThreadProbe).
+void probeRunThread(const std::string &text)
+{
+    std::function<void(const std::string &)> probe;
+    {
+        std::lock_guard<std::mutex> lock(probeMutex);
+        probe = runThreadProbe;
+    }
+    if (probe)
+        probe(text);
+}
+
 void statusLineEntry(const char *text)
 {
     std::string t = text ? text : "";
+    if (!isMainThread())
+        probeRunThread(t);
     if (isMainThread()) {
         if (Q1Main *m = liveMain.load())
             m->SetStatusLine(t.c_str());
@@ -97,23 +237,26 @@ void fatalErrorEntry()
 {
     if (fatalStarted.exchange(true)) {
         if (isMainThread())
-            return; // the caller ends the process with status 1
+            endAfterFatal();
         for (;;)
             pause(); // the first fatal message ends the process
     }
     Q1Main *m = liveMain.load();
     if (!m || !kitReady())
-        return;
+        endAfterFatal();
     if (isMainThread())
         m->AnnounceFatalError();
+    // A run thread: the main thread shows the notice (a blocking call) and
+    // ends the process while this thread waits here.
     auto shown = std::make_shared<std::promise<void>>();
     std::future<void> done = shown->get_future();
     postToMainThread([shown]() {
         if (Q1Main *w = liveMain.load())
             w->AnnounceFatalError();
-        shown->set_value(); // no window any more: the caller ends the process
+        shown->set_value(); // no window any more
     });
     done.wait();
+    endAfterFatal();
 }
 
 void openLogWindowHook(void *context)
@@ -132,6 +275,48 @@ int q1IsLargeScreen(int screenWidth) { return screenWidth > 1024 ? 1 : 0; }
 
 void q1SetProgramName(const char *argv0) { programName = argv0 ? argv0 : ""; }
 int q1ExitStatus() { return exitStatus; }
+
+void q1SetRunThreadProbe(std::function<void(const std::string &)> probe)
+{
+    std::lock_guard<std::mutex> lock(probeMutex);
+    runThreadProbe = std::move(probe);
+}
+
+const std::vector<std::pair<std::string, std::string>> &q1FileTypes()
+{
+    static const std::vector<std::pair<std::string, std::string>> types = {
+        {"Dat Files (*.dat)", "*.dat"},         {"Behavior Files (*.beh)", "*.beh"},
+        {"Reservoir Files (*.res)", "*.res"},   {"Spill Files (*.spill)", "*.spill"},
+        {"Flow Files (*.flow)", "*.flow"},      {"Dam Files (*.dam)", "*.dam"},
+        {"Release Files (*.rls)", "*.rls"},     {"River Files (*.river)", "*.river"},
+        {"Config Files (*.cnf)", "*.cnf"},      {"Control Files (*.ctrl)", "*.ctrl"},
+        {"All Files (*.*)", "*.*"},
+    };
+    return types;
+}
+
+std::string q1CompleteSaveName(const std::string &name)
+{
+    struct completion {
+        const char *upper, *lower, *rest;
+    };
+    static const completion completions[] = {
+        {".CTR", ".ctr", "l"}, {".SPI", ".spi", "ll"}, {".FLO", ".flo", "w"}, {".RIV", ".riv", "er"}};
+    if (name.size() < 4)
+        return name;
+    const std::string tail = name.substr(name.size() - 4);
+    for (const completion &c : completions) {
+        if (tail == c.upper) {
+            std::string rest = c.rest;
+            for (char &ch : rest)
+                ch = char(std::toupper(static_cast<unsigned char>(ch)));
+            return name + rest;
+        }
+        if (endsWithNoCase(name, c.lower))
+            return name.substr(0, name.size() - 4) + c.lower + c.rest;
+    }
+    return name;
+}
 
 void q1InstallNotifyHandlers()
 {
@@ -219,10 +404,16 @@ Q1Main::Q1Main() : zAppFrame(nullptr, new zFrameSizer(10, 10, 800, 600), FRAME_N
     statusLine_->addClock();
     statusLine_->show(true);
 
-    // The map pane fills the client area; the map is drawn into it.
-    theMapPane_ = new zPane(this, new zSizer);
-    theMapPane_->setBackground(zColor(255, 255, 255));
-    theMapPane_->show();
+    // The map pane fills the client area; the map (with its mouse tool,
+    // mediator and grid lines) is made by its own folder when installed,
+    // else the pane stays plain.
+    if (windowOpeners().createMap)
+        windowOpeners().createMap(this);
+    if (!theMapPane_) {
+        theMapPane_ = new zPane(this, new zSizer);
+        theMapPane_->setBackground(zColor(255, 255, 255));
+        theMapPane_->show();
+    }
     toolbar_->setPressed(100, true);
 
     help_ = new zHelp("quelp1.zhp");
@@ -235,8 +426,12 @@ Q1Main::Q1Main() : zAppFrame(nullptr, new zFrameSizer(10, 10, 800, 600), FRAME_N
 
 Q1Main::~Q1Main()
 {
+    // Nothing below may be freed under a run thread.
+    finishRunNow();
     if (liveMain.load() == this)
         liveMain = nullptr;
+    if (windowOpeners().destroyMap)
+        windowOpeners().destroyMap(this);
     model_cleanup();
     reset_all_spill();
     reset_all_dams();
@@ -276,6 +471,9 @@ int Q1Main::ModelStartup(const char *cmdLine, const char *program)
     GOutputsValid_[0] = 1;
     run_mode.running = run_mode.batch.load();
     model_cleanup();
+    // The map objects from the river just read, then a redraw.
+    if (windowOpeners().readMap)
+        windowOpeners().readMap(this);
     if (theMapPane_)
         theMapPane_->invalidate();
     return 1;
@@ -332,7 +530,6 @@ zMenu *CreateReleaseSiteMenu(int *nextId)
         menu->append((*nextId)++, r->name.c_str());
     return menu;
 }
-
 void Q1Main::SetUpMenu()
 {
     int next = 1000;
@@ -455,6 +652,9 @@ void Q1Main::SetUpMenu()
 
     kitMenuEnable(this, 538, false);
     updatedOutputLocking();
+    // The View marks show the map and grid buttons' state.
+    kitMenuCheck(this, 109, toolbar_->pressed(100));
+    kitMenuCheck(this, 110, toolbar_->pressed(105));
 }
 
 void Q1Main::createFatalErrorDlg()
@@ -471,7 +671,7 @@ void Q1Main::AnnounceFatalError()
 {
     if (fatalDlg_)
         fatalDlg_->modal();
-    std::exit(1);
+    endAfterFatal();
 }
 
 void Q1Main::SetStatusLine(const char *text)
@@ -488,12 +688,16 @@ void Q1Main::updatedOutputLocking() { kitMenuCheck(this, 548, lock_output_settin
 
 void Q1Main::_cbRunStatusChanged(void *receiver) { static_cast<Q1Main *>(receiver)->cbRunStatusChanged(); }
 
+// Only the menu items follow the run; the toolbar buttons with the same
+// ids stay enabled and their handlers refuse. Save As is refused during a
+// run as Open is, so its item follows too.
 void Q1Main::cbRunStatusChanged()
 {
-    bool running = run_mode.running.load() != 0;
-    kitMenuEnable(this, 538, running);
-    kitMenuEnable(this, 528, !running);
-    kitMenuEnable(this, 410, !running);
+    const bool active = runActive();
+    kitMenuEnable(this, 538, run_mode.running.load() != 0);
+    kitMenuEnable(this, 528, !active);
+    kitMenuEnable(this, 410, !active);
+    kitMenuEnable(this, 412, !active);
 }
 
 void Q1Main::menuHighlight(int id)
@@ -512,55 +716,255 @@ void Q1Main::showAbout()
     DAbout::shown_ = nullptr;
 }
 
-// A toggle the user clicked (map and grid buttons, their View items, the
-// lock of output settings) keeps showing the state that is in force.
-void Q1Main::keepMarks()
+// ---- commands ------------------------------------------------------------------
+
+namespace {
+
+// A window opened by a hook is shown; several opened by one command
+// cascade by kCascade pixels each.
+void showOpened(zWindow *w, int cascadeIndex = 0)
 {
-    if (toolbar_) {
-        toolbar_->setPressed(105, true);
-        toolbar_->setPressed(100, true);
-    }
-    kitMenuCheck(this, 109, true);
-    kitMenuCheck(this, 110, true);
-    updatedOutputLocking();
+    if (!w)
+        return;
+    moveBy(w, cascadeIndex * kCascade);
+    w->show();
 }
 
-void Q1Main::notAvailable() { zMessage(this, kNotAvailable, "QUELP Passage", MB_OK | MB_ICONINFORMATION); }
+} // namespace
+
+int Q1Main::kill()
+{
+    finishRunNow();
+    zApp::quit(0);
+    return 1;
+}
+
+void Q1Main::openTool(zWindow *&instance, const std::function<zWindow *()> &hook)
+{
+    if (instance) {
+        instance->show();
+        return;
+    }
+    if (!hook) {
+        showNotAvailable();
+        return;
+    }
+    if (zWindow *w = hook()) {
+        instance = w;
+        w->show();
+    }
+}
+
+// The three output-settings windows: dams widened by half in place,
+// reaches moved 25 pixels right and down and widened the same way,
+// headwaters moved 50 pixels right and down.
+void Q1Main::openOutputSettings()
+{
+    const auto &hook = windowOpeners().checkBoxDialog;
+    if (!hook) {
+        showNotAvailable();
+        return;
+    }
+    struct outputWindow {
+        CheckBoxKind kind;
+        idcListBase *control;
+        const char *title;
+        int offset;
+        bool widen;
+    } windows[] = {
+        {CheckBoxKind::DamOutput, &idcDamOutputSetting_, "Output Settings for Dams", 0, true},
+        {CheckBoxKind::ReachOutput, &idcReachOutputSetting_, "Output Settings for Reaches", kCascade, true},
+        {CheckBoxKind::HeadwOutput, &idcHeadwOutputSetting_, "Output Settings for Headwaters", 2 * kCascade, false},
+    };
+    for (const outputWindow &o : windows) {
+        zWindow *w = hook(o.kind, o.control, o.title);
+        if (!w)
+            continue;
+        zRect g = w->geometry();
+        const int width = o.widen ? 3 * g.width() / 2 : g.width();
+        w->setGeometry(zRect(g.left + o.offset, g.top + o.offset, g.left + o.offset + width, g.bottom + o.offset));
+        w->show();
+    }
+}
+
+// The Map toggle: shown, the frame takes three quarters of its width as
+// height; hidden, it loses the map pane's height and the status line's 27
+// pixels. Position and width stay.
+void Q1Main::mapToggled()
+{
+    const bool on = toolbar_->pressed(105);
+    const zRect r = geometry();
+    if (on) {
+        statusLine_->show(true);
+        theMapPane_->show();
+        setGeometry(zRect(r.left, r.top, r.right, r.top + (3 * r.width()) / 4));
+    } else {
+        const int paneHeight = theMapPane_->geometry().height();
+        statusLine_->show(false);
+        theMapPane_->hide();
+        setGeometry(zRect(r.left, r.top, r.right, r.bottom - (paneHeight + 27)));
+    }
+    kitMenuCheck(this, 110, on);
+}
+
+// The Grid toggle: grid lines on the map follow the button; the View item's
+// mark follows too. Without a map the toggle keeps its state.
+void Q1Main::gridToggled()
+{
+    const bool on = toolbar_->pressed(100);
+    if (!windowOpeners().showGrid) {
+        showNotAvailable();
+        toolbar_->setPressed(100, !on);
+        kitMenuCheck(this, 109, !on);
+        return;
+    }
+    windowOpeners().showGrid(on);
+    kitMenuCheck(this, 109, on);
+}
+
+void Q1Main::siteCommand(int id)
+{
+    WindowOpeners &o = windowOpeners();
+    for (int m = 0; m < Q1M_COUNT; ++m) {
+        const q1SiteKind kind = menuKind[m];
+        const int n = id - menuBase_[m];
+        if (n < 0 || n >= menuCount_[kind])
+            continue;
+        if (m == Q1M_RELEASE_NEW) {
+            const char *site = ReleaseSiteName(n);
+            if (!o.releaseTool) {
+                showNotAvailable();
+                continue;
+            }
+            if (zWindow *w = o.releaseTool(site ? site : "")) {
+                theReleaseTool_ = w;
+                w->show();
+            }
+            continue;
+        }
+        const int type = kind == Q1K_REACHES ? Q1_REACH : kind == Q1K_HEADWATERS ? Q1_HEADWATER : Q1_DAM;
+        const char *name = RiverSegmentName(n, type, kind == Q1K_STORAGE ? 1 : 0);
+        if (!name)
+            continue;
+        if (!o.siteGraph) {
+            showNotAvailable();
+            continue;
+        }
+        const std::string segment = name;
+        showOpened(o.siteGraph(menuGraph[m], segment));
+        if (m == Q1M_FLOW_RESERVOIRS)
+            showOpened(o.siteGraph(SiteGraph::EditDamFlow, segment), 1);
+    }
+}
 
 int Q1Main::command(zCommandEvt *e)
 {
     const int id = e->cmd();
+    WindowOpeners &o = windowOpeners();
     if (id >= 1000) {
-        // Site items: graphs and the release tool come later; an id in no
-        // range does nothing.
-        for (int m = 0; m < Q1M_COUNT; ++m) {
-            if (id >= menuBase_[m] && id < menuBase_[m] + menuCount_[menuKind[m]]) {
-                notAvailable();
-                break;
-            }
-        }
+        siteCommand(id);
         return 1;
     }
     switch (id) {
-    case 416:
-        zApp::quit(0);
+    case 410:
+        openDataFile();
+        return 1;
+    case 412:
+        saveDataFileAs();
+        return 1;
+    case 102:
+        if (o.printMap)
+            o.printMap();
+        else
+            showNotAvailable();
+        return 1;
+    case 103:
+        if (o.mouseTool)
+            showOpened(o.mouseTool());
+        else
+            showNotAvailable();
         return 1;
     case 302:
         if (ZatLogDialog *log = ZatLogDialog::instance(this, 1))
             log->show();
         return 1;
+    case 416:
+        finishRunNow();
+        zApp::quit(0);
+        return 1;
+    case 440:
+        if (o.unZoom)
+            o.unZoom();
+        else
+            showNotAvailable();
+        return 1;
+    case 109:
+        toolbar_->setPressed(100, !toolbar_->pressed(100));
+        gridToggled();
+        return 1;
+    case 100:
+        gridToggled();
+        return 1;
+    case 110:
+        toolbar_->setPressed(105, !toolbar_->pressed(105));
+        mapToggled();
+        return 1;
+    case 105:
+        mapToggled();
+        return 1;
     case 534:
         showAbout();
         return 1;
-    case 538:
-        // Cancel Run: the run thread sees the cleared running flag before
-        // its next segment and the stop flag inside flow and gas.
-        if (run_mode.running.load()) {
-            GOutputsValid_[0] = 0;
-            GOutputsValid_[1] = 0;
-            run_mode.stop = 1;
-            run_mode.running = 0;
+    case 424:
+        openTool(theReleaseTool_, o.releaseTool ? std::function<zWindow *()>([&o]() { return o.releaseTool(""); })
+                                                : std::function<zWindow *()>());
+        return 1;
+    case 509:
+        openTool(theTransportTool_, o.transportTool);
+        return 1;
+    case 529:
+        openTool(theMonteCarloTool_, o.monteCarloTool);
+        return 1;
+    case 531:
+        openTool(theRunSettings_, o.runSettings);
+        return 1;
+    case 428:
+        if (o.timeBaseDialog)
+            showOpened(o.timeBaseDialog(428));
+        else
+            showNotAvailable();
+        return 1;
+    case 512:
+    case 519:
+        if (!o.scheduleDialog) {
+            showNotAvailable();
+        } else if (id == 512) {
+            showOpened(o.scheduleDialog(ScheduleKind::PlannedSpillDays));
+            showOpened(o.scheduleDialog(ScheduleKind::FishSpillList), 1);
+        } else {
+            showOpened(o.scheduleDialog(ScheduleKind::PhouseSchedList));
         }
+        return 1;
+    case 520:
+        if (o.checkBoxDialog)
+            showOpened(o.checkBoxDialog(CheckBoxKind::PhousePriority, &idcPhousePriority_, "Powerhouse Priority"));
+        else
+            showNotAvailable();
+        return 1;
+    case 535:
+        openOutputSettings();
+        return 1;
+    case 528:
+        runScenario();
+        return 1;
+    case 538:
+        cancelRun();
+        return 1;
+    case 548:
+        lock_output_settings = lock_output_settings.load() ? 0 : 1;
+        updatedOutputLocking();
+        if (o.lockOutputSettingsChanged)
+            o.lockOutputSettingsChanged(lock_output_settings.load());
         return 1;
     default:
         break;
@@ -572,16 +976,220 @@ int Q1Main::command(zCommandEvt *e)
             return 1;
         }
     }
-    for (int later : laterCommands) {
-        if (later == id) {
-            notAvailable();
-            keepMarks();
+    for (const listCommand &c : listCommands) {
+        if (c.id == id) {
+            if (o.listDialog)
+                showOpened(o.listDialog(c.control, c.title));
+            else
+                showNotAvailable();
+            return 1;
+        }
+    }
+    for (const selectCommand &c : selectCommands) {
+        if (c.id == id) {
+            if (o.selectDialog)
+                showOpened(o.selectDialog(c.control, c.title, c.n1, c.n2));
+            else
+                showNotAvailable();
+            return 1;
+        }
+    }
+    for (const equationCommand &c : equationCommands) {
+        if (c.id == id) {
+            if (!o.equationDialog) {
+                showNotAvailable();
+                return 1;
+            }
+            for (int k = 0; k < 3 && c.requests[k] != 0; ++k)
+                showOpened(o.equationDialog(c.requests[k]), k);
+            return 1;
+        }
+    }
+    for (int report : reportCommands) {
+        if (report == id) {
+            if (o.report)
+                showOpened(o.report(static_cast<ReportKind>(id)));
+            else
+                showNotAvailable();
             return 1;
         }
     }
     zMessage(this, "Unknown menu item selected - should never happen", "Development Message",
              MB_OK | MB_ICONINFORMATION);
     return 1;
+}
+
+// ---- data files ----------------------------------------------------------------
+
+void Q1Main::openDataFile()
+{
+    // The run thread reads and writes the records until it has ended.
+    if (runActive())
+        return;
+    zFileOpenForm form(this, "Read File", readname.c_str(), q1FileTypes());
+    if (!form.completed())
+        return;
+    readname = form.name();
+    // Nothing is reset for a file that cannot be read.
+    if (!readable(readname)) {
+        log_msg(L_ERROR, "Unable to open data file %s\n", readname.c_str());
+        return;
+    }
+    struct question {
+        const char *text, *title;
+        void (*reset)();
+    };
+    static const question spill = {"Reset all spill?", "Reading Spill", reset_all_spill};
+    static const question dams = {"Reset all dams?", "Reading Dams", reset_all_dams};
+    static const question releases = {"Reset all releases?", "Reading Releases", reset_all_releases};
+    const question *ask = nullptr;
+    bool resetAll = true;
+    if (endsWithNoCase(readname, ".spill") || endsWithNoCase(readname, ".spi"))
+        ask = &spill;
+    else if (endsWithNoCase(readname, ".dam"))
+        ask = &dams;
+    else if (endsWithNoCase(readname, ".rls"))
+        ask = &releases;
+    for (const char *part : {".beh", ".res", ".flo", ".flow", ".riv", ".river", ".cnf"})
+        if (endsWithNoCase(readname, part))
+            resetAll = false;
+    if (ask) {
+        zMessage answer(this, ask->text, ask->title, MB_YESNO | MB_ICONQUESTION);
+        if (answer.isYes())
+            ask->reset();
+    } else if (resetAll) {
+        reset_all_spill();
+        reset_all_dams();
+        reset_all_releases();
+    }
+    parse_datafile(readname.c_str(), 0, 1);
+
+    GOutputsValid_[0] = 1;
+    GOutputsValid_[1] = 0;
+    PurgeAllIDCs();
+    UpdateAllDataTokens();
+    if (windowOpeners().redrawMap)
+        windowOpeners().redrawMap();
+    else if (theMapPane_)
+        theMapPane_->invalidate();
+}
+
+void Q1Main::saveDataFileAs()
+{
+    // The run thread rebuilds input records while the writer would read them.
+    if (runActive())
+        return;
+    zFileSaveAsForm form(this, "Write File", writename.c_str(), q1FileTypes());
+    if (!form.completed())
+        return;
+    writename = q1CompleteSaveName(form.name());
+    if (kitFileExists(writename.c_str())) {
+        zMessage answer(this, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
+        if (answer.isCancel())
+            return;
+    }
+    if (write_output_file(writename.c_str()) != 0)
+        zMessage(this, "QUELP Passage", "File Save Error", MB_OK);
+}
+
+// ---- the scenario run ------------------------------------------------------------
+
+void Q1Main::runScenario()
+{
+    // Refused while running and while a cancelled run thread (scenario or
+    // Monte Carlo) is still computing.
+    if (pollTimer_ || endPosted_ || !claimRunThread())
+        return;
+    SetStatusLine("Running Scenario...");
+    const int valid0 = GOutputsValid_[0].load(), valid1 = GOutputsValid_[1].load();
+    beginRunWords(1);
+    RunStatusChanged();
+    UpdateAllDataTokens();
+
+    runThread_ = std::make_unique<utRunThread>();
+    const bool started = runThread_->start([]() {
+        probeRunThread(std::string());
+        int outcome = run_scenario_mode();
+        run_mode.mode = 0;
+        return outcome;
+    });
+    if (!started) {
+        runThread_.reset();
+        zMessage(this, kRunFailed, "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
+        run_mode.running = 0;
+        run_mode.mode = 0;
+        // Nothing ran: the outputs shown are those from before.
+        GOutputsValid_[0] = valid0;
+        GOutputsValid_[1] = valid1;
+        RunStatusChanged();
+        UpdateAllDataTokens();
+        SetStatusLine(kRunFailed);
+        return;
+    }
+    pollTimer_ = std::make_unique<zTimer>(500, [this]() { cbTimer(); });
+}
+
+void Q1Main::cancelRun()
+{
+    // Nothing is notified: the items change when the thread has ended.
+    cancelRunWords();
+}
+
+void Q1Main::cbTimer()
+{
+    if (!runThread_ || !runThread_->finished() || endPosted_)
+        return;
+    if (pollTimer_)
+        pollTimer_->stop();
+    // Every status text the thread handed over is queued already; the end
+    // is queued behind them, so "Done." is the last text shown.
+    endPosted_ = true;
+    postToMainThread([]() {
+        if (Q1Main *m = liveMain.load())
+            m->endRun();
+    });
+}
+
+void Q1Main::endRun()
+{
+    if (!runThread_)
+        return;
+    endPosted_ = false;
+    runThread_->join();
+    const int outcome = runThread_->result();
+    runThread_.reset();
+    pollTimer_.reset();
+    // A cancelled run ends as the user asked (its flags are cleared
+    // already); one the data checks refused or whose game failed must not
+    // leave its partial results marked current.
+    const bool failed = run_cancel_requested.load() == 0 &&
+                        (outcome == SCENARIO_REFUSED || outcome == SCENARIO_GAME_FAILED);
+    if (failed) {
+        GOutputsValid_[0] = 0;
+        GOutputsValid_[1] = 0;
+    }
+    run_mode.running = 0;
+    RunStatusChanged();
+    UpdateAllDataTokens();
+    SetStatusLine(failed ? kRunFailed : "Done.");
+}
+
+void Q1Main::finishRunNow()
+{
+    if (!runThread_ && run_thread_alive.load() == 0)
+        return;
+    cancelRunWords();
+    // The thread may still hand over texts, log lines or a fatal notice:
+    // the main thread keeps processing them while it waits.
+    while (run_thread_alive.load() != 0) {
+        if (kitReady())
+            kitProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    if (kitReady())
+        kitProcessEvents();
+    if (runThread_)
+        endRun();
 }
 
 // ---- program entry -----------------------------------------------------------
@@ -600,10 +1208,11 @@ void zApp::zAppEntry(const char *commandLine)
             log->bringForward();
         zApp::go();
     }
-    // A fatal notice handed over while the loop was ending still ends the
-    // process with status 1.
+    // However the loop ended, no run thread outlives it; a fatal notice
+    // handed over meanwhile still ends the process with status 1.
+    main->finishRunNow();
     if (fatalStarted.load())
-        std::exit(1);
+        endAfterFatal();
     exitStatus = started ? 0 : 1;
 
     ZatLogDialog::deleteLogFile();

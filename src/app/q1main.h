@@ -1,14 +1,19 @@
 // The desktop program's main window: menu bar with the drop-downs that list
 // the river's dams, reaches, headwaters, storage dams and release sites,
 // toolbar, status line, the map pane, the About box and fatal-error notice,
-// the interactive start-up and shutdown, and the window side of the
-// engine's status-line and fatal-error entry points.
+// the interactive start-up and shutdown, the window side of the engine's
+// status-line and fatal-error entry points, the dispatch of every menu and
+// toolbar command, and the scenario run on its own thread.
 #pragma once
 
 #include "kit/controls.h"
 #include "kit/window.h"
 
+#include <functional>
 #include <memory>
+#include <string>
+#include <utility>
+#include <vector>
 
 class zMenu;
 class zHelp;
@@ -16,6 +21,7 @@ class zClipboard;
 class zStatusLineEZ;
 class zToolbar;
 class zTimer;
+class utRunThread;
 
 // The About box: layout 847 on a large screen, else 848; text 760 shows the
 // program's version. OK (710) closes it.
@@ -102,8 +108,33 @@ public:
     // The check mark of "&Lock Output Settings" follows lock_output_settings.
     void updatedOutputLocking();
 
+    // Every menu item and toolbar button: file commands, map and window
+    // commands, parameter windows, graphs of the site items (ids from
+    // 1000), tools, runs, the output-settings lock and help pages.
     int command(zCommandEvt *e) override;
     void menuHighlight(int id) override;
+    // Closing the main window ends the program as "&Exit" does.
+    int kill() override;
+
+    // File Open (410) and Save As (412).
+    void openDataFile();
+    void saveDataFileAs();
+    // Run Scenario (528) and Cancel Run (538).
+    void runScenario();
+    void cancelRun();
+    // The 500 ms poll of a scenario run: once the run thread has finished,
+    // hands the end of the run to the main thread's queue, behind every
+    // status text the thread handed over before.
+    void cbTimer();
+    // The end of a scenario run (main thread): joins the thread; a refused
+    // or failed run clears the output-valid flags; the running flag is
+    // cleared, GERunStatusChanged_ and GEUpdateAllDataTokens_ are
+    // notified, and the status line says "Done." or that the run failed.
+    void endRun();
+    // Exit and shutdown during a run: cancels it, waits for every run
+    // thread (scenario or Monte Carlo) to end while still processing
+    // events, and joins the scenario thread.
+    void finishRunNow();
     // Listener of GERunStatusChanged_: the run items follow the running flag.
     virtual void cbRunStatusChanged();
     static void _cbRunStatusChanged(void *receiver);
@@ -122,10 +153,18 @@ public:
     int menuBase_[Q1M_COUNT] = {};
     int menuCount_[Q1K_COUNT] = {};
     DFatal *fatalDlg_ = nullptr;
+    // The scenario run thread and its poll timer; null while none is watched.
+    std::unique_ptr<utRunThread> runThread_;
+    std::unique_ptr<zTimer> pollTimer_;
 
 private:
-    void notAvailable();
-    void keepMarks();
+    void siteCommand(int id);
+    void mapToggled();
+    void gridToggled();
+    // A tool kept in its global pointer: shown when open, else made by the hook.
+    void openTool(zWindow *&instance, const std::function<zWindow *()> &hook);
+    void openOutputSettings();
+    bool endPosted_ = false;
 };
 
 // Whether a screen of this width takes the 10-point layouts.
@@ -144,8 +183,19 @@ extern zWindow *theTransportTool_;
 extern zWindow *theMonteCarloTool_;
 extern zWindow *theRunSettings_;
 // Last names chosen in the file dialogs; both start as "*.dat".
-extern char readname[1024];
-extern char writename[1024];
+extern std::string readname;
+extern std::string writename;
+
+// The filters of both file dialogs: (description, pattern).
+const std::vector<std::pair<std::string, std::string>> &q1FileTypes();
+// Save As: a shortened extension in the last four characters completed
+// (".spi" to ".spill", ".CTR" to ".CTRL"...); other names unchanged.
+std::string q1CompleteSaveName(const std::string &name);
+
+// Tests: called on the run thread with an empty text when it starts, before
+// any work, and with every status text it hands over, before it is handed
+// over (a test holds the thread there). Empty to remove.
+void q1SetRunThreadProbe(std::function<void(const std::string &)> probe);
 
 // Installs the window side of SetStatusLine and AnnounceFatalError: the
 // text and the notice reach the main thread as posted work; a run thread

@@ -3,6 +3,7 @@
 
 #include <cstdio>
 
+#include "app/run_guard.h"
 #include "engine/records.h"
 #include "modes/run_state.h"
 
@@ -44,5 +45,6 @@ int formatDate(int day, std::string *text)
 
 int isRunning()
 {
-    return run_mode.running.load() != 0 ? 1 : 0;
+    // A cancelled run thread may still be computing: it counts as running.
+    return runActive() ? 1 : 0;
 }

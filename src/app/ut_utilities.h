@@ -16,5 +16,6 @@ river_segment *getRiverSegmentHandle(const char *name, int type);
 // text. Returns d.
 int formatDate(int day, std::string *text);
 
-// 1 while a scenario or Monte Carlo run is active, else 0.
+// 1 while a scenario or Monte Carlo run is active (a cancelled run thread
+// still computing included), else 0.
 int isRunning();

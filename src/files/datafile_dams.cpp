@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "engine/equation.h"
 #include "engine/log.h"
@@ -335,36 +336,91 @@ void dam_delay_equation(parse_context *&context, river_segment *seg, const char 
 }
 
 // A period-list keyword: the old list is replaced by the one read.
-void dam_period_list(FILE *file, period_list_struct *&list)
+// A dam schedule: days 0-365 with hour ranges 0-24. A schedule outside
+// them is refused whole (the one before stays): its hours would overflow
+// the spill and powerhouse arithmetic.
+// Sets every value of the list and of its sub-period lists to 0.
+void clear_period_values(period_list_struct *list)
 {
+    for (period_list_struct *p = list; p != nullptr; p = p->next) {
+        p->value = 0.0f;
+        clear_period_values(p->sub_list);
+    }
+}
+
+void dam_period_list(FILE *file, period_list_struct *&list, bool with_values)
+{
+    const int line = buf_line(file); // the list is over once a later token is seen
+    period_list_struct *read = parse_periods(file);
+    if (read != nullptr && check_daily_period_list(read)) {
+        log_msg(L_ERROR, "schedule outside days 0 to 365 or hours 0 to 24: not taken\n");
+        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", line, buf_path(file));
+        destroy_period_struct(read);
+        return;
+    }
+    // Fish spill and powerhouse schedules are days with hours: a value
+    // written after a period belongs to no part of the model (nothing uses
+    // it and no file keeps it), so it is not taken.
+    if (!with_values) clear_period_values(read);
     destroy_period_struct(list);
-    list = parse_periods(file);
+    list = read;
+}
+
+// Deepest nesting of additional powerhouse blocks inside a dam block.
+constexpr int MAX_POWERHOUSE_NESTING = 8;
+
+// One dam or powerhouse block being read: its name, its segment, and the
+// scratch segment to drop at its end (for a name the river lacks).
+struct dam_frame {
+    std::string name;
+    river_segment *seg = nullptr;
+    river_segment *temp = nullptr;
+};
+
+// Finds the segment of a block's name, or makes a scratch segment for data
+// to be read and dropped. False when not even that can be made.
+bool open_dam_frame(parse_context *context, const char *word_name, dam_frame *frame)
+{
+    frame->name = df_name(word_name);
+    frame->seg = df_find_seg(DAM_SEG, word_name);
+    if (!frame->seg) frame->seg = df_find_seg(POWERHOUSE_SEG, word_name);
+    frame->temp = nullptr;
+    if (!frame->seg) {
+        p_warning(context->file, "%s does not exist: I will try and discard the dam data\n",
+                  frame->name.c_str());
+        frame->seg = frame->temp = df_temp_segment(DAM_SEG, frame->name.c_str());
+        if (!frame->seg) return false;
+    }
+    log_msg(L_DEBUG, "parsing %s\n", frame->name.c_str());
+    return true;
 }
 
 } // namespace
 
 void parse_dam(parse_context *&context, const char *word_name, int run)
 {
-    std::string name = df_name(word_name);
-    const char *n = name.c_str();
-    river_segment *seg = df_find_seg(DAM_SEG, word_name);
-    if (!seg) seg = df_find_seg(POWERHOUSE_SEG, word_name);
-    river_segment *temp = nullptr;
-    if (!seg) {
-        p_warning(context->file, "%s does not exist: I will try and discard the dam data\n", n);
-        seg = temp = df_temp_segment(DAM_SEG, n);
-        if (!seg) return;
-    }
-    log_msg(L_DEBUG, "parsing %s\n", n);
-    dam_part *dam = seg->dam.get();
+    // The blocks of additional powerhouses nest inside their dam's block:
+    // they are read from an explicit stack, so nesting never deepens the
+    // calls. Blocks deeper than MAX_POWERHOUSE_NESTING are read into one
+    // scratch segment and dropped.
+    std::vector<dam_frame> stack(1);
+    if (!open_dam_frame(context, word_name, &stack.back())) return;
+    river_segment *too_deep = nullptr;
     char word[TOKEN_BUF_SIZE];
-    for (;;) {
+    while (!stack.empty()) {
+        const dam_frame frame = stack.back();
+        river_segment *seg = frame.seg;
+        const char *n = frame.name.c_str();
+        dam_part *dam = seg->dam.get();
         int id = df_next_keyword(context, dam_list(), "dam command -> ", word);
         if (df_segment_block_end(context, id, n,
-                                 "encountered EOF before end statement while parsing dam %s\n", temp,
-                                 "\tDiscarded the data for dam %s\n",
-                                 "Could not destroy the dam segment\n"))
-            return;
+                                 "encountered EOF before end statement while parsing dam %s\n",
+                                 frame.temp, "\tDiscarded the data for dam %s\n",
+                                 "Could not destroy the dam segment\n")) {
+            // At the end of the file every open block ends in turn.
+            stack.pop_back();
+            continue;
+        }
         FILE *file = context->file;
 
         bool handled = false;
@@ -491,13 +547,13 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
             }
             break;
         case DM_FISH_SPILL:
-            dam_period_list(file, dam->fish_spill);
+            dam_period_list(file, dam->fish_spill, false);
             break;
         case DM_PLANNED_SPILL:
-            dam_period_list(file, dam->planned_spill);
+            dam_period_list(file, dam->planned_spill, true);
             break;
         case DM_POWERHOUSE_SCHEDULE:
-            dam_period_list(file, dam->powerhouse_schedule);
+            dam_period_list(file, dam->powerhouse_schedule, false);
             break;
         case DM_MONTE_OUTPUT:
             p_warning(file, "obsolete token {%s}.  Parsing as %s.\n", "monte_output",
@@ -520,7 +576,18 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
                         0);
                 break;
             }
-            parse_dam(context, token, run);
+            dam_frame inner;
+            if (static_cast<int>(stack.size()) > MAX_POWERHOUSE_NESTING) {
+                p_error(context->file, "powerhouse blocks nested more than %d deep: block {%s} discarded\n",
+                        MAX_POWERHOUSE_NESTING, df_name(token).c_str());
+                if (!too_deep) too_deep = df_temp_segment(DAM_SEG, "nested too deep");
+                if (!too_deep) break;
+                inner.name = df_name(token);
+                inner.seg = too_deep;
+            } else if (!open_dam_frame(context, token, &inner)) {
+                break;
+            }
+            stack.push_back(inner);
             break;
         }
         case DM_SPECIES: // ignored: nothing is read
@@ -528,6 +595,7 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
             break;
         }
     }
+    if (too_deep) destroy_river_segment(too_deep);
 }
 
 // ---------------------------------------------------------------------------

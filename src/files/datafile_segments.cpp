@@ -195,18 +195,32 @@ bool parameter_line(parse_context *&context, equation *eq, const equation *dflt,
     }
     eqn_param &p = eq->param[n];
     p.value = value;
+    // A value given without its range widens the range it falls outside,
+    // so the equation is written back in a form the reader accepts.
+    auto widen = [&p]() {
+        if (p.value < p.min) p.min = p.value;
+        if (p.value > p.max) p.max = p.value;
+    };
     char word[TOKEN_BUF_SIZE];
-    if (pop_token(file, word, "minimum -> ") < 0) return false;
+    if (pop_token(file, word, "minimum -> ") < 0) {
+        widen();
+        return false;
+    }
     if (!is_float(word)) {
         push_last_token(file);
+        widen();
         return true;
     }
     push_last_token(file);
     float min;
-    if (!read_float(file, &min, "minimum -> ")) return true;
+    if (!read_float(file, &min, "minimum -> ")) {
+        widen();
+        return true;
+    }
     float max;
     if (!read_float(file, &max, "maximum -> ")) {
         p_error(file, "Parsing float for equation %s for value field.\n", idw);
+        widen();
         return true;
     }
     if (min <= value && value <= max) {

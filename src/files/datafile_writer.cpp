@@ -7,6 +7,7 @@
 #include "files/safe_output.h"
 
 #include <cerrno>
+#include <cmath>
 #include <cstdarg>
 #include <cstdint>
 #include <cstring>
@@ -336,6 +337,59 @@ int output_period_value_list(FILE *file, int tabs, const char *keyword, period_l
 // ---------------------------------------------------------------------------
 // Species and stocks.
 
+namespace {
+
+// Fixed-point text (the reader takes no exponents) of a value that the
+// reader multiplies by `scale` in float arithmetic: the shortest text with
+// float(text) * scale == v, found among the floats next to v / scale.
+// Empty when none is found.
+std::string scaled_text(float v, float scale)
+{
+    float guess = static_cast<float>(static_cast<double>(v) / scale);
+    for (int step = 0; step < 8; ++step) {
+        for (float candidate : {guess, std::nextafter(guess, -HUGE_VALF), std::nextafter(guess, HUGE_VALF)}) {
+            if (candidate * scale != v) continue;
+            char text[128];
+            for (int d = 0; d <= 60; ++d) {
+                std::snprintf(text, sizeof text, "%.*f", d, static_cast<double>(candidate));
+                if (static_cast<float>(std::strtod(text, nullptr)) == candidate) return text;
+            }
+        }
+        guess = std::nextafter(guess, v / scale > guess ? HUGE_VALF : -HUGE_VALF);
+    }
+    return std::string();
+}
+
+// Equation 19 of the gas bubble mortality exists only as the model's form
+// of the old keywords (low slope, high slope, critical value): the reader
+// refuses the equation by its id, so it is written back in those keywords,
+// which read back to the same equation.
+int output_old_gas_mortality(FILE *file, const equation *eq, bool *written)
+{
+    static const struct {
+        const char *keyword;
+        float scale;
+    } slots[3] = {{"gas_mort_low_slope", 0.0001f}, {"gas_mort_high_slope", 0.001f}, {"gas_mort_critical", 1.0f}};
+    *written = false;
+    const equation *dflt = find_default_eq(19);
+    if (eq->id != 19 || dflt == nullptr) return 0;
+    std::string texts[3];
+    for (int k = 0; k < 3; ++k) {
+        // Only the values travel: the rest must be the defaults.
+        if (eq->param[k].min != dflt->param[k].min || eq->param[k].max != dflt->param[k].max) return 0;
+        texts[k] = scaled_text(eq->param[k].value, slots[k].scale);
+        if (texts[k].empty()) return 0;
+    }
+    for (int k = 3; k < EQN_MAX_PARAMS; ++k)
+        if (eq->param[k].value != dflt->param[k].value) return 0;
+    for (int k = 0; k < 3; ++k)
+        if (int err = put(file, "\t%s %s\n", slots[k].keyword, texts[k].c_str())) return err;
+    *written = true;
+    return 0;
+}
+
+} // namespace
+
 int output_spec(FILE *file, const species *spec)
 {
     struct {
@@ -371,8 +425,14 @@ int output_spec(FILE *file, const species *spec)
     if (int err = frame_open(file, 0, "species", spec->name)) return err;
     for (const auto &v : values)
         if (int err = value_line(file, 1, v.type, v.keyword, v.v)) return err;
-    for (const auto &e : equations)
+    for (const auto &e : equations) {
+        if (e.eq == &spec->gas_mort_eqn) {
+            bool written = false;
+            if (int err = output_old_gas_mortality(file, e.eq, &written)) return err;
+            if (written) continue;
+        }
         if (int err = output_equation(file, 1, e.keyword, e.eq, nullptr, nullptr)) return err;
+    }
     return frame_close(file, 0, "species", spec->name);
 }
 

@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstddef>
 #include <climits>
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -31,6 +32,8 @@ namespace {
 
 // Longest name of a segment, river, site, species or stock.
 constexpr size_t MAX_NAME_LEN = 128;
+// Most species a river description may name.
+constexpr int MAX_SPECIES = 64;
 
 // Reads a name: the first token after its keyword (even on the next line),
 // then every further token on that line, joined by single blanks. False at
@@ -100,6 +103,12 @@ bool read_coordinate(FILE* file, bool latitude, float& out)
         } else {
             push_last_token(file);
         }
+    }
+    // Minutes and seconds beyond any float (hundreds of digits) are no
+    // coordinate.
+    if (!(magnitude <= FLT_MAX)) {
+        std::fprintf(stderr, "coordinate out of range\n");
+        return false;
     }
     out = static_cast<float>(negative ? -magnitude : magnitude);
     return true;
@@ -397,6 +406,12 @@ bool read_description(FILE* file)
                 return false;
             }
             if (!read_name(file, name)) return false;
+            // Every segment keeps records per species: their number is
+            // bounded before any is sized.
+            if (spec_names.size() >= static_cast<size_t>(MAX_SPECIES)) {
+                std::fprintf(stderr, "Error: more than %d species in the river description!\n", MAX_SPECIES);
+                return false;
+            }
             spec_names.push_back(name);
             num_specs = static_cast<int32_t>(spec_names.size());
         } else if (std::strcmp(token, "stock") == 0) {

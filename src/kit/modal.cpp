@@ -31,6 +31,9 @@ QString filterString(const std::vector<std::pair<std::string, std::string>> &fil
 kitModalAnswer realMessageBox(QWidget *parent, const kitModalRequest &req)
 {
     QMessageBox box(parent);
+    // Application-modal: no window (nor its mediator) can be closed while
+    // the question waits.
+    box.setWindowModality(Qt::ApplicationModal);
     box.setWindowTitle(kitQ(req.title.c_str()));
     box.setText(kitQ(req.text.c_str()));
     switch (req.style & MB_ICONMASK) {

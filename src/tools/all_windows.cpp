@@ -2,6 +2,15 @@
 // window folders so the application frame never includes them.
 #include "tools/all_windows.h"
 
+#include "graphs/graph_windows.h"
+#include "map/map_windows.h"
+#include "tools/monte_carlo_windows.h"
+#include "tools/parameter_windows.h"
+
 void registerAllWindows()
 {
+    registerParameterWindows();
+    registerGraphWindows();
+    registerMapWindows();
+    registerMonteCarloWindows();
 }

@@ -272,7 +272,10 @@ TEST_F(Q1MainTest, DropDownsAndFixedItemsInTheirOrder)
     const kitMenuNode *dam = findPath(bar, "&Dam");
     ASSERT_NE(dam, nullptr);
     EXPECT_EQ(dam->children.size(), 19u);
-    // Cancel Run starts disabled; the lock mark follows the lock (no -c file).
+    // The map and grid are shown and marked so; Cancel Run starts
+    // disabled; the lock mark follows the lock (no -c file).
+    EXPECT_TRUE(kitMenuChecked(w(), 109));
+    EXPECT_TRUE(kitMenuChecked(w(), 110));
     EXPECT_FALSE(kitMenuEnabled(w(), 538));
     EXPECT_TRUE(kitMenuEnabled(w(), 528));
     EXPECT_FALSE(kitMenuChecked(w(), 548));
@@ -314,46 +317,6 @@ TEST_F(Q1MainTest, StatusLineFieldsAndMenuHints)
         ASSERT_TRUE(kitMenuHover(w(), c.id)) << c.id;
         EXPECT_EQ(s->text(0), c.hint) << c.id;
     }
-}
-
-TEST_F(Q1MainTest, CommandsOfLaterPartsSayNotAvailable)
-{
-    // Menu items, toolbar buttons and site items of windows still to come.
-    const int ids[] = {410, 412, 102, 103, 100, 105, 440, 528, 529, 548, 426, 1000, 1004, 1005};
-    for (int id : ids) {
-        asked.clear();
-        w()->sendCommand(id);
-        ASSERT_EQ(asked.size(), 1u) << id;
-        EXPECT_NE(asked[0].text.find("not available yet"), std::string::npos) << id;
-    }
-    // Toggles chosen by the user keep showing the state in force.
-    for (int id : {109, 110, 548}) {
-        asked.clear();
-        ASSERT_TRUE(kitMenuTrigger(w(), id));
-        EXPECT_EQ(asked.size(), 1u) << id;
-    }
-    EXPECT_TRUE(kitMenuChecked(w(), 109));
-    EXPECT_TRUE(kitMenuChecked(w(), 110));
-    EXPECT_FALSE(kitMenuChecked(w(), 548));
-    for (int id : {100, 105}) {
-        w()->toolbar_->click(id);
-        EXPECT_TRUE(w()->toolbar_->pressed(id)) << id;
-    }
-
-    asked.clear();
-    w()->sendCommand(999);
-    ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].title, "Development Message");
-    EXPECT_EQ(asked[0].text, "Unknown menu item selected - should never happen");
-
-    // Past every site range nothing happens; Cancel Run while idle neither.
-    asked.clear();
-    run_mode.running = 0;
-    GOutputsValid_[0] = 1;
-    w()->sendCommand(5000);
-    w()->sendCommand(538);
-    EXPECT_TRUE(asked.empty());
-    EXPECT_EQ(GOutputsValid_[0], 1);
 }
 
 TEST_F(Q1MainTest, HelpItemsOpenTheirPages)
@@ -460,11 +423,22 @@ TEST_F(Q1MainTest, StatusTextFromARunThreadIsDrawnByTheMainThread)
 
 TEST_F(Q1MainTest, ScreenshotForReview)
 {
+    // The window as made (800 by 600) and as a user on a large screen
+    // might size it; its layout is the same for both screen sizes.
+    struct Shot {
+        const char *file;
+        int width, height;
+    } shots[] = {{"q1main_window_small.png", 800, 600}, {"q1main_window_large.png", 1200, 900}};
+    std::filesystem::create_directories(std::string(QUELP_BINARY_DIR) + "/screenshots");
     w()->SetStatusLine("Lowgate Dam");
-    kitProcessEvents();
-    std::string path = std::string(QUELP_BINARY_DIR) + "/q1main_window.png";
-    EXPECT_TRUE(kitGrab(w(), path.c_str()));
-    EXPECT_TRUE(fileExists(path));
+    for (const Shot &s : shots) {
+        w()->setGeometry(zRect(10, 10, 10 + s.width, 10 + s.height));
+        kitProcessEvents();
+        std::string path = std::string(QUELP_BINARY_DIR) + "/screenshots/" + s.file;
+        EXPECT_TRUE(kitGrab(w(), path.c_str()));
+        EXPECT_TRUE(fileExists(path));
+    }
+    w()->setGeometry(zRect(10, 10, 810, 610));
 }
 
 // ---- separate processes ------------------------------------------------------------

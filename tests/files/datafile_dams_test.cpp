@@ -128,6 +128,56 @@ TEST_F(DamBlockTest, AdditionalPowerhousesAndMissingDams)
     EXPECT_FLOAT_EQ(run.ufree, 0.05f);
 }
 
+// Powerhouse blocks nested thousands deep are read without a call per
+// level: those beyond the limit are reported with file and line and
+// dropped, the blocks around them still read.
+TEST_F(DamBlockTest, DeeplyNestedPowerhousesAreLimited)
+{
+    std::string text = "version 7\ndam Lower_Dam\n";
+    const int depth = 20000;
+    for (int i = 0; i < depth; ++i) text += "additional_powerhouse Lower_Dam_Powerhouse_2\n";
+    text += "\tpowerhouse_capacity 66\n";
+    for (int i = 0; i < depth; ++i) text += "end\n";
+    text += "spill_cap 333\nend dam\n";
+    int segments = count_segments();
+    std::string log = read(text);
+    EXPECT_NE(log.find("ERROR: powerhouse blocks nested more than 8 deep: block {Lower Dam Powerhouse 2} "
+                       "discarded\nERROR: \tLine: 11, File: {d.dat}\n"),
+              std::string::npos)
+        << log.substr(0, 400);
+    EXPECT_FLOAT_EQ(dam("Lower Dam")->spill_cap, 333.0f);
+    // The innermost value went to the dropped block.
+    EXPECT_NE(dam("Lower Dam Powerhouse 2")->powerhouse_capacity, 66.0f);
+    EXPECT_EQ(count_segments(), segments);
+}
+
+// Hours and days of a dam schedule are range-checked as they are read; a
+// schedule outside them leaves the one before in place.
+TEST_F(DamBlockTest, SchedulesOutsideTheDayAndHoursAreRefused)
+{
+    ASSERT_EQ(read("version 7\ndam Lower_Dam\n\tfish_spill 10:20 (0:6)\nend\n"), "");
+    const char *const bad[] = {"fish_spill 0:365 (0:2147483647)", "powerhouse_schedule 0:365 (-6:6)",
+                               "fish_spill 0:99999 (0:6)"};
+    for (const char *line : bad) {
+        EXPECT_EQ(read(std::string("version 7\ndam Lower_Dam\n\t") + line + "\nend\n"),
+                  "ERROR: schedule outside days 0 to 365 or hours 0 to 24: not taken\n"
+                  "ERROR: \tLine: 3, File: {d.dat}\n")
+            << line;
+    }
+    ASSERT_NE(dam("Lower Dam")->fish_spill, nullptr);
+    EXPECT_EQ(dam("Lower Dam")->fish_spill->start, 10);
+    EXPECT_EQ(dam("Lower Dam")->fish_spill->sub_list->end, 6);
+
+    // Values after fish spill periods are no part of the schedule (no file
+    // keeps them): they are not taken, so saving cannot change the model.
+    ASSERT_EQ(read("version 7\ndam Lower_Dam\n\tfish_spill 130 = 0.3, 131:160 = 0.2 (0:6 = 4)\nend\n"), "");
+    for (const period_list_struct *p = dam("Lower Dam")->fish_spill; p != nullptr; p = p->next) {
+        EXPECT_EQ(p->value, 0.0f);
+        for (const period_list_struct *h = p->sub_list; h != nullptr; h = h->next)
+            EXPECT_EQ(h->value, 0.0f);
+    }
+}
+
 TEST_F(DamBlockTest, DamEquations)
 {
     EXPECT_EQ(read("version 7\ndam Lower_Dam\n"

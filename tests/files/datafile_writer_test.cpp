@@ -270,6 +270,53 @@ INSTANTIATE_TEST_SUITE_P(EveryKind, RoundTrip,
                              return n;
                          });
 
+// Forms the reader accepts and updates (old gas mortality keywords, a value
+// given without its range) are saved in a form that reads back, without an
+// error, to the same equation.
+TEST_F(WriterTest, AcceptedFormsSaveAndReadBackUnchanged)
+{
+    struct Case {
+        const char *what;
+        const char *text;
+        equation species::*field;
+    } cases[] = {
+        {"old gas mortality keywords",
+         "version 7\nspecies Chinook_1\n\tgas_mort_low_slope 0.37\n\tgas_mort_high_slope 3.3\n"
+         "\tgas_mort_critical 21.7\nend species\n",
+         &species::gas_mort_eqn},
+        {"value outside the range, range not given",
+         "version 7\nspecies Chinook_1\n\tfish_depth_eqn 27\n\t\tparameter 0 250\n\tend\nend species\n",
+         &species::fish_depth_eqn},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        load_sample();
+        std::ofstream(path("a", "in.dat")) << c.text;
+        {
+            LogCapture log;
+            ASSERT_EQ(parse_datafile(path("a", "in.dat").c_str(), 0, 0), 1);
+            for (const LogCapture::Entry &e : log.entries())
+                EXPECT_GT(e.level, L_ERROR) << e.text;
+        }
+        const equation before = specs[1].*(c.field);
+        ASSERT_EQ(write_output_file(path("a", "saved.beh").c_str()), 0);
+        load_sample();
+        {
+            LogCapture log;
+            ASSERT_EQ(parse_datafile(path("a", "saved.beh").c_str(), 1, 0), 1);
+            for (const LogCapture::Entry &e : log.entries())
+                EXPECT_GT(e.level, L_ERROR) << "reading back: " << e.text;
+        }
+        const equation &after = specs[1].*(c.field);
+        EXPECT_EQ(after.id, before.id);
+        for (int k = 0; k < EQN_MAX_PARAMS; ++k) {
+            EXPECT_EQ(after.param[k].value, before.param[k].value) << k;
+            EXPECT_EQ(after.param[k].min, before.param[k].min) << k;
+            EXPECT_EQ(after.param[k].max, before.param[k].max) << k;
+        }
+    }
+}
+
 // Reading a saved model back gives every value the model held, bit for
 // bit, also those the plain number formats would round.
 TEST_F(WriterTest, ReadingBackRestoresTheSameValues)

@@ -312,6 +312,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"bad_value", "river M\n reach R\n  width wide\n", "", 3},
         FailCase{"not_a_hemisphere", "river M\n reach R\n  latlon 46 Nowhere 119 W\n end\nend\n",
                  "", 3},
+        FailCase{"too_many_species",
+                 [] {
+                     std::string t;
+                     for (int i = 0; i < 65; ++i) t += "species S" + std::to_string(i) + "\n";
+                     return t + one_reach;
+                 }(),
+                 "Error: more than 64 species in the river description!\n", 66},
+        FailCase{"coordinate_beyond_any_float",
+                 "river M\n reach R\n  latlon 46 " + std::string(100, '9') + " N 119 W\n end\nend\n",
+                 "coordinate out of range\n", 3},
         FailCase{"unlinked_tributary", one_reach + "tributary T\n latlon 1.0 1.0\nend\n", "unable to link tributary T\n", -1}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
 

@@ -23,7 +23,11 @@
 #include <unistd.h>
 #include <vector>
 
+#include "engine/log.h"
+#include "files/safe_output.h"
+#include "modes/batch_guard.h"
 #include "support/golden.h"
+#include "support/log_capture.h"
 #include "support/program_runner.h"
 
 namespace fs = std::filesystem;
@@ -418,6 +422,7 @@ TEST(BatchGuard, NamesArePassedAsGiven)
     } cases[] = {
         {"-h inside a data file name", {"-b", "-s", "-f", "run-high.dat"}, "summary.dat"},
         {"blank inside an output name", {"-b", "-s", "-o", "my out.dat"}, "my out.dat"},
+        {"batch after a log group ending in r", {"-lr", "-b", "-s"}, "summary.dat"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -487,4 +492,46 @@ TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
         EXPECT_EQ(read_text_file(examples + "/user_flows/user_flows.out"), earlier);
         EXPECT_EQ(read_text_file(examples + "/user_flows/user_flows.ind"), earlier);
     }
+}
+
+// A fatal message ends a batch run: its batch log and its temporary output
+// files are removed first.
+TEST(BatchGuardDeathTest, FatalMessageRemovesTheLogAndTemporaries)
+{
+    ScratchDir d;
+    const std::string tmp = d.path();
+    EXPECT_EXIT(
+        {
+            setenv("TMPDIR", tmp.c_str(), 1);
+            install_batch_guards(create_log_file());
+            safe_output out;
+            if (!out.open(tmp + "/out.dat"))
+                std::exit(3);
+            log_msg(L_FATAL, "stopping here\n");
+        },
+        ::testing::ExitedWithCode(1), "FATAL: stopping here");
+    EXPECT_EQ(leftovers({tmp}), std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// Error messages count only while inputs are read, and still reach the
+// log window.
+TEST(BatchGuard, InputErrorsAreCountedWhileReading)
+{
+    reset_input_error_count();
+    LogCapture log;
+    log_msg(L_ERROR, "outside\n");
+    {
+        input_reading reading;
+        log_msg(L_ERROR, "inside\n");
+        log_msg(L_WARNING, "a warning\n");
+        {
+            input_reading nested;
+            log_msg(L_ERROR, "nested\n");
+        }
+    }
+    log_msg(L_ERROR, "after\n");
+    EXPECT_EQ(input_error_count(), 2);
+    EXPECT_EQ(log.entries().size(), 5u);
+    reset_input_error_count();
 }

@@ -323,6 +323,20 @@ TEST_F(MonteCarloDriver, FailedAlternativeKeepsItsEarlierPair)
     }
 }
 
+// A game count beyond what memory can hold is refused before anything is
+// sized by it; the alternative fails and the next one runs.
+TEST_F(MonteCarloDriver, GamesBeyondMemoryAreRefused)
+{
+    monte_object job;
+    add(job, user_alt(dir.string(), "huge", 1, 2000000000));
+    add(job, user_alt(dir.string(), "later", 1, 1));
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), -1);
+    EXPECT_EQ(log.count("2000000000 games need about"), 1) << log.text();
+    EXPECT_FALSE(fs::exists(dir / "huge" / "huge.out"));
+    EXPECT_TRUE(fs::exists(dir / "later" / "later.ind"));
+}
+
 // A relative archive name belongs to the directory the alternative was read
 // in, wherever the run is started from.
 TEST_F(MonteCarloDriver, RelativeArchiveFoundBelowTheAlternativesDirectory)

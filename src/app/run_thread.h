@@ -1,0 +1,44 @@
+// One run thread: a std::thread that runs a run body (a scenario or a
+// Monte Carlo series), keeps its result, and clears the run thread alive
+// word as its very last act. Its owner polls finished() on the main
+// thread, then joins; the thread is never detached, and the destructor
+// joins a thread that is still there.
+//
+// No Qt: the main thread's side (events, status line, menus) belongs to
+// the owner.
+#pragma once
+
+#include <atomic>
+#include <functional>
+#include <thread>
+
+class utRunThread {
+public:
+    utRunThread() = default;
+    ~utRunThread();
+    utRunThread(const utRunThread &) = delete;
+    utRunThread &operator=(const utRunThread &) = delete;
+
+    // Starts `body` on a new thread. The caller has claimed the alive word
+    // (claimRunThread). False when no thread could be made; the alive word
+    // is then released here.
+    bool start(std::function<int()> body);
+    // True once the body has returned and the alive word is clear.
+    bool finished() const { return finished_.load(); }
+    // Waits for the thread to end (main thread; after finished() this
+    // only collects the ended thread).
+    void join();
+    bool joinable() const { return thread_.joinable(); }
+    // The body's result; valid after join().
+    int result() const { return result_; }
+
+    // Tests: the next start fails as if the system had no thread to give.
+    static void failNextStart();
+
+private:
+    void body();
+    std::function<int()> body_;
+    std::thread thread_;
+    std::atomic<bool> finished_{false};
+    int result_ = 0;
+};

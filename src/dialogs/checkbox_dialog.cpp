@@ -1,0 +1,312 @@
+// Check-box dialog window and mediator.
+#include "dialogs/checkbox_dialog.h"
+
+#include "app/idc_list.h"
+
+#include <cmath>
+#include <memory>
+
+namespace {
+std::string nameAt(const std::vector<std::string> &names, int i)
+{
+    return i >= 0 && size_t(i) < names.size() ? names[size_t(i)] : std::string();
+}
+// A cell counts as ticked from one half up.
+int ticked(double v) { return std::isfinite(v) && v >= 0.5 ? 1 : 0; }
+}
+
+// ---- window ------------------------------------------------------------------------------
+
+ZatCheckBoxDialogBase::ZatCheckBoxDialogBase(zWindow *parent, const zResId &layout) : ZatTableDialogBase(parent, layout)
+{
+}
+
+ZatCheckBoxDialogBase::ZatCheckBoxDialogBase(zWindow *parent, zSizer *sizer, unsigned long style, const char *title)
+    : ZatTableDialogBase(parent, sizer, style, title)
+{
+}
+
+std::vector<ZatButtonSpec> ZatCheckBoxDialogBase::buttonSpecs() const
+{
+    return {{ZAT_HELP, "Help", 50}, {ZAT_RESET, "Reset", 50}, {ZAT_APPLY, "Apply", 50},
+            {ZAT_CANCEL, "Cancel", 50}, {ZAT_OK, "OK", 50}};
+}
+
+void ZatCheckBoxDialogBase::drawStandardLayout()
+{
+    const int C = int(numCols), R = int(rowsPerPage_);
+    boxLabels_.assign(size_t(C), "  ");
+    boxLabelPtrs_.clear();
+    for (const std::string &s : boxLabels_) boxLabelPtrs_.push_back(s.c_str());
+    double label, boxes;
+    if (C <= 1) { label = 0.45; boxes = 0.55; }
+    else if (C == 2) { label = 0.35; boxes = 0.70; }
+    else { label = 0.25; boxes = 0.75; }
+    ZatRowColumnBox *g = grid_;
+    auto colHead = [g](const zRect &c) { return zatTop(g->area(c), 28); };
+    auto body = [g](const zRect &c) { zRect a = g->area(c); a.top += 28; if (a.bottom < a.top) a.bottom = a.top; return a; };
+    for (int j = 0; j < C; ++j) {
+        auto *h = new zStaticText(this, new ZatFnSizer([=](const zRect &c) {
+            return zatColumns(colHead(c), label + boxes * j / C, label + boxes * (j + 1) / C);
+        }), SS_LEFT, "col label", j);
+        registerControl(h, 0, j + 1, j, ZAT_ROLE_HEADER);
+    }
+    for (int i = 0; i < R; ++i) {
+        auto rowRect = [=](const zRect &c) { return zatRowBand(body(c), i, R); };
+        auto *lab = new zStaticText(this, new ZatFnSizer([=](const zRect &c) { return zatMiddle(zatColumns(rowRect(c), 0.0, label), 20); }),
+                                    SS_LEFT, "row label", i);
+        registerControl(lab, i + 1, 0, i, ZAT_ROLE_LABEL);
+        auto *grp = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) {
+            return zatColumns(rowRect(c), label, label + boxes);
+        }), i, boxLabelPtrs_.data(), C);
+        registerControl(grp, i + 1, 1, i, ZAT_ROLE_BOXROW);
+    }
+}
+
+// ---- mediator ------------------------------------------------------------------------------
+
+ZatCheckBoxDialogMedBase::ZatCheckBoxDialogMedBase(idcListBase *control, ZatCheckBoxDialogBase *window,
+                                                   const char *caption)
+    : window_(window), control_(control)
+{
+    window_->caption(caption ? caption : "");
+    control_->Setup();
+    window_->numRows = unsigned(control_->rowLabels.size());
+    window_->numCols = unsigned(control_->columnLabels.size());
+    RegisterEvents();
+    window_->drawDialog(0);
+    listUpdate();
+}
+
+ZatCheckBoxDialogMedBase::~ZatCheckBoxDialogMedBase() { evDone.clear(); }
+
+#define CM_ATTACH(ev, fn) ev.attach(new utMaplet1<const int>(&ZatCheckBoxDialogMedBase::fn, this))
+#define CM_DETACH(ev, fn)                                                                           \
+    do {                                                                                            \
+        utMaplet1<const int> k(&ZatCheckBoxDialogMedBase::fn, this);                                \
+        ev.detach(&k);                                                                              \
+    } while (0)
+
+void ZatCheckBoxDialogMedBase::RegisterEvents()
+{
+    CM_ATTACH(window_->evApply, _cbApply);
+    CM_ATTACH(window_->evCancel, _cbCancel);
+    CM_ATTACH(window_->evOK, _cbOK);
+    CM_ATTACH(window_->evReset, _cbReset);
+    CM_ATTACH(window_->evHelp, _cbHelp);
+    window_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatCheckBoxDialogMedBase::_cbControlRegistration, this));
+    CM_ATTACH(window_->evTabSelected, _cbTabSelected);
+    control_->evCacheChanged.attach(new utMaplet0(&ZatCheckBoxDialogMedBase::_cbInvalidate, this));
+}
+
+void ZatCheckBoxDialogMedBase::unRegisterEvents()
+{
+    CM_DETACH(window_->evApply, _cbApply);
+    CM_DETACH(window_->evCancel, _cbCancel);
+    CM_DETACH(window_->evOK, _cbOK);
+    CM_DETACH(window_->evReset, _cbReset);
+    CM_DETACH(window_->evHelp, _cbHelp);
+    utMaplet1<ZatItem *> reg(&ZatCheckBoxDialogMedBase::_cbControlRegistration, this);
+    window_->evControlRegistration.detach(&reg);
+    CM_DETACH(window_->evTabSelected, _cbTabSelected);
+    utMaplet0 inv(&ZatCheckBoxDialogMedBase::_cbInvalidate, this);
+    control_->evCacheChanged.detach(&inv);
+    if (std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()}) {
+        while (ZatItem *item = it->next())
+            if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
+                utMaplet3<const int, const int, const int> k(&ZatCheckBoxDialogMedBase::_cbCheckBoxModified, this);
+                g->evChanged.detach(&k);
+            }
+    }
+}
+
+void ZatCheckBoxDialogMedBase::finish()
+{
+    unRegisterEvents();
+    evDone.notify(this);
+    delete this;
+}
+
+datContainer *ZatCheckBoxDialogMedBase::table() { return control_->GetData(); }
+int ZatCheckBoxDialogMedBase::rows() const { return int(control_->rowLabels.size()); }
+int ZatCheckBoxDialogMedBase::columns() const { return int(control_->columnLabels.size()); }
+
+void ZatCheckBoxDialogMedBase::store(datContainer *c, int row, int column, int value)
+{
+    if (c && row >= 0 && row < rows() && column >= 0 && column < columns())
+        c->setDouble(row * columns() + column, value ? 1.0 : 0.0);
+}
+
+void ZatCheckBoxDialogMedBase::cbControlRegistration(ZatItem *item)
+{
+    switch (item->role) {
+    case ZAT_ROLE_LABEL:
+        static_cast<zStaticText *>(item->control)->text(nameAt(control_->rowLabels, item->id).c_str());
+        item->control->show();
+        break;
+    case ZAT_ROLE_HEADER:
+        static_cast<zStaticText *>(item->control)->text(nameAt(control_->columnLabels, item->id).c_str());
+        item->control->show();
+        break;
+    case ZAT_ROLE_BOXROW:
+        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
+            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatCheckBoxDialogMedBase::_cbCheckBoxModified, this));
+        break;
+    default:
+        break;
+    }
+}
+
+// Base rule: the boxes of a row are exclusive and one stays ticked.
+void ZatCheckBoxDialogMedBase::doBoxInteractions(int row, int column, int value)
+{
+    datContainer *c = table();
+    const int C = columns();
+    if (!c || C <= 0)
+        return;
+    if (value) {
+        for (int k = 0; k < C; ++k)
+            if (k != column)
+                store(c, row, k, 0);
+        return;
+    }
+    for (int k = 0; k < C; ++k)
+        if (k != column && c->getDouble(row * C + k) > 0.5)
+            return;
+    store(c, row, (column + 1) % C, 1);
+}
+
+void ZatCheckBoxDialogMedBase::cbCheckBoxModified(const int index, const int state, const int group)
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    const int row = group + int(window_->currentPage() * window_->rowsPerPage());
+    doBoxInteractions(row, index, state);
+    busy_ = 0;
+    control_->ModifyCache(row * columns() + index, state ? 1.0 : 0.0);
+}
+
+void ZatCheckBoxDialogMedBase::listUpdate()
+{
+    if (refreshing_)
+        return;
+    refreshing_ = 1;
+    std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()};
+    datContainer *c = control_->GetData();
+    const unsigned p = window_->currentPage(), R = window_->rowsPerPage();
+    const int C = columns();
+    const unsigned nrows = unsigned(rows());
+    ZatItem *item = nullptr;
+    while (it && (item = it->next()) != nullptr) {
+        zWindow *w = item->control;
+        if (!c) {
+            w->hide();
+            continue;
+        }
+        const unsigned row = p * R + unsigned(item->id);
+        switch (item->role) {
+        case ZAT_ROLE_BOXROW: {
+            auto *g = static_cast<ZatCheckBoxGroup *>(w);
+            if (row >= nrows) {
+                g->hide();
+                break;
+            }
+            for (int k = 0; k < C; ++k) g->setItem(k, ticked(c->getDouble(int(row) * C + k)));
+            g->show();
+            break;
+        }
+        case ZAT_ROLE_LABEL:
+            if (row >= nrows) {
+                w->hide();
+                break;
+            }
+            static_cast<zStaticText *>(w)->text(nameAt(control_->rowLabels, int(row)).c_str());
+            w->show();
+            break;
+        case ZAT_ROLE_HEADER:
+            w->show();
+            break;
+        default:
+            break;
+        }
+    }
+    if (c)
+        window_->showDirty(c->modified ? 1 : 0);
+    refreshing_ = 0;
+}
+
+void ZatCheckBoxDialogMedBase::cbApply(const int)
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    control_->ApplyCache();
+    busy_ = 0;
+    control_->evCacheChanged.notify();
+}
+
+void ZatCheckBoxDialogMedBase::cbOK(const int)
+{
+    if (!busy_) {
+        busy_ = 1;
+        control_->ApplyCache();
+        control_->evCacheChanged.notify();
+        busy_ = 0;
+    }
+    finish();
+}
+
+void ZatCheckBoxDialogMedBase::cbCancel(const int)
+{
+    if (!busy_) {
+        busy_ = 1;
+        control_->ClearCache();
+        busy_ = 0;
+    }
+    finish();
+}
+
+void ZatCheckBoxDialogMedBase::cbReset(const int)
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    control_->ClearCache();
+    listUpdate();
+    busy_ = 0;
+}
+
+void ZatCheckBoxDialogMedBase::cbHelp(const int)
+{
+    if (!busy_)
+        zatHelp(control_->helpPage);
+}
+
+void ZatCheckBoxDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
+
+void ZatCheckBoxDialogMedBase::cbInvalidate()
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    listUpdate();
+    busy_ = 0;
+}
+
+#define CM_TRAMP(fn, T)                                                                             \
+    void ZatCheckBoxDialogMedBase::_##fn(void *r, T v) { static_cast<ZatCheckBoxDialogMedBase *>(r)->fn(v); }
+CM_TRAMP(cbApply, const int)
+CM_TRAMP(cbOK, const int)
+CM_TRAMP(cbCancel, const int)
+CM_TRAMP(cbReset, const int)
+CM_TRAMP(cbHelp, const int)
+CM_TRAMP(cbTabSelected, const int)
+CM_TRAMP(cbControlRegistration, ZatItem *)
+#undef CM_TRAMP
+
+void ZatCheckBoxDialogMedBase::_cbCheckBoxModified(void *r, const int a, const int b, const int c)
+{
+    static_cast<ZatCheckBoxDialogMedBase *>(r)->cbCheckBoxModified(a, b, c);
+}
+void ZatCheckBoxDialogMedBase::_cbInvalidate(void *r) { static_cast<ZatCheckBoxDialogMedBase *>(r)->cbInvalidate(); }

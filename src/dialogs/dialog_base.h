@@ -1,0 +1,195 @@
+// The parameter dialog whose rows are laid out in code (time-of-day and
+// equation dialogs) and the mediator base that binds one such window to
+// one data control. The window only builds controls and announces what
+// the user does; the mediator applies, drops or re-reads the control's
+// cache and refreshes the window through listUpdate. Also the button ids
+// shared by every dialog and the pieces every parameter window shares:
+// the corner marks of unapplied changes, the run-state of the apply
+// buttons and the help page.
+#pragma once
+
+#include "app/events.h"
+#include "dialogs/layout_controls.h"
+#include "kit/controls.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class interfaceDataControl;
+class ZatTrelkSlider;
+
+// Command ids of the dialog buttons.
+enum {
+    ZAT_CANCEL = 706, ZAT_APPLY = 707, ZAT_APPLYALL = 708, ZAT_DONE = 709, ZAT_OK = 710,
+    ZAT_HELP = 711, ZAT_RESET = 712, ZAT_RESETALL = 713
+};
+// Row kinds of the code-built layout.
+enum { ZAT_ROW_SLIDER = 5000, ZAT_ROW_EDITDOUBLE = 5050, ZAT_ROW_EDITLONG = 5100 };
+
+// The four corner marks (bitmap 108, 10 x 10 pixels) of a window's
+// interior; shown while the window holds unapplied changes.
+class ZatCornerMarks {
+public:
+    ZatCornerMarks() = default;
+    ~ZatCornerMarks();
+    // Places the marks in the corners of the interior below a strip `top`
+    // pixels high.
+    void build(zWindow *parent, int top = 0);
+    void show(int on);
+    bool shown() const { return shown_; }
+    bool built() const { return !marks_.empty(); }
+
+private:
+    std::vector<zWindow *> marks_;
+    bool shown_ = false;
+};
+
+// One button of a bar: id, text, width in pixels.
+struct ZatButtonSpec {
+    int id;
+    const char *text;
+    int width;
+};
+// A bar of buttons in a strip `height` high at the bottom of the interior
+// inset by `margin`, right-aligned, left to right as given.
+std::vector<zPushButton *> zatButtonBar(zWindow *parent, const std::vector<ZatButtonSpec> &buttons, int margin,
+                                        int height);
+// Opens the help page (the main window's help, else the program's).
+void zatHelp(long page);
+// 1 while a run is active.
+int zatRunning();
+
+class ZatDialogBase : public zDialogFrame {
+public:
+    ZatDialogBase(zWindow *parent, const zResId &layout);
+    ZatDialogBase(zWindow *parent, zSizer *sizer, unsigned long style, const char *title);
+    ~ZatDialogBase() override;
+
+    int kill() override;
+    int command(zCommandEvt *e) override;
+
+    virtual void showDelta(int show);
+    virtual void showDirty(int show);
+    virtual void cbRunStatusChanged();
+    virtual void drawDialog(unsigned int topHeight);
+    virtual void drawStandardLayout(int rowKind);
+    virtual void buildRowColumnControl(zSizer *sizer);
+    virtual void addBoxName(const char *name);
+    // The cell of (box, row): -1 outside the matrix.
+    virtual int isBoxChecked(unsigned int row, unsigned int box);
+    virtual void setCheckBox(unsigned int box, unsigned int state, unsigned int row);
+    virtual ZatItemIterator *getItemIterator();
+    virtual int cbCancel(zEvent *);
+    virtual int cbApply(zEvent *);
+    virtual int cbApplyAll(zEvent *);
+    virtual int cbOK(zEvent *);
+    virtual int cbReset(zEvent *);
+    virtual int cbResetAll(zEvent *);
+    virtual int cbHelp(zEvent *);
+    void buildDefaultButtons();
+
+    // Static combo boxes 0..2 bound to the layout's 770..772.
+    void addComboBox(unsigned int n);
+    void addComboBoxText(const char *text, unsigned int n);
+    void clearComboBox(unsigned int n);
+    void showComboBox(int show, unsigned int n);
+    int selectComboBox(int i, unsigned int n);
+    std::string getComboBoxText(int n);
+    zComboBoxBase *comboBox(unsigned int n) const { return n < 3 ? combo_[n] : nullptr; }
+
+    zPushButton *button(int id) const;
+    ZatCheckBoxGroup *deltaGroup() const { return delta_; }
+    const std::vector<std::string> &boxNames() const { return boxNames_; }
+    bool dirtyShown() const { return marks_.shown(); }
+    int closed() const { return closed_; }
+
+    int rowCount = 0;
+
+    utImplicit1<const int> evCancel, evApply, evApplyAll, evOK, evReset, evResetAll, evHelp, evStaticComboBox1,
+        evStaticComboBox2, evStaticComboBox3;
+    utImplicit1<ZatItem *> evControlRegistration;
+
+    static void _cbRunStatusChanged(void *receiver);
+
+protected:
+    void consCommon();
+    // The interior left for the rows (inside margins, top area and buttons).
+    zRect rowsArea(const zRect &client) const;
+
+    std::vector<int> checks_;
+    std::vector<std::string> boxNames_;
+    std::vector<zPushButton *> buttons_;
+    zComboBoxBase *combo_[3] = {nullptr, nullptr, nullptr};
+    ZatRowColumnBox *grid_ = nullptr;
+    int topHeight_ = 0;
+    int closed_ = 0;
+    ZatCheckBoxGroup *delta_ = nullptr;
+    ZatCheckBoxGroup *checkAll_ = nullptr;
+    ZatCornerMarks marks_;
+    std::vector<const char *> boxNamePtrs_;
+    std::vector<std::unique_ptr<zSizer>> ownedSizers_;
+};
+
+class ZatDialogMedBase {
+public:
+    ZatDialogMedBase(interfaceDataControl *control, ZatDialogBase *window);
+    virtual ~ZatDialogMedBase();
+    ZatDialogMedBase(const ZatDialogMedBase &) = delete;
+    ZatDialogMedBase &operator=(const ZatDialogMedBase &) = delete;
+
+    virtual void listUpdate() = 0;
+    virtual void RegisterEvents();
+    void unRegisterEvents();
+    virtual void cbApply(const int);
+    virtual void cbApplyAll(const int);
+    virtual void cbOK(const int);
+    virtual void cbCancel(const int);
+    virtual void cbReset(const int);
+    virtual void cbResetAll(const int);
+    virtual void cbHelp(const int);
+    virtual void cbControlRegistration(ZatItem *item);
+    virtual void cbEditSliderLongModified(const long, const int) {}
+    virtual void cbEditSliderDoubleModified(const double, const int) {}
+    virtual void cbDeltaModified(const int box, const int state, const int id);
+    virtual void cbCheckAllModified(const int box, const int state, const int id);
+    virtual void cbCheckBoxModified(const int box, const int state, const int row);
+    virtual void cbStaticComboBox1(const int);
+    virtual void cbStaticComboBox2(const int);
+    virtual void cbStaticComboBox3(const int);
+    virtual void cbInvalidate();
+
+    ZatDialogBase *dialog() const { return dialog_; }
+    int busy() const { return busy_; }
+
+    utImplicit1<ZatDialogMedBase *> evDone;
+
+    static void _cbApply(void *r, const int v);
+    static void _cbApplyAll(void *r, const int v);
+    static void _cbOK(void *r, const int v);
+    static void _cbCancel(void *r, const int v);
+    static void _cbReset(void *r, const int v);
+    static void _cbResetAll(void *r, const int v);
+    static void _cbHelp(void *r, const int v);
+    static void _cbControlRegistration(void *r, ZatItem *item);
+    static void _cbEditSliderLongModified(void *r, const long v, const int id);
+    static void _cbEditSliderDoubleModified(void *r, const double v, const int id);
+    static void _cbDeltaModified(void *r, const int b, const int s, const int id);
+    static void _cbCheckAllModified(void *r, const int b, const int s, const int id);
+    static void _cbCheckBoxModified(void *r, const int b, const int s, const int id);
+    static void _cbStaticComboBox1(void *r, const int v);
+    static void _cbStaticComboBox2(void *r, const int v);
+    static void _cbStaticComboBox3(void *r, const int v);
+    static void _cbInvalidate(void *r);
+
+protected:
+    // Detaches, announces evDone and deletes the mediator.
+    void finish();
+
+    ZatDialogBase *dialog_;
+    int busy_ = 0;
+    int deltaMode_ = 0;
+    int word_ = 1;
+    int liveTracking_ = 0;
+    interfaceDataControl *control_;
+};

@@ -1,0 +1,415 @@
+// List dialog window and mediator.
+#include "dialogs/list_dialog.h"
+
+#include "app/idc_list.h"
+#include "dialogs/value_slider.h"
+
+#include <memory>
+
+namespace {
+// A name of a label list; empty past its end, so an empty table never
+// reads row 0.
+std::string nameAt(const std::vector<std::string> &names, int i)
+{
+    return i >= 0 && size_t(i) < names.size() ? names[size_t(i)] : std::string();
+}
+}
+
+// ---- window ------------------------------------------------------------------------------
+
+ZatListDialogBase::ZatListDialogBase(zWindow *parent, const zResId &layout) : ZatTableDialogBase(parent, layout) {}
+
+ZatListDialogBase::ZatListDialogBase(zWindow *parent, zSizer *sizer, unsigned long style, const char *title)
+    : ZatTableDialogBase(parent, sizer, style, title)
+{
+}
+
+std::vector<ZatButtonSpec> ZatListDialogBase::buttonSpecs() const
+{
+    return {{ZAT_HELP, "Help", 50}, {ZAT_RESET, "Reset", 50}, {ZAT_APPLY, "Apply", 50},
+            {ZAT_CANCEL, "Cancel", 50}, {ZAT_OK, "OK", 50}};
+}
+
+int ZatListDialogBase::isBoxChecked(unsigned int row) { return row < marks_.size() ? marks_[row] : -1; }
+
+void ZatListDialogBase::setCheckBox(unsigned int value, unsigned int row)
+{
+    if (row < marks_.size())
+        marks_[row] = int(value);
+}
+
+void ZatListDialogBase::drawStandardLayout()
+{
+    marks_.assign(numRows, 0);
+    groupLabelPtrs_.clear();
+    for (const std::string &s : groupLabels_) groupLabelPtrs_.push_back(s.c_str());
+    const int C = int(numCols), R = int(rowsPerPage_);
+    const bool groups = numRows > 1;
+    double label, col;
+    if (C <= 1) { label = 0.45; col = 0.55; }
+    else if (C == 2) { label = 0.35; col = 0.325; }
+    else { label = 0.25; col = 0.75 / C; }
+    ZatRowColumnBox *g = grid_;
+    // Header strip 30, column header strip 28, then the rows; the group
+    // boxes take 40 pixels at the right of every strip.
+    auto header = [g](const zRect &c) { return zatTop(g->area(c), 30); };
+    auto colHead = [g](const zRect &c) { zRect a = g->area(c); a.top += 30; return zatTop(a, 28); };
+    auto body = [g](const zRect &c) { zRect a = g->area(c); a.top += 58; if (a.bottom < a.top) a.bottom = a.top; return a; };
+    auto left = [](const zRect &r) { zRect o = r; o.right -= 40; return o; };
+
+    static const char *deltaName[] = {"Delta"};
+    delta_ = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) {
+        return zatColumns(left(header(c)), 0.0, std::min(1.0, C * col));
+    }), ZAT_ID_DELTA, deltaName, 1);
+    registerControl(delta_, 0, 0, ZAT_ID_DELTA, 0);
+    if (groups) {
+        auto *all = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) { return zatRight(header(c), 40); }),
+                                         ZAT_ID_CHECKALL, groupLabelPtrs_.data(), int(groupLabelPtrs_.size()));
+        registerControl(all, 0, 1, ZAT_ID_CHECKALL, 0);
+    }
+    for (int j = 0; j < C; ++j) {
+        auto *h = new zStaticText(this, new ZatFnSizer([=](const zRect &c) {
+            return zatColumns(left(colHead(c)), label + j * col, label + (j + 1) * col);
+        }), SS_CENTER, "", j);
+        registerControl(h, 0, j + 1, j, ZAT_ROLE_HEADER);
+    }
+    for (int i = 0; i < R; ++i) {
+        auto rowRect = [=](const zRect &c) { return zatRowBand(body(c), i, R); };
+        if (groups) {
+            auto *grp = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) { return zatRight(rowRect(c), 40); }),
+                                             i, groupLabelPtrs_.data(), int(groupLabelPtrs_.size()));
+            registerControl(grp, i + 1, C, i, ZAT_ROLE_GROUP);
+        }
+        auto *lab = new zStaticText(this, new ZatFnSizer([=](const zRect &c) {
+            return zatMiddle(zatColumns(left(rowRect(c)), 0.0, label), 20);
+        }), SS_LEFT, "", i);
+        registerControl(lab, i + 1, 0, i, ZAT_ROLE_LABEL);
+        for (int j = 0; j < C; ++j) {
+            auto *s = new ZatTrelkSlider(this, new ZatFnSizer([=](const zRect &c) {
+                zRect r = zatColumns(left(rowRect(c)), label + j * col, label + (j + 1) * col);
+                return zatInset(r, 2, 2, 2, 2);
+            }), 0, "TRELK", i * C + j);
+            registerControl(s, i + 1, j, i * C + j, ZAT_ROLE_VALUE);
+        }
+    }
+}
+
+// ---- mediator ------------------------------------------------------------------------------
+
+ZatListDialogMedBase::ZatListDialogMedBase(idcListBase *control, ZatListDialogBase *window, const char *caption)
+    : window_(window), control_(control)
+{
+    window_->caption(caption ? caption : "");
+    control_->Setup();
+    window_->numRows = unsigned(control_->rowLabels.size());
+    window_->numCols = unsigned(control_->columnLabels.size());
+    RegisterEvents();
+    window_->drawDialog(0);
+    listUpdate();
+}
+
+ZatListDialogMedBase::~ZatListDialogMedBase()
+{
+    evDone.clear();
+}
+
+#define LM_ATTACH(ev, fn) ev.attach(new utMaplet1<const int>(&ZatListDialogMedBase::fn, this))
+#define LM_DETACH(ev, fn)                                                                           \
+    do {                                                                                            \
+        utMaplet1<const int> k(&ZatListDialogMedBase::fn, this);                                    \
+        ev.detach(&k);                                                                              \
+    } while (0)
+
+void ZatListDialogMedBase::RegisterEvents()
+{
+    LM_ATTACH(window_->evApply, _cbApply);
+    LM_ATTACH(window_->evCancel, _cbCancel);
+    LM_ATTACH(window_->evOK, _cbOK);
+    LM_ATTACH(window_->evReset, _cbReset);
+    LM_ATTACH(window_->evHelp, _cbHelp);
+    window_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatListDialogMedBase::_cbControlRegistration, this));
+    LM_ATTACH(window_->evTabSelected, _cbTabSelected);
+    control_->evCacheChanged.attach(new utMaplet0(&ZatListDialogMedBase::_cbInvalidate, this));
+}
+
+void ZatListDialogMedBase::unRegisterEvents()
+{
+    LM_DETACH(window_->evApply, _cbApply);
+    LM_DETACH(window_->evCancel, _cbCancel);
+    LM_DETACH(window_->evOK, _cbOK);
+    LM_DETACH(window_->evReset, _cbReset);
+    LM_DETACH(window_->evHelp, _cbHelp);
+    utMaplet1<ZatItem *> reg(&ZatListDialogMedBase::_cbControlRegistration, this);
+    window_->evControlRegistration.detach(&reg);
+    LM_DETACH(window_->evTabSelected, _cbTabSelected);
+    utMaplet0 inv(&ZatListDialogMedBase::_cbInvalidate, this);
+    control_->evCacheChanged.detach(&inv);
+    if (std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()}) {
+        while (ZatItem *item = it->next()) {
+            if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
+                for (auto fn : {&ZatListDialogMedBase::_cbDeltaModified, &ZatListDialogMedBase::_cbCheckAllModified,
+                                &ZatListDialogMedBase::_cbCheckBoxModified}) {
+                    utMaplet3<const int, const int, const int> k(fn, this);
+                    g->evChanged.detach(&k);
+                }
+            } else if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
+                utMaplet2<const double, const int> k(&ZatListDialogMedBase::_cbEditSliderDoubleModified, this);
+                s->evChanged.detach(&k);
+            }
+        }
+    }
+}
+
+void ZatListDialogMedBase::finish()
+{
+    unRegisterEvents();
+    evDone.notify(this);
+    delete this;
+}
+
+void ZatListDialogMedBase::cbControlRegistration(ZatItem *item)
+{
+    if (item->role == 0 && item->id == ZAT_ID_DELTA) {
+        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
+            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatListDialogMedBase::_cbDeltaModified, this));
+        return;
+    }
+    if (item->role == 0 && item->id == ZAT_ID_CHECKALL) {
+        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
+            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatListDialogMedBase::_cbCheckAllModified, this));
+        return;
+    }
+    switch (item->role) {
+    case ZAT_ROLE_VALUE:
+        if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
+            s->evChanged.attach(new utMaplet2<const double, const int>(&ZatListDialogMedBase::_cbEditSliderDoubleModified, this));
+            s->setRange(control_->minVal(), control_->maxVal());
+            s->show();
+        }
+        break;
+    case ZAT_ROLE_LABEL:
+        if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
+            t->text(nameAt(control_->rowLabels, item->id).c_str());
+            t->show();
+        }
+        break;
+    case ZAT_ROLE_HEADER:
+        if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
+            t->text(nameAt(control_->columnLabels, item->id).c_str());
+            t->show();
+        }
+        break;
+    case ZAT_ROLE_GROUP:
+        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
+            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatListDialogMedBase::_cbCheckBoxModified, this));
+        break;
+    default:
+        break;
+    }
+}
+
+void ZatListDialogMedBase::listUpdate()
+{
+    if (refreshing_)
+        return;
+    refreshing_ = 1;
+    std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()};
+    datContainer *c = control_->GetData();
+    const unsigned p = window_->currentPage(), R = window_->rowsPerPage(), C = window_->numCols;
+    const unsigned long cells = static_cast<unsigned long>(control_->rowLabels.size()) * control_->columnLabels.size();
+    const unsigned rows = unsigned(control_->rowLabels.size());
+    ZatItem *item = nullptr;
+    while (it && (item = it->next()) != nullptr) {
+        if (item->role == 0)
+            continue;
+        zWindow *w = item->control;
+        if (!c) {
+            if (item->role == ZAT_ROLE_VALUE || item->role == ZAT_ROLE_GROUP || item->role == ZAT_ROLE_LABEL ||
+                item->role == ZAT_ROLE_HEADER)
+                w->hide();
+            continue;
+        }
+        const unsigned n = unsigned(item->id);
+        switch (item->role) {
+        case ZAT_ROLE_VALUE: {
+            const unsigned long cell = static_cast<unsigned long>(p) * R * C + n;
+            auto *s = static_cast<ZatTrelkSlider *>(w);
+            if (cell >= cells) {
+                s->hide();
+                break;
+            }
+            double lo = control_->minValu(int(cell)), hi = control_->maxValu(int(cell));
+            if (lo != hi)
+                s->setRange(lo, hi);
+            // The model value, held within the slider's range.
+            s->showModelValue(c->getDouble(int(cell)));
+            s->show();
+            break;
+        }
+        case ZAT_ROLE_GROUP: {
+            const unsigned row = p * R + n;
+            auto *g = static_cast<ZatCheckBoxGroup *>(w);
+            if (row >= rows) {
+                g->hide();
+                break;
+            }
+            g->setItem(0, window_->isBoxChecked(row) > 0 ? 1 : 0);
+            g->show();
+            break;
+        }
+        case ZAT_ROLE_LABEL: {
+            const unsigned row = p * R + n;
+            if (row >= rows) {
+                w->hide();
+                break;
+            }
+            static_cast<zStaticText *>(w)->text(nameAt(control_->rowLabels, int(row)).c_str());
+            w->show();
+            break;
+        }
+        case ZAT_ROLE_HEADER:
+            w->show();
+            break;
+        default:
+            break;
+        }
+    }
+    if (c)
+        window_->showDirty(c->modified ? 1 : 0);
+    refreshing_ = 0;
+}
+
+void ZatListDialogMedBase::cbEditSliderDoubleModified(const double value, const int id)
+{
+    const unsigned p = window_->currentPage(), R = window_->rowsPerPage(), C = window_->numCols;
+    if (C == 0)
+        return;
+    const int cell = id + int(p * R * C);
+    const int row = cell / int(C), column = cell % int(C);
+    if (window_->isBoxChecked(unsigned(row)) > 0) {
+        if (datContainer *c = control_->GetData())
+            for (unsigned k = 0; k < window_->numRows; ++k)
+                if (window_->isBoxChecked(k) > 0)
+                    c->setDouble(int(k * C) + column, value);
+    }
+    control_->ModifyCache(cell, value);
+}
+
+void ZatListDialogMedBase::cbCheckBoxModified(const int, const int state, const int group)
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    window_->setCheckBox(unsigned(state), unsigned(group) + window_->currentPage() * window_->rowsPerPage());
+    busy_ = 0;
+}
+
+void ZatListDialogMedBase::cbCheckAllModified(const int index, const int state, const int)
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    if (std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()}) {
+        while (ZatItem *item = it->next())
+            if (item->role == ZAT_ROLE_GROUP && item->control->isEnabled())
+                static_cast<ZatCheckBoxGroup *>(item->control)->setItem(index, state);
+    }
+    for (unsigned r = 0; r < window_->numRows; ++r)
+        window_->setCheckBox(unsigned(state), r);
+    busy_ = 0;
+}
+
+void ZatListDialogMedBase::cbDeltaModified(const int, const int state, const int)
+{
+    if (busy_)
+        return;
+    delta_ = state;
+}
+
+void ZatListDialogMedBase::cbApply(const int)
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    control_->ApplyCache();
+    busy_ = 0;
+    control_->evCacheChanged.notify();
+}
+
+void ZatListDialogMedBase::cbOK(const int)
+{
+    if (!busy_) {
+        busy_ = 1;
+        control_->ApplyCache();
+        control_->evCacheChanged.notify();
+        busy_ = 0;
+    }
+    finish();
+}
+
+void ZatListDialogMedBase::cbCancel(const int)
+{
+    if (!busy_) {
+        busy_ = 1;
+        control_->ClearCache();
+        busy_ = 0;
+    }
+    finish();
+}
+
+void ZatListDialogMedBase::cbReset(const int)
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    control_->ClearCache();
+    listUpdate();
+    busy_ = 0;
+}
+
+void ZatListDialogMedBase::cbHelp(const int)
+{
+    if (busy_)
+        return;
+    zatHelp(control_->helpPage);
+}
+
+void ZatListDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
+
+void ZatListDialogMedBase::cbInvalidate()
+{
+    if (busy_)
+        return;
+    busy_ = 1;
+    listUpdate();
+    busy_ = 0;
+}
+
+#define LM_TRAMP(fn, T)                                                                             \
+    void ZatListDialogMedBase::_##fn(void *r, T v) { static_cast<ZatListDialogMedBase *>(r)->fn(v); }
+LM_TRAMP(cbApply, const int)
+LM_TRAMP(cbOK, const int)
+LM_TRAMP(cbCancel, const int)
+LM_TRAMP(cbReset, const int)
+LM_TRAMP(cbHelp, const int)
+LM_TRAMP(cbTabSelected, const int)
+LM_TRAMP(cbControlRegistration, ZatItem *)
+#undef LM_TRAMP
+
+void ZatListDialogMedBase::_cbEditSliderDoubleModified(void *r, const double v, const int id)
+{
+    static_cast<ZatListDialogMedBase *>(r)->cbEditSliderDoubleModified(v, id);
+}
+void ZatListDialogMedBase::_cbDeltaModified(void *r, const int a, const int b, const int c)
+{
+    static_cast<ZatListDialogMedBase *>(r)->cbDeltaModified(a, b, c);
+}
+void ZatListDialogMedBase::_cbCheckAllModified(void *r, const int a, const int b, const int c)
+{
+    static_cast<ZatListDialogMedBase *>(r)->cbCheckAllModified(a, b, c);
+}
+void ZatListDialogMedBase::_cbCheckBoxModified(void *r, const int a, const int b, const int c)
+{
+    static_cast<ZatListDialogMedBase *>(r)->cbCheckBoxModified(a, b, c);
+}
+void ZatListDialogMedBase::_cbInvalidate(void *r) { static_cast<ZatListDialogMedBase *>(r)->cbInvalidate(); }

@@ -1,0 +1,191 @@
+// Schedule tool: the period list of an editable series and the range
+// setter, through the series' editable token.
+#include "dialogs/schedule_tool.h"
+
+#include "app/data_control.h"
+#include "app/q1main.h"
+#include "graphs/data/editable_token.h"
+#include "kit/app.h"
+#include "kit/modal.h"
+#include "modes/run_state.h"
+
+#include <cstdlib>
+#include <cstring>
+
+namespace {
+int layoutFor(int large)
+{
+    if (large < 0)
+        large = appWin ? appWin->largeScreen_ : (zApp::largeScreen() ? 1 : 0);
+    return large ? 601 : 845;
+}
+} // namespace
+
+ZatScheduleTool::ZatScheduleTool(zWindow *, ZatEditGraphDataToken *token, int large)
+    : zDialogFrame(nullptr, zResId(layoutFor(large))), token_(token)
+{
+    setDeleteOnClose(true);
+    caption("Schedule Tool");
+    list_ = new zListBoxUnsorted(this, 602);
+    start_ = new zEditLine(this, 603);
+    stop_ = new zEditLine(this, 604);
+    value_ = new zEditLine(this, 605);
+    legend_ = new zStaticText(this, 608);
+    title_ = new zStaticText(this, 607);
+    ok_ = new zDefPushButton(this, 710);
+    apply_ = new zPushButton(this, 707);
+    applyAll_ = new zPushButton(this, 708);
+    zRect in = getClientRect();
+    const zPoint corners[4] = {{0, 0}, {in.right - 10, 0}, {in.right - 10, in.bottom - 10}, {0, in.bottom - 10}};
+    for (int i = 0; i < 4; ++i)
+        marks_[i] = new zBitmapPane(this, new zFrameSizer(corners[i].x, corners[i].y, 10, 10), zBitmap(108));
+    FillFromToken();
+    AttachEvents();
+    setIcon(818);
+    show();
+    cbRunStatusChanged();
+}
+
+ZatScheduleTool::~ZatScheduleTool()
+{
+    DetachEvents();
+    evClosing.notify();
+    evClosing.clear();
+}
+
+void ZatScheduleTool::AttachEvents()
+{
+    token_->evFilled.attach(new utMaplet0(&ZatScheduleTool::_cbFilled, this));
+    token_->evInvalidate.attach(new utMaplet0(&ZatScheduleTool::_cbInvalidate, this));
+    GERunStatusChanged_.attach(new utMaplet0(&ZatScheduleTool::_cbRunStatusChanged, this));
+}
+
+void ZatScheduleTool::DetachEvents()
+{
+    utMaplet0 f(&ZatScheduleTool::_cbFilled, this), i(&ZatScheduleTool::_cbInvalidate, this),
+        r(&ZatScheduleTool::_cbRunStatusChanged, this);
+    token_->evFilled.detach(&f);
+    token_->evInvalidate.detach(&i);
+    GERunStatusChanged_.detach(&r);
+}
+
+void ZatScheduleTool::_cbFilled(void *r) { static_cast<ZatScheduleTool *>(r)->cbFilled(); }
+void ZatScheduleTool::_cbInvalidate(void *r) { static_cast<ZatScheduleTool *>(r)->cbInvalidate(); }
+void ZatScheduleTool::_cbRunStatusChanged(void *r) { static_cast<ZatScheduleTool *>(r)->cbRunStatusChanged(); }
+
+std::string ZatScheduleTool::Format(int start, int stop, double value) { return kitFormat("%d-%d: %g", start, stop, value); }
+
+bool ZatScheduleTool::marksShown() const { return marks_[0] && marks_[0]->isVisible(); }
+
+void ZatScheduleTool::FillFromToken()
+{
+    const bool dirty = token_->isDirty() != 0;
+    for (zWindow *m : marks_)
+        if (m)
+            dirty ? m->show() : m->hide();
+    list_->clear();
+    list_->hide();
+    const int n = token_->nPoints;
+    if (n > 0) {
+        int start = 0;
+        double v = token_->at(0);
+        for (int i = 1; i < n; ++i) {
+            if (token_->at(unsigned(i)) != v) {
+                list_->add(Format(start, i - 1, v).c_str());
+                start = i;
+                v = token_->at(unsigned(i));
+            }
+        }
+        list_->add(Format(start, n - 1, v).c_str());
+    }
+    list_->show();
+    title_->text(token_->getGraphTitle().c_str());
+    legend_->text(token_->legends.empty() ? "" : token_->legends[0].c_str());
+}
+
+void ZatScheduleTool::cbRunStatusChanged()
+{
+    const bool on = !run_mode.running.load();
+    for (zWindow *b : {ok_, apply_, applyAll_})
+        b->enable(on);
+}
+
+void ZatScheduleTool::setRange()
+{
+    const int start = std::atoi(start_->text().c_str());
+    const int stop = std::atoi(stop_->text().c_str());
+    const double value = std::atof(value_->text().c_str());
+    const char *refusal = nullptr;
+    if (value < 0 && token_->yScaleMode == 0)
+        refusal = "Value must be non-negative";
+    else if (value > 0 && token_->yScaleMode == 1)
+        refusal = "Value must be non-positive";
+    else if (start < 0)
+        refusal = "Start must be non-negative";
+    else if (stop < 0)
+        refusal = "Stop must be non-negative";
+    else if (start >= token_->nPoints)
+        refusal = "Start is beyond end of graph";
+    else if (stop >= token_->nPoints)
+        refusal = "Stop is beyond end of graph";
+    else if (stop < start)
+        refusal = "Start cannot be after Stop";
+    if (refusal) {
+        zMessage(this, refusal, "Schedule Tool", MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    for (int d = start; d <= stop && d < int(token_->values.size()); ++d)
+        token_->values[size_t(d)] = value;
+    token_->SetData();
+    // Scroll the changed period into view and choose it.
+    for (int i = 1; i < list_->count(); ++i) {
+        if (std::atoi(list_->item(i).c_str()) >= start) {
+            int further = i + 8 < list_->count() ? i + 8 : list_->count() - 1;
+            list_->selection(further);
+            list_->selection(i);
+            break;
+        }
+    }
+}
+
+int ZatScheduleTool::command(zCommandEvt *e)
+{
+    switch (e->cmd()) {
+    case 602: {
+        if (e->notifyCode != CN_SELCHANGE && e->notifyCode != CN_DBLCLK)
+            return 1;
+        int sel = list_->selection();
+        if (sel < 0)
+            return 1;
+        std::string t = list_->item(sel);
+        size_t dash = t.find('-');
+        size_t colon = t.find(':');
+        size_t blank = t.find(' ');
+        start_->text(t.substr(0, dash).c_str());
+        if (dash != std::string::npos && colon != std::string::npos && colon > dash)
+            stop_->text(t.substr(dash + 1, colon - dash - 1).c_str());
+        if (blank != std::string::npos)
+            value_->text(t.substr(blank + 1).c_str());
+        return 1;
+    }
+    case 609: setRange(); return 1;
+    case 706:
+        token_->Reset();
+        destroy();
+        return 1;
+    case 707: token_->Apply(); return 1;
+    case 708: token_->ApplyAll(); return 1;
+    case 710: destroy(); return 1;
+    case 712: token_->Reset(); return 1;
+    case 713: token_->ResetAll(); return 1;
+    case 730:
+        if (appWin && appWin->help_)
+            appWin->help_->jumpToPage(95);
+        else
+            zHelp::app().jumpToPage(95);
+        return 1;
+    default: return 0;
+    }
+}
+
+int ZatScheduleTool::kill() { return 1; }

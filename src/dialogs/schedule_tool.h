@@ -1,0 +1,53 @@
+// The schedule tool: the series of an editable graph as a list of periods
+// of equal value ("start-stop: value"), and one value set over a range of
+// days with "<<==". Every change goes through the graph's editable token
+// into its data control, so the graph, the tool and every other window on
+// the same data follow. One tool per editable graph window.
+#pragma once
+
+#include "app/events.h"
+#include "kit/controls.h"
+
+#include <string>
+
+class ZatEditGraphDataToken;
+
+class ZatScheduleTool : public zDialogFrame {
+public:
+    // The parent is not used (a top-level window). large: 1 the 10-point
+    // layout, 0 the 8-point one, -1 as the main window chooses.
+    ZatScheduleTool(zWindow *parent, ZatEditGraphDataToken *token, int large = -1);
+    ~ZatScheduleTool() override;
+
+    void AttachEvents();
+    void DetachEvents();
+    void FillFromToken();
+    void cbFilled() { FillFromToken(); }
+    void cbInvalidate() { FillFromToken(); }
+    virtual void cbRunStatusChanged();
+    static void _cbFilled(void *r);
+    static void _cbInvalidate(void *r);
+    static void _cbRunStatusChanged(void *r);
+    // "%d-%d: %g".
+    static std::string Format(int start, int stop, double value);
+
+    int command(zCommandEvt *e) override;
+    int kill() override;
+
+    zListBox *periodList() const { return list_; }
+    zEditLine *startEdit() const { return start_; }
+    zEditLine *stopEdit() const { return stop_; }
+    zEditLine *valueEdit() const { return value_; }
+    bool marksShown() const;
+
+    utImplicit0 evClosing; // the tool is being destroyed
+
+private:
+    void setRange();
+    ZatEditGraphDataToken *token_;
+    zEditLine *start_, *stop_, *value_;
+    zListBox *list_;
+    zStaticText *legend_, *title_;
+    zWindow *ok_, *apply_, *applyAll_;
+    zWindow *marks_[4] = {};
+};

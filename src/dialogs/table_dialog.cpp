@@ -1,0 +1,214 @@
+// The paged table window shared by the list, check-box and select dialogs.
+#include "dialogs/table_dialog.h"
+
+#include "app/data_control.h"
+#include "kit/app.h"
+#include "kit/dialog_geometry.h"
+
+#include <algorithm>
+
+zRect zatColumns(const zRect &r, double from, double to)
+{
+    int l = r.left + int(r.width() * from), rr = r.left + int(r.width() * to);
+    return zRect(l, r.top, std::min(rr, r.right), r.bottom);
+}
+
+zRect zatRowBand(const zRect &r, int i, int n)
+{
+    if (n <= 0)
+        return zRect(r.left, r.top, r.right, r.top);
+    return zRect(r.left, r.top + int(double(r.height()) * i / n), r.right, r.top + int(double(r.height()) * (i + 1) / n));
+}
+
+ZatTableDialogBase::ZatTableDialogBase(zWindow *parent, const zResId &layout) : zDialogFrame(parent, layout)
+{
+    consCommon();
+}
+
+ZatTableDialogBase::ZatTableDialogBase(zWindow *parent, zSizer *sizer, unsigned long style, const char *title)
+    : zDialogFrame(parent, sizer, style, title)
+{
+    consCommon();
+}
+
+void ZatTableDialogBase::consCommon()
+{
+    setIcon(818);
+    setDeleteOnClose(true);
+    GERunStatusChanged_.attach(new utMaplet0(&ZatTableDialogBase::_cbRunStatusChanged, this));
+}
+
+ZatTableDialogBase::~ZatTableDialogBase()
+{
+    if (!done_) {
+        done_ = 1;
+        evCancel.notify(1);
+    }
+    utMaplet0 key(&ZatTableDialogBase::_cbRunStatusChanged, this);
+    GERunStatusChanged_.detach(&key);
+    delete grid_;
+    grid_ = nullptr;
+    delete tabs_;
+    tabs_ = nullptr;
+    for (zPushButton *b : buttons_) delete b;
+    buttons_.clear();
+}
+
+void ZatTableDialogBase::_cbRunStatusChanged(void *r) { static_cast<ZatTableDialogBase *>(r)->cbRunStatusChanged(); }
+
+void ZatTableDialogBase::_cbTabSelected(void *r, const int newPage, const int oldPage)
+{
+    static_cast<ZatTableDialogBase *>(r)->cbTabSelected(newPage, oldPage);
+}
+
+zPushButton *ZatTableDialogBase::button(int id) const
+{
+    for (zPushButton *b : buttons_)
+        if (b->id() == id)
+            return b;
+    return nullptr;
+}
+
+void ZatTableDialogBase::cbRunStatusChanged()
+{
+    const bool on = !zatRunning();
+    for (int id : runDisabled())
+        if (zPushButton *b = button(id))
+            b->enable(on);
+}
+
+int ZatTableDialogBase::kill()
+{
+    if (!done_) {
+        done_ = 1;
+        evCancel.notify(1);
+    }
+    return 1;
+}
+
+int ZatTableDialogBase::command(zCommandEvt *e)
+{
+    switch (e->id) {
+    case ZAT_CANCEL: return cbCancel(e);
+    case ZAT_APPLY: return cbApply(e);
+    case ZAT_APPLYALL: return cbApplyAll(e);
+    case ZAT_OK: return cbOK(e);
+    case ZAT_RESET: return cbReset(e);
+    case ZAT_RESETALL: return cbResetAll(e);
+    case ZAT_HELP: return cbHelp(e);
+    default: return 0;
+    }
+}
+
+int ZatTableDialogBase::cbCancel(zEvent *)
+{
+    if (done_)
+        return 1;
+    evCancel.notify(1);
+    done_ = 1;
+    destroy();
+    return 1;
+}
+
+int ZatTableDialogBase::cbOK(zEvent *)
+{
+    if (done_)
+        return 1;
+    evOK.notify(1);
+    done_ = 1;
+    destroy();
+    return 1;
+}
+
+int ZatTableDialogBase::cbApply(zEvent *) { evApply.notify(1); return 1; }
+int ZatTableDialogBase::cbApplyAll(zEvent *) { evApplyAll.notify(1); return 1; }
+int ZatTableDialogBase::cbReset(zEvent *) { evReset.notify(1); return 1; }
+int ZatTableDialogBase::cbResetAll(zEvent *) { evResetAll.notify(1); return 1; }
+int ZatTableDialogBase::cbHelp(zEvent *) { evHelp.notify(1); return 1; }
+
+void ZatTableDialogBase::cbTabSelected(const int newPage, const int)
+{
+    if (newPage < 0)
+        return;
+    currentPage_ = unsigned(newPage);
+    evTabSelected.notify(newPage);
+}
+
+ZatItemIterator *ZatTableDialogBase::getItemIterator() { return grid_ ? grid_->getItemIterator() : nullptr; }
+
+void ZatTableDialogBase::showDelta(int show)
+{
+    if (!delta_)
+        return;
+    delta_->showCBG(0, show);
+    if (show) delta_->show();
+    else delta_->hide();
+}
+
+void ZatTableDialogBase::showDirty(int dirty) { marks_.show(dirty); }
+
+zRect ZatTableDialogBase::bodyArea(const zRect &client) const
+{
+    zRect r = zatInset(client, 10, 10 + topStrip(), 10, 10);
+    r.bottom -= 35; // the bar (30) and the gap above it (5)
+    if (r.bottom < r.top) r.bottom = r.top;
+    return r;
+}
+
+zRect ZatTableDialogBase::gridArea(const zRect &client) const
+{
+    zRect r = bodyArea(client);
+    if (tabs_)
+        r = tabs_->pageArea(client);
+    return zatInset(r, 5, 10, 5, 5);
+}
+
+ZatItem *ZatTableDialogBase::registerControl(zWindow *control, int row, int column, int id, int role)
+{
+    control->show();
+    ZatItem *item = grid_->insert(control, row, column, id, role);
+    evControlRegistration.notify(item);
+    return item;
+}
+
+void ZatTableDialogBase::buildRowColumnControl(zSizer *sizer)
+{
+    delete grid_;
+    grid_ = new ZatRowColumnBox(this, sizer);
+}
+
+void ZatTableDialogBase::drawDialog(unsigned int)
+{
+    if (drawn_)
+        return;
+    drawn_ = true;
+    marks_.build(this, topStrip());
+    buttons_ = zatButtonBar(this, buttonSpecs(), 10, 30);
+    // Pages of rowsPerPage rows; a table that fits on one page (or has no
+    // rows at all) shows all its rows and no tabs.
+    pages_ = (numRows + rowsPerPage_ - 1) / rowsPerPage_;
+    if (pages_ <= 1)
+        rowsPerPage_ = numRows;
+    if (pages_ > 1) {
+        tabs_ = new ZatImpTabCtrl(this, [this](const zRect &c) { return zatInset(bodyArea(c), 5, 5, 5, 5); }, 0, "", 300);
+        for (unsigned p = 0; p < pages_; ++p) {
+            char letter[2] = {char('A' + p % 26), 0};
+            tabs_->appendTab(letter);
+        }
+        tabs_->setCurrent(0);
+        tabs_->evPageChanged.attach(new utMaplet2<const int, const int>(&ZatTableDialogBase::_cbTabSelected, this));
+    }
+    buildRowColumnControl(new ZatFnSizer([this](const zRect &c) { return gridArea(c); }));
+    drawStandardLayout();
+    showDirty(0);
+    showDelta(0);
+    zRect in = getClientRect();
+    layoutHeight_ = in.height();
+    if (rowsPerPage_ < 10) {
+        int h = static_cast<int>(in.height() * (1.0 - (10.0 - rowsPerPage_) * 0.06));
+        kitSetClientSize(this, in.width(), h);
+    }
+    relayout();
+    show();
+    cbRunStatusChanged();
+}

@@ -1,0 +1,95 @@
+// The paged table window shared by the list, check-box and select
+// dialogs: margins of 10 with the four corner marks, a button bar at the
+// bottom, pages of ten rows behind tabs "A", "B", ... when the table is
+// longer, one page of controls re-labelled and refilled as the page
+// turns, a window that shrinks by 6 % of its height per row a one-page
+// table lacks below ten, and OK and Apply disabled while a run is active.
+// The concrete windows lay out their header and rows.
+#pragma once
+
+#include "app/events.h"
+#include "dialogs/dialog_base.h"
+#include "dialogs/layout_controls.h"
+
+#include <memory>
+#include <string>
+#include <vector>
+
+class ZatTableDialogBase : public zDialogFrame {
+public:
+    ~ZatTableDialogBase() override;
+
+    int kill() override;
+    int command(zCommandEvt *e) override;
+
+    // Builds the whole window once the numbers of rows and columns are set.
+    virtual void drawDialog(unsigned int = 0);
+    virtual void drawStandardLayout() = 0;
+    virtual void buildRowColumnControl(zSizer *sizer);
+    virtual void showDelta(int show);
+    virtual void showDirty(int dirty);
+    virtual void cbRunStatusChanged();
+    virtual ZatItemIterator *getItemIterator();
+    virtual int cbCancel(zEvent *);
+    virtual int cbApply(zEvent *);
+    virtual int cbApplyAll(zEvent *);
+    virtual int cbOK(zEvent *);
+    virtual int cbReset(zEvent *);
+    virtual int cbResetAll(zEvent *);
+    virtual int cbHelp(zEvent *);
+    virtual void cbTabSelected(const int newPage, const int oldPage);
+
+    unsigned int numRows = 0;
+    unsigned int numCols = 1;
+    unsigned int rowsPerPage() const { return rowsPerPage_; }
+    unsigned int pages() const { return pages_; }
+    unsigned int currentPage() const { return currentPage_; }
+    ZatImpTabCtrl *tabControl() const { return tabs_; }
+    zPushButton *button(int id) const;
+    bool dirtyShown() const { return marks_.shown(); }
+    ZatCheckBoxGroup *deltaGroup() const { return delta_; }
+    int done() const { return done_; }
+    // The client height the layout gave before any shrinking.
+    int layoutHeight() const { return layoutHeight_; }
+
+    utImplicit1<const int> evCancel, evApply, evApplyAll, evOK, evReset, evResetAll, evHelp, evTabSelected;
+    utImplicit1<ZatItem *> evControlRegistration;
+
+    static void _cbRunStatusChanged(void *receiver);
+    static void _cbTabSelected(void *receiver, const int newPage, const int oldPage);
+
+protected:
+    ZatTableDialogBase(zWindow *parent, const zResId &layout);
+    ZatTableDialogBase(zWindow *parent, zSizer *sizer, unsigned long style, const char *title);
+    void consCommon();
+
+    // What the concrete window has: the buttons of its bar (left to right),
+    // the strip kept free at the top (drop-down boxes) and the ids the run
+    // state disables.
+    virtual std::vector<ZatButtonSpec> buttonSpecs() const = 0;
+    virtual int topStrip() const { return 0; }
+    virtual std::vector<int> runDisabled() const { return {ZAT_OK, ZAT_APPLY}; }
+
+    // The interior below the top strip, inside the margins, above the bar.
+    zRect bodyArea(const zRect &client) const;
+    // The area the table lays out in (the tab page when there are tabs).
+    zRect gridArea(const zRect &client) const;
+    // Registers a control in the grid and announces it.
+    ZatItem *registerControl(zWindow *control, int row, int column, int id, int role);
+
+    std::vector<std::unique_ptr<zSizer>> sizers_;
+    ZatImpTabCtrl *tabs_ = nullptr;
+    unsigned int rowsPerPage_ = 10, pages_ = 0, currentPage_ = 0;
+    std::vector<zPushButton *> buttons_;
+    ZatRowColumnBox *grid_ = nullptr;
+    int done_ = 0;
+    ZatCheckBoxGroup *delta_ = nullptr;
+    ZatCornerMarks marks_;
+    int layoutHeight_ = 0;
+    bool drawn_ = false;
+};
+
+// A rectangle's share [from, to) of its width, as fractions.
+zRect zatColumns(const zRect &r, double from, double to);
+// Row i of n equal bands of a rectangle.
+zRect zatRowBand(const zRect &r, int i, int n);

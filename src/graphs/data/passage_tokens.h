@@ -1,0 +1,83 @@
+// Passage histogram tokens: for one dam or reach, the fish leaving the
+// site on each day of the season (first game), summed over every release
+// of the run (or of one species) that passes the site, with the total
+// passage and its share of all fish released in the x-axis text. The
+// leaves choose which passage counts: all, or at a dam the bypass,
+// spillway, turbine or transport route.
+#pragma once
+
+#include "graphs/data/token.h"
+
+struct rls_seg;
+
+class ZasBasePassHistGDT : public ZatGraphDataToken {
+public:
+    // Recomputes unless both the site and the species are unchanged (null
+    // means unchanged); always 1.
+    int Fill(const char *site, const char *species) override;
+    // The graph title, "Species: %s", then the legends.
+    void writeHeader(FILE **file) override;
+    // Fish of the release leaving by the counted route at half-day step
+    // `step` of the first game; 0 when that record or vector is missing.
+    virtual float HistData(rls_seg *seg, int step) = 0;
+    void FillHistogram();
+
+    // Of the last fill: fish released by the counted releases and fish that
+    // left the site (also after the season's end).
+    float totalReleased = 0.0f;
+    float totalPassage = 0.0f;
+
+protected:
+    // segKind 1 dam or 2 reach: whether the key names a site of that kind.
+    ZasBasePassHistGDT(const char *titlePrefix, const char *key, int requestId, int mapObjectType, int yScaleMode,
+                       int segKind);
+    void finish(const char *site, int page);
+    int segKind;
+};
+
+class ZasDamPassHistGDT : public ZasBasePassHistGDT {
+public:
+    explicit ZasDamPassHistGDT(const char *site);
+    float HistData(rls_seg *seg, int step) override;
+    QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
+    static GraphScaleGroup scaleGroup_;
+};
+
+class ZasReachPassHistGDT : public ZasBasePassHistGDT {
+public:
+    explicit ZasReachPassHistGDT(const char *site);
+    float HistData(rls_seg *seg, int step) override;
+    QUELP_GRAPH_SCALE_GROUP(ZasDamPassHistGDT::scaleGroup_)
+};
+
+class ZasBypassPassHistGDT : public ZasBasePassHistGDT {
+public:
+    explicit ZasBypassPassHistGDT(const char *site);
+    float HistData(rls_seg *seg, int step) override;
+    QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
+    static GraphScaleGroup scaleGroup_;
+};
+
+class ZasSpillwayPassHistGDT : public ZasBasePassHistGDT {
+public:
+    explicit ZasSpillwayPassHistGDT(const char *site);
+    float HistData(rls_seg *seg, int step) override;
+    QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
+    static GraphScaleGroup scaleGroup_;
+};
+
+class ZasTurbinePassHistGDT : public ZasBasePassHistGDT {
+public:
+    explicit ZasTurbinePassHistGDT(const char *site);
+    float HistData(rls_seg *seg, int step) override;
+    QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
+    static GraphScaleGroup scaleGroup_;
+};
+
+class ZasTransportPassHistGDT : public ZasBasePassHistGDT {
+public:
+    explicit ZasTransportPassHistGDT(const char *site);
+    float HistData(rls_seg *seg, int step) override;
+    QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
+    static GraphScaleGroup scaleGroup_;
+};

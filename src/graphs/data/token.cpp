@@ -1,0 +1,220 @@
+// Graph data token base: values, automatic y scaling and the graph data
+// file.
+#include "graphs/data/token.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
+
+void (*ZatGraphDataToken::fileSaveHook_)(ZatGraphDataToken *, zWindow *) = nullptr;
+
+namespace {
+double finiteOrZero(double v)
+{
+    return std::isfinite(v) ? v : 0.0;
+}
+} // namespace
+
+ZatGraphDataToken::ZatGraphDataToken(const char *prefix, const char *k, int request, int mapType, int mode,
+                                     int whole)
+    : requestId(request), wholeX(whole), yScaleMode(mode), titlePrefix(prefix ? prefix : ""),
+      key(k ? k : ""), mapObjectType(mapType)
+{
+}
+
+ZatGraphDataToken::~ZatGraphDataToken() = default;
+
+int ZatGraphDataToken::Fill(const char *site, const char *)
+{
+    if (site != nullptr && site != key.c_str()) // a refill may pass the key itself
+        key = site;
+    return 0;
+}
+
+void ZatGraphDataToken::fileSave(zWindow *parent)
+{
+    if (fileSaveHook_ != nullptr)
+        fileSaveHook_(this, parent);
+}
+
+void ZatGraphDataToken::writeHeader(FILE **file)
+{
+    FILE *f = *file;
+    std::fprintf(f, "%s\n", getGraphTitle().c_str());
+    std::fprintf(f, "%s\n", xAxisText.c_str());
+    std::fprintf(f, "X-axis    %s\n", legends.empty() ? "" : legends[0].c_str());
+    for (size_t j = 1; j < legends.size(); ++j)
+        std::fprintf(f, "%s\n", legends[j].c_str());
+}
+
+void ZatGraphDataToken::writeData(FILE **file)
+{
+    FILE *f = *file;
+    for (int i = 0; i < nPoints; ++i) {
+        std::fprintf(f, "%6i    ", i);
+        for (int j = 0; j < nSeries; ++j)
+            std::fprintf(f, "%13.2f   ", at(static_cast<unsigned>(j * nPoints + i)));
+        std::fprintf(f, "\n");
+    }
+}
+
+int ZatGraphDataToken::isDirty()
+{
+    return dirty;
+}
+void ZatGraphDataToken::setDirty()
+{
+    dirty = 1;
+}
+void ZatGraphDataToken::clearDirty()
+{
+    dirty = 0;
+}
+void ZatGraphDataToken::setGroupYMin(double) {}
+void ZatGraphDataToken::setGroupYMax(double) {}
+double ZatGraphDataToken::getGroupYMin()
+{
+    return 0.0;
+}
+double ZatGraphDataToken::getGroupYMax()
+{
+    return 10.0;
+}
+utImplicit0 *ZatGraphDataToken::evScaleChanged()
+{
+    return nullptr;
+}
+
+double ZatGraphDataToken::at(unsigned index) const
+{
+    return index < values.size() ? values[index] : 0.0;
+}
+
+std::string &ZatGraphDataToken::getGraphTitle()
+{
+    graphTitle = titlePrefix + " " + key;
+    return graphTitle;
+}
+
+void ZatGraphDataToken::setYBounds(int fallback)
+{
+    if (!autoScale)
+        return;
+    yMin = yMax = 0.0;
+    for (double v : values) {
+        if (!std::isfinite(v))
+            continue;
+        switch (yScaleMode) {
+        case 0:
+            if (v > yMax)
+                yMax = v;
+            break;
+        case 1:
+            if (v < yMin)
+                yMin = v;
+            break;
+        case 2:
+            if (std::fabs(v) > std::fabs(yMax)) {
+                yMax = std::fabs(v);
+                yMin = -std::fabs(v);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+    if (fallback && yMin == yMax) {
+        switch (yScaleMode) {
+        case 0:
+            yMax = 10.0;
+            break;
+        case 1:
+            yMin = -10.0;
+            break;
+        case 2:
+            yMax = 10.0;
+            yMin = -10.0;
+            break;
+        default:
+            break;
+        }
+    }
+}
+
+void ZatGraphDataToken::insert(double value, int widen)
+{
+    value = finiteOrZero(value);
+    values.push_back(value);
+    if (!widen || !autoScale)
+        return;
+    switch (yScaleMode) {
+    case 0:
+        if (value > yMax)
+            yMax = value;
+        break;
+    case 1:
+        if (value < yMin)
+            yMin = value;
+        break;
+    case 2:
+        if (std::fabs(value) > std::fabs(yMax)) {
+            yMax = std::fabs(value);
+            yMin = -std::fabs(value);
+        }
+        break;
+    default:
+        break;
+    }
+}
+
+void ZatGraphDataToken::reserveZeros()
+{
+    const size_t n = static_cast<size_t>(nSeries) * static_cast<size_t>(nPoints);
+    values.reserve(n);
+    while (values.size() < n)
+        values.push_back(0.0);
+}
+
+void ZatGraphDataToken::store(int index, double value)
+{
+    if (index >= 0 && static_cast<size_t>(index) < values.size())
+        values[static_cast<size_t>(index)] = finiteOrZero(value);
+}
+
+int ZatGraphDataToken::saveAs(const char *path)
+{
+    if (path == nullptr || *path == '\0')
+        return EINVAL;
+    std::string tmpl = std::string(path) + ".XXXXXX";
+    std::vector<char> name(tmpl.begin(), tmpl.end());
+    name.push_back('\0');
+    const int fd = mkstemp(name.data());
+    if (fd < 0)
+        return errno != 0 ? errno : EIO;
+    // mkstemp makes the file private; give it the mode a new file would get.
+    const mode_t mask = umask(0);
+    umask(mask);
+    (void)fchmod(fd, 0666 & ~mask);
+    FILE *f = fdopen(fd, "w");
+    if (f == nullptr) {
+        const int err = errno != 0 ? errno : EIO;
+        close(fd);
+        unlink(name.data());
+        return err;
+    }
+    writeHeader(&f);
+    writeData(&f);
+    int err = 0;
+    if (std::fflush(f) != 0 || std::ferror(f))
+        err = errno != 0 ? errno : EIO;
+    if (std::fclose(f) != 0 && err == 0)
+        err = errno != 0 ? errno : EIO;
+    if (err == 0 && std::rename(name.data(), path) != 0)
+        err = errno != 0 ? errno : EIO;
+    if (err != 0)
+        unlink(name.data());
+    return err;
+}

@@ -1,0 +1,20 @@
+// Client-area sizing of dialog frames.
+#include "kit/frame_size.h"
+
+#include "kit/window.h"
+
+#include <QWidget>
+
+void kitSetClientSize(zFrameWin *frame, int width, int height)
+{
+    if (!frame || !frame->clientWidget())
+        return;
+    QWidget *client = frame->clientWidget();
+    if (client->minimumSize() == client->maximumSize())
+        client->setFixedSize(width, height);
+    else
+        client->setMinimumSize(width, height);
+    client->resize(width, height);
+    if (QWidget *w = frame->widget())
+        w->adjustSize();
+}

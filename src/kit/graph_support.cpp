@@ -1,0 +1,126 @@
+// Bitmap toggles, control colours and fonts, and simulated mouse input on
+// Qt widgets.
+#include "kit/graph_support.h"
+#include "kit/qt_private.h"
+
+#include <QApplication>
+#include <QFocusEvent>
+#include <QMouseEvent>
+#include <QPushButton>
+
+namespace {
+
+// Toolbar bitmaps are strips of six button states; the first is shown.
+QIcon faceOf(int bitmapResId, QSize &size)
+{
+    zBitmap bmp(bitmapResId);
+    if (bmp.null())
+        return QIcon();
+    QImage img = bmp.image();
+    if (img.width() % 6 == 0 && img.width() / 6 >= img.height())
+        img = img.copy(0, 0, img.width() / 6, img.height());
+    size = img.size();
+    return QIcon(QPixmap::fromImage(img));
+}
+
+Qt::MouseButton qtButton(int b) { return b == MK_RBUTTON ? Qt::RightButton : b == MK_MBUTTON ? Qt::MiddleButton : Qt::LeftButton; }
+
+Qt::MouseButtons qtButtons(int held)
+{
+    Qt::MouseButtons r;
+    if (held & MK_LBUTTON) r |= Qt::LeftButton;
+    if (held & MK_RBUTTON) r |= Qt::RightButton;
+    if (held & MK_MBUTTON) r |= Qt::MiddleButton;
+    return r;
+}
+
+} // namespace
+
+zBitmapToggle::zBitmapToggle(zWindow *parent, zSizer *sizer, int id, int bitmapResId) : zWindow(parent, NoWidget{})
+{
+    auto *b = new QPushButton(kitParentWidget(parent));
+    QSize size;
+    b->setIcon(faceOf(bitmapResId, size));
+    b->setIconSize(size);
+    b->setCheckable(true);
+    b->setFocusPolicy(Qt::NoFocus);
+    b->setStyleSheet("QPushButton:checked { background-color: #a8a8a8; border: 2px inset #505050; }");
+    setId(id);
+    attachWidget(b, sizer);
+    QObject::connect(b, &QPushButton::clicked, b, [this]() {
+        if (zWindow *p = this->parent()) {
+            kitDispatch g(p);
+            zCommandEvt e(this->id(), 0, this);
+            p->command(&e);
+        }
+    });
+}
+
+bool zBitmapToggle::pressed() const
+{
+    auto *b = qobject_cast<QPushButton *>(widget());
+    return b && b->isChecked();
+}
+
+void zBitmapToggle::setPressed(bool on)
+{
+    auto *b = qobject_cast<QPushButton *>(widget());
+    if (!b)
+        return;
+    QSignalBlocker block(b);
+    b->setChecked(on);
+}
+
+void zBitmapToggle::click()
+{
+    if (auto *b = qobject_cast<QPushButton *>(widget()))
+        b->click();
+}
+
+void kitSetBackground(zWindow *w, zColor c)
+{
+    if (!w || !w->widget())
+        return;
+    QWidget *q = w->widget();
+    QPalette pal = q->palette();
+    pal.setColor(QPalette::Window, QColor::fromRgb(c.rgb));
+    pal.setColor(QPalette::Base, QColor::fromRgb(c.rgb));
+    q->setPalette(pal);
+    q->setAutoFillBackground(true);
+}
+
+void kitSetFont(zWindow *w, const zFont &f)
+{
+    if (w && w->widget())
+        w->widget()->setFont(kitQFont(f));
+}
+
+void kitSendMouse(zWindow *w, kitMouseKind kind, zPoint p, int button, int held)
+{
+    if (!w)
+        return;
+    QWidget *q = w->clientWidget();
+    if (!q)
+        return;
+    QPointF local(p.x, p.y);
+    QPointF global = q->mapToGlobal(local);
+    QEvent::Type t = kind == KIT_MOUSE_PRESS ? QEvent::MouseButtonPress
+                     : kind == KIT_MOUSE_MOVE ? QEvent::MouseMove
+                                              : QEvent::MouseButtonRelease;
+    Qt::MouseButton b = kind == KIT_MOUSE_MOVE ? Qt::NoButton : qtButton(button);
+    QMouseEvent e(t, local, global, b, qtButtons(held), Qt::NoModifier);
+    QApplication::sendEvent(q, &e);
+}
+
+void kitSendFocusOut(zWindow *w)
+{
+    if (!w || !w->clientWidget())
+        return;
+    QFocusEvent e(QEvent::FocusOut, Qt::OtherFocusReason);
+    QApplication::sendEvent(w->clientWidget(), &e);
+}
+
+bool kitHasMouseGrab(zWindow *w)
+{
+    return w && w->clientWidget() && QWidget::mouseGrabber() == w->clientWidget();
+}

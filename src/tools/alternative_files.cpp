@@ -1,0 +1,252 @@
+// Alternatives on disk: name checks, whole-file replacement, the
+// alternative and alternatives-to-run files, directory removal without
+// following links, and renaming an alternative with its output files.
+#include "tools/alternative_files.h"
+
+#include "engine/log.h"
+#include "modes/alt_writer.h"
+#include "modes/alternatives_list.h"
+#include "modes/monte_records.h"
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+// The permissions an ordinary new file gets (0666 less the umask).
+mode_t newFileMode()
+{
+    mode_t mask = umask(0);
+    umask(mask);
+    return 0666 & ~mask;
+}
+
+std::string dirOf(const std::string &path)
+{
+    size_t slash = path.rfind('/');
+    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+}
+
+// Removes every entry of the open directory fd, then nothing else; 0 when
+// all went.
+int emptyDirectoryAt(int fd)
+{
+    DIR *d = fdopendir(fd);
+    if (d == nullptr) {
+        close(fd);
+        return -1;
+    }
+    int result = 0;
+    std::vector<std::string> names;
+    while (dirent *e = readdir(d)) {
+        if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
+            continue;
+        names.emplace_back(e->d_name);
+    }
+    const int dfd = dirfd(d);
+    for (const std::string &name : names) {
+        struct stat st {};
+        if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            log_msg(L_MESSAGE, "Can't stat file %s\n", name.c_str());
+            result = -1;
+            continue;
+        }
+        if (S_ISDIR(st.st_mode)) {
+            int sub = openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (sub < 0 || emptyDirectoryAt(sub) != 0 || unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0)
+                result = -1;
+        } else if (unlinkat(dfd, name.c_str(), 0) != 0) {
+            result = -1;
+        }
+    }
+    closedir(d);
+    return result;
+}
+
+} // namespace
+
+const char *alternativeNameProblem(const char *name)
+{
+    if (name == nullptr || name[0] == '\0')
+        return "An alternative needs a name.";
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return "\".\" and \"..\" cannot name an alternative.";
+    if (std::strchr(name, '/') != nullptr)
+        return "An alternative's name cannot contain \"/\".";
+    for (const char *c = name; *c; ++c)
+        if (*c == ' ' || *c == '\t' || *c == '\n' || *c == '\r' || *c == '\v' || *c == '\f')
+            return "An alternative's name cannot contain blanks.";
+    if (std::strchr(name, '#') != nullptr)
+        return "An alternative's name cannot contain \"#\".";
+    if (std::strlen(name) > static_cast<size_t>(MAX_ALTERN_NAME))
+        return "An alternative's name cannot be longer than 125 characters.";
+    return nullptr;
+}
+
+int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer)
+{
+    std::string tmpl = dirOf(path) + ".quelp1-tmpXXXXXX";
+    std::vector<char> buf(tmpl.begin(), tmpl.end());
+    buf.push_back('\0');
+    int fd = mkstemp(buf.data());
+    if (fd < 0)
+        return errno ? errno : EIO;
+    const std::string tmp(buf.data());
+    fchmod(fd, newFileMode());
+    FILE *f = fdopen(fd, "w");
+    if (f == nullptr) {
+        int err = errno ? errno : EIO;
+        close(fd);
+        unlink(tmp.c_str());
+        return err;
+    }
+    errno = 0;
+    bool ok = writer(f);
+    int err = ok ? 0 : (errno ? errno : EIO);
+    if (std::fflush(f) != 0 || std::ferror(f)) {
+        ok = false;
+        if (!err)
+            err = errno ? errno : EIO;
+    }
+    if (std::fclose(f) != 0) {
+        ok = false;
+        if (!err)
+            err = errno ? errno : EIO;
+    }
+    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
+        ok = false;
+        err = errno ? errno : EIO;
+    }
+    if (!ok) {
+        unlink(tmp.c_str());
+        return err ? err : EIO;
+    }
+    return 0;
+}
+
+int writeAlternativeFile(const alternative_object &alt)
+{
+    const char *path = monte_altern_name(alt.name.c_str());
+    if (path == nullptr)
+        return ENAMETOOLONG;
+    return writeFileReplacing(path, [&](FILE *f) { return write_altern_data(f, &alt) == 0; });
+}
+
+int writeAltsToRunFile(const std::vector<std::string> &names)
+{
+    return writeFileReplacing(".quelp1-alts", [&](FILE *f) {
+        time_t now = std::time(nullptr);
+        char when[64];
+        if (ctime_r(&now, when) == nullptr)
+            std::strcpy(when, "\n");
+        if (std::fprintf(f, "# Written on %s\n", when) < 0)
+            return false;
+        for (const std::string &n : names)
+            if (std::fprintf(f, "%s\n", n.c_str()) < 0)
+                return false;
+        return true;
+    });
+}
+
+int killDirectory(const char *dir)
+{
+    if (dir == nullptr || dir[0] == '\0')
+        return -1;
+    struct stat st {};
+    if (lstat(dir, &st) != 0)
+        return -1;
+    if (!S_ISDIR(st.st_mode))
+        return unlink(dir) == 0 ? 0 : -1;
+    int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd >= 0)
+        emptyDirectoryAt(fd);
+    return rmdir(dir) == 0 ? 0 : -1;
+}
+
+int moveOutputFile(const std::string &dir, const std::string &oldName, const std::string &newName,
+                   const char *ext)
+{
+    const std::string from = dir + "/" + oldName + ext;
+    const std::string to = dir + "/" + newName + ext;
+    FILE *in = std::fopen(from.c_str(), "r");
+    if (in == nullptr)
+        return 0;
+    bool readOk = true;
+    int err = writeFileReplacing(to, [&](FILE *out) {
+        char line[255];
+        bool replaced = false;
+        while (std::fgets(line, sizeof line, in) != nullptr) {
+            if (!replaced && std::strstr(line, "alternative") != nullptr) {
+                replaced = true;
+                if (std::fprintf(out, "alternative %s\n", newName.c_str()) < 0)
+                    return false;
+            } else if (std::fputs(line, out) < 0) {
+                return false;
+            }
+        }
+        if (std::ferror(in)) {
+            readOk = false;
+            return false;
+        }
+        return true;
+    });
+    std::fclose(in);
+    if (err != 0 || !readOk)
+        return -1;
+    if (oldName != newName)
+        unlink(from.c_str());
+    return 1;
+}
+
+int renameAlternativeDirectory(const std::string &oldName, const std::string &newName)
+{
+    struct stat st {};
+    if (lstat(newName.c_str(), &st) == 0)
+        return EEXIST;
+    // Never over an entry that appeared since the check.
+    if (renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) != 0) {
+        if (errno != ENOSYS && errno != EINVAL)
+            return errno;
+        if (lstat(newName.c_str(), &st) == 0)
+            return EEXIST;
+        if (std::rename(oldName.c_str(), newName.c_str()) != 0)
+            return errno ? errno : EIO;
+    }
+    moveOutputFile(newName, oldName, newName, ".ind");
+    moveOutputFile(newName, oldName, newName, ".out");
+    return 0;
+}
+
+void removeOldAlternativeFile(const std::string &oldName, const std::string &newName)
+{
+    if (oldName == newName)
+        return;
+    const std::string path = newName + "/" + oldName + ".alt";
+    unlink(path.c_str());
+}
+
+int createAlternativeDirectory(const std::string &name)
+{
+    if (mkdir(name.c_str(), 0777) != 0)
+        return -1;
+    const char *path = monte_altern_name(name.c_str());
+    if (path == nullptr)
+        return -1;
+    int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+    if (fd < 0)
+        return -1;
+    return close(fd) == 0 ? 0 : -1;
+}
+
+bool readableFile(const std::string &path)
+{
+    struct stat st {};
+    return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
+}

@@ -1,0 +1,70 @@
+// Alternatives on disk for the Monte Carlo tool: checking a name the user
+// typed before it becomes a directory and file name, creating, renaming and
+// deleting an alternative's directory, writing an alternative file and the
+// alternatives-to-run list ".quelp1-alts" so that the old file stays whole
+// until its replacement is complete, and copying an output file under a new
+// alternative name. Plain C++ (no windows); paths are relative to the
+// working directory, which none of these functions changes.
+#pragma once
+
+#include <cstdio>
+#include <functional>
+#include <string>
+#include <vector>
+
+struct alternative_object;
+
+// Why a typed name cannot name an alternative, or null when it can: it must
+// not be empty, "." or "..", nor hold "/", blanks or "#", nor be longer
+// than MAX_ALTERN_NAME bytes (its files name/name.ext must fit).
+const char *alternativeNameProblem(const char *name);
+
+// Writes `path` through a new temporary file in the same directory
+// (mkstemp) that is renamed over `path` only after the writer returned true
+// and every write, the flush and the close succeeded; otherwise the
+// temporary file is removed and `path` keeps its old contents. The new file
+// gets the permissions an ordinary new file would have. 0, or the error
+// number of the failure (EIO when the writer failed without one).
+int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer);
+
+// "name/name.alt" written from the record (replacing the old one whole).
+// 0 or an error number.
+int writeAlternativeFile(const alternative_object &alt);
+
+// ".quelp1-alts": "# Written on <ctime text>" (which ends in a newline),
+// then one line per name. 0 or an error number.
+int writeAltsToRunFile(const std::vector<std::string> &names);
+
+// Removes the directory and everything below it without changing the
+// working directory and without following symbolic links: a link is
+// removed, what it points to is untouched. An entry whose status cannot be
+// read is logged ("Can't stat file %s\n", level 2) and left. 0 when the
+// directory itself was removed, -1 otherwise.
+int killDirectory(const char *dir);
+
+// Copies dir/oldName<ext> to dir/newName<ext>, the first line piece that
+// contains "alternative" replaced by "alternative <newName>\n" (pieces of
+// at most 254 characters, as the reader of such files takes them), and
+// removes the old file only once the new one is complete. 1 when copied,
+// 0 when there was no old file, -1 on a failure (the old file stays).
+int moveOutputFile(const std::string &dir, const std::string &oldName, const std::string &newName,
+                   const char *ext);
+
+// Renames the alternative's directory old -> new (never over an existing
+// entry), then within it renames the output and index files with their
+// alternative line rewritten. The alternative file is not touched: the
+// caller writes new/new.alt and then removes new/old.alt
+// (removeOldAlternativeFile). 0 when the directory was renamed, else the
+// error number (EEXIST when the new name exists) and nothing changed.
+int renameAlternativeDirectory(const std::string &oldName, const std::string &newName);
+
+// Removes newName/oldName.alt after newName/newName.alt was written.
+void removeOldAlternativeFile(const std::string &oldName, const std::string &newName);
+
+// Makes the new directory `name` and an empty name/name.alt in it. 0, or
+// -1 when either could not be made (an existing entry of that name is
+// never reused).
+int createAlternativeDirectory(const std::string &name);
+
+// True when the path names a regular file the process can read.
+bool readableFile(const std::string &path);

@@ -1,0 +1,1160 @@
+// The Monte Carlo tool's window side: the alternatives of the working
+// directory, the working copy of their records, editing one alternative,
+// New / Rename / Delete, the alternatives-to-run list and the working
+// directory. The run side is in monte_run_control.cpp.
+#include "tools/monte_carlo_tool.h"
+
+#include "app/data_control.h"
+#include "app/events.h"
+#include "app/q1main.h"
+#include "app/run_guard.h"
+#include "dialogs/layout_controls.h"
+#include "engine/log.h"
+#include "files/alt_file.h"
+#include "files/file_lookup.h"
+#include "files/flow_archive.h"
+#include "files/tokenizer.h"
+#include "kit/app.h"
+#include "kit/modal.h"
+#include "modes/alt_reports.h"
+#include "modes/alternatives_list.h"
+#include "modes/monte_records.h"
+#include "modes/run_state.h"
+#include "tools/alternative_files.h"
+#include "tools/monte_carlo_windows.h"
+
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+
+namespace {
+
+const char kCaption[] = "Monte Carlo Tool";
+
+// Ids of the push buttons, the radio buttons, check boxes, edit lines and
+// lists whose notifications the tool handles.
+enum {
+    B_NEW = 700, B_DELETE = 701, B_RENAME = 716, B_OK = 710, B_CANCEL = 706, B_APPLY = 707,
+    B_RESET = 712, B_APPLY_ALL = 708, B_RESET_ALL = 713, B_HELP = 711, B_SET_NGAME = 719,
+    B_SET_ALL_NGAME = 720, B_GET_DIR = 717, B_GET_FLOW = 718, B_RUN = 530, B_SET_FILE = 722,
+    B_SET_ALL_FILE = 723, B_GET_YEAR_FILE = 721, B_GO = 724, B_USE_FLOW = 725, B_USE_NFILES = 726,
+    B_CANCEL_RUN = 727,
+    R_FLOW_ARCH = 670, R_FLOW_USER = 671, R_SPILL_ARCH = 672, R_SPILL_USER = 673, R_ELEV_ARCH = 674,
+    R_ELEV_USER = 675, T_SPILL = 678, T_ELEV = 679,
+    C_SUPPLEMENTAL = 680, C_LOCK = 681,
+    E_YEAR = 642, E_FILENAME = 645, E_CURDIR = 640, E_FLOWARCH = 641, E_NGAMES = 643, E_NFILES = 644,
+    T_CURDIR = 650, T_FLOWARCH = 651, T_YEAR = 652,
+    L_ALTERNS = 620, L_YEARS = 621, L_FILES = 622, CB_ALTERNS = 770,
+    G_EDITED = 790, G_RUN = 791
+};
+
+const std::vector<std::pair<std::string, std::string>> faTypes = {{"All Files (*.*)", "*.*"}};
+
+// The first line of each archive game's block in the first year holds the
+// game's label as its second word.
+std::vector<std::string> archiveGameLabels(const alternative_object &alt, const archive_map &map)
+{
+    std::vector<std::string> labels;
+    if (map.offsets.empty())
+        return labels;
+    const std::string path = archive_path(&alt);
+    FILE *f = std::fopen(path.c_str(), "r");
+    for (int g = 0; g < map.games; ++g) {
+        std::string label = kitFormat("%d", g + 1);
+        if (f && g < static_cast<int>(map.offsets[0].size()) && std::fseek(f, map.offsets[0][g], SEEK_SET) == 0) {
+            char line[256];
+            char first[256], second[256];
+            if (std::fgets(line, sizeof line, f) && std::sscanf(line, "%255s %255s", first, second) == 2)
+                label = second;
+        }
+        labels.push_back(label);
+    }
+    if (f)
+        std::fclose(f);
+    return labels;
+}
+
+ZasMonteCarloTool *theTool = nullptr;
+
+bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
+                      std::string &out)
+{
+    ZatPromptForString p(parent, caption, prompt, initial);
+    if (!p.accepted())
+        return false;
+    out = p.entered();
+    return true;
+}
+
+} // namespace
+
+std::function<void()> ZasMonteCarloTool::runThreadHook_;
+std::function<bool(zWindow *, const char *, const char *, const char *, std::string &)>
+    ZasMonteCarloTool::askString_ = defaultAskString;
+
+// ---- the prompt before changing directory ------------------------------------------
+
+ZasPromptForAction *ZasPromptForAction::shown_ = nullptr;
+
+ZasPromptForAction::ZasPromptForAction(zWindow *parent) : zDialogFrame(parent, zResId(829))
+{
+    caption(kCaption);
+    setIcon(818);
+    shown_ = this;
+    modal();
+    shown_ = nullptr;
+}
+
+ZasPromptForAction::~ZasPromptForAction()
+{
+    if (shown_ == this)
+        shown_ = nullptr;
+}
+
+int ZasPromptForAction::command(zCommandEvt *e)
+{
+    const int id = e->cmd();
+    if (id == 706 || id == 707 || id == 712 || id == IDCANCEL) {
+        result_ = id == IDCANCEL ? 706 : id;
+        endModal(result_);
+        return 1;
+    }
+    return 0;
+}
+
+// ---- construction -----------------------------------------------------------------
+
+ZasMonteCarloTool::ZasMonteCarloTool(zWindow *parent)
+    : zDialogFrame(parent, zResId(monteLargeLayout() ? 827 : 837))
+{
+    busy_ = true;
+    current_ = 0;
+    theTool = this;
+    theMonteCarloTool_ = this;
+    caption("Monte Carlo");
+    for (int id : controlIds()) {
+        if (auto *c = dynamic_cast<zControl *>(control(id)))
+            c->setNotify([this, id](zControl *, int code) { onControl(id, code); });
+    }
+    enableId(B_CANCEL_RUN, false);
+    if (auto *lock = ctl<zCheckBox>(C_LOCK))
+        lock->check(lock_output_settings.load() != 0);
+    for (int id = R_FLOW_ARCH; id <= R_ELEV_USER; ++id)
+        uncheck(id, false);
+    clearProgress();
+    zBitmap mark(108);
+    for (int i = 0; i < 4; ++i) {
+        windowMarks_[i] = new zBitmapPane(this, new zFrameSizer(0, 0, 10, 10), mark);
+        currentMarks_[i] = new zBitmapPane(this, new zFrameSizer(0, 0, 10, 10), mark);
+        windowMarks_[i]->hide();
+        currentMarks_[i]->hide();
+    }
+    placeMarks();
+    GEPurgeAllIDCs_.attach(new utMaplet0(&ZasMonteCarloTool::_cbPurgeAll, this));
+    GERunStatusChanged_.attach(new utMaplet0(&ZasMonteCarloTool::_cbRunStatusChanged, this));
+    installMonteGauges();
+    busy_ = false;
+    setIcon(818);
+    CreateLocalList();
+    updateDialog();
+    show();
+    cbRunStatusChanged();
+    accepting_ = true;
+}
+
+ZasMonteCarloTool::~ZasMonteCarloTool()
+{
+    // A run still going (the program ends) is stopped and waited for, so
+    // the thread never outlives the job it runs.
+    if (thread_.joinable()) {
+        cancelRunWords();
+        thread_.join();
+        run_mode.mode = 0;
+        run_mode.job = nullptr;
+    }
+    timer_.reset();
+    utMaplet0 purge(&ZasMonteCarloTool::_cbPurgeAll, this);
+    GEPurgeAllIDCs_.detach(&purge);
+    utMaplet0 status(&ZasMonteCarloTool::_cbRunStatusChanged, this);
+    GERunStatusChanged_.detach(&status);
+    DestroyLocalList();
+    if (theTool == this)
+        theTool = nullptr;
+    if (theMonteCarloTool_ == this)
+        theMonteCarloTool_ = nullptr;
+}
+
+int ZasMonteCarloTool::kill()
+{
+    // The run's end (flags, the job, the notifications) belongs to this
+    // window's timer: the window stays while a run is active.
+    if (monteRunActive())
+        return 0;
+    return zDialogFrame::kill();
+}
+
+ZasMonteCarloTool *monteCarloTool() { return theTool; }
+
+zWindow *openMonteCarloTool()
+{
+    if (theTool) {
+        theTool->show();
+        return theTool;
+    }
+    auto *tool = new ZasMonteCarloTool(appWin);
+    tool->setDeleteOnClose(true);
+    return tool;
+}
+
+void ZasMonteCarloTool::_cbPurgeAll(void *r) { static_cast<ZasMonteCarloTool *>(r)->cbPurgeAll(); }
+void ZasMonteCarloTool::_cbRunStatusChanged(void *r) { static_cast<ZasMonteCarloTool *>(r)->cbRunStatusChanged(); }
+
+// ---- small helpers ------------------------------------------------------------------
+
+void ZasMonteCarloTool::enableId(int id, bool on)
+{
+    if (zWindow *w = control(id))
+        w->enable(on);
+}
+
+void ZasMonteCarloTool::setText(int id, const char *text)
+{
+    if (auto *c = ctl<zControl>(id)) {
+        c->kitSetting = true;
+        c->text(text);
+        c->kitSetting = false;
+    }
+}
+
+std::string ZasMonteCarloTool::textOf(int id) const
+{
+    auto *c = ctl<zControl>(id);
+    return c ? c->text() : std::string();
+}
+
+void ZasMonteCarloTool::uncheck(int id, bool disable)
+{
+    if (auto *b = ctl<zCheckBox>(id))
+        b->check(false);
+    if (disable)
+        enableId(id, false);
+}
+
+alternative_object *ZasMonteCarloTool::currentRecord()
+{
+    if (!work_ || current_ < 0 || current_ >= static_cast<int>(work_->alternatives.size()))
+        return nullptr;
+    return &work_->alternatives[static_cast<size_t>(current_)];
+}
+
+void ZasMonteCarloTool::placeMarks()
+{
+    const zRect in = interior();
+    const int r = in.right, b = in.bottom;
+    const zPoint w[4] = {zPoint(0, 0), zPoint(r - 10, 0), zPoint(r - 10, b - 10), zPoint(0, b - 10)};
+    zRect g = control(G_EDITED) ? control(G_EDITED)->geometry() : zRect(0, 0, 10, 10);
+    const zPoint c[4] = {zPoint(g.left, g.top - 10), zPoint(g.right - 10, g.top - 10),
+                         zPoint(g.right - 10, g.bottom), zPoint(g.left, g.bottom)};
+    for (int i = 0; i < 4; ++i) {
+        windowMarks_[i]->setSizer(new zFrameSizer(w[i].x, w[i].y, 10, 10));
+        currentMarks_[i]->setSizer(new zFrameSizer(c[i].x, c[i].y, 10, 10));
+    }
+    relayout();
+}
+
+void ZasMonteCarloTool::showSomeDirty(bool on)
+{
+    for (zBitmapPane *m : windowMarks_)
+        on ? m->show() : m->hide();
+}
+
+void ZasMonteCarloTool::showCurrDirty(bool on)
+{
+    for (zBitmapPane *m : currentMarks_)
+        on ? m->show() : m->hide();
+    if (on)
+        showSomeDirty(true);
+}
+
+// ---- notifications ------------------------------------------------------------------
+
+void ZasMonteCarloTool::onControl(int id, int code)
+{
+    const bool leave = code == CN_KILLFOCUS || code == CN_RETURN;
+    switch (id) {
+    case B_NEW: if (code == CN_CLICKED) cbCreate(); break;
+    case B_DELETE: if (code == CN_CLICKED) cbDelete(); break;
+    case B_RENAME: if (code == CN_CLICKED) cbRename(); break;
+    case B_OK: if (code == CN_CLICKED) cbOK(); break;
+    case B_CANCEL: if (code == CN_CLICKED) cbCancel(); break;
+    case B_APPLY: if (code == CN_CLICKED && currentRecord()) ApplyLocalList(current_); break;
+    case B_RESET: if (code == CN_CLICKED && currentRecord()) ResetLocalList(current_); break;
+    case B_APPLY_ALL: if (code == CN_CLICKED) cbApplyAll(); break;
+    case B_RESET_ALL: if (code == CN_CLICKED) cbResetAll(); break;
+    case B_HELP:
+        if (code == CN_CLICKED) {
+            if (appWin && appWin->help_)
+                appWin->help_->jumpToPage(75);
+            else
+                zHelp::app().jumpToPage(75);
+        }
+        break;
+    case B_SET_NGAME: if (code == CN_CLICKED) cbSetNGame(false); break;
+    case B_SET_ALL_NGAME: if (code == CN_CLICKED) cbSetNGame(true); break;
+    case B_GET_DIR: if (code == CN_CLICKED) cbGetDir(); break;
+    case B_GET_FLOW: if (code == CN_CLICKED) cbGetFlowFile(); break;
+    case B_RUN: if (code == CN_CLICKED) cbRunMonte(); break;
+    case B_SET_FILE: if (code == CN_CLICKED) cbSetFile(false); break;
+    case B_SET_ALL_FILE: if (code == CN_CLICKED) cbSetFile(true); break;
+    case B_GET_YEAR_FILE: if (code == CN_CLICKED) cbGetYearFile(); break;
+    case B_GO: if (code == CN_CLICKED) goToDirectory(); break;
+    case B_USE_FLOW: if (code == CN_CLICKED) cbUseFlowFile(); break;
+    case B_USE_NFILES: if (code == CN_CLICKED) cbUseNFiles(); break;
+    case B_CANCEL_RUN: if (code == CN_CLICKED) cbCancelMonte(); break;
+    case C_LOCK: if (code == CN_CLICKED) cbLockOutputSettings(); break;
+    case R_FLOW_ARCH: if (code == CN_CLICKED) cbFlowFromArch(); break;
+    case R_FLOW_USER: if (code == CN_CLICKED) cbFlowFromUser(); break;
+    case R_SPILL_ARCH: if (code == CN_CLICKED) cbSpillFromArch(true); break;
+    case R_SPILL_USER: if (code == CN_CLICKED) cbSpillFromArch(false); break;
+    case R_ELEV_ARCH: if (code == CN_CLICKED) cbElevFromArch(true); break;
+    case R_ELEV_USER: if (code == CN_CLICKED) cbElevFromArch(false); break;
+    case E_CURDIR: if (leave && !busy_) goToDirectory(); break;
+    case E_FLOWARCH: if (leave && !busy_) cbUseFlowFile(); break;
+    case E_NGAMES: if (leave) cbNGames(); break;
+    case E_NFILES: if (leave && !busy_) cbUseNFiles(); break;
+    case L_ALTERNS: if (code == CN_SELCHANGE) cbListBoxAlterns(); break;
+    case L_YEARS: if (code == CN_SELCHANGE) cbListBoxYears(); break;
+    case L_FILES: if (code == CN_SELCHANGE) cbListBoxFiles(); break;
+    case CB_ALTERNS: if (code == CN_SELCHANGE) cbComboBoxAlterns(); break;
+    default: break;
+    }
+}
+
+// ---- the working copy -----------------------------------------------------------------
+
+void ZasMonteCarloTool::CreateLocalList()
+{
+    altern_update_directory();
+    readAltsToRun();
+    readMonteFiles();
+}
+
+void ZasMonteCarloTool::readMonteFiles()
+{
+    work_.reset(make_monte_object());
+    if (!work_) {
+        log_msg(L_FATAL, "Out of memory loading alternatives!\n");
+        return;
+    }
+    reset_altern_list();
+    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list()) {
+        const char *name = get_current_list_altern();
+        alternative_object rec;
+        set_altern_defaults(&rec);
+        if (open_and_parse_alternative(monte_altern_name(name), &rec) != 0) {
+            // An unreadable file keeps its place, so every position still
+            // names the same alternative in the list, the lists and here.
+            rec = alternative_object();
+            set_altern_defaults(&rec);
+            rec.years = 0;
+        }
+        rec.name = name;
+        rec.modified = 0;
+        work_->alternatives.push_back(std::move(rec));
+    }
+    work_->count = static_cast<int>(work_->alternatives.size());
+}
+
+void ZasMonteCarloTool::DestroyLocalList()
+{
+    empty_altern_list();
+    work_.reset();
+}
+
+int ZasMonteCarloTool::ApplyLocalList(int i)
+{
+    if (runsListChanged_)
+        writeAltsToRun();
+    if (!work_)
+        return 0;
+    if (i < 0) {
+        int failed = 0;
+        for (int j = 0; j < static_cast<int>(work_->alternatives.size()); ++j)
+            failed += ApplyLocalList(j) != 0;
+        return failed;
+    }
+    if (i >= static_cast<int>(work_->alternatives.size()))
+        return 0;
+    alternative_object &rec = work_->alternatives[static_cast<size_t>(i)];
+    if (!rec.modified)
+        return 0;
+    if (writeAlternativeFile(rec) != 0) {
+        const char *path = monte_altern_name(rec.name.c_str());
+        std::string msg = std::string("Could not write to ") + (path ? path : rec.name.c_str());
+        zMessage(this, msg.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return 1;
+    }
+    rec.modified = 0;
+    showCurrDirty(false);
+    showSomeDirty(someAltDirty());
+    return 0;
+}
+
+void ZasMonteCarloTool::ResetLocalList(int i)
+{
+    if (i < 0) {
+        DestroyLocalList();
+        CreateLocalList();
+    } else if (work_ && i < static_cast<int>(work_->alternatives.size())) {
+        alternative_object &rec = work_->alternatives[static_cast<size_t>(i)];
+        alternative_object fresh;
+        set_altern_defaults(&fresh);
+        // A file that cannot be read again leaves the record as it was.
+        if (open_and_parse_alternative(monte_altern_name(rec.name.c_str()), &fresh) == 0) {
+            fresh.name = rec.name;
+            fresh.modified = 0;
+            rec = std::move(fresh);
+        }
+    }
+    updateDialog();
+}
+
+int ZasMonteCarloTool::someAltDirty() const
+{
+    if (!work_)
+        return 0;
+    for (const alternative_object &a : work_->alternatives)
+        if (a.modified)
+            return 1;
+    return 0;
+}
+
+void ZasMonteCarloTool::cbApplyAll() { ApplyLocalList(-1); }
+void ZasMonteCarloTool::cbResetAll() { ResetLocalList(-1); }
+
+void ZasMonteCarloTool::cbPurgeAll()
+{
+    // The run's job holds copies of its own: the working copy may go.
+    DestroyLocalList();
+    CreateLocalList();
+    updateDialog();
+}
+
+// ---- refreshing the window ----------------------------------------------------------------
+
+void ZasMonteCarloTool::updateDialog()
+{
+    if (busy_)
+        return;
+    busy_ = true;
+    auto *list = ctl<zListBox>(L_ALTERNS);
+    auto *combo = ctl<zComboBoxBase>(CB_ALTERNS);
+    if (list)
+        list->clear();
+    if (combo)
+        combo->clear();
+    reset_altern_list();
+    const int n = get_altern_list_size();
+    for (int i = 0; i < n; ++i, inc_altern_list()) {
+        const char *name = get_current_list_altern();
+        int at = list ? list->add(name) : i;
+        if (combo)
+            combo->add(name);
+        if (list && get_current_altern_list_flag())
+            list->select(at, true);
+    }
+    if (current_ < 0 && n > 0)
+        current_ = 0;
+    if (current_ > n - 1)
+        current_ = n - 1;
+    if (combo)
+        combo->selection(current_);
+    char cwd[1024];
+    setText(E_CURDIR, getcwd(cwd, sizeof cwd) ? cwd : "");
+    busy_ = false;
+    updateAlternative();
+}
+
+void ZasMonteCarloTool::disableFlowArchGroup()
+{
+    enableId(T_FLOWARCH, false);
+    setText(E_FLOWARCH, "");
+    enableId(E_FLOWARCH, false);
+    enableId(B_GET_FLOW, false);
+    enableId(B_USE_FLOW, false);
+    for (int id = R_SPILL_ARCH; id <= R_ELEV_USER; ++id)
+        uncheck(id, true);
+    enableId(T_SPILL, false);
+    enableId(T_ELEV, false);
+    if (auto *l = ctl<zListBox>(L_YEARS))
+        l->clear();
+    enableId(L_YEARS, false);
+    setText(E_YEAR, "");
+    enableId(E_YEAR, false);
+    enableId(T_YEAR, false);
+    enableId(B_SET_NGAME, false);
+    enableId(B_SET_ALL_NGAME, false);
+}
+
+void ZasMonteCarloTool::updateAlternative()
+{
+    if (busy_)
+        return;
+    busy_ = true;
+    showSomeDirty(someAltDirty());
+    alternative_object *r = currentRecord();
+    auto *files = ctl<zListBox>(L_FILES);
+    if (r == nullptr) {
+        uncheck(R_FLOW_ARCH, true);
+        uncheck(R_FLOW_USER, true);
+        disableFlowArchGroup();
+        setText(E_NGAMES, "");
+        enableId(E_NGAMES, false);
+        if (files)
+            files->clear();
+        enableId(L_FILES, false);
+        setText(E_NFILES, "");
+        enableId(E_NFILES, false);
+        setText(E_FILENAME, "");
+        enableId(E_FILENAME, false);
+        for (int id : {B_GET_YEAR_FILE, B_SET_FILE, B_USE_NFILES, B_SET_ALL_FILE})
+            enableId(id, false);
+        showCurrDirty(false);
+    } else {
+        for (int id : {R_FLOW_ARCH, R_FLOW_USER, L_FILES})
+            enableId(id, true);
+        if (files) {
+            files->clear();
+            for (int y = 0; y < r->years; ++y) {
+                const std::string f = y < static_cast<int>(r->input_files.size()) ? r->input_files[y] : "";
+                files->add(f.empty() ? "No_filename" : f.c_str());
+            }
+            files->selection(r->years > 0 ? 0 : -1);
+        }
+        setText(E_NFILES, kitFormat("%d", r->years).c_str());
+        enableId(E_NFILES, true);
+        setText(E_FILENAME, "");
+        enableId(E_FILENAME, true);
+        for (int id : {B_GET_YEAR_FILE, B_SET_FILE, B_USE_NFILES, B_SET_ALL_FILE, E_NGAMES})
+            enableId(id, true);
+        if (r->flow_source == FLOW_FROM_ARCHIVE) {
+            ctl<zCheckBox>(R_FLOW_ARCH)->check(true);
+            ctl<zCheckBox>(R_FLOW_USER)->check(false);
+            enableId(T_FLOWARCH, true);
+            setText(E_FLOWARCH, r->flow_archive.c_str());
+            for (int id : {E_FLOWARCH, B_GET_FLOW, B_USE_FLOW})
+                enableId(id, true);
+            ctl<zCheckBox>(R_SPILL_ARCH)->check(r->spill_source == SPILL_FROM_ARCHIVE);
+            ctl<zCheckBox>(R_SPILL_USER)->check(r->spill_source != SPILL_FROM_ARCHIVE);
+            ctl<zCheckBox>(R_ELEV_ARCH)->check(r->elev_source == ELEV_FROM_ARCHIVE);
+            ctl<zCheckBox>(R_ELEV_USER)->check(r->elev_source != ELEV_FROM_ARCHIVE);
+            for (int id : {R_SPILL_ARCH, R_SPILL_USER, T_SPILL, R_ELEV_ARCH, R_ELEV_USER, T_ELEV, L_YEARS})
+                enableId(id, true);
+            auto *years = ctl<zListBox>(L_YEARS);
+            if (years)
+                years->clear();
+            setText(E_YEAR, "");
+            setText(E_NGAMES, "");
+            archive_map *map = r->flow_archive.empty() ? nullptr : open_and_map_flow(r);
+            if (map) {
+                r->games = map->games;
+                if (r->multi && r->multi->archive_games != map->games)
+                    r->multi.reset();
+                if (!r->multi) {
+                    // The driver runs a game table only when its years are
+                    // the archive's: a table made here takes those.
+                    r->multi = std::make_unique<multi_data>();
+                    r->multi->archive_games = map->games;
+                    r->multi->years = map->years;
+                    r->multi->runs.assign(static_cast<size_t>(map->games), 1);
+                }
+                r->multi->total_runs = 0;
+                const std::vector<std::string> labels = archiveGameLabels(*r, *map);
+                for (int i = 0; i < map->games; ++i) {
+                    const int runs = r->multi->runs[static_cast<size_t>(i)];
+                    if (years)
+                        years->add(kitFormat("%s:%d", labels[static_cast<size_t>(i)].c_str(), runs).c_str());
+                    r->multi->total_runs += runs;
+                }
+                r->games = r->multi->total_runs;
+                free_archive_map(map);
+                for (int id : {E_YEAR, T_YEAR, B_SET_NGAME, B_SET_ALL_NGAME})
+                    enableId(id, true);
+            } else {
+                for (int id : {E_YEAR, T_YEAR, E_NGAMES, B_SET_NGAME, B_SET_ALL_NGAME})
+                    enableId(id, false);
+            }
+        } else {
+            ctl<zCheckBox>(R_FLOW_ARCH)->check(false);
+            ctl<zCheckBox>(R_FLOW_USER)->check(true);
+            disableFlowArchGroup();
+            setText(E_NGAMES, kitFormat("%d", r->games).c_str());
+        }
+        showCurrDirty(r->modified != 0);
+    }
+    busy_ = false;
+    updateStatus();
+}
+
+void ZasMonteCarloTool::updateStatus()
+{
+    alternative_object *r = currentRecord();
+    if (r == nullptr) {
+        for (int id : {760, 761, 762})
+            setText(id, "");
+        return;
+    }
+    int flagged = 0;
+    reset_altern_list();
+    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list())
+        flagged += get_current_altern_list_flag() != 0;
+    setText(760, kitFormat("%d", r->games).c_str());
+    setText(761, kitFormat("%d", r->years).c_str());
+    setText(762, kitFormat("%d", flagged).c_str());
+}
+
+// ---- New, Rename, Delete ------------------------------------------------------------------
+
+void ZasMonteCarloTool::cbCreate()
+{
+    std::string def;
+    for (int n = 1;; ++n) {
+        def = kitFormat("altern%d", n);
+        if (!search_altern_list(def.c_str()))
+            break;
+    }
+    std::string name;
+    if (!askString_(this, kCaption, "Please enter name for new alternative", def.c_str(), name) || name.empty())
+        return;
+    createAlternative(name);
+}
+
+void ZasMonteCarloTool::createAlternative(const std::string &name)
+{
+    if (const char *why = alternativeNameProblem(name.c_str())) {
+        zMessage(this, why, kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (search_altern_list(name.c_str()) || access(name.c_str(), F_OK) == 0) {
+        zMessage(this, (name + " already exists.").c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (createAlternativeDirectory(name) != 0) {
+        const char *path = monte_altern_name(name.c_str());
+        zMessage(this, (std::string("Could not write to ") + (path ? path : name.c_str())).c_str(), kCaption,
+                 MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!work_)
+        work_.reset(make_monte_object());
+    busy_ = true;
+    if (auto *l = ctl<zListBox>(L_ALTERNS))
+        l->add(name.c_str());
+    int pos = 0;
+    if (auto *c = ctl<zComboBoxBase>(CB_ALTERNS)) {
+        c->add(name.c_str());
+        pos = c->find(name.c_str());
+        c->selection(pos);
+    }
+    current_ = pos;
+    busy_ = false;
+    altern_list_add(name.c_str());
+    alternative_object rec;
+    char cwd[1024];
+    rec.directory = getcwd(cwd, sizeof cwd) ? cwd : "";
+    rec.name = name;
+    rec.years = 1;
+    rec.input_files.assign(1, "No_filename");
+    rec.games = 0;
+    rec.flow_source = rec.spill_source = rec.elev_source = 0;
+    rec.modified = 1;
+    work_->alternatives.insert(work_->alternatives.begin() + pos, std::move(rec));
+    work_->count = static_cast<int>(work_->alternatives.size());
+    ApplyLocalList(current_);
+    updateAlternative();
+}
+
+void ZasMonteCarloTool::cbRename()
+{
+    alternative_object *r = currentRecord();
+    if (r == nullptr)
+        return;
+    std::string name;
+    const std::string prompt = "Please enter new name for " + r->name;
+    if (!askString_(this, kCaption, prompt.c_str(), "", name) || name.empty())
+        return;
+    renameAlternative(name);
+}
+
+void ZasMonteCarloTool::renameAlternative(const std::string &newName)
+{
+    alternative_object *r = currentRecord();
+    if (r == nullptr)
+        return;
+    if (const char *why = alternativeNameProblem(newName.c_str())) {
+        zMessage(this, why, kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const std::string oldName = r->name;
+    if (renameAlternativeDirectory(oldName, newName) != 0) {
+        zMessage(this, ("Could not create new directory: " + newName).c_str(), kCaption,
+                 MB_OK | MB_ICONINFORMATION);
+        return;
+    }
+    int flag = 0;
+    if (search_altern_list(oldName.c_str()))
+        flag = get_current_altern_list_flag();
+    altern_list_remove(oldName.c_str());
+    altern_list_add(newName.c_str());
+    set_current_altern_list_flag(flag);
+    if (flag)
+        runsListChanged_ = true;
+
+    busy_ = true;
+    r->name = newName;
+    r->modified = 1;
+    auto &alts = work_->alternatives;
+    int at = current_;
+    while (at > 0 && std::strcmp(alts[at].name.c_str(), alts[at - 1].name.c_str()) < 0) {
+        std::swap(alts[at], alts[at - 1]);
+        --at;
+    }
+    while (at + 1 < static_cast<int>(alts.size()) && std::strcmp(alts[at].name.c_str(), alts[at + 1].name.c_str()) > 0) {
+        std::swap(alts[at], alts[at + 1]);
+        ++at;
+    }
+    busy_ = false;
+    current_ = at;
+    // The new alternative file first; the old one goes only once it exists.
+    if (ApplyLocalList(at) == 0)
+        removeOldAlternativeFile(oldName, newName);
+    updateDialog();
+    prodMonteDialogs();
+}
+
+void ZasMonteCarloTool::cbDelete()
+{
+    alternative_object *r = currentRecord();
+    if (r == nullptr)
+        return;
+    const std::string q = "Really delete " + r->name + " and all it contains?";
+    if (zMessage(this, q.c_str(), kCaption, MB_OKCANCEL | MB_ICONQUESTION).result() != IDOK)
+        return;
+    deleteAlternative();
+}
+
+void ZasMonteCarloTool::deleteAlternative()
+{
+    alternative_object *r = currentRecord();
+    if (r == nullptr)
+        return;
+    const std::string name = r->name;
+    if (search_altern_list(name.c_str())) {
+        if (get_current_altern_list_flag())
+            runsListChanged_ = true;
+        altern_list_remove(name.c_str());
+    }
+    busy_ = true;
+    if (auto *l = ctl<zListBox>(L_ALTERNS))
+        l->remove(current_);
+    killDirectory(name.c_str());
+    work_->alternatives.erase(work_->alternatives.begin() + current_);
+    work_->count = static_cast<int>(work_->alternatives.size());
+    // The entry before the deleted one becomes current; deleting the first
+    // leaves none current, even when others remain.
+    current_ -= 1;
+    if (auto *c = ctl<zComboBoxBase>(CB_ALTERNS)) {
+        c->clear();
+        for (const alternative_object &a : work_->alternatives)
+            c->add(a.name.c_str());
+        c->selection(current_);
+    }
+    busy_ = false;
+    updateAlternative();
+    prodMonteDialogs();
+}
+
+// ---- sources, archive, games, years -------------------------------------------------------
+
+void ZasMonteCarloTool::cbFlowFromArch()
+{
+    alternative_object *r = currentRecord();
+    if (busy_ || !r)
+        return;
+    if (r->flow_source != FLOW_FROM_ARCHIVE) {
+        busy_ = true;
+        uncheck(R_FLOW_USER, false);
+        busy_ = false;
+        r->flow_source = FLOW_FROM_ARCHIVE;
+        r->modified = 1;
+        updateAlternative();
+    } else {
+        ctl<zCheckBox>(R_FLOW_ARCH)->check(true);
+    }
+}
+
+void ZasMonteCarloTool::cbFlowFromUser()
+{
+    alternative_object *r = currentRecord();
+    if (busy_ || !r)
+        return;
+    if (r->flow_source == FLOW_FROM_ARCHIVE) {
+        busy_ = true;
+        uncheck(R_FLOW_ARCH, false);
+        busy_ = false;
+        r->multi.reset();
+        r->flow_source = 0;
+        r->modified = 1;
+        updateAlternative();
+    } else {
+        ctl<zCheckBox>(R_FLOW_USER)->check(true);
+    }
+}
+
+void ZasMonteCarloTool::cbSpillFromArch(bool archive)
+{
+    alternative_object *r = currentRecord();
+    if (busy_ || !r)
+        return;
+    ctl<zCheckBox>(R_SPILL_ARCH)->check(archive);
+    ctl<zCheckBox>(R_SPILL_USER)->check(!archive);
+    if ((r->spill_source == SPILL_FROM_ARCHIVE) != archive) {
+        r->spill_source = archive ? SPILL_FROM_ARCHIVE : 0;
+        r->modified = 1;
+        showCurrDirty(true);
+    }
+}
+
+void ZasMonteCarloTool::cbElevFromArch(bool archive)
+{
+    alternative_object *r = currentRecord();
+    if (busy_ || !r)
+        return;
+    ctl<zCheckBox>(R_ELEV_ARCH)->check(archive);
+    ctl<zCheckBox>(R_ELEV_USER)->check(!archive);
+    if ((r->elev_source == ELEV_FROM_ARCHIVE) != archive) {
+        r->elev_source = archive ? ELEV_FROM_ARCHIVE : 0;
+        r->modified = 1;
+        showCurrDirty(true);
+    }
+}
+
+void ZasMonteCarloTool::cbUseFlowFile()
+{
+    alternative_object *r = currentRecord();
+    if (!r)
+        return;
+    r->flow_archive = textOf(E_FLOWARCH);
+    r->modified = 1;
+    updateAlternative();
+}
+
+std::string ZasMonteCarloTool::trimLoadDirName(const std::string &path)
+{
+    alternative_object *r = currentRecord();
+    if (r && !r->directory.empty() && path.compare(0, r->directory.size(), r->directory) == 0) {
+        std::string rest = path.substr(r->directory.size());
+        if (!rest.empty() && rest[0] == '/')
+            rest.erase(0, 1);
+        return rest;
+    }
+    return path;
+}
+
+void ZasMonteCarloTool::cbGetFlowFile()
+{
+    alternative_object *r = currentRecord();
+    if (!r)
+        return;
+    zFileOpenForm form(this, "Flow Archive File", "", faTypes);
+    if (!form.completed())
+        return;
+    r->flow_archive = trimLoadDirName(form.name());
+    r->modified = 1;
+    updateAlternative();
+}
+
+void ZasMonteCarloTool::cbNGames()
+{
+    alternative_object *r = currentRecord();
+    if (busy_ || !r || r->flow_source == FLOW_FROM_ARCHIVE)
+        return;
+    const int n = std::atoi(textOf(E_NGAMES).c_str());
+    if (n >= 0 && n != r->games) {
+        r->games = n;
+        showCurrDirty(true);
+        r->modified = 1;
+        updateStatus();
+    }
+}
+
+void ZasMonteCarloTool::cbListBoxYears()
+{
+    auto *years = ctl<zListBox>(L_YEARS);
+    if (busy_ || !years)
+        return;
+    const std::string e = years->item(years->selection());
+    const size_t colon = e.find(':');
+    setText(E_YEAR, e.substr(0, colon).c_str());
+    setText(E_NGAMES, colon == std::string::npos ? "" : e.substr(colon + 1).c_str());
+}
+
+void ZasMonteCarloTool::recomputeTotal()
+{
+    alternative_object *r = currentRecord();
+    if (!r || !r->multi)
+        return;
+    int total = 0;
+    for (int runs : r->multi->runs)
+        total += runs;
+    r->multi->total_runs = total;
+    r->games = total;
+}
+
+void ZasMonteCarloTool::cbSetNGame(bool all)
+{
+    alternative_object *r = currentRecord();
+    auto *years = ctl<zListBox>(L_YEARS);
+    if (busy_ || !r || !years || !r->multi)
+        return;
+    const int n = std::atoi(textOf(E_NGAMES).c_str());
+    if (n < 0)
+        return;
+    busy_ = true;
+    if (!all) {
+        const std::string key = textOf(E_YEAR) + ":";
+        for (int i = 0; i < years->count(); ++i) {
+            const std::string e = years->item(i);
+            if (e.compare(0, key.size(), key) == 0) {
+                years->remove(i);
+                years->insert(i, kitFormat("%s:%d", textOf(E_YEAR).c_str(), n).c_str());
+                if (i < static_cast<int>(r->multi->runs.size()))
+                    r->multi->runs[static_cast<size_t>(i)] = n;
+                r->modified = 1;
+                showCurrDirty(true);
+                break;
+            }
+        }
+    } else {
+        for (int i = 0; i < years->count(); ++i) {
+            const std::string e = years->item(i);
+            const size_t colon = e.find(':');
+            if (colon == std::string::npos)
+                continue;
+            years->remove(i);
+            years->insert(i, kitFormat("%s%d", e.substr(0, colon + 1).c_str(), n).c_str());
+            if (i < static_cast<int>(r->multi->runs.size()))
+                r->multi->runs[static_cast<size_t>(i)] = n;
+        }
+        r->modified = 1;
+        showCurrDirty(true);
+    }
+    busy_ = false;
+    recomputeTotal();
+    updateStatus();
+}
+
+void ZasMonteCarloTool::cbUseNFiles()
+{
+    alternative_object *r = currentRecord();
+    if (!r)
+        return;
+    const int n = std::atoi(textOf(E_NFILES).c_str());
+    if (n <= 0 || n == r->years)
+        return;
+    r->input_files.resize(static_cast<size_t>(n), "No_filename");
+    r->years = n;
+    r->modified = 1;
+    updateAlternative();
+}
+
+void ZasMonteCarloTool::cbListBoxFiles()
+{
+    auto *files = ctl<zListBox>(L_FILES);
+    if (busy_ || !files)
+        return;
+    setText(E_FILENAME, files->item(files->selection()).c_str());
+}
+
+void ZasMonteCarloTool::cbGetYearFile()
+{
+    zFileOpenForm form(this, "Yearly Input File", "", faTypes);
+    if (form.completed())
+        setText(E_FILENAME, trimLoadDirName(form.name()).c_str());
+}
+
+void ZasMonteCarloTool::cbSetFile(bool all)
+{
+    alternative_object *r = currentRecord();
+    auto *files = ctl<zListBox>(L_FILES);
+    if (busy_ || !r || !files)
+        return;
+    const std::string name = textOf(E_FILENAME);
+    busy_ = true;
+    if (!all) {
+        const int y = files->selection();
+        if (y >= 0 && y < r->years && !name.empty()) {
+            if (static_cast<int>(r->input_files.size()) < r->years)
+                r->input_files.resize(static_cast<size_t>(r->years));
+            r->input_files[static_cast<size_t>(y)] = name;
+            files->remove(y);
+            files->insert(y, name.c_str());
+            files->selection(y);
+            r->modified = 1;
+            showCurrDirty(true);
+        }
+    } else {
+        const int sel = files->selection();
+        if (static_cast<int>(r->input_files.size()) < r->years)
+            r->input_files.resize(static_cast<size_t>(r->years));
+        for (int y = 0; y < files->count() && y < r->years; ++y) {
+            r->input_files[static_cast<size_t>(y)] = name;
+            files->remove(y);
+            files->insert(y, name.c_str());
+        }
+        files->selection(sel);
+        r->modified = 1;
+        showCurrDirty(true);
+    }
+    busy_ = false;
+}
+
+// ---- working directory, run flags, lock -------------------------------------------------------
+
+void ZasMonteCarloTool::goToDirectory()
+{
+    if (someAltDirty()) {
+        ZasPromptForAction prompt(this);
+        if (prompt.result() == 706)
+            return;
+        if (prompt.result() == 707)
+            cbApplyAll();
+    }
+    const std::string dir = textOf(E_CURDIR);
+    if (chdir(dir.c_str()) != 0)
+        return;
+    remember_current_directory();
+    cbResetAll();
+    prodMonteDialogs();
+}
+
+void ZasMonteCarloTool::cbGetDir()
+{
+    zFileOpenForm form(this, "Pick Any File in Target Directory", "any.file", {});
+    if (!form.completed())
+        return;
+    std::string path = form.name();
+    size_t cut = path.rfind('\\');
+    if (cut == std::string::npos)
+        cut = path.rfind('/');
+    if (cut == std::string::npos) {
+        zMessage(this, "sorry, I could not recognize that as a directory", kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    busy_ = true;
+    setText(E_CURDIR, path.substr(0, cut).c_str());
+    busy_ = false;
+    goToDirectory();
+}
+
+void ZasMonteCarloTool::cbComboBoxAlterns()
+{
+    auto *c = ctl<zComboBoxBase>(CB_ALTERNS);
+    if (busy_ || !c)
+        return;
+    current_ = c->selection();
+    updateAlternative();
+}
+
+void ZasMonteCarloTool::cbListBoxAlterns()
+{
+    auto *list = ctl<zListBox>(L_ALTERNS);
+    if (busy_ || !list)
+        return;
+    reset_altern_list();
+    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list())
+        set_current_altern_list_flag(list->selected(i) ? 1 : 0);
+    runsListChanged_ = true;
+    updateStatus();
+}
+
+void ZasMonteCarloTool::writeAltsToRun()
+{
+    std::vector<std::string> names;
+    reset_altern_list();
+    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list())
+        if (get_current_altern_list_flag())
+            names.emplace_back(get_current_list_altern());
+    int err = writeAltsToRunFile(names);
+    if (err != 0) {
+        // The old list stays whole; the flag stays so the next apply tries again.
+        log_msg(L_ERROR, "Error writing alternative setup file.\n");
+        return;
+    }
+    runsListChanged_ = false;
+}
+
+void ZasMonteCarloTool::readAltsToRun()
+{
+    clear_all_altern_flags();
+    FILE *f = buf_open(".quelp1-alts", "r");
+    if (f == nullptr)
+        return;
+    char token[TOKEN_BUF_SIZE];
+    while (pop_token(f, token, "") == 0) {
+        if (search_altern_list(token) && std::strcmp(get_current_list_altern(), token) == 0)
+            set_current_altern_list_flag(1);
+    }
+    runsListChanged_ = false;
+    buf_close(f);
+}
+
+void ZasMonteCarloTool::cbLockOutputSettings()
+{
+    if (busy_)
+        return;
+    auto *lock = ctl<zCheckBox>(C_LOCK);
+    lock_output_settings = lock && lock->check() ? 1 : 0;
+    if (appWin)
+        appWin->updatedOutputLocking();
+}
+
+void ZasMonteCarloTool::setLockOutputSettings(int on)
+{
+    if (auto *lock = ctl<zCheckBox>(C_LOCK))
+        lock->check(on != 0);
+}
+
+void ZasMonteCarloTool::prodMonteDialogs()
+{
+    writeAltsToRun();
+    report_update_directory();
+    readAltsToRun();
+    refreshMonteWindows();
+    altern_update_directory();
+    cbListBoxAlterns();
+}
+
+void ZasMonteCarloTool::cbOK()
+{
+    if (!accepting_)
+        return;
+    accepting_ = false;
+    cbApplyAll();
+    if (deleteOnClose())
+        destroy();
+    else
+        hide();
+}
+
+void ZasMonteCarloTool::cbCancel()
+{
+    if (!accepting_)
+        return;
+    accepting_ = false;
+    cbResetAll();
+    if (deleteOnClose())
+        destroy();
+    else
+        hide();
+}

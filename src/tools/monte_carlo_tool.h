@@ -1,0 +1,165 @@
+// The Monte Carlo tool: the window from which the user prepares, starts,
+// follows and cancels Monte Carlo runs. It lists the alternatives of the
+// working directory, edits one at a time (where its flows, planned spill
+// and elevations come from, its flow archive and the games of each archive
+// game, its number of games, the data file of each year), creates, renames
+// and deletes alternatives, chooses those to run (".quelp1-alts"), moves to
+// another working directory, and runs the chosen ones on a run thread with
+// three progress gauges (games of the year, years of the alternative,
+// alternatives of the job). The run side lives in monte_run_control.cpp.
+#pragma once
+
+#include "kit/controls.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+
+struct monte_object;
+struct alternative_object;
+class zTimer;
+class zBitmapPane;
+
+// "Save all edited data before changing directory?": Save (707), Discard
+// (712) or Cancel (706, also a close).
+class ZasPromptForAction : public zDialogFrame {
+public:
+    explicit ZasPromptForAction(zWindow *parent);
+    ~ZasPromptForAction() override;
+    int command(zCommandEvt *e) override;
+    int result() const { return result_; }
+    // The prompt being shown modally, or null (tests answer it).
+    static ZasPromptForAction *shown_;
+private:
+    int result_ = 706;
+};
+
+class ZasMonteCarloTool : public zDialogFrame {
+public:
+    explicit ZasMonteCarloTool(zWindow *parent);
+    ~ZasMonteCarloTool() override;
+
+    int command(zCommandEvt *) override { return 0; }
+    // Refused (0) while a run started here is active.
+    int kill() override;
+
+    // The output-settings lock changed elsewhere (the main window's menu).
+    void setLockOutputSettings(int on);
+    // Refreshes the report, comparison and analysis windows after the
+    // alternatives or their outputs changed.
+    void prodMonteDialogs();
+
+    void updateDialog();
+    void updateAlternative();
+    void updateStatus();
+    void disableFlowArchGroup();
+    int someAltDirty() const;
+    void cbListBoxAlterns();
+    void writeAltsToRun();
+    void cbApplyAll();
+    void cbResetAll();
+    void cbPurgeAll();
+
+    // The steps behind the buttons, with the name the user typed (the
+    // buttons ask for it first).
+    void createAlternative(const std::string &name);
+    void renameAlternative(const std::string &newName);
+    void deleteAlternative();
+    void goToDirectory();
+
+    // Run control.
+    void cbRunMonte();
+    void cbCancelMonte();
+    void cbTimer();
+    virtual void cbRunStatusChanged();
+    void setStatusProgress(int games, int gamePercent, int years, int yearPercent, int alternatives,
+                           int alternativePercent);
+    void clearProgress();
+    // The gauge text of a percentage: 25 characters of "+" and "_" with
+    // " p% " in the middle (the percentage clamped to 0..100).
+    static std::string textProgress(int percent);
+    // True while a run started here is active (its timer exists).
+    bool monteRunActive() const { return timer_ != nullptr; }
+
+    int currentIndex() const { return current_; }
+    const monte_object *workingCopy() const { return work_.get(); }
+    alternative_object *currentRecord();
+
+    // Test hook: runs on the run thread before the driver starts, so a
+    // test can hold a run while it looks at the window.
+    static std::function<void()> runThreadHook_;
+    // Asks for a name (caption, prompt, initial text): false on Cancel.
+    // Tests replace it; the default shows the string prompt.
+    static std::function<bool(zWindow *, const char *, const char *, const char *, std::string &)> askString_;
+
+    static void _cbPurgeAll(void *receiver);
+    static void _cbRunStatusChanged(void *receiver);
+
+private:
+    template <class T> T *ctl(int id) const { return dynamic_cast<T *>(control(id)); }
+    void enableId(int id, bool on);
+    void setText(int id, const char *text);
+    std::string textOf(int id) const;
+    void uncheck(int id, bool disable);
+    void onControl(int id, int code);
+
+    void CreateLocalList();
+    void DestroyLocalList();
+    void readMonteFiles();
+    void readAltsToRun();
+    int ApplyLocalList(int i);
+    void ResetLocalList(int i);
+    void showSomeDirty(bool on);
+    void showCurrDirty(bool on);
+    void placeMarks();
+
+    void cbCreate();
+    void cbDelete();
+    void cbRename();
+    void cbOK();
+    void cbCancel();
+    void cbFlowFromArch();
+    void cbFlowFromUser();
+    void cbSpillFromArch(bool archive);
+    void cbElevFromArch(bool archive);
+    void cbUseFlowFile();
+    void cbGetFlowFile();
+    void cbNGames();
+    void cbListBoxYears();
+    void cbSetNGame(bool all);
+    void recomputeTotal();
+    void cbUseNFiles();
+    void cbListBoxFiles();
+    void cbGetYearFile();
+    void cbSetFile(bool all);
+    void cbGetDir();
+    void cbComboBoxAlterns();
+    void cbLockOutputSettings();
+    std::string trimLoadDirName(const std::string &path);
+
+    void setRunControls(bool running);
+    void MonteRunCleanup();
+
+    int current_ = 0;
+    bool accepting_ = false;
+    bool busy_ = false;
+    bool runsListChanged_ = false;
+    std::unique_ptr<monte_object> work_;
+    std::unique_ptr<monte_object> job_;
+    std::unique_ptr<zTimer> timer_;
+    std::thread thread_;
+    zBitmapPane *windowMarks_[4] = {};
+    zBitmapPane *currentMarks_[4] = {};
+};
+
+// Installs the window side of the driver's progress entry point (the
+// values reach an open, running tool through the main thread). Kept when
+// called again.
+void installMonteGauges();
+
+// Opens the tool, or brings the open one forward.
+zWindow *openMonteCarloTool();
+// The open tool, or null.
+ZasMonteCarloTool *monteCarloTool();

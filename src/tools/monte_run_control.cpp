@@ -1,0 +1,198 @@
+// Run side of the Monte Carlo tool: "Run" turns the flagged alternatives
+// into a job that the Monte Carlo driver runs on a worker thread; the
+// driver's progress reaches the three counters and gauges through posted
+// work on the main thread; "Cancel Run" asks the driver to stop; a 500 ms
+// timer on the main thread notices the end, joins the thread, frees the
+// job, gives the window back and refreshes every window that shows Monte
+// Carlo results.
+#include "tools/monte_carlo_tool.h"
+
+#include "app/data_control.h"
+#include "app/run_guard.h"
+#include "engine/notify.h"
+#include "kit/app.h"
+#include "kit/modal.h"
+#include "modes/alternatives_list.h"
+#include "modes/monte_carlo.h"
+#include "modes/monte_records.h"
+#include "modes/run_state.h"
+
+#include <system_error>
+
+namespace {
+
+const char kCaption[] = "Monte Carlo Tool";
+
+// Called by the driver on the run thread after every game: the six values
+// go to the main thread, and reach the tool only while it exists and runs.
+void gaugesFromRunThread(int games, int gamePercent, int years, int yearPercent, int alternatives,
+                         int alternativePercent)
+{
+    postToMainThread([=]() {
+        ZasMonteCarloTool *tool = monteCarloTool();
+        if (tool && tool->monteRunActive())
+            tool->setStatusProgress(games, gamePercent, years, yearPercent, alternatives, alternativePercent);
+    });
+}
+
+// Controls that edit the working copy, the list of alternatives or the
+// working directory: disabled while a run is active.
+const int runLocked[] = {700, 701, 716, 710, 706, 707, 712, 708, 713, 620, 640, 717, 724, 770, 530};
+const int runLockedEditing[] = {643, 670, 671, 622, 644, 726, 645, 722, 723, 721};
+
+} // namespace
+
+void installMonteGauges()
+{
+    notify_handlers h = set_notify_handlers(notify_handlers{});
+    h.monte_gauges = gaugesFromRunThread;
+    set_notify_handlers(h);
+}
+
+std::string ZasMonteCarloTool::textProgress(int percent)
+{
+    const int p = percent < 0 ? 0 : percent > 100 ? 100 : percent;
+    std::string text(25, '_');
+    for (int i = 0; i < p / 4; ++i)
+        text[static_cast<size_t>(i)] = '+';
+    const std::string label = kitFormat(" %d%s ", p, "%");
+    const size_t at = static_cast<size_t>(12 - static_cast<int>(label.size()) / 2);
+    text.replace(at, label.size(), label);
+    return text;
+}
+
+void ZasMonteCarloTool::setStatusProgress(int games, int gamePercent, int years, int yearPercent,
+                                          int alternatives, int alternativePercent)
+{
+    setText(760, kitFormat("%d", games).c_str());
+    setText(761, kitFormat("%d", years).c_str());
+    setText(762, kitFormat("%d", alternatives).c_str());
+    setText(690, textProgress(gamePercent).c_str());
+    setText(691, textProgress(yearPercent).c_str());
+    setText(692, textProgress(alternativePercent).c_str());
+}
+
+void ZasMonteCarloTool::clearProgress()
+{
+    for (int id : {690, 691, 692})
+        setText(id, textProgress(0).c_str());
+}
+
+void ZasMonteCarloTool::cbRunStatusChanged()
+{
+    enableId(530, !runActive() && !monteRunActive());
+}
+
+void ZasMonteCarloTool::cbRunMonte()
+{
+    // Another run (or a cancelled one still ending) in progress: nothing starts.
+    if (runActive() || monteRunActive() || thread_.joinable())
+        return;
+    cbListBoxAlterns();
+    if (someAltDirty()) {
+        int answer = zMessage(this, "Save all edited data before running?", kCaption,
+                              MB_YESNOCANCEL | MB_ICONQUESTION).result();
+        if (answer == IDCANCEL)
+            return;
+        if (answer == IDYES)
+            cbApplyAll();
+    }
+    writeAltsToRun();
+
+    std::unique_ptr<monte_object> job(make_monte_object());
+    if (!job)
+        return;
+    auto *supplemental = ctl<zCheckBox>(680);
+    job->flags = supplemental && supplemental->check() ? 1 : 0;
+    reset_altern_list();
+    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list()) {
+        if (get_current_altern_list_flag() && work_ && i < static_cast<int>(work_->alternatives.size()))
+            job->alternatives.push_back(work_->alternatives[static_cast<size_t>(i)]);
+    }
+    job->count = static_cast<int>(job->alternatives.size());
+    if (job->count == 0) {
+        zMessage(this, "No alternatives selected - nothing to run.", kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+
+    // The question above ran an event loop: a scenario run may have begun.
+    if (!claimRunThread())
+        return;
+    job_ = std::move(job);
+    run_mode.job = job_.get();
+    beginRunWords(2);
+    GERunStatusChanged_.notify();
+    GEUpdateAllDataTokens_.notify();
+
+    monte_object *theJob = job_.get();
+    try {
+        thread_ = std::thread([theJob]() {
+            if (runThreadHook_)
+                runThreadHook_();
+            run_monte_carlo(theJob);
+            run_mode.mode = 1;
+            releaseRunThread();
+        });
+    } catch (const std::system_error &) {
+        releaseRunThread();
+        zMessage(this, "Scenario Run failed!", "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
+        run_mode.running = 0;
+        run_mode.mode = 0;
+        GERunStatusChanged_.notify();
+        GEUpdateAllDataTokens_.notify();
+        return;
+    }
+    timer_ = std::make_unique<zTimer>(500, [this]() { cbTimer(); });
+    setRunControls(true);
+}
+
+void ZasMonteCarloTool::setRunControls(bool running)
+{
+    for (int id : runLocked)
+        enableId(id, !running);
+    if (running) {
+        disableFlowArchGroup();
+        for (int id : runLockedEditing)
+            enableId(id, false);
+    }
+    enableId(727, running);
+}
+
+void ZasMonteCarloTool::cbCancelMonte()
+{
+    if (!monteRunActive())
+        return;
+    cancelRunWords();
+}
+
+void ZasMonteCarloTool::cbTimer()
+{
+    // The end: the driver is done (mode left 2) and the thread's last act,
+    // releasing the run thread word, is past.
+    if (!timer_ || run_mode.mode.load() == 2 || run_thread_alive.load() != 0)
+        return;
+    // Stopped before any listener runs, so no second tick can start the
+    // end of the run again.
+    timer_->stop();
+    if (thread_.joinable())
+        thread_.join();
+    run_mode.running = 0;
+    MonteRunCleanup();
+    // The timer object is inside its own callback: it goes once that returns.
+    zTimer *t = timer_.release();
+    postToMainThread([t]() { delete t; });
+    GERunStatusChanged_.notify();
+    GEUpdateAllDataTokens_.notify();
+    prodMonteDialogs();
+    GEPurgeAllIDCs_.notify();
+}
+
+void ZasMonteCarloTool::MonteRunCleanup()
+{
+    setRunControls(false);
+    clearProgress();
+    updateDialog();
+    enableId(727, false);
+    run_mode.job = nullptr;
+    job_.reset();
+}

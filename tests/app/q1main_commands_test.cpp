@@ -1,0 +1,535 @@
+// The main window's command dispatch on the sample river: every fixed
+// command and the first and last item of every site submenu reach the
+// window hook they open, windows opened together cascade, single tools are
+// shown again rather than made twice, hooks not installed say so once, the
+// Map and Grid toggles with their geometry and marks, the output-settings
+// lock, File Open with its questions per ending and its refusal of an
+// unreadable file, and Save As with its completions, overwrite question and
+// error box.
+#include "q1main_fixture.h"
+
+#include "app/idc_list.h"
+#include "app/run_guard.h"
+#include "engine/records.h"
+#include "kit/menu.h"
+#include "modes/run_state.h"
+#include "support/log_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+using namespace q1test;
+
+namespace {
+
+class Q1MainCommands : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startMainWindow(); }
+    static void TearDownTestSuite()
+    {
+        removeSpies();
+        stopMainWindow();
+    }
+    void SetUp() override
+    {
+        answerFromScript();
+        asked.clear();
+        script.clear();
+        installSpies();
+    }
+    void TearDown() override
+    {
+        closeSpyWindows();
+        theReleaseTool_ = theTransportTool_ = theMonteCarloTool_ = theRunSettings_ = nullptr;
+        removeSpies();
+    }
+    Q1Main *w() { return appWin; }
+    // The hook calls of one command.
+    std::vector<std::string> run(int id)
+    {
+        calls.clear();
+        w()->sendCommand(id);
+        return calls;
+    }
+};
+
+using Calls = std::vector<std::string>;
+
+TEST_F(Q1MainCommands, EveryFixedCommandReachesItsWindow)
+{
+    struct Case {
+        int id;
+        Calls calls;
+    } cases[] = {
+        {102, {"printMap"}},
+        {103, {"mouseTool"}},
+        {440, {"unZoom"}},
+        {424, {"releaseTool "}},
+        {509, {"transportTool"}},
+        {529, {"monteCarloTool"}},
+        {531, {"runSettings"}},
+        {539, {"report 539"}},
+        {540, {"report 540"}},
+        {541, {"report 541"}},
+        {542, {"report 542"}},
+        {428, {"timeBaseDialog 428"}},
+        {512, {"scheduleDialog 0", "scheduleDialog 1"}},
+        {519, {"scheduleDialog 2"}},
+        {520, {"checkBoxDialog 0 Powerhouse Priority"}},
+        {535, {"checkBoxDialog 1 Output Settings for Dams", "checkBoxDialog 2 Output Settings for Reaches",
+               "checkBoxDialog 3 Output Settings for Headwaters"}},
+        {430, {"listDialog river parameters"}},
+        {431, {"listDialog reach predation coefficient (km^2 predator^-1 day^-1)"}},
+        {432, {"listDialog forebay predation coefficient (km^2 predator^-1 day^-1)"}},
+        {433, {"listDialog tailrace predation coefficient (km^2 predator^-1 day^-1)"}},
+        {434, {"listDialog velocity variance parameter"}},
+        {435, {"listDialog migration rate variance"}},
+        {456, {"listDialog predator distribution coefficient"}},
+        {503, {"listDialog unregulated headwater flow maximums"}},
+        {507, {"listDialog headwater and storage basin modulation"}},
+        {513, {"listDialog spill cap"}},
+        {518, {"listDialog powerhouse capacity"}},
+        {521, {"listDialog powerhouse spill thresholds"}},
+        {545, {"listDialog Dam Gas Theta"}},
+        {546, {"listDialog Reach Gas Theta"}},
+        {547, {"listDialog K Entrain"}},
+        {426, {"selectDialog reach predator density (predators km^-2) 2,0"}},
+        {427, {"selectDialog dam predator density (predators km^-2) 2,1"}},
+        {523, {"selectDialog mortality 2,1"}},
+        {524, {"selectDialog fge 2,1"}},
+        {436, {"equationDialog 4352"}},
+        {437, {"equationDialog 4351", "equationDialog 4350"}},
+        {453, {"equationDialog 4353"}},
+        {454, {"equationDialog 4354"}},
+        {455, {"equationDialog 4355"}},
+        {459, {"equationDialog 4108"}},
+        {510, {"equationDialog 4303"}},
+        {511, {"equationDialog 4300"}},
+        {514, {"equationDialog 4306", "equationDialog 4305", "equationDialog 4301"}},
+        {517, {"equationDialog 4304"}},
+        {525, {"equationDialog 4302"}},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run(c.id), c.calls) << c.id;
+        for (zWindow *o : opened)
+            EXPECT_TRUE(o->isVisible()) << c.id;
+        closeSpyWindows();
+        theReleaseTool_ = theTransportTool_ = theMonteCarloTool_ = theRunSettings_ = nullptr;
+    }
+    EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(questions());
+}
+
+TEST_F(Q1MainCommands, SiteItemsOpenTheGraphOfTheirSegment)
+{
+    // First and last item of every submenu, in id order.
+    struct Case {
+        q1SiteMenu menu;
+        int items;
+        Calls first, last;
+    } cases[] = {
+        {Q1M_RELEASE_NEW, 5, {"releaseTool Thistle Hatchery"}, {"releaseTool Upper Vale Hatchery"}},
+        {Q1M_NSAT_DAM, 7, {"siteGraph DamNSat Lowgate Dam"}, {"siteGraph DamNSat Fennick Dam"}},
+        {Q1M_NSAT_REACH, 10, {"siteGraph ReachNSat Estuary Reach"}, {"siteGraph ReachNSat Upper Vale"}},
+        {Q1M_WTEMP_DAM, 7, {"siteGraph DamWaterTemp Lowgate Dam"}, {"siteGraph DamWaterTemp Fennick Dam"}},
+        {Q1M_WTEMP_REACH, 10, {"siteGraph ReachWaterTemp Estuary Reach"}, {"siteGraph ReachWaterTemp Upper Vale"}},
+        {Q1M_HEADW_TEMP, 2, {"siteGraph HeadwaterTemp Tarn River Headwater"}, {"siteGraph HeadwaterTemp Vale River Headwater"}},
+        {Q1M_VELOCITY, 10, {"siteGraph ReachVelocity Estuary Reach"}, {"siteGraph ReachVelocity Upper Vale"}},
+        {Q1M_FLOW_DAMS, 7, {"siteGraph DamFlow Lowgate Dam"}, {"siteGraph DamFlow Fennick Dam"}},
+        {Q1M_FLOW_REACHES, 10, {"siteGraph ReachFlow Estuary Reach"}, {"siteGraph ReachFlow Upper Vale"}},
+        {Q1M_FLOW_HEADWATERS, 2, {"siteGraph HeadwaterFlow Tarn River Headwater"}, {"siteGraph HeadwaterFlow Vale River Headwater"}},
+        {Q1M_FLOW_LOSS, 10, {"siteGraph FlowLoss Estuary Reach"}, {"siteGraph FlowLoss Upper Vale"}},
+        {Q1M_FLOW_ELEVATION, 10, {"siteGraph ElevationChange Estuary Reach"},
+         {"siteGraph ElevationChange Upper Vale"}},
+        {Q1M_FLOW_RESERVOIRS, 1, {"siteGraph BasinVolume Thistle Dam", "siteGraph EditDamFlow Thistle Dam"},
+         {"siteGraph BasinVolume Thistle Dam", "siteGraph EditDamFlow Thistle Dam"}},
+        {Q1M_DAM_SPILL, 7, {"siteGraph DamSpill Lowgate Dam"}, {"siteGraph DamSpill Fennick Dam"}},
+        {Q1M_PASS_DAM, 7, {"siteGraph DamPassHist Lowgate Dam"}, {"siteGraph DamPassHist Fennick Dam"}},
+        {Q1M_PASS_REACH, 10, {"siteGraph ReachPassHist Estuary Reach"}, {"siteGraph ReachPassHist Upper Vale"}},
+        {Q1M_PASS_BYPASS, 7, {"siteGraph BypassPassHist Lowgate Dam"}, {"siteGraph BypassPassHist Fennick Dam"}},
+        {Q1M_PASS_TURBINE, 7, {"siteGraph TurbinePassHist Lowgate Dam"}, {"siteGraph TurbinePassHist Fennick Dam"}},
+        {Q1M_PASS_SPILLWAY, 7, {"siteGraph SpillwayPassHist Lowgate Dam"}, {"siteGraph SpillwayPassHist Fennick Dam"}},
+        {Q1M_PASS_TRANSPORT, 7, {"siteGraph TransportPassHist Lowgate Dam"},
+         {"siteGraph TransportPassHist Fennick Dam"}},
+    };
+    int next = 1000;
+    for (const Case &c : cases) {
+        const int n = c.items;
+        ASSERT_EQ(w()->menuBase_[c.menu], next) << c.menu;
+        EXPECT_EQ(run(next), c.first) << c.menu;
+        closeSpyWindows();
+        theReleaseTool_ = nullptr;
+        EXPECT_EQ(run(next + n - 1), c.last) << c.menu;
+        closeSpyWindows();
+        theReleaseTool_ = nullptr;
+        next += n;
+    }
+    // Past the last range nothing opens and nothing is asked.
+    EXPECT_TRUE(run(next).empty());
+    EXPECT_TRUE(run(next + 500).empty());
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(Q1MainCommands, WindowsOpenedTogetherCascade)
+{
+    // Every spy window is first placed at the same spot, 300 by 200; each
+    // window's offset from the first one's spot and its size.
+    struct Case {
+        int id; // 0: the storage-dam item
+        std::vector<std::vector<int>> placed; // {dx, dy, width, height}
+    } cases[] = {
+        {437, {{0, 0, 300, 200}, {25, 25, 300, 200}}},
+        {514, {{0, 0, 300, 200}, {25, 25, 300, 200}, {50, 50, 300, 200}}},
+        {512, {{0, 0, 300, 200}, {25, 25, 300, 200}}},
+        {0, {{0, 0, 300, 200}, {25, 25, 300, 200}}},
+        // Output settings: dams widened by half in place, reaches moved 25
+        // and widened, headwaters moved 50 at their own width.
+        {535, {{0, 0, 450, 200}, {25, 25, 450, 200}, {50, 50, 300, 200}}},
+    };
+    for (const Case &c : cases) {
+        run(c.id ? c.id : w()->menuBase_[Q1M_FLOW_RESERVOIRS]);
+        ASSERT_EQ(opened.size(), c.placed.size()) << c.id;
+        const zRect first = opened[0]->geometry();
+        for (size_t k = 0; k < opened.size(); ++k) {
+            zRect g = opened[k]->geometry();
+            EXPECT_EQ(std::vector<int>({g.left - first.left, g.top - first.top, g.width(), g.height()}), c.placed[k])
+                << c.id << " window " << k;
+        }
+        closeSpyWindows();
+    }
+}
+
+TEST_F(Q1MainCommands, SingleToolsAreShownAgainNotMadeTwice)
+{
+    for (int id : {509, 529, 531, 424}) {
+        EXPECT_EQ(run(id).size(), 1u) << id;
+        ASSERT_EQ(opened.size(), 1u);
+        opened[0]->hide();
+        EXPECT_TRUE(run(id).empty()) << id;
+        EXPECT_TRUE(opened[0]->isVisible()) << id;
+        closeSpyWindows();
+    }
+    EXPECT_NE(theReleaseTool_, nullptr);
+    // A release-site item with the tool open asks the tool to select the
+    // site; the hook is the one that knows the open tool.
+    const int site = w()->menuBase_[Q1M_RELEASE_NEW] + 1;
+    EXPECT_EQ(run(site), Calls{"releaseTool Harrow Pool Landing"});
+}
+
+TEST_F(Q1MainCommands, CommandsWithoutTheirWindowsSayNotAvailableOnce)
+{
+    removeSpies();
+    const int ids[] = {102, 103, 440, 424, 509, 529, 531, 539, 428, 512, 519, 520, 535, 430,
+                       426, 437, 514, 1000, 1001, 1040};
+    for (int id : ids) {
+        asked.clear();
+        w()->sendCommand(id);
+        ASSERT_EQ(asked.size(), 1u) << id;
+        EXPECT_EQ(asked[0].text, "This command is not available yet.") << id;
+    }
+    // The grid toggle without a map keeps showing the state in force.
+    for (int id : {109, 100}) {
+        asked.clear();
+        if (id == 109)
+            ASSERT_TRUE(kitMenuTrigger(w(), 109));
+        else
+            w()->toolbar_->click(100);
+        EXPECT_EQ(asked.size(), 1u) << id;
+        EXPECT_TRUE(kitMenuChecked(w(), 109)) << id;
+        EXPECT_TRUE(w()->toolbar_->pressed(100)) << id;
+    }
+    // The lock needs no window.
+    asked.clear();
+    w()->sendCommand(548);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_TRUE(kitMenuChecked(w(), 548));
+    w()->sendCommand(548);
+    EXPECT_FALSE(kitMenuChecked(w(), 548));
+}
+
+TEST_F(Q1MainCommands, UnknownCommandsBelow1000AskTheDeveloper)
+{
+    for (int id : {999, 1, 411}) {
+        asked.clear();
+        w()->sendCommand(id);
+        ASSERT_EQ(questions(), std::vector<std::string>{"Development Message: Unknown menu item selected - should never happen"})
+            << id;
+        EXPECT_EQ(asked[0].style, unsigned(MB_OK | MB_ICONINFORMATION));
+    }
+}
+
+TEST_F(Q1MainCommands, GridToggleFollowsTheButtonAndItsMark)
+{
+    // Menu item twice, then the toolbar button twice: each time the grid,
+    // the button and the mark agree.
+    struct Step {
+        bool menu;
+        const char *call;
+        bool on;
+    } steps[] = {{true, "showGrid off", false}, {true, "showGrid on", true},
+                 {false, "showGrid off", false}, {false, "showGrid on", true}};
+    for (const Step &s : steps) {
+        calls.clear();
+        if (s.menu)
+            ASSERT_TRUE(kitMenuTrigger(w(), 109));
+        else
+            w()->toolbar_->click(100);
+        EXPECT_EQ(calls, Calls{s.call});
+        EXPECT_EQ(w()->toolbar_->pressed(100), s.on);
+        EXPECT_EQ(kitMenuChecked(w(), 109), s.on);
+    }
+}
+
+TEST_F(Q1MainCommands, MapToggleHidesTheMapAndResizesTheFrame)
+{
+    w()->setGeometry(zRect(10, 10, 810, 610));
+    kitProcessEvents();
+    const int paneHeight = theMapPane_->geometry().height();
+    ASSERT_GT(paneHeight, 0);
+
+    // Hidden from the toolbar: the frame loses the pane and 27 pixels.
+    w()->toolbar_->click(105);
+    kitProcessEvents();
+    EXPECT_FALSE(theMapPane_->isVisible());
+    EXPECT_FALSE(kitMenuChecked(w(), 110));
+    zRect g = w()->geometry();
+    EXPECT_EQ(g.left, 10);
+    EXPECT_EQ(g.width(), 800);
+    // Down by the pane and the status line's 27 pixels, or as far as the
+    // menu bar and the toolbar let it go.
+    EXPECT_LE(g.height(), 600 - paneHeight);
+    EXPECT_GE(g.height(), 600 - (paneHeight + 27));
+    std::string shot = std::string(QUELP_BINARY_DIR) + "/screenshots/q1main_map_hidden.png";
+    std::filesystem::create_directories(std::string(QUELP_BINARY_DIR) + "/screenshots");
+    EXPECT_TRUE(kitGrab(w(), shot.c_str()));
+
+    // Shown from the menu: three quarters of the width high.
+    ASSERT_TRUE(kitMenuTrigger(w(), 110));
+    kitProcessEvents();
+    EXPECT_TRUE(theMapPane_->isVisible());
+    EXPECT_TRUE(w()->toolbar_->pressed(105));
+    EXPECT_TRUE(kitMenuChecked(w(), 110));
+    g = w()->geometry();
+    EXPECT_EQ(g.top, 10);
+    EXPECT_EQ(g.width(), 800);
+    EXPECT_EQ(g.height(), 600);
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(Q1MainCommands, LockOfOutputSettingsTogglesAndTellsTheMonteCarloTool)
+{
+    lock_output_settings = 0;
+    w()->updatedOutputLocking();
+    EXPECT_EQ(run(548), Calls{"lockOutputSettingsChanged 1"});
+    EXPECT_EQ(lock_output_settings.load(), 1);
+    EXPECT_TRUE(kitMenuChecked(w(), 548));
+    EXPECT_EQ(run(548), Calls{"lockOutputSettingsChanged 0"});
+    EXPECT_EQ(lock_output_settings.load(), 0);
+    EXPECT_FALSE(kitMenuChecked(w(), 548));
+}
+
+// ---- File Open ----------------------------------------------------------------------
+
+int countReleases()
+{
+    int n = 0;
+    for (release *r = current->releases; r; r = r->next)
+        ++n;
+    return n;
+}
+
+int countDams(bool (*has)(const dam_part &))
+{
+    int n = 0;
+    for (river_segment *s = river_mouth; s; s = s->next)
+        if (s->seg_type == DAM_SEG && s->dam && has(*s->dam))
+            ++n;
+    return n;
+}
+
+// What the sample data hold: releases, dams with transport, dams with a
+// spill schedule. Resets show as zeros.
+std::vector<int> modelState()
+{
+    return {countReleases(), countDams([](const dam_part &d) { return d.transport != nullptr; }),
+            countDams([](const dam_part &d) { return d.fish_spill != nullptr || d.planned_spill != nullptr; })};
+}
+
+class Q1MainOpen : public Q1MainCommands {
+protected:
+    // The sample data as at start-up.
+    void reload()
+    {
+        script = {answer(IDOK, scratch + "/base.dat")};
+        w()->sendCommand(410);
+        asked.clear();
+        calls.clear();
+    }
+};
+
+TEST_F(Q1MainOpen, EachEndingAsksItsQuestionOrResetsWithoutAsking)
+{
+    reload();
+    const std::vector<int> full = modelState();
+    ASSERT_EQ(full, (std::vector<int>{5, 2, 7}));
+    struct Case {
+        const char *name;
+        const char *question; // "" when none is asked
+        int reply;
+        std::vector<int> after;
+    } cases[] = {
+        {"a.SPI", "Reading Spill: Reset all spill?", IDYES, {5, 2, 0}},
+        {"a.spill", "Reading Spill: Reset all spill?", IDNO, {5, 2, 7}},
+        {"a.Dam", "Reading Dams: Reset all dams?", IDYES, {5, 0, 7}},
+        {"a.dam", "Reading Dams: Reset all dams?", IDNO, {5, 2, 7}},
+        {"a.rls", "Reading Releases: Reset all releases?", IDYES, {0, 2, 7}},
+        {"a.RLS", "Reading Releases: Reset all releases?", IDNO, {5, 2, 7}},
+        {"a.flo", "", 0, {5, 2, 7}},
+        {"a.FLOW", "", 0, {5, 2, 7}},
+        {"a.beh", "", 0, {5, 2, 7}},
+        {"a.res", "", 0, {5, 2, 7}},
+        {"a.riv", "", 0, {5, 2, 7}},
+        {"a.river", "", 0, {5, 2, 7}},
+        {"a.cnf", "", 0, {5, 2, 7}},
+        {"a.ctrl", "", 0, {0, 0, 0}},
+        {"a.dat", "", 0, {0, 0, 0}},
+        {"spi", "", 0, {0, 0, 0}}, // shorter than ".spi": no match
+    };
+    eventLog events;
+    events.attach();
+    for (const Case &c : cases) {
+        const std::string path = scratch + "/" + c.name;
+        std::ofstream(path) << "# nothing to read\n";
+        script = {answer(IDOK, path)};
+        if (*c.question)
+            script.push_back(answer(c.reply));
+        events.lines.clear();
+        calls.clear();
+        GOutputsValid_[1] = 1;
+        w()->sendCommand(410);
+        std::vector<std::string> expected = {"Read File: "};
+        if (*c.question)
+            expected.push_back(c.question);
+        EXPECT_EQ(questions(), expected) << c.name;
+        EXPECT_EQ(modelState(), c.after) << c.name;
+        EXPECT_EQ(readname, path);
+        // Flows current, passage not; caches dropped before graphs reload.
+        EXPECT_EQ(events.lines, (std::vector<std::string>{"purge running=0 valid=10", "update running=0 valid=10"}))
+            << c.name;
+        EXPECT_EQ(calls, Calls{"redrawMap"}) << c.name;
+        reload();
+        ASSERT_EQ(modelState(), full);
+    }
+    events.detach();
+    // The dialog starts from the last name with the eleven filters.
+    script = {answer(IDCANCEL)};
+    asked.clear();
+    w()->sendCommand(410);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, kitModalRequest::FileOpen);
+    EXPECT_EQ(asked[0].fileName, scratch + "/base.dat");
+    EXPECT_EQ(asked[0].filters, q1FileTypes());
+    EXPECT_EQ(asked[0].filters.size(), 11u);
+    EXPECT_EQ(asked[0].filters.back(), (std::pair<std::string, std::string>("All Files (*.*)", "*.*")));
+}
+
+TEST_F(Q1MainOpen, FileThatCannotBeReadResetsNothing)
+{
+    reload();
+    const std::vector<int> full = modelState();
+    mkdir((scratch + "/folder.dat").c_str(), 0700);
+    eventLog events;
+    events.attach();
+    for (const std::string &name : {scratch + "/missing.dat", scratch + "/folder.dat", scratch + "/gone.rls"}) {
+        LogCapture log;
+        script = {answer(IDOK, name)};
+        asked.clear();
+        GOutputsValid_[0] = 1;
+        GOutputsValid_[1] = 1;
+        w()->sendCommand(410);
+        EXPECT_EQ(questions(), std::vector<std::string>{"Read File: "}) << name;
+        EXPECT_EQ(modelState(), full) << name;
+        EXPECT_EQ(log.count("Unable to open data file " + name), 1) << name;
+        EXPECT_EQ(GOutputsValid_[1].load(), 1) << name;
+    }
+    EXPECT_TRUE(events.lines.empty()) << ::testing::PrintToString(events.lines);
+    events.detach();
+}
+
+TEST_F(Q1MainOpen, FileCommandsAreRefusedWhileARunThreadLives)
+{
+    // Running, and cancelled with its thread still computing.
+    for (int running : {1, 0}) {
+        run_mode.running = running;
+        run_thread_alive = 1;
+        for (int id : {410, 412}) {
+            asked.clear();
+            w()->sendCommand(id);
+            EXPECT_TRUE(asked.empty()) << id << " running " << running;
+        }
+        run_thread_alive = 0;
+        run_mode.running = 0;
+    }
+}
+
+// ---- Save As -------------------------------------------------------------------------
+
+TEST(Q1MainSaveName, ShortenedEndingsAreCompleted)
+{
+    struct Case {
+        const char *given, *saved;
+    } cases[] = {
+        {"a.spi", "a.spill"}, {"a.SPI", "a.SPILL"}, {"a.Spi", "a.spill"},   {"a.ctr", "a.ctrl"},
+        {"a.CTR", "a.CTRL"},  {"a.cTr", "a.ctrl"},  {"a.flo", "a.flow"},    {"a.FLO", "a.FLOW"},
+        {"a.riv", "a.river"}, {"a.RIV", "a.RIVER"}, {"a.RiV", "a.river"},   {"a.ctrl", "a.ctrl"},
+        {"a.spill", "a.spill"}, {"a.dat", "a.dat"}, {".spi", ".spill"},     {"spi", "spi"},
+        {"", ""},             {"dir.spi/a.dat", "dir.spi/a.dat"},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(q1CompleteSaveName(c.given), c.saved) << c.given;
+}
+
+TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
+{
+    // A shortened ending is completed before the file is written.
+    const std::string spill = scratch + "/out.spill";
+    std::remove(spill.c_str());
+    script = {answer(IDOK, scratch + "/out.spi")};
+    asked.clear();
+    w()->sendCommand(412);
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].kind, kitModalRequest::FileSave);
+    EXPECT_EQ(asked[0].title, "Write File");
+    EXPECT_EQ(asked[0].filters, q1FileTypes());
+    EXPECT_EQ(writename, spill);
+    const std::string written = read_text_file(spill);
+    EXPECT_NE(written.find("version 7"), std::string::npos);
+
+    // The existing file: Cancel keeps it, OK writes it again.
+    std::ofstream(spill) << "keep me\n";
+    script = {answer(IDOK, spill), answer(IDCANCEL)};
+    asked.clear();
+    w()->sendCommand(412);
+    EXPECT_EQ(questions(), (std::vector<std::string>{"Write File: ", "QUELP Passage: File already exists, overwrite it?"}));
+    EXPECT_EQ(asked[1].style, unsigned(MB_OKCANCEL | MB_ICONQUESTION));
+    EXPECT_EQ(asked[0].fileName, spill); // the dialog starts from the last name
+    EXPECT_EQ(read_text_file(spill), "keep me\n");
+    script = {answer(IDOK, spill), answer(IDOK)};
+    w()->sendCommand(412);
+    EXPECT_EQ(read_text_file(spill).find("keep me"), std::string::npos);
+
+    // A file that cannot be written: the error box, nothing else.
+    script = {answer(IDOK, scratch + "/no/such/dir/x.dat")};
+    asked.clear();
+    w()->sendCommand(412);
+    ASSERT_EQ(questions(), (std::vector<std::string>{"Write File: ", "File Save Error: QUELP Passage"}));
+    EXPECT_EQ(asked[1].style, unsigned(MB_OK));
+
+    // Cancelled dialog: nothing written.
+    script = {answer(IDCANCEL)};
+    asked.clear();
+    w()->sendCommand(412);
+    EXPECT_EQ(asked.size(), 1u);
+}
+
+} // namespace

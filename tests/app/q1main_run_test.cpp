@@ -1,0 +1,421 @@
+// The scenario run of the desktop program on the sample river: Run
+// Scenario starts a thread while the window stays live, the 500 ms poll
+// sees its end, and the events, flags, menu items and status line follow
+// in order. A probe on the run thread holds it at a chosen point, so that
+// Cancel Run before the walk and in the middle of it, a second start, File
+// Open and Exit meet a thread that is still computing. Refused data and a
+// thread that cannot start end as failures.
+#include "q1main_fixture.h"
+
+#include "app/run_guard.h"
+#include "app/run_thread.h"
+#include "engine/log.h"
+#include "engine/records.h"
+#include "kit/menu.h"
+#include "modes/run_state.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <sys/stat.h>
+#include <thread>
+
+using namespace q1test;
+
+namespace {
+
+// Holds the run thread at the first status text equal to `at` ("" is the
+// thread's start, before any work) until release(); records every text.
+class runGate {
+public:
+    explicit runGate(std::string at) : at_(std::move(at))
+    {
+        q1SetRunThreadProbe([this](const std::string &text) { seen(text); });
+    }
+    ~runGate()
+    {
+        release();
+        q1SetRunThreadProbe(nullptr);
+    }
+    bool reached()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return reached_;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    // The segment names handed over, in order (the start marker left out).
+    std::vector<std::string> texts()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return texts_;
+    }
+
+private:
+    void seen(const std::string &text)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        if (!text.empty())
+            texts_.push_back(text);
+        if (text == at_ && !reached_) {
+            reached_ = true;
+            cv_.wait(lock, [this]() { return released_; });
+        }
+    }
+    std::string at_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool reached_ = false, released_ = false;
+    std::vector<std::string> texts_;
+};
+
+// Processes events until the condition holds (at most 20 s).
+template <class Pred> bool waitFor(Pred pred)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        kitProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// The menu items that follow the run: {538, 528, 410, 412} enabled.
+std::vector<bool> runItems(Q1Main *w)
+{
+    return {kitMenuEnabled(w, 538), kitMenuEnabled(w, 528), kitMenuEnabled(w, 410), kitMenuEnabled(w, 412)};
+}
+const std::vector<bool> idleItems = {false, true, true, true};
+const std::vector<bool> runningItems = {true, false, false, false};
+
+class Q1MainRun : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startMainWindow(); }
+    static void TearDownTestSuite() { stopMainWindow(); }
+    void SetUp() override
+    {
+        answerFromScript();
+        asked.clear();
+        script.clear();
+        events.attach();
+        GOutputsValid_[0] = 1;
+        GOutputsValid_[1] = 0;
+        std::remove((scratch + "/summary.dat").c_str());
+    }
+    void TearDown() override
+    {
+        events.detach();
+        EXPECT_EQ(w()->runThread_, nullptr);
+        EXPECT_EQ(run_thread_alive.load(), 0);
+    }
+    Q1Main *w() { return appWin; }
+    std::string status() { return w()->statusLine_->text(0); }
+    bool ended() { return w()->runThread_ == nullptr; }
+    bool summaryWritten()
+    {
+        struct stat st;
+        return stat((scratch + "/summary.dat").c_str(), &st) == 0;
+    }
+    eventLog events;
+};
+
+TEST_F(Q1MainRun, RunShowsItsSegmentsThenDoneAndTheItemsFollow)
+{
+    EXPECT_EQ(runItems(w()), idleItems);
+    runGate gate("(none)");
+    w()->sendCommand(528);
+    // Started: flags set, both events told, the items turned, the poll on.
+    EXPECT_EQ(status(), "Running Scenario...");
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11"}));
+    EXPECT_EQ(runItems(w()), runningItems);
+    ASSERT_NE(w()->pollTimer_, nullptr);
+    EXPECT_EQ(w()->pollTimer_->interval(), 500);
+
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11",
+                                                      "status running=0 valid=11", "update running=0 valid=11"}));
+    EXPECT_EQ(status(), "Done.");
+    EXPECT_EQ(runItems(w()), idleItems);
+    EXPECT_EQ(w()->pollTimer_, nullptr);
+    EXPECT_EQ(run_mode.mode.load(), 0);
+    EXPECT_TRUE(summaryWritten());
+    // Every segment of the river tree was named, the mouth last (additional
+    // powerhouses are no part of the tree).
+    std::vector<std::string> texts = gate.texts();
+    ASSERT_FALSE(texts.empty());
+    EXPECT_EQ(texts.back(), river_mouth->seg_name);
+    int segments = 0;
+    for (river_segment *s = river_mouth; s; s = s->next)
+        segments += s->seg_type != POWERHOUSE_SEG;
+    EXPECT_EQ(int(texts.size()), segments);
+}
+
+TEST_F(Q1MainRun, DoneIsNeverFollowedByAQueuedSegmentName)
+{
+    runGate gate("(none)");
+    // The thread runs to its end while the main thread processes nothing:
+    // every segment name is still queued when the poll sees the end.
+    w()->sendCommand(528);
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!w()->runThread_->finished() && std::chrono::steady_clock::now() < end)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    ASSERT_TRUE(w()->runThread_->finished());
+    EXPECT_EQ(status(), "Running Scenario...");
+    w()->pollTimer_->fire();
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    EXPECT_EQ(status(), "Done.");
+    kitProcessEvents();
+    EXPECT_EQ(status(), "Done.");
+}
+
+TEST_F(Q1MainRun, CancelInTheMiddleOfTheWalkIsNeverLost)
+{
+    // The fifth segment of the walk.
+    std::string middle;
+    {
+        runGate probe("(none)");
+        w()->sendCommand(528);
+        ASSERT_TRUE(waitFor([&]() { return ended(); }));
+        ASSERT_GT(probe.texts().size(), 5u);
+        middle = probe.texts()[4];
+    }
+    events.lines.clear();
+    std::remove((scratch + "/summary.dat").c_str());
+
+    runGate gate(middle);
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return gate.reached(); }));
+    kitProcessEvents();
+    w()->sendCommand(538);
+    EXPECT_EQ(GOutputsValid_[0].load(), 0);
+    EXPECT_EQ(GOutputsValid_[1].load(), 0);
+    EXPECT_EQ(run_mode.stop.load(), 1);
+    EXPECT_EQ(run_mode.running.load(), 0);
+    // Nothing told yet: the items change when the thread has ended.
+    EXPECT_EQ(runItems(w()), runningItems);
+
+    // The thread still computes: a second start (toolbar), File Open and
+    // Save As are refused.
+    const size_t told = events.lines.size();
+    w()->toolbar_->click(528);
+    w()->toolbar_->click(410);
+    w()->toolbar_->click(412);
+    EXPECT_EQ(events.lines.size(), told);
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(run_mode.running.load(), 0);
+
+    gate.release();
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11",
+                                                      "status running=0 valid=00", "update running=0 valid=00"}));
+    EXPECT_EQ(status(), "Done.");
+    EXPECT_EQ(runItems(w()), idleItems);
+    // The walk stopped after the segment it was in; no summary.
+    EXPECT_EQ(gate.texts().back(), middle);
+    EXPECT_FALSE(summaryWritten());
+
+    // Run again to the end: the cancel request is gone with the new start.
+    events.lines.clear();
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    EXPECT_EQ(events.lines.back(), "update running=0 valid=11");
+    EXPECT_EQ(status(), "Done.");
+    EXPECT_TRUE(summaryWritten());
+}
+
+TEST_F(Q1MainRun, CancelBeforeTheWalkComputesNoSegment)
+{
+    runGate gate("");
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return gate.reached(); }));
+    w()->sendCommand(538);
+    gate.release();
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    EXPECT_TRUE(gate.texts().empty());
+    EXPECT_EQ(events.lines.back(), "update running=0 valid=00");
+    EXPECT_EQ(status(), "Done.");
+    EXPECT_FALSE(summaryWritten());
+}
+
+TEST_F(Q1MainRun, CancelWhileIdleChangesNothing)
+{
+    w()->sendCommand(538);
+    EXPECT_EQ(GOutputsValid_[0].load(), 1);
+    EXPECT_EQ(run_mode.stop.load(), 0);
+    EXPECT_TRUE(events.lines.empty());
+}
+
+TEST_F(Q1MainRun, RefusedDataEndAsAFailedRun)
+{
+    release *r = current->releases;
+    ASSERT_NE(r, nullptr);
+    const int finish = r->smolt_finish;
+    r->smolt_finish = r->smolt_onset - 1;
+    runGate gate("(none)");
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    r->smolt_finish = finish;
+    // The flags are cleared before the end is told; never "Done.".
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11",
+                                                      "status running=0 valid=00", "update running=0 valid=00"}));
+    EXPECT_EQ(status(), "Scenario Run failed!");
+    EXPECT_EQ(runItems(w()), idleItems);
+    EXPECT_TRUE(gate.texts().empty());
+    EXPECT_FALSE(summaryWritten());
+}
+
+TEST_F(Q1MainRun, ThreadThatCannotStartRestoresTheFlags)
+{
+    utRunThread::failNextStart();
+    w()->sendCommand(528);
+    EXPECT_EQ(questions(), std::vector<std::string>{"Quelp Passage Error: Scenario Run failed!"});
+    EXPECT_EQ(asked[0].style, unsigned(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11",
+                                                      "status running=0 valid=10", "update running=0 valid=10"}));
+    EXPECT_EQ(run_mode.mode.load(), 0);
+    EXPECT_EQ(w()->pollTimer_, nullptr);
+    EXPECT_EQ(runItems(w()), idleItems);
+    EXPECT_EQ(status(), "Scenario Run failed!");
+}
+
+TEST_F(Q1MainRun, ExitDuringARunCancelsAndWaitsForTheThread)
+{
+    // The thread is held in the walk; the main thread lets it go on only
+    // while Exit waits, through a timer that Exit's wait processes.
+    runGate gate("");
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return gate.reached(); }));
+    bool released = false;
+    zTimer letGo(30, [&]() {
+        released = true;
+        gate.release();
+    });
+    w()->sendCommand(416);
+    EXPECT_TRUE(released);
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(run_thread_alive.load(), 0);
+    EXPECT_EQ(GOutputsValid_[1].load(), 0);
+    EXPECT_EQ(status(), "Done.");
+    EXPECT_EQ(runItems(w()), idleItems);
+}
+
+TEST_F(Q1MainRun, ClosingTheWindowDuringARunEndsItTheSameWay)
+{
+    runGate gate("");
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return gate.reached(); }));
+    zTimer letGo(30, [&]() { gate.release(); });
+    EXPECT_EQ(w()->kill(), 1);
+    EXPECT_TRUE(ended());
+    EXPECT_EQ(run_thread_alive.load(), 0);
+    w()->show();
+}
+
+// The whole program: Exit chosen while a run is held in the walk; the
+// shutdown joins the thread before freeing the model and removes its files.
+void exitDuringRunChild(const std::string &out)
+{
+    std::string dir = makeScratch();
+    if (dir.empty() || chdir(dir.c_str()) != 0)
+        _exit(3);
+    kitInit();
+    answerFromScript();
+    static runGate *gate = new runGate("");
+    static int step = 0;
+    zTimer driver(5, []() {
+        if (!appWin || !appWin->isVisible())
+            return;
+        if (step == 0) {
+            step = 1;
+            appWin->sendCommand(528);
+        } else if (step == 1 && gate->reached()) {
+            step = 2;
+            zTimer *letGo = new zTimer(50, []() { gate->release(); });
+            (void)letGo;
+            appWin->sendCommand(416);
+        }
+    });
+    q1SetProgramName("quelp1");
+    zApp::zAppEntry("");
+    std::ofstream o(out);
+    o << "status " << q1ExitStatus() << "\n";
+    o << "thread " << (run_thread_alive.load() ? "alive" : "ended") << "\n";
+    o << "stderr file " << (access(quelp_stderr_name, F_OK) == 0 ? "kept" : "removed") << "\n";
+    o.close();
+    std::filesystem::remove_all(dir);
+    _exit(q1ExitStatus());
+}
+
+TEST(Q1MainRunDeathTest, ExitDuringARunEndsTheProgramCleanly)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string out = std::string(QUELP_BINARY_DIR) + "/q1main_exit_during_run.txt";
+    std::remove(out.c_str());
+    EXPECT_EXIT(exitDuringRunChild(out), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text_file(out), "status 0\nthread ended\nstderr file removed\n");
+}
+
+} // namespace
+
+namespace {
+
+// The whole program: a fatal message on the scenario run thread. The
+// notice is shown by the main thread (a timer answers it and notes it);
+// the process then ends with status 1, its files flushed and left on disk.
+void fatalDuringRunChild(const std::string &dir, const std::string &out)
+{
+    if (chdir(dir.c_str()) != 0)
+        _exit(3);
+    kitInit();
+    answerFromScript();
+    q1SetRunThreadProbe([](const std::string &text) {
+        if (!text.empty())
+            log_msg(L_FATAL, "the run cannot go on\n");
+    });
+    static std::string noted;
+    noted = out;
+    static int shown = 0;
+    zTimer driver(5, []() {
+        if (!appWin || !appWin->isVisible())
+            return;
+        if (!appWin->runThread_ && shown == 0) {
+            appWin->sendCommand(528);
+            return;
+        }
+        if (appWin->fatalDlg_ && appWin->fatalDlg_->inModal()) {
+            std::ofstream(noted, std::ios::app) << "notice shown " << ++shown << "\n";
+            appWin->fatalDlg_->sendCommand(710);
+        }
+    });
+    q1SetProgramName("quelp1");
+    zApp::zAppEntry("");
+    _exit(0); // not reached
+}
+
+TEST(Q1MainRunDeathTest, FatalMessageOnTheRunThreadShowsTheNoticeThenEndsWithOne)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    // A fixed folder: the child runs this body again from the start.
+    const std::string dir = std::string(QUELP_BINARY_DIR) + "/q1main_fatal_run";
+    std::filesystem::remove_all(dir);
+    std::filesystem::create_directories(dir);
+    for (const char *f : {"tarnvale.desc", "base.dat"})
+        std::filesystem::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/" + f, dir + "/" + f);
+    setenv("TMPDIR", dir.c_str(), 1);
+    const std::string out = dir + "/noted.txt";
+    EXPECT_EXIT(fatalDuringRunChild(dir, out), ::testing::ExitedWithCode(1), "");
+    EXPECT_EQ(read_text_file(out), "notice shown 1\n");
+    // The captured standard error keeps the message.
+    EXPECT_NE(read_text_file(dir + "/" + quelp_stderr_name).find("FATAL: the run cannot go on"), std::string::npos);
+    std::filesystem::remove_all(dir);
+}
+
+} // namespace

@@ -1,0 +1,166 @@
+// The main window with every window folder's hooks installed, on the
+// sample river: each menu command opens its real window or says that it is
+// not available yet (the list of those is printed), a scenario runs to its end and is
+// cancelled while those windows are open and listening, and Exit during a
+// run with every window open shuts down cleanly.
+#include "q1main_fixture.h"
+
+#include "app/run_guard.h"
+#include "kit/menu.h"
+#include "modes/run_state.h"
+#include "tools/all_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <thread>
+
+using namespace q1test;
+
+namespace {
+
+template <class Pred> bool waitFor(Pred pred)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        kitProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+// Whether the hook a command opens through is installed.
+bool installed(int id)
+{
+    const WindowOpeners &o = windowOpeners();
+    switch (id) {
+    case 102: return bool(o.printMap);
+    case 103: return bool(o.mouseTool);
+    case 440: return bool(o.unZoom);
+    case 424: return bool(o.releaseTool);
+    case 509: return bool(o.transportTool);
+    case 529: return bool(o.monteCarloTool);
+    case 531: return bool(o.runSettings);
+    case 428: return bool(o.timeBaseDialog);
+    case 512: case 519: return bool(o.scheduleDialog);
+    case 520: case 535: return bool(o.checkBoxDialog);
+    case 426: case 427: case 523: case 524: return bool(o.selectDialog);
+    case 436: case 437: case 453: case 454: case 455: case 459:
+    case 510: case 511: case 514: case 517: case 525: return bool(o.equationDialog);
+    default: return bool(o.listDialog);
+    }
+}
+
+class Q1MainWindows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        registerAllWindows();
+        startMainWindow();
+    }
+    static void TearDownTestSuite()
+    {
+        stopMainWindow();
+        windowOpeners() = WindowOpeners();
+    }
+    void SetUp() override
+    {
+        answerFromScript();
+        asked.clear();
+        script.clear();
+    }
+    Q1Main *w() { return appWin; }
+};
+
+TEST_F(Q1MainWindows, MainWindowWithItsMapForReview)
+{
+    struct Shot {
+        const char *file;
+        int width, height;
+    } shots[] = {{"q1main_map_small.png", 800, 600}, {"q1main_map_large.png", 1200, 900}};
+    std::filesystem::create_directories(std::string(QUELP_BINARY_DIR) + "/screenshots");
+    for (const Shot &s : shots) {
+        w()->setGeometry(zRect(10, 10, 10 + s.width, 10 + s.height));
+        kitProcessEvents();
+        std::string path = std::string(QUELP_BINARY_DIR) + "/screenshots/" + s.file;
+        EXPECT_TRUE(kitGrab(w(), path.c_str()));
+    }
+    w()->setGeometry(zRect(10, 10, 810, 610));
+    kitProcessEvents();
+    EXPECT_TRUE(asked.empty());
+}
+
+TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
+{
+    const int ids[] = {103, 424, 509, 529, 531, 539, 540, 541, 428, 512, 519, 520, 535, 430, 431, 432,
+                       433, 434, 435, 456, 503, 507, 513, 518, 521, 545, 546, 547, 426, 427, 523, 524,
+                       436, 437, 453, 454, 455, 459, 510, 511, 514, 517, 525};
+    // The select windows are closed with their Cancel before Exit; every
+    // other window stays open through the runs and the shutdown.
+    std::vector<zWindow *> selects;
+    if (auto real = windowOpeners().selectDialog) {
+        windowOpeners().selectDialog = [real, &selects](idcSelectBase *c, const std::string &t, int n1, int n2) {
+            zWindow *s = real(c, t, n1, n2);
+            selects.push_back(s);
+            return s;
+        };
+    }
+    std::vector<int> pending;
+    for (int id : ids) {
+        asked.clear();
+        w()->sendCommand(id);
+        kitProcessEvents();
+        // A window may still be missing behind an installed hook too; it
+        // says so the same way, and nothing else is asked.
+        bool notice = !asked.empty();
+        for (const kitModalRequest &r : asked)
+            notice = notice && r.text == "This command is not available yet.";
+        EXPECT_TRUE(asked.empty() || notice) << id << " " << ::testing::PrintToString(questions());
+        if (!installed(id)) {
+            EXPECT_EQ(asked.size(), 1u) << id;
+        }
+        if (notice)
+            pending.push_back(id);
+    }
+    // Site items: the first and last of every graph submenu.
+    if (windowOpeners().siteGraph) {
+        for (int m = Q1M_NSAT_DAM; m < Q1M_COUNT; ++m) {
+            const int first = w()->menuBase_[m];
+            const int end = m + 1 < Q1M_COUNT ? w()->menuBase_[m + 1] : first + w()->menuCount_[Q1K_DAMS];
+            for (int id : {first, end - 1}) {
+                asked.clear();
+                w()->sendCommand(id);
+                kitProcessEvents();
+                EXPECT_TRUE(asked.empty()) << id << " " << ::testing::PrintToString(questions());
+            }
+        }
+    }
+    std::printf("commands still without their window: %s\n", ::testing::PrintToString(pending).c_str());
+
+    // A run with every window open and listening: to the end, then
+    // cancelled in its middle, then run again and left for Exit.
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return w()->runThread_ == nullptr; }));
+    EXPECT_EQ(w()->statusLine_->text(0), "Done.");
+    EXPECT_EQ(GOutputsValid_[1].load(), 1);
+
+    w()->sendCommand(528);
+    w()->sendCommand(538);
+    ASSERT_TRUE(waitFor([&]() { return w()->runThread_ == nullptr; }));
+    EXPECT_EQ(GOutputsValid_[1].load(), 0);
+
+    for (zWindow *s : selects)
+        if (auto *f = dynamic_cast<zFrameWin *>(s))
+            f->sendCommand(706);
+    kitProcessEvents();
+
+    w()->sendCommand(528);
+    w()->sendCommand(416);
+    EXPECT_EQ(w()->runThread_, nullptr);
+    EXPECT_EQ(run_thread_alive.load(), 0);
+    EXPECT_EQ(run_mode.running.load(), 0);
+}
+
+} // namespace

@@ -1,0 +1,248 @@
+// The schedule window on the sample river: the period texts of day and
+// hour schedules, "<<==" writing a range, the check messages of bad
+// ranges, a schedule edited in the window equal to the period list the
+// data control builds back, Apply of one site against Apply All, Reset
+// and Cancel, a run shutting Apply off, the window closed while a
+// message waits, and a control without sites.
+#include "dialogs/schedule_dialog.h"
+
+#include "app/idc_schedule.h"
+#include "dialogs/sample_river.h"
+#include "dialogs/shots.h"
+#include "engine/records.h"
+
+#include <gtest/gtest.h>
+
+namespace {
+
+TEST(SchedulePeriods, RunsOfEqualDaysBecomeLines)
+{
+    datContainer day(366, 2, 0);
+    for (int d = 0; d < 100; ++d) day.setDouble(d, 0.3);
+    EXPECT_EQ(zatSchedulePeriods(&day), (std::vector<std::string>{"0-99:0.3", "100-365:0"}));
+    datContainer flat(366, 2, 0);
+    EXPECT_EQ(zatSchedulePeriods(&flat), (std::vector<std::string>{"0-365:0"}));
+    datContainer hours(0, 2, 366 * 24);
+    EXPECT_EQ(zatSchedulePeriods(&hours), (std::vector<std::string>{"0-365"}));
+    for (int d = 10; d <= 20; ++d)
+        for (int h : {6, 7, 8, 20, 23}) hours.setInt(d * 24 + h, 1);
+    EXPECT_EQ(zatSchedulePeriods(&hours), (std::vector<std::string>{"0-9", "10-20", "21-365"}));
+    EXPECT_EQ(zatScheduleHours(&hours, 15), (std::vector<std::string>{"6-9", "20-21", "23-24"}));
+    EXPECT_TRUE(zatScheduleHours(&hours, 0).empty());
+    datContainer odd(10, 2, 0);
+    EXPECT_TRUE(zatSchedulePeriods(&odd).empty());
+}
+
+class ScheduleDialogTest : public sample::Test {
+protected:
+    void open(idcScheduleBase *control, const char *caption, bool hours = false)
+    {
+        w = new ZatScheduleDialogBase(appWin, zResId(600));
+        med = new ZatScheduleDialogMedBase(control, w, caption);
+        if (hours) {
+            w->showEditBox(1, 3);
+            w->showCheckBox(1);
+        }
+        kitProcessEvents();
+    }
+    void close(int button = ZAT_CANCEL)
+    {
+        if (w)
+            w->control(button) ? static_cast<zButton *>(w->control(button))->click() : void();
+        kitProcessEvents();
+        w = nullptr;
+    }
+    void enter(std::vector<const char *> boxes)
+    {
+        for (unsigned n = 0; n < boxes.size(); ++n) w->edit(n)->userType(boxes[n]);
+        static_cast<zButton *>(w->control(609))->click();
+    }
+    std::vector<std::string> lines(unsigned n)
+    {
+        std::vector<std::string> out;
+        for (int i = 0; i < w->list(n)->count(); ++i) out.push_back(w->list(n)->item(i));
+        return out;
+    }
+    ZatScheduleDialogBase *w = nullptr;
+    ZatScheduleDialogMedBase *med = nullptr;
+};
+
+TEST_F(ScheduleDialogTest, BadRangesAreRefusedWithTheirMessage)
+{
+    struct Case {
+        std::vector<const char *> boxes; // start day, stop day, start hour, stop hour
+        const char *message;
+    } cases[] = {
+        {{"-1", "5", "1", "2"}, "Start day must be non-negative"},
+        {{"3", "-5", "1", "2"}, "Stop day must be non-negative"},
+        {{"366", "366", "1", "2"}, "Start day is beyond end of season"},
+        {{"0", "400", "1", "2"}, "Stop day is beyond end of season"},
+        {{"10", "5", "1", "2"}, "Start day cannot be after stop day"},
+        {{"0", "1", "-2", "4"}, "Start hour must be non-negative"},
+        {{"0", "1", "2", "-4"}, "Stop hour must be non-negative"},
+        {{"0", "1", "25", "26"}, "Start hour is greater than 24"},
+        {{"0", "1", "2", "25"}, "Stop hour is greater than 24"},
+        {{"0", "1", "18", "18"}, "Stop hour must be after start hour"},
+    };
+    open(&idcFishSpillList_, "Preferred Fish Spill Periods", true);
+    const std::vector<std::string> before = lines(0);
+    for (const Case &c : cases) {
+        sample::asked().clear();
+        enter(c.boxes);
+        ASSERT_EQ(sample::asked().size(), 1u) << c.message;
+        EXPECT_EQ(sample::asked()[0].text, c.message);
+        EXPECT_EQ(sample::asked()[0].title, "Schedule Tool");
+        EXPECT_EQ(sample::asked()[0].style, 64u);
+        EXPECT_EQ(lines(0), before) << c.message;
+    }
+    EXPECT_FALSE(w->dirtyShown());
+    close();
+}
+
+TEST_F(ScheduleDialogTest, DayScheduleEditEqualsThePeriodListBuiltBack)
+{
+    open(&idcPlannedSpillDays_, "Planned Spill Days");
+    const std::string dam = w->getComboBoxText(0);
+    const datContainer original = *idcPlannedSpillDays_.GetData(dam.c_str(), "all");
+    enter({"50", "60", "0.5"});
+    EXPECT_TRUE(sample::asked().empty());
+    EXPECT_EQ(w->getListBoxText(0), "50-60:0.5");
+    EXPECT_EQ(w->getEditBoxText(0), "50");
+    EXPECT_EQ(w->getEditBoxText(1), "60");
+    EXPECT_EQ(w->getEditBoxText(2), "0.5");
+    EXPECT_TRUE(w->dirtyShown());
+    kitGrab(w, shotPath("schedule-day-edited").c_str());
+    datContainer edited = *idcPlannedSpillDays_.GetData(dam.c_str(), "all");
+    // A value that is not a number is refused and nothing changes.
+    enter({"0", "365", "abc"});
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "Value must be a number");
+    w->control(ZAT_APPLY) ? static_cast<zButton *>(w->control(ZAT_APPLY))->click() : void();
+    EXPECT_FALSE(w->dirtyShown());
+    close();
+    // The model's period list, read back into a new container, is the edit.
+    idcPlannedSpillDays_.ClearCache();
+    datContainer *back = idcPlannedSpillDays_.GetData(dam.c_str(), "all");
+    ASSERT_NE(back, nullptr);
+    for (int d = 0; d < 366; ++d) ASSERT_DOUBLE_EQ(back->getDouble(d), edited.getDouble(d)) << d;
+    EXPECT_DOUBLE_EQ(back->getDouble(55), 0.5);
+    // Put the days back.
+    for (int d = 50; d <= 60; ++d) back->setDouble(d, original.getDouble(d));
+    idcPlannedSpillDays_.ApplyData(back);
+}
+
+TEST_F(ScheduleDialogTest, HourScheduleWritesTheTickedHours)
+{
+    open(&idcPhouseSchedList_, "Powerhouse Schedule", true);
+    w->setCheckBox(0);
+    enter({"0", "365", "0", "24"}); // every hour off
+    EXPECT_EQ(lines(0), (std::vector<std::string>{"0-365"}));
+    EXPECT_TRUE(lines(1).empty());
+    EXPECT_EQ(w->isBoxChecked(), 0);
+    EXPECT_EQ(w->getEditBoxText(2), "");
+    w->setCheckBox(1);
+    enter({"0", "365", "6", "18"});
+    EXPECT_EQ(lines(0), (std::vector<std::string>{"0-365"}));
+    EXPECT_EQ(lines(1), (std::vector<std::string>{"6-18"}));
+    EXPECT_EQ(w->getEditBoxText(2), "6");
+    EXPECT_EQ(w->getEditBoxText(3), "18");
+    w->setCheckBox(1);
+    enter({"100", "110", "20", "24"});
+    EXPECT_EQ(lines(0), (std::vector<std::string>{"0-99", "100-110", "111-365"}));
+    EXPECT_EQ(w->getListBoxText(0), "100-110");
+    EXPECT_EQ(lines(1), (std::vector<std::string>{"6-18", "20-24"}));
+    kitGrab(w, shotPath("schedule-hours-edited").c_str());
+    close(ZAT_CANCEL);
+}
+
+TEST_F(ScheduleDialogTest, ApplyWritesTheShownSiteAndApplyAllEverySite)
+{
+    idcPlannedSpillDays_.Setup();
+    ASSERT_GE(idcPlannedSpillDays_.firstKeys.size(), 2u);
+    const std::string a = idcPlannedSpillDays_.firstKeys[0], b = idcPlannedSpillDays_.firstKeys[1];
+    auto modelDay = [](const std::string &dam, int day) {
+        idcPlannedSpillDays_.ClearCache();
+        return idcPlannedSpillDays_.GetData(dam.c_str(), "all")->getDouble(day);
+    };
+    const double a0 = modelDay(a, 200), b0 = modelDay(b, 200);
+    open(&idcPlannedSpillDays_, "Planned Spill Days");
+    enter({"200", "200", "0.77"});
+    w->combo(0)->userSelect(1);
+    EXPECT_EQ(w->getComboBoxText(0), b);
+    enter({"200", "200", "0.66"});
+    static_cast<zButton *>(w->control(ZAT_APPLY))->click(); // site b only
+    // Switching back keeps site a's edit.
+    w->combo(0)->userSelect(0);
+    EXPECT_DOUBLE_EQ(idcPlannedSpillDays_.GetData(a.c_str(), "all")->getDouble(200), 0.77);
+    static_cast<zButton *>(w->control(ZAT_RESET))->click(); // drops site a's edit
+    EXPECT_DOUBLE_EQ(idcPlannedSpillDays_.GetData(a.c_str(), "all")->getDouble(200), a0);
+    enter({"200", "200", "0.55"});
+    static_cast<zButton *>(w->control(ZAT_APPLYALL))->click();
+    close(ZAT_CANCEL);
+    EXPECT_FLOAT_EQ(float(modelDay(a, 200)), 0.55f); // the model keeps floats
+    EXPECT_FLOAT_EQ(float(modelDay(b, 200)), 0.66f);
+    // Back as they were, through OK.
+    open(&idcPlannedSpillDays_, "Planned Spill Days");
+    enter({"200", "200", kitFormat("%.17g", a0).c_str()});
+    w->combo(0)->userSelect(1);
+    enter({"200", "200", kitFormat("%.17g", b0).c_str()});
+    close(ZAT_OK);
+    EXPECT_DOUBLE_EQ(modelDay(a, 200), a0);
+    EXPECT_DOUBLE_EQ(modelDay(b, 200), b0);
+}
+
+TEST_F(ScheduleDialogTest, DuringARunApplyIsOffAndNothingIsWritten)
+{
+    idcPlannedSpillDays_.Setup();
+    const std::string dam = idcPlannedSpillDays_.firstKeys[0];
+    const double before = idcPlannedSpillDays_.GetData(dam.c_str(), "all")->getDouble(10);
+    run_mode.running = 1;
+    open(&idcPlannedSpillDays_, "Planned Spill Days");
+    for (int id : {ZAT_OK, ZAT_APPLY, ZAT_APPLYALL}) EXPECT_FALSE(w->control(id)->isEnabled()) << id;
+    enter({"10", "10", "0.9"});
+    med->cbApply(1);
+    med->cbApplyAll(1);
+    run_mode.running = 0;
+    close(ZAT_CANCEL);
+    idcPlannedSpillDays_.ClearCache();
+    EXPECT_DOUBLE_EQ(idcPlannedSpillDays_.GetData(dam.c_str(), "all")->getDouble(10), before);
+}
+
+TEST_F(ScheduleDialogTest, ClosingTheWindowWhileAMessageWaitsEndsCleanly)
+{
+    open(&idcPlannedSpillDays_, "Planned Spill Days");
+    int done = 0;
+    med->evDone.attach(new utMaplet1<ZatScheduleDialogMedBase *>([](void *r, ZatScheduleDialogMedBase *) { ++*static_cast<int *>(r); }, &done));
+    ZatScheduleDialogBase *win = w;
+    sample::answer() = [win](const kitModalRequest &) {
+        win->kill();   // the window manager's close
+        delete win;
+        return IDOK;
+    };
+    w->edit(0)->userType("-3");
+    med->cbLeftarrow(1);
+    EXPECT_EQ(done, 1);
+    w = nullptr;
+    EXPECT_EQ(idcPlannedSpillDays_.cacheCount(), 1); // busy at the close: the cache stays
+}
+
+// A schedule control with no site to offer.
+struct NoSites : idcScheduleBase {
+    NoSites() : idcScheduleBase(9996, 1) {}
+    void addFirstKeys() override {}
+    period_list_struct **listFor(const char *) override { return nullptr; }
+};
+
+TEST_F(ScheduleDialogTest, WithoutSitesTheWindowIsEmptyAndWritesNothing)
+{
+    NoSites none;
+    open(&none, "none");
+    EXPECT_EQ(w->list(0)->count(), 0);
+    enter({"1", "2", "0.5"});
+    EXPECT_TRUE(sample::asked().empty());
+    med->cbApply(1);
+    med->cbReset(1);
+    close(ZAT_OK);
+}
+
+} // namespace

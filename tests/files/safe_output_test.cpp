@@ -1,0 +1,157 @@
+// Output files replaced whole: the earlier file stays until the new one is
+// complete, a failure leaves it untouched and no temporary file behind, a
+// link at the name is replaced and its target kept, a device or directory
+// at the name is refused, permissions of a replaced file are kept, and a
+// pair is replaced together or not at all.
+#include "files/safe_output.h"
+
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "files/file_size_limit.h"
+#include "support/golden.h"
+#include "support/log_capture.h"
+#include "support/program_runner.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void spit(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+std::vector<std::string> names_in(const std::string &dir)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(dir))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+TEST(SafeOutput, EarlierFileStaysUntilTheCommit)
+{
+    ScratchDir d;
+    spit(d.file("out.dat"), "earlier\n");
+    safe_output out;
+    ASSERT_TRUE(out.open(d.file("out.dat")));
+    std::fputs("new content\n", out.stream());
+    std::fflush(out.stream());
+    EXPECT_EQ(read_text_file(d.file("out.dat")), "earlier\n");
+    EXPECT_EQ(names_in(d.path()).size(), 2u); // the file and its temporary
+    ASSERT_TRUE(out.commit());
+    EXPECT_EQ(read_text_file(d.file("out.dat")), "new content\n");
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"out.dat"});
+}
+
+TEST(SafeOutput, FailuresKeepTheEarlierFileAndLeaveNoTemporary)
+{
+    struct Case {
+        const char *what;
+        bool size_limit; // else dropped without commit
+    } cases[] = {{"write past the file-size limit", true}, {"dropped before the commit", false}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        spit(d.file("out.dat"), "earlier\n");
+        LogCapture log;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.size_limit)
+                limit = std::make_unique<FileSizeLimit>(100);
+            safe_output out;
+            ASSERT_TRUE(out.open(d.file("out.dat")));
+            std::string big(1000, 'x');
+            std::fputs(big.c_str(), out.stream());
+            if (c.size_limit) {
+                EXPECT_FALSE(out.commit());
+                EXPECT_EQ(log.count("unable to write {" + d.file("out.dat") + "}: File too large"), 1)
+                    << log.text();
+            }
+        }
+        EXPECT_EQ(read_text_file(d.file("out.dat")), "earlier\n");
+        EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"out.dat"});
+    }
+}
+
+TEST(SafeOutput, NamesThatAreNoRegularFile)
+{
+    ScratchDir d;
+    // A link is replaced by the new file; its target stays as it was.
+    spit(d.file("target.dat"), "target\n");
+    fs::create_symlink(d.file("target.dat"), d.file("link.dat"));
+    EXPECT_TRUE(write_file_safely(d.file("link.dat"), "new\n"));
+    EXPECT_FALSE(fs::is_symlink(d.file("link.dat")));
+    EXPECT_EQ(read_text_file(d.file("link.dat")), "new\n");
+    EXPECT_EQ(read_text_file(d.file("target.dat")), "target\n");
+
+    fs::create_directory(d.file("dir.dat"));
+    const std::string refused[] = {"/dev/full", "/dev/null", d.file("dir.dat")};
+    for (const std::string &name : refused) {
+        LogCapture log;
+        EXPECT_FALSE(write_file_safely(name, "x\n")) << name;
+        EXPECT_EQ(log.count("{" + name + "} is not a regular file: not written"), 1) << log.text();
+    }
+    EXPECT_TRUE(fs::is_character_file("/dev/full"));
+    EXPECT_TRUE(fs::is_directory(d.file("dir.dat")));
+}
+
+TEST(SafeOutput, ReplacedFileKeepsItsPermissions)
+{
+    ScratchDir d;
+    spit(d.file("out.dat"), "earlier\n");
+    fs::permissions(d.file("out.dat"), fs::perms(0640));
+    EXPECT_TRUE(write_file_safely(d.file("out.dat"), "new\n"));
+    EXPECT_EQ(fs::status(d.file("out.dat")).permissions() & fs::perms::all, fs::perms(0640));
+}
+
+TEST(SafeOutput, PairIsReplacedTogetherOrNotAtAll)
+{
+    ScratchDir d;
+    spit(d.file("a.out"), "old a\n");
+    spit(d.file("a.ind"), "old b\n");
+    {
+        // The second file fails: neither is replaced.
+        safe_output first, second;
+        ASSERT_TRUE(first.open(d.file("a.out")));
+        ASSERT_TRUE(second.open(d.file("a.ind")));
+        std::fputs("new a\n", first.stream());
+        std::string big(1000, 'y');
+        LogCapture log;
+        FileSizeLimit limit(100);
+        std::fputs(big.c_str(), second.stream());
+        EXPECT_FALSE(safe_output::commit_pair(first, second));
+    }
+    EXPECT_EQ(read_text_file(d.file("a.out")), "old a\n");
+    EXPECT_EQ(read_text_file(d.file("a.ind")), "old b\n");
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"a.ind", "a.out"}));
+
+    safe_output first, second;
+    ASSERT_TRUE(first.open(d.file("a.out")));
+    ASSERT_TRUE(second.open(d.file("a.ind")));
+    std::fputs("new a\n", first.stream());
+    std::fputs("new b\n", second.stream());
+    EXPECT_TRUE(safe_output::commit_pair(first, second));
+    EXPECT_EQ(read_text_file(d.file("a.out")), "new a\n");
+    EXPECT_EQ(read_text_file(d.file("a.ind")), "new b\n");
+}
+
+TEST(SafeOutput, PendingTemporariesAreRemovedOnRequest)
+{
+    ScratchDir d;
+    safe_output out;
+    ASSERT_TRUE(out.open(d.file("out.dat")));
+    EXPECT_EQ(names_in(d.path()).size(), 1u);
+    remove_pending_outputs();
+    EXPECT_TRUE(names_in(d.path()).empty());
+}

@@ -1,0 +1,198 @@
+// Passage histogram tokens after a scenario run on the fixture river: the
+// days summed over the releases that pass the site, the species filter,
+// passage after the season's end, the totals line, and the route leaves.
+#include "graphs/data/passage_tokens.h"
+
+#include <filesystem>
+#include <memory>
+
+#include <gtest/gtest.h>
+
+#include "engine/game.h"
+#include "engine/records.h"
+#include "modes/run_state.h"
+#include "modes/scenario_run.h"
+#include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
+
+namespace {
+
+class PassageTokens : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(enter_scratch_dir("quelp1-hist-", dir_, old_));
+        FixtureRiver::build();
+        current->runtime_settings |= RT_SUPPRESS_VARIANCE;
+        for (river_segment *s = river_mouth; s; s = s->next)
+            if (s->seg_type == DAM_SEG)
+                s->output_settings |= OUTPUT_PASSAGE | OUTPUT_TRANSPORT | OUTPUT_ROUTING;
+        run_mode.running = 1;
+        run_mode.batch = 1;
+        ASSERT_EQ(run_scenario_mode(), SCENARIO_OK);
+        run_mode.running = 0;
+    }
+    void TearDown() override
+    {
+        run_mode.running = 0;
+        run_mode.batch = 0;
+        model_cleanup();
+        FixtureRiver::destroy();
+        leave_scratch_dir(dir_, old_);
+    }
+    // The first game's record of the release at the named segment.
+    static rls_seg_data *at(release *r, const char *name)
+    {
+        for (rls_seg *e = r->path; e; e = e->next)
+            if (e->seg->seg_name == name)
+                return e->game_data.empty() ? nullptr : e->game_data[0].get();
+        return nullptr;
+    }
+    std::filesystem::path dir_, old_;
+};
+
+TEST_F(PassageTokens, DaysAreTheSumOfEveryReleaseAtTheSite)
+{
+    // Expected days computed straight from the records.
+    std::vector<double> want(366, 0.0);
+    for (release *r = current->releases; r; r = r->next)
+        if (rls_seg_data *g = at(r, "Lower Dam"))
+            for (int s = 0; s < 732; ++s)
+                if (r->start_date + s / 2 < 366)
+                    want[r->start_date + s / 2] += g->passage[s];
+    ZasDamPassHistGDT t("Lower Dam");
+    double any = 0;
+    for (int d = 0; d < 366; ++d) {
+        ASSERT_NEAR(t.at(d), want[d], 1e-3 * std::max(1.0, want[d])) << d;
+        any += want[d];
+    }
+    EXPECT_GT(any, 0.0);
+    EXPECT_EQ(t.legends, std::vector<std::string>{"Fish leaving (per day)"});
+    EXPECT_EQ(t.requestId, 4400);
+    EXPECT_EQ(t.outputValidIndex, 1);
+    EXPECT_EQ(t.species, "all");
+    EXPECT_EQ(t.helpPage, 34);
+}
+
+TEST_F(PassageTokens, TotalsLineSpeciesFilterAndSeasonEnd)
+{
+    // Two releases of 1000 fish: 300 and 500 leave the lower dam.
+    release *a = current->releases;
+    ASSERT_NE(a, nullptr);
+    release *b = a->next;
+    ASSERT_NE(b, nullptr);
+    a->total_released = 1000;
+    b->total_released = 1000;
+    rls_seg_data *ga = at(a, "Lower Dam"), *gb = at(b, "Lower Dam");
+    ASSERT_NE(ga, nullptr);
+    ASSERT_NE(gb, nullptr);
+    for (int s = 0; s < 732; ++s)
+        ga->passage[s] = gb->passage[s] = 0;
+    a->start_date = 100;
+    ga->passage[10] = 300; // day 105
+    b->start_date = 300;
+    gb->passage[2] = 200;   // day 301
+    gb->passage[200] = 300; // day 400: after the season's end
+    ZasDamPassHistGDT t("Lower Dam");
+    EXPECT_EQ(t.at(105), 300.0);
+    EXPECT_EQ(t.at(301), 200.0);
+    EXPECT_EQ(t.totalPassage, 800.0f);
+    EXPECT_EQ(t.xAxisText, "total passage 800 = 40%");
+    EXPECT_EQ(t.yMax, 300.0);
+
+    // Same site and species: no recompute, still a refill.
+    ga->passage[10] = 900;
+    EXPECT_EQ(t.Fill("Lower Dam", "all"), 1);
+    EXPECT_EQ(t.Fill(nullptr, nullptr), 1);
+    EXPECT_EQ(t.at(105), 300.0);
+
+    struct Case {
+        const char *species;
+        const char *text;
+    } cases[] = {
+        {"ALL", "total passage 1400 = 70%"},
+        {"", "total passage 1400 = 70%"},
+        {"Chinook 1", "total passage 1400 = 70%"},
+        {"chinook 1", "total passage 0 (no fish released)"},
+        {"Steelhead", "total passage 0 (no fish released)"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.species);
+        t.Fill(nullptr, c.species);
+        EXPECT_EQ(t.xAxisText, c.text);
+        EXPECT_EQ(t.species, c.species);
+    }
+
+    // The saved file names the species.
+    ASSERT_EQ(t.saveAs("hist.txt"), 0);
+    FILE *f = std::fopen("hist.txt", "r");
+    ASSERT_NE(f, nullptr);
+    char line[128];
+    std::fgets(line, sizeof line, f);
+    EXPECT_STREQ(line, "Passage for Lower Dam\n");
+    std::fgets(line, sizeof line, f);
+    EXPECT_STREQ(line, "Species: Steelhead\n");
+    std::fgets(line, sizeof line, f);
+    EXPECT_STREQ(line, "Fish leaving (per day)\n");
+    std::fclose(f);
+}
+
+TEST_F(PassageTokens, RouteLeavesReadTheirVectors)
+{
+    struct Case {
+        std::unique_ptr<ZasBasePassHistGDT> t;
+        float *(*vec)(rls_seg_data *);
+        const char *title;
+        int help;
+    };
+    Case cases[] = {
+        {std::make_unique<ZasBypassPassHistGDT>("Lower Dam"), [](rls_seg_data *g) { return g->bypass_exit.get(); },
+         "Bypass Passage for Lower Dam", 36},
+        {std::make_unique<ZasSpillwayPassHistGDT>("Lower Dam"),
+         [](rls_seg_data *g) { return g->spillway_exit.get(); }, "Spillway Passage for Lower Dam", 37},
+        {std::make_unique<ZasTurbinePassHistGDT>("Lower Dam"),
+         [](rls_seg_data *g) { return g->turbine_exit.get(); }, "Turbine Passage for Lower Dam", 38},
+        {std::make_unique<ZasTransportPassHistGDT>("Lower Dam"),
+         [](rls_seg_data *g) { return g->transport_exit.get(); }, "Transport Passage for Lower Dam", 39},
+    };
+    for (Case &c : cases) {
+        SCOPED_TRACE(c.title);
+        EXPECT_EQ(c.t->getGraphTitle(), c.title);
+        EXPECT_EQ(c.t->helpPage, c.help);
+        EXPECT_EQ(c.t->mapObjectType, 50);
+        std::vector<double> want(366, 0.0);
+        for (release *r = current->releases; r; r = r->next) {
+            rls_seg_data *g = at(r, "Lower Dam");
+            const float *v = g ? c.vec(g) : nullptr;
+            for (int s = 0; v && s < 732; ++s)
+                if (r->start_date + s / 2 < 366)
+                    want[r->start_date + s / 2] += v[s];
+        }
+        for (int d = 0; d < 366; ++d)
+            ASSERT_NEAR(c.t->at(d), want[d], 1e-3 * std::max(1.0, want[d])) << d;
+    }
+    // A reach histogram, and one of a site no release passes.
+    ZasReachPassHistGDT reach("Fork Reach");
+    EXPECT_GT(reach.totalPassage, 0.0f);
+    EXPECT_EQ(reach.mapObjectType, 10);
+    EXPECT_EQ(reach.evScaleChanged(), ZasDamPassHistGDT("Lower Dam").evScaleChanged());
+    ZasDamPassHistGDT none("Upper Dam");
+    EXPECT_EQ(none.siteFound, 1);
+    for (double v : none.values)
+        ASSERT_EQ(v, 0.0);
+}
+
+TEST_F(PassageTokens, RunningShowsZeros)
+{
+    run_mode.running = 1;
+    ZasDamPassHistGDT t("Lower Dam");
+    run_mode.running = 0;
+    for (double v : t.values)
+        ASSERT_EQ(v, 0.0);
+    EXPECT_EQ(t.totalPassage, 0.0f);
+    t.key.clear(); // a reload recomputes
+    t.Fill("Lower Dam", nullptr);
+    EXPECT_GT(t.totalPassage, 0.0f);
+}
+
+} // namespace

@@ -1,0 +1,216 @@
+// Graph data token base: automatic y scaling by mode, value access, titles,
+// the base group y-scale, and the graph data file written byte for byte.
+#include "graphs/data/token.h"
+
+#include <cmath>
+#include <filesystem>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "support/golden.h"
+#include "support/scratch_cwd.h"
+
+namespace {
+
+constexpr double kInf = std::numeric_limits<double>::infinity();
+const double kNaN = std::nan("");
+
+// A token with given series filled in place, as the leaf constructors do.
+class TestToken : public ZatGraphDataToken {
+public:
+    TestToken(int mode, int series, int points)
+        : ZatGraphDataToken("Flow for", "Lower Dam", 4001, 50, mode, 1)
+    {
+        nSeries = series;
+        nPoints = points;
+        reserveZeros();
+    }
+    using ZatGraphDataToken::store;
+};
+
+struct ScaleCase {
+    const char *name;
+    int mode;
+    std::vector<double> values;
+    int fallback;
+    double yMin, yMax;
+};
+
+TEST(GraphDataToken, SetYBoundsByModeTable)
+{
+    const ScaleCase cases[] = {
+        {"mode0 all zero, fallback", 0, {0, 0, 0}, 1, 0, 10},
+        {"mode0 all zero, no fallback", 0, {0, 0, 0}, 0, 0, 0},
+        {"mode0 mixed keeps 0 as min", 0, {-5, 3, 7.5, 2}, 1, 0, 7.5},
+        {"mode0 only negative gives empty range, fallback", 0, {-5, -1}, 1, 0, 10},
+        {"mode0 huge", 0, {1e300, 5}, 1, 0, 1e300},
+        {"mode0 non-finite ignored", 0, {kNaN, 4, kInf, -kInf}, 1, 0, 4},
+        {"mode0 only non-finite falls back", 0, {kNaN, kInf}, 1, 0, 10},
+        {"mode1 negative", 1, {-3, -12.5, 4}, 1, -12.5, 0},
+        {"mode1 all zero, fallback", 1, {0, 0}, 1, -10, 0},
+        {"mode1 positive only falls back", 1, {3, 8}, 1, -10, 0},
+        {"mode1 huge negative", 1, {-1e300}, 1, -1e300, 0},
+        {"mode1 non-finite ignored", 1, {-kInf, -2, kNaN}, 1, -2, 0},
+        {"mode2 symmetric on largest magnitude", 2, {3, -8, 5}, 1, -8, 8},
+        {"mode2 positive largest", 2, {9, -8}, 1, -9, 9},
+        {"mode2 all zero, fallback", 2, {0}, 1, -10, 10},
+        {"mode2 all zero, no fallback", 2, {0}, 0, 0, 0},
+        {"mode2 huge", 2, {-1e308, 1}, 1, -1e308, 1e308},
+        {"mode2 non-finite ignored", 2, {kNaN, -kInf, 2}, 1, -2, 2},
+        {"unknown mode leaves empty range", 7, {5}, 1, 0, 0},
+    };
+    for (const ScaleCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        TestToken t(c.mode, 1, static_cast<int>(c.values.size()));
+        t.values = c.values; // raw values as a window might hold them
+        t.yMin = 123;
+        t.yMax = 456;
+        t.setYBounds(c.fallback);
+        EXPECT_EQ(t.yMin, c.yMin);
+        EXPECT_EQ(t.yMax, c.yMax);
+    }
+}
+
+TEST(GraphDataToken, AutoScaleOffKeepsTheRange)
+{
+    TestToken t(0, 1, 2);
+    t.autoScale = 0;
+    t.yMin = -1;
+    t.yMax = 3;
+    t.store(0, 100);
+    t.setYBounds(1);
+    t.insert(500, 1);
+    EXPECT_EQ(t.yMin, -1);
+    EXPECT_EQ(t.yMax, 3);
+}
+
+TEST(GraphDataToken, InsertWidensByModeAndStoresNoNonFinite)
+{
+    struct Case {
+        int mode;
+        std::vector<double> in;
+        double yMin, yMax;
+    } cases[] = {
+        {0, {2, 7, -4, 5}, 0, 7},
+        {1, {-2, 3, -9}, -9, 0},
+        {2, {2, -6, 4}, -6, 6},
+        {0, {kNaN, kInf, 1}, 0, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mode);
+        ZatGraphDataToken t("p", "k", 0, 0, c.mode, 1);
+        for (double v : c.in)
+            t.insert(v, 1);
+        EXPECT_EQ(t.yMin, c.yMin);
+        EXPECT_EQ(t.yMax, c.yMax);
+        ASSERT_EQ(t.values.size(), c.in.size());
+        for (double v : t.values)
+            EXPECT_TRUE(std::isfinite(v));
+    }
+    // Without widen the range stays where it was.
+    ZatGraphDataToken t("p", "k", 0, 0, 0, 1);
+    t.insert(50, 0);
+    EXPECT_EQ(t.yMax, 0);
+    EXPECT_EQ(t.at(0), 50);
+}
+
+TEST(GraphDataToken, AtTitleAndBaseGroup)
+{
+    TestToken t(0, 2, 3);
+    ASSERT_EQ(t.values.size(), 6u);
+    t.store(4, 2.5);
+    t.store(6, 99); // beyond the values: ignored
+    t.store(1, kNaN);
+    EXPECT_EQ(t.at(4), 2.5);
+    EXPECT_EQ(t.at(1), 0.0);
+    EXPECT_EQ(t.at(6), 0.0);
+    EXPECT_EQ(t.at(~0u), 0.0);
+    EXPECT_EQ(t.getGraphTitle(), "Flow for Lower Dam");
+    EXPECT_EQ(t.Fill("Upper Dam", nullptr), 0);
+    EXPECT_EQ(t.getGraphTitle(), "Flow for Upper Dam");
+    EXPECT_EQ(t.Fill(nullptr, nullptr), 0);
+    EXPECT_EQ(t.key, "Upper Dam");
+
+    EXPECT_EQ(t.evScaleChanged(), nullptr);
+    t.setGroupYMax(55);
+    EXPECT_EQ(t.getGroupYMin(), 0.0);
+    EXPECT_EQ(t.getGroupYMax(), 10.0);
+    EXPECT_EQ(t.isDirty(), 0);
+    t.setDirty();
+    EXPECT_EQ(t.isDirty(), 1);
+    t.clearDirty();
+    EXPECT_EQ(t.isDirty(), 0);
+}
+
+class GraphFile : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(enter_scratch_dir("quelp1-graphfile-", dir_, old_)); }
+    void TearDown() override { leave_scratch_dir(dir_, old_); }
+    std::filesystem::path dir_, old_;
+};
+
+TEST_F(GraphFile, TwoSeriesFileMatchesGolden)
+{
+    TestToken t(2, 2, 4);
+    t.titlePrefix = "TDG Saturation > 100% Output for";
+    t.xAxisText = "";
+    t.legends = {"Powerhouse side", "Spill side"};
+    const double a[] = {0, 1.005, -2.5, 123456.789};
+    const double b[] = {10, -0.004, 99999999.99, 7};
+    for (int i = 0; i < 4; ++i) {
+        t.store(i, a[i]);
+        t.store(4 + i, b[i]);
+    }
+    ASSERT_EQ(t.saveAs("graph.txt"), 0);
+    EXPECT_EQ(compare_with_golden(read_text_file("graph.txt"), "graphs/data/golden/two_series.golden"), "");
+}
+
+TEST_F(GraphFile, HeaderLinesWithAxisTextAndNoLegend)
+{
+    TestToken t(0, 1, 1);
+    t.xAxisText = "Julian Day";
+    ASSERT_EQ(t.saveAs("a.txt"), 0);
+    EXPECT_EQ(read_text_file("a.txt"), "Flow for Lower Dam\nJulian Day\nX-axis    \n"
+                                       "     0             0.00   \n");
+}
+
+TEST_F(GraphFile, SaveReplacesWholeFileAndFailsCleanly)
+{
+    {
+        FILE *f = std::fopen("g.txt", "w");
+        ASSERT_NE(f, nullptr);
+        std::fputs(std::string(50000, 'x').c_str(), f);
+        std::fclose(f);
+    }
+    TestToken t(0, 1, 2);
+    t.legends = {"Flow Rate (kcfs)"};
+    ASSERT_EQ(t.saveAs("g.txt"), 0);
+    EXPECT_EQ(read_text_file("g.txt"), "Flow for Lower Dam\n\nX-axis    Flow Rate (kcfs)\n"
+                                       "     0             0.00   \n     1             0.00   \n");
+    // A directory that does not exist: an error, and nothing left behind.
+    EXPECT_NE(t.saveAs("missing/g.txt"), 0);
+    EXPECT_NE(t.saveAs(""), 0);
+    EXPECT_NE(t.saveAs(nullptr), 0);
+    int files = 0;
+    for (const auto &e : std::filesystem::directory_iterator(dir_)) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+}
+
+TEST_F(GraphFile, FileSaveUsesTheInstalledHook)
+{
+    TestToken t(0, 1, 1);
+    t.fileSave(nullptr); // no hook: nothing happens
+    static ZatGraphDataToken *seen = nullptr;
+    ZatGraphDataToken::fileSaveHook_ = [](ZatGraphDataToken *tok, zWindow *) { seen = tok; };
+    t.fileSave(nullptr);
+    ZatGraphDataToken::fileSaveHook_ = nullptr;
+    EXPECT_EQ(seen, &t);
+}
+
+} // namespace

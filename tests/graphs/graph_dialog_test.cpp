@@ -1,0 +1,286 @@
+// The graph window: rounding of the y limits, the scale commands of the
+// toolbar, typed limits, the group y-scale shared by windows of one token
+// class, the close announcements, printing to PDF, and a screenshot of a
+// flow graph of the sample river.
+#include "graphs/graph_dialog.h"
+
+#include "app/window_openers.h"
+#include "graphs/graph_mediator.h"
+#include "graphs/graph_pane.h"
+#include "graphs/graph_windows.h"
+#include "graphs/mediator_builder.h"
+#include "graphs/graph_test_util.h"
+#include "kit/graph_support.h"
+
+#include <cmath>
+#include <cstdio>
+#include <unistd.h>
+#include <fstream>
+#include <sstream>
+
+using namespace graphtest;
+
+namespace {
+
+GraphScaleGroup testGroup;
+
+// A token class with a group y-scale of its own.
+class GroupToken : public SeriesToken {
+public:
+    using SeriesToken::SeriesToken;
+    QUELP_GRAPH_SCALE_GROUP(testGroup)
+};
+
+class GraphDialogTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kitInit();
+        registerGraphWindows();
+    }
+    void TearDown() override
+    {
+        for (ZatGraphDialog *w : windows)
+            w->sendCommand(706);
+        kitProcessEvents();
+        testGroup.groupYMin_ = testGroup.groupYMax_ = 0;
+    }
+    // A plain graph window of the builder over the token.
+    ZatGraphDialog *open(ZatGraphDataToken *t)
+    {
+        auto b = ZasMediatorBuilder::instance(nullptr);
+        b->makeGraphDialog(t);
+        auto *w = static_cast<ZatGraphDialog *>(b->lastWindow());
+        windows.push_back(w);
+        kitProcessEvents();
+        return w;
+    }
+    zBitmapToggle *toggle(ZatGraphDialog *w, int id) { return static_cast<zBitmapToggle *>(w->buttonById(id)); }
+    std::vector<ZatGraphDialog *> windows;
+};
+
+TEST(GraphRounding, UpDownAndLimitTexts)
+{
+    struct {
+        double x, up, down;
+    } cases[] = {{37, 40, 30}, {40, 40, 30}, {20, 20, 10}, {10, 10, 10}, {1.5, 2, 1}, {999, 1000, 900}, {1000, 1000, 1000},
+                 {12345, 20000, 10000}};
+    for (auto &c : cases) {
+        SCOPED_TRACE(c.x);
+        EXPECT_DOUBLE_EQ(graphRoundUp(c.x), c.up);
+        EXPECT_DOUBLE_EQ(graphRoundDown(c.x), c.down);
+    }
+    struct {
+        double v;
+        const char *text;
+    } texts[] = {{10, "10.00"}, {2e11, "2.00000e+11"}, {1e10, "10000000000.00"}, {-2.5e12, "-2.50000e+12"}, {0.125, "0.12"}};
+    for (auto &t : texts)
+        EXPECT_EQ(graphLimitText(t.v), t.text);
+}
+
+TEST_F(GraphDialogTest, ScaleCommandsAndRounding)
+{
+    struct Case {
+        const char *what;
+        std::vector<double> values;
+        int mode;
+        std::vector<int> clicks; // toolbar ids clicked in order
+        const char *ymax, *ymin;
+        bool fixed; // toggle 111 pressed
+    } cases[] = {
+        {"double", {0, 10}, 0, {112}, "20.00", "0.00", true},
+        {"halve", {0, 10}, 0, {113}, "5.00", "0.00", true},
+        {"double then automatic again", {0, 10}, 0, {112, 111}, "10.00", "0.00", false},
+        {"rounding 37 up", {0, 37}, 0, {114}, "40.00", "0.00", false},
+        {"rounding keeps 0.5", {0, 0.5}, 0, {114}, "0.50", "0.00", false},
+        {"rounding a signed -37", {-37, 20}, 2, {114}, "40.00", "-40.00", false},
+        {"rounding off restores", {0, 37}, 0, {114, 114}, "37.00", "0.00", false},
+        {"large maximum", {0, 2e11}, 0, {}, "2.00000e+11", "0.00", false},
+        {"non-finite values ignored", {0, 5, std::nan(""), 1.0 / 0.0}, 0, {}, "5.00", "0.00", false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZatGraphDialog *w = open(new SeriesToken(1, c.values, c.mode));
+        for (int id : c.clicks) {
+            if (zBitmapToggle *t = dynamic_cast<zBitmapToggle *>(w->buttonById(id)))
+                t->click();
+            else
+                w->sendCommand(id);
+        }
+        EXPECT_EQ(w->yMaxEdit()->text(), c.ymax);
+        EXPECT_EQ(w->yMinEdit()->text(), c.ymin);
+        EXPECT_EQ(w->togglePressed(111), c.fixed);
+    }
+}
+
+TEST_F(GraphDialogTest, MinimumOfFortyRoundsDownToThirty)
+{
+    ZatGraphDialog *w = open(new SeriesToken(1, {50, 100}));
+    w->dataToken()->autoScale = 0;
+    w->dataToken()->yMin = 40;
+    toggle(w, 114)->click();
+    EXPECT_EQ(w->yMinEdit()->text(), "30.00");
+    EXPECT_EQ(w->yMaxEdit()->text(), "100.00");
+}
+
+TEST_F(GraphDialogTest, TypedLimits)
+{
+    ZatGraphDialog *w = open(new SeriesToken(1, {0, 10}));
+    w->yMaxEdit()->userType("3");
+    w->yMinEdit()->userType("5");
+    w->yMinEdit()->userReturn();
+    EXPECT_EQ(w->dataToken()->yMin, 5);
+    EXPECT_EQ(w->dataToken()->yMax, 15);
+    EXPECT_EQ(w->yMaxEdit()->text(), "15.00");
+    EXPECT_TRUE(w->togglePressed(111));
+    EXPECT_EQ(w->dataToken()->autoScale, 0);
+    // Text that is no number reads as 0.
+    w->yMaxEdit()->userType("lots");
+    w->yMaxEdit()->userReturn();
+    EXPECT_EQ(w->dataToken()->yMax, 15);
+    EXPECT_EQ(w->dataToken()->yMin, 5);
+}
+
+TEST_F(GraphDialogTest, GroupScaleIsSharedByTheWindowsOfOneClass)
+{
+    ZatGraphDialog *a = open(new GroupToken(1, {0, 10}));
+    ZatGraphDialog *b = open(new GroupToken(1, {0, 50}));
+    ZatGraphDialog *other = open(new SeriesToken(1, {0, 7}));
+    toggle(a, 119)->click(); // the group takes a's range
+    EXPECT_EQ(testGroup.groupYMax_, 10);
+    toggle(b, 119)->click(); // b adopts the group's range
+    EXPECT_EQ(b->yMaxEdit()->text(), "10.00");
+    a->sendCommand(112);     // a doubles: b follows
+    EXPECT_EQ(a->yMaxEdit()->text(), "20.00");
+    EXPECT_EQ(b->yMaxEdit()->text(), "20.00");
+    EXPECT_EQ(b->dataToken()->yMax, 20);
+    EXPECT_EQ(other->yMaxEdit()->text(), "7.00");
+    toggle(b, 119)->click(); // b leaves the group: its own automatic range
+    EXPECT_EQ(b->yMaxEdit()->text(), "50.00");
+    a->sendCommand(113);
+    EXPECT_EQ(b->yMaxEdit()->text(), "50.00");
+    // A class without a group scale releases the toggle again.
+    toggle(other, 119)->click();
+    EXPECT_FALSE(other->togglePressed(119));
+    EXPECT_EQ(other->groupScale(), 0);
+}
+
+struct Announcements {
+    int cancel = 0, remove = 0, ok = 0;
+    static void _c(void *r) { ++static_cast<Announcements *>(r)->cancel; }
+    static void _r(void *r) { ++static_cast<Announcements *>(r)->remove; }
+    static void _o(void *r) { ++static_cast<Announcements *>(r)->ok; }
+    void watch(ZatGraphDialog *w)
+    {
+        w->evCancel.attach(new utMaplet0(&_c, this));
+        w->evRemove.attach(new utMaplet0(&_r, this));
+        w->evOK.attach(new utMaplet0(&_o, this));
+    }
+};
+
+TEST_F(GraphDialogTest, ClosingAnnouncesOnce)
+{
+    // Done, then a close from the window manager: one Cancel, one Remove.
+    auto *w = new ZatGraphDialog(nullptr, GRAPH_DATE_TEXT, new zFrameSizer(0, 0, 600, 440), 0, "t");
+    auto *token = new SeriesToken(1, {1, 2});
+    w->setDataToken(token);
+    Announcements a;
+    a.watch(w);
+    w->sendCommand(706);
+    w->kill();
+    EXPECT_EQ(a.cancel, 1);
+    EXPECT_EQ(a.remove, 1);
+    kitProcessEvents();
+    delete token;
+    // A window destroyed without a close announces Cancel and Remove first.
+    auto *w2 = new ZatGraphDialog(nullptr, GRAPH_EDITABLE | GRAPH_EDIT_BUTTONS, new zFrameSizer(0, 0, 600, 440), 0, "t");
+    Announcements b;
+    b.watch(w2);
+    delete w2;
+    EXPECT_EQ(b.cancel, 1);
+    EXPECT_EQ(b.remove, 1);
+}
+
+TEST_F(GraphDialogTest, ButtonsFollowTheRunState)
+{
+    auto *plain = new ZatGraphDialog(nullptr, GRAPH_DATE_TEXT, new zFrameSizer(0, 0, 600, 440), 0, "p");
+    auto *edit = new ZatGraphDialog(nullptr, GRAPH_EDITABLE | GRAPH_EDIT_BUTTONS | GRAPH_DATE_TEXT,
+                                    new zFrameSizer(0, 0, 600, 440), 0, "e");
+    EXPECT_EQ(plain->buttonById(710), nullptr);
+    EXPECT_NE(plain->buttonById(706), nullptr); // Done
+    EXPECT_EQ(edit->buttonById(706) != nullptr, true); // Cancel of the button row
+    run_mode.running = 1;
+    GERunStatusChanged_.notify();
+    EXPECT_FALSE(edit->buttonById(710)->isEnabled());
+    EXPECT_FALSE(edit->buttonById(707)->isEnabled());
+    EXPECT_FALSE(edit->buttonById(708)->isEnabled());
+    EXPECT_TRUE(edit->buttonById(712)->isEnabled());
+    run_mode.running = 0;
+    GERunStatusChanged_.notify();
+    EXPECT_TRUE(edit->buttonById(710)->isEnabled());
+    delete plain;
+    delete edit;
+}
+
+// Pages of a PDF file: its page objects.
+int pdfPages(const std::string &path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string s = ss.str();
+    int n = 0;
+    for (size_t p = s.find("/Type /Page"); p != std::string::npos; p = s.find("/Type /Page", p + 1))
+        if (s.compare(p, 12, "/Type /Pages") != 0)
+            ++n;
+    return n;
+}
+
+TEST_F(GraphDialogTest, PrintsOnePageWithTitleAndLegend)
+{
+    std::vector<double> v;
+    for (int i = 0; i < 2 * 366; ++i)
+        v.push_back(50 + 40 * std::sin(i / 30.0));
+    ZatGraphDialog *w = open(new SeriesToken(2, v));
+    ModalAnswers answers;
+    char path[] = "/tmp/quelp_graph_printXXXXXX.pdf";
+    int fd = mkstemps(path, 4);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    answers.fileName = path;
+    EXPECT_EQ(w->printMe(), 1);
+    EXPECT_EQ(pdfPages(path), 1);
+    EXPECT_EQ(w->pane()->isPrinting(), 0);
+    std::remove(path);
+    // A refused printer setup prints nothing.
+    answers.results = {IDCANCEL};
+    EXPECT_EQ(w->printMe(), 0);
+}
+
+TEST_F(GraphDialogTest, FlowGraphOfTheSampleRiver)
+{
+    loadSampleRiver();
+    zWindow *w = windowOpeners().siteGraph(SiteGraph::DamFlow, "Cinder Falls Dam");
+    ASSERT_NE(w, nullptr);
+    auto *g = static_cast<ZatGraphDialog *>(w);
+    windows.push_back(g);
+    EXPECT_EQ(g->caption(), "Flow for Cinder Falls Dam");
+    EXPECT_EQ(g->title(), "Flow for Cinder Falls Dam");
+    EXPECT_GT(g->dataToken()->yMax, 0);
+    shoot(g, "graph_flow_cinder_falls");
+    // Methods 2 to 4 of the toolbar on a reach flow.
+    zWindow *r = windowOpeners().siteGraph(SiteGraph::ReachFlow, "Marrow Bend");
+    auto *rg = static_cast<ZatGraphDialog *>(r);
+    windows.push_back(rg);
+    toggle(rg, 118)->click();
+    EXPECT_EQ(rg->pane()->drawMethod(-1), 4);
+    EXPECT_TRUE(rg->togglePressed(118));
+    shoot(rg, "graph_flow_marrow_bend_bars");
+    for (ZatGraphDialog *x : windows)
+        x->sendCommand(706);
+    windows.clear();
+    kitProcessEvents();
+    unloadRiver();
+}
+
+} // namespace

@@ -1,0 +1,132 @@
+// The map in the main window through its hooks, on the sample river: the
+// map drawn with dams, reaches, headwaters and release sites (screenshots
+// with the grid on and off), the grid toggle keeping one grid layer drawn
+// last, icons that follow releases and transport, and Print Map writing a
+// one-page PDF without disturbing the screen's projection.
+#include "map_test_util.h"
+
+#include "app/ut_utilities.h"
+#include "engine/records.h"
+#include "engine/translist.h"
+#include "map/map_layers.h"
+
+#include <fstream>
+#include <sstream>
+
+namespace {
+
+using namespace maptest;
+
+class MapWindows : public SampleRiver {
+protected:
+    void SetUp() override
+    {
+        SampleRiver::SetUp();
+        repaint();
+    }
+    static int countColour(zColor c)
+    {
+        zDisplay *d = pane()->canvas();
+        int n = 0;
+        for (int y = 0; y < d->height(); ++y)
+            for (int x = 0; x < d->width(); ++x)
+                n += d->getPixel(x, y) == c;
+        return n;
+    }
+};
+
+TEST_F(MapWindows, TheSampleRiverIsDrawnWithAndWithoutTheGrid)
+{
+    ASSERT_NE(dynamic_cast<ZatMapPane *>(theMapPane_), nullptr);
+    EXPECT_EQ(mediator()->countSubMediators(MAP_SUB_GRID_LINES), 1) << "grid lines are on at start";
+    // The home extent shows every icon; the icon bitmap covers its point.
+    ZatMercatorTransform &t = *pane()->getTransform();
+    for (const auto &o : map()->icons()) {
+        zPoint p = t(o->points()[0]);
+        EXPECT_TRUE(pane()->visibleRect().contains(p)) << o->label();
+        EXPECT_NE(pane()->canvas()->getPixel(p.x, p.y), zColors::white) << o->label();
+    }
+    EXPECT_GT(countColour(zColor(0, 0, 255)), 200) << "the reaches in blue";
+    EXPECT_TRUE(kitGrab(appWin, screenshot("map_main_grid.png").c_str()));
+
+    const int greyWithGrid = countColour(zColor(128, 128, 128));
+    windowOpeners().showGrid(false);
+    repaint();
+    EXPECT_EQ(mediator()->countSubMediators(MAP_SUB_GRID_LINES), 0);
+    EXPECT_LT(countColour(zColor(128, 128, 128)), greyWithGrid);
+    EXPECT_TRUE(kitGrab(appWin, screenshot("map_main_nogrid.png").c_str()));
+
+    windowOpeners().showGrid(true);
+    windowOpeners().showGrid(true);
+    repaint();
+    EXPECT_EQ(mediator()->countSubMediators(MAP_SUB_GRID_LINES), 1) << "switching on twice gives one grid";
+    EXPECT_EQ(countColour(zColor(128, 128, 128)), greyWithGrid);
+}
+
+TEST_F(MapWindows, IconsFollowReleasesAndTransport)
+{
+    auto *icons = static_cast<ZasMapMedIcons *>(mediator()->subMediator(MAP_SUB_ICONS));
+    mapObject *dam = nullptr, *site = nullptr;
+    for (const auto &o : map()->icons()) {
+        if (!dam && o->type() == MAP_DAM) {
+            river_segment *seg = getRiverSegmentHandle(o->label().c_str(), 1);
+            if (seg && !seg->dam->transport)
+                dam = o.get();
+        }
+        if (!site && o->type() == MAP_RELEASE_SITE)
+            site = o.get();
+    }
+    ASSERT_TRUE(dam && site);
+    // The sample data releases fish at every site: without the run's
+    // releases for a moment, the site shows the plain flag.
+    ::release *keep = current->releases;
+    EXPECT_EQ(icons->iconIndex(site), 4);
+    current->releases = nullptr;
+    EXPECT_EQ(icons->iconIndex(dam), 2);
+    EXPECT_EQ(icons->iconIndex(site), 0);
+    // Give the site a release and the dam a transport record, for a moment.
+    river_segment *seg = getRiverSegmentHandle(dam->label().c_str(), 1);
+    seg->dam->transport = std::make_unique<translist>();
+    rel_site *rs = nullptr;
+    for (rel_site *s = release_site; s; s = s->next)
+        if (s->name == site->label())
+            rs = s;
+    ASSERT_NE(rs, nullptr);
+    ::release r;
+    r.site = rs;
+    current->releases = &r;
+    EXPECT_EQ(icons->iconIndex(dam), 6);
+    EXPECT_EQ(icons->iconIndex(site), 4);
+    EXPECT_EQ(icons->bitmap(6).width(), 17);
+    EXPECT_EQ(icons->bitmap(4).width(), 21);
+    current->releases = nullptr;
+    seg->dam->transport.reset();
+    EXPECT_EQ(icons->iconIndex(dam), 2);
+    EXPECT_EQ(icons->iconIndex(site), 0);
+    current->releases = keep;
+}
+
+TEST_F(MapWindows, PrintMapWritesOnePageAndKeepsTheScreenProjection)
+{
+    printFile() = screenshot("map_print.pdf");
+    std::remove(printFile().c_str());
+    const double scaleBefore = pane()->getTransform()->getScale();
+    windowOpeners().printMap();
+    ASSERT_EQ(asked().size(), 1u);
+    EXPECT_EQ(asked()[0].kind, kitModalRequest::PrinterSetup);
+    std::ifstream in(printFile(), std::ios::binary);
+    ASSERT_TRUE(in.good()) << printFile();
+    std::stringstream ss;
+    ss << in.rdbuf();
+    const std::string pdf = ss.str();
+    EXPECT_EQ(pdf.compare(0, 5, "%PDF-"), 0);
+    size_t pages = 0;
+    for (size_t at = pdf.find("/Type /Page"); at != std::string::npos; at = pdf.find("/Type /Page", at + 1))
+        pages += pdf.compare(at, 12, "/Type /Pages") != 0;
+    EXPECT_EQ(pages, 1u);
+    ASSERT_NE(pane()->getTransform(), nullptr);
+    EXPECT_DOUBLE_EQ(pane()->getTransform()->getScale(), scaleBefore) << "hover after printing uses the screen's transform";
+    EXPECT_EQ(pane()->isPrintMode(), 0);
+}
+
+} // namespace

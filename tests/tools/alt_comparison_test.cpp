@@ -1,0 +1,192 @@
+// The alternative comparison window on the results of a batch run of the
+// example alternatives: the choice chain, the K-S line against the batch
+// statistics functions, an alternative compared with itself, and an
+// output file that cannot be read (an empty one is left on disk).
+#include "tools/alt_comparison.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "kit/app.h"
+#include "kit/modal.h"
+#include "modes/alternatives_list.h"
+#include "modes/analysis_stats.h"
+#include "support/golden.h"
+#include "support/log_capture.h"
+#include "support/program_runner.h"
+#include "support/scratch_cwd.h"
+#include "tools/monte_carlo_windows.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The examples run once in batch mode for every case of this file.
+class AltComparisonTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kitInit();
+        results = new ScratchDir;
+        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", results->file("examples"),
+                 fs::copy_options::recursive);
+        results->copy_data("flow.archive");
+        results->copy_data("base.dat");
+        ProgramResult batch = run_program(results->file("examples"), "-b -m");
+        ASSERT_EQ(batch.status, 0) << batch.err;
+    }
+    static void TearDownTestSuite()
+    {
+        delete results;
+        results = nullptr;
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(enter_scratch_dir("altcmp", dir, old));
+        fs::copy(results->file("examples"), dir / "examples", fs::copy_options::recursive);
+        fs::current_path(dir / "examples");
+        altern_update_directory();
+        kitSetModalHook([this](const kitModalRequest &r) {
+            asked.push_back(r.text);
+            return kitModalAnswer{IDOK, ""};
+        });
+    }
+    void TearDown() override
+    {
+        delete win;
+        kitSetModalHook(nullptr);
+        setMonteLargeLayout(-1);
+        empty_altern_list();
+        leave_scratch_dir(dir, old);
+    }
+    template <class T> T *ctl(int id) { return dynamic_cast<T *>(win->control(id)); }
+    void choose(int id, const std::string &text)
+    {
+        auto *c = ctl<zComboBoxBase>(id);
+        int at = c->find(text.c_str());
+        ASSERT_GE(at, 0) << text;
+        c->userSelect(at);
+    }
+    std::string line(int id) { return ctl<zControl>(id)->text(); }
+
+    static ScratchDir *results;
+    fs::path dir, old;
+    ZasMonteAltCmpDlg *win = nullptr;
+    std::vector<std::string> asked;
+};
+
+ScratchDir *AltComparisonTest::results = nullptr;
+
+// The sample of one alternative as the batch statistics give it.
+std::vector<float> batchSample(const std::string &name, int year, const std::string &segment, bool travel)
+{
+    at_struct *at = parse_at_input((name + "/" + name + ".out").c_str());
+    EXPECT_NE(at, nullptr);
+    std::vector<float> out;
+    if (!at)
+        return out;
+    std::vector<summary_struct> combined;
+    float released = 0.0f;
+    EXPECT_EQ(get_data(at->games, at->year[year].releases, segment.c_str(), travel ? ANALYSIS_TRAVEL_TIME : 0,
+                       &released, &combined), 1);
+    std::vector<rls_stats> stats;
+    split_data(combined, &stats, &out);
+    if (!travel) {
+        summary_values sv;
+        out.clear();
+        create_summary(stats.data(), released, static_cast<int>(stats.size()), &sv, 0, &out);
+    }
+    at_struct_free(at);
+    return out;
+}
+
+} // namespace
+
+TEST_F(AltComparisonTest, KolmogorovSmirnovLineMatchesTheBatchStatistics)
+{
+    LogCapture log;
+    win = new ZasMonteAltCmpDlg(nullptr);
+    EXPECT_EQ(line(630), "");
+    choose(770, "archive_games");
+    choose(774, "archive_table");
+    ASSERT_EQ(ctl<zComboBoxBase>(771)->count(), 2);
+    ASSERT_EQ(ctl<zComboBoxBase>(765)->count(), 3);
+    EXPECT_EQ(ctl<zComboBoxBase>(772)->item(0), "All (All)");
+    // A single release was not chosen before: entry 1 is.
+    EXPECT_EQ(ctl<zComboBoxBase>(772)->selection(), 1);
+    choose(772, "All (All)");
+    choose(766, "All (All)");
+    const std::string point = win->passagePoint();
+    ASSERT_FALSE(point.empty());
+
+    for (bool travel : {false, true}) {
+        SCOPED_TRACE(travel);
+        ctl<zButton>(travel ? 671 : 670)->click();
+        EXPECT_EQ(line(631), "");
+        ctl<zButton>(707)->click();
+        std::vector<float> a = batchSample("archive_games", 0, point, travel);
+        std::vector<float> b = batchSample("archive_table", 0, point, travel);
+        float d = 0, p = 0;
+        kstwo(a.data(), int(a.size()), b.data(), int(b.size()), &d, &p);
+        EXPECT_EQ(line(630), "Kolmogorov - Smirnov test");
+        EXPECT_EQ(line(631), kitFormat("    probability: %f   d: %f\n", p, d));
+    }
+    // Five games against ten: the sizes differ and the log says so.
+    EXPECT_GE(log.count("num0 and num1 don't match.  I don't know what that means.\n"), 1);
+    EXPECT_GE(log.count("KS test: prob: "), 2);
+
+    // Any change of the choice empties the result lines.
+    choose(771, "2");
+    EXPECT_EQ(line(630), "");
+}
+
+TEST_F(AltComparisonTest, AnAlternativeAgainstItselfHasNoDistance)
+{
+    win = new ZasMonteAltCmpDlg(nullptr);
+    choose(770, "user_flows");
+    choose(774, "user_flows");
+    ctl<zButton>(707)->click();
+    EXPECT_EQ(line(631), "    probability: 1.000000   d: 0.000000\n");
+}
+
+TEST_F(AltComparisonTest, UnreadableOutputsAreReportedAndNeverRemoved)
+{
+    fs::create_directory("empty_run");
+    std::ofstream("empty_run/empty_run.alt") << "version 7\nalternative empty_run\nend alternative (empty_run)\n";
+    std::ofstream("empty_run/empty_run.out").flush();
+    altern_update_directory();
+    win = new ZasMonteAltCmpDlg(nullptr);
+    choose(770, "empty_run");
+    EXPECT_TRUE(fs::exists("empty_run/empty_run.out"));
+    EXPECT_EQ(ctl<zComboBoxBase>(771)->count(), 0);
+    ctl<zButton>(707)->click();
+    EXPECT_EQ(line(630), "Unable to compare alternatives.");
+    EXPECT_EQ(line(631), "No data available.");
+
+    fs::remove("empty_run/empty_run.out");
+    choose(774, "empty_run");
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "Cannot find alternative file empty_run/empty_run.out");
+}
+
+TEST_F(AltComparisonTest, ScreenshotsInBothLayoutSizes)
+{
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    for (int large : {0, 1}) {
+        setMonteLargeLayout(large);
+        win = new ZasMonteAltCmpDlg(nullptr);
+        choose(770, "archive_games");
+        choose(774, "user_flows");
+        ctl<zButton>(707)->click();
+        kitProcessEvents();
+        const std::string path = std::string(QUELP_BINARY_DIR "/screenshots/alt_comparison_") +
+                                 (large ? "10pt" : "8pt") + ".png";
+        EXPECT_TRUE(kitGrab(win, path.c_str()));
+        delete win;
+        win = nullptr;
+    }
+}

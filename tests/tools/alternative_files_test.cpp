@@ -1,0 +1,162 @@
+// Alternatives on disk: the names a user may type, removing a directory
+// without following links or moving the working directory, replacing a
+// file whole (a failed write keeps the old contents), renaming an
+// alternative's directory with its output files.
+#include "tools/alternative_files.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include "support/golden.h"
+#include "support/log_capture.h"
+#include "support/scratch_cwd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void spit(const fs::path &p, const std::string &text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+class AltFilesTest : public ::testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(enter_scratch_dir("altfiles", dir, old)); }
+    void TearDown() override { leave_scratch_dir(dir, old); }
+    fs::path dir, old;
+};
+
+// Makes every write of the process fail past a few bytes (as root a
+// read-only directory does not stop writes), and undoes it.
+struct WritesFail {
+    rlimit saved{};
+    void (*oldHandler)(int);
+    WritesFail()
+    {
+        oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 8;
+        setrlimit(RLIMIT_FSIZE, &small);
+    }
+    ~WritesFail()
+    {
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+};
+
+} // namespace
+
+TEST(AlternativeNames, TypedNamesAreCheckedBeforeTheyNameFiles)
+{
+    const std::string longest(125, 'a');
+    const struct {
+        std::string name;
+        bool ok;
+    } cases[] = {
+        {"altern1", true},   {longest, true},       {"", false},         {".", false},
+        {"..", false},       {"a/b", false},        {"/", false},        {"two words", false},
+        {"tab\there", false}, {"a#b", false},       {longest + "a", false}, {"...", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(alternativeNameProblem(c.name.c_str()) == nullptr, c.ok);
+    }
+}
+
+TEST_F(AltFilesTest, KillDirectoryRemovesLinksNotTheirTargetsAndKeepsTheWorkingDirectory)
+{
+    fs::create_directories("victim/sub/deeper");
+    spit("victim/victim.alt", "x");
+    spit("victim/sub/deeper/f", "y");
+    fs::create_directory("outside");
+    spit("outside/precious", "keep me");
+    fs::create_directory_symlink(dir / "outside", "victim/linkdir");
+    fs::create_symlink(dir / "outside/precious", "victim/sub/linkfile");
+    const fs::path before = fs::current_path();
+
+    EXPECT_EQ(killDirectory("victim"), 0);
+    EXPECT_FALSE(fs::exists("victim"));
+    EXPECT_EQ(fs::current_path(), before);
+    EXPECT_EQ(read_text_file("outside/precious"), "keep me");
+    EXPECT_TRUE(fs::is_directory("outside"));
+    // A missing directory is a failure, not a crash, and changes nothing.
+    EXPECT_EQ(killDirectory("victim"), -1);
+    EXPECT_EQ(fs::current_path(), before);
+}
+
+TEST_F(AltFilesTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
+{
+    spit("list", "old contents\n");
+    const std::string big(4096, 'z');
+    {
+        WritesFail fail;
+        EXPECT_NE(writeFileReplacing("list", [&](FILE *f) { return std::fputs(big.c_str(), f) >= 0; }), 0);
+    }
+    EXPECT_EQ(read_text_file("list"), "old contents\n");
+    // A writer that reports a failure also keeps the old file.
+    EXPECT_NE(writeFileReplacing("list", [](FILE *f) { std::fputs("half", f); return false; }), 0);
+    EXPECT_EQ(read_text_file("list"), "old contents\n");
+    int entries = 0;
+    for (const auto &e : fs::directory_iterator(".")) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(writeFileReplacing("list", [](FILE *f) { return std::fputs("new\n", f) >= 0; }), 0);
+    EXPECT_EQ(read_text_file("list"), "new\n");
+    EXPECT_EQ(fs::status("list").permissions() & fs::perms::owner_read, fs::perms::owner_read);
+}
+
+TEST_F(AltFilesTest, RenameMovesTheDirectoryAndRewritesTheAlternativeLineOnce)
+{
+    fs::create_directory("old");
+    spit("old/old.alt", "alternative old\n");
+    spit("old/old.out", "# QUELP Output Data File\n\nalternative old\nyears 1\nalternative again\n");
+    spit("old/old.ind", "x alternative old\n");
+    spit("old/summary.alt1", "kept\n");
+    fs::create_directory("taken");
+
+    EXPECT_EQ(renameAlternativeDirectory("old", "taken"), EEXIST);
+    EXPECT_TRUE(fs::exists("old/old.out"));
+
+    EXPECT_EQ(renameAlternativeDirectory("old", "fresh"), 0);
+    EXPECT_FALSE(fs::exists("old"));
+    EXPECT_EQ(read_text_file("fresh/fresh.out"),
+              "# QUELP Output Data File\n\nalternative fresh\nyears 1\nalternative again\n");
+    EXPECT_EQ(read_text_file("fresh/fresh.ind"), "alternative fresh\n");
+    EXPECT_FALSE(fs::exists("fresh/old.out"));
+    EXPECT_EQ(read_text_file("fresh/summary.alt1"), "kept\n");
+    // The alternative file stays for the caller to replace.
+    EXPECT_EQ(read_text_file("fresh/old.alt"), "alternative old\n");
+    removeOldAlternativeFile("old", "fresh");
+    EXPECT_FALSE(fs::exists("fresh/old.alt"));
+}
+
+TEST_F(AltFilesTest, NewAlternativeNeverReusesAnExistingEntry)
+{
+    EXPECT_EQ(createAlternativeDirectory("a1"), 0);
+    EXPECT_TRUE(fs::is_regular_file("a1/a1.alt"));
+    EXPECT_EQ(fs::file_size("a1/a1.alt"), 0u);
+    spit("a1/a1.alt", "version 7\n");
+    EXPECT_EQ(createAlternativeDirectory("a1"), -1);
+    EXPECT_EQ(read_text_file("a1/a1.alt"), "version 7\n");
+}
+
+TEST_F(AltFilesTest, AltsToRunFileHasTheHeaderAnEmptyLineAndTheNames)
+{
+    ASSERT_EQ(writeAltsToRunFile({"a", "b"}), 0);
+    const std::string text = read_text_file(".quelp1-alts");
+    ASSERT_EQ(text.rfind("# Written on ", 0), 0u) << text;
+    const size_t eol = text.find('\n');
+    EXPECT_EQ(text.substr(eol), "\n\na\nb\n");
+}

@@ -1,0 +1,604 @@
+// The Monte Carlo tool on a scratch copy of the example alternatives with
+// the sample river loaded: New, Rename and Delete on disk, names refused
+// with the reason, a failed write that loses nothing, the alternatives-to-
+// run file, the gauge text, and whole runs of the real driver from the
+// window (held, cancelled, finished) compared with a batch run.
+#include "tools/monte_carlo_tool.h"
+#include "tools/monte_carlo_windows.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <mutex>
+#include <string>
+#include <sys/resource.h>
+#include <thread>
+#include <vector>
+
+#include "app/data_control.h"
+#include "app/events.h"
+#include "app/run_guard.h"
+#include "dialogs/layout_controls.h"
+#include "engine/defaults.h"
+#include "engine/flow.h"
+#include "engine/headwater.h"
+#include "engine/spill.h"
+#include "engine/game.h"
+#include "engine/records.h"
+#include "files/datafile.h"
+#include "files/file_lookup.h"
+#include "files/parse_utils.h"
+#include "files/river_desc.h"
+#include "kit/app.h"
+#include "kit/modal.h"
+#include "modes/alternatives_list.h"
+#include "modes/monte_records.h"
+#include "modes/run_state.h"
+#include "support/golden.h"
+#include "support/log_capture.h"
+#include "support/program_runner.h"
+#include "support/scratch_cwd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void spit(const fs::path &p, const std::string &text)
+{
+    std::ofstream out(p, std::ios::binary);
+    out << text;
+}
+
+// The sample season with variance suppressed, so two runs agree.
+std::string quietSeason()
+{
+    std::string text = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    const std::string from = "runtime_settings 0";
+    const size_t at = text.find(from);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), "runtime_settings 1");
+    return text;
+}
+
+// Copies the examples into dir/examples with the quiet season and the
+// archive beside them.
+void copyExamples(const fs::path &dir)
+{
+    fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", dir / "examples", fs::copy_options::recursive);
+    fs::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/flow.archive", dir / "flow.archive");
+    spit(dir / "base.dat", quietSeason());
+}
+
+struct Counter {
+    int n = 0;
+    static void bump(void *r) { ++static_cast<Counter *>(r)->n; }
+};
+
+class MonteToolTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kitInit();
+        defaultAsk = ZasMonteCarloTool::askString_;
+        LogCapture log;
+        destroy_river_records();
+        reset_name_lists();
+        // As the program starts for a Monte Carlo run: river, defaults,
+        // planned spill and flows (the data files come from each year).
+        ASSERT_EQ(get_river_file(QUELP_SOURCE_DIR "/data/tarnvale.desc"), 0);
+        current = &run;
+        mark_only_dams_active();
+        fill_headwaters_from_dams(river_mouth);
+        init_quelp();
+        set_planned_spill();
+        compute_all_flow();
+    }
+    static void TearDownTestSuite()
+    {
+        run_mode.running = 0;
+        model_cleanup();
+        destroy_river_records();
+    }
+    void SetUp() override
+    {
+        ASSERT_TRUE(enter_scratch_dir("montetool", dir, old));
+        copyExamples(dir);
+        fs::current_path(dir / "examples");
+        // The program remembers its working directory at start-up and on Go.
+        remember_current_directory();
+        kitSetModalHook([this](const kitModalRequest &r) {
+            asked.push_back(r.text);
+            kitModalAnswer a;
+            a.result = answers.empty() ? IDOK : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return a;
+        });
+        run_mode.running = 0;
+        run_mode.mode = 0;
+    }
+    void TearDown() override
+    {
+        delete tool;
+        tool = nullptr;
+        ZasMonteCarloTool::runThreadHook_ = nullptr;
+        ZasMonteCarloTool::askString_ = defaultAsk;
+        kitSetModalHook(nullptr);
+        kitProcessEvents();
+        leave_scratch_dir(dir, old);
+    }
+    ZasMonteCarloTool *open()
+    {
+        tool = new ZasMonteCarloTool(nullptr);
+        return tool;
+    }
+    template <class T> T *ctl(int id) { return dynamic_cast<T *>(tool->control(id)); }
+    std::string text(int id) { return ctl<zControl>(id)->text(); }
+    std::vector<std::string> names()
+    {
+        std::vector<std::string> out;
+        for (const alternative_object &a : tool->workingCopy()->alternatives)
+            out.push_back(a.name);
+        return out;
+    }
+    // Answers the string prompt with the given text.
+    static void typeName(const std::string &name)
+    {
+        ZasMonteCarloTool::askString_ = [name](zWindow *, const char *, const char *, const char *,
+                                                std::string &out) {
+            out = name;
+            return true;
+        };
+    }
+    // Runs the event loop until the run has ended and its timer is gone.
+    bool waitForEnd(int seconds = 240)
+    {
+        auto until = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+        while (tool->monteRunActive() && std::chrono::steady_clock::now() < until) {
+            kitProcessEvents();
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kitProcessEvents();
+        return !tool->monteRunActive();
+    }
+
+    static inline decltype(ZasMonteCarloTool::askString_) defaultAsk;
+    fs::path dir, old;
+    ZasMonteCarloTool *tool = nullptr;
+    std::vector<std::string> asked;
+    std::vector<int> answers;
+};
+
+} // namespace
+
+TEST_F(MonteToolTest, ListsTheAlternativesAndTheirRunFlags)
+{
+    open();
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+    auto *list = ctl<zListBox>(620);
+    ASSERT_EQ(list->count(), 3);
+    for (int i = 0; i < 3; ++i)
+        EXPECT_TRUE(list->selected(i)) << i;
+    EXPECT_EQ(tool->currentIndex(), 0);
+    // archive_games: flows from the archive, five archive games once each.
+    auto *games = ctl<zListBox>(621);
+    ASSERT_EQ(games->count(), 5);
+    EXPECT_EQ(games->item(0), "G1:1");
+    EXPECT_EQ(text(760), "5");
+    EXPECT_EQ(text(761), "2");
+    EXPECT_EQ(text(762), "3");
+    EXPECT_FALSE(tool->control(727)->isEnabled());
+    EXPECT_EQ(text(690), "__________ 0% ___________");
+}
+
+TEST_F(MonteToolTest, GaugeTextIsAlways25Characters)
+{
+    const struct {
+        int percent;
+        const char *text;
+    } cases[] = {
+        {0, "__________ 0% ___________"},  {3, "__________ 3% ___________"},
+        {4, "+_________ 4% ___________"},  {50, "++++++++++ 50% __________"},
+        {100, "+++++++++ 100% ++++++++++"}, {-7, "__________ 0% ___________"},
+        {250, "+++++++++ 100% ++++++++++"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.percent);
+        EXPECT_EQ(ZasMonteCarloTool::textProgress(c.percent), c.text);
+    }
+}
+
+TEST_F(MonteToolTest, NewWritesTheAlternativeAndRefusesBadNamesWithTheReason)
+{
+    open();
+    // The default offered is the first free altern<n>.
+    std::string offered;
+    ZasMonteCarloTool::askString_ = [&](zWindow *, const char *, const char *, const char *initial,
+                                        std::string &) {
+        offered = initial;
+        return false;
+    };
+    fs::create_directory("altern1");
+    spit("altern1/altern1.alt", "version 7\nalternative altern1\nngames 1\ninput_files 1 ../base.dat\nend alternative (altern1)\n");
+    fs::create_directory("altern3");
+    spit("altern3/altern3.alt", "version 7\nalternative altern3\nend alternative (altern3)\n");
+    tool->cbPurgeAll();
+    ctl<zButton>(700)->click();
+    EXPECT_EQ(offered, "altern2");
+
+    // A name already listed is refused and named.
+    typeName("altern1");
+    ctl<zButton>(700)->click();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "altern1 already exists.");
+
+    const struct {
+        std::string name;
+        const char *reason;
+    } bad[] = {
+        {"..", "\".\" and \"..\" cannot name an alternative."},
+        {"a/b", "An alternative's name cannot contain \"/\"."},
+        {"two words", "An alternative's name cannot contain blanks."},
+        {"x#y", "An alternative's name cannot contain \"#\"."},
+        {std::string(126, 'n'), "An alternative's name cannot be longer than 125 characters."},
+    };
+    for (const auto &b : bad) {
+        SCOPED_TRACE(b.name);
+        asked.clear();
+        tool->createAlternative(b.name);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], b.reason);
+    }
+    EXPECT_EQ(names().size(), 5u);
+
+    asked.clear();
+    tool->createAlternative("fresh");
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(read_text_file("fresh/fresh.alt"),
+              "version 7\nalternative fresh\n\tuse_flow_from user_data\n\tngames 0\n\tinput_files 1\n"
+              " No_filename\nend alternative (fresh)\n\n");
+    EXPECT_EQ(tool->workingCopy()->alternatives[tool->currentIndex()].name, "fresh");
+    EXPECT_EQ(tool->currentRecord()->modified, 0);
+}
+
+TEST_F(MonteToolTest, RenameMovesTheDirectoryAndKeepsTheRunFlag)
+{
+    spit("user_flows/user_flows.out", "# QUELP Output Data File\nalternative user_flows\nyears 2\n");
+    spit("user_flows/user_flows.ind", "alternative user_flows\n");
+    open();
+    auto *combo = ctl<zComboBoxBase>(770);
+    combo->userSelect(2);
+    ASSERT_EQ(tool->currentRecord()->name, "user_flows");
+    // A name that exists changes nothing.
+    tool->renameAlternative("archive_table");
+    EXPECT_EQ(asked.back(), "Could not create new directory: archive_table");
+    EXPECT_TRUE(fs::exists("user_flows/user_flows.out"));
+
+    tool->renameAlternative("a_first");
+    EXPECT_FALSE(fs::exists("user_flows"));
+    EXPECT_EQ(read_text_file("a_first/a_first.out"), "# QUELP Output Data File\nalternative a_first\nyears 2\n");
+    EXPECT_EQ(read_text_file("a_first/a_first.ind"), "alternative a_first\n");
+    EXPECT_FALSE(fs::exists("a_first/user_flows.alt"));
+    const std::string alt = read_text_file("a_first/a_first.alt");
+    EXPECT_NE(alt.find("alternative a_first\n"), std::string::npos) << alt;
+    EXPECT_NE(alt.find("ngames 4\n"), std::string::npos) << alt;
+    EXPECT_EQ(names(), (std::vector<std::string>{"a_first", "archive_games", "archive_table"}));
+    EXPECT_EQ(tool->currentIndex(), 0);
+    EXPECT_TRUE(ctl<zListBox>(620)->selected(0));
+    const std::string list = read_text_file(".quelp1-alts");
+    EXPECT_EQ(list.substr(list.find('\n')), "\n\na_first\narchive_games\narchive_table\n");
+}
+
+TEST_F(MonteToolTest, DeleteRemovesTheDirectoryButNotWhatALinkInsideNames)
+{
+    fs::create_directory(dir / "keep");
+    spit(dir / "keep/data.dat", "precious\n");
+    fs::create_directory_symlink(dir / "keep", "archive_table/link");
+    fs::create_symlink(dir / "base.dat", "archive_table/base_link");
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(1);
+    answers = {IDCANCEL};
+    ctl<zButton>(701)->click();
+    EXPECT_EQ(asked.back(), "Really delete archive_table and all it contains?");
+    EXPECT_TRUE(fs::exists("archive_table"));
+
+    ctl<zButton>(701)->click();
+    EXPECT_FALSE(fs::exists("archive_table"));
+    EXPECT_EQ(read_text_file((dir / "keep/data.dat").string()), "precious\n");
+    EXPECT_TRUE(fs::exists(dir / "base.dat"));
+    EXPECT_EQ(fs::current_path(), dir / "examples");
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "user_flows"}));
+    EXPECT_EQ(tool->currentIndex(), 0);
+    const std::string list = read_text_file(".quelp1-alts");
+    EXPECT_EQ(list.substr(list.find('\n')), "\n\narchive_games\nuser_flows\n");
+
+    // Deleting the first leaves none current, with every editor disabled.
+    ctl<zButton>(701)->click();
+    EXPECT_EQ(tool->currentIndex(), -1);
+    EXPECT_FALSE(tool->control(671)->isEnabled());
+    EXPECT_EQ(text(760), "");
+    EXPECT_TRUE(fs::exists("user_flows"));
+}
+
+TEST_F(MonteToolTest, AFailedWriteLosesNothingAndKeepsTheRecordModified)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    const std::string before = read_text_file("user_flows/user_flows.alt");
+    auto *games = ctl<zEditLine>(643);
+    games->userType("9");
+    games->userReturn();
+    ASSERT_EQ(tool->currentRecord()->games, 9);
+    ASSERT_EQ(tool->currentRecord()->modified, 1);
+    fs::permissions("user_flows", fs::perms::owner_read | fs::perms::owner_exec);
+    {
+        // As root a read-only directory still takes writes: limit the size.
+        void (*oldHandler)(int) = std::signal(SIGXFSZ, SIG_IGN);
+        rlimit saved{};
+        getrlimit(RLIMIT_FSIZE, &saved);
+        rlimit small = saved;
+        small.rlim_cur = 8;
+        setrlimit(RLIMIT_FSIZE, &small);
+        ctl<zButton>(707)->click();
+        setrlimit(RLIMIT_FSIZE, &saved);
+        std::signal(SIGXFSZ, oldHandler);
+    }
+    fs::permissions("user_flows", fs::perms::owner_all);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "Could not write to user_flows/user_flows.alt");
+    EXPECT_EQ(read_text_file("user_flows/user_flows.alt"), before);
+    EXPECT_EQ(tool->currentRecord()->modified, 1);
+    int files = 0;
+    for (const auto &e : fs::directory_iterator("user_flows")) {
+        (void)e;
+        ++files;
+    }
+    EXPECT_EQ(files, 1);
+    // Applied again once writing works.
+    ctl<zButton>(707)->click();
+    EXPECT_EQ(tool->currentRecord()->modified, 0);
+    EXPECT_NE(read_text_file("user_flows/user_flows.alt").find("ngames 9\n"), std::string::npos);
+
+    // Reset keeps the record when its file cannot be read again.
+    games->userType("11");
+    games->userReturn();
+    fs::remove("user_flows/user_flows.alt");
+    ctl<zButton>(712)->click();
+    EXPECT_EQ(tool->currentRecord()->games, 11);
+    EXPECT_EQ(tool->currentRecord()->name, "user_flows");
+}
+
+TEST_F(MonteToolTest, SelectedAlternativesAreWrittenInListOrder)
+{
+    open();
+    auto *list = ctl<zListBox>(620);
+    for (int i = 0; i < 3; ++i)
+        list->select(i, false);
+    list->userSelect(2);
+    list->userSelect(1);
+    tool->writeAltsToRun();
+    const std::string text = read_text_file(".quelp1-alts");
+    ASSERT_EQ(text.rfind("# Written on ", 0), 0u);
+    EXPECT_EQ(text.substr(text.find('\n')), "\n\narchive_table\nuser_flows\n");
+
+    // Nothing selected: the file keeps only its header and nothing runs.
+    for (int i = 0; i < 3; ++i)
+        list->select(i, false);
+    asked.clear();
+    ctl<zButton>(530)->click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"No alternatives selected - nothing to run."}));
+    const std::string empty = read_text_file(".quelp1-alts");
+    EXPECT_EQ(empty.substr(empty.find('\n')), "\n\n");
+    EXPECT_FALSE(tool->monteRunActive());
+}
+
+TEST_F(MonteToolTest, ScreenshotsInBothLayoutSizes)
+{
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    for (int large : {0, 1}) {
+        setMonteLargeLayout(large);
+        open();
+        ctl<zComboBoxBase>(770)->userSelect(1);
+        tool->setStatusProgress(4, 50, 3, 33, 3, 66);
+        kitProcessEvents();
+        const std::string path = std::string(QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_") +
+                                 (large ? "10pt" : "8pt") + ".png";
+        EXPECT_TRUE(kitGrab(tool, path.c_str()));
+        delete tool;
+        tool = nullptr;
+    }
+    setMonteLargeLayout(-1);
+}
+
+namespace {
+
+// Holds the run thread at its start until released.
+struct RunGate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    bool reached = false;
+    void hold()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        reached = true;
+        cv.notify_all();
+        cv.wait(lock, [this] { return open; });
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        open = true;
+        cv.notify_all();
+    }
+    bool waitReached()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        return cv.wait_for(lock, std::chrono::seconds(30), [this] { return reached; });
+    }
+};
+
+struct EventCounts {
+    Counter status, purge, tokens;
+    EventCounts()
+    {
+        GERunStatusChanged_.attach(new utMaplet0(&Counter::bump, &status));
+        GEPurgeAllIDCs_.attach(new utMaplet0(&Counter::bump, &purge));
+        GEUpdateAllDataTokens_.attach(new utMaplet0(&Counter::bump, &tokens));
+    }
+    ~EventCounts()
+    {
+        utMaplet0 a(&Counter::bump, &status), b(&Counter::bump, &purge), c(&Counter::bump, &tokens);
+        GERunStatusChanged_.detach(&a);
+        GEPurgeAllIDCs_.detach(&b);
+        GEUpdateAllDataTokens_.detach(&c);
+    }
+};
+
+} // namespace
+
+TEST_F(MonteToolTest, AHeldRunLocksTheWindowRefusesCloseAndEndsAfterCancel)
+{
+    LogCapture log;
+    RunGate gate;
+    ZasMonteCarloTool::runThreadHook_ = [&gate]() { gate.hold(); };
+    EventCounts events;
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    ctl<zEditLine>(643)->userType("6");
+    ctl<zEditLine>(643)->userReturn();
+    answers = {IDNO}; // run the edit unsaved
+    ctl<zButton>(530)->click();
+    EXPECT_EQ(asked.back(), "Save all edited data before running?");
+    ASSERT_TRUE(tool->monteRunActive());
+    ASSERT_TRUE(gate.waitReached());
+
+    EXPECT_EQ(run_mode.running.load(), 1);
+    EXPECT_EQ(run_mode.mode.load(), 2);
+    ASSERT_NE(run_mode.job.load(), nullptr);
+    EXPECT_EQ(run_mode.job.load()->count, 3);
+    EXPECT_EQ(run_mode.job.load()->alternatives[2].games, 6);
+    EXPECT_EQ(events.status.n, 1);
+    EXPECT_EQ(events.tokens.n, 1);
+    for (int id : {530, 700, 701, 716, 710, 706, 707, 620, 640, 724, 770, 643, 622, 645})
+        EXPECT_FALSE(tool->control(id)->isEnabled()) << id;
+    for (int id : {727, 711, 680, 681})
+        EXPECT_TRUE(tool->control(id)->isEnabled()) << id;
+    // A close from the window manager is refused while the run is active.
+    EXPECT_EQ(tool->kill(), 0);
+    // Another Run does nothing while one is active.
+    ctl<zButton>(530)->click();
+
+    ctl<zButton>(727)->click();
+    EXPECT_EQ(run_mode.running.load(), 0);
+    EXPECT_EQ(run_mode.stop.load(), 1);
+    EXPECT_EQ(GOutputsValid_[1].load(), 0);
+    // The window stays in its running state until the thread has ended.
+    kitProcessEvents();
+    EXPECT_TRUE(tool->monteRunActive());
+    EXPECT_TRUE(tool->control(727)->isEnabled());
+
+    gate.release();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(run_mode.running.load(), 0);
+    EXPECT_EQ(run_mode.mode.load(), 1);
+    EXPECT_EQ(run_mode.job.load(), nullptr);
+    EXPECT_EQ(events.status.n, 2);
+    EXPECT_EQ(events.tokens.n, 2);
+    EXPECT_EQ(events.purge.n, 1);
+    EXPECT_TRUE(tool->control(530)->isEnabled());
+    EXPECT_FALSE(tool->control(727)->isEnabled());
+    EXPECT_TRUE(tool->control(700)->isEnabled());
+    EXPECT_EQ(text(690), "__________ 0% ___________");
+    // The unsaved edit is gone: the working copy was read again.
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    EXPECT_EQ(tool->currentRecord()->games, 4);
+    EXPECT_EQ(tool->kill(), 1);
+}
+
+TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
+{
+    LogCapture log;
+    open();
+    std::vector<std::string> gauges;
+    ctl<zButton>(530)->click();
+    ASSERT_TRUE(tool->monteRunActive());
+    auto until = std::chrono::steady_clock::now() + std::chrono::seconds(240);
+    while (tool->monteRunActive() && std::chrono::steady_clock::now() < until) {
+        kitProcessEvents();
+        const std::string g = text(692);
+        if (gauges.empty() || gauges.back() != g)
+            gauges.push_back(g);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    ASSERT_FALSE(tool->monteRunActive());
+    EXPECT_EQ(log.count("aborting"), 0);
+    // The alternatives gauge moved on while the run went.
+    bool sawProgress = false;
+    for (const std::string &g : gauges) {
+        EXPECT_EQ(g.size(), 25u) << g;
+        sawProgress = sawProgress || g.find("33%") != std::string::npos || g.find("66%") != std::string::npos;
+    }
+    EXPECT_TRUE(sawProgress);
+
+    // The same alternatives in batch mode.
+    fs::path batchDir = dir / "batch";
+    fs::create_directories(batchDir);
+    copyExamples(batchDir);
+    // The window runs the chosen alternatives in list order.
+    spit(batchDir / "examples/.quelp1-alts", "archive_games\narchive_table\nuser_flows\n");
+    ProgramResult batch = run_program((batchDir / "examples").string(), "-b -m");
+    ASSERT_EQ(batch.status, 0) << batch.out << batch.err;
+    for (const char *name : {"user_flows", "archive_table", "archive_games"}) {
+        for (const char *ending : {".out", ".ind"}) {
+            SCOPED_TRACE(std::string(name) + ending);
+            const std::string file = std::string(name) + "/" + name + ending;
+            // Masked: the date, and the release lines, whose average flow
+            // the driver takes from the flows in memory before the first
+            // game (the test process and a fresh batch start differ there).
+            const std::vector<std::string> masks = {"# QUELP Output Data File", "\tsmolt "};
+            const std::string mine = mask_lines(read_text_file(file), masks);
+            const std::string theirs = mask_lines(read_text_file((batchDir / "examples" / file).string()), masks);
+            ASSERT_FALSE(mine.empty());
+            EXPECT_TRUE(mine == theirs);
+        }
+    }
+}
+
+TEST_F(MonteToolTest, RunWaitsForAnyOtherRunThreadToEnd)
+{
+    open();
+    // A cancelled scenario run whose thread is still computing.
+    run_thread_alive = 1;
+    GERunStatusChanged_.notify();
+    EXPECT_FALSE(tool->control(530)->isEnabled());
+    tool->cbRunMonte();
+    EXPECT_FALSE(tool->monteRunActive());
+    EXPECT_EQ(run_mode.job.load(), nullptr);
+    run_thread_alive = 0;
+    GERunStatusChanged_.notify();
+    EXPECT_TRUE(tool->control(530)->isEnabled());
+}
+
+TEST_F(MonteToolTest, NewAsksWithTheStringPrompt)
+{
+    open();
+    std::string caption, shownPrompt;
+    ZatPromptForString::onOpen = [&](ZatPromptForString *p) {
+        caption = p->caption();
+        if (auto *t = dynamic_cast<zControl *>(p->control(650)))
+            shownPrompt = t->text();
+        if (auto *e = dynamic_cast<zEditLine *>(p->control(640)))
+            e->userType("typed_one");
+        p->sendCommand(710);
+    };
+    ctl<zButton>(700)->click();
+    ZatPromptForString::onOpen = nullptr;
+    EXPECT_EQ(caption, "Monte Carlo Tool");
+    EXPECT_EQ(shownPrompt, "Please enter name for new alternative");
+    EXPECT_TRUE(fs::exists("typed_one/typed_one.alt"));
+}
