@@ -159,16 +159,16 @@ void keep_written_statistics()
 // game needs more. 1 on success.
 int prepare_games(int games)
 {
-    // Every game keeps a record per release and path element for the whole
-    // year: the count is checked against the memory of the machine before
-    // anything is sized by it.
+    // Every game keeps its statistics (and a record slot) per release and
+    // path element for the whole year: the count is checked against the
+    // memory of the machine before anything is sized by it.
     unsigned long long records = 0;
     for (release *rls = current->releases; rls != nullptr; rls = rls->next)
         for (rls_seg *e = rls->path; e != nullptr; e = e->next)
             ++records;
     const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
     const long double needed =
-        static_cast<long double>(records) * games * (sizeof(rls_seg_data) + sizeof(void *));
+        static_cast<long double>(records) * games * (sizeof(rls_stats) + sizeof(void *));
     if (pages > 0 && page > 0 && needed > static_cast<long double>(pages) * page / 2) {
         log_msg(L_ERROR, "%d games need about %.0Lf MB for their statistics, more than this computer holds.\n",
                 games, needed / (1024.0L * 1024.0L));
