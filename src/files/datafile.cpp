@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <map>
 #include <mutex>
 #include <string>
@@ -235,6 +236,33 @@ release *find_exact_release(release *first, const species *spec, const rel_site 
 // ---------------------------------------------------------------------------
 // The entry.
 
+namespace {
+
+// Releases in the model while a data file is read, and the memory one
+// release may take (its season of numbers, and per segment of its path a
+// path record with one game's vectors): a count that memory cannot hold is
+// refused before the release is sized.
+thread_local long releases_known = 0;
+
+long release_memory_estimate()
+{
+    long segments = 0;
+    for (river_segment *s = river_mouth; s != nullptr; s = s->next) ++segments;
+    return static_cast<long>(sizeof(release)) +
+           segments * static_cast<long>(sizeof(rls_seg) + sizeof(rls_seg_data) +
+                                        2 * STEPS_IN_SEASON * sizeof(float));
+}
+
+bool release_fits_in_memory()
+{
+    const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page <= 0) return true;
+    return static_cast<long double>(releases_known + 1) * release_memory_estimate() <=
+           static_cast<long double>(pages) * page / 2;
+}
+
+} // namespace
+
 int parse_datafile(const char *path, int clear, int finish)
 {
     parse_context *context = open_to_parse(path);
@@ -250,6 +278,8 @@ int parse_datafile(const char *path, int clear, int finish)
         return 0;
     }
     if (clear) remove_all_data();
+    releases_known = 0;
+    for (release *r = run.releases; r != nullptr; r = r->next) ++releases_known;
     parse_comments(path, context);
     parse_context *base = context;
     parse_context *outer = outermost_context;
@@ -1089,10 +1119,17 @@ void parse_add_release(parse_context *&context, int run_index)
             rls->start_date);
     current = &run;
     parse_release(context, rls, run_index);
-    if (discard)
+    if (!discard && !release_fits_in_memory()) {
+        p_error(context->file, "more releases than this computer's memory holds: release at %s discarded\n",
+                site_name.c_str());
+        discard = true;
+    }
+    if (discard) {
         free_release(rls);
-    else
+    } else {
         activate_release(rls);
+        ++releases_known;
+    }
 }
 
 void parse_mod_release(parse_context *&context, int /*run_index*/)
