@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <new>
 #include <vector>
 
@@ -34,6 +36,25 @@ bool alloc_zeroed(std::unique_ptr<float[]> &v) {
     if (!v) return false;
     std::fill(v.get(), v.get() + STEPS_IN_SEASON, 0.0f);
     return true;
+}
+
+// exp(x) remembered by the exact bits of x: the forebay and tailrace
+// survivals of releases of one species at one slice repeat their
+// arguments. The result is the library's exp of the same argument.
+double exp_remembered(double x) {
+    constexpr size_t SLOTS = 4096;
+    struct slot {
+        uint64_t key;
+        double value;
+        bool used;
+    };
+    static thread_local std::vector<slot> memo(SLOTS, slot{0, 0.0, false});
+    uint64_t bits;
+    std::memcpy(&bits, &x, sizeof bits);
+    slot &m = memo[(bits ^ (bits >> 29) ^ (bits >> 47)) & (SLOTS - 1)];
+    if (m.used && m.key == bits) return m.value;
+    m = slot{bits, std::exp(x), true};
+    return m.value;
 }
 
 rls_seg_data *game_record(rls_seg *e, int game) {
@@ -74,8 +95,8 @@ float compute_fge(float base, const equation *eqn, double age, double drawdown) 
 
 double delay_prob(double a_day, double a_night, double b_flow, double b_spill, double b_date,
                   double daylight, double velocity, double spill, double day) {
-    return std::exp(-0.25 * (daylight * a_day + (1.0 - daylight) * a_night + b_flow * velocity +
-                             b_spill * spill + b_date * day));
+    return exp_remembered(-0.25 * (daylight * a_day + (1.0 - daylight) * a_night +
+                                   b_flow * velocity + b_spill * spill + b_date * day));
 }
 
 double dam_delay_prob(river_segment *dam, const equation *eqn, int day, int season_slice,
@@ -94,8 +115,15 @@ double dam_delay_prob(river_segment *dam, const equation *eqn, int day, int seas
     return delay_prob(p[0].value, p[1].value, p[2].value, p[3].value, p[4].value, l, v, f, day);
 }
 
-void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, double X,
-               double age, route_record *R, int route_tracking, const float *temp_response) {
+namespace {
+
+// The parts of a route record that come before the spill share: the
+// guided share G and the turbine and bypass passage sums over the
+// powerhouses, and the forebay and tailrace predation rates. Draws in the
+// model's order.
+void route_before_spill(river_segment *dam, int spec, const stock *st, int day, int s, double age,
+                        const float *temp_response, double *G_out, double *TURB_out,
+                        double *BYP_out, double *Rf_out, double *Rt_out) {
     dam_part &dp = *dam->dam;
     const int slice = 4 * day + s;
     const int o = 2 * day + s / 2;
@@ -124,8 +152,7 @@ void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, do
 
     const dam_species &ds = dp.species_data[spec];
     double Rf = 0.0, Rt = 0.0;
-    const bool predation = mortality_type.predation != 0;
-    if (predation) {
+    if (mortality_type.predation != 0) {
         const double fcoef = draw(0.01 * sp.forebay_pred_coef_mean, 0.01 * sp.forebay_pred_coef_low,
                                   0.01 * sp.forebay_pred_coef_high);
         const double tcoef = draw(0.01 * sp.tailrace_pred_coef_mean,
@@ -138,22 +165,85 @@ void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, do
         Rt = forebay_rate(ds.predation_prob[s], tcoef, ds.pred_density_tailrace,
                           dp.tr_drawdown[day], response);
     }
+    *G_out = G;
+    *TURB_out = TURB;
+    *BYP_out = BYP;
+    *Rf_out = Rf;
+    *Rt_out = Rt;
+}
 
-    const double sp_frac = spill_prob(&dp, spec, day, s);
-    const double Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
+// What a route record holds apart from the spill share.
+struct route_parts {
+    double G, TURB, BYP, Sm;
+    double fb_slice, fb_short, fb_transit, tr, pass_prob;
+};
 
-    R->spill_surv = sp_frac * (1.0 - Sm);
-    R->turbine_surv = (1.0 - sp_frac) * TURB;
-    R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * BYP;
-    R->fb_surv_slice = predation ? std::exp(-0.25 * Rf) : 1.0;
-    R->fb_surv_short = predation ? std::exp(-0.0625 * Rf) : 1.0;
-    R->fb_surv_transit = predation ? std::exp(-Rf * ds.mean_forebay_transit_time / 24.0) : 1.0;
-    R->tr_surv = predation ? std::exp(-Rt) : 1.0;
-    R->guided = (1.0 - sp_frac) * G;
-    R->guided_transported = (1.0 - sp_frac) * G * X;
-    R->pass_prob = 1.0 - dam_delay_prob(dam, &ds.delay_equation, day, slice, o);
-    R->turbine_share = route_tracking ? (1.0 - sp_frac) * (1.0 - G) : 0.0;
+void route_parts_after(river_segment *dam, int spec, int day, int s, double Rf, double Rt,
+                       route_parts *q) {
+    const dam_part &dp = *dam->dam;
+    const dam_species &ds = dp.species_data[spec];
+    const bool predation = mortality_type.predation != 0;
+    q->fb_slice = predation ? exp_remembered(-0.25 * Rf) : 1.0;
+    q->fb_short = predation ? exp_remembered(-0.0625 * Rf) : 1.0;
+    q->fb_transit = predation ? exp_remembered(-Rf * ds.mean_forebay_transit_time / 24.0) : 1.0;
+    q->tr = predation ? exp_remembered(-Rt) : 1.0;
+    q->pass_prob = 1.0 - dam_delay_prob(dam, &ds.delay_equation, day, 4 * day + s, 2 * day + s / 2);
+}
+
+void fill_route_record(const route_parts &q, double sp_frac, double X, int route_tracking,
+                       route_record *R) {
+    R->spill_surv = sp_frac * (1.0 - q.Sm);
+    R->turbine_surv = (1.0 - sp_frac) * q.TURB;
+    R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * q.BYP;
+    R->fb_surv_slice = q.fb_slice;
+    R->fb_surv_short = q.fb_short;
+    R->fb_surv_transit = q.fb_transit;
+    R->tr_surv = q.tr;
+    R->guided = (1.0 - sp_frac) * q.G;
+    R->guided_transported = (1.0 - sp_frac) * q.G * X;
+    R->pass_prob = q.pass_prob;
+    R->turbine_share = route_tracking ? (1.0 - sp_frac) * (1.0 - q.G) : 0.0;
     R->spill_share = route_tracking ? sp_frac : 0.0;
+}
+
+// True when the route record of this species at this dam draws nothing but
+// the spill equation's deviates: then every other part is the same for
+// every release of the species in a slice and may be shared.
+bool routes_shareable(river_segment *dam, int spec) {
+    const dam_part &dp = *dam->dam;
+    const river_segment *up = dam->up;
+    if (!up || up->seg_type != REACH_SEG || !up->reach) return false;  // delay logs an error
+    if (variance_suppressed()) return true;
+    for (river_segment *P = dam; P; P = P->dam ? P->dam->additional_powerhouse : nullptr) {
+        if (!P->dam || static_cast<size_t>(spec) >= P->dam->species_data.size()) continue;
+        const dam_species &ps = P->dam->species_data[spec];
+        if (!(ps.night_fge_low == ps.night_fge_high) || !(ps.day_fge_low == ps.day_fge_high) ||
+            !(ps.turbine_mort_low == ps.turbine_mort_high) ||
+            !(ps.bypass_mort_low == ps.bypass_mort_high))
+            return false;
+    }
+    const species &sp = specs[spec];
+    if (mortality_type.predation != 0 &&
+        (!(sp.forebay_pred_coef_low == sp.forebay_pred_coef_high) ||
+         !(sp.tailrace_pred_coef_low == sp.tailrace_pred_coef_high)))
+        return false;
+    const dam_species &ds = dp.species_data[spec];
+    return ds.spill_mort_low == ds.spill_mort_high;
+}
+
+} // namespace
+
+void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, double X,
+               double age, route_record *R, int route_tracking, const float *temp_response) {
+    dam_part &dp = *dam->dam;
+    const dam_species &ds = dp.species_data[spec];
+    route_parts q{};
+    double Rf = 0.0, Rt = 0.0;
+    route_before_spill(dam, spec, st, day, s, age, temp_response, &q.G, &q.TURB, &q.BYP, &Rf, &Rt);
+    const double sp_frac = spill_prob(&dp, spec, day, s);
+    q.Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
+    route_parts_after(dam, spec, day, s, Rf, Rt, &q);
+    fill_route_record(q, sp_frac, X, route_tracking, R);
 }
 
 int dam_model(river_segment *dam, int game) {
@@ -172,6 +262,7 @@ int dam_model(river_segment *dam, int game) {
         rls_seg_data *rec;
         float late; // transported fish landing here after the season
         const float *temp_response; // of the release's stock here, per step
+        int last_input;             // last step with fish entering, or -1
     };
     std::vector<at_dam> here;
     for (release *rls = current->releases; rls; rls = rls->next) {
@@ -195,7 +286,8 @@ int dam_model(river_segment *dam, int game) {
         // Transport above has already counted its fish landing after the
         // season in this element; the forebay carry-over starts from 0
         // and those fish are added back when the season is done.
-        here.push_back({rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr});
+        here.push_back(
+            {rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr, -1});
         rec->censored = 0.0f;
     }
     // One temperature response per stock and step, shared by the releases
@@ -234,6 +326,42 @@ int dam_model(river_segment *dam, int game) {
         }
     }
 
+    // The releases taking part in a step, in the order of `here`: a release
+    // joins at its first step in the season and leaves once it has no fish
+    // entering later and none held in the forebay, so the steps before and
+    // after its fish pass cost nothing.
+    constexpr size_t LEFT = static_cast<size_t>(-1);
+    std::vector<size_t> joining;  // indices of `here` by the step they join
+    for (size_t i = 0; i < here.size(); ++i) {
+        at_dam &a = here[i];
+        for (int k = STEPS_IN_SEASON - 1; k >= 0; --k)
+            if (input(a, k) != 0.0f) {
+                a.last_input = k;
+                break;
+            }
+        if (2 * a.rls->start_date < STEPS_IN_SEASON) joining.push_back(i);
+    }
+    auto join_step = [&here](size_t i) { return std::max(0, 2 * here[i].rls->start_date); };
+    std::stable_sort(joining.begin(), joining.end(),
+                     [&](size_t x, size_t y) { return join_step(x) < join_step(y); });
+    size_t next_join = 0;
+    std::vector<size_t> live;
+
+    // Route records shared within one step (see routes_shareable).
+    std::vector<char> shareable(dp.species_data.size(), 0);
+    for (size_t i = 0; i < shareable.size() && i < specs.size(); ++i)
+        shareable[i] = routes_shareable(dam, static_cast<int>(i)) ? 1 : 0;
+    const bool age_fge = (current->runtime_settings & RT_AGE_DEPENDENT_FGE) != 0;
+    struct shared_parts {
+        int spec;
+        int slice;
+        const float *response;
+        const stock *st;
+        double age;
+        route_parts parts;
+    };
+    std::vector<shared_parts> step_parts;
+
     bool transporting = false, stopped_for_good = false, high_seen = false;
     int starts = 0, low_days = 0;
     float N = 0.0f;
@@ -256,11 +384,23 @@ int dam_model(river_segment *dam, int game) {
             }
         }
         if (h == 0) N = 0.0f;
+        step_parts.clear();
 
-        for (at_dam &a : here) {
+        while (next_join < joining.size() && join_step(joining[next_join]) == t) {
+            const size_t i = joining[next_join++];
+            live.insert(std::upper_bound(live.begin(), live.end(), i), i);
+        }
+        bool left = false;
+        for (size_t &slot : live) {
+            at_dam &a = here[slot];
             release &r = *a.rls;
             const int k = t - 2 * r.start_date;
-            if (k < 0 || k >= STEPS_IN_SEASON) continue;
+            if (k < 0) continue;
+            if (k >= STEPS_IN_SEASON) {
+                slot = LEFT;
+                left = true;
+                continue;
+            }
             rls_seg_data &rec = *a.rec;
             if (k == 0) {
                 rec.censored = 0.0f;
@@ -293,6 +433,11 @@ int dam_model(river_segment *dam, int game) {
                     return -1;
                 }
             }
+            if (k > a.last_input && rec.censored == 0.0f) {
+                slot = LEFT;
+                left = true;
+                continue;
+            }
             const float in = input(a, k);
             if (in == 0.0f && rec.censored == 0.0f) continue;
             slices_routed += 2;
@@ -312,7 +457,31 @@ int dam_model(river_segment *dam, int game) {
             }
             for (int s = 2 * h; s <= 2 * h + 1; ++s) {
                 const stock *st = r.stock ? r.stock : &r.species->stock;
-                pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking, a.temp_response);
+                if (shareable[static_cast<size_t>(a.spec)]) {
+                    // Releases of one species in one slice share all but
+                    // the spill share, which draws its deviates per call.
+                    const double age_key = age_fge ? age : 0.0;
+                    route_parts *q = nullptr;
+                    for (shared_parts &e : step_parts)
+                        if (e.spec == a.spec && e.slice == s && e.response == a.temp_response &&
+                            e.st == st && std::memcmp(&e.age, &age_key, sizeof age_key) == 0) {
+                            q = &e.parts;
+                            break;
+                        }
+                    if (!q) {
+                        step_parts.push_back({a.spec, s, a.temp_response, st, age_key, {}});
+                        q = &step_parts.back().parts;
+                        double Rf = 0.0, Rt = 0.0;
+                        route_before_spill(dam, a.spec, st, d, s, age, a.temp_response, &q->G,
+                                           &q->TURB, &q->BYP, &Rf, &Rt);
+                        const dam_species &ds = dp.species_data[static_cast<size_t>(a.spec)];
+                        q->Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
+                        route_parts_after(dam, a.spec, d, s, Rf, Rt, q);
+                    }
+                    fill_route_record(*q, spill_prob(&dp, a.spec, d, s), X, tracking, &R);
+                } else {
+                    pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking, a.temp_response);
+                }
                 double P = (half * R.fb_surv_transit * R.fb_surv_short + carry) * R.pass_prob;
                 carry = (half * R.fb_surv_transit + carry) * (1.0 - R.pass_prob) * R.fb_surv_slice;
                 if (carry < 0.05) {
@@ -342,6 +511,7 @@ int dam_model(river_segment *dam, int game) {
             }
             rec.censored = static_cast<float>(carry);
         }
+        if (left) live.erase(std::remove(live.begin(), live.end(), LEFT), live.end());
 
         if (T && h == 1 && transporting && !stopped_for_good) {
             bool stop = false;

@@ -295,9 +295,22 @@ void zWindow::kitOrphan(zWindow *child)
         }
 }
 
+// True while a handler of the window or of one of its child windows runs
+// (a button in a strip of a frame): deleting the window then would free
+// the child under its own running handler.
+static bool kitDispatchingIn(const zWindow *w)
+{
+    if (w->kitDispatchDepth > 0)
+        return true;
+    for (const zWindow *c : w->children())
+        if (c && kitDispatchingIn(c))
+            return true;
+    return false;
+}
+
 void zWindow::destroy()
 {
-    if (kitDispatchDepth > 0 && widget_) {
+    if (widget_ && kitDispatchingIn(this)) {
         if (kitDeletePending)
             return;
         kitDeletePending = true;

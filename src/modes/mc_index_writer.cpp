@@ -3,6 +3,7 @@
 #include "modes/mc_index_writer.h"
 
 #include "files/safe_output.h"
+#include "modes/mc_output_writer.h"
 
 #include "engine/log.h"
 #include "files/mc_output_file.h"
@@ -164,6 +165,42 @@ int write_index_from_output(const char *output_path, safe_output *index)
     int result = write_monte_index_to(index->stream(), at);
     at_struct_free(at);
     return result;
+}
+
+int write_index_from_outline(const written_outline &outline, safe_output *index)
+{
+    // The outline as a reader of the file would hold it: blanks restored,
+    // lists in reverse file order, one year entry per announced year.
+    auto blanks = [](std::string word) {
+        for (char &c : word)
+            if (c == '_')
+                c = ' ';
+        return word;
+    };
+    at_struct at;
+    at.alternative = outline.alternative;
+    at.years = outline.years;
+    at.year.assign(static_cast<size_t>(outline.years > 0 ? outline.years : 0), at_year{});
+    for (const auto &block : outline.year_blocks) {
+        if (at.years_read >= at.years)
+            break;
+        at_year &y = at.year[static_cast<size_t>(at.years_read++)];
+        for (const written_outline::release_words &w : block) {
+            rls *r = new rls;
+            r->next = y.releases;
+            y.releases = r;
+            r->species = blanks(w.species);
+            r->site = blanks(w.site);
+            r->date = w.date;
+            for (const std::string &segment : w.segments) {
+                river_seg_info *seg = new river_seg_info;
+                seg->name = blanks(segment);
+                seg->next = r->segs;
+                r->segs = seg;
+            }
+        }
+    }
+    return write_monte_index_to(index->stream(), &at);
 }
 
 int make_monte_index_from_output(const char *name)

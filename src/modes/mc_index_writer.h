@@ -22,6 +22,12 @@ int write_monte_index_to(FILE *file, const at_struct *at);
 // file) and writes its index into `index`, not yet committed: 0 or -1.
 class safe_output;
 int write_index_from_output(const char *output_path, safe_output *index);
+// The same index made from the outline kept while the output file was
+// written, without reading the file back; only for a plain outline, whose
+// words read back as written (the index is then byte for byte the one
+// made from the file). 0 or -1.
+struct written_outline;
+int write_index_from_outline(const written_outline &outline, safe_output *index);
 // The distinct release keys ("site(species)[day]") and segment names of the
 // parsed file, in its list order; 1, or 0 on failure (lists left empty).
 int create_release_and_segment_lists(const at_struct *at, int *nreleases, int *nsegments,

@@ -81,6 +81,21 @@ namespace {
 // until the alternative ends.
 safe_output out_stream;
 FILE *out_file = nullptr;
+written_outline outline;
+
+// A word that reads back from the output file exactly as written.
+bool plain_word(const std::string &word)
+{
+    if (word.empty() || word.size() >= static_cast<size_t>(MAX_TOKEN_LEN))
+        return false;
+    for (char c : word) {
+        const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+                        (c >= '0' && c <= '9') || c == '_' || c == '-' || c == '.';
+        if (!ok)
+            return false;
+    }
+    return true;
+}
 
 // Writes a formatted line; 0 or the error number (reported).
 int put(FILE *file, const char *format, ...) __attribute__((format(printf, 2, 3)));
@@ -174,6 +189,13 @@ int write_release(FILE *file, const release *rls, list_entry *display)
     }
     if (int e = put(file, "\n"))
         return e;
+    written_outline::release_words *words = nullptr;
+    if (!outline.year_blocks.empty()) {
+        outline.year_blocks.back().push_back({species_word, site_word, rls->start_date, {}});
+        words = &outline.year_blocks.back().back();
+        if (!plain_word(species_word) || !plain_word(site_word) || rls->start_date < 0)
+            outline.plain = false;
+    }
     bool written = false;
     for (const rls_seg *element = rls->path; element != nullptr; element = element->next) {
         if (element->seg == nullptr || !has_records(element))
@@ -185,6 +207,11 @@ int write_release(FILE *file, const release *rls, list_entry *display)
         if (int e = write_segment(file, element))
             return e;
         written = true;
+        if (words != nullptr) {
+            words->segments.push_back(name_to_word(element->seg->seg_name));
+            if (!plain_word(words->segments.back()))
+                outline.plain = false;
+        }
     }
     return put(file, "%send %s (%s)\n\n", "", "release", site_word.c_str());
 }
@@ -194,6 +221,11 @@ int write_release(FILE *file, const release *rls, list_entry *display)
 FILE *output_file()
 {
     return out_file;
+}
+
+const written_outline *output_outline()
+{
+    return out_file != nullptr ? &outline : nullptr;
 }
 
 void close_output_file()
@@ -266,6 +298,10 @@ int new_outfile(int index, const monte_object *job)
         return e;
     if (int e = put(file, "#\t\ttotal in, bypass in, spillway in, turbine in, transport in\n"))
         return e;
+    outline = written_outline{};
+    outline.alternative = alt.name;
+    outline.years = alt.years;
+    outline.plain = plain_word(alt.name) && alt.years > 0;
     if (int e = put(file, "\n%s %s\n", "alternative", alt.name.c_str()))
         return e;
     if (int e = put(file, "%s %d\n", "years", alt.years))
@@ -305,6 +341,10 @@ int write_output_data(int year)
         return EBADF;
     }
     list_entry *display = construct_display_list();
+    outline.year_blocks.emplace_back();
+    // A reader takes only as many year blocks as the header announces.
+    if (static_cast<int>(outline.year_blocks.size()) > outline.years)
+        outline.plain = false;
     int result = put(file, "%s %d\n", "year", year);
     for (const release *rls = current->releases; result == 0 && rls != nullptr; rls = rls->next)
         result = write_release(file, rls, display);

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 struct list_entry;
 struct monte_object;
@@ -43,3 +45,25 @@ void write_stat_col_hdr(FILE *file, const river_segment *indicator);
 // the default segment list; null when empty. Items are river_segment
 // pointers (not owned); free with free_list(list, nullptr).
 list_entry *construct_display_list();
+
+// What the index of the open output file is made of, kept as the file is
+// written: the alternative's name and years, and per year block each
+// release's words (species, site, date) with the segments written for it,
+// all in file order. `plain` stays true while every word reads back from
+// the file exactly as written (letters, digits, '_', '-', '.'; no longer
+// than a token; dates not negative) and the blocks are what a reader
+// would take; only then may the index be made from the outline instead of
+// from the file.
+struct written_outline {
+    struct release_words {
+        std::string species, site;
+        int date = 0;
+        std::vector<std::string> segments;
+    };
+    std::string alternative;
+    int years = 0;
+    std::vector<std::vector<release_words>> year_blocks;
+    bool plain = true;
+};
+// The outline of the open output file, or null when none is open.
+const written_outline *output_outline();

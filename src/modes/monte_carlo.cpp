@@ -89,8 +89,15 @@ int commit_alternative_files(const alternative_object &alt)
     }
     const char *index_path = monte_index_filename(alt.name.c_str());
     safe_output index;
-    if (index_path == nullptr || !index.open(index_path) ||
-        write_index_from_output(out->temp_path().c_str(), &index) != 0 ||
+    // The index comes from what was written; read back from the file only
+    // when a name might not read back as written.
+    const written_outline *outline = output_outline();
+    auto write_index = [&]() {
+        if (outline != nullptr && outline->plain)
+            return write_index_from_outline(*outline, &index);
+        return write_index_from_output(out->temp_path().c_str(), &index);
+    };
+    if (index_path == nullptr || !index.open(index_path) || write_index() != 0 ||
         !safe_output::commit_pair(*out, index)) {
         discard_output_file();
         return -1;

@@ -140,6 +140,8 @@ void ZatReleaseTool::consCommon()
     }
 
     setIcon(818);
+    // Beside its graph (600 pixels wide at 40, 40).
+    move(660, 40);
     updateDialog();
     show();
     cbRunStatusChanged();

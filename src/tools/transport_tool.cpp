@@ -227,7 +227,12 @@ void ZatTransportTool::updateDialog()
         if (zWindow *w = control(id))
             w->enable(on);
     };
-    const bool inRun = t && t->source_seg && t->source_seg->dam && t->source_seg->dam->transport;
+    // Whether the dam has a transport in the run; a Monte Carlo run re-reads
+    // the dams' records on its own thread, so they are looked at only
+    // between runs.
+    if (!running)
+        inRun_ = t && t->source_seg && t->source_seg->dam && t->source_seg->dam->transport;
+    const bool inRun = t && inRun_;
     enable(kDelete, t != nullptr);
     enable(ZAT_APPLY, t && !running);
     enable(kCreate, t == nullptr);

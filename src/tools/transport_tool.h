@@ -76,6 +76,7 @@ private:
     ZatCornerMarks *marks_ = nullptr;
     int open_ = 0;
     int busy_ = 0;
+    bool inRun_ = false; // the current copy's dam has a transport in the run
 };
 
 // Opens the tool, or shows the one already open.

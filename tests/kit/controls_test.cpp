@@ -322,3 +322,48 @@ TEST_F(ControlsTest, ModalDialogRunsUntilEnded)
 }
 
 } // namespace
+
+// A window that passes its children's commands to its frame (a button
+// strip) and a frame that closes itself from that command: the frame goes
+// only after the button's handler has returned.
+namespace {
+class Strip : public zWindow {
+public:
+    Strip(zWindow *frame) : zWindow(frame, new zFrameSizer(0, 150, 300, 40)), frame_(frame) {}
+    int command(zCommandEvt *e) override { return frame_->command(e); }
+
+private:
+    zWindow *frame_;
+};
+class ClosingFrame : public zDialogFrame {
+public:
+    explicit ClosingFrame(bool *gone)
+        : zDialogFrame(nullptr, new zFrameSizer(0, 0, 300, 200), FRAME_NORMAL, "closing"), gone_(gone)
+    {
+    }
+    ~ClosingFrame() override { *gone_ = true; }
+    int command(zCommandEvt *e) override
+    {
+        if (e->id == 710)
+            destroy();
+        return 1;
+    }
+
+private:
+    bool *gone_;
+};
+} // namespace
+
+TEST_F(ControlsTest, AFrameClosedFromAButtonInAChildWindowGoesAfterTheHandler)
+{
+    bool gone = false;
+    auto *frame = new ClosingFrame(&gone);
+    auto *strip = new Strip(frame);
+    auto *ok = new zPushButton(strip, new zFrameSizer(10, 5, 60, 24), 0, "OK", 710);
+    frame->show();
+    kitProcessEvents();
+    ok->click();
+    EXPECT_FALSE(gone); // not under the button's own handler
+    kitProcessEvents();
+    EXPECT_TRUE(gone);
+}

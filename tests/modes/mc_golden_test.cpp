@@ -33,7 +33,9 @@
 #include "files/datafile.h"
 #include "files/datafile_writer.h"
 #include "files/river_desc.h"
+#include "files/mc_output_file.h"
 #include "modes/command_line.h"
+#include "modes/mc_index_writer.h"
 #include "modes/monte_carlo.h"
 #include "modes/realtime.h"
 #include "modes/scenario_run.h"
@@ -330,6 +332,29 @@ TEST(GamesAfterAChange, EqualGamesThatStartWithTheNewInputs)
         ASSERT_FALSE(game_lines(second, year, {0}).empty());
         EXPECT_EQ(game_lines(pair, year, {1}), game_lines(second, year, {0}));
         EXPECT_NE(game_lines(pair, year, {0}), game_lines(pair, year, {1}));
+    }
+}
+
+// The index is made from what the run wrote, without reading the output
+// back: it must equal the index made from the output file.
+TEST(IndexFromTheRun, EqualsTheIndexReadFromTheOutputFile)
+{
+    ScratchDir dir;
+    set_up(dir, River::examples, true);
+    ProgramResult run = run_program(dir.file("examples"), "-b -m");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    for (const char *name : {"user_flows", "archive_table", "archive_games"}) {
+        SCOPED_TRACE(name);
+        const std::string base = dir.file("examples/") + name + "/" + name;
+        at_struct *at = parse_at_input((base + ".out").c_str());
+        ASSERT_NE(at, nullptr);
+        const std::string from_file = dir.file(std::string(name) + ".ind");
+        FILE *f = std::fopen(from_file.c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        EXPECT_EQ(write_monte_index_to(f, at), 0);
+        std::fclose(f);
+        at_struct_free(at);
+        EXPECT_EQ(read_text_file(base + ".ind"), read_text_file(from_file));
     }
 }
 

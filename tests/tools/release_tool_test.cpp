@@ -16,13 +16,19 @@
 #include "graphs/graph_dialog.h"
 #include "graphs/mediator_builder.h"
 #include "kit/focus_watch.h"
+#include "files/datafile_writer.h"
 #include "modes/scenario_run.h"
+#include "app/ut_utilities.h"
 #include "tools/all_windows.h"
 #include "tools/release_graph.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cstring>
+#include <thread>
+#include <unistd.h>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -249,17 +255,19 @@ TEST_F(ReleaseToolTest, ApplySemanticsTable)
             ASSERT_NE(r->path, nullptr);
             EXPECT_EQ(r->path->seg, r->site->seg);
         }
-        if (t->copies().currentIndex() >= 0 && !t->copies().currentChanged())
+        if (t->copies().currentIndex() >= 0 && !t->copies().currentChanged()) {
             EXPECT_FALSE(t->dirtyShown());
+        }
         delete t;
         kitProcessEvents();
         // A written release holds no stale work field.
         std::vector<release *> after = runReleases();
-        if (std::strstr(c.what, "Apply All"))
+        if (std::strstr(c.what, "Apply All")) {
             for (release *r : after) {
                 EXPECT_EQ(r->migr_draw, 0.0f);
                 EXPECT_EQ(r->dam_rls_seg, nullptr);
             }
+        }
         snapshot_ = std::make_unique<Snapshot>(); // the next case starts from this run
         snapshot_.reset();
         snapshot_ = std::make_unique<Snapshot>();
@@ -343,6 +351,13 @@ TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
         c->next = c->prev = nullptr;
         activate_release(c);
     }
+    // The last site loses its releases (the snapshot puts them back).
+    rel_site *lastSite = release_site;
+    while (lastSite->next)
+        lastSite = lastSite->next;
+    for (release *r : runReleases())
+        if (r->site == lastSite)
+            delete_release(r);
     ZatReleaseTool *t = open();
     const std::string base = t->copies().name(0);
     EXPECT_EQ(t->copies().name(1), base + " B");
@@ -353,7 +368,8 @@ TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
     for (rel_site *s = release_site; s; s = s->next)
         if (t->copies().findSite(s->name) < 0)
             empty = s->name;
-    if (!empty.empty()) {
+    ASSERT_EQ(empty, lastSite->name);
+    {
         t->selectRelease(empty.c_str());
         EXPECT_EQ(t->currentRelease(), nullptr);
         EXPECT_EQ(t->caption().rfind("Release Tool: " + empty + " (", 0), 0u) << t->caption();
@@ -438,6 +454,23 @@ TEST_F(ReleaseToolTest, GraphButtonsAndClosing)
     kitProcessEvents();
     EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
     EXPECT_EQ(current->releases->start_date, 111);
+    // Opened again without a site, the tool shows the boxes it was closed with.
+    const std::string site = ZatReleaseTool::csSiteSave_;
+    ASSERT_FALSE(site.empty());
+    t = open();
+    EXPECT_EQ(t->combo(770)->item(t->combo(770)->selection()), site);
+    EXPECT_EQ(t->combo(772)->item(t->combo(772)->selection()), ZatReleaseTool::csStockSave_);
+    // Create without a site chosen: the message, nothing added.
+    const int n = t->copies().size();
+    t->combo(770)->selection(-1);
+    sample::asked().clear();
+    click(t, 700);
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "Could not find release site");
+    EXPECT_EQ(sample::asked()[0].title, "Release Tool");
+    EXPECT_EQ(t->copies().size(), n);
+    delete t;
+    kitProcessEvents();
     // The map's click on a release site opens the tool there (request 4500).
     ZasMediatorBuilder::instance(appWin)->makeDialog(4500, release_site->next->name.c_str());
     kitProcessEvents();
@@ -480,6 +513,70 @@ TEST_F(ReleaseToolTest, AScenarioRunUsesTheAppliedReleases)
     for (release *r : runReleases())
         found2000 |= r->number[0] == 2000.0f && r->total_released == 2000.0f;
     EXPECT_TRUE(found2000);
+}
+
+// Processes events until the condition holds (at most 30 s).
+template <class Pred> bool waitFor(Pred pred)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        kitProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+TEST_F(ReleaseToolTest, FromTheMenuToARunOnItsThreadAndASavedDataFile)
+{
+    appWin->sendCommand(424); // "Release &Tool...."
+    kitProcessEvents();
+    ZatReleaseTool *t = ZatReleaseTool::instance();
+    ASSERT_NE(t, nullptr);
+    EXPECT_EQ(theReleaseTool_, t);
+    // A new release at the second site, 3000 fish on day 123.
+    t->combo(770)->userSelect(1);
+    click(t, 700);
+    type(t, 0, "123");
+    t->token()->values[123] = 3000.0;
+    t->token()->SetDirty();
+    click(t, ZAT_APPLY);
+    release *added = nullptr;
+    for (release *r : runReleases())
+        if (r->start_date == 123 && r->site == release_site->next)
+            added = r;
+    ASSERT_NE(added, nullptr);
+    EXPECT_EQ(added->number[0], 3000.0f);
+    const int index = t->copies().currentIndex();
+
+    // Run Scenario on its thread; the tool follows the run state.
+    appWin->sendCommand(528);
+    ASSERT_TRUE(waitFor([] { return appWin->runThread_ == nullptr && !isRunning(); }));
+    kitProcessEvents();
+    EXPECT_TRUE(t->item(ZAT_APPLY)->isEnabled());
+    EXPECT_EQ(t->copies().currentIndex(), index);
+    EXPECT_TRUE(t->copies().currentHasSource());
+    EXPECT_EQ(t->copies().entry(index).source, added);
+    const rls_seg *last = added->path;
+    while (last->next)
+        last = last->next;
+    ASSERT_FALSE(last->game_data.empty());
+    ASSERT_NE(last->game_data[0], nullptr);
+    EXPECT_EQ(added->total_released, 3000.0f);
+
+    // Saved with the data file.
+    char path[] = "/tmp/quelp1-rlsXXXXXX";
+    const int fd = mkstemp(path);
+    ASSERT_GE(fd, 0);
+    close(fd);
+    ASSERT_EQ(write_output_file(path), 0);
+    std::string word = release_site->next->name;
+    std::replace(word.begin(), word.end(), ' ', '_');
+    const std::string text = read_text_file(path);
+    std::remove(path);
+    EXPECT_NE(text.find(word + " 123\n"), std::string::npos);
+    std::remove("summary.dat"); // the run's summary, in the scratch directory
 }
 
 TEST_F(ReleaseToolTest, BothLayoutSizes)

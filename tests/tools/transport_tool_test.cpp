@@ -180,9 +180,11 @@ TEST_F(TransportToolTest, ApplyWritesTheDamsRecordAndRefusedEditsChangeNothing)
     expected.max_restarts = -1;
     EXPECT_TRUE(same(*dam->dam->transport, expected));
     // Other dams keep theirs.
-    for (auto &[d, rec] : saved_->saved_)
-        if (d != dam)
+    for (auto &[d, rec] : saved_->saved_) {
+        if (d != dam) {
             EXPECT_TRUE(same(*d->dam->transport, rec)) << d->seg_name;
+        }
+    }
 
     // A release reach above the dam is refused: the dam keeps its record.
     river_segment *above = nullptr;
@@ -294,7 +296,17 @@ TEST_F(TransportToolTest, RunStateFractionsAndScreenshots)
     EXPECT_EQ(title, "fraction returned to river when separating");
     EXPECT_EQ(n1, 1);
     EXPECT_EQ(n2, 1);
+    zWindow *opened = nullptr;
+    windowOpeners().selectDialog = [&](idcSelectBase *c, const std::string &tt, int a, int b) -> zWindow * {
+        return opened = keep(c, tt, a, b);
+    };
     t->button(610)->click(); // the real window opens
+    windowOpeners().selectDialog = keep;
+    kitProcessEvents();
+    ASSERT_NE(opened, nullptr);
+    kitGrab(opened, shotPath("transport-separation-fractions").c_str());
+    zCommandEvt cancel(706);
+    opened->command(&cancel);
     kitProcessEvents();
     delete ZatTransportTool::instance();
     kitProcessEvents();
