@@ -1,6 +1,6 @@
 // The main window with every window folder's hooks installed, on the
-// sample river: each menu command opens its real window or says that it is
-// not available yet (the list of those is printed), a scenario runs to its end and is
+// sample river: each menu command opens its real window (none says that it
+// is not available yet), a scenario runs to its end and is
 // cancelled while those windows are open and listening, and Exit during a
 // run with every window open shuts down cleanly.
 #include "q1main_fixture.h"
@@ -49,6 +49,7 @@ bool installed(int id)
     case 426: case 427: case 523: case 524: return bool(o.selectDialog);
     case 436: case 437: case 453: case 454: case 455: case 459:
     case 510: case 511: case 514: case 517: case 525: return bool(o.equationDialog);
+    case 539: case 540: case 541: case 542: return bool(o.report);
     default: return bool(o.listDialog);
     }
 }
@@ -94,7 +95,7 @@ TEST_F(Q1MainWindows, MainWindowWithItsMapForReview)
 
 TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
 {
-    const int ids[] = {103, 424, 509, 529, 531, 539, 540, 541, 428, 512, 519, 520, 535, 430, 431, 432,
+    const int ids[] = {103, 440, 424, 509, 529, 531, 539, 540, 541, 542, 428, 512, 519, 520, 535, 430, 431, 432,
                        433, 434, 435, 456, 503, 507, 513, 518, 521, 545, 546, 547, 426, 427, 523, 524,
                        436, 437, 453, 454, 455, 459, 510, 511, 514, 517, 525};
     // The select windows are closed with their Cancel before Exit; every
@@ -124,9 +125,11 @@ TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
         if (notice)
             pending.push_back(id);
     }
-    // Site items: the first and last of every graph submenu.
-    if (windowOpeners().siteGraph) {
-        for (int m = Q1M_NSAT_DAM; m < Q1M_COUNT; ++m) {
+    // Site items: the first and last of every submenu.
+    {
+        for (int m = Q1M_RELEASE_NEW; m < Q1M_COUNT; ++m) {
+            if (!(m == Q1M_RELEASE_NEW ? bool(windowOpeners().releaseTool) : bool(windowOpeners().siteGraph)))
+                continue;
             const int first = w()->menuBase_[m];
             const int end = m + 1 < Q1M_COUNT ? w()->menuBase_[m + 1] : first + w()->menuCount_[Q1K_DAMS];
             for (int id : {first, end - 1}) {
@@ -137,7 +140,8 @@ TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
             }
         }
     }
-    std::printf("commands still without their window: %s\n", ::testing::PrintToString(pending).c_str());
+    // Every window of the menus is built.
+    EXPECT_TRUE(pending.empty()) << "commands still without their window: " << ::testing::PrintToString(pending);
 
     // A run with every window open and listening: to the end, then
     // cancelled in its middle, then run again and left for Exit.
