@@ -2,6 +2,7 @@
 #include "dialogs/checkbox_dialog.h"
 
 #include "app/idc_list.h"
+#include "kit/label_align.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,6 +59,7 @@ void ZatCheckBoxDialogBase::drawStandardLayout()
         auto rowRect = [=](const zRect &c) { return zatRowBand(body(c), i, R); };
         auto *lab = new zStaticText(this, new ZatFnSizer([=](const zRect &c) { return zatMiddle(zatColumns(rowRect(c), 0.0, label), 20); }),
                                     SS_LEFT, "row label", i);
+        kitCentreTextVertically(lab);
         registerControl(lab, i + 1, 0, i, ZAT_ROLE_LABEL);
         auto *grp = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) {
             return zatColumns(rowRect(c), label, label + boxes);

@@ -3,11 +3,13 @@
 #include "dialogs/dialog_base.h"
 
 #include "app/data_control.h"
+#include "app/run_guard.h"
 #include "app/q1main.h"
 #include "dialogs/edit_line.h"
 #include "dialogs/value_slider.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
+#include "kit/label_align.h"
 #include "modes/run_state.h"
 
 #include <memory>
@@ -77,7 +79,7 @@ void zatHelp(long page)
         zHelp::app().jumpToPage(page);
 }
 
-int zatRunning() { return run_mode.running.load() ? 1 : 0; }
+int zatRunning() { return runActive() ? 1 : 0; }
 
 // ---- window ----------------------------------------------------------------------------------
 
@@ -361,6 +363,7 @@ void ZatDialogBase::drawStandardLayout(int rowKind)
         if (rowKind == ZAT_ROW_SLIDER) {
             auto *label = new zStaticText(this, new ZatFnSizer([=](const zRect &c) { return zatMiddle(cols(band(c, row), 0.0, 0.20), 20); }),
                                           SS_LEFT, "", i);
+            kitCentreTextVertically(label);
             label->show();
             evControlRegistration.notify(g->insert(label, row, 0, i, ZAT_ROLE_LABEL));
             auto *s = new ZatTrelkSlider(this, new ZatFnSizer([=](const zRect &c) {

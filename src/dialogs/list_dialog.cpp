@@ -3,6 +3,7 @@
 
 #include "app/idc_list.h"
 #include "dialogs/value_slider.h"
+#include "kit/label_align.h"
 
 #include <memory>
 
@@ -83,6 +84,7 @@ void ZatListDialogBase::drawStandardLayout()
         auto *lab = new zStaticText(this, new ZatFnSizer([=](const zRect &c) {
             return zatMiddle(zatColumns(left(rowRect(c)), 0.0, label), 20);
         }), SS_LEFT, "", i);
+        kitCentreTextVertically(lab);
         registerControl(lab, i + 1, 0, i, ZAT_ROLE_LABEL);
         for (int j = 0; j < C; ++j) {
             auto *s = new ZatTrelkSlider(this, new ZatFnSizer([=](const zRect &c) {

@@ -3,12 +3,14 @@
 #include "dialogs/schedule_tool.h"
 
 #include "app/data_control.h"
+#include "app/run_guard.h"
 #include "app/q1main.h"
 #include "graphs/data/editable_token.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "modes/run_state.h"
 
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 
@@ -105,7 +107,7 @@ void ZatScheduleTool::FillFromToken()
 
 void ZatScheduleTool::cbRunStatusChanged()
 {
-    const bool on = !run_mode.running.load();
+    const bool on = !runActive();
     for (zWindow *b : {ok_, apply_, applyAll_})
         b->enable(on);
 }
@@ -116,7 +118,11 @@ void ZatScheduleTool::setRange()
     const int stop = std::atoi(stop_->text().c_str());
     const double value = std::atof(value_->text().c_str());
     const char *refusal = nullptr;
-    if (value < 0 && token_->yScaleMode == 0)
+    // "nan" and "inf" read as numbers but would put a day without a value
+    // into the series and the model.
+    if (!std::isfinite(value))
+        refusal = "Value must be a number";
+    else if (value < 0 && token_->yScaleMode == 0)
         refusal = "Value must be non-negative";
     else if (value > 0 && token_->yScaleMode == 1)
         refusal = "Value must be non-positive";

@@ -3,6 +3,7 @@
 
 #include "app/idc_select.h"
 #include "dialogs/value_slider.h"
+#include "kit/label_align.h"
 
 #include <memory>
 
@@ -14,6 +15,10 @@ std::string nameAt(const std::vector<std::string> &names, int i)
 }
 
 // ---- window ------------------------------------------------------------------------------
+
+// The mediator detaches from the drop-down events on Cancel: announce it
+// while they still exist.
+ZatSelectDialogBase::~ZatSelectDialogBase() { cancelOnce(); }
 
 ZatSelectDialogBase::ZatSelectDialogBase(zWindow *parent, const zResId &layout, int checkColumns, int damFlag)
     : ZatTableDialogBase(parent, layout), checkColumns_(checkColumns > 1 ? 2 : 1), damFlag_(damFlag)
@@ -137,6 +142,7 @@ void ZatSelectDialogBase::drawStandardLayout()
         auto *lab = new zStaticText(this, new ZatFnSizer([=](const zRect &c) {
             return zatMiddle(zatColumns(left(rowRect(c)), 0.0, label), 20);
         }), SS_LEFT, "", i);
+        kitCentreTextVertically(lab);
         registerControl(lab, i + 1, 0, i, ZAT_ROLE_LABEL);
         for (int j = 0; j < C; ++j) {
             auto *s = new ZatTrelkSlider(this, new ZatFnSizer([=](const zRect &c) {

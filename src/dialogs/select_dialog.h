@@ -15,6 +15,7 @@ class ZatSelectDialogBase : public ZatTableDialogBase {
 public:
     // checkColumns: 1 or 2; damFlag: the first box is "D" (else "R").
     ZatSelectDialogBase(zWindow *parent, const zResId &layout, int checkColumns, int damFlag);
+    ~ZatSelectDialogBase() override;
 
     int command(zCommandEvt *e) override;
     void drawStandardLayout() override;

@@ -38,12 +38,17 @@ void ZatTableDialogBase::consCommon()
     GERunStatusChanged_.attach(new utMaplet0(&ZatTableDialogBase::_cbRunStatusChanged, this));
 }
 
-ZatTableDialogBase::~ZatTableDialogBase()
+void ZatTableDialogBase::cancelOnce()
 {
     if (!done_) {
         done_ = 1;
         evCancel.notify(1);
     }
+}
+
+ZatTableDialogBase::~ZatTableDialogBase()
+{
+    cancelOnce();
     utMaplet0 key(&ZatTableDialogBase::_cbRunStatusChanged, this);
     GERunStatusChanged_.detach(&key);
     delete grid_;

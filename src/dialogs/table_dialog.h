@@ -62,6 +62,10 @@ protected:
     ZatTableDialogBase(zWindow *parent, const zResId &layout);
     ZatTableDialogBase(zWindow *parent, zSizer *sizer, unsigned long style, const char *title);
     void consCommon();
+    // Announces Cancel when nothing was announced yet. A window with events
+    // of its own calls it from its destructor, so listeners detaching on
+    // Cancel still find those events alive.
+    void cancelOnce();
 
     // What the concrete window has: the buttons of its bar (left to right),
     // the strip kept free at the top (drop-down boxes) and the ids the run

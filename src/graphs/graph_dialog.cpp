@@ -3,6 +3,7 @@
 #include "graphs/graph_dialog.h"
 
 #include "app/data_control.h"
+#include "app/run_guard.h"
 #include "app/q1main.h"
 #include "graphs/data/token.h"
 #include "graphs/graph_pane.h"
@@ -582,7 +583,7 @@ void ZatGraphDialog::cbRunStatusChanged()
 {
     if (!(style_ & GRAPH_EDIT_BUTTONS))
         return;
-    const bool on = !run_mode.running.load();
+    const bool on = !runActive();
     for (zWindow *b : {ok_, apply_, applyAll_})
         if (b)
             b->enable(on);

@@ -23,6 +23,25 @@ QIcon faceOf(int bitmapResId, QSize &size)
     return QIcon(QPixmap::fromImage(img));
 }
 
+// The face a pressed toggle shows: the strip's "down" face (the second),
+// its grey ground darkened so a pressed toggle reads as pressed at a glance.
+QPixmap pressedFaceOf(int bitmapResId)
+{
+    zBitmap bmp(bitmapResId);
+    if (bmp.null())
+        return QPixmap();
+    QImage img = bmp.image();
+    const bool strip = img.width() % 6 == 0 && img.width() / 6 >= img.height();
+    const int w = strip ? img.width() / 6 : img.width();
+    img = img.copy(strip ? w : 0, 0, w, img.height()).convertToFormat(QImage::Format_RGB32);
+    const QRgb ground = qRgb(192, 192, 192), pressed = qRgb(150, 150, 150);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x)
+            if (img.pixel(x, y) == ground)
+                img.setPixel(x, y, pressed);
+    return QPixmap::fromImage(img);
+}
+
 Qt::MouseButton qtButton(int b) { return b == MK_RBUTTON ? Qt::RightButton : b == MK_MBUTTON ? Qt::MiddleButton : Qt::LeftButton; }
 
 Qt::MouseButtons qtButtons(int held)
@@ -40,7 +59,11 @@ zBitmapToggle::zBitmapToggle(zWindow *parent, zSizer *sizer, int id, int bitmapR
 {
     auto *b = new QPushButton(kitParentWidget(parent));
     QSize size;
-    b->setIcon(faceOf(bitmapResId, size));
+    QIcon face = faceOf(bitmapResId, size);
+    const QPixmap down = pressedFaceOf(bitmapResId);
+    if (!down.isNull())
+        face.addPixmap(down, QIcon::Normal, QIcon::On);
+    b->setIcon(face);
     b->setIconSize(size);
     b->setCheckable(true);
     b->setFocusPolicy(Qt::NoFocus);

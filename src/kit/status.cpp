@@ -1,10 +1,12 @@
 // Status line and toolbars on Qt widgets placed in a frame's top and
 // bottom areas.
 #include "kit/status.h"
+#include "kit/controls.h"
 #include "kit/display.h"
 #include "kit/qt_private.h"
 
 #include <QDateTime>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -46,10 +48,24 @@ zStatusLineEZ::zStatusLineEZ(zFrameWin *frame) : d(std::make_unique<Impl>())
 
 zStatusLineEZ::~zStatusLineEZ() = default;
 
+// Field widths are pixels of the classic 8-point status font; the line
+// shows the application's larger type, so a width grows by the ratio of
+// the two fonts' average character widths (rounded up) and its text fits.
+static int widthInLineFont(int width, const QLabel *l)
+{
+    zDimension classic = kitDialogBaseUnits(zFont("MS Sans Serif", 8));
+    QFontMetrics fm(l->font());
+    int w = fm.horizontalAdvance(QStringLiteral("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz"));
+    int own = (w / 26 + 1) / 2;
+    if (classic.width <= 0 || own <= classic.width)
+        return width;
+    return (width * own + classic.width - 1) / classic.width;
+}
+
 void zStatusLineEZ::addField(int id, int width)
 {
     QLabel *l = sunkenLabel(d->bar);
-    l->setFixedWidth(width);
+    l->setFixedWidth(widthInLineFont(width, l));
     d->row->addWidget(l);
     d->fields[id] = l;
 }

@@ -852,12 +852,10 @@ void ZasMonteCarloTool::cbUseFlowFile()
 std::string ZasMonteCarloTool::trimLoadDirName(const std::string &path)
 {
     alternative_object *r = currentRecord();
-    if (r && !r->directory.empty() && path.compare(0, r->directory.size(), r->directory) == 0) {
-        std::string rest = path.substr(r->directory.size());
-        if (!rest.empty() && rest[0] == '/')
-            rest.erase(0, 1);
-        return rest;
-    }
+    // Only a file below the directory itself: "/a/alt_old/f" is not in "/a/alt".
+    if (r && !r->directory.empty() && path.size() > r->directory.size() + 1 &&
+        path.compare(0, r->directory.size(), r->directory) == 0 && path[r->directory.size()] == '/')
+        return path.substr(r->directory.size() + 1);
     return path;
 }
 

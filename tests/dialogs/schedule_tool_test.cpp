@@ -135,6 +135,9 @@ TEST_F(ScheduleToolTest, RefusedInputChangesNothing)
         {"366", "366", "1", "Start is beyond end of graph"},
         {"1", "366", "1", "Stop is beyond end of graph"},
         {"9", "3", "1", "Start cannot be after Stop"},
+        {"1", "2", "nan", "Value must be a number"},
+        {"1", "2", "inf", "Value must be a number"},
+        {"1", "2", "1e999", "Value must be a number"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);

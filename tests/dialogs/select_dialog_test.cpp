@@ -213,3 +213,16 @@ TEST_F(SelectDialogTest, WithoutKeysEveryCellIsHidden)
 }
 
 } // namespace
+
+// A select window still open when its parent goes (the program ending)
+// announces Cancel while its own drop-down events exist, so the mediator
+// detaches from live events (the sanitizer run checks the detaching).
+TEST_F(SelectDialogTest, AWindowDestroyedWhileOpenCancelsItsMediatorCleanly)
+{
+    open(&idcDamMortality_, "mortality", 2, 1);
+    const float before = forebay(0, 0);
+    delete w;
+    w = nullptr;
+    kitProcessEvents();
+    EXPECT_EQ(forebay(0, 0), before);
+}

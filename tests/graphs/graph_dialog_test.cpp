@@ -12,6 +12,8 @@
 #include "graphs/graph_test_util.h"
 #include "kit/graph_support.h"
 
+#include <QImage>
+
 #include <cmath>
 #include <cstdio>
 #include <unistd.h>
@@ -300,6 +302,30 @@ TEST_F(GraphDialogTest, SaveButtonWritesTheGraphDataFile)
     answers.fileName = "/nonexistent-dir/graph.txt";
     w->sendCommand(411);
     EXPECT_EQ(answers.count("Unable to open file."), 1);
+}
+
+// A pressed toggle (fixed scale, rounding, drawing method, group scale,
+// follow) must be told from a released one at a glance: pressing two
+// toggles changes most pixels of their faces, not a line or two.
+TEST_F(GraphDialogTest, PressedTogglesLookPressed)
+{
+    ZatGraphDialog *w = open(new SeriesToken(1, {0, 10, 5}));
+    const std::string before = QUELP_BINARY_DIR "/screenshots/graph_toggles_released.png",
+                      after = QUELP_BINARY_DIR "/screenshots/graph_toggles_pressed.png";
+    shoot(w, "graph_toggles_released");
+    toggle(w, 114)->click();
+    toggle(w, 116)->click();
+    EXPECT_TRUE(w->togglePressed(114));
+    EXPECT_TRUE(w->togglePressed(116));
+    shoot(w, "graph_toggles_pressed");
+    QImage a(QString::fromStdString(before)), b(QString::fromStdString(after));
+    ASSERT_EQ(a.size(), b.size());
+    // The second toolbar: 27 pixels below the first.
+    int changed = 0;
+    for (int y = 27; y < 54 && y < a.height(); ++y)
+        for (int x = 0; x < a.width(); ++x)
+            changed += a.pixel(x, y) != b.pixel(x, y);
+    EXPECT_GT(changed, 500) << "two pressed toggles look like released ones";
 }
 
 TEST_F(GraphDialogTest, FlowGraphOfTheSampleRiver)

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QLabel>
 #include <QWidget>
 #include <QtGlobal>
 
@@ -183,6 +184,41 @@ TEST_F(AppTest, ToolbarAndStatusLine)
     EXPECT_FALSE(bar.pressed(100));
     f.show();
     std::string png = std::string(QUELP_BINARY_DIR) + "/toolbar.png";
+    EXPECT_TRUE(kitGrab(&f, png.c_str()));
+}
+
+// Field widths are given in pixels of the classic 8-point status font; the
+// line's own, larger type must still show the widest texts written there
+// whole (the map writes coordinates such as "LON: 143.90" into 80 pixels).
+TEST_F(AppTest, StatusFieldsShowTheirWidestTextsWhole)
+{
+    struct Case { int id; int width; const char *text; };
+    const Case cases[] = {
+        {10, 80, "LAT: -40.15"},
+        {20, 80, "LON: 143.90"},
+        {30, 80, "LON: 146.45"},
+        {5, 220, "Release: Upper Tarn Hatchery"},
+    };
+    MenuFrame f;
+    zStatusLineEZ status(&f);
+    for (const Case &c : cases) {
+        status.addField(c.id, c.width);
+        status.setText(c.id, c.text);
+    }
+    f.show();
+    kitProcessEvents();
+    const auto labels = f.widget()->findChildren<QLabel *>();
+    for (const Case &c : cases) {
+        const QLabel *shown = nullptr;
+        for (const QLabel *l : labels)
+            if (l->text() == QString::fromUtf8(c.text))
+                shown = l;
+        ASSERT_NE(shown, nullptr) << c.text;
+        // The field's fixed width, whether or not the layout has run yet.
+        EXPECT_EQ(shown->minimumWidth(), shown->maximumWidth()) << c.text;
+        EXPECT_GE(shown->maximumWidth(), shown->sizeHint().width()) << c.text;
+    }
+    std::string png = std::string(QUELP_BINARY_DIR) + "/screenshots/status_line_fields.png";
     EXPECT_TRUE(kitGrab(&f, png.c_str()));
 }
 

@@ -639,6 +639,35 @@ TEST_F(MonteToolTest, GameTableSetsTheGamesOfAnArchiveAlternative)
     EXPECT_NE(alt.find("2 2 2 2 2"), std::string::npos) << alt;
 }
 
+// A picked file inside the alternative's directory is named relative to
+// it; a file of a sibling directory whose name merely begins with the
+// same letters keeps its whole path.
+TEST_F(MonteToolTest, PickedFilesAreRelativeOnlyInsideTheAlternativesDirectory)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(0);
+    const std::string home = tool->currentRecord()->directory;
+    ASSERT_FALSE(home.empty());
+    struct Case { std::string picked, shown; };
+    const Case cases[] = {
+        {home + "/years/wet.dat", "years/wet.dat"},
+        {home + "/base.dat", "base.dat"},
+        {home + "_old/base.dat", home + "_old/base.dat"},
+        {home + "2/base.dat", home + "2/base.dat"},
+        {"/elsewhere/base.dat", "/elsewhere/base.dat"},
+    };
+    for (const Case &c : cases) {
+        kitSetModalHook([&c](const kitModalRequest &r) {
+            kitModalAnswer a;
+            a.result = r.kind == kitModalRequest::FileOpen ? IDOK : IDCANCEL;
+            a.fileName = c.picked;
+            return a;
+        });
+        ctl<zButton>(721)->click();
+        EXPECT_EQ(text(645), c.shown) << c.picked;
+    }
+}
+
 TEST_F(MonteToolTest, GoAsksBeforeLeavingUnsavedEdits)
 {
     fs::create_directories(dir / "other/alt_b");

@@ -14,6 +14,7 @@
 #include "dialogs/schedule_dialog.h"
 #include "dialogs/select_dialog.h"
 #include "dialogs/shots.h"
+#include "kit/label_align.h"
 #include "tools/schedule_mediators.h"
 
 #include <QImage>
@@ -162,6 +163,31 @@ TEST_F(ParameterWindowsTest, ScheduleWindowsCarryTheirLabels)
     EXPECT_EQ(b->geometry().top - a->geometry().top, 25);
     cancel(a);
     cancel(b);
+}
+
+// Every row label of the tables lines up with the sliders and boxes of
+// its row: its text is centred on the row, not hung from the row's top.
+TEST_F(ParameterWindowsTest, RowLabelsAreCentredOnTheirRows)
+{
+    appWin->largeScreen_ = 0;
+    for (const Opened &w : openEveryKind()) {
+        ZatItemIterator *it = nullptr;
+        if (auto *t = dynamic_cast<ZatTableDialogBase *>(w.window))
+            it = t->getItemIterator();
+        else if (auto *d = dynamic_cast<ZatDialogBase *>(w.window))
+            it = d->getItemIterator();
+        std::unique_ptr<ZatItemIterator> items(it);
+        int labels = 0;
+        while (ZatItem *item = items ? items->next() : nullptr)
+            if (item->role == ZAT_ROLE_LABEL) {
+                ++labels;
+                EXPECT_TRUE(kitTextCentredVertically(item->control)) << w.name << " row " << item->id;
+            }
+        if (items) {
+            EXPECT_GT(labels, 0) << w.name;
+        }
+        cancel(w.window);
+    }
 }
 
 // A list control without rows (a river without additional powerhouses).
