@@ -336,6 +336,9 @@ struct rls_seg {
     std::vector<std::unique_ptr<rls_seg_data>> game_data;
     std::vector<rls_stats> kept_stats;
     std::unique_ptr<rls_seg_data> spare;
+    // Whether a pruned game keeps its statistics here (a run writing only
+    // some segments' statistics clears it for the others).
+    bool keep_stats = true;
 };
 
 // Statistics of one game at one path element: its record's while it has

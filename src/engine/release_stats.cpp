@@ -39,7 +39,16 @@ void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
     const int type = S ? S->seg_type : 0;
     int first_step = -1, last_step = -1, mode_step = 0, last_nonzero = f;
     float largest = 0.0f;
-    for (int j = f; j < STEPS_IN_SEASON; ++j) {
+    // Without route totals to sum, the steps after the last passage add
+    // nothing.
+    const bool route_sums = ((type == DAM_SEG || type == POWERHOUSE_SEG) &&
+                             (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) ||
+                            (type == REACH_SEG && (flags & OUTPUT_PASSAGE)) ||
+                            (flags & OUTPUT_ROUTING);
+    int end = STEPS_IN_SEASON;
+    if (!route_sums)
+        while (end > f + 1 && p[end - 1] == 0.0f) --end;
+    for (int j = f; j < end; ++j) {
         if ((type == DAM_SEG || type == POWERHOUSE_SEG) &&
             (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) {
             add_if(st.transport_out, R->transport_exit, j);
@@ -139,17 +148,21 @@ int calculate_stats_and_prune_tree(int game, int prune) {
                         game);
                 break;
             }
-            compute_stats(d, e->seg, r->start_date, static_cast<int>(r->stats.mean));
+            // A pruned game whose statistics nobody keeps needs none.
+            if (!prune || e->keep_stats)
+                compute_stats(d, e->seg, r->start_date, static_cast<int>(r->stats.mean));
             if (prune) {
                 // Only the statistics stay with the game; the emptied
                 // record serves the next game.
                 const size_t g = static_cast<size_t>(game);
-                if (e->kept_stats.size() <= g) {
-                    rls_stats none;
-                    none.computed = STATS_NOT_KEPT;
-                    e->kept_stats.resize(g + 1, none);
+                if (e->keep_stats) {
+                    if (e->kept_stats.size() <= g) {
+                        rls_stats none;
+                        none.computed = STATS_NOT_KEPT;
+                        e->kept_stats.resize(g + 1, none);
+                    }
+                    e->kept_stats[g] = d->stats;
                 }
-                e->kept_stats[g] = d->stats;
                 heap_free(d->passage);
                 d->passage = nullptr;
                 d->collected.reset();

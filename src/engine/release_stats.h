@@ -17,5 +17,7 @@ void compute_stats(rls_seg_data *record, river_segment *seg, int start_day, int 
 void init_release_stats();
 
 // Statistics of this game's record of every release at every path segment;
-// with prune nonzero the record's vectors are then freed. Returns the game.
+// with prune nonzero only the statistics stay (in the element's kept_stats,
+// and only where its keep_stats is set; elsewhere none are taken) and the
+// emptied record waits for the next game. Returns the game.
 int calculate_stats_and_prune_tree(int game, int prune);

@@ -339,7 +339,16 @@ void dam_delay_equation(parse_context *&context, river_segment *seg, const char 
 // A dam schedule: days 0-365 with hour ranges 0-24. A schedule outside
 // them is refused whole (the one before stays): its hours would overflow
 // the spill and powerhouse arithmetic.
-void dam_period_list(FILE *file, period_list_struct *&list)
+// Sets every value of the list and of its sub-period lists to 0.
+void clear_period_values(period_list_struct *list)
+{
+    for (period_list_struct *p = list; p != nullptr; p = p->next) {
+        p->value = 0.0f;
+        clear_period_values(p->sub_list);
+    }
+}
+
+void dam_period_list(FILE *file, period_list_struct *&list, bool with_values)
 {
     const int line = buf_line(file); // the list is over once a later token is seen
     period_list_struct *read = parse_periods(file);
@@ -349,6 +358,10 @@ void dam_period_list(FILE *file, period_list_struct *&list)
         destroy_period_struct(read);
         return;
     }
+    // Fish spill and powerhouse schedules are days with hours: a value
+    // written after a period belongs to no part of the model (nothing uses
+    // it and no file keeps it), so it is not taken.
+    if (!with_values) clear_period_values(read);
     destroy_period_struct(list);
     list = read;
 }
@@ -534,13 +547,13 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
             }
             break;
         case DM_FISH_SPILL:
-            dam_period_list(file, dam->fish_spill);
+            dam_period_list(file, dam->fish_spill, false);
             break;
         case DM_PLANNED_SPILL:
-            dam_period_list(file, dam->planned_spill);
+            dam_period_list(file, dam->planned_spill, true);
             break;
         case DM_POWERHOUSE_SCHEDULE:
-            dam_period_list(file, dam->powerhouse_schedule);
+            dam_period_list(file, dam->powerhouse_schedule, false);
             break;
         case DM_MONTE_OUTPUT:
             p_warning(file, "obsolete token {%s}.  Parsing as %s.\n", "monte_output",

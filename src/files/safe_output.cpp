@@ -102,12 +102,18 @@ bool safe_output::open(const std::string& path)
         return false;
     }
     std::string name = dir_of(path) + "/." + base_of(path) + ".tmpXXXXXX";
+    // The name enters the table before an ending signal can be handled.
+    sigset_t hold = ending_signals(), before;
+    pthread_sigmask(SIG_BLOCK, &hold, &before);
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    const int err = errno;
+    if (fd >= 0)
+        slot_ = add_pending(name);
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(errno));
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(err));
         return false;
     }
-    slot_ = add_pending(name);
     temp_ = name;
     // A file replaced keeps its permissions; a new one gets the usual ones.
     ::fchmod(fd, have_old && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : creation_mode());

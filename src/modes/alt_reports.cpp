@@ -3,6 +3,8 @@
 // alternative year and its report rows.
 #include "modes/alt_reports.h"
 
+#include "files/parse_utils.h"
+
 #include "engine/log.h"
 #include "files/mc_index_file.h"
 #include "files/mc_output_file.h"
@@ -336,7 +338,11 @@ const void *get_altern_year(const char *text)
     if (at == std::string::npos)
         return nullptr;
     const std::string name = t.substr(0, at);
-    const int year = std::atoi(t.c_str() + at + 7) - 1;
+    // The year shown from 1; a number that is no int names no year.
+    int shown = 0;
+    if (!word_to_int(t.c_str() + at + 7, &shown) || shown < 1)
+        return nullptr;
+    const int year = shown - 1;
     if (c.last_results && name == c.last_name && year == c.last_year)
         return c.last_results->slots.data();
     free_at_struct_results();

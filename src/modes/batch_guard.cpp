@@ -84,16 +84,20 @@ bool lock_working_directory()
         return true;
     int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        log_msg(L_ERROR, "cannot open the working directory: %s\n", std::strerror(errno));
-        return false;
+        // A directory that cannot be opened for reading cannot be locked;
+        // the run still goes on.
+        log_msg(L_WARNING, "cannot lock the working directory: %s\n", std::strerror(errno));
+        return true;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK)
+        if (errno == EWOULDBLOCK) {
             log_msg(L_ERROR, "another quelp1 run is working in this directory: run not started\n");
-        else
-            log_msg(L_ERROR, "cannot lock the working directory: %s\n", std::strerror(errno));
+            ::close(fd);
+            return false;
+        }
+        log_msg(L_WARNING, "cannot lock the working directory: %s\n", std::strerror(errno));
         ::close(fd);
-        return false;
+        return true;
     }
     directory_lock_fd = fd;
     return true;

@@ -7,7 +7,8 @@
 
 // Takes the lock of the working directory for this process's run. False
 // (with a message) when another run holds it; the lock ends with the
-// process.
+// process. A directory that cannot be locked at all (not readable, a file
+// system without locks) is warned about and the run goes on.
 bool lock_working_directory();
 
 // Installs the handlers of SIGINT, SIGTERM and SIGXFSZ for a batch run and

@@ -9,6 +9,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <exception>
 #include <string>
 #include <unistd.h>
 
@@ -16,6 +17,7 @@
 #include "engine/game.h"
 #include "engine/headwater.h"
 #include "engine/heap.h"
+#include "engine/item_list.h"
 #include "engine/log.h"
 #include "engine/modulation.h"
 #include "engine/notify.h"
@@ -134,6 +136,20 @@ int read_year_data(const std::string &name)
     return input_error_count() == errors_before ? 1 : 0;
 }
 
+// Per game, only the statistics the output file takes are kept: those of
+// the segments it writes and of each path's last element (written in their
+// stead when none of a release's segments is chosen). Call after
+// simulation_init, which sets the output flags the choice follows.
+void keep_written_statistics()
+{
+    list_entry *display = construct_display_list();
+    for (release *rls = current->releases; rls != nullptr; rls = rls->next)
+        for (rls_seg *e = rls->path; e != nullptr; e = e->next)
+            e->keep_stats = display == nullptr || e->next == nullptr ||
+                            item_in_list(display, e->seg) != nullptr;
+    free_list(display, nullptr);
+}
+
 // Readies the per-game records of `games` games for every release and
 // sizes the block heap for the passage vectors alive at one time: one
 // game's, as each game's record is pruned to its statistics once they are
@@ -143,16 +159,16 @@ int read_year_data(const std::string &name)
 // game needs more. 1 on success.
 int prepare_games(int games)
 {
-    // Every game keeps a record per release and path element for the whole
-    // year: the count is checked against the memory of the machine before
-    // anything is sized by it.
+    // Every game keeps its statistics (and a record slot) per release and
+    // path element for the whole year: the count is checked against the
+    // memory of the machine before anything is sized by it.
     unsigned long long records = 0;
     for (release *rls = current->releases; rls != nullptr; rls = rls->next)
         for (rls_seg *e = rls->path; e != nullptr; e = e->next)
             ++records;
     const long pages = sysconf(_SC_PHYS_PAGES), page = sysconf(_SC_PAGESIZE);
     const long double needed =
-        static_cast<long double>(records) * games * (sizeof(rls_seg_data) + sizeof(void *));
+        static_cast<long double>(records) * games * (sizeof(rls_stats) + sizeof(void *));
     if (pages > 0 && page > 0 && needed > static_cast<long double>(pages) * page / 2) {
         log_msg(L_ERROR, "%d games need about %.0Lf MB for their statistics, more than this computer holds.\n",
                 games, needed / (1024.0L * 1024.0L));
@@ -168,8 +184,13 @@ int prepare_games(int games)
                 e->game_data.resize(n);
             if (e->kept_stats.size() > n)
                 e->kept_stats.resize(n);
-            e->game_data.reserve(n);
-            e->kept_stats.reserve(n);
+            try {
+                e->game_data.reserve(n);
+                e->kept_stats.reserve(n);
+            } catch (const std::exception &) {
+                log_msg(L_ERROR, "Out of memory!\n");
+                return 0;
+            }
             ++elements;
         }
     }
@@ -455,6 +476,7 @@ int run_monte_carlo(monte_object *job)
                 failed = true;
                 break;
             }
+            keep_written_statistics();
             const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
 
             for (int i = 0; i < alt.games && !failed; ++i) {

@@ -167,6 +167,15 @@ TEST_F(DamBlockTest, SchedulesOutsideTheDayAndHoursAreRefused)
     ASSERT_NE(dam("Lower Dam")->fish_spill, nullptr);
     EXPECT_EQ(dam("Lower Dam")->fish_spill->start, 10);
     EXPECT_EQ(dam("Lower Dam")->fish_spill->sub_list->end, 6);
+
+    // Values after fish spill periods are no part of the schedule (no file
+    // keeps them): they are not taken, so saving cannot change the model.
+    ASSERT_EQ(read("version 7\ndam Lower_Dam\n\tfish_spill 130 = 0.3, 131:160 = 0.2 (0:6 = 4)\nend\n"), "");
+    for (const period_list_struct *p = dam("Lower Dam")->fish_spill; p != nullptr; p = p->next) {
+        EXPECT_EQ(p->value, 0.0f);
+        for (const period_list_struct *h = p->sub_list; h != nullptr; h = h->next)
+            EXPECT_EQ(h->value, 0.0f);
+    }
 }
 
 TEST_F(DamBlockTest, DamEquations)

@@ -99,6 +99,35 @@ TEST(NumberTests, WordsThatAreNumbers)
     }
 }
 
+// Unsigned words (bit words such as runtime_settings): a sign or a value
+// beyond 32 bits is refused with file and line, never wrapped.
+TEST(NumberTests, ReadUnsigned)
+{
+    struct Case {
+        const char* text;
+        int result;
+        unsigned value;
+    } cases[] = {
+        {"7 x", 1, 7u},
+        {"4294967295 x", 1, 4294967295u},
+        {"-1 x\nnext", 0, 99u},
+        {"+3 x\nnext", 0, 99u},
+        {"4294967296 x\nnext", 0, 99u},
+    };
+    for (const Case& c : cases) {
+        LogCapture log;
+        Input in(c.text);
+        unsigned value = 99u;
+        EXPECT_EQ(read_uns(in.file(), &value, ""), c.result) << c.text;
+        EXPECT_EQ(value, c.value) << c.text;
+        if (c.result == 0) {
+            ASSERT_EQ(logged.size(), 2u) << c.text;
+            EXPECT_NE(logged[0].find("looking for an unsigned integer number"), std::string::npos);
+            EXPECT_EQ(in.next(), "next");
+        }
+    }
+}
+
 TEST(NumberTests, ReadFloatAndInt)
 {
     struct Case {

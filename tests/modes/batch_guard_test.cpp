@@ -422,6 +422,7 @@ TEST(BatchGuard, NamesArePassedAsGiven)
     } cases[] = {
         {"-h inside a data file name", {"-b", "-s", "-f", "run-high.dat"}, "summary.dat"},
         {"blank inside an output name", {"-b", "-s", "-o", "my out.dat"}, "my out.dat"},
+        {"batch after a log group ending in r", {"-lr", "-b", "-s"}, "summary.dat"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -469,6 +470,15 @@ TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
         fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", s.file("examples"),
                  fs::copy_options::recursive);
         const std::string examples = s.file("examples");
+        // Enough games that the signal comes while the first alternative runs.
+        {
+            const std::string alt = examples + "/user_flows/user_flows.alt";
+            std::string text = read_text_file(alt);
+            const size_t at = text.find("ngames 4");
+            ASSERT_NE(at, std::string::npos);
+            text.replace(at, 8, "ngames 100000");
+            std::ofstream(alt, std::ios::binary) << text;
+        }
         write_earlier(s, {"examples/user_flows/user_flows.out", "examples/user_flows/user_flows.ind"});
         Started p = start_program(examples, {"-b", "-m"}, s.capture(), s.tmp(), {});
         ASSERT_TRUE(wait_for_lock(p.pid));

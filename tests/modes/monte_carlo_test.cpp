@@ -222,12 +222,16 @@ TEST_F(MonteCarloDriver, RunsEveryAlternativeYearAndGameInOrder)
     // The last game was archive game 2 of year 1, with variance suppressed.
     EXPECT_FLOAT_EQ(FixtureRiver::seg("Lower Dam")->dam->flow[200], lower_flow(1, 2));
     // Only the very last game keeps its record and vectors; the others
-    // keep their statistics.
+    // keep the statistics the output file takes (the path's last element
+    // stands in for a release with no chosen segment).
     const rls_seg *first = current->releases->path;
     ASSERT_EQ(first->game_data.size(), 3u);
     EXPECT_EQ(first->game_data[0], nullptr);
-    EXPECT_NE(game_statistics(first, 0), nullptr);
     EXPECT_NE(first->game_data[2]->passage, nullptr);
+    const rls_seg *last = first;
+    while (last->next != nullptr)
+        last = last->next;
+    EXPECT_NE(game_statistics(last, 0), nullptr);
 }
 
 struct RefusalCase {
