@@ -44,6 +44,15 @@ struct report_caches {
     std::unique_ptr<monte_year_results> last_results;
     std::string last_name;
     int last_year = -1;
+    // The entries own their index and output records: they are freed with
+    // the caches at program end.
+    ~report_caches()
+    {
+        for (alt_entry &e : entries) {
+            monte_index_free(e.index);
+            at_struct_free(e.output);
+        }
+    }
 };
 
 report_caches &caches()

@@ -1,0 +1,270 @@
+// Every help page the program can open is written in the help file: the
+// pages of every data control, of every graph and equation token on every
+// site of the sample river, of the windows that open a fixed page, and of
+// the items of the Help menu. Pages are gathered from the program itself
+// (its global data controls, its token factories, its menu bar) and from
+// its sources (the fixed page numbers of the windows), never listed here
+// by hand. Also: the help file is found beside the program.
+#include "sample_river.h"
+
+#include "app/idc_edit_graph.h"
+#include "app/idc_equation.h"
+#include "app/idc_list.h"
+#include "app/idc_schedule.h"
+#include "app/idc_select.h"
+#include "app/idc_time.h"
+#include "dialogs/log_window.h"
+#include "dialogs/text_out.h"
+#include "engine/records.h"
+#include "graphs/data/token.h"
+#include "graphs/data/token_builder.h"
+#include "kit/menu.h"
+#include "support/log_capture.h"
+
+#include <QCoreApplication>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <regex>
+#include <set>
+#include <sstream>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string kHelpFile = std::string(QUELP_SOURCE_DIR) + "/data/quelp1.zhp";
+
+std::string readFile(const fs::path &p)
+{
+    std::ifstream in(p, std::ios::binary);
+    std::ostringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+// Page number -> where it was found (for the failure message).
+using PageSources = std::map<long, std::set<std::string>>;
+
+// The text a reader sees: tags and entities dropped, blanks folded.
+std::string visibleText(const std::string &html)
+{
+    std::string plain = std::regex_replace(html, std::regex("<[^>]*>|&[a-z]+;|&#[0-9]+;"), " ");
+    return std::regex_replace(plain, std::regex("\\s+"), " ");
+}
+
+// Checks every gathered page against the help file.
+void expectWritten(const PageSources &pages)
+{
+    zHelp help(kHelpFile.c_str());
+    for (const auto &[page, from] : pages) {
+        std::string where;
+        for (const std::string &f : from)
+            where += " " + f;
+        SCOPED_TRACE("page " + std::to_string(page) + " opened by" + where);
+        const std::string html = help.pageText(page);
+        EXPECT_EQ(html.find("not written"), std::string::npos);
+        EXPECT_NE(html.find("<h2>"), std::string::npos) << "a page starts with its title";
+        // A title and at least a few sentences of explanation.
+        EXPECT_GE(visibleText(html).size(), 150u) << html;
+    }
+}
+
+// ---- data controls --------------------------------------------------------------------
+
+struct NamedControl {
+    const char *name;
+    interfaceDataControl *control;
+};
+
+const NamedControl kControls[] = {
+#define C(x) {#x, &x}
+    C(idcegHeadwaterFlow_),     C(idcegHeadwaterTemp_),    C(idcegBasinVolume_),    C(idcegEditDamFlow_),
+    C(idcegFlowLoss_),          C(idcegElevationChange_),  C(idcSpillEquation_),    C(idcNSatEquation_),
+    C(idcFGEEquation_),         C(idcTransMortEquation_),  C(idcDamDelayEquation_), C(idcNightNSatEquation_),
+    C(idcBackupNSatEquation_),  C(idcGasDistEquation_),    C(idcGasMortEquation_),  C(idcFDensEquation_),
+    C(idcMigrationEquation_),   C(idcPredTempEquation_),   C(idcSimpleMortEquation_), C(idcFLUSHTransEquation_),
+    C(idcRiverParameters_),     C(idcHeadwaterModulation_), C(idcHdwUnregMaxFlow_), C(idcPredDistCoef_),
+    C(idcReachPredCoeff_),      C(idcPredMortCoef_),       C(idcTailracePredCoeff_), C(idcForebayPredCoeff_),
+    C(idcVVAR_),                C(idcMigRateVar_),         C(idcDamSpillCap_),      C(idcDamTailraceLength_),
+    C(idcPhouseCap_),           C(idcPhouseSpillThresh_),  C(idcPhousePriority_),   C(idcDamOutputSetting_),
+    C(idcReachOutputSetting_),  C(idcHeadwOutputSetting_), C(idcDamGasTheta_),      C(idcDamKEntrain_),
+    C(idcReachGasTheta_),       C(idcPlannedSpillDays_),   C(idcFishSpillList_),    C(idcPhouseSchedList_),
+    C(idcReachPredDensity_),    C(idcDamPredDensity_),     C(idcDamMortality_),     C(idcSeparationProb_),
+    C(idcFGE_),                 C(idcPredatorProbability_),
+#undef C
+};
+
+// The global data controls the headers of src/app declare.
+std::set<std::string> declaredControls()
+{
+    std::set<std::string> names;
+    const std::regex decl("^extern (idc\\w+) (idc\\w+_);", std::regex::multiline);
+    for (const auto &e : fs::directory_iterator(std::string(QUELP_SOURCE_DIR) + "/src/app")) {
+        if (e.path().extension() != ".h")
+            continue;
+        const std::string text = readFile(e.path());
+        for (std::sregex_iterator m(text.begin(), text.end(), decl), end; m != end; ++m)
+            names.insert((*m)[2]);
+    }
+    return names;
+}
+
+// ---- fixed pages in the window sources ------------------------------------------------
+
+// The page numbers the windows open by a constant: jumpToPage(82),
+// zatHelp(76), helpPage = 74, int helpPage_ = 83, and the report tools'
+// pages given to their base constructor.
+PageSources fixedPagesInSources()
+{
+    PageSources pages;
+    const std::regex fixed("jumpToPage\\((\\d+)\\)|zatHelp\\((\\d+)\\)|helpPage_?\\s*=\\s*(\\d+)|"
+                           "ReportTool\\([^;{]*\"[^\"]*\",\\s*(\\d+)\\)");
+    for (const auto &e : fs::recursive_directory_iterator(std::string(QUELP_SOURCE_DIR) + "/src")) {
+        const std::string ext = e.path().extension().string();
+        if (ext != ".cpp" && ext != ".h")
+            continue;
+        const std::string text = readFile(e.path());
+        for (std::sregex_iterator m(text.begin(), text.end(), fixed), end; m != end; ++m)
+            for (size_t g = 1; g < m->size(); ++g)
+                if ((*m)[g].matched)
+                    pages[std::stol((*m)[g])].insert(e.path().filename().string());
+    }
+    return pages;
+}
+
+class HelpPages : public sample::Test {};
+
+TEST_F(HelpPages, EveryDataControlsPageIsWritten)
+{
+    // The table covers every data control the program declares.
+    std::set<std::string> listed;
+    for (const NamedControl &c : kControls)
+        listed.insert(c.name);
+    EXPECT_EQ(listed, declaredControls());
+
+    PageSources pages;
+    for (const NamedControl &c : kControls)
+        pages[c.control->helpPage].insert(c.name);
+    // The windows show distinct pages: at least the list, select, schedule
+    // and time-of-day controls each have their own.
+    EXPECT_GT(pages.size(), 30u);
+    expectWritten(pages);
+}
+
+TEST_F(HelpPages, EveryTokenOnEverySiteHasAWrittenPage)
+{
+    LogCapture log;
+    PageSources pages;
+    int tokens = 0;
+    // Every request id of the graph and equation windows.
+    for (int id = 4000; id < 4600; ++id) {
+        for (river_segment *seg = river_mouth; seg; seg = seg->next) {
+            if (ZatGraphDataToken *t = makeSiteToken(id, seg->seg_name.c_str())) {
+                pages[t->helpPage].insert("token " + std::to_string(id));
+                ++tokens;
+                delete t;
+            }
+        }
+        datContainer eq(0, 3, 1);
+        eq.setString(2, "probe");
+        if (ZatGraphDataToken *t = ZatGraphDataTokenBuilder::instance()->getToken(id, &eq)) {
+            pages[t->helpPage].insert("equation " + std::to_string(id));
+            ++tokens;
+            delete t;
+        }
+    }
+    // Graphs of dams, reaches and headwaters, passage histograms and the
+    // equation curves were all made.
+    EXPECT_GT(tokens, 100);
+    EXPECT_GT(pages.size(), 35u);
+    expectWritten(pages);
+}
+
+TEST_F(HelpPages, EveryFixedWindowPageIsWritten)
+{
+    PageSources pages = fixedPagesInSources();
+    // The text-output and log windows keep theirs in a member.
+    auto *text = new ZatTextOutDialog(nullptr, new zFrameSizer(20, 20, 300, 200), 445, "probe", 0);
+    pages[text->helpPage()].insert("text window");
+    delete text;
+    if (ZatLogDialog *log = ZatLogDialog::instance(nullptr, 0))
+        pages[log->helpPage()].insert("log window");
+    // Map, Monte Carlo, analysis, comparison, reports, release, transport,
+    // run settings, schedule tool, text and log windows at least.
+    EXPECT_GE(pages.size(), 12u);
+    expectWritten(pages);
+}
+
+TEST_F(HelpPages, EveryHelpMenuItemOpensAWrittenPageOrAsksItsBox)
+{
+    const kitMenuNode *helpMenu = nullptr;
+    const std::vector<kitMenuNode> bar = kitMenuBarTree(appWin);
+    for (const kitMenuNode &n : bar)
+        if (n.text == "&Help")
+            helpMenu = &n;
+    ASSERT_NE(helpMenu, nullptr);
+    PageSources pages;
+    int boxes = 0;
+    for (const kitMenuNode &item : helpMenu->children) {
+        if (item.separator)
+            continue;
+        appWin->help_->jumpToPage(0);
+        // The About box runs its own modal loop: closed with its OK.
+        bool box = false;
+        postToMainThread([&box]() {
+            if (DAbout::shown_) {
+                box = true;
+                DAbout::shown_->sendCommand(710);
+            }
+        });
+        appWin->sendCommand(item.id);
+        kitProcessEvents();
+        if (appWin->help_->shownPage() != 0)
+            pages[appWin->help_->shownPage()].insert(item.text);
+        else
+            boxes += box;
+    }
+    EXPECT_EQ(pages.size() + boxes, helpMenu->children.size());
+    EXPECT_GE(pages.size(), 6u);
+    expectWritten(pages);
+}
+
+TEST(HelpFile, PagesAreUniqueAndNoneSaysItIsNotWritten)
+{
+    const std::string all = readFile(kHelpFile);
+    ASSERT_FALSE(all.empty());
+    EXPECT_EQ(all.find("not written"), std::string::npos);
+    std::map<long, int> seen;
+    const std::regex mark("^@page (\\d+)$", std::regex::multiline);
+    for (std::sregex_iterator m(all.begin(), all.end(), mark), end; m != end; ++m)
+        ++seen[std::stol((*m)[1])];
+    for (const auto &[page, n] : seen)
+        EXPECT_EQ(n, 1) << "page " << page << " is written " << n << " times; only the first is shown";
+    // No stray marker that the reader would not take for a page.
+    EXPECT_EQ(std::count(all.begin(), all.end(), '@'), static_cast<long>(seen.size()));
+}
+
+TEST(HelpFile, IsFoundBesideTheProgramFromAnyWorkingDirectory)
+{
+    kitInit();
+    // A help file beside this test program, under a name of its own.
+    const std::string name = "help-probe-" + std::to_string(getpid()) + ".zhp";
+    const fs::path beside = fs::path(QCoreApplication::applicationDirPath().toStdString()) / name;
+    std::ofstream(beside) << "@page 7\n<h2>Probe</h2>\n";
+    char dir[] = "/tmp/quelp1-helpcwdXXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const fs::path old = fs::current_path();
+    fs::current_path(dir);
+    zHelp help(name.c_str());
+    EXPECT_EQ(help.pageText(7), "<h2>Probe</h2>\n");
+    fs::current_path(old);
+    fs::remove(beside);
+    fs::remove(dir);
+}
+
+} // namespace
