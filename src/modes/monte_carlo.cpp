@@ -469,6 +469,11 @@ int run_monte_carlo(monte_object *job)
                     break;
                 }
                 previous_file = file;
+                // The year's own flows, before the release statistics take
+                // their average flow at set-up: otherwise the first year
+                // would average whatever flows an earlier run left.
+                set_planned_spill();
+                compute_all_flow();
             }
             set_planned_spill();
             if (!prepare_games(alt.games) || simulation_init(2) != 0) {

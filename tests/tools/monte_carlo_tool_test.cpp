@@ -563,10 +563,10 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
         for (const char *ending : {".out", ".ind"}) {
             SCOPED_TRACE(std::string(name) + ending);
             const std::string file = std::string(name) + "/" + name + ending;
-            // Masked: the date, and the release lines, whose average flow
-            // the driver takes from the flows in memory before the first
-            // game (the test process and a fresh batch start differ there).
-            const std::vector<std::string> masks = {"# QUELP Output Data File", "\tsmolt "};
+            // Masked: the date line only. Every year's release lines take
+            // their average flow from that year's own flows, so a desktop
+            // session and a fresh batch start agree.
+            const std::vector<std::string> masks = {"# QUELP Output Data File"};
             const std::string mine = mask_lines(read_text_file(file), masks);
             const std::string theirs = mask_lines(read_text_file((batchDir / "examples" / file).string()), masks);
             ASSERT_FALSE(mine.empty());
