@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QIcon>
 #include <QImage>
@@ -262,6 +264,8 @@ bool kitGrab(zWindow *w, const char *path)
     if (!w || !w->widget() || !path)
         return false;
     kitProcessEvents();
+    // The folder of the picture is made when missing (a fresh build tree).
+    QDir().mkpath(QFileInfo(kitQ(path)).absolutePath());
     return w->widget()->grab().save(kitQ(path), "PNG");
 }
 
