@@ -8,8 +8,6 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 void (*ZatGraphDataToken::fileSaveHook_)(ZatGraphDataToken *, zWindow *) = nullptr;
 
