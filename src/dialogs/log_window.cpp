@@ -156,8 +156,8 @@ void ZatLogDialog::saveLogAs()
 {
     if (!logFile_)
         return;
-    FILE *out = openTextSaveFile(this, "Save log as...", "Log Save Error", MB_OK);
-    if (!out)
+    safe_output out;
+    if (!openTextSaveFile(this, "Save log as...", "Log Save Error", MB_OK, out))
         return;
     bool ok = true;
     std::fflush(logFile_);
@@ -165,7 +165,7 @@ void ZatLogDialog::saveLogAs()
     char piece[249];
     size_t n;
     while ((n = std::fread(piece, 1, sizeof piece - 1, logFile_)) > 0)
-        if (std::fwrite(piece, 1, n, out) != n) {
+        if (std::fwrite(piece, 1, n, out.stream()) != n) {
             ok = false;
             break;
         }
@@ -173,8 +173,11 @@ void ZatLogDialog::saveLogAs()
         ok = false;
     std::clearerr(logFile_);
     std::fseek(logFile_, 0, SEEK_END);
-    if (std::fclose(out) != 0)
-        ok = false;
+    // The copy replaces the earlier file only when it is whole.
+    if (ok)
+        ok = out.commit();
+    else
+        out.discard();
     if (!ok)
         zMessage(this, "Unable to write file.", "Log Save Error", MB_OK);
 }

@@ -254,40 +254,45 @@ void ZatTextOutPane::Copy()
     clip.add(text.c_str());
 }
 
-FILE *openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle)
+bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle,
+                      safe_output &out)
 {
     zFileSaveAsForm form(parent, title, "*.txt", textFilters);
     if (!form.completed())
-        return nullptr;
+        return false;
     const char *name = form.name().c_str();
     if (kitFileExists(name)) {
         zMessage ask(parent, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
         if (!ask.isOk())
-            return nullptr;
+            return false;
     }
-    FILE *f = std::fopen(name, "w");
-    if (!f)
+    if (!out.open(name)) {
         zMessage(parent, "Unable to open file.", errorCaption, errorStyle);
-    return f;
+        return false;
+    }
+    return true;
 }
 
 void ZatTextOutPane::SaveAs()
 {
-    FILE *f = openTextSaveFile(this, "Save as...", "Save As Error", MB_OK | MB_ICONEXCLAMATION);
-    if (!f)
+    safe_output out;
+    if (!openTextSaveFile(this, "Save as...", "Save As Error", MB_OK | MB_ICONEXCLAMATION, out))
         return;
     bool ok = true;
     {
         readGuard g(this);
         for (const std::string &l : lines_)
-            if (std::fprintf(f, "%s\n", l.c_str()) < 0) {
+            if (std::fprintf(out.stream(), "%s\n", l.c_str()) < 0) {
                 ok = false;
                 break;
             }
     }
-    // A full disk shows up at the latest when the file is closed.
-    if (std::fclose(f) != 0)
-        ok = false;
+    // A full disk shows up at the latest when the file is closed; the
+    // earlier file stays unless everything was written.
+    if (ok)
+        ok = out.commit();
+    else
+        out.discard();
     if (!ok)
         zMessage(this, "Unable to write file.", "Save As Error", MB_OK | MB_ICONEXCLAMATION);
 }

@@ -5,6 +5,7 @@
 // (the message log and the report windows are built on it).
 #pragma once
 
+#include "files/safe_output.h"
 #include "kit/window.h"
 
 #include <atomic>
@@ -114,7 +115,10 @@ protected:
 };
 
 // Asks for a text file to save into under that dialog title, has the user
-// confirm overwriting an existing file, and opens it for writing. Null when
-// the user cancels, or (after saying so in a message box of that caption and
-// style) when the file cannot be opened.
-FILE *openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle);
+// confirm overwriting an existing file, and opens `out` for it: the text
+// goes to a temporary file that out.commit() puts in place, so a failed
+// save keeps the earlier file. False when the user cancels, or (after
+// saying so in a message box of that caption and style) when the file
+// cannot be opened.
+bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle,
+                      safe_output &out);

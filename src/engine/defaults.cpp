@@ -481,6 +481,25 @@ int data_check() {
             log_msg(L_ERROR, "bad start date %d for release %s\n", rls->start_date, site);
             ++problems;
         }
+        // Fish released per half-day step and their total are counts: never
+        // negative, never NaN or infinite. The total is summed in float as
+        // the run sums it, so numbers that overflow it are caught too.
+        int bad_step = -1;
+        float total = 0.0f;
+        for (int k = 0; k < STEPS_IN_SEASON; ++k) {
+            const float n = rls->number[k];
+            if (bad_step < 0 && (!std::isfinite(n) || n < 0.0f)) bad_step = k;
+            total += n;
+        }
+        if (bad_step >= 0) {
+            log_msg(L_ERROR, "bad number of fish %g in step %d for release %s\n",
+                    static_cast<double>(rls->number[bad_step]), bad_step, site);
+            ++problems;
+        } else if (!std::isfinite(total) || !std::isfinite(rls->total_released) || rls->total_released < 0.0f) {
+            const float shown = std::isfinite(total) ? rls->total_released : total;
+            log_msg(L_ERROR, "bad total of fish %g for release %s\n", static_cast<double>(shown), site);
+            ++problems;
+        }
     }
 
     for (int j = 0; j < num_specs && j < static_cast<int>(specs.size()); ++j) {

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -44,16 +45,6 @@ void drop_pending(int slot)
     pending_used[slot] = 0;
 }
 
-mode_t creation_mode()
-{
-    static const mode_t mask = [] {
-        mode_t m = ::umask(0);
-        ::umask(m);
-        return m;
-    }();
-    return 0666 & ~mask;
-}
-
 std::string dir_of(const std::string& path)
 {
     size_t slash = path.rfind('/');
@@ -82,6 +73,34 @@ sigset_t ending_signals()
 
 } // namespace
 
+mode_t current_umask()
+{
+    mode_t mask = 022;
+    FILE* status = std::fopen("/proc/self/status", "re");
+    if (status == nullptr) return mask;
+    char line[256];
+    while (std::fgets(line, sizeof line, status) != nullptr) {
+        if (std::strncmp(line, "Umask:", 6) != 0) continue;
+        char* end = nullptr;
+        errno = 0;
+        unsigned long value = std::strtoul(line + 6, &end, 8);
+        if (end != line + 6 && errno == 0 && value <= 0777) mask = static_cast<mode_t>(value);
+        break;
+    }
+    std::fclose(status);
+    return mask;
+}
+
+mode_t new_file_mode()
+{
+    return 0666 & ~current_umask();
+}
+
+void safe_output::fail(int err)
+{
+    error_ = err != 0 ? err : EIO;
+}
+
 safe_output::~safe_output()
 {
     discard();
@@ -91,14 +110,17 @@ bool safe_output::open(const std::string& path)
 {
     discard();
     path_ = path;
+    error_ = 0;
     if (path.empty() || path.back() == '/') {
         log_msg(L_ERROR, "no file name to write {%s}\n", path.c_str());
+        fail(EINVAL);
         return false;
     }
     struct stat old;
     bool have_old = ::lstat(path.c_str(), &old) == 0;
     if (have_old && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
         log_msg(L_ERROR, "{%s} is not a regular file: not written\n", path.c_str());
+        fail(EINVAL);
         return false;
     }
     std::string name = dir_of(path) + "/." + base_of(path) + ".tmpXXXXXX";
@@ -112,17 +134,19 @@ bool safe_output::open(const std::string& path)
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
         log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(err));
+        fail(err);
         return false;
     }
     temp_ = name;
     // A file replaced keeps its permissions; a new one gets the usual ones.
-    ::fchmod(fd, have_old && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : creation_mode());
+    ::fchmod(fd, have_old && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : new_file_mode());
     file_ = ::fdopen(fd, "w");
     if (file_ == nullptr) {
         int err = errno;
         ::close(fd);
         discard();
         log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(err));
+        fail(err);
         return false;
     }
     return true;
@@ -130,7 +154,10 @@ bool safe_output::open(const std::string& path)
 
 bool safe_output::close_checked()
 {
-    if (file_ == nullptr) return false;
+    if (file_ == nullptr) {
+        fail(EBADF);
+        return false;
+    }
     int err = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_)) err = errno != 0 ? errno : EIO;
     if (err == 0 && ::fsync(::fileno(file_)) != 0 && errno != EINVAL) err = errno;
@@ -139,6 +166,7 @@ bool safe_output::close_checked()
     if (err != 0) {
         log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(err));
         discard();
+        fail(err);
         return false;
     }
     return true;
@@ -147,8 +175,10 @@ bool safe_output::close_checked()
 bool safe_output::rename_over()
 {
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(errno));
+        const int err = errno;
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(err));
         discard();
+        fail(err);
         return false;
     }
     drop_pending(slot_);
@@ -161,9 +191,11 @@ bool safe_output::commit()
 {
     if (file_ == nullptr) {
         discard();
+        fail(EBADF);
         return false;
     }
     errno = 0;
+    error_ = 0;
     return close_checked() && rename_over();
 }
 

@@ -11,6 +11,7 @@
 
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
 
 class safe_output {
 public:
@@ -29,6 +30,9 @@ public:
     // Name of the temporary file while open (readable after a flush).
     const std::string& temp_path() const { return temp_; }
     bool is_open() const { return file_ != nullptr; }
+    // The error number of the last failed open or commit (EIO when the
+    // system gave none); 0 after a success.
+    int error() const { return error_; }
     // Flushes, checks the stream and closes it; then renames the temporary
     // file over the output name. False (error logged, temporary removed,
     // old file untouched) on any failure.
@@ -45,11 +49,20 @@ public:
 private:
     bool close_checked(); // flush, stream error check, fsync, fclose
     bool rename_over();
+    void fail(int err); // records the error number (EIO for none)
     FILE* file_ = nullptr;
     std::string path_;
     std::string temp_;
     int slot_ = -1; // entry in the table of pending temporary names
+    int error_ = 0;
 };
+
+// The process's file-creation mask, read from "Umask:" in /proc/self/status
+// (022 when that cannot be read). Reading it never changes it, unlike
+// umask(), so a thread creating a file at the same moment is not affected.
+mode_t current_umask();
+// The permissions an ordinary new file gets: 0666 less the umask.
+mode_t new_file_mode();
 
 // Writes `text` to `path` through a safe_output. False on failure (logged).
 bool write_file_safely(const std::string& path, const std::string& text);

@@ -4,6 +4,7 @@
 #include "tools/alternative_files.h"
 
 #include "engine/log.h"
+#include "files/safe_output.h"
 #include "modes/alt_writer.h"
 #include "modes/alternatives_list.h"
 #include "modes/monte_records.h"
@@ -19,20 +20,6 @@
 #include <unistd.h>
 
 namespace {
-
-// The permissions an ordinary new file gets (0666 less the umask).
-mode_t newFileMode()
-{
-    mode_t mask = umask(0);
-    umask(mask);
-    return 0666 & ~mask;
-}
-
-std::string dirOf(const std::string &path)
-{
-    size_t slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
 
 // Removes every entry of the open directory fd, then nothing else; 0 when
 // all went.
@@ -92,43 +79,16 @@ const char *alternativeNameProblem(const char *name)
 
 int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer)
 {
-    std::string tmpl = dirOf(path) + ".quelp1-tmpXXXXXX";
-    std::vector<char> buf(tmpl.begin(), tmpl.end());
-    buf.push_back('\0');
-    int fd = mkstemp(buf.data());
-    if (fd < 0)
-        return errno ? errno : EIO;
-    const std::string tmp(buf.data());
-    fchmod(fd, newFileMode());
-    FILE *f = fdopen(fd, "w");
-    if (f == nullptr) {
-        int err = errno ? errno : EIO;
-        close(fd);
-        unlink(tmp.c_str());
+    safe_output out;
+    if (!out.open(path))
+        return out.error();
+    errno = 0;
+    if (!writer(out.stream())) {
+        const int err = errno != 0 ? errno : EIO;
+        out.discard();
         return err;
     }
-    errno = 0;
-    bool ok = writer(f);
-    int err = ok ? 0 : (errno ? errno : EIO);
-    if (std::fflush(f) != 0 || std::ferror(f)) {
-        ok = false;
-        if (!err)
-            err = errno ? errno : EIO;
-    }
-    if (std::fclose(f) != 0) {
-        ok = false;
-        if (!err)
-            err = errno ? errno : EIO;
-    }
-    if (ok && std::rename(tmp.c_str(), path.c_str()) != 0) {
-        ok = false;
-        err = errno ? errno : EIO;
-    }
-    if (!ok) {
-        unlink(tmp.c_str());
-        return err ? err : EIO;
-    }
-    return 0;
+    return out.commit() ? 0 : out.error();
 }
 
 int writeAlternativeFile(const alternative_object &alt)

@@ -19,12 +19,13 @@ struct alternative_object;
 // than MAX_ALTERN_NAME bytes (its files name/name.ext must fit).
 const char *alternativeNameProblem(const char *name);
 
-// Writes `path` through a new temporary file in the same directory
-// (mkstemp) that is renamed over `path` only after the writer returned true
-// and every write, the flush and the close succeeded; otherwise the
-// temporary file is removed and `path` keeps its old contents. The new file
-// gets the permissions an ordinary new file would have. 0, or the error
-// number of the failure (EIO when the writer failed without one).
+// Writes `path` through a safe_output (a temporary file in the same
+// directory renamed over `path` only after the writer returned true and
+// every write, the flush and the close succeeded); otherwise the temporary
+// file is removed and `path` keeps its old contents. A new file gets the
+// permissions an ordinary new file would have, a replaced one keeps its
+// own. 0, or the error number of the failure (EIO when the writer failed
+// without one).
 int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer);
 
 // "name/name.alt" written from the record (replacing the old one whole).

@@ -6,6 +6,7 @@
 #include "engine/notify.h"
 #include "kit/app.h"
 #include "kit/modal.h"
+#include "files/file_size_limit.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>
@@ -142,14 +143,35 @@ TEST_F(LogWindowTest, NewEmptiesBothAndSaveAsCopiesWhatFollows)
     // Later messages still go to the end of the log file.
     w->addMessage("ERROR: after saving\n", 0);
     EXPECT_EQ(read_text_file(ZatLogDialog::logFileName_), "ERROR: after New\nERROR: and more\nERROR: after saving\n");
-    unlink(out.c_str());
-    if (access("/dev/full", W_OK) == 0) {
-        out = "/dev/full";
+    // A failed save says so and keeps the earlier file; a device is never
+    // written through.
+    for (int i = 0; i < 200; ++i)
+        w->addMessage("ERROR: a message long enough to pass the file-size limit\n", 0);
+    struct {
+        const char *what;
+        bool sizeLimit;
+        const char *said;
+    } failures[] = {
+        {"past the file-size limit", true, "Log Save Error: Unable to write file."},
+        {"/dev/full", false, "Log Save Error: Unable to open file."},
+    };
+    for (auto &f : failures) {
+        SCOPED_TRACE(f.what);
+        { std::ofstream(out) << "keep\n"; }
         said.clear();
-        w->command(&save);
+        if (f.sizeLimit) {
+            FileSizeLimit limit(4096);
+            w->command(&save);
+        } else {
+            out = f.what;
+            w->command(&save);
+            out = tempDir + "/saved.txt";
+        }
         ASSERT_FALSE(said.empty());
-        EXPECT_EQ(said.back(), "Log Save Error: Unable to write file.");
+        EXPECT_EQ(said.back(), f.said);
+        EXPECT_EQ(read_text_file(out), "keep\n");
     }
+    unlink(out.c_str());
 }
 
 TEST_F(LogWindowTest, ReopeningKeepsTheSameFile)

@@ -4,12 +4,14 @@
 #include "dialogs/text_out.h"
 #include "kit/app.h"
 #include "kit/modal.h"
+#include "files/file_size_limit.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -235,19 +237,36 @@ TEST_F(TextOutTest, SaveAsAsksBeforeOverwritingAndReportsFailures)
     EXPECT_TRUE(answers->said.empty());
     unlink(name);
 
-    struct { const char *file; const char *said; } failures[] = {
-        {"/nonexistent-dir/x.txt", "Save As Error: Unable to open file."},
-        {"/dev/full", "Save As Error: Unable to write file."},
+    // A failed save says so and keeps the earlier file: the text goes to a
+    // temporary file that replaces it only when written whole. A device is
+    // never written through (nor replaced).
+    struct {
+        const char *file;
+        bool sizeLimit; // writes fail past a few bytes
+        const char *said;
+    } failures[] = {
+        {"/nonexistent-dir/x.txt", false, "Save As Error: Unable to open file."},
+        {"/dev/full", false, "Save As Error: Unable to open file."},
+        {name, true, "Save As Error: Unable to write file."},
     };
+    for (int i = 0; i < 2000; ++i)
+        p->addStr("a line long enough to pass the limit\n");
     for (auto &f : failures) {
-        if (std::string(f.file) == "/dev/full" && access("/dev/full", W_OK) != 0)
-            continue;
+        SCOPED_TRACE(f.file);
+        { std::ofstream(name) << "keep me\n"; }
         answers->said.clear();
         answers->file = f.file;
-        p->SaveAs();
-        ASSERT_FALSE(answers->said.empty()) << f.file;
+        {
+            std::unique_ptr<FileSizeLimit> limit;
+            if (f.sizeLimit)
+                limit = std::make_unique<FileSizeLimit>(4096);
+            p->SaveAs();
+        }
+        ASSERT_FALSE(answers->said.empty());
         EXPECT_EQ(answers->said.back(), f.said);
+        EXPECT_EQ(read_text_file(name), "keep me\n");
     }
+    unlink(name);
     answers->said.clear();
     answers->file.clear(); // the user cancels the file dialog
     p->SaveAs();

@@ -295,6 +295,49 @@ TEST_F(Defaults, DataCheckCountsEachProblem) {
              S("Tributary Reach")->reach->lower_depth = 0;
          },
          2, {"missing or zero length for reach Tributary Reach\n", "missing or zero depth for reach Tributary Reach\n"}},
+        // Fish numbers a release tool can set without the data-file reader.
+        {"negative fish in a half-day",
+         [] { find_release(FixtureRiver::site("Fork Site"), nullptr)->number[5] = -10.0f; }, 1,
+         {"bad number of fish -10 in step 5 for release Fork Site\n"}},
+        {"not-a-number fish", [] { find_release(FixtureRiver::site("Fork Site"), nullptr)->number[0] = std::nanf(""); },
+         1, {"bad number of fish nan in step 0 for release Fork Site\n"}},
+        {"infinite fish",
+         [] { find_release(FixtureRiver::site("Tributary Site"), nullptr)->number[9] = -HUGE_VALF; }, 1,
+         {"bad number of fish -inf in step 9 for release Tributary Site\n"}},
+        {"several bad steps of one release count once, the first is named",
+         [] {
+             release *r = find_release(FixtureRiver::site("Fork Site"), nullptr);
+             r->number[7] = -1.0f;
+             r->number[3] = std::nanf("");
+         },
+         1, {"bad number of fish nan in step 3 for release Fork Site\n"}},
+        {"bad numbers in two releases",
+         [] {
+             find_release(FixtureRiver::site("Fork Site"), nullptr)->number[1] = -2.0f;
+             find_release(FixtureRiver::site("Tributary Site"), nullptr)->number[2] = -3.0f;
+         },
+         2, {"bad number of fish -2 in step 1 for release Fork Site\n",
+             "bad number of fish -3 in step 2 for release Tributary Site\n"}},
+        {"finite numbers whose total overflows",
+         [] {
+             release *r = find_release(FixtureRiver::site("Fork Site"), nullptr);
+             r->number[0] = 3e38f;
+             r->number[1] = 3e38f;
+         },
+         1, {"bad total of fish inf for release Fork Site\n"}},
+        {"negative total set by a tool",
+         [] { find_release(FixtureRiver::site("Fork Site"), nullptr)->total_released = -5.0f; }, 1,
+         {"bad total of fish -5 for release Fork Site\n"}},
+        {"not-a-number total set by a tool",
+         [] { find_release(FixtureRiver::site("Tributary Site"), nullptr)->total_released = std::nanf(""); }, 1,
+         {"bad total of fish nan for release Tributary Site\n"}},
+        {"no fish at all is no problem",
+         [] {
+             release *r = find_release(FixtureRiver::site("Fork Site"), nullptr);
+             for (float &n : r->number) n = 0.0f;
+             r->total_released = 0.0f;
+         },
+         0, {}},
     };
     for (const CheckCase &c : cases) {
         FixtureRiver::build();

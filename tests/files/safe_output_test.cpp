@@ -8,6 +8,8 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <cerrno>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
@@ -113,6 +115,50 @@ TEST(SafeOutput, ReplacedFileKeepsItsPermissions)
     fs::permissions(d.file("out.dat"), fs::perms(0640));
     EXPECT_TRUE(write_file_safely(d.file("out.dat"), "new\n"));
     EXPECT_EQ(fs::status(d.file("out.dat")).permissions() & fs::perms::all, fs::perms(0640));
+}
+
+// The umask is read without being changed; a new file gets 0666 less it.
+TEST(SafeOutput, NewFileModeFollowsTheUmask)
+{
+    const mode_t before = ::umask(022);
+    struct Case {
+        mode_t mask;
+        unsigned mode;
+    } cases[] = {{022, 0644}, {077, 0600}, {002, 0664}, {0, 0666}, {0277, 0400}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.mask);
+        ::umask(c.mask);
+        EXPECT_EQ(current_umask(), c.mask);
+        EXPECT_EQ(current_umask(), c.mask); // reading it left it alone
+        EXPECT_EQ(new_file_mode(), c.mode);
+        ScratchDir d;
+        EXPECT_TRUE(write_file_safely(d.file("new.dat"), "new\n"));
+        EXPECT_EQ(static_cast<unsigned>(fs::status(d.file("new.dat")).permissions() & fs::perms::all), c.mode);
+    }
+    ::umask(before);
+}
+
+// error() gives the reason of the last failure for callers that report
+// error numbers.
+TEST(SafeOutput, ErrorNumberOfTheLastFailure)
+{
+    ScratchDir d;
+    safe_output out;
+    EXPECT_FALSE(out.open(d.file("missing/out.dat")));
+    EXPECT_EQ(out.error(), ENOENT);
+    EXPECT_FALSE(out.open(""));
+    EXPECT_EQ(out.error(), EINVAL);
+    {
+        FileSizeLimit limit(10);
+        ASSERT_TRUE(out.open(d.file("out.dat")));
+        EXPECT_EQ(out.error(), 0);
+        std::fputs(std::string(100, 'x').c_str(), out.stream());
+        EXPECT_FALSE(out.commit());
+        EXPECT_EQ(out.error(), EFBIG);
+    }
+    ASSERT_TRUE(out.open(d.file("out.dat")));
+    EXPECT_TRUE(out.commit());
+    EXPECT_EQ(out.error(), 0);
 }
 
 TEST(SafeOutput, PairIsReplacedTogetherOrNotAtAll)

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -55,6 +56,18 @@ std::vector<std::string> paneLines(ZatTextOutDialog *w)
     if (!w->pane()->pendingText().empty())
         out.push_back(w->pane()->pendingText());
     return out;
+}
+
+// The header's "#Written on <date>" line differs when a second passes
+// between the view and the file written for comparison: only the date is
+// masked, so the line must still be in the same place on both sides.
+std::vector<std::string> withoutWriteDate(std::vector<std::string> lines)
+{
+    static const std::string written = "#Written on ";
+    for (std::string &line : lines)
+        if (line.compare(0, written.size(), written) == 0)
+            line = written + "<date>";
+    return lines;
 }
 
 class ReportWindowsTest : public ::testing::Test {
@@ -113,7 +126,9 @@ protected:
         std::vector<std::string> expected = fileLines(path);
         fs::remove(path);
         EXPECT_GT(expected.size(), 5u);
-        EXPECT_EQ(paneLines(out), expected);
+        const std::vector<std::string> shown = withoutWriteDate(paneLines(out));
+        EXPECT_NE(std::find(shown.begin(), shown.end(), "#Written on <date>"), shown.end());
+        EXPECT_EQ(shown, withoutWriteDate(expected));
     }
 
     fs::path dir, old;

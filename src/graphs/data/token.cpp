@@ -2,12 +2,12 @@
 // file.
 #include "graphs/data/token.h"
 
+#include "files/safe_output.h"
+
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
-#include <sys/stat.h>
-#include <unistd.h>
 
 void (*ZatGraphDataToken::fileSaveHook_)(ZatGraphDataToken *, zWindow *) = nullptr;
 
@@ -188,33 +188,13 @@ int ZatGraphDataToken::saveAs(const char *path)
 {
     if (path == nullptr || *path == '\0')
         return EINVAL;
-    std::string tmpl = std::string(path) + ".XXXXXX";
-    std::vector<char> name(tmpl.begin(), tmpl.end());
-    name.push_back('\0');
-    const int fd = mkstemp(name.data());
-    if (fd < 0)
-        return errno != 0 ? errno : EIO;
-    // mkstemp makes the file private; give it the mode a new file would get.
-    const mode_t mask = umask(0);
-    umask(mask);
-    (void)fchmod(fd, 0666 & ~mask);
-    FILE *f = fdopen(fd, "w");
-    if (f == nullptr) {
-        const int err = errno != 0 ? errno : EIO;
-        close(fd);
-        unlink(name.data());
-        return err;
-    }
+    // Written to a temporary file renamed over the name only when complete:
+    // a failed save keeps the earlier file.
+    safe_output out;
+    if (!out.open(path))
+        return out.error();
+    FILE *f = out.stream();
     writeHeader(&f);
     writeData(&f);
-    int err = 0;
-    if (std::fflush(f) != 0 || std::ferror(f))
-        err = errno != 0 ? errno : EIO;
-    if (std::fclose(f) != 0 && err == 0)
-        err = errno != 0 ? errno : EIO;
-    if (err == 0 && std::rename(name.data(), path) != 0)
-        err = errno != 0 ? errno : EIO;
-    if (err != 0)
-        unlink(name.data());
-    return err;
+    return out.commit() ? 0 : out.error();
 }

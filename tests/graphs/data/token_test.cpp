@@ -10,8 +10,13 @@
 
 #include <gtest/gtest.h>
 
+#include "files/file_size_limit.h"
 #include "support/golden.h"
 #include "support/scratch_cwd.h"
+
+#include <cerrno>
+#include <fstream>
+#include <sys/stat.h>
 
 namespace {
 
@@ -200,6 +205,56 @@ TEST_F(GraphFile, SaveReplacesWholeFileAndFailsCleanly)
         ++files;
     }
     EXPECT_EQ(files, 1);
+}
+
+// A save that cannot be written whole (past the file-size limit, or where
+// no file can be made) reports the error number and
+// keeps the earlier file as it was.
+TEST_F(GraphFile, FailedSaveKeepsTheEarlierFile)
+{
+    const std::string earlier = "earlier graph\n";
+    TestToken t(0, 2, 400); // about 13 kB of lines
+    struct Case {
+        const char *what;
+        bool sizeLimit; // else saved below the file, as if it were a directory
+        int err;
+    } cases[] = {{"past the file-size limit", true, EFBIG},
+                 {"a directory whose name is taken by a file", false, ENOTDIR}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string path = "g.txt";
+        {
+            std::ofstream(path) << earlier;
+        }
+        int err = 0;
+        if (c.sizeLimit) {
+            FileSizeLimit limit(1000);
+            err = t.saveAs(path.c_str());
+        } else {
+            // "g.txt/x.txt": no temporary file can be made beside it, even as root.
+            err = t.saveAs((path + "/x.txt").c_str());
+        }
+        EXPECT_EQ(err, c.err);
+        EXPECT_EQ(read_text_file(path), earlier);
+        std::vector<std::string> names;
+        for (const auto &e : std::filesystem::directory_iterator(dir_))
+            names.push_back(e.path().filename().string());
+        EXPECT_EQ(names, std::vector<std::string>{"g.txt"});
+    }
+}
+
+// A new graph file gets 0666 less the umask; a replaced one keeps its mode.
+TEST_F(GraphFile, NewFileModeFollowsTheUmask)
+{
+    TestToken t(0, 1, 1);
+    const mode_t before = ::umask(077);
+    ASSERT_EQ(t.saveAs("private.txt"), 0);
+    ::umask(022);
+    ASSERT_EQ(t.saveAs("shared.txt"), 0);
+    ::umask(before);
+    using std::filesystem::perms;
+    EXPECT_EQ(std::filesystem::status("private.txt").permissions() & perms::all, perms(0600));
+    EXPECT_EQ(std::filesystem::status("shared.txt").permissions() & perms::all, perms(0644));
 }
 
 TEST_F(GraphFile, FileSaveUsesTheInstalledHook)
