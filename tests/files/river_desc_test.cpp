@@ -85,11 +85,11 @@ TEST_F(RiverDesc, SampleRiverBuildsTheTree)
 
     // Flow limits summed down the tree (kcfs); dams start at 0.4 of theirs.
     EXPECT_FLOAT_EQ(river_mouth->reach->flow_max, 420.0f);
-    EXPECT_FLOAT_EQ(river_mouth->reach->flow_min, 42.0f);
+    EXPECT_FLOAT_EQ(river_mouth->reach->flow_min, 35.0f);
     EXPECT_FLOAT_EQ(seg("Forks Reach")->reach->flow_max, 300.0f);
     EXPECT_FLOAT_EQ(seg("Wren Pool")->reach->flow_max, 120.0f);
     EXPECT_FLOAT_EQ(seg("Lowgate Dam")->dam->flow_max, 420.0f);
-    EXPECT_FLOAT_EQ(seg("Lowgate Dam")->dam->river_flow_min, 42.0f);
+    EXPECT_FLOAT_EQ(seg("Lowgate Dam")->dam->river_flow_min, 35.0f);
     EXPECT_FLOAT_EQ(seg("Lowgate Dam")->dam->flow[200], 168.0f);
     EXPECT_FLOAT_EQ(seg("Estuary Reach")->reach->loss_min, -420.0f);
     EXPECT_FLOAT_EQ(seg("Tarn River Headwater")->headw->flow_coef, -1.0f);

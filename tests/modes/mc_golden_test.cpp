@@ -109,6 +109,9 @@ void set_up(const ScratchDir &dir, River river, bool quiet)
         fs::copy(inputs + "examples", dir.file("examples"),
                  fs::copy_options::recursive);
         copy_input(dir, "flow.archive");
+        // The river description where the run looks first, so the frozen
+        // one is read and not the one installed beside the program.
+        fs::copy_file(inputs + "tarnvale.desc", dir.file("examples/tarnvale.desc"));
         dir.write("base.dat", season(quiet));
         // Two games a year keep the golden files small; the archive table
         // keeps its own mapping (an archive game used twice).
