@@ -8,7 +8,7 @@
 #include "graphs/data/editable_token.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <cmath>
 #include <cstdlib>

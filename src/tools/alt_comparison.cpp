@@ -5,7 +5,7 @@
 #include "engine/log.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "modes/analysis_stats.h"
 #include "tools/alternative_files.h"
 #include "tools/monte_carlo_windows.h"

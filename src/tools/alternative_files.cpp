@@ -5,8 +5,8 @@
 
 #include "engine/log.h"
 #include "modes/alt_writer.h"
-#include "modes/alternatives_list.h"
-#include "modes/monte_records.h"
+#include "files/alternatives_list.h"
+#include "files/monte_records.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -11,7 +11,7 @@
 #include "graphs/graph_pane.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "tools/alternative_files.h"
 #include "tools/monte_carlo_windows.h"
 

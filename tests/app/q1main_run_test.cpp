@@ -12,7 +12,7 @@
 #include "engine/log.h"
 #include "engine/records.h"
 #include "kit/menu.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <gtest/gtest.h>
 

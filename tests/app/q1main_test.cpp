@@ -15,7 +15,7 @@
 #include "kit/menu.h"
 #include "kit/modal.h"
 #include "kit/status.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/startup.h"
 #include "support/golden.h"
 

@@ -10,7 +10,7 @@
 #include "dialogs/log_window.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/startup.h"
 #include "support/golden.h"
 

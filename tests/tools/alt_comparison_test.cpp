@@ -13,7 +13,7 @@
 
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "modes/analysis_stats.h"
 #include "support/golden.h"
 #include "support/log_capture.h"

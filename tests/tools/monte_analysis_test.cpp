@@ -16,7 +16,7 @@
 #include "graphs/graph_dialog.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
