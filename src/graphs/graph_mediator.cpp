@@ -5,12 +5,12 @@
 
 #include "app/data_control.h"
 #include "app/q1main.h"
-#include "dialogs/schedule_tool.h"
 #include "engine/records.h"
 #include "graphs/data/editable_token.h"
 #include "graphs/data/token.h"
 #include "graphs/graph_dialog.h"
 #include "graphs/graph_pane.h"
+#include "graphs/schedule_tool.h"
 #include "kit/app.h"
 
 #include <string>

@@ -1,6 +1,6 @@
 // Schedule tool: the period list of an editable series and the range
 // setter, through the series' editable token.
-#include "dialogs/schedule_tool.h"
+#include "graphs/schedule_tool.h"
 
 #include "app/data_control.h"
 #include "app/run_guard.h"
