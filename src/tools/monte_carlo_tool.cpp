@@ -8,6 +8,7 @@
 #include "app/events.h"
 #include "app/q1main.h"
 #include "app/run_guard.h"
+#include "dialogs/dialog_base.h"
 #include "dialogs/layout_controls.h"
 #include "engine/log.h"
 #include "files/alt_file.h"
@@ -293,10 +294,7 @@ void ZasMonteCarloTool::onControl(int id, int code)
     case B_RESET_ALL: if (code == CN_CLICKED) cbResetAll(); break;
     case B_HELP:
         if (code == CN_CLICKED) {
-            if (appWin && appWin->help_)
-                appWin->help_->jumpToPage(75);
-            else
-                zHelp::app().jumpToPage(75);
+            zatHelp(75);
         }
         break;
     case B_SET_NGAME: if (code == CN_CLICKED) cbSetNGame(false); break;
