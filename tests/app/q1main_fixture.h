@@ -9,6 +9,7 @@
 #include "app/q1main.h"
 #include "app/window_openers.h"
 #include "dialogs/log_window.h"
+#include "dialogs/log_window_hooks.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/status.h"
@@ -96,6 +97,7 @@ inline void startMainWindow()
     savedStderr = dup(2);
     answerFromScript();
     q1InstallNotifyHandlers();
+    registerLogWindow();
     auto *w = new Q1Main;
     ASSERT_EQ(w->ModelStartup("", "quelp1"), 1);
     w->SetUpMenu();
