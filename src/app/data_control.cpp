@@ -5,7 +5,7 @@
 #include "app/run_guard.h"
 #include "engine/flow.h"
 #include "engine/log.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 namespace {
 // Holds an object built at constant initialisation and never destroyed: a

@@ -12,7 +12,6 @@
 #include "app/run_guard.h"
 #include "app/run_thread.h"
 #include "app/window_openers.h"
-#include "dialogs/log_window.h"
 #include "engine/game.h"
 #include "engine/log.h"
 #include "engine/notify.h"
@@ -23,7 +22,7 @@
 #include "kit/menu.h"
 #include "kit/modal.h"
 #include "kit/status.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/scenario_run.h"
 #include "modes/startup.h"
 
@@ -261,7 +260,8 @@ void fatalErrorEntry()
 
 void openLogWindowHook(void *context)
 {
-    ZatLogDialog::instance(static_cast<Q1Main *>(context), 1);
+    if (windowOpeners().logWindow)
+        windowOpeners().logWindow(static_cast<Q1Main *>(context), true);
 }
 
 void showStderrHook(void *context)
@@ -662,9 +662,10 @@ void Q1Main::createFatalErrorDlg()
     if (fatalDlg_)
         return;
     fatalDlg_ = new DFatal(appWin ? appWin : this, largeScreen_);
-    if (ZatLogDialog::instance(nullptr, 0))
+    const WindowOpeners &o = windowOpeners();
+    if (o.logWindow && o.logFileName && o.logWindow(nullptr, false))
         if (auto *t = dynamic_cast<zControl *>(fatalDlg_->control(760)))
-            t->text(ZatLogDialog::logFileName_);
+            t->text(o.logFileName().c_str());
 }
 
 void Q1Main::AnnounceFatalError()
@@ -885,7 +886,9 @@ int Q1Main::command(zCommandEvt *e)
             showNotAvailable();
         return 1;
     case 302:
-        if (ZatLogDialog *log = ZatLogDialog::instance(this, 1))
+        if (!o.logWindow)
+            showNotAvailable();
+        else if (zWindow *log = o.logWindow(this, true))
             log->show();
         return 1;
     case 416:
@@ -1203,9 +1206,8 @@ void zApp::zAppEntry(const char *commandLine)
         main->SetUpMenu();
         main->show();
         main->createFatalErrorDlg();
-        ZatLogDialog *log = ZatLogDialog::instance(main, 0);
-        if (log && log->nChar() > 0)
-            log->bringForward();
+        if (windowOpeners().raiseLog)
+            windowOpeners().raiseLog();
         zApp::go();
     }
     // However the loop ended, no run thread outlives it; a fatal notice
@@ -1215,8 +1217,8 @@ void zApp::zAppEntry(const char *commandLine)
         endAfterFatal();
     exitStatus = started ? 0 : 1;
 
-    ZatLogDialog::deleteLogFile();
-    delete ZatLogDialog::instance(nullptr, 0);
+    if (windowOpeners().closeLog)
+        windowOpeners().closeLog();
     // Nothing may write into the captured file once it is removed.
     if (!run_mode.batch.load()) {
         std::fflush(stderr);

@@ -3,7 +3,7 @@
 #include "app/run_guard.h"
 
 #include "app/data_control.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 std::atomic<int> run_thread_alive{0};
 std::atomic<int> run_cancel_requested{0};

@@ -5,7 +5,7 @@
 
 #include "app/run_guard.h"
 #include "engine/records.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 river_segment *getRiverSegmentHandle(const char *name, int type)
 {

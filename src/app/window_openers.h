@@ -74,6 +74,16 @@ struct WindowOpeners {
     std::function<void(bool on)> showGrid;
     std::function<void()> redrawMap;
     std::function<zWindow *()> mouseTool;
+
+    // The message log window, one at most. logWindow makes it (under main)
+    // when create is set and none is open, and returns it (null: none);
+    // raiseLog brings it forward when it holds any text; logFileName is the
+    // file it keeps the shown messages in; closeLog removes that file and
+    // the window (program end).
+    std::function<zWindow *(Q1Main *main, bool create)> logWindow;
+    std::function<void()> raiseLog;
+    std::function<std::string()> logFileName;
+    std::function<void()> closeLog;
 };
 
 // The one table. Hooks start empty; callers go through the helpers below.

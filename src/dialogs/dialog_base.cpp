@@ -10,7 +10,7 @@
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
 #include "kit/label_align.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <memory>
 

@@ -11,7 +11,7 @@
 #include "kit/graph_support.h"
 #include "kit/print.h"
 #include "kit/status.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <cmath>
 #include <cstdlib>

@@ -5,12 +5,13 @@
 
 #include "app/data_control.h"
 #include "app/q1main.h"
-#include "dialogs/schedule_tool.h"
+#include "dialogs/dialog_base.h"
 #include "engine/records.h"
 #include "graphs/data/editable_token.h"
 #include "graphs/data/token.h"
 #include "graphs/graph_dialog.h"
 #include "graphs/graph_pane.h"
+#include "graphs/schedule_tool.h"
 #include "kit/app.h"
 
 #include <string>
@@ -145,10 +146,7 @@ void ZatGraphMediator::cbHelp()
 {
     if (!token_)
         return;
-    if (appWin && appWin->help_)
-        appWin->help_->jumpToPage(token_->helpPage);
-    else
-        zHelp::app().jumpToPage(token_->helpPage);
+    zatHelp(token_->helpPage);
 }
 
 void ZatGraphMediator::DrawLabels()

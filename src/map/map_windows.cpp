@@ -9,7 +9,7 @@
 #include "map/map_mediator.h"
 #include "map/map_pane.h"
 #include "map/mouse_tool.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 namespace {
 

@@ -4,6 +4,7 @@
 
 #include "app/q1main.h"
 #include "app/window_openers.h"
+#include "dialogs/dialog_base.h"
 #include "kit/app.h"
 #include "map/model/map_model.h"
 
@@ -144,10 +145,7 @@ int ZasMouseTool::command(zCommandEvt *e)
         hide();
         return 1;
     case 711:
-        if (appWin && appWin->help_)
-            appWin->help_->jumpToPage(82);
-        else
-            zHelp::app().jumpToPage(82);
+        zatHelp(82);
         return 0;
     default:
         return 0;

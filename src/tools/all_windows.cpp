@@ -2,6 +2,7 @@
 // window folders so the application frame never includes them.
 #include "tools/all_windows.h"
 
+#include "dialogs/log_window_hooks.h"
 #include "graphs/graph_windows.h"
 #include "map/map_windows.h"
 #include "tools/equation_mediator.h"
@@ -17,4 +18,5 @@ void registerAllWindows()
     registerMapWindows();
     registerMonteCarloWindows();
     registerRecordTools();
+    registerLogWindow();
 }

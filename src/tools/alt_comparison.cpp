@@ -2,10 +2,11 @@
 #include "tools/alt_comparison.h"
 
 #include "app/q1main.h"
+#include "dialogs/dialog_base.h"
 #include "engine/log.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "modes/analysis_stats.h"
 #include "tools/alternative_files.h"
 #include "tools/monte_carlo_windows.h"
@@ -73,10 +74,7 @@ void ZasMonteAltCmpDlg::onControl(int id, int code)
 {
     if (id == B_HELP) {
         if (code == CN_CLICKED) {
-            if (appWin && appWin->help_)
-                appWin->help_->jumpToPage(79);
-            else
-                zHelp::app().jumpToPage(79);
+            zatHelp(79);
         }
         return;
     }

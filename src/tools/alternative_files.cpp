@@ -6,8 +6,8 @@
 #include "engine/log.h"
 #include "files/safe_output.h"
 #include "modes/alt_writer.h"
-#include "modes/alternatives_list.h"
-#include "modes/monte_records.h"
+#include "files/alternatives_list.h"
+#include "files/monte_records.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -2,6 +2,7 @@
 #include "tools/monte_analysis.h"
 
 #include "app/q1main.h"
+#include "dialogs/dialog_base.h"
 #include "dialogs/text_out.h"
 #include "graphs/data/token.h"
 #include "graphs/graph_dialog.h"
@@ -11,7 +12,7 @@
 #include "graphs/graph_pane.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "tools/alternative_files.h"
 #include "tools/monte_carlo_windows.h"
 
@@ -181,10 +182,7 @@ void ZasMonteAnalDlg::onControl(int id, int code)
 {
     if (id == B_HELP) {
         if (code == CN_CLICKED) {
-            if (appWin && appWin->help_)
-                appWin->help_->jumpToPage(80);
-            else
-                zHelp::app().jumpToPage(80);
+            zatHelp(80);
         }
         return;
     }

@@ -8,18 +8,19 @@
 #include "app/events.h"
 #include "app/q1main.h"
 #include "app/run_guard.h"
+#include "dialogs/dialog_base.h"
 #include "dialogs/layout_controls.h"
 #include "engine/log.h"
 #include "files/alt_file.h"
-#include "files/file_lookup.h"
+#include "engine/file_lookup.h"
 #include "files/flow_archive.h"
 #include "files/tokenizer.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "modes/alt_reports.h"
-#include "modes/alternatives_list.h"
-#include "modes/monte_records.h"
-#include "modes/run_state.h"
+#include "files/alternatives_list.h"
+#include "files/monte_records.h"
+#include "engine/run_state.h"
 #include "tools/alternative_files.h"
 #include "tools/monte_carlo_windows.h"
 
@@ -293,10 +294,7 @@ void ZasMonteCarloTool::onControl(int id, int code)
     case B_RESET_ALL: if (code == CN_CLICKED) cbResetAll(); break;
     case B_HELP:
         if (code == CN_CLICKED) {
-            if (appWin && appWin->help_)
-                appWin->help_->jumpToPage(75);
-            else
-                zHelp::app().jumpToPage(75);
+            zatHelp(75);
         }
         break;
     case B_SET_NGAME: if (code == CN_CLICKED) cbSetNGame(false); break;

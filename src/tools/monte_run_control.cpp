@@ -12,10 +12,10 @@
 #include "engine/notify.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "modes/monte_carlo.h"
-#include "modes/monte_records.h"
-#include "modes/run_state.h"
+#include "files/monte_records.h"
+#include "engine/run_state.h"
 
 #include <system_error>
 

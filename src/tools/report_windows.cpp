@@ -2,6 +2,7 @@
 #include "tools/report_windows.h"
 
 #include "app/q1main.h"
+#include "dialogs/dialog_base.h"
 #include "dialogs/text_out.h"
 #include "kit/app.h"
 #include "kit/frame_size.h"
@@ -80,10 +81,7 @@ void ZatDataReportTool::onControl(int id, int code)
         break;
     case B_HELP:
         if (code == CN_CLICKED) {
-            if (appWin && appWin->help_)
-                appWin->help_->jumpToPage(helpPage_);
-            else
-                zHelp::app().jumpToPage(helpPage_);
+            zatHelp(helpPage_);
         }
         break;
     default:

@@ -10,7 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_util.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 namespace {
 

@@ -27,7 +27,7 @@
 #include "support/program_runner.h"
 #include "tools/all_windows.h"
 #include "tools/monte_analysis.h"
-#include "modes/monte_records.h"
+#include "files/monte_records.h"
 #include "tools/monte_carlo_tool.h"
 
 #include <QApplication>

@@ -13,7 +13,7 @@
 
 #include "app/app_test_util.h"
 #include "app/idc_edit_graph.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 
 namespace {

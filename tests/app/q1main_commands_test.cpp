@@ -12,7 +12,7 @@
 #include "app/run_guard.h"
 #include "engine/records.h"
 #include "kit/menu.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/log_capture.h"
 
 #include <gtest/gtest.h>

@@ -9,10 +9,11 @@
 #include "app/q1main.h"
 #include "app/window_openers.h"
 #include "dialogs/log_window.h"
+#include "dialogs/log_window_hooks.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/status.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/startup.h"
 #include "support/golden.h"
 
@@ -96,6 +97,7 @@ inline void startMainWindow()
     savedStderr = dup(2);
     answerFromScript();
     q1InstallNotifyHandlers();
+    registerLogWindow();
     auto *w = new Q1Main;
     ASSERT_EQ(w->ModelStartup("", "quelp1"), 1);
     w->SetUpMenu();

@@ -5,6 +5,7 @@
 // Cancel Run before the walk and in the middle of it, a second start, File
 // Open and Exit meet a thread that is still computing. Refused data and a
 // thread that cannot start end as failures.
+#include "dialogs/log_window_hooks.h"
 #include "q1main_fixture.h"
 
 #include "app/run_guard.h"
@@ -12,7 +13,7 @@
 #include "engine/log.h"
 #include "engine/records.h"
 #include "kit/menu.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <gtest/gtest.h>
 
@@ -343,6 +344,7 @@ void exitDuringRunChild(const std::string &out)
             appWin->sendCommand(416);
         }
     });
+    registerLogWindow();
     q1SetProgramName("quelp1");
     zApp::zAppEntry("");
     std::ofstream o(out);
@@ -395,6 +397,7 @@ void fatalDuringRunChild(const std::string &dir, const std::string &out)
             appWin->fatalDlg_->sendCommand(710);
         }
     });
+    registerLogWindow();
     q1SetProgramName("quelp1");
     zApp::zAppEntry("");
     _exit(0); // not reached

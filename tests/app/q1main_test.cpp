@@ -8,6 +8,7 @@
 
 #include "app/data_control.h"
 #include "dialogs/log_window.h"
+#include "dialogs/log_window_hooks.h"
 #include "engine/log.h"
 #include "engine/notify.h"
 #include "engine/records.h"
@@ -15,7 +16,7 @@
 #include "kit/menu.h"
 #include "kit/modal.h"
 #include "kit/status.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/startup.h"
 #include "support/golden.h"
 
@@ -180,6 +181,7 @@ protected:
         savedStderr = dup(2);
         answerEverything();
         q1InstallNotifyHandlers();
+        registerLogWindow();
         auto *w = new Q1Main;
         ASSERT_EQ(w->ModelStartup("", "quelp1"), 1);
         w->SetUpMenu();
@@ -496,6 +498,7 @@ void smallRiverChild(const std::string &out)
     std::ofstream("little.desc") << smallRiver;
     kitInit();
     answerEverything();
+    registerLogWindow();
     auto *w = new Q1Main;
     if (w->ModelStartup("-r little.desc", "quelp1") != 1)
         _exit(4);
@@ -531,6 +534,7 @@ void fatalChild()
     kitInit();
     answerEverything();
     q1InstallNotifyHandlers();
+    registerLogWindow();
     auto *w = new Q1Main;
     w->show();
     w->createFatalErrorDlg();
@@ -584,6 +588,7 @@ void entryChild(const char *commandLine, const std::string &out)
         if (appWin && appWin->isVisible())
             appWin->sendCommand(416);
     });
+    registerLogWindow();
     q1SetProgramName("quelp1");
     zApp::zAppEntry(commandLine);
     std::ofstream o(out);

@@ -7,7 +7,7 @@
 
 #include "app/run_guard.h"
 #include "kit/menu.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "tools/all_windows.h"
 
 #include <gtest/gtest.h>

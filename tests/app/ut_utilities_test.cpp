@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 
 namespace {

@@ -8,7 +8,7 @@
 #include "dialogs/edit_line.h"
 #include "dialogs/value_slider.h"
 #include "kit/app.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "dialogs/shots.h"
 
 #include <gtest/gtest.h>

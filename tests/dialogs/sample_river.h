@@ -8,9 +8,10 @@
 #include "app/data_control.h"
 #include "app/q1main.h"
 #include "dialogs/log_window.h"
+#include "dialogs/log_window_hooks.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/startup.h"
 #include "support/golden.h"
 
@@ -61,6 +62,7 @@ public:
         ASSERT_EQ(chdir(dir), 0);
         savedStderr_ = dup(2);
         recordQuestions();
+        registerLogWindow();
         auto *w = new Q1Main;
         ASSERT_EQ(w->ModelStartup("", "quelp1"), 1);
         w->SetUpMenu();

@@ -11,7 +11,7 @@
 #include "engine/records.h"
 #include "files/datafile.h"
 #include "files/datafile_test_util.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 
 namespace {

@@ -13,7 +13,7 @@
 
 #include "engine/log.h"
 #include "files/datafile.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 
 class DataFileFixture : public ::testing::Test {

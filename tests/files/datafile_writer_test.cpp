@@ -30,7 +30,7 @@
 #include "files/output_helpers.h"
 #include "files/parse_utils.h"
 #include "files/river_desc.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"
 

@@ -8,7 +8,7 @@
 #include "support/fixture_river.h"
 #include "support/golden.h"
 #include "files/tokenizer.h"
-#include "modes/monte_records.h"
+#include "files/monte_records.h"
 
 #include <gtest/gtest.h>
 

@@ -3,7 +3,7 @@
 #include "engine/log.h"
 #include "files/datafile.h"
 #include "files/parse_utils.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 
 #include <gtest/gtest.h>

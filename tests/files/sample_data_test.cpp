@@ -15,7 +15,7 @@
 #include "files/datafile.h"
 #include "files/parse_utils.h"
 #include "files/river_desc.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 
 namespace {

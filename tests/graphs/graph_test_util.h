@@ -23,7 +23,7 @@
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/window.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/scenario_run.h"
 #include "support/log_capture.h"
 #include "support/scratch_cwd.h"

@@ -8,6 +8,7 @@
 #include "app/q1main.h"
 #include "app/window_openers.h"
 #include "dialogs/log_window.h"
+#include "dialogs/log_window_hooks.h"
 #include "graphs/data/broadcaster.h"
 #include "kit/app.h"
 #include "kit/modal.h"
@@ -104,6 +105,7 @@ public:
         };
         ZatGraphUpdateMed::instance()->evUpdate.attach(new ZatGraphUpdateMed::UpdateMaplet(&graphUpdated, nullptr));
         q1InstallNotifyHandlers();
+        registerLogWindow();
         auto *w = new Q1Main;
         // A main window that does not make the map itself yet gets it here.
         if (!dynamic_cast<ZatMapPane *>(theMapPane_))

@@ -5,7 +5,7 @@
 #include "modes/alt_reports.h"
 
 #include "files/mc_index_file.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "modes/mc_index_writer.h"
 #include "modes/report_frame.h"
 #include "modes/report_vars.h"

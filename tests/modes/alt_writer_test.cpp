@@ -3,8 +3,8 @@
 #include "modes/alt_writer.h"
 
 #include "files/alt_file.h"
-#include "files/file_lookup.h"
-#include "modes/monte_records.h"
+#include "engine/file_lookup.h"
+#include "files/monte_records.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
 

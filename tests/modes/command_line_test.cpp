@@ -1,7 +1,7 @@
 #include "modes/command_line.h"
 
 #include "engine/log.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <gtest/gtest.h>
 

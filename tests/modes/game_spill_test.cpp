@@ -13,7 +13,7 @@
 #include "engine/period_list.h"
 #include "engine/records.h"
 #include "files/flow_archive.h"
-#include "modes/monte_records.h"
+#include "files/monte_records.h"
 #include "support/fixture_river.h"
 #include "support/period_lists.h"
 

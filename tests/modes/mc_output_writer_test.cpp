@@ -5,7 +5,7 @@
 
 #include "engine/records.h"
 #include "files/mc_output_file.h"
-#include "modes/monte_records.h"
+#include "files/monte_records.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
 #include "support/golden.h"

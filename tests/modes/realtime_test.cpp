@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "engine/records.h"
-#include "files/file_lookup.h"
-#include "modes/run_state.h"
+#include "engine/file_lookup.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
 #include "support/golden.h"

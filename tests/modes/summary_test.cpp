@@ -17,7 +17,7 @@
 #include "engine/records.h"
 #include "engine/transport.h"
 #include "engine/translist.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/scenario_run.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"

@@ -13,73 +13,23 @@
 
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "modes/analysis_stats.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
 #include "support/scratch_cwd.h"
+#include "tools/example_results_fixture.h"
 #include "tools/monte_carlo_windows.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// The examples run once in batch mode for every case of this file.
-class AltComparisonTest : public ::testing::Test {
+class AltComparisonTest : public ExampleResultsTest<ZasMonteAltCmpDlg> {
 protected:
-    static void SetUpTestSuite()
-    {
-        kitInit();
-        results = new ScratchDir;
-        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", results->file("examples"),
-                 fs::copy_options::recursive);
-        results->copy_data("flow.archive");
-        results->copy_data("base.dat");
-        ProgramResult batch = run_program(results->file("examples"), "-b -m");
-        ASSERT_EQ(batch.status, 0) << batch.err;
-    }
-    static void TearDownTestSuite()
-    {
-        delete results;
-        results = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(enter_scratch_dir("altcmp", dir, old));
-        fs::copy(results->file("examples"), dir / "examples", fs::copy_options::recursive);
-        fs::current_path(dir / "examples");
-        altern_update_directory();
-        kitSetModalHook([this](const kitModalRequest &r) {
-            asked.push_back(r.text);
-            return kitModalAnswer{IDOK, ""};
-        });
-    }
-    void TearDown() override
-    {
-        delete win;
-        kitSetModalHook(nullptr);
-        setMonteLargeLayout(-1);
-        empty_altern_list();
-        leave_scratch_dir(dir, old);
-    }
-    template <class T> T *ctl(int id) { return dynamic_cast<T *>(win->control(id)); }
-    void choose(int id, const std::string &text)
-    {
-        auto *c = ctl<zComboBoxBase>(id);
-        int at = c->find(text.c_str());
-        ASSERT_GE(at, 0) << text;
-        c->userSelect(at);
-    }
-    std::string line(int id) { return ctl<zControl>(id)->text(); }
-
-    static ScratchDir *results;
-    fs::path dir, old;
-    ZasMonteAltCmpDlg *win = nullptr;
-    std::vector<std::string> asked;
+    AltComparisonTest() : ExampleResultsTest("altcmp") {}
 };
-
-ScratchDir *AltComparisonTest::results = nullptr;
 
 // The sample of one alternative as the batch statistics give it.
 std::vector<float> batchSample(const std::string &name, int year, const std::string &segment, bool travel)
@@ -110,7 +60,7 @@ TEST_F(AltComparisonTest, KolmogorovSmirnovLineMatchesTheBatchStatistics)
 {
     LogCapture log;
     win = new ZasMonteAltCmpDlg(nullptr);
-    EXPECT_EQ(line(630), "");
+    EXPECT_EQ(text(630), "");
     choose(770, "archive_games");
     choose(774, "archive_table");
     ASSERT_EQ(ctl<zComboBoxBase>(771)->count(), 2);
@@ -126,14 +76,14 @@ TEST_F(AltComparisonTest, KolmogorovSmirnovLineMatchesTheBatchStatistics)
     for (bool travel : {false, true}) {
         SCOPED_TRACE(travel);
         ctl<zButton>(travel ? 671 : 670)->click();
-        EXPECT_EQ(line(631), "");
+        EXPECT_EQ(text(631), "");
         ctl<zButton>(707)->click();
         std::vector<float> a = batchSample("archive_games", 0, point, travel);
         std::vector<float> b = batchSample("archive_table", 0, point, travel);
         float d = 0, p = 0;
         kstwo(a.data(), int(a.size()), b.data(), int(b.size()), &d, &p);
-        EXPECT_EQ(line(630), "Kolmogorov - Smirnov test");
-        EXPECT_EQ(line(631), kitFormat("    probability: %f   d: %f\n", p, d));
+        EXPECT_EQ(text(630), "Kolmogorov - Smirnov test");
+        EXPECT_EQ(text(631), kitFormat("    probability: %f   d: %f\n", p, d));
     }
     // Five games against ten: the sizes differ and the log says so.
     EXPECT_GE(log.count("num0 and num1 don't match.  I don't know what that means.\n"), 1);
@@ -141,7 +91,7 @@ TEST_F(AltComparisonTest, KolmogorovSmirnovLineMatchesTheBatchStatistics)
 
     // Any change of the choice empties the result lines.
     choose(771, "2");
-    EXPECT_EQ(line(630), "");
+    EXPECT_EQ(text(630), "");
 }
 
 TEST_F(AltComparisonTest, AnAlternativeAgainstItselfHasNoDistance)
@@ -150,7 +100,7 @@ TEST_F(AltComparisonTest, AnAlternativeAgainstItselfHasNoDistance)
     choose(770, "user_flows");
     choose(774, "user_flows");
     ctl<zButton>(707)->click();
-    EXPECT_EQ(line(631), "    probability: 1.000000   d: 0.000000\n");
+    EXPECT_EQ(text(631), "    probability: 1.000000   d: 0.000000\n");
 }
 
 TEST_F(AltComparisonTest, UnreadableOutputsAreReportedAndNeverRemoved)
@@ -164,8 +114,8 @@ TEST_F(AltComparisonTest, UnreadableOutputsAreReportedAndNeverRemoved)
     EXPECT_TRUE(fs::exists("empty_run/empty_run.out"));
     EXPECT_EQ(ctl<zComboBoxBase>(771)->count(), 0);
     ctl<zButton>(707)->click();
-    EXPECT_EQ(line(630), "Unable to compare alternatives.");
-    EXPECT_EQ(line(631), "No data available.");
+    EXPECT_EQ(text(630), "Unable to compare alternatives.");
+    EXPECT_EQ(text(631), "No data available.");
 
     fs::remove("empty_run/empty_run.out");
     choose(774, "empty_run");

@@ -5,7 +5,7 @@
 #include "tools/equation_mediator.h"
 
 #include "app/idc_equation.h"
-#include "dialogs/equation_dialog.h"
+#include "graphs/equation_dialog.h"
 #include "dialogs/value_slider.h"
 #include "engine/equation.h"
 #include "graphs/graph_pane.h"

@@ -16,11 +16,12 @@
 #include "graphs/graph_dialog.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/alternatives_list.h"
+#include "files/alternatives_list.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
 #include "support/scratch_cwd.h"
+#include "tools/example_results_fixture.h"
 #include "tools/monte_carlo_windows.h"
 
 namespace fs = std::filesystem;
@@ -116,62 +117,17 @@ TEST(AnalysisBins, HistogramsHoldPercentOfGames)
 
 namespace {
 
-class AnalysisWindowTest : public ::testing::Test {
+class AnalysisWindowTest : public ExampleResultsTest<ZasMonteAnalDlg> {
 protected:
-    static void SetUpTestSuite()
-    {
-        kitInit();
-        results = new ScratchDir;
-        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", results->file("examples"),
-                 fs::copy_options::recursive);
-        results->copy_data("flow.archive");
-        results->copy_data("base.dat");
-        ProgramResult batch = run_program(results->file("examples"), "-b -m");
-        ASSERT_EQ(batch.status, 0) << batch.err;
-    }
-    static void TearDownTestSuite()
-    {
-        delete results;
-        results = nullptr;
-    }
-    void SetUp() override
-    {
-        ASSERT_TRUE(enter_scratch_dir("analysis", dir, old));
-        fs::copy(results->file("examples"), dir / "examples", fs::copy_options::recursive);
-        fs::current_path(dir / "examples");
-        altern_update_directory();
-        kitSetModalHook([this](const kitModalRequest &r) {
-            asked.push_back(r.text);
-            return kitModalAnswer{IDOK, ""};
-        });
-    }
+    AnalysisWindowTest() : ExampleResultsTest("analysis") {}
     void TearDown() override
     {
         delete printed;
-        delete win;
-        kitSetModalHook(nullptr);
-        setMonteLargeLayout(-1);
-        empty_altern_list();
-        leave_scratch_dir(dir, old);
+        ExampleResultsTest::TearDown();
     }
-    template <class T> T *ctl(int id) { return dynamic_cast<T *>(win->control(id)); }
-    void choose(int id, const std::string &text)
-    {
-        auto *c = ctl<zComboBoxBase>(id);
-        int at = c->find(text.c_str());
-        ASSERT_GE(at, 0) << text;
-        c->userSelect(at);
-    }
-    std::string text(int id) { return ctl<zControl>(id)->text(); }
 
-    static ScratchDir *results;
-    fs::path dir, old;
-    ZasMonteAnalDlg *win = nullptr;
     ZatTextOutDialog *printed = nullptr;
-    std::vector<std::string> asked;
 };
-
-ScratchDir *AnalysisWindowTest::results = nullptr;
 
 } // namespace
 

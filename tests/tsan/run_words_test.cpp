@@ -7,7 +7,7 @@
 #include "app/data_control.h"
 #include "app/run_guard.h"
 #include "app/run_thread.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <gtest/gtest.h>
 

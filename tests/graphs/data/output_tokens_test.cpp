@@ -12,7 +12,7 @@
 #include "engine/flow.h"
 #include "engine/log.h"
 #include "engine/records.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "support/fixture_river.h"
 #include "support/log_capture.h"
 

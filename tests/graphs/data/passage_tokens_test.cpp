@@ -10,7 +10,7 @@
 
 #include "engine/game.h"
 #include "engine/records.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 #include "modes/scenario_run.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"

@@ -1,6 +1,6 @@
 // Equation editor window: layout of the position labels, the graph and the
 // parameter rows.
-#include "dialogs/equation_dialog.h"
+#include "graphs/equation_dialog.h"
 
 #include "dialogs/layout_controls.h"
 #include "dialogs/value_slider.h"

@@ -2,7 +2,7 @@
 // the series, ranges set with "<<==" (a schedule built in the tool is the
 // period list it applies), refused input, OK without applying, the corner
 // marks, one tool per editable graph, and screenshots in both layout sizes.
-#include "dialogs/schedule_tool.h"
+#include "graphs/schedule_tool.h"
 
 #include "app/idc_edit_graph.h"
 #include "graphs/data/input_tokens.h"

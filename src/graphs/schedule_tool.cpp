@@ -1,14 +1,15 @@
 // Schedule tool: the period list of an editable series and the range
 // setter, through the series' editable token.
-#include "dialogs/schedule_tool.h"
+#include "graphs/schedule_tool.h"
 
 #include "app/data_control.h"
 #include "app/run_guard.h"
 #include "app/q1main.h"
+#include "dialogs/dialog_base.h"
 #include "graphs/data/editable_token.h"
 #include "kit/app.h"
 #include "kit/modal.h"
-#include "modes/run_state.h"
+#include "engine/run_state.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -185,10 +186,7 @@ int ZatScheduleTool::command(zCommandEvt *e)
     case 712: token_->Reset(); return 1;
     case 713: token_->ResetAll(); return 1;
     case 730:
-        if (appWin && appWin->help_)
-            appWin->help_->jumpToPage(95);
-        else
-            zHelp::app().jumpToPage(95);
+        zatHelp(95);
         return 1;
     default: return 0;
     }

@@ -1,2 +1,0 @@
-#pragma once
-#include "files/alternatives_list.h"

@@ -1,2 +1,0 @@
-#pragma once
-#include "files/monte_records.h"

@@ -1,2 +1,0 @@
-#pragma once
-#include "engine/run_state.h"
