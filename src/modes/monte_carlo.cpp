@@ -23,6 +23,7 @@
 #include "engine/notify.h"
 #include "engine/records.h"
 #include "engine/spill.h"
+#include "engine/water_inputs.h"
 #include "files/alt_file.h"
 #include "files/datafile.h"
 #include "engine/file_lookup.h"
@@ -408,6 +409,10 @@ int run_monte_carlo(monte_object *job)
     const bool interactive = run_mode.batch.load() == 0;
     if (interactive)
         set_monte_gauges(0, 0, 0, job);
+    // Games write over the river's water (an archive game its flows,
+    // drawdowns and losses), and a data file replaces only what it names:
+    // every alternative starts from the water the run started with.
+    const saved_water start_water = save_water_inputs();
 
     for (int j = 0; j < job->count; ++j) {
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
@@ -417,6 +422,7 @@ int run_monte_carlo(monte_object *job)
             status = -1;
             continue;
         }
+        restore_water_inputs(start_water);
         const bool from_archive = alt.flow_source == FLOW_FROM_ARCHIVE;
         archive_header *header = archives.headers[static_cast<size_t>(j)];
         alternative_run r;

@@ -117,6 +117,24 @@ TEST(MonteBatchRepeat, TwoRunsWithVarianceSuppressedAgree)
     }
 }
 
+// A user-flow alternative's results depend on its own inputs only: run
+// alone or after an archive alternative, its output is the same (its first
+// year's release lines average that year's own flows, not the flows the
+// earlier alternative's last game left).
+TEST(MonteBatchRepeat, AUserFlowAlternativeIsTheSameAloneAndAfterAnother)
+{
+    ExampleTree tree;
+    tree.root.write("examples/.quelp1-alts", "user_flows\n");
+    ProgramResult alone = run_program(tree.examples, "-b -m");
+    ASSERT_EQ(alone.status, 0) << alone.out << alone.err;
+    const std::string first = masked(tree.alt_file("user_flows", ".out"));
+    ASSERT_FALSE(first.empty());
+    tree.root.write("examples/.quelp1-alts", "archive_games\nuser_flows\n");
+    ProgramResult after = run_program(tree.examples, "-b -m");
+    ASSERT_EQ(after.status, 0) << after.out << after.err;
+    EXPECT_EQ(masked(tree.alt_file("user_flows", ".out")), first);
+}
+
 struct RealtimeCase {
     const char *name;
     const char *args;
