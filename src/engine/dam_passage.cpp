@@ -17,6 +17,7 @@
 #include "engine/random.h"
 #include "engine/reach_passage.h"
 #include "engine/records.h"
+#include "engine/release_stats.h"
 #include "engine/spill.h"
 #include "engine/transport.h"
 
@@ -334,11 +335,15 @@ int dam_model(river_segment *dam, int game) {
     std::vector<size_t> joining;  // indices of `here` by the step they join
     for (size_t i = 0; i < here.size(); ++i) {
         at_dam &a = here[i];
-        for (int k = STEPS_IN_SEASON - 1; k >= 0; --k)
-            if (input(a, k) != 0.0f) {
-                a.last_input = k;
-                break;
-            }
+        if (!a.transp) {
+            a.last_input = last_nonzero(a.base, STEPS_IN_SEASON);
+        } else {
+            for (int k = STEPS_IN_SEASON - 1; k >= 0; --k)
+                if (input(a, k) != 0.0f) {
+                    a.last_input = k;
+                    break;
+                }
+        }
         if (2 * a.rls->start_date < STEPS_IN_SEASON) joining.push_back(i);
     }
     auto join_step = [&here](size_t i) { return std::max(0, 2 * here[i].rls->start_date); };

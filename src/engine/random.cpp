@@ -36,7 +36,11 @@ double drand()
 {
     // Schrage's decomposition keeps every product below 2^53, so the
     // double arithmetic is exact.
-    double hi = std::floor(dseed * (1.0 / quotient));
+    // For the usual state (0 <= v < 2^52) truncation through an integer is
+    // floor exactly, without the library call.
+    const double v = dseed * (1.0 / quotient);
+    double hi = (v >= 0.0 && v < 4503599627370496.0) ? static_cast<double>(static_cast<int64_t>(v))
+                                                      : std::floor(v);
     dseed = (dseed - hi * quotient) * multiplier - hi * remainder_;
     if (dseed < 0.0)
         dseed += modulus;

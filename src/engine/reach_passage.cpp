@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 #include <new>
@@ -100,6 +101,20 @@ void scale_bins(bin *bins, double factor) {
     }
 }
 
+namespace {
+
+// floor(v) without the library call where an integer holds the value; the
+// same result in every case.
+inline double floor_exact(double v) {
+    if (v > -4503599627370496.0 && v < 4503599627370496.0) {
+        const double t = static_cast<double>(static_cast<int64_t>(v));
+        return t > v ? t - 1.0 : t;
+    }
+    return std::floor(v);
+}
+
+} // namespace
+
 int find_slot(const bin *bins, double x) {
     const bin *b = bins;
     if (b->ub == 0 && b->step == 0) return -1;
@@ -110,7 +125,7 @@ int find_slot(const bin *bins, double x) {
         ++b;
         if (b->ub == 0 && b->step == 0) return slot; // above the grid
     }
-    const int k = static_cast<int>(std::floor((x - b->lb) / b->step - 0.5));
+    const int k = static_cast<int>(floor_exact((x - b->lb) / b->step - 0.5));
     slot += k;
     return slot < 0 ? 0 : slot;
 }
@@ -480,14 +495,30 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 return censored;
             }
             const int count = static_cast<int>(F[0]);
+            const int end = std::min(count, L - j); // m < count and j + m < L
             double prev = 0.0;
-            for (int m = 1; m < count && j + m < L; ++m) {
-                const int k = j + m;
-                output[k] += static_cast<float>(input[j] * (F[m] - prev) * surv(j, k));
-                prev = F[m];
-                c = F[m];
-                ++terms;
-                if (F[m] >= 1.0) break;
+            if (!simple && hazard_on) {
+                // The usual case with the survival written out: the same
+                // operations in the same order, without the per-term tests.
+                const double in = input[j];
+                const double Hj = H[j];
+                for (int m = 1; m < end; ++m) {
+                    const int k = j + m;
+                    output[k] += static_cast<float>(in * (F[m] - prev) * std::exp(Hj - H[k]));
+                    prev = F[m];
+                    c = F[m];
+                    ++terms;
+                    if (F[m] >= 1.0) break;
+                }
+            } else {
+                for (int m = 1; m < end; ++m) {
+                    const int k = j + m;
+                    output[k] += static_cast<float>(input[j] * (F[m] - prev) * surv(j, k));
+                    prev = F[m];
+                    c = F[m];
+                    ++terms;
+                    if (F[m] >= 1.0) break;
+                }
             }
         }
 
@@ -592,7 +623,8 @@ int reach_model(river_segment *seg, int game) {
             const double density = static_cast<size_t>(spec) < rp.pred_mean.size() ? rp.pred_mean[spec] : 0.0;
             if (!temp_cache) temp_cache = temp_response_cache_for(seg, rp.water_temp);
             const float *response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
-            for (int i = 0; i < STEPS_IN_SEASON; ++i)
+            // Only the steps from the release's start are read.
+            for (int i = start; i < STEPS_IN_SEASON; ++i)
                 work->pred[i] = pred_rate_of(c, density * work->pred_factor[i], response[i]);
         }
 

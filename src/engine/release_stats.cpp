@@ -3,7 +3,9 @@
 // passage-weighted mean, median, mode and spread of the passage day.
 #include "engine/release_stats.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 
 #include "engine/heap.h"
@@ -22,7 +24,30 @@ const float *daily_flow(const river_segment *s) {
     return nullptr;
 }
 
+// True when all eight floats from p are +0 or -0.
+inline bool zeros8(const float *p) {
+    uint32_t u[8];
+    std::memcpy(u, p, sizeof u);
+    uint32_t acc = 0;
+    for (int i = 0; i < 8; ++i) acc |= u[i] << 1; // the sign bit dropped
+    return acc == 0;
+}
+
 } // namespace
+
+int first_nonzero(const float *v, int n) {
+    int i = 0;
+    while (i + 8 <= n && zeros8(v + i)) i += 8;
+    while (i < n && v[i] == 0.0f) ++i;
+    return i;
+}
+
+int last_nonzero(const float *v, int n) {
+    int end = n;
+    while (end >= 8 && zeros8(v + end - 8)) end -= 8;
+    while (end > 0 && v[end - 1] == 0.0f) --end;
+    return end - 1;
+}
 
 void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
     if (!R) return;
@@ -31,13 +56,12 @@ void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
     st = rls_stats{};
     const float *p = R->passage;
     if (!p) return;
-    int f = 0;
-    while (f < STEPS_IN_SEASON && p[f] == 0.0f) ++f;
+    const int f = first_nonzero(p, STEPS_IN_SEASON);
     if (f == STEPS_IN_SEASON) return;
 
     const uint32_t flags = S ? S->output_flags : 0;
     const int type = S ? S->seg_type : 0;
-    int first_step = -1, last_step = -1, mode_step = 0, last_nonzero = f;
+    int first_step = -1, last_step = -1, mode_step = 0, last_nz = f;
     float largest = 0.0f;
     // Without route totals to sum, the steps after the last passage add
     // nothing.
@@ -46,27 +70,29 @@ void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
                             (type == REACH_SEG && (flags & OUTPUT_PASSAGE)) ||
                             (flags & OUTPUT_ROUTING);
     int end = STEPS_IN_SEASON;
-    if (!route_sums)
-        while (end > f + 1 && p[end - 1] == 0.0f) --end;
+    if (!route_sums) end = std::max(f + 1, last_nonzero(p, STEPS_IN_SEASON) + 1);
+    float total = st.total; // summed here: p may alias the record
     for (int j = f; j < end; ++j) {
-        if ((type == DAM_SEG || type == POWERHOUSE_SEG) &&
-            (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) {
-            add_if(st.transport_out, R->transport_exit, j);
-            add_if(st.transport_in, R->collected, j);
-        }
-        if (type == REACH_SEG && (flags & OUTPUT_PASSAGE)) add_if(st.total_in, R->entering, j);
-        if (flags & OUTPUT_ROUTING) {
-            add_if(st.total_in, R->entering, j);
-            add_if(st.turbine_in, R->turbine_entry, j);
-            add_if(st.bypass_in, R->bypass_entry, j);
-            add_if(st.spillway_in, R->spillway_entry, j);
-            add_if(st.bypass_out, R->bypass_exit, j);
-            add_if(st.turbine_out, R->turbine_exit, j);
-            add_if(st.spillway_out, R->spillway_exit, j);
+        if (route_sums) {
+            if ((type == DAM_SEG || type == POWERHOUSE_SEG) &&
+                (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) {
+                add_if(st.transport_out, R->transport_exit, j);
+                add_if(st.transport_in, R->collected, j);
+            }
+            if (type == REACH_SEG && (flags & OUTPUT_PASSAGE)) add_if(st.total_in, R->entering, j);
+            if (flags & OUTPUT_ROUTING) {
+                add_if(st.total_in, R->entering, j);
+                add_if(st.turbine_in, R->turbine_entry, j);
+                add_if(st.bypass_in, R->bypass_entry, j);
+                add_if(st.spillway_in, R->spillway_entry, j);
+                add_if(st.bypass_out, R->bypass_exit, j);
+                add_if(st.turbine_out, R->turbine_exit, j);
+                add_if(st.spillway_out, R->spillway_exit, j);
+            }
         }
         const float pj = p[j];
         if (pj != 0.0f) {
-            st.total += pj;
+            total += pj;
             if (pj >= 1.0f) {
                 if (first_step < 0) first_step = j;
                 last_step = j;
@@ -75,15 +101,16 @@ void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
                 largest = pj;
                 mode_step = j;
             }
-            last_nonzero = j;
+            last_nz = j;
         }
     }
-    if (st.total == 0.0f) return;
+    st.total = total;
+    if (total == 0.0f) return;
 
     float m = 0.0f, q = 0.0f, median = 0.0f, c = 0.0f;
-    const float half = st.total / 2.0f;
-    for (int j = f; j <= last_nonzero; ++j) {
-        const float w = p[j] / st.total;
+    const float half = total / 2.0f;
+    for (int j = f; j <= last_nz; ++j) {
+        const float w = p[j] / total;
         m += j * w;
         q += static_cast<float>(j * j) * w;
         if (median == 0.0f) {

@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -217,6 +218,31 @@ TEST(CalculateStatsAndPrune, EveryPathElementThenVectorsFreed) {
     EXPECT_NE(whole->path->game_data[0]->passage, nullptr);
     current->flow_indicator_segment = nullptr;
     FixtureRiver::destroy();
+}
+
+// The zero scans agree with a plain step-by-step scan wherever the
+// non-zero step lies against the eight-step blocks, for -0 (zero) and NaN
+// (not zero), and for lengths that are not a multiple of eight.
+TEST(ZeroScan, FirstAndLastNonZeroMatchAStepByStepScan) {
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    for (int n : {0, 1, 7, 8, 9, 17, 732}) {
+        for (float mark : {1.0f, 1e-40f, -2.0f, nan}) {
+            for (int a = -1; a < n; ++a) {
+                for (int b : {a, a + 3, n - 1}) {
+                    if (b < a || b >= n) continue;
+                    std::vector<float> v(n, 0.0f);
+                    for (int i = 0; i < n; i += 3) v[i] = -0.0f;
+                    if (a >= 0) v[a] = mark;
+                    if (a >= 0 && b >= 0) v[b] = mark;
+                    int first = 0, last = n - 1;
+                    while (first < n && v[first] == 0.0f) ++first;
+                    while (last >= 0 && v[last] == 0.0f) --last;
+                    EXPECT_EQ(first_nonzero(v.data(), n), first) << n << " " << a << " " << b;
+                    EXPECT_EQ(last_nonzero(v.data(), n), last) << n << " " << a << " " << b;
+                }
+            }
+        }
+    }
 }
 
 } // namespace
