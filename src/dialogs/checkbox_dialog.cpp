@@ -260,52 +260,23 @@ void ZatCheckBoxDialogMedBase::listUpdate()
     refreshing_ = 0;
 }
 
-void ZatCheckBoxDialogMedBase::cbApply(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ApplyCache();
-    busy_ = 0;
-    control_->evCacheChanged.notify();
-}
+void ZatCheckBoxDialogMedBase::cbApply(const int) { zatMedApplyAll(busy_, control_); }
 
 void ZatCheckBoxDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatCheckBoxDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
-void ZatCheckBoxDialogMedBase::cbReset(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    listUpdate();
-    busy_ = 0;
-}
+void ZatCheckBoxDialogMedBase::cbReset(const int) { zatMedResetAll(busy_, control_, [this] { listUpdate(); }); }
 
-void ZatCheckBoxDialogMedBase::cbHelp(const int)
-{
-    if (!busy_)
-        zatHelp(control_->helpPage);
-}
+void ZatCheckBoxDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatCheckBoxDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
 

@@ -473,57 +473,72 @@ void ZatDialogMedBase::finish()
     delete this;
 }
 
-void ZatDialogMedBase::cbApply(const int)
+void zatMedApplyAll(int &busy, interfaceDataControl *control)
 {
-    if (busy_)
+    if (busy)
         return;
-    busy_ = 1;
-    control_->ApplyCache();
-    busy_ = 0;
-    control_->evCacheChanged.notify();
+    busy = 1;
+    control->ApplyCache();
+    busy = 0;
+    control->evCacheChanged.notify();
 }
+
+void zatMedApplyForOK(int &busy, interfaceDataControl *control)
+{
+    if (busy)
+        return;
+    busy = 1;
+    control->ApplyCache();
+    control->evCacheChanged.notify();
+    busy = 0;
+}
+
+void zatMedDropForCancel(int &busy, interfaceDataControl *control)
+{
+    if (busy)
+        return;
+    busy = 1;
+    control->ClearCache();
+    busy = 0;
+}
+
+void zatMedResetAll(int &busy, interfaceDataControl *control, const std::function<void()> &refresh)
+{
+    if (busy)
+        return;
+    busy = 1;
+    control->ClearCache();
+    refresh();
+    busy = 0;
+}
+
+void zatMedHelp(int busy, const interfaceDataControl *control)
+{
+    if (!busy)
+        zatHelp(control->helpPage);
+}
+
+void ZatDialogMedBase::cbApply(const int) { zatMedApplyAll(busy_, control_); }
 
 void ZatDialogMedBase::cbApplyAll(const int v) { ZatDialogMedBase::cbApply(v); }
 
-void ZatDialogMedBase::cbReset(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    listUpdate();
-    busy_ = 0;
-}
+void ZatDialogMedBase::cbReset(const int) { zatMedResetAll(busy_, control_, [this] { listUpdate(); }); }
 
 void ZatDialogMedBase::cbResetAll(const int v) { ZatDialogMedBase::cbReset(v); }
 
 void ZatDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
-void ZatDialogMedBase::cbHelp(const int)
-{
-    if (busy_)
-        return;
-    zatHelp(control_->helpPage);
-}
+void ZatDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatDialogMedBase::cbControlRegistration(ZatItem *item)
 {

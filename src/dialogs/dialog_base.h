@@ -12,6 +12,7 @@
 #include "dialogs/layout_controls.h"
 #include "kit/controls.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,23 @@ std::vector<zPushButton *> zatButtonBar(zWindow *parent, const std::vector<ZatBu
 void zatHelp(long page);
 // 1 while a run is active.
 int zatRunning();
+
+// The steps the parameter-window mediators share for their buttons.
+// `busy` is the mediator's guard against re-entry: while it is set each
+// step does nothing.
+// Apply all: applies every cached change, lowers the guard, then announces
+// the cache.
+void zatMedApplyAll(int &busy, interfaceDataControl *control);
+// OK: applies every cached change and announces the cache inside the guard;
+// the caller closes the window afterwards.
+void zatMedApplyForOK(int &busy, interfaceDataControl *control);
+// Cancel: drops every cached change; the caller closes the window afterwards.
+void zatMedDropForCancel(int &busy, interfaceDataControl *control);
+// Reset all: drops every cached change and refreshes the window inside the
+// guard.
+void zatMedResetAll(int &busy, interfaceDataControl *control, const std::function<void()> &refresh);
+// Help: opens the control's help page unless busy.
+void zatMedHelp(int busy, const interfaceDataControl *control);
 
 class ZatDialogBase : public zDialogFrame {
 public:

@@ -328,53 +328,23 @@ void ZatListDialogMedBase::cbDeltaModified(const int, const int state, const int
     delta_ = state;
 }
 
-void ZatListDialogMedBase::cbApply(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ApplyCache();
-    busy_ = 0;
-    control_->evCacheChanged.notify();
-}
+void ZatListDialogMedBase::cbApply(const int) { zatMedApplyAll(busy_, control_); }
 
 void ZatListDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatListDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
-void ZatListDialogMedBase::cbReset(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    listUpdate();
-    busy_ = 0;
-}
+void ZatListDialogMedBase::cbReset(const int) { zatMedResetAll(busy_, control_, [this] { listUpdate(); }); }
 
-void ZatListDialogMedBase::cbHelp(const int)
-{
-    if (busy_)
-        return;
-    zatHelp(control_->helpPage);
-}
+void ZatListDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatListDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
 

@@ -516,22 +516,13 @@ void ZatScheduleDialogMedBase::cbApplyAll(const int)
 
 void ZatScheduleDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatScheduleDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
@@ -546,21 +537,9 @@ void ZatScheduleDialogMedBase::cbReset(const int)
     busy_ = 0;
 }
 
-void ZatScheduleDialogMedBase::cbResetAll(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    updateDialog(0, 0);
-    busy_ = 0;
-}
+void ZatScheduleDialogMedBase::cbResetAll(const int) { zatMedResetAll(busy_, control_, [this] { updateDialog(0, 0); }); }
 
-void ZatScheduleDialogMedBase::cbHelp(const int)
-{
-    if (!busy_)
-        zatHelp(control_->helpPage);
-}
+void ZatScheduleDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatScheduleDialogMedBase::cbComboSelected(const int) { updateDialog(0, 0); }
 

@@ -430,34 +430,17 @@ void ZatSelectDialogMedBase::cbApply(const int)
         control_->evCacheChanged.notify();
 }
 
-void ZatSelectDialogMedBase::cbApplyAll(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ApplyCache();
-    busy_ = 0;
-    control_->evCacheChanged.notify();
-}
+void ZatSelectDialogMedBase::cbApplyAll(const int) { zatMedApplyAll(busy_, control_); }
 
 void ZatSelectDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatSelectDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
@@ -473,21 +456,9 @@ void ZatSelectDialogMedBase::cbReset(const int)
     busy_ = 0;
 }
 
-void ZatSelectDialogMedBase::cbResetAll(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    listUpdate();
-    busy_ = 0;
-}
+void ZatSelectDialogMedBase::cbResetAll(const int) { zatMedResetAll(busy_, control_, [this] { listUpdate(); }); }
 
-void ZatSelectDialogMedBase::cbHelp(const int)
-{
-    if (!busy_)
-        zatHelp(control_->helpPage);
-}
+void ZatSelectDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatSelectDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
 void ZatSelectDialogMedBase::cbComboSelected(const int) { cbInvalidate(); }
