@@ -152,43 +152,18 @@ int ZatDialogBase::command(zCommandEvt *e)
         else evStaticComboBox3.notify(sel);
         return 1;
     }
-    switch (id) {
-    case ZAT_CANCEL: return cbCancel(e);
-    case ZAT_APPLY: return cbApply(e);
-    case ZAT_APPLYALL: return cbApplyAll(e);
-    case ZAT_OK: return cbOK(e);
-    case ZAT_RESET: return cbReset(e);
-    case ZAT_RESETALL: return cbResetAll(e);
-    case ZAT_HELP: return cbHelp(e);
-    default: return 0;
-    }
+    return zatButtonCommand(this, e);
 }
 
-int ZatDialogBase::cbCancel(zEvent *)
-{
-    if (closed_)
-        return 1;
-    evCancel.notify(1);
-    closed_ = 1;
-    destroy();
-    return 1;
-}
+int ZatDialogBase::cbCancel(zEvent *) { return zatCloseOnce(this, evCancel, closed_); }
 
-int ZatDialogBase::cbOK(zEvent *)
-{
-    if (closed_)
-        return 1;
-    evOK.notify(1);
-    closed_ = 1;
-    destroy();
-    return 1;
-}
+int ZatDialogBase::cbOK(zEvent *) { return zatCloseOnce(this, evOK, closed_); }
 
-int ZatDialogBase::cbApply(zEvent *) { evApply.notify(1); return 1; }
-int ZatDialogBase::cbApplyAll(zEvent *) { evApplyAll.notify(1); return 1; }
-int ZatDialogBase::cbReset(zEvent *) { evReset.notify(1); return 1; }
-int ZatDialogBase::cbResetAll(zEvent *) { evResetAll.notify(1); return 1; }
-int ZatDialogBase::cbHelp(zEvent *) { evHelp.notify(1); return 1; }
+int ZatDialogBase::cbApply(zEvent *) { return zatAnnounce(evApply); }
+int ZatDialogBase::cbApplyAll(zEvent *) { return zatAnnounce(evApplyAll); }
+int ZatDialogBase::cbReset(zEvent *) { return zatAnnounce(evReset); }
+int ZatDialogBase::cbResetAll(zEvent *) { return zatAnnounce(evResetAll); }
+int ZatDialogBase::cbHelp(zEvent *) { return zatAnnounce(evHelp); }
 
 void ZatDialogBase::addComboBox(unsigned int n)
 {
@@ -471,6 +446,16 @@ void ZatDialogMedBase::finish()
     unRegisterEvents();
     evDone.notify(this);
     delete this;
+}
+
+int zatCloseOnce(zWindow *w, utImplicit1<const int> &ev, int &closed)
+{
+    if (closed)
+        return 1;
+    ev.notify(1);
+    closed = 1;
+    w->destroy();
+    return 1;
 }
 
 void zatMedApplyAll(int &busy, interfaceDataControl *control)

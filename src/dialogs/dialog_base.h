@@ -78,6 +78,31 @@ void zatMedResetAll(int &busy, interfaceDataControl *control, const std::functio
 // Help: opens the control's help page unless busy.
 void zatMedHelp(int busy, const interfaceDataControl *control);
 
+// Sends a dialog button's command to the window's handler for it; 0 for
+// any other command.
+template <class Window> int zatButtonCommand(Window *w, zCommandEvt *e)
+{
+    switch (e->id) {
+    case ZAT_CANCEL: return w->cbCancel(e);
+    case ZAT_APPLY: return w->cbApply(e);
+    case ZAT_APPLYALL: return w->cbApplyAll(e);
+    case ZAT_OK: return w->cbOK(e);
+    case ZAT_RESET: return w->cbReset(e);
+    case ZAT_RESETALL: return w->cbResetAll(e);
+    case ZAT_HELP: return w->cbHelp(e);
+    default: return 0;
+    }
+}
+// Closes a window by OK or Cancel once: announces `ev`, marks the window
+// closed and destroys it; does nothing when it is closed already.
+int zatCloseOnce(zWindow *w, utImplicit1<const int> &ev, int &closed);
+// The one-line button handlers: announce the button's event.
+inline int zatAnnounce(utImplicit1<const int> &ev)
+{
+    ev.notify(1);
+    return 1;
+}
+
 class ZatDialogBase : public zDialogFrame {
 public:
     ZatDialogBase(zWindow *parent, const zResId &layout);
