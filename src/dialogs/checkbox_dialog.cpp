@@ -280,14 +280,7 @@ void ZatCheckBoxDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); 
 
 void ZatCheckBoxDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
 
-void ZatCheckBoxDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    listUpdate();
-    busy_ = 0;
-}
+void ZatCheckBoxDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { listUpdate(); }); }
 
 #define CM_TRAMP(fn, T)                                                                             \
     void ZatCheckBoxDialogMedBase::_##fn(void *r, T v) { static_cast<ZatCheckBoxDialogMedBase *>(r)->fn(v); }

@@ -497,6 +497,15 @@ void zatMedResetAll(int &busy, interfaceDataControl *control, const std::functio
     busy = 0;
 }
 
+void zatMedRefresh(int &busy, const std::function<void()> &refresh)
+{
+    if (busy)
+        return;
+    busy = 1;
+    refresh();
+    busy = 0;
+}
+
 void zatMedHelp(int busy, const interfaceDataControl *control)
 {
     if (!busy)
@@ -589,14 +598,7 @@ void ZatDialogMedBase::cbStaticComboBox1(const int) { cbInvalidate(); }
 void ZatDialogMedBase::cbStaticComboBox2(const int) { cbInvalidate(); }
 void ZatDialogMedBase::cbStaticComboBox3(const int) { cbInvalidate(); }
 
-void ZatDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    listUpdate();
-    busy_ = 0;
-}
+void ZatDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { listUpdate(); }); }
 
 #define ZAT_TRAMP1(fn, T)                                                                           \
     void ZatDialogMedBase::_##fn(void *r, T v) { static_cast<ZatDialogMedBase *>(r)->fn(v); }

@@ -75,6 +75,8 @@ void zatMedDropForCancel(int &busy, interfaceDataControl *control);
 // Reset all: drops every cached change and refreshes the window inside the
 // guard.
 void zatMedResetAll(int &busy, interfaceDataControl *control, const std::function<void()> &refresh);
+// Refresh: runs `refresh` with the guard up.
+void zatMedRefresh(int &busy, const std::function<void()> &refresh);
 // Help: opens the control's help page unless busy.
 void zatMedHelp(int busy, const interfaceDataControl *control);
 

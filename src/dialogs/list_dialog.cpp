@@ -348,14 +348,7 @@ void ZatListDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatListDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
 
-void ZatListDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    listUpdate();
-    busy_ = 0;
-}
+void ZatListDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { listUpdate(); }); }
 
 #define LM_TRAMP(fn, T)                                                                             \
     void ZatListDialogMedBase::_##fn(void *r, T v) { static_cast<ZatListDialogMedBase *>(r)->fn(v); }

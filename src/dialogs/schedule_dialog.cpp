@@ -543,14 +543,7 @@ void ZatScheduleDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); 
 
 void ZatScheduleDialogMedBase::cbComboSelected(const int) { updateDialog(0, 0); }
 
-void ZatScheduleDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    updateDialog(0, 0);
-    busy_ = 0;
-}
+void ZatScheduleDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { updateDialog(0, 0); }); }
 
 #define SD_TRAMP(fn)                                                                                \
     void ZatScheduleDialogMedBase::_##fn(void *r, const int v) { static_cast<ZatScheduleDialogMedBase *>(r)->fn(v); }

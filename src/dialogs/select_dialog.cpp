@@ -463,14 +463,7 @@ void ZatSelectDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 void ZatSelectDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
 void ZatSelectDialogMedBase::cbComboSelected(const int) { cbInvalidate(); }
 
-void ZatSelectDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    listUpdate();
-    busy_ = 0;
-}
+void ZatSelectDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { listUpdate(); }); }
 
 #define SM_TRAMP(fn, T)                                                                             \
     void ZatSelectDialogMedBase::_##fn(void *r, T v) { static_cast<ZatSelectDialogMedBase *>(r)->fn(v); }
