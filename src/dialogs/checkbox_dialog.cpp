@@ -111,13 +111,20 @@ ZatCheckBoxDialogMedBase::~ZatCheckBoxDialogMedBase() { evDone.clear(); }
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatCheckBoxDialogMedBase::_cbApply,
+    nullptr,
+    &ZatCheckBoxDialogMedBase::_cbCancel,
+    &ZatCheckBoxDialogMedBase::_cbOK,
+    &ZatCheckBoxDialogMedBase::_cbReset,
+    nullptr,
+    &ZatCheckBoxDialogMedBase::_cbHelp,
+};
+
 void ZatCheckBoxDialogMedBase::RegisterEvents()
 {
-    CM_ATTACH(window_->evApply, _cbApply);
-    CM_ATTACH(window_->evCancel, _cbCancel);
-    CM_ATTACH(window_->evOK, _cbOK);
-    CM_ATTACH(window_->evReset, _cbReset);
-    CM_ATTACH(window_->evHelp, _cbHelp);
+    zatAttachButtons(window_, this, kButtonHooks);
     window_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatCheckBoxDialogMedBase::_cbControlRegistration, this));
     CM_ATTACH(window_->evTabSelected, _cbTabSelected);
     control_->evCacheChanged.attach(new utMaplet0(&ZatCheckBoxDialogMedBase::_cbInvalidate, this));
@@ -125,11 +132,7 @@ void ZatCheckBoxDialogMedBase::RegisterEvents()
 
 void ZatCheckBoxDialogMedBase::unRegisterEvents()
 {
-    CM_DETACH(window_->evApply, _cbApply);
-    CM_DETACH(window_->evCancel, _cbCancel);
-    CM_DETACH(window_->evOK, _cbOK);
-    CM_DETACH(window_->evReset, _cbReset);
-    CM_DETACH(window_->evHelp, _cbHelp);
+    zatDetachButtons(window_, this, kButtonHooks);
     utMaplet1<ZatItem *> reg(&ZatCheckBoxDialogMedBase::_cbControlRegistration, this);
     window_->evControlRegistration.detach(&reg);
     CM_DETACH(window_->evTabSelected, _cbTabSelected);

@@ -386,15 +386,20 @@ ZatDialogMedBase::~ZatDialogMedBase()
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatDialogMedBase::_cbApply,
+    &ZatDialogMedBase::_cbApplyAll,
+    &ZatDialogMedBase::_cbCancel,
+    &ZatDialogMedBase::_cbOK,
+    &ZatDialogMedBase::_cbReset,
+    &ZatDialogMedBase::_cbResetAll,
+    &ZatDialogMedBase::_cbHelp,
+};
+
 void ZatDialogMedBase::RegisterEvents()
 {
-    ZAT_ATTACH1(dialog_->evApply, _cbApply);
-    ZAT_ATTACH1(dialog_->evApplyAll, _cbApplyAll);
-    ZAT_ATTACH1(dialog_->evCancel, _cbCancel);
-    ZAT_ATTACH1(dialog_->evOK, _cbOK);
-    ZAT_ATTACH1(dialog_->evReset, _cbReset);
-    ZAT_ATTACH1(dialog_->evResetAll, _cbResetAll);
-    ZAT_ATTACH1(dialog_->evHelp, _cbHelp);
+    zatAttachButtons(dialog_, this, kButtonHooks);
     dialog_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatDialogMedBase::_cbControlRegistration, this));
     ZAT_ATTACH1(dialog_->evStaticComboBox1, _cbStaticComboBox1);
     ZAT_ATTACH1(dialog_->evStaticComboBox2, _cbStaticComboBox2);
@@ -404,13 +409,7 @@ void ZatDialogMedBase::RegisterEvents()
 
 void ZatDialogMedBase::unRegisterEvents()
 {
-    ZAT_DETACH1(dialog_->evApply, _cbApply);
-    ZAT_DETACH1(dialog_->evApplyAll, _cbApplyAll);
-    ZAT_DETACH1(dialog_->evCancel, _cbCancel);
-    ZAT_DETACH1(dialog_->evOK, _cbOK);
-    ZAT_DETACH1(dialog_->evReset, _cbReset);
-    ZAT_DETACH1(dialog_->evResetAll, _cbResetAll);
-    ZAT_DETACH1(dialog_->evHelp, _cbHelp);
+    zatDetachButtons(dialog_, this, kButtonHooks);
     utMaplet1<ZatItem *> reg(&ZatDialogMedBase::_cbControlRegistration, this);
     dialog_->evControlRegistration.detach(&reg);
     ZAT_DETACH1(dialog_->evStaticComboBox1, _cbStaticComboBox1);

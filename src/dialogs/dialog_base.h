@@ -105,6 +105,51 @@ inline int zatAnnounce(utImplicit1<const int> &ev)
     return 1;
 }
 
+// The trampolines of a mediator's button handlers; a button left null is
+// not listened to.
+struct ZatMedButtonHooks {
+    void (*apply)(void *, const int);
+    void (*applyAll)(void *, const int);
+    void (*cancel)(void *, const int);
+    void (*ok)(void *, const int);
+    void (*reset)(void *, const int);
+    void (*resetAll)(void *, const int);
+    void (*help)(void *, const int);
+};
+// Attaches the handlers to the window's button events in the order Apply,
+// Apply all, Cancel, OK, Reset, Reset all, Help.
+template <class Window> void zatAttachButtons(Window *w, void *receiver, const ZatMedButtonHooks &h)
+{
+    auto add = [receiver](utImplicit1<const int> &ev, void (*fn)(void *, const int)) {
+        if (fn)
+            ev.attach(new utMaplet1<const int>(fn, receiver));
+    };
+    add(w->evApply, h.apply);
+    add(w->evApplyAll, h.applyAll);
+    add(w->evCancel, h.cancel);
+    add(w->evOK, h.ok);
+    add(w->evReset, h.reset);
+    add(w->evResetAll, h.resetAll);
+    add(w->evHelp, h.help);
+}
+// Detaches what zatAttachButtons attached, in the same order.
+template <class Window> void zatDetachButtons(Window *w, void *receiver, const ZatMedButtonHooks &h)
+{
+    auto drop = [receiver](utImplicit1<const int> &ev, void (*fn)(void *, const int)) {
+        if (!fn)
+            return;
+        utMaplet1<const int> k(fn, receiver);
+        ev.detach(&k);
+    };
+    drop(w->evApply, h.apply);
+    drop(w->evApplyAll, h.applyAll);
+    drop(w->evCancel, h.cancel);
+    drop(w->evOK, h.ok);
+    drop(w->evReset, h.reset);
+    drop(w->evResetAll, h.resetAll);
+    drop(w->evHelp, h.help);
+}
+
 class ZatDialogBase : public zDialogFrame {
 public:
     ZatDialogBase(zWindow *parent, const zResId &layout);

@@ -122,13 +122,20 @@ ZatListDialogMedBase::~ZatListDialogMedBase()
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatListDialogMedBase::_cbApply,
+    nullptr,
+    &ZatListDialogMedBase::_cbCancel,
+    &ZatListDialogMedBase::_cbOK,
+    &ZatListDialogMedBase::_cbReset,
+    nullptr,
+    &ZatListDialogMedBase::_cbHelp,
+};
+
 void ZatListDialogMedBase::RegisterEvents()
 {
-    LM_ATTACH(window_->evApply, _cbApply);
-    LM_ATTACH(window_->evCancel, _cbCancel);
-    LM_ATTACH(window_->evOK, _cbOK);
-    LM_ATTACH(window_->evReset, _cbReset);
-    LM_ATTACH(window_->evHelp, _cbHelp);
+    zatAttachButtons(window_, this, kButtonHooks);
     window_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatListDialogMedBase::_cbControlRegistration, this));
     LM_ATTACH(window_->evTabSelected, _cbTabSelected);
     control_->evCacheChanged.attach(new utMaplet0(&ZatListDialogMedBase::_cbInvalidate, this));
@@ -136,11 +143,7 @@ void ZatListDialogMedBase::RegisterEvents()
 
 void ZatListDialogMedBase::unRegisterEvents()
 {
-    LM_DETACH(window_->evApply, _cbApply);
-    LM_DETACH(window_->evCancel, _cbCancel);
-    LM_DETACH(window_->evOK, _cbOK);
-    LM_DETACH(window_->evReset, _cbReset);
-    LM_DETACH(window_->evHelp, _cbHelp);
+    zatDetachButtons(window_, this, kButtonHooks);
     utMaplet1<ZatItem *> reg(&ZatListDialogMedBase::_cbControlRegistration, this);
     window_->evControlRegistration.detach(&reg);
     LM_DETACH(window_->evTabSelected, _cbTabSelected);

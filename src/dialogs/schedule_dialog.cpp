@@ -313,15 +313,20 @@ ZatScheduleDialogMedBase::~ZatScheduleDialogMedBase()
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatScheduleDialogMedBase::_cbApply,
+    &ZatScheduleDialogMedBase::_cbApplyAll,
+    &ZatScheduleDialogMedBase::_cbCancel,
+    &ZatScheduleDialogMedBase::_cbOK,
+    &ZatScheduleDialogMedBase::_cbReset,
+    &ZatScheduleDialogMedBase::_cbResetAll,
+    &ZatScheduleDialogMedBase::_cbHelp,
+};
+
 void ZatScheduleDialogMedBase::RegisterEvents()
 {
-    SD_ATTACH(window_->evApply, _cbApply);
-    SD_ATTACH(window_->evApplyAll, _cbApplyAll);
-    SD_ATTACH(window_->evCancel, _cbCancel);
-    SD_ATTACH(window_->evOK, _cbOK);
-    SD_ATTACH(window_->evReset, _cbReset);
-    SD_ATTACH(window_->evResetAll, _cbResetAll);
-    SD_ATTACH(window_->evHelp, _cbHelp);
+    zatAttachButtons(window_, this, kButtonHooks);
     SD_ATTACH(window_->evCombo1Selected, _cbComboSelected);
     SD_ATTACH(window_->evCombo2Selected, _cbComboSelected);
     SD_ATTACH(window_->evList1Selected, _cbList1Selected);
@@ -332,13 +337,7 @@ void ZatScheduleDialogMedBase::RegisterEvents()
 
 void ZatScheduleDialogMedBase::unRegisterEvents()
 {
-    SD_DETACH(window_->evApply, _cbApply);
-    SD_DETACH(window_->evApplyAll, _cbApplyAll);
-    SD_DETACH(window_->evCancel, _cbCancel);
-    SD_DETACH(window_->evOK, _cbOK);
-    SD_DETACH(window_->evReset, _cbReset);
-    SD_DETACH(window_->evResetAll, _cbResetAll);
-    SD_DETACH(window_->evHelp, _cbHelp);
+    zatDetachButtons(window_, this, kButtonHooks);
     SD_DETACH(window_->evCombo1Selected, _cbComboSelected);
     SD_DETACH(window_->evCombo2Selected, _cbComboSelected);
     SD_DETACH(window_->evList1Selected, _cbList1Selected);

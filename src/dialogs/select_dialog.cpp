@@ -187,15 +187,20 @@ ZatSelectDialogMedBase::~ZatSelectDialogMedBase() { evDone.clear(); }
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatSelectDialogMedBase::_cbApply,
+    &ZatSelectDialogMedBase::_cbApplyAll,
+    &ZatSelectDialogMedBase::_cbCancel,
+    &ZatSelectDialogMedBase::_cbOK,
+    &ZatSelectDialogMedBase::_cbReset,
+    &ZatSelectDialogMedBase::_cbResetAll,
+    &ZatSelectDialogMedBase::_cbHelp,
+};
+
 void ZatSelectDialogMedBase::RegisterEvents()
 {
-    SM_ATTACH(window_->evApply, _cbApply);
-    SM_ATTACH(window_->evApplyAll, _cbApplyAll);
-    SM_ATTACH(window_->evCancel, _cbCancel);
-    SM_ATTACH(window_->evOK, _cbOK);
-    SM_ATTACH(window_->evReset, _cbReset);
-    SM_ATTACH(window_->evResetAll, _cbResetAll);
-    SM_ATTACH(window_->evHelp, _cbHelp);
+    zatAttachButtons(window_, this, kButtonHooks);
     window_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatSelectDialogMedBase::_cbControlRegistration, this));
     SM_ATTACH(window_->evTabSelected, _cbTabSelected);
     SM_ATTACH(window_->evCombo1Selected, _cbComboSelected);
@@ -205,13 +210,7 @@ void ZatSelectDialogMedBase::RegisterEvents()
 
 void ZatSelectDialogMedBase::unRegisterEvents()
 {
-    SM_DETACH(window_->evApply, _cbApply);
-    SM_DETACH(window_->evApplyAll, _cbApplyAll);
-    SM_DETACH(window_->evCancel, _cbCancel);
-    SM_DETACH(window_->evOK, _cbOK);
-    SM_DETACH(window_->evReset, _cbReset);
-    SM_DETACH(window_->evResetAll, _cbResetAll);
-    SM_DETACH(window_->evHelp, _cbHelp);
+    zatDetachButtons(window_, this, kButtonHooks);
     utMaplet1<ZatItem *> reg(&ZatSelectDialogMedBase::_cbControlRegistration, this);
     window_->evControlRegistration.detach(&reg);
     SM_DETACH(window_->evTabSelected, _cbTabSelected);
