@@ -111,13 +111,20 @@ ZatCheckBoxDialogMedBase::~ZatCheckBoxDialogMedBase() { evDone.clear(); }
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatCheckBoxDialogMedBase::_cbApply,
+    nullptr,
+    &ZatCheckBoxDialogMedBase::_cbCancel,
+    &ZatCheckBoxDialogMedBase::_cbOK,
+    &ZatCheckBoxDialogMedBase::_cbReset,
+    nullptr,
+    &ZatCheckBoxDialogMedBase::_cbHelp,
+};
+
 void ZatCheckBoxDialogMedBase::RegisterEvents()
 {
-    CM_ATTACH(window_->evApply, _cbApply);
-    CM_ATTACH(window_->evCancel, _cbCancel);
-    CM_ATTACH(window_->evOK, _cbOK);
-    CM_ATTACH(window_->evReset, _cbReset);
-    CM_ATTACH(window_->evHelp, _cbHelp);
+    zatAttachButtons(window_, this, kButtonHooks);
     window_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatCheckBoxDialogMedBase::_cbControlRegistration, this));
     CM_ATTACH(window_->evTabSelected, _cbTabSelected);
     control_->evCacheChanged.attach(new utMaplet0(&ZatCheckBoxDialogMedBase::_cbInvalidate, this));
@@ -125,11 +132,7 @@ void ZatCheckBoxDialogMedBase::RegisterEvents()
 
 void ZatCheckBoxDialogMedBase::unRegisterEvents()
 {
-    CM_DETACH(window_->evApply, _cbApply);
-    CM_DETACH(window_->evCancel, _cbCancel);
-    CM_DETACH(window_->evOK, _cbOK);
-    CM_DETACH(window_->evReset, _cbReset);
-    CM_DETACH(window_->evHelp, _cbHelp);
+    zatDetachButtons(window_, this, kButtonHooks);
     utMaplet1<ZatItem *> reg(&ZatCheckBoxDialogMedBase::_cbControlRegistration, this);
     window_->evControlRegistration.detach(&reg);
     CM_DETACH(window_->evTabSelected, _cbTabSelected);
@@ -260,63 +263,27 @@ void ZatCheckBoxDialogMedBase::listUpdate()
     refreshing_ = 0;
 }
 
-void ZatCheckBoxDialogMedBase::cbApply(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ApplyCache();
-    busy_ = 0;
-    control_->evCacheChanged.notify();
-}
+void ZatCheckBoxDialogMedBase::cbApply(const int) { zatMedApplyAll(busy_, control_); }
 
 void ZatCheckBoxDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatCheckBoxDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
-void ZatCheckBoxDialogMedBase::cbReset(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    listUpdate();
-    busy_ = 0;
-}
+void ZatCheckBoxDialogMedBase::cbReset(const int) { zatMedResetAll(busy_, control_, [this] { listUpdate(); }); }
 
-void ZatCheckBoxDialogMedBase::cbHelp(const int)
-{
-    if (!busy_)
-        zatHelp(control_->helpPage);
-}
+void ZatCheckBoxDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatCheckBoxDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
 
-void ZatCheckBoxDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    listUpdate();
-    busy_ = 0;
-}
+void ZatCheckBoxDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { listUpdate(); }); }
 
 #define CM_TRAMP(fn, T)                                                                             \
     void ZatCheckBoxDialogMedBase::_##fn(void *r, T v) { static_cast<ZatCheckBoxDialogMedBase *>(r)->fn(v); }

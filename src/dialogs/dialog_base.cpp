@@ -152,43 +152,18 @@ int ZatDialogBase::command(zCommandEvt *e)
         else evStaticComboBox3.notify(sel);
         return 1;
     }
-    switch (id) {
-    case ZAT_CANCEL: return cbCancel(e);
-    case ZAT_APPLY: return cbApply(e);
-    case ZAT_APPLYALL: return cbApplyAll(e);
-    case ZAT_OK: return cbOK(e);
-    case ZAT_RESET: return cbReset(e);
-    case ZAT_RESETALL: return cbResetAll(e);
-    case ZAT_HELP: return cbHelp(e);
-    default: return 0;
-    }
+    return zatButtonCommand(this, e);
 }
 
-int ZatDialogBase::cbCancel(zEvent *)
-{
-    if (closed_)
-        return 1;
-    evCancel.notify(1);
-    closed_ = 1;
-    destroy();
-    return 1;
-}
+int ZatDialogBase::cbCancel(zEvent *) { return zatCloseOnce(this, evCancel, closed_); }
 
-int ZatDialogBase::cbOK(zEvent *)
-{
-    if (closed_)
-        return 1;
-    evOK.notify(1);
-    closed_ = 1;
-    destroy();
-    return 1;
-}
+int ZatDialogBase::cbOK(zEvent *) { return zatCloseOnce(this, evOK, closed_); }
 
-int ZatDialogBase::cbApply(zEvent *) { evApply.notify(1); return 1; }
-int ZatDialogBase::cbApplyAll(zEvent *) { evApplyAll.notify(1); return 1; }
-int ZatDialogBase::cbReset(zEvent *) { evReset.notify(1); return 1; }
-int ZatDialogBase::cbResetAll(zEvent *) { evResetAll.notify(1); return 1; }
-int ZatDialogBase::cbHelp(zEvent *) { evHelp.notify(1); return 1; }
+int ZatDialogBase::cbApply(zEvent *) { return zatAnnounce(evApply); }
+int ZatDialogBase::cbApplyAll(zEvent *) { return zatAnnounce(evApplyAll); }
+int ZatDialogBase::cbReset(zEvent *) { return zatAnnounce(evReset); }
+int ZatDialogBase::cbResetAll(zEvent *) { return zatAnnounce(evResetAll); }
+int ZatDialogBase::cbHelp(zEvent *) { return zatAnnounce(evHelp); }
 
 void ZatDialogBase::addComboBox(unsigned int n)
 {
@@ -411,15 +386,20 @@ ZatDialogMedBase::~ZatDialogMedBase()
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatDialogMedBase::_cbApply,
+    &ZatDialogMedBase::_cbApplyAll,
+    &ZatDialogMedBase::_cbCancel,
+    &ZatDialogMedBase::_cbOK,
+    &ZatDialogMedBase::_cbReset,
+    &ZatDialogMedBase::_cbResetAll,
+    &ZatDialogMedBase::_cbHelp,
+};
+
 void ZatDialogMedBase::RegisterEvents()
 {
-    ZAT_ATTACH1(dialog_->evApply, _cbApply);
-    ZAT_ATTACH1(dialog_->evApplyAll, _cbApplyAll);
-    ZAT_ATTACH1(dialog_->evCancel, _cbCancel);
-    ZAT_ATTACH1(dialog_->evOK, _cbOK);
-    ZAT_ATTACH1(dialog_->evReset, _cbReset);
-    ZAT_ATTACH1(dialog_->evResetAll, _cbResetAll);
-    ZAT_ATTACH1(dialog_->evHelp, _cbHelp);
+    zatAttachButtons(dialog_, this, kButtonHooks);
     dialog_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatDialogMedBase::_cbControlRegistration, this));
     ZAT_ATTACH1(dialog_->evStaticComboBox1, _cbStaticComboBox1);
     ZAT_ATTACH1(dialog_->evStaticComboBox2, _cbStaticComboBox2);
@@ -429,13 +409,7 @@ void ZatDialogMedBase::RegisterEvents()
 
 void ZatDialogMedBase::unRegisterEvents()
 {
-    ZAT_DETACH1(dialog_->evApply, _cbApply);
-    ZAT_DETACH1(dialog_->evApplyAll, _cbApplyAll);
-    ZAT_DETACH1(dialog_->evCancel, _cbCancel);
-    ZAT_DETACH1(dialog_->evOK, _cbOK);
-    ZAT_DETACH1(dialog_->evReset, _cbReset);
-    ZAT_DETACH1(dialog_->evResetAll, _cbResetAll);
-    ZAT_DETACH1(dialog_->evHelp, _cbHelp);
+    zatDetachButtons(dialog_, this, kButtonHooks);
     utMaplet1<ZatItem *> reg(&ZatDialogMedBase::_cbControlRegistration, this);
     dialog_->evControlRegistration.detach(&reg);
     ZAT_DETACH1(dialog_->evStaticComboBox1, _cbStaticComboBox1);
@@ -473,57 +447,91 @@ void ZatDialogMedBase::finish()
     delete this;
 }
 
-void ZatDialogMedBase::cbApply(const int)
+int zatCloseOnce(zWindow *w, utImplicit1<const int> &ev, int &closed)
 {
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ApplyCache();
-    busy_ = 0;
-    control_->evCacheChanged.notify();
+    if (closed)
+        return 1;
+    ev.notify(1);
+    closed = 1;
+    w->destroy();
+    return 1;
 }
+
+void zatMedApplyAll(int &busy, interfaceDataControl *control)
+{
+    if (busy)
+        return;
+    busy = 1;
+    control->ApplyCache();
+    busy = 0;
+    control->evCacheChanged.notify();
+}
+
+void zatMedApplyForOK(int &busy, interfaceDataControl *control)
+{
+    if (busy)
+        return;
+    busy = 1;
+    control->ApplyCache();
+    control->evCacheChanged.notify();
+    busy = 0;
+}
+
+void zatMedDropForCancel(int &busy, interfaceDataControl *control)
+{
+    if (busy)
+        return;
+    busy = 1;
+    control->ClearCache();
+    busy = 0;
+}
+
+void zatMedResetAll(int &busy, interfaceDataControl *control, const std::function<void()> &refresh)
+{
+    if (busy)
+        return;
+    busy = 1;
+    control->ClearCache();
+    refresh();
+    busy = 0;
+}
+
+void zatMedRefresh(int &busy, const std::function<void()> &refresh)
+{
+    if (busy)
+        return;
+    busy = 1;
+    refresh();
+    busy = 0;
+}
+
+void zatMedHelp(int busy, const interfaceDataControl *control)
+{
+    if (!busy)
+        zatHelp(control->helpPage);
+}
+
+void ZatDialogMedBase::cbApply(const int) { zatMedApplyAll(busy_, control_); }
 
 void ZatDialogMedBase::cbApplyAll(const int v) { ZatDialogMedBase::cbApply(v); }
 
-void ZatDialogMedBase::cbReset(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    listUpdate();
-    busy_ = 0;
-}
+void ZatDialogMedBase::cbReset(const int) { zatMedResetAll(busy_, control_, [this] { listUpdate(); }); }
 
 void ZatDialogMedBase::cbResetAll(const int v) { ZatDialogMedBase::cbReset(v); }
 
 void ZatDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
-void ZatDialogMedBase::cbHelp(const int)
-{
-    if (busy_)
-        return;
-    zatHelp(control_->helpPage);
-}
+void ZatDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatDialogMedBase::cbControlRegistration(ZatItem *item)
 {
@@ -589,14 +597,7 @@ void ZatDialogMedBase::cbStaticComboBox1(const int) { cbInvalidate(); }
 void ZatDialogMedBase::cbStaticComboBox2(const int) { cbInvalidate(); }
 void ZatDialogMedBase::cbStaticComboBox3(const int) { cbInvalidate(); }
 
-void ZatDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    listUpdate();
-    busy_ = 0;
-}
+void ZatDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { listUpdate(); }); }
 
 #define ZAT_TRAMP1(fn, T)                                                                           \
     void ZatDialogMedBase::_##fn(void *r, T v) { static_cast<ZatDialogMedBase *>(r)->fn(v); }

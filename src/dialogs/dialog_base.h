@@ -12,6 +12,7 @@
 #include "dialogs/layout_controls.h"
 #include "kit/controls.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -59,6 +60,95 @@ std::vector<zPushButton *> zatButtonBar(zWindow *parent, const std::vector<ZatBu
 void zatHelp(long page);
 // 1 while a run is active.
 int zatRunning();
+
+// The steps the parameter-window mediators share for their buttons.
+// `busy` is the mediator's guard against re-entry: while it is set each
+// step does nothing.
+// Apply all: applies every cached change, lowers the guard, then announces
+// the cache.
+void zatMedApplyAll(int &busy, interfaceDataControl *control);
+// OK: applies every cached change and announces the cache inside the guard;
+// the caller closes the window afterwards.
+void zatMedApplyForOK(int &busy, interfaceDataControl *control);
+// Cancel: drops every cached change; the caller closes the window afterwards.
+void zatMedDropForCancel(int &busy, interfaceDataControl *control);
+// Reset all: drops every cached change and refreshes the window inside the
+// guard.
+void zatMedResetAll(int &busy, interfaceDataControl *control, const std::function<void()> &refresh);
+// Refresh: runs `refresh` with the guard up.
+void zatMedRefresh(int &busy, const std::function<void()> &refresh);
+// Help: opens the control's help page unless busy.
+void zatMedHelp(int busy, const interfaceDataControl *control);
+
+// Sends a dialog button's command to the window's handler for it; 0 for
+// any other command.
+template <class Window> int zatButtonCommand(Window *w, zCommandEvt *e)
+{
+    switch (e->id) {
+    case ZAT_CANCEL: return w->cbCancel(e);
+    case ZAT_APPLY: return w->cbApply(e);
+    case ZAT_APPLYALL: return w->cbApplyAll(e);
+    case ZAT_OK: return w->cbOK(e);
+    case ZAT_RESET: return w->cbReset(e);
+    case ZAT_RESETALL: return w->cbResetAll(e);
+    case ZAT_HELP: return w->cbHelp(e);
+    default: return 0;
+    }
+}
+// Closes a window by OK or Cancel once: announces `ev`, marks the window
+// closed and destroys it; does nothing when it is closed already.
+int zatCloseOnce(zWindow *w, utImplicit1<const int> &ev, int &closed);
+// The one-line button handlers: announce the button's event.
+inline int zatAnnounce(utImplicit1<const int> &ev)
+{
+    ev.notify(1);
+    return 1;
+}
+
+// The trampolines of a mediator's button handlers; a button left null is
+// not listened to.
+struct ZatMedButtonHooks {
+    void (*apply)(void *, const int);
+    void (*applyAll)(void *, const int);
+    void (*cancel)(void *, const int);
+    void (*ok)(void *, const int);
+    void (*reset)(void *, const int);
+    void (*resetAll)(void *, const int);
+    void (*help)(void *, const int);
+};
+// Attaches the handlers to the window's button events in the order Apply,
+// Apply all, Cancel, OK, Reset, Reset all, Help.
+template <class Window> void zatAttachButtons(Window *w, void *receiver, const ZatMedButtonHooks &h)
+{
+    auto add = [receiver](utImplicit1<const int> &ev, void (*fn)(void *, const int)) {
+        if (fn)
+            ev.attach(new utMaplet1<const int>(fn, receiver));
+    };
+    add(w->evApply, h.apply);
+    add(w->evApplyAll, h.applyAll);
+    add(w->evCancel, h.cancel);
+    add(w->evOK, h.ok);
+    add(w->evReset, h.reset);
+    add(w->evResetAll, h.resetAll);
+    add(w->evHelp, h.help);
+}
+// Detaches what zatAttachButtons attached, in the same order.
+template <class Window> void zatDetachButtons(Window *w, void *receiver, const ZatMedButtonHooks &h)
+{
+    auto drop = [receiver](utImplicit1<const int> &ev, void (*fn)(void *, const int)) {
+        if (!fn)
+            return;
+        utMaplet1<const int> k(fn, receiver);
+        ev.detach(&k);
+    };
+    drop(w->evApply, h.apply);
+    drop(w->evApplyAll, h.applyAll);
+    drop(w->evCancel, h.cancel);
+    drop(w->evOK, h.ok);
+    drop(w->evReset, h.reset);
+    drop(w->evResetAll, h.resetAll);
+    drop(w->evHelp, h.help);
+}
 
 class ZatDialogBase : public zDialogFrame {
 public:

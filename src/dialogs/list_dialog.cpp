@@ -122,13 +122,20 @@ ZatListDialogMedBase::~ZatListDialogMedBase()
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatListDialogMedBase::_cbApply,
+    nullptr,
+    &ZatListDialogMedBase::_cbCancel,
+    &ZatListDialogMedBase::_cbOK,
+    &ZatListDialogMedBase::_cbReset,
+    nullptr,
+    &ZatListDialogMedBase::_cbHelp,
+};
+
 void ZatListDialogMedBase::RegisterEvents()
 {
-    LM_ATTACH(window_->evApply, _cbApply);
-    LM_ATTACH(window_->evCancel, _cbCancel);
-    LM_ATTACH(window_->evOK, _cbOK);
-    LM_ATTACH(window_->evReset, _cbReset);
-    LM_ATTACH(window_->evHelp, _cbHelp);
+    zatAttachButtons(window_, this, kButtonHooks);
     window_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatListDialogMedBase::_cbControlRegistration, this));
     LM_ATTACH(window_->evTabSelected, _cbTabSelected);
     control_->evCacheChanged.attach(new utMaplet0(&ZatListDialogMedBase::_cbInvalidate, this));
@@ -136,11 +143,7 @@ void ZatListDialogMedBase::RegisterEvents()
 
 void ZatListDialogMedBase::unRegisterEvents()
 {
-    LM_DETACH(window_->evApply, _cbApply);
-    LM_DETACH(window_->evCancel, _cbCancel);
-    LM_DETACH(window_->evOK, _cbOK);
-    LM_DETACH(window_->evReset, _cbReset);
-    LM_DETACH(window_->evHelp, _cbHelp);
+    zatDetachButtons(window_, this, kButtonHooks);
     utMaplet1<ZatItem *> reg(&ZatListDialogMedBase::_cbControlRegistration, this);
     window_->evControlRegistration.detach(&reg);
     LM_DETACH(window_->evTabSelected, _cbTabSelected);
@@ -328,64 +331,27 @@ void ZatListDialogMedBase::cbDeltaModified(const int, const int state, const int
     delta_ = state;
 }
 
-void ZatListDialogMedBase::cbApply(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ApplyCache();
-    busy_ = 0;
-    control_->evCacheChanged.notify();
-}
+void ZatListDialogMedBase::cbApply(const int) { zatMedApplyAll(busy_, control_); }
 
 void ZatListDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatListDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
-void ZatListDialogMedBase::cbReset(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    listUpdate();
-    busy_ = 0;
-}
+void ZatListDialogMedBase::cbReset(const int) { zatMedResetAll(busy_, control_, [this] { listUpdate(); }); }
 
-void ZatListDialogMedBase::cbHelp(const int)
-{
-    if (busy_)
-        return;
-    zatHelp(control_->helpPage);
-}
+void ZatListDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatListDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
 
-void ZatListDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    listUpdate();
-    busy_ = 0;
-}
+void ZatListDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { listUpdate(); }); }
 
 #define LM_TRAMP(fn, T)                                                                             \
     void ZatListDialogMedBase::_##fn(void *r, T v) { static_cast<ZatListDialogMedBase *>(r)->fn(v); }

@@ -313,15 +313,20 @@ ZatScheduleDialogMedBase::~ZatScheduleDialogMedBase()
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatScheduleDialogMedBase::_cbApply,
+    &ZatScheduleDialogMedBase::_cbApplyAll,
+    &ZatScheduleDialogMedBase::_cbCancel,
+    &ZatScheduleDialogMedBase::_cbOK,
+    &ZatScheduleDialogMedBase::_cbReset,
+    &ZatScheduleDialogMedBase::_cbResetAll,
+    &ZatScheduleDialogMedBase::_cbHelp,
+};
+
 void ZatScheduleDialogMedBase::RegisterEvents()
 {
-    SD_ATTACH(window_->evApply, _cbApply);
-    SD_ATTACH(window_->evApplyAll, _cbApplyAll);
-    SD_ATTACH(window_->evCancel, _cbCancel);
-    SD_ATTACH(window_->evOK, _cbOK);
-    SD_ATTACH(window_->evReset, _cbReset);
-    SD_ATTACH(window_->evResetAll, _cbResetAll);
-    SD_ATTACH(window_->evHelp, _cbHelp);
+    zatAttachButtons(window_, this, kButtonHooks);
     SD_ATTACH(window_->evCombo1Selected, _cbComboSelected);
     SD_ATTACH(window_->evCombo2Selected, _cbComboSelected);
     SD_ATTACH(window_->evList1Selected, _cbList1Selected);
@@ -332,13 +337,7 @@ void ZatScheduleDialogMedBase::RegisterEvents()
 
 void ZatScheduleDialogMedBase::unRegisterEvents()
 {
-    SD_DETACH(window_->evApply, _cbApply);
-    SD_DETACH(window_->evApplyAll, _cbApplyAll);
-    SD_DETACH(window_->evCancel, _cbCancel);
-    SD_DETACH(window_->evOK, _cbOK);
-    SD_DETACH(window_->evReset, _cbReset);
-    SD_DETACH(window_->evResetAll, _cbResetAll);
-    SD_DETACH(window_->evHelp, _cbHelp);
+    zatDetachButtons(window_, this, kButtonHooks);
     SD_DETACH(window_->evCombo1Selected, _cbComboSelected);
     SD_DETACH(window_->evCombo2Selected, _cbComboSelected);
     SD_DETACH(window_->evList1Selected, _cbList1Selected);
@@ -516,22 +515,13 @@ void ZatScheduleDialogMedBase::cbApplyAll(const int)
 
 void ZatScheduleDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatScheduleDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
@@ -546,32 +536,13 @@ void ZatScheduleDialogMedBase::cbReset(const int)
     busy_ = 0;
 }
 
-void ZatScheduleDialogMedBase::cbResetAll(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    updateDialog(0, 0);
-    busy_ = 0;
-}
+void ZatScheduleDialogMedBase::cbResetAll(const int) { zatMedResetAll(busy_, control_, [this] { updateDialog(0, 0); }); }
 
-void ZatScheduleDialogMedBase::cbHelp(const int)
-{
-    if (!busy_)
-        zatHelp(control_->helpPage);
-}
+void ZatScheduleDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatScheduleDialogMedBase::cbComboSelected(const int) { updateDialog(0, 0); }
 
-void ZatScheduleDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    updateDialog(0, 0);
-    busy_ = 0;
-}
+void ZatScheduleDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { updateDialog(0, 0); }); }
 
 #define SD_TRAMP(fn)                                                                                \
     void ZatScheduleDialogMedBase::_##fn(void *r, const int v) { static_cast<ZatScheduleDialogMedBase *>(r)->fn(v); }

@@ -187,15 +187,20 @@ ZatSelectDialogMedBase::~ZatSelectDialogMedBase() { evDone.clear(); }
         ev.detach(&k);                                                                              \
     } while (0)
 
+// The button handlers this mediator listens with.
+static const ZatMedButtonHooks kButtonHooks = {
+    &ZatSelectDialogMedBase::_cbApply,
+    &ZatSelectDialogMedBase::_cbApplyAll,
+    &ZatSelectDialogMedBase::_cbCancel,
+    &ZatSelectDialogMedBase::_cbOK,
+    &ZatSelectDialogMedBase::_cbReset,
+    &ZatSelectDialogMedBase::_cbResetAll,
+    &ZatSelectDialogMedBase::_cbHelp,
+};
+
 void ZatSelectDialogMedBase::RegisterEvents()
 {
-    SM_ATTACH(window_->evApply, _cbApply);
-    SM_ATTACH(window_->evApplyAll, _cbApplyAll);
-    SM_ATTACH(window_->evCancel, _cbCancel);
-    SM_ATTACH(window_->evOK, _cbOK);
-    SM_ATTACH(window_->evReset, _cbReset);
-    SM_ATTACH(window_->evResetAll, _cbResetAll);
-    SM_ATTACH(window_->evHelp, _cbHelp);
+    zatAttachButtons(window_, this, kButtonHooks);
     window_->evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatSelectDialogMedBase::_cbControlRegistration, this));
     SM_ATTACH(window_->evTabSelected, _cbTabSelected);
     SM_ATTACH(window_->evCombo1Selected, _cbComboSelected);
@@ -205,13 +210,7 @@ void ZatSelectDialogMedBase::RegisterEvents()
 
 void ZatSelectDialogMedBase::unRegisterEvents()
 {
-    SM_DETACH(window_->evApply, _cbApply);
-    SM_DETACH(window_->evApplyAll, _cbApplyAll);
-    SM_DETACH(window_->evCancel, _cbCancel);
-    SM_DETACH(window_->evOK, _cbOK);
-    SM_DETACH(window_->evReset, _cbReset);
-    SM_DETACH(window_->evResetAll, _cbResetAll);
-    SM_DETACH(window_->evHelp, _cbHelp);
+    zatDetachButtons(window_, this, kButtonHooks);
     utMaplet1<ZatItem *> reg(&ZatSelectDialogMedBase::_cbControlRegistration, this);
     window_->evControlRegistration.detach(&reg);
     SM_DETACH(window_->evTabSelected, _cbTabSelected);
@@ -430,34 +429,17 @@ void ZatSelectDialogMedBase::cbApply(const int)
         control_->evCacheChanged.notify();
 }
 
-void ZatSelectDialogMedBase::cbApplyAll(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ApplyCache();
-    busy_ = 0;
-    control_->evCacheChanged.notify();
-}
+void ZatSelectDialogMedBase::cbApplyAll(const int) { zatMedApplyAll(busy_, control_); }
 
 void ZatSelectDialogMedBase::cbOK(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ApplyCache();
-        control_->evCacheChanged.notify();
-        busy_ = 0;
-    }
+    zatMedApplyForOK(busy_, control_);
     finish();
 }
 
 void ZatSelectDialogMedBase::cbCancel(const int)
 {
-    if (!busy_) {
-        busy_ = 1;
-        control_->ClearCache();
-        busy_ = 0;
-    }
+    zatMedDropForCancel(busy_, control_);
     finish();
 }
 
@@ -473,33 +455,14 @@ void ZatSelectDialogMedBase::cbReset(const int)
     busy_ = 0;
 }
 
-void ZatSelectDialogMedBase::cbResetAll(const int)
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    control_->ClearCache();
-    listUpdate();
-    busy_ = 0;
-}
+void ZatSelectDialogMedBase::cbResetAll(const int) { zatMedResetAll(busy_, control_, [this] { listUpdate(); }); }
 
-void ZatSelectDialogMedBase::cbHelp(const int)
-{
-    if (!busy_)
-        zatHelp(control_->helpPage);
-}
+void ZatSelectDialogMedBase::cbHelp(const int) { zatMedHelp(busy_, control_); }
 
 void ZatSelectDialogMedBase::cbTabSelected(const int) { cbInvalidate(); }
 void ZatSelectDialogMedBase::cbComboSelected(const int) { cbInvalidate(); }
 
-void ZatSelectDialogMedBase::cbInvalidate()
-{
-    if (busy_)
-        return;
-    busy_ = 1;
-    listUpdate();
-    busy_ = 0;
-}
+void ZatSelectDialogMedBase::cbInvalidate() { zatMedRefresh(busy_, [this] { listUpdate(); }); }
 
 #define SM_TRAMP(fn, T)                                                                             \
     void ZatSelectDialogMedBase::_##fn(void *r, T v) { static_cast<ZatSelectDialogMedBase *>(r)->fn(v); }

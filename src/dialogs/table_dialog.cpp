@@ -93,43 +93,18 @@ int ZatTableDialogBase::kill()
 
 int ZatTableDialogBase::command(zCommandEvt *e)
 {
-    switch (e->id) {
-    case ZAT_CANCEL: return cbCancel(e);
-    case ZAT_APPLY: return cbApply(e);
-    case ZAT_APPLYALL: return cbApplyAll(e);
-    case ZAT_OK: return cbOK(e);
-    case ZAT_RESET: return cbReset(e);
-    case ZAT_RESETALL: return cbResetAll(e);
-    case ZAT_HELP: return cbHelp(e);
-    default: return 0;
-    }
+    return zatButtonCommand(this, e);
 }
 
-int ZatTableDialogBase::cbCancel(zEvent *)
-{
-    if (done_)
-        return 1;
-    evCancel.notify(1);
-    done_ = 1;
-    destroy();
-    return 1;
-}
+int ZatTableDialogBase::cbCancel(zEvent *) { return zatCloseOnce(this, evCancel, done_); }
 
-int ZatTableDialogBase::cbOK(zEvent *)
-{
-    if (done_)
-        return 1;
-    evOK.notify(1);
-    done_ = 1;
-    destroy();
-    return 1;
-}
+int ZatTableDialogBase::cbOK(zEvent *) { return zatCloseOnce(this, evOK, done_); }
 
-int ZatTableDialogBase::cbApply(zEvent *) { evApply.notify(1); return 1; }
-int ZatTableDialogBase::cbApplyAll(zEvent *) { evApplyAll.notify(1); return 1; }
-int ZatTableDialogBase::cbReset(zEvent *) { evReset.notify(1); return 1; }
-int ZatTableDialogBase::cbResetAll(zEvent *) { evResetAll.notify(1); return 1; }
-int ZatTableDialogBase::cbHelp(zEvent *) { evHelp.notify(1); return 1; }
+int ZatTableDialogBase::cbApply(zEvent *) { return zatAnnounce(evApply); }
+int ZatTableDialogBase::cbApplyAll(zEvent *) { return zatAnnounce(evApplyAll); }
+int ZatTableDialogBase::cbReset(zEvent *) { return zatAnnounce(evReset); }
+int ZatTableDialogBase::cbResetAll(zEvent *) { return zatAnnounce(evResetAll); }
+int ZatTableDialogBase::cbHelp(zEvent *) { return zatAnnounce(evHelp); }
 
 void ZatTableDialogBase::cbTabSelected(const int newPage, const int)
 {

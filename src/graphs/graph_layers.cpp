@@ -54,6 +54,21 @@ struct Busy {
     ~Busy() { flag = 0; }
 };
 
+// Runs `draw(s, t)` for a layer whose pane holds a usable token, with the
+// layer's busy flag set and the pane's drawing state taken (plot region
+// unclipped); nothing while the layer is busy.
+template <class Draw> void drawLayer(int &busy, ZatGraphPane *pane, Draw draw)
+{
+    if (busy)
+        return;
+    Busy b(busy);
+    LayerScope s(pane, false);
+    ZatGraphDataToken *t = pane->token();
+    if (!s.usable(t))
+        return;
+    draw(s, t);
+}
+
 } // namespace
 
 namespace {
@@ -105,69 +120,54 @@ std::vector<GraphTick> graphYTicks(const ZatGraphDataToken &t, const zRect &r, i
 
 void ZasGraphMedDrawAxisXI::evDraw()
 {
-    if (busy)
-        return;
-    Busy b(busy);
-    LayerScope s(pane, false);
-    ZatGraphDataToken *t = pane->token();
-    if (!s.usable(t))
-        return;
-    const zRect &r = s.region;
-    zDisplay *d = s.d;
-    d->line(r.left, r.bottom, r.right, r.bottom);
-    std::vector<GraphTick> ticks = graphXTicks(*t, r, s.cw);
-    if (ticks.empty())
-        return;
-    for (const GraphTick &k : ticks) {
-        d->line(k.pos, r.bottom - s.ch / 2, k.pos, r.bottom + s.ch / 2);
-        zDimension dim = d->getTextDim(k.label.c_str());
-        d->text(k.pos - dim.width / 2, r.bottom + s.ch / 2, k.label.c_str());
-    }
-    if (!t->xAxisText.empty()) {
-        zDimension dim = d->getTextDim(t->xAxisText.c_str());
-        d->text(r.left + (r.width() - dim.width) / 2, r.bottom + dim.height + s.ch / 2, t->xAxisText.c_str());
-    }
+    drawLayer(busy, pane, [&](LayerScope &s, ZatGraphDataToken *t) {
+        const zRect &r = s.region;
+        zDisplay *d = s.d;
+        d->line(r.left, r.bottom, r.right, r.bottom);
+        std::vector<GraphTick> ticks = graphXTicks(*t, r, s.cw);
+        if (ticks.empty())
+            return;
+        for (const GraphTick &k : ticks) {
+            d->line(k.pos, r.bottom - s.ch / 2, k.pos, r.bottom + s.ch / 2);
+            zDimension dim = d->getTextDim(k.label.c_str());
+            d->text(k.pos - dim.width / 2, r.bottom + s.ch / 2, k.label.c_str());
+        }
+        if (!t->xAxisText.empty()) {
+            zDimension dim = d->getTextDim(t->xAxisText.c_str());
+            d->text(r.left + (r.width() - dim.width) / 2, r.bottom + dim.height + s.ch / 2, t->xAxisText.c_str());
+        }
+    });
 }
 
 // ---- y axis ------------------------------------------------------------------------
 
 void ZasGraphMedDrawAxisYD::evDraw()
 {
-    if (busy)
-        return;
-    Busy b(busy);
-    LayerScope s(pane, false);
-    ZatGraphDataToken *t = pane->token();
-    if (!s.usable(t))
-        return;
-    const zRect &r = s.region;
-    zDisplay *d = s.d;
-    d->line(r.left, r.top, r.left, r.bottom);
-    for (const GraphTick &k : graphYTicks(*t, r, s.ch)) {
-        d->line(r.left - s.cw / 2, k.pos, r.left + s.cw / 2, k.pos);
-        zDimension dim = d->getTextDim(k.label.c_str());
-        d->text(r.left - s.cw / 2 - dim.width - dim.height / 3, k.pos - dim.height / 2, k.label.c_str());
-    }
+    drawLayer(busy, pane, [&](LayerScope &s, ZatGraphDataToken *t) {
+        const zRect &r = s.region;
+        zDisplay *d = s.d;
+        d->line(r.left, r.top, r.left, r.bottom);
+        for (const GraphTick &k : graphYTicks(*t, r, s.ch)) {
+            d->line(r.left - s.cw / 2, k.pos, r.left + s.cw / 2, k.pos);
+            zDimension dim = d->getTextDim(k.label.c_str());
+            d->text(r.left - s.cw / 2 - dim.width - dim.height / 3, k.pos - dim.height / 2, k.label.c_str());
+        }
+    });
 }
 
 // ---- y-axis text and title prefix ---------------------------------------------------
 
 void ZasGraphMedDrawText::evDraw()
 {
-    if (busy)
-        return;
-    Busy b(busy);
-    LayerScope s(pane, false);
-    ZatGraphDataToken *t = pane->token();
-    if (!s.usable(t))
-        return;
-    zDisplay *d = s.d;
-    zRect v = pane->visibleRect();
-    const int wt = d->getTextDim(t->titlePrefix.c_str()).width;
-    const int wy = d->getTextDim(t->yAxisText.c_str()).width;
-    const int left = std::max((v.right - v.left - wt) / 2, wy + 5 * s.cw + 10);
-    d->text(v.left + left, v.top + s.ch / 2, t->titlePrefix.c_str());
-    d->text(v.left + 10, v.top + s.ch / 2, t->yAxisText.c_str());
+    drawLayer(busy, pane, [&](LayerScope &s, ZatGraphDataToken *t) {
+        zDisplay *d = s.d;
+        zRect v = pane->visibleRect();
+        const int wt = d->getTextDim(t->titlePrefix.c_str()).width;
+        const int wy = d->getTextDim(t->yAxisText.c_str()).width;
+        const int left = std::max((v.right - v.left - wt) / 2, wy + 5 * s.cw + 10);
+        d->text(v.left + left, v.top + s.ch / 2, t->titlePrefix.c_str());
+        d->text(v.left + 10, v.top + s.ch / 2, t->yAxisText.c_str());
+    });
 }
 
 // ---- curves --------------------------------------------------------------------------

@@ -62,47 +62,44 @@ void ZasMapMedDetector::evMouseMoved(const zPoint &p)
     if (busy_)
         return;
     mapObject *icon = intersectsIcon(p, iconTolerance_);
+    // The highlight of one kind (site icons, geography): `drawn` is the
+    // object drawn highlighted, `current` the one to highlight, `redraw`
+    // draws the change.
+    auto hoverOn = [this](mapObject *o, mapObject *&drawn, mapObject *&current, int announcement,
+                          void (ZasMapMedDetector::*redraw)()) {
+        if (o == drawn)
+            return;
+        if (drawn)
+            drawn->highlight = 0;
+        o->highlight = 1;
+        current = o;
+        pane_->evAnnounce.notify(announcement, o);
+        updateGraphs(o);
+        (this->*redraw)();
+    };
+    auto hoverOff = [this](mapObject *&drawn, int announcement, void (ZasMapMedDetector::*redraw)()) {
+        if (!drawn)
+            return;
+        drawn->highlight = 0;
+        (this->*redraw)();
+        pane_->evAnnounce.notify(announcement, nullptr);
+        drawn = nullptr;
+    };
     mapObject *geo = icon && icon->type() == MAP_DAM ? icon : nullptr;
     if (icon && icon->type() != MAP_DAM) {
-        if (icon == drawnIcon_)
-            return;
-        if (drawnIcon_)
-            drawnIcon_->highlight = 0;
-        icon->highlight = 1;
-        currentIcon_ = icon;
-        pane_->evAnnounce.notify(MAP_ANN_HOVER_SITE, icon);
-        updateGraphs(icon);
-        updateIcon();
+        hoverOn(icon, drawnIcon_, currentIcon_, MAP_ANN_HOVER_SITE, &ZasMapMedDetector::updateIcon);
         return;
     }
     if (!icon)
         geo = intersectsGeography(p);
     if (geo) {
-        if (geo == drawnGeo_)
-            return;
-        if (drawnGeo_)
-            drawnGeo_->highlight = 0;
-        geo->highlight = 1;
-        currentGeo_ = geo;
-        pane_->evAnnounce.notify(MAP_ANN_HOVER_GEO, geo);
-        updateGraphs(geo);
-        updateGeo();
+        hoverOn(geo, drawnGeo_, currentGeo_, MAP_ANN_HOVER_GEO, &ZasMapMedDetector::updateGeo);
         return;
     }
     currentGeo_ = nullptr;
     currentIcon_ = nullptr;
-    if (drawnGeo_) {
-        drawnGeo_->highlight = 0;
-        updateGeo();
-        pane_->evAnnounce.notify(MAP_ANN_HOVER_GEO, nullptr);
-        drawnGeo_ = nullptr;
-    }
-    if (drawnIcon_) {
-        drawnIcon_->highlight = 0;
-        updateIcon();
-        pane_->evAnnounce.notify(MAP_ANN_HOVER_SITE, nullptr);
-        drawnIcon_ = nullptr;
-    }
+    hoverOff(drawnGeo_, MAP_ANN_HOVER_GEO, &ZasMapMedDetector::updateGeo);
+    hoverOff(drawnIcon_, MAP_ANN_HOVER_SITE, &ZasMapMedDetector::updateIcon);
 }
 
 void ZasMapMedDetector::updateGeo()
