@@ -249,7 +249,7 @@ static void init_reach_geometry(river_segment *seg) {
             r.slope = static_cast<float>(std::atan(r.width / both));
         else
             r.slope = r.width > 0.0f ? static_cast<float>(M_PI / 2.0) : 0.0f;
-        log_msg(L_ERROR, "%s%s\n\t%s\n\t%s%.2f.\n", "invalid physical specifications for ", name,
+        log_msg(L_ERROR, "%s%s\n\t%s\n\t%s%.2f.\n", "invalid reach geometry for ", name,
                 "Depth, width, or slope is invalid.", "Resetting for bottom width == 0 using slope ",
                 r.slope * 180.0 / M_PI);
     }

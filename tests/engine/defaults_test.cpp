@@ -127,7 +127,7 @@ TEST_F(Defaults, ReachGeometry) {
         {"upper deeper than lower", M, M, 1000, M, 20, 10, 10, 20, 15, 10, 10, 1000, 20,
          "Fork Reach upper depth 20.00 > lower depth 10.00\n\tsetting both to 10.00\n"},
         {"slope too steep", M, M, 100, M, 30, 30, 10, 80, 30, 30, 30, 100, 59.036243f,
-         "invalid physical specifications for Fork Reach\n\tDepth, width, or slope is invalid.\n"
+         "invalid reach geometry for Fork Reach\n\tDepth, width, or slope is invalid.\n"
          "\tResetting for bottom width == 0 using slope 59.04.\n"},
         {"zero surface area, width gives depth", 5.28e8f, 0, 1000, M, M, M, 10, M, 10, 10, 10, 1000, 40, nullptr},
         {"zero surface area, no width", 5.28e8f, 0, M, M, M, M, 10, M, 0, 0, 0, 0, 0,
