@@ -9,10 +9,6 @@
 #include <memory>
 
 namespace {
-std::string nameAt(const std::vector<std::string> &names, int i)
-{
-    return i >= 0 && size_t(i) < names.size() ? names[size_t(i)] : std::string();
-}
 // A cell counts as ticked from one half up.
 int ticked(double v) { return std::isfinite(v) && v >= 0.5 ? 1 : 0; }
 }
@@ -168,11 +164,11 @@ void ZatCheckBoxDialogMedBase::cbControlRegistration(ZatItem *item)
 {
     switch (item->role) {
     case ZAT_ROLE_LABEL:
-        static_cast<zStaticText *>(item->control)->text(nameAt(control_->rowLabels, item->id).c_str());
+        static_cast<zStaticText *>(item->control)->text(zatNameAt(control_->rowLabels, item->id).c_str());
         item->control->show();
         break;
     case ZAT_ROLE_HEADER:
-        static_cast<zStaticText *>(item->control)->text(nameAt(control_->columnLabels, item->id).c_str());
+        static_cast<zStaticText *>(item->control)->text(zatNameAt(control_->columnLabels, item->id).c_str());
         item->control->show();
         break;
     case ZAT_ROLE_BOXROW:
@@ -244,12 +240,7 @@ void ZatCheckBoxDialogMedBase::listUpdate()
             break;
         }
         case ZAT_ROLE_LABEL:
-            if (row >= nrows) {
-                w->hide();
-                break;
-            }
-            static_cast<zStaticText *>(w)->text(nameAt(control_->rowLabels, int(row)).c_str());
-            w->show();
+            zatShowRowLabel(w, control_->rowLabels, row, nrows);
             break;
         case ZAT_ROLE_HEADER:
             w->show();

@@ -7,15 +7,6 @@
 
 #include <memory>
 
-namespace {
-// A name of a label list; empty past its end, so an empty table never
-// reads row 0.
-std::string nameAt(const std::vector<std::string> &names, int i)
-{
-    return i >= 0 && size_t(i) < names.size() ? names[size_t(i)] : std::string();
-}
-}
-
 // ---- window ------------------------------------------------------------------------------
 
 ZatListDialogBase::ZatListDialogBase(zWindow *parent, const zResId &layout) : ZatTableDialogBase(parent, layout) {}
@@ -194,13 +185,13 @@ void ZatListDialogMedBase::cbControlRegistration(ZatItem *item)
         break;
     case ZAT_ROLE_LABEL:
         if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
-            t->text(nameAt(control_->rowLabels, item->id).c_str());
+            t->text(zatNameAt(control_->rowLabels, item->id).c_str());
             t->show();
         }
         break;
     case ZAT_ROLE_HEADER:
         if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
-            t->text(nameAt(control_->columnLabels, item->id).c_str());
+            t->text(zatNameAt(control_->columnLabels, item->id).c_str());
             t->show();
         }
         break;
@@ -262,16 +253,9 @@ void ZatListDialogMedBase::listUpdate()
             g->show();
             break;
         }
-        case ZAT_ROLE_LABEL: {
-            const unsigned row = p * R + n;
-            if (row >= rows) {
-                w->hide();
-                break;
-            }
-            static_cast<zStaticText *>(w)->text(nameAt(control_->rowLabels, int(row)).c_str());
-            w->show();
+        case ZAT_ROLE_LABEL:
+            zatShowRowLabel(w, control_->rowLabels, p * R + n, rows);
             break;
-        }
         case ZAT_ROLE_HEADER:
             w->show();
             break;

@@ -7,13 +7,6 @@
 
 #include <memory>
 
-namespace {
-std::string nameAt(const std::vector<std::string> &names, int i)
-{
-    return i >= 0 && size_t(i) < names.size() ? names[size_t(i)] : std::string();
-}
-}
-
 // ---- window ------------------------------------------------------------------------------
 
 // The mediator detaches from the drop-down events on Cancel: announce it
@@ -270,11 +263,11 @@ void ZatSelectDialogMedBase::cbControlRegistration(ZatItem *item)
         }
         break;
     case ZAT_ROLE_LABEL:
-        static_cast<zStaticText *>(item->control)->text(nameAt(control_->rowLabels, item->id).c_str());
+        static_cast<zStaticText *>(item->control)->text(zatNameAt(control_->rowLabels, item->id).c_str());
         item->control->show();
         break;
     case ZAT_ROLE_HEADER:
-        static_cast<zStaticText *>(item->control)->text(nameAt(control_->columnLabels, item->id).c_str());
+        static_cast<zStaticText *>(item->control)->text(zatNameAt(control_->columnLabels, item->id).c_str());
         item->control->show();
         break;
     case ZAT_ROLE_GROUP:
@@ -332,16 +325,9 @@ void ZatSelectDialogMedBase::listUpdate()
             g->show();
             break;
         }
-        case ZAT_ROLE_LABEL: {
-            const unsigned row = p * R + n;
-            if (row >= rows) {
-                w->hide();
-                break;
-            }
-            static_cast<zStaticText *>(w)->text(nameAt(control_->rowLabels, int(row)).c_str());
-            w->show();
+        case ZAT_ROLE_LABEL:
+            zatShowRowLabel(w, control_->rowLabels, p * R + n, rows);
             break;
-        }
         case ZAT_ROLE_HEADER:
             w->show();
             break;

@@ -194,3 +194,18 @@ void ZatTableDialogBase::drawDialog(unsigned int)
     show();
     cbRunStatusChanged();
 }
+
+std::string zatNameAt(const std::vector<std::string> &names, int i)
+{
+    return i >= 0 && size_t(i) < names.size() ? names[size_t(i)] : std::string();
+}
+
+void zatShowRowLabel(zWindow *w, const std::vector<std::string> &labels, unsigned row, unsigned rows)
+{
+    if (row >= rows) {
+        w->hide();
+        return;
+    }
+    static_cast<zStaticText *>(w)->text(zatNameAt(labels, int(row)).c_str());
+    w->show();
+}

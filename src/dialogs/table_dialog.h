@@ -100,3 +100,10 @@ protected:
 zRect zatColumns(const zRect &r, double from, double to);
 // Row i of n equal bands of a rectangle.
 zRect zatRowBand(const zRect &r, int i, int n);
+
+// A name of a label list; empty past its end, so an empty table never
+// reads row 0.
+std::string zatNameAt(const std::vector<std::string> &names, int i);
+// Shows the label of table row `row` in `w`, or hides `w` where the row lies
+// beyond the `rows` rows of the table.
+void zatShowRowLabel(zWindow *w, const std::vector<std::string> &labels, unsigned row, unsigned rows);
