@@ -170,17 +170,11 @@ void ZasMonteAltCmpDlg::makePanelReleases(int which)
     auto *box = ctl<zComboBoxBase>(releaseBox[which]);
     const std::string remembered = box->item(box->selection());
     box->clear();
-    a.release = nullptr;
-    if (a.year) {
-        for (const std::string &e : a.releaseEntries())
-            box->add(e.c_str());
-        int entry = a.entryFor(remembered);
-        if (entry >= box->count())
-            entry = 0;
+    for (const std::string &e : a.releaseEntries())
+        box->add(e.c_str());
+    const int entry = a.chooseRemembered(remembered);
+    if (entry >= 0)
         box->selection(entry);
-        if (!a.chooseRelease(entry))
-            a.release = nullptr;
-    }
     makePanelSegments(which);
 }
 

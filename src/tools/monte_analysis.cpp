@@ -281,17 +281,11 @@ void ZasMonteAnalDlg::makePanelReleases()
     auto *box = ctl<zComboBoxBase>(CB_RELEASE);
     const std::string remembered = textOf(CB_RELEASE);
     box->clear();
-    choice_.release = nullptr;
-    if (choice_.year) {
-        for (const std::string &e : choice_.releaseEntries())
-            box->add(e.c_str());
-        int entry = choice_.entryFor(remembered);
-        if (entry >= box->count())
-            entry = 0;
+    for (const std::string &e : choice_.releaseEntries())
+        box->add(e.c_str());
+    const int entry = choice_.chooseRemembered(remembered);
+    if (entry >= 0)
         box->selection(entry);
-        if (!choice_.chooseRelease(entry))
-            choice_.release = nullptr;
-    }
     makePanelSegments();
 }
 

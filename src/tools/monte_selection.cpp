@@ -74,6 +74,18 @@ int MonteChoice::entryFor(const std::string &remembered) const
     return remembered == "All (All)" ? 0 : 1;
 }
 
+int MonteChoice::chooseRemembered(const std::string &remembered)
+{
+    release = nullptr;
+    if (!year)
+        return -1;
+    int entry = entryFor(remembered);
+    if (entry >= static_cast<int>(releaseEntries().size()))
+        entry = 0;
+    chooseRelease(entry);
+    return entry;
+}
+
 std::vector<std::string> MonteChoice::passagePoints() const
 {
     std::vector<std::string> out;

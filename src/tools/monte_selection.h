@@ -35,6 +35,10 @@ struct MonteChoice {
     // The entry to select after a refill: the one with the remembered
     // site and species, else 0 for "All (All)" and 1 otherwise.
     int entryFor(const std::string &remembered) const;
+    // After a refill of the release list: chooses the entry for the
+    // remembered one (0 when that is beyond the list) and returns it;
+    // -1, and no release, when there is no current year.
+    int chooseRemembered(const std::string &remembered);
     // True when the current release is a list of more than one release.
     bool isList() const { return release && release->next; }
     // Passage points of the current release(s): the first release's in its

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <memory>
 #include <strings.h>
 
 #include "app/ut_utilities.h"
@@ -27,6 +28,13 @@ const rls_seg_data *firstGame(const rls_seg *seg)
 float stepOf(const float *v, int step)
 {
     return (v != nullptr && step >= 0 && step < STEPS_IN_SEASON) ? v[step] : 0.0f;
+}
+
+// Step `step` of one route's exit vector in the first game's record.
+float routeStep(const rls_seg *seg, int step, std::unique_ptr<float[]> rls_seg_data::*route)
+{
+    const rls_seg_data *g = firstGame(seg);
+    return g != nullptr ? stepOf((g->*route).get(), step) : 0.0f;
 }
 } // namespace
 
@@ -150,8 +158,7 @@ ZasBypassPassHistGDT::ZasBypassPassHistGDT(const char *site)
 }
 float ZasBypassPassHistGDT::HistData(rls_seg *seg, int step)
 {
-    const rls_seg_data *g = firstGame(seg);
-    return g != nullptr ? stepOf(g->bypass_exit.get(), step) : 0.0f;
+    return routeStep(seg, step, &rls_seg_data::bypass_exit);
 }
 
 ZasSpillwayPassHistGDT::ZasSpillwayPassHistGDT(const char *site)
@@ -161,8 +168,7 @@ ZasSpillwayPassHistGDT::ZasSpillwayPassHistGDT(const char *site)
 }
 float ZasSpillwayPassHistGDT::HistData(rls_seg *seg, int step)
 {
-    const rls_seg_data *g = firstGame(seg);
-    return g != nullptr ? stepOf(g->spillway_exit.get(), step) : 0.0f;
+    return routeStep(seg, step, &rls_seg_data::spillway_exit);
 }
 
 ZasTurbinePassHistGDT::ZasTurbinePassHistGDT(const char *site)
@@ -172,8 +178,7 @@ ZasTurbinePassHistGDT::ZasTurbinePassHistGDT(const char *site)
 }
 float ZasTurbinePassHistGDT::HistData(rls_seg *seg, int step)
 {
-    const rls_seg_data *g = firstGame(seg);
-    return g != nullptr ? stepOf(g->turbine_exit.get(), step) : 0.0f;
+    return routeStep(seg, step, &rls_seg_data::turbine_exit);
 }
 
 ZasTransportPassHistGDT::ZasTransportPassHistGDT(const char *site)
@@ -183,6 +188,5 @@ ZasTransportPassHistGDT::ZasTransportPassHistGDT(const char *site)
 }
 float ZasTransportPassHistGDT::HistData(rls_seg *seg, int step)
 {
-    const rls_seg_data *g = firstGame(seg);
-    return g != nullptr ? stepOf(g->transport_exit.get(), step) : 0.0f;
+    return routeStep(seg, step, &rls_seg_data::transport_exit);
 }
