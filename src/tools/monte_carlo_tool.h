@@ -9,13 +9,13 @@
 // alternatives of the job). The run side lives in monte_run_control.cpp.
 #pragma once
 
+#include "app/run_thread.h"
 #include "kit/controls.h"
 
 #include <atomic>
 #include <functional>
 #include <memory>
 #include <string>
-#include <thread>
 
 struct monte_object;
 struct alternative_object;
@@ -149,7 +149,7 @@ private:
     std::unique_ptr<monte_object> work_;
     std::unique_ptr<monte_object> job_;
     std::unique_ptr<zTimer> timer_;
-    std::thread thread_;
+    utRunThread thread_;
     zBitmapPane *windowMarks_[4] = {};
     zBitmapPane *currentMarks_[4] = {};
 };

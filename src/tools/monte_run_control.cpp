@@ -17,8 +17,6 @@
 #include "files/monte_records.h"
 #include "engine/run_state.h"
 
-#include <system_error>
-
 namespace {
 
 const char kCaption[] = "Monte Carlo Tool";
@@ -125,16 +123,14 @@ void ZasMonteCarloTool::cbRunMonte()
     GEUpdateAllDataTokens_.notify();
 
     monte_object *theJob = job_.get();
-    try {
-        thread_ = std::thread([theJob]() {
-            if (runThreadHook_)
-                runThreadHook_();
-            run_monte_carlo(theJob);
-            run_mode.mode = 1;
-            releaseRunThread();
-        });
-    } catch (const std::system_error &) {
-        releaseRunThread();
+    const bool started = thread_.start([theJob]() {
+        if (runThreadHook_)
+            runThreadHook_();
+        run_monte_carlo(theJob);
+        run_mode.mode = 1;
+        return 0;
+    });
+    if (!started) {
         zMessage(this, "Scenario Run failed!", "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
         run_mode.running = 0;
         run_mode.mode = 0;
@@ -174,8 +170,7 @@ void ZasMonteCarloTool::cbTimer()
     // Stopped before any listener runs, so no second tick can start the
     // end of the run again.
     timer_->stop();
-    if (thread_.joinable())
-        thread_.join();
+    thread_.join();
     run_mode.running = 0;
     MonteRunCleanup();
     // The timer object is inside its own callback: it goes once that returns.

@@ -319,12 +319,9 @@ void ZatReleaseCopies::apply(int i)
             }
         }
     } else {
-        release *r = construct_release();
+        release *r = makeCopy(e.copy);
         if (!r)
             return;
-        copy_release(e.copy, r);
-        r->next = r->prev = nullptr;
-        clearWorkFields(r);
         buildPath(r); // now at the head of the run's list
         release *after = nullptr, *before = nullptr;
         for (int j = i - 1; j >= 0 && !after; --j)
@@ -351,12 +348,9 @@ void ZatReleaseCopies::applyAll()
     remove_all_releases();
     release *last = nullptr;
     for (Entry &e : entries_) {
-        release *r = construct_release();
+        release *r = makeCopy(e.copy);
         if (!r)
             break;
-        copy_release(e.copy, r);
-        r->next = r->prev = nullptr;
-        clearWorkFields(r);
         buildPath(r);
         if (last) {
             unlinkFromRun(r);
