@@ -315,8 +315,7 @@ struct reach_work {
     std::vector<float> pred_factor = std::vector<float>(STEPS_IN_SEASON);
     std::vector<float> pred = std::vector<float>(STEPS_IN_SEASON);
     std::vector<std::vector<double>> gas_mort; // per species, 1464 slices
-    std::vector<int> computed;                 // per species
-    std::vector<const double *> gas_mort_of;   // per species: its vector this game
+    std::vector<const double *> gas_mort_of;   // per species: its vector this game, once computed
     std::vector<double> hazard = std::vector<double>(STEPS_IN_SEASON);
 };
 reach_work *work = nullptr;
@@ -556,7 +555,6 @@ int reach_model(river_segment *seg, int game) {
     if (mortality_type.gas_mort) {
         if (work->gas_mort.size() < static_cast<size_t>(nspec))
             work->gas_mort.resize(nspec, std::vector<double>(SLICES_IN_SEASON));
-        work->computed.assign(nspec, 0);
         work->gas_mort_of.assign(nspec, nullptr);
     }
 
@@ -652,7 +650,7 @@ int reach_model(river_segment *seg, int game) {
 
         const double *gas = nullptr;
         if (mortality_type.gas_mort && spec < static_cast<int>(work->gas_mort.size())) {
-            if (!work->computed[spec]) {
+            if (!work->gas_mort_of[spec]) {
                 const double *v = gas_mort_cached(gas_cache, seg, rp.gas_in, work->gasA.data(),
                                                   work->gasB.data(), &rls->species->gas_mort_eqn,
                                                   &rls->species->fish_depth_eqn);
@@ -663,7 +661,6 @@ int reach_model(river_segment *seg, int game) {
                     v = work->gas_mort[spec].data();
                 }
                 work->gas_mort_of[spec] = v;
-                work->computed[spec] = 1;
             }
             gas = work->gas_mort_of[spec] + 2 * start;
         }

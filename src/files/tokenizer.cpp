@@ -99,8 +99,13 @@ FILE* buf_open(const char* path, const char* mode)
 {
     if (path == nullptr || mode == nullptr) return nullptr;
     log_msg(L_DEBUG, "opening file %s\n", path);
-    const bool reading = mode[0] == 'r' && std::strchr(mode, '+') == nullptr;
-    FILE* file = reading ? open_regular_input(path) : std::fopen(path, mode);
+    // Input only: every output goes through safe_output, which keeps the
+    // old file until the new content is complete.
+    if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr) {
+        errno = EINVAL;
+        return nullptr;
+    }
+    FILE* file = open_regular_input(path);
     if (file == nullptr) return nullptr;
     auto info = std::make_unique<buf_info>();
     info->path = path;

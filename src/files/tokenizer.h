@@ -19,10 +19,11 @@ constexpr int TOKEN_BUF_SIZE = MAX_TOKEN_LEN + 1;
 // naming file and line, and is skipped whole.
 constexpr size_t MAX_LINE_LEN = 1024 * 1024;
 
-// Opens a file ("r" is opened as "rb") and gives it a fresh line buffer.
-// Returns null when the open failed. A file opened for reading must be a
-// regular file: a FIFO, device or directory is refused with an error
-// naming it, without waiting on it or reading from it.
+// Opens a file for reading ("r", opened as "rb") and gives it a fresh line
+// buffer. Returns null when the open failed; any other mode is refused
+// (outputs are written through safe_output). The file must be a regular
+// file: a FIFO, device or directory is refused with an error naming it,
+// without waiting on it or reading from it.
 FILE* buf_open(const char* path, const char* mode);
 // Drops the stream's buffer and closes the stream; null gives 0, else the
 // result of fclose.

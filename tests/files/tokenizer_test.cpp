@@ -161,6 +161,17 @@ TEST(Tokenizer, OnlyRegularFilesAreOpenedForReading)
     unlink(fifo.c_str());
 }
 
+TEST(Tokenizer, WriteModesAreRefusedAndLeaveTheFileAsItWas)
+{
+    TempFile f("kept\n");
+    for (const char* mode : {"w", "wb", "a", "r+", "w+"}) {
+        EXPECT_EQ(buf_open(f.path(), mode), nullptr) << mode;
+        struct stat st;
+        ASSERT_EQ(stat(f.path(), &st), 0) << mode;
+        EXPECT_EQ(st.st_size, 5) << mode;  // never emptied nor added to
+    }
+}
+
 TEST(Tokenizer, TakeBackWorksOnceAndResetDropsTheRestOfTheLine)
 {
     TempFile f("alpha beta gamma\ndelta\n");
