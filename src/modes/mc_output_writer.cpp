@@ -11,6 +11,7 @@
 #include "files/tokenizer.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
+#include "modes/hundredths_text.h"
 
 #include <cerrno>
 #include <cstdarg>
@@ -30,30 +31,79 @@ int write_failed()
 
 } // namespace
 
+namespace {
+
+// The fifteen values of a stats line, in file order.
+void stats_values(const rls_stats *s, float values[15])
+{
+    const float v[15] = {s->total,       s->mean,          s->median,    s->mode,
+                         s->std_dev,     s->avg_flow,      s->bypass_out, s->spillway_out,
+                         s->turbine_out, s->transport_out, s->total_in,  s->bypass_in,
+                         s->spillway_in, s->turbine_in,    s->transport_in};
+    std::memcpy(values, v, sizeof v);
+}
+
+// Room for a stats line: its words, two days and fifteen values of at most
+// 48 characters each (a float's "%.2f" has at most 39 digits before the
+// point), and a game number before it.
+constexpr size_t STATS_LINE_SIZE = 1024;
+
+// Appends the stats line of `s` with its newline at `out`; returns the
+// characters written. `exact`: hundredths_exact_now() held when the
+// caller asked; otherwise every value goes through snprintf.
+size_t format_stats_line(char *out, const rls_stats *s, bool exact)
+{
+    char *p = out;
+    std::memcpy(p, "\tstats ", 7);
+    p += 7;
+    p += format_int(s->first_day, 3, p);
+    *p++ = ' ';
+    p += format_int(s->last_day, 3, p);
+    float values[15];
+    stats_values(s, values);
+    for (float v : values) {
+        *p++ = '\t';
+        const size_t room = STATS_LINE_SIZE - static_cast<size_t>(p - out);
+        const int n = exact ? format_hundredths(static_cast<double>(v), p, room)
+                            : std::snprintf(p, room, "%.2f", static_cast<double>(v));
+        p += n;
+    }
+    *p++ = '\n';
+    return static_cast<size_t>(p - out);
+}
+
+// Writes a formatted piece of text: 0 or the error number (reported).
+int put_text(FILE *file, const char *text, size_t length)
+{
+    errno = 0;
+    return std::fwrite(text, 1, length, file) != length ? write_failed() : 0;
+}
+
+} // namespace
+
 int write_seg_stats(FILE *file, const rls_stats *s, int log)
 {
-    const float values[15] = {s->total,       s->mean,         s->median,      s->mode,
-                              s->std_dev,     s->avg_flow,     s->bypass_out,  s->spillway_out,
-                              s->turbine_out, s->transport_out, s->total_in,   s->bypass_in,
-                              s->spillway_in, s->turbine_in,   s->transport_in};
+    if (!log) {
+        char line[STATS_LINE_SIZE];
+        return put_text(file, line, format_stats_line(line, s, hundredths_exact_now()));
+    }
+    // With the log: piece by piece, each also to the message log.
+    float values[15];
+    stats_values(s, values);
     errno = 0;
     if (std::fprintf(file, "\t%s %3d", "stats", s->first_day) < 0 ||
         std::fprintf(file, "%s %3d", "", s->last_day) < 0)
         return write_failed();
-    if (log) {
-        log_msg(L_MESSAGE, "\t%s: %3d", "stats", s->first_day);
-        log_msg(L_MESSAGE, "%s %3d", "", s->last_day);
-    }
+    log_msg(L_MESSAGE, "\t%s: %3d", "stats", s->first_day);
+    log_msg(L_MESSAGE, "%s %3d", "", s->last_day);
     for (float v : values) {
         if (std::fprintf(file, "\t%.2f", static_cast<double>(v)) < 0)
             return write_failed();
-        if (log)
-            log_msg(L_MESSAGE, "\t%.2f", static_cast<double>(v));
+        log_msg(L_MESSAGE, "\t%.2f", static_cast<double>(v));
     }
     if (std::fputc('\n', file) == EOF)
         return write_failed();
-    if (log)
-        log_msg(L_MESSAGE, "\n");
+    log_msg(L_MESSAGE, "\n");
     return 0;
 }
 
@@ -147,14 +197,18 @@ int write_segment(FILE *file, const rls_seg *element)
         return e;
     // Every game with a record or with the statistics its pruned record
     // left is written.
+    // Each game's line ("\tgame %d" and its stats line) goes out whole.
+    const bool exact = hundredths_exact_now();
+    char line[STATS_LINE_SIZE + 32];
     const size_t games = game_count(element);
     for (size_t i = 0; i < games; ++i) {
         const rls_stats *stats = game_statistics(element, static_cast<int>(i));
         if (stats == nullptr)
             continue;
-        if (int e = put(file, "\t%s %d", "game", static_cast<int>(i)))
-            return e;
-        if (int e = write_seg_stats(file, stats, 0))
+        std::memcpy(line, "\tgame ", 6);
+        const size_t head = 6 + static_cast<size_t>(format_int(static_cast<int>(i), 0, line + 6));
+        const size_t length = head + format_stats_line(line + head, stats, exact);
+        if (int e = put_text(file, line, length))
             return e;
     }
     return put(file, "%send %s (%s)\n\n", "\t", "river_segment", name.c_str());

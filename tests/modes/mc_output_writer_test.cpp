@@ -15,6 +15,10 @@
 #include "files/file_size_limit.h"
 
 #include <cerrno>
+#include <cfenv>
+#include <cstdio>
+#include <iterator>
+#include <limits>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -302,6 +306,57 @@ TEST_F(McOutputWriter, StatsLineColumns)
     std::fclose(f);
     EXPECT_EQ(std::string(buf, size).substr(0, 15), "\tstats   5 123\t");
     std::free(buf);
+}
+
+// The stats line as the writer builds it equals the line printf makes
+// from the same fields, in the rounding mode to nearest (exact fast path)
+// and in the other modes (printf's own rounding).
+TEST_F(McOutputWriter, StatsLineEqualsPrintfInEveryRoundingMode)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float table[][3] = {
+        {0.0f, -0.0f, -0.001f},        {0.125f, 0.375f, 2.675f},   {0.005f, 0.015f, -0.005f},
+        {25346.72f, 133.93f, 1.61f},   {1e17f, 3e38f, -3e38f},     {inf, -inf, nan},
+        {1e-40f, -1e-45f, 99.995f},    {1e6f + 0.125f, 7.0f, 1e-3f},
+    };
+    const int days[][2] = {{0, 0}, {5, 123}, {-4, 1000}, {-100, 99999}, {365, -2147483647 - 1}};
+    auto printf_line = [](const rls_stats &s) {
+        char buf[2048];
+        int n = std::snprintf(buf, sizeof buf, "\t%s %3d%s %3d", "stats", s.first_day, "",
+                              s.last_day);
+        const float v[15] = {s.total,       s.mean,          s.median,    s.mode,
+                             s.std_dev,     s.avg_flow,      s.bypass_out, s.spillway_out,
+                             s.turbine_out, s.transport_out, s.total_in,  s.bypass_in,
+                             s.spillway_in, s.turbine_in,    s.transport_in};
+        for (float x : v)
+            n += std::snprintf(buf + n, sizeof buf - n, "\t%.2f", static_cast<double>(x));
+        return std::string(buf, static_cast<size_t>(n)) + "\n";
+    };
+    for (int mode : {FE_TONEAREST, FE_UPWARD, FE_DOWNWARD, FE_TOWARDZERO}) {
+        for (size_t i = 0; i < std::size(table); ++i) {
+            rls_stats s;
+            s.first_day = days[i % std::size(days)][0];
+            s.last_day = days[i % std::size(days)][1];
+            float *fields[15] = {&s.total,       &s.mean,          &s.median,    &s.mode,
+                                 &s.std_dev,     &s.avg_flow,      &s.bypass_out, &s.spillway_out,
+                                 &s.turbine_out, &s.transport_out, &s.total_in,  &s.bypass_in,
+                                 &s.spillway_in, &s.turbine_in,    &s.transport_in};
+            for (int k = 0; k < 15; ++k)
+                *fields[k] = table[(i + static_cast<size_t>(k) / 3) % std::size(table)][k % 3];
+            char *buf = nullptr;
+            size_t size = 0;
+            FILE *f = open_memstream(&buf, &size);
+            ASSERT_EQ(std::fesetround(mode), 0);
+            const int status = write_seg_stats(f, &s, 0);
+            const std::string expected = printf_line(s);
+            std::fesetround(FE_TONEAREST);
+            std::fclose(f);
+            EXPECT_EQ(status, 0);
+            EXPECT_EQ(std::string(buf, size), expected) << "mode " << mode << " row " << i;
+            std::free(buf);
+        }
+    }
 }
 
 TEST_F(McOutputWriter, DirectoryTakenByAFileGetsNoOutput)
