@@ -7,6 +7,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/heap.h"
 #include "engine/log.h"
@@ -24,7 +27,27 @@ const float *daily_flow(const river_segment *s) {
     return nullptr;
 }
 
-// True when all eight floats from p are +0 or -0.
+// True when all eight (thirty-two) floats from p are +0 or -0: their bits
+// ORed together, the sign bits shifted out, leave nothing.
+#if defined(__SSE2__)
+inline __m128i load4(const float *p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+}
+inline bool no_bits_but_signs(__m128i a) {
+    a = _mm_slli_epi32(a, 1);
+    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF;
+}
+inline bool zeros8(const float *p) {
+    return no_bits_but_signs(_mm_or_si128(load4(p), load4(p + 4)));
+}
+inline bool zeros32(const float *p) {
+    const __m128i a = _mm_or_si128(_mm_or_si128(load4(p), load4(p + 4)),
+                                   _mm_or_si128(load4(p + 8), load4(p + 12)));
+    const __m128i b = _mm_or_si128(_mm_or_si128(load4(p + 16), load4(p + 20)),
+                                   _mm_or_si128(load4(p + 24), load4(p + 28)));
+    return no_bits_but_signs(_mm_or_si128(a, b));
+}
+#else
 inline bool zeros8(const float *p) {
     uint32_t u[8];
     std::memcpy(u, p, sizeof u);
@@ -32,11 +55,18 @@ inline bool zeros8(const float *p) {
     for (int i = 0; i < 8; ++i) acc |= u[i] << 1; // the sign bit dropped
     return acc == 0;
 }
+inline bool zeros32(const float *p) {
+    return zeros8(p) && zeros8(p + 8) && zeros8(p + 16) && zeros8(p + 24);
+}
+#endif
 
 } // namespace
 
+// Long runs of empty steps (most of a season) go thirty-two steps at a
+// time, the rest eight at a time, then step by step.
 int first_nonzero(const float *v, int n) {
     int i = 0;
+    while (i + 32 <= n && zeros32(v + i)) i += 32;
     while (i + 8 <= n && zeros8(v + i)) i += 8;
     while (i < n && v[i] == 0.0f) ++i;
     return i;
@@ -44,6 +74,7 @@ int first_nonzero(const float *v, int n) {
 
 int last_nonzero(const float *v, int n) {
     int end = n;
+    while (end >= 32 && zeros32(v + end - 32)) end -= 32;
     while (end >= 8 && zeros8(v + end - 8)) end -= 8;
     while (end > 0 && v[end - 1] == 0.0f) --end;
     return end - 1;

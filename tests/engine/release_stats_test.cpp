@@ -222,10 +222,11 @@ TEST(CalculateStatsAndPrune, EveryPathElementThenVectorsFreed) {
 
 // The zero scans agree with a plain step-by-step scan wherever the
 // non-zero step lies against the eight-step blocks, for -0 (zero) and NaN
-// (not zero), and for lengths that are not a multiple of eight.
+// (not zero), and for lengths that are not a multiple of eight or of
+// thirty-two.
 TEST(ZeroScan, FirstAndLastNonZeroMatchAStepByStepScan) {
     const float nan = std::numeric_limits<float>::quiet_NaN();
-    for (int n : {0, 1, 7, 8, 9, 17, 732}) {
+    for (int n : {0, 1, 7, 8, 9, 17, 31, 32, 33, 40, 64, 100, 732}) {
         for (float mark : {1.0f, 1e-40f, -2.0f, nan}) {
             for (int a = -1; a < n; ++a) {
                 for (int b : {a, a + 3, n - 1}) {
