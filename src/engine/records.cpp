@@ -4,6 +4,7 @@
 // time base.
 #include "engine/records.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -534,7 +535,14 @@ int clear_seg_data(release *rls, int game) {
         rls_seg_data &d = *e->game_data[g];
         d.censored = 0.0f;
         d.stats = rls_stats{};
-        if (!d.passage) {
+        if (d.passage) {
+            // Only the steps that may be in use need clearing.
+            const int first = std::max(0, d.passage_dirty_first);
+            const int last = std::min(STEPS_IN_SEASON - 1, d.passage_dirty_last);
+            if (first <= last)
+                std::memset(d.passage + first, 0,
+                            sizeof(float) * static_cast<size_t>(last - first + 1));
+        } else {
             d.passage = static_cast<float *>(heap_alloc());
             if (!d.passage) {
                 log_msg(L_DEBUG, "Out of heap memory...realloc'ing\n");
@@ -545,8 +553,11 @@ int clear_seg_data(release *rls, int game) {
                     return 0;
                 }
             }
+            zero_vector(d.passage);
         }
-        zero_vector(d.passage);
+        // From here the model writes anywhere in it.
+        d.passage_dirty_first = 0;
+        d.passage_dirty_last = STEPS_IN_SEASON - 1;
         zero_vector(d.collected.get());
         zero_vector(d.transported_in.get());
         zero_vector(d.entering.get());

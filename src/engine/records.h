@@ -314,6 +314,12 @@ struct rls_seg_data {
     std::unique_ptr<float[]> transport_exit;
     float censored = 0.0f;
     rls_stats stats;
+    // The steps of `passage` that may hold bits other than +0: the whole
+    // season, except in a record emptied after its statistics scanned it
+    // (then the steps they found in use; first > last when none), which
+    // clear_seg_data clears alone before setting the whole season again.
+    int passage_dirty_first = 0;
+    int passage_dirty_last = STEPS_IN_SEASON - 1;
 
     rls_seg_data() = default;
     rls_seg_data(const rls_seg_data &) = delete;
@@ -328,7 +334,8 @@ constexpr int32_t STATS_NOT_KEPT = -1;
 // index used so far; a null entry has no record: not made yet, or pruned
 // once its statistics were taken. A pruned game keeps only its statistics,
 // in kept_stats (same index; STATS_NOT_KEPT where none), and its record
-// waits in `spare` for the next game.
+// (with its passage block, without the other vectors) waits in `spare`
+// for the next game.
 struct rls_seg {
     rls_seg *prev = nullptr;   // upstream element
     rls_seg *next = nullptr;   // downstream element

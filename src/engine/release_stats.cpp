@@ -7,13 +7,11 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "engine/heap.h"
 #include "engine/log.h"
 #include "engine/records.h"
+#include "engine/zero_blocks.h"
 
 namespace {
 
@@ -27,102 +25,67 @@ const float *daily_flow(const river_segment *s) {
     return nullptr;
 }
 
-// True when all eight (thirty-two) floats from p are +0 or -0: their bits
-// ORed together, the sign bits shifted out, leave nothing.
-#if defined(__SSE2__)
-inline __m128i load4(const float *p) {
-    return _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-}
-inline bool no_bits_but_signs(__m128i a) {
-    a = _mm_slli_epi32(a, 1);
-    return _mm_movemask_epi8(_mm_cmpeq_epi32(a, _mm_setzero_si128())) == 0xFFFF;
-}
-inline bool zeros8(const float *p) {
-    return no_bits_but_signs(_mm_or_si128(load4(p), load4(p + 4)));
-}
-inline bool zeros32(const float *p) {
-    const __m128i a = _mm_or_si128(_mm_or_si128(load4(p), load4(p + 4)),
-                                   _mm_or_si128(load4(p + 8), load4(p + 12)));
-    const __m128i b = _mm_or_si128(_mm_or_si128(load4(p + 16), load4(p + 20)),
-                                   _mm_or_si128(load4(p + 24), load4(p + 28)));
-    return no_bits_but_signs(_mm_or_si128(a, b));
-}
-#else
-inline bool zeros8(const float *p) {
-    uint32_t u[8];
-    std::memcpy(u, p, sizeof u);
-    uint32_t acc = 0;
-    for (int i = 0; i < 8; ++i) acc |= u[i] << 1; // the sign bit dropped
-    return acc == 0;
-}
-inline bool zeros32(const float *p) {
-    return zeros8(p) && zeros8(p + 8) && zeros8(p + 16) && zeros8(p + 24);
-}
-#endif
+using zero_blocks::clear32;
+using zero_blocks::clear8;
+using zero_blocks::zeros32;
+using zero_blocks::zeros8;
 
-} // namespace
+bool clear1(const float *p) {
+    uint32_t u;
+    std::memcpy(&u, p, sizeof u);
+    return u == 0;
+}
 
-// Long runs of empty steps (most of a season) go thirty-two steps at a
-// time, the rest eight at a time, then step by step.
-int first_nonzero(const float *v, int n) {
+// The first and last step of v[0..n) whose bits are not all 0 (-0 is
+// counted); n and -1 when there is none.
+int first_set(const float *v, int n) {
     int i = 0;
-    while (i + 32 <= n && zeros32(v + i)) i += 32;
-    while (i + 8 <= n && zeros8(v + i)) i += 8;
-    while (i < n && v[i] == 0.0f) ++i;
+    while (i + 32 <= n && clear32(v + i)) i += 32;
+    while (i + 8 <= n && clear8(v + i)) i += 8;
+    while (i < n && clear1(v + i)) ++i;
     return i;
 }
 
-int last_nonzero(const float *v, int n) {
+int last_set(const float *v, int n) {
     int end = n;
-    while (end >= 32 && zeros32(v + end - 32)) end -= 32;
-    while (end >= 8 && zeros8(v + end - 8)) end -= 8;
-    while (end > 0 && v[end - 1] == 0.0f) --end;
+    while (end >= 32 && clear32(v + end - 32)) end -= 32;
+    while (end >= 8 && clear8(v + end - 8)) end -= 8;
+    while (end > 0 && clear1(v + end - 1)) --end;
     return end - 1;
 }
 
-void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
+// The steps [first, last] of a passage vector that may hold bits other
+// than +0; first > last when none does.
+struct step_range {
+    int first = 0;
+    int last = STEPS_IN_SEASON - 1;
+};
+
+// compute_stats; when it scans the vector, `used` (if given) receives the
+// steps holding anything but +0. The steps outside those are +0 and add
+// nothing to any sum (a float sum starting at +0 stays as it is when +0
+// or -0 is added), so the pass over the passage steps skips them.
+void compute_stats_of(rls_seg_data *R, river_segment *S, int A, int F, step_range *used) {
     if (!R) return;
     rls_stats &st = R->stats;
     if (st.computed == 1) return;
     st = rls_stats{};
     const float *p = R->passage;
     if (!p) return;
-    const int f = first_nonzero(p, STEPS_IN_SEASON);
-    if (f == STEPS_IN_SEASON) return;
+    const int set_first = first_set(p, STEPS_IN_SEASON);
+    const int set_last = set_first == STEPS_IN_SEASON ? -1 : last_set(p, STEPS_IN_SEASON);
+    if (used) {
+        used->first = set_first;
+        used->last = set_last;
+    }
 
-    const uint32_t flags = S ? S->output_flags : 0;
-    const int type = S ? S->seg_type : 0;
-    int first_step = -1, last_step = -1, mode_step = 0, last_nz = f;
+    int f = -1, first_step = -1, last_step = -1, mode_step = 0, last_nz = -1;
     float largest = 0.0f;
-    // Without route totals to sum, the steps after the last passage add
-    // nothing.
-    const bool route_sums = ((type == DAM_SEG || type == POWERHOUSE_SEG) &&
-                             (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) ||
-                            (type == REACH_SEG && (flags & OUTPUT_PASSAGE)) ||
-                            (flags & OUTPUT_ROUTING);
-    int end = STEPS_IN_SEASON;
-    if (!route_sums) end = std::max(f + 1, last_nonzero(p, STEPS_IN_SEASON) + 1);
     float total = st.total; // summed here: p may alias the record
-    for (int j = f; j < end; ++j) {
-        if (route_sums) {
-            if ((type == DAM_SEG || type == POWERHOUSE_SEG) &&
-                (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) {
-                add_if(st.transport_out, R->transport_exit, j);
-                add_if(st.transport_in, R->collected, j);
-            }
-            if (type == REACH_SEG && (flags & OUTPUT_PASSAGE)) add_if(st.total_in, R->entering, j);
-            if (flags & OUTPUT_ROUTING) {
-                add_if(st.total_in, R->entering, j);
-                add_if(st.turbine_in, R->turbine_entry, j);
-                add_if(st.bypass_in, R->bypass_entry, j);
-                add_if(st.spillway_in, R->spillway_entry, j);
-                add_if(st.bypass_out, R->bypass_exit, j);
-                add_if(st.turbine_out, R->turbine_exit, j);
-                add_if(st.spillway_out, R->spillway_exit, j);
-            }
-        }
+    for (int j = set_first; j <= set_last; ++j) {
         const float pj = p[j];
         if (pj != 0.0f) {
+            if (f < 0) f = j;
             total += pj;
             if (pj >= 1.0f) {
                 if (first_step < 0) first_step = j;
@@ -135,6 +98,35 @@ void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
             last_nz = j;
         }
     }
+    if (f < 0) return; // no fish at any step
+
+    // Route totals over the steps from the first passage on, each in step
+    // order.
+    const uint32_t flags = S ? S->output_flags : 0;
+    const int type = S ? S->seg_type : 0;
+    const bool dam_routes = (type == DAM_SEG || type == POWERHOUSE_SEG) &&
+                            (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING));
+    const bool reach_input = type == REACH_SEG && (flags & OUTPUT_PASSAGE);
+    const bool routing = (flags & OUTPUT_ROUTING) != 0;
+    if (dam_routes || reach_input || routing) {
+        for (int j = f; j < STEPS_IN_SEASON; ++j) {
+            if (dam_routes) {
+                add_if(st.transport_out, R->transport_exit, j);
+                add_if(st.transport_in, R->collected, j);
+            }
+            if (reach_input) add_if(st.total_in, R->entering, j);
+            if (routing) {
+                add_if(st.total_in, R->entering, j);
+                add_if(st.turbine_in, R->turbine_entry, j);
+                add_if(st.bypass_in, R->bypass_entry, j);
+                add_if(st.spillway_in, R->spillway_entry, j);
+                add_if(st.bypass_out, R->bypass_exit, j);
+                add_if(st.turbine_out, R->turbine_exit, j);
+                add_if(st.spillway_out, R->spillway_exit, j);
+            }
+        }
+    }
+
     st.total = total;
     if (total == 0.0f) return;
 
@@ -182,6 +174,30 @@ void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
     st.computed = 1;
 }
 
+} // namespace
+
+// Long runs of empty steps (most of a season) go thirty-two steps at a
+// time, the rest eight at a time, then step by step.
+int first_nonzero(const float *v, int n) {
+    int i = 0;
+    while (i + 32 <= n && zeros32(v + i)) i += 32;
+    while (i + 8 <= n && zeros8(v + i)) i += 8;
+    while (i < n && v[i] == 0.0f) ++i;
+    return i;
+}
+
+int last_nonzero(const float *v, int n) {
+    int end = n;
+    while (end >= 32 && zeros32(v + end - 32)) end -= 32;
+    while (end >= 8 && zeros8(v + end - 8)) end -= 8;
+    while (end > 0 && v[end - 1] == 0.0f) --end;
+    return end - 1;
+}
+
+void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
+    compute_stats_of(R, S, A, F, nullptr);
+}
+
 void init_release_stats() {
     if (!current) return;
     for (release *r = current->releases; r; r = r->next) {
@@ -207,8 +223,10 @@ int calculate_stats_and_prune_tree(int game, int prune) {
                 break;
             }
             // A pruned game whose statistics nobody keeps needs none.
+            step_range used; // the whole vector unless scanned now
             if (!prune || e->keep_stats)
-                compute_stats(d, e->seg, r->start_date, static_cast<int>(r->stats.mean));
+                compute_stats_of(d, e->seg, r->start_date, static_cast<int>(r->stats.mean),
+                                 prune ? &used : nullptr);
             if (prune) {
                 // Only the statistics stay with the game; the emptied
                 // record serves the next game.
@@ -221,8 +239,10 @@ int calculate_stats_and_prune_tree(int game, int prune) {
                     }
                     e->kept_stats[g] = d->stats;
                 }
-                heap_free(d->passage);
-                d->passage = nullptr;
+                // The record keeps its passage block; the next game need
+                // clear only the steps found holding anything now.
+                d->passage_dirty_first = used.first;
+                d->passage_dirty_last = used.last;
                 d->collected.reset();
                 d->transported_in.reset();
                 d->entering.reset();

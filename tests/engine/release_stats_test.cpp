@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -154,7 +155,8 @@ TEST(ComputeStats, MeanFlowOverTheWindowAtTheIndicator) {
 
 // After a game: the statistics of every path element of every release,
 // with the release's own mean day as the start of the flow window, then
-// (pruning) the vectors are freed and the statistics kept. A release whose
+// (pruning) the statistics kept and the vectors freed but the passage
+// block, which waits with the emptied record for the next game. A release whose
 // per-game data is missing is reported and the rest of its path skipped;
 // the other releases go on.
 TEST(CalculateStatsAndPrune, EveryPathElementThenVectorsFreed) {
@@ -196,7 +198,10 @@ TEST(CalculateStatsAndPrune, EveryPathElementThenVectorsFreed) {
         EXPECT_FLOAT_EQ(st->total, 5.0f);
         EXPECT_FLOAT_EQ(st->avg_flow, (101 + 102 + 103 + 104) / 4.0f);
         ASSERT_TRUE(e->spare);
-        EXPECT_EQ(e->spare->passage, nullptr);
+        // It keeps its passage block, marked in use at step 9 only.
+        EXPECT_NE(e->spare->passage, nullptr);
+        EXPECT_EQ(e->spare->passage_dirty_first, 9);
+        EXPECT_EQ(e->spare->passage_dirty_last, 9);
         EXPECT_FALSE(e->spare->collected);
         EXPECT_EQ(e->spare->stats.computed, 0);
         EXPECT_EQ(game_count(e), 2u);
@@ -217,6 +222,80 @@ TEST(CalculateStatsAndPrune, EveryPathElementThenVectorsFreed) {
     EXPECT_EQ(whole->path->game_data[0]->stats.computed, 1);
     EXPECT_NE(whole->path->game_data[0]->passage, nullptr);
     current->flow_indicator_segment = nullptr;
+    FixtureRiver::destroy();
+}
+
+// A pruned record waits for the next game with its passage block, and the
+// next game clears only the steps its statistics found in use. Game after
+// game the vectors change where they hold fish (also to steps the game
+// before left empty, to -0 and NaN far out, and with statistics taken
+// before the pruning or not at all): every new game must start from a
+// vector that is +0 at every step, and every game's statistics must equal
+// those of a fresh record with the same vector.
+TEST(CalculateStatsAndPrune, ReusedPassageIsClearWhereverTheLastGameWrote) {
+    FixtureRiver::build();
+    heap_init(PASSAGE_BLOCK_SIZE, 64);
+    release *rls = current->releases;
+    ASSERT_NE(rls, nullptr);
+    for (release *r = current->releases; r; r = r->next) r->start_date = 100;
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    struct Game {
+        const char *name;
+        std::vector<std::pair<int, float>> fish; // (step, fish) on every element
+        bool kept;         // statistics kept (the vector scanned at pruning)
+        bool taken_before; // statistics taken before the pruning
+    } games[] = {
+        {"early", {{3, 2.0f}, {4, 7.5f}, {40, 0.25f}}, true, false},
+        {"later_only", {{500, 1.0f}, {731, 3.0f}}, true, false},
+        {"signed_zero_far_out", {{10, 5.0f}, {700, -0.0f}}, true, false},
+        {"nan_and_tiny", {{0, 1e-40f}, {300, nan}, {20, 4.0f}}, true, false},
+        {"not_kept", {{100, 9.0f}, {650, 2.0f}}, false, false},
+        {"only_signed_zero", {{5, -0.0f}, {600, -0.0f}}, true, false},
+        {"taken_before_then_changed", {{50, 6.0f}}, true, true},
+        {"empty", {}, true, false},
+        {"last", {{1, 1.0f}}, true, false},
+    };
+    const std::vector<float> zeros(STEPS_IN_SEASON, 0.0f);
+    int g = 0;
+    for (const Game &game : games) {
+        SCOPED_TRACE(game.name);
+        ASSERT_EQ(clear_seg_data(rls, g), 1);
+        for (rls_seg *e = rls->path; e; e = e->next) {
+            rls_seg_data &d = *e->game_data[g];
+            // The new game starts from +0 at every step.
+            EXPECT_EQ(std::memcmp(d.passage, zeros.data(), sizeof(float) * STEPS_IN_SEASON), 0);
+            EXPECT_EQ(d.passage_dirty_first, 0);
+            EXPECT_EQ(d.passage_dirty_last, STEPS_IN_SEASON - 1);
+            e->keep_stats = game.kept;
+            for (auto [step, n] : game.fish) d.passage[step] = n;
+            if (game.taken_before) {
+                compute_stats(&d, e->seg, rls->start_date, static_cast<int>(rls->stats.mean));
+                d.passage[650] = 1.0f; // written after the statistics were taken
+            }
+        }
+        // The statistics a fresh record of the same vector gets.
+        std::vector<rls_stats> fresh;
+        for (rls_seg *e = rls->path; e; e = e->next) {
+            Record r;
+            std::memcpy(r.passage.data(), e->game_data[g]->passage, sizeof(float) * STEPS_IN_SEASON);
+            if (game.taken_before) r.passage[650] = 0.0f;
+            compute_stats(&r.data, e->seg, rls->start_date, static_cast<int>(rls->stats.mean));
+            fresh.push_back(r.data.stats);
+        }
+        calculate_stats_and_prune_tree(g, 1);
+        size_t i = 0;
+        for (rls_seg *e = rls->path; e; e = e->next, ++i) {
+            ASSERT_TRUE(e->spare);
+            const rls_stats *st = game_statistics(e, g);
+            if (!game.kept) {
+                EXPECT_EQ(st, nullptr);
+                continue;
+            }
+            ASSERT_NE(st, nullptr);
+            EXPECT_EQ(std::memcmp(st, &fresh[i], sizeof(rls_stats)), 0);
+        }
+        ++g;
+    }
     FixtureRiver::destroy();
 }
 
