@@ -314,10 +314,11 @@ struct rls_seg_data {
     std::unique_ptr<float[]> transport_exit;
     float censored = 0.0f;
     rls_stats stats;
-    // The steps of `passage` that may hold bits other than +0: the whole
-    // season, except in a record emptied after its statistics scanned it
-    // (then the steps they found in use; first > last when none), which
-    // clear_seg_data clears alone before setting the whole season again.
+    // The steps of `passage` that may hold bits other than +0 (first >
+    // last when none): the whole season, except in a record emptied after
+    // its statistics scanned it (its passage then cleared at once, while
+    // in the cache); clear_seg_data clears these steps alone before
+    // setting the whole season again.
     int passage_dirty_first = 0;
     int passage_dirty_last = STEPS_IN_SEASON - 1;
 

@@ -54,9 +54,10 @@ int last_set(const float *v, int n) {
     return end - 1;
 }
 
-// The steps [first, last] of a passage vector that may hold bits other
-// than +0; first > last when none does.
+// The steps [first, last] of a passage vector that hold bits other than
+// +0 (first > last when none does), once scanned.
 struct step_range {
+    bool scanned = false;
     int first = 0;
     int last = STEPS_IN_SEASON - 1;
 };
@@ -75,6 +76,7 @@ void compute_stats_of(rls_seg_data *R, river_segment *S, int A, int F, step_rang
     const int set_first = first_set(p, STEPS_IN_SEASON);
     const int set_last = set_first == STEPS_IN_SEASON ? -1 : last_set(p, STEPS_IN_SEASON);
     if (used) {
+        used->scanned = true;
         used->first = set_first;
         used->last = set_last;
     }
@@ -223,7 +225,7 @@ int calculate_stats_and_prune_tree(int game, int prune) {
                 break;
             }
             // A pruned game whose statistics nobody keeps needs none.
-            step_range used; // the whole vector unless scanned now
+            step_range used;
             if (!prune || e->keep_stats)
                 compute_stats_of(d, e->seg, r->start_date, static_cast<int>(r->stats.mean),
                                  prune ? &used : nullptr);
@@ -239,10 +241,18 @@ int calculate_stats_and_prune_tree(int game, int prune) {
                     }
                     e->kept_stats[g] = d->stats;
                 }
-                // The record keeps its passage block; the next game need
-                // clear only the steps found holding anything now.
-                d->passage_dirty_first = used.first;
-                d->passage_dirty_last = used.last;
+                // The record keeps its passage block. The steps the
+                // statistics just found holding anything are cleared now,
+                // while they are still in the cache; a vector not scanned
+                // is cleared whole by the next game.
+                if (used.scanned) {
+                    if (used.first <= used.last)
+                        std::memset(d->passage + used.first, 0,
+                                    sizeof(float) *
+                                        static_cast<size_t>(used.last - used.first + 1));
+                    d->passage_dirty_first = 0;
+                    d->passage_dirty_last = -1;
+                }
                 d->collected.reset();
                 d->transported_in.reset();
                 d->entering.reset();

@@ -198,10 +198,11 @@ TEST(CalculateStatsAndPrune, EveryPathElementThenVectorsFreed) {
         EXPECT_FLOAT_EQ(st->total, 5.0f);
         EXPECT_FLOAT_EQ(st->avg_flow, (101 + 102 + 103 + 104) / 4.0f);
         ASSERT_TRUE(e->spare);
-        // It keeps its passage block, marked in use at step 9 only.
-        EXPECT_NE(e->spare->passage, nullptr);
-        EXPECT_EQ(e->spare->passage_dirty_first, 9);
-        EXPECT_EQ(e->spare->passage_dirty_last, 9);
+        // It keeps its passage block, cleared (its one step of fish) and
+        // marked clear.
+        ASSERT_NE(e->spare->passage, nullptr);
+        EXPECT_EQ(e->spare->passage[9], 0.0f);
+        EXPECT_GT(e->spare->passage_dirty_first, e->spare->passage_dirty_last);
         EXPECT_FALSE(e->spare->collected);
         EXPECT_EQ(e->spare->stats.computed, 0);
         EXPECT_EQ(game_count(e), 2u);
