@@ -74,49 +74,48 @@ void set_final_spill(river_segment *seg, int day) {
     }
 }
 
-double spill_prob(const dam_part *dam, int spec, int day, int slice) {
+spill_terms spill_terms_of(const dam_part *dam, int spec, int day, int slice) {
+    spill_terms t;
     const double x = static_cast<double>(dam->spill[SLICES_PER_DAY * day + slice]) * 100.0;
-    if (x == 0.0) return 0.0;
+    t.x = x;
+    if (x == 0.0) return t;
     const equation &eqn = dam->species_data[spec].spill_equation;
     const double a = eqn.param[0].value;
     const double b = eqn.param[1].value;
     const double v = eqn.param[2].value;
     const double w = eqn.param[3].value;
-    const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
-    const double z = fixed ? 0.0 : normal_sample();
-    // A variance below 0 (bad input) counts as none rather than making NaN.
-    const double e = (v > 0.0) ? std::sqrt(v) * z : 0.0;
-
-    double r;
+    t.id = eqn.id;
+    t.fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
+    t.v_positive = v > 0.0;
+    t.sqrt_v = t.v_positive ? std::sqrt(v) : 0.0;
+    t.w_positive = w > 0.0;
+    t.sqrt_w = t.w_positive ? std::sqrt(w) : 0.0;
+    t.a = a;
+    t.b = b;
+    // The sums below are the left operands of the full equations in
+    // spill_prob_of, grouped as the full expressions group them.
     switch (eqn.id) {
     case 0:
-    case 1: r = (a + b * x + e) / 100.0; break;
-    case 2: r = (a + b * x + x * e) / 100.0; break;
-    case 3: r = (a + b * x + x * x * e) / 100.0; break;
-    case 4: r = b * std::exp(a * x + e) / 100.0; break;
-    case 5: r = (b * std::exp(a * x) + e) / 100.0; break;
-    case 6: r = (b * std::exp(a * x) + x * e) / 100.0; break;
-    case 7: r = (b * std::exp(a * x) + x * x * e) / 100.0; break;
-    case 8: r = b * std::pow(x, a + e) / 100.0; break;
-    case 9: r = (b * std::pow(x, a) + e) / 100.0; break;
-    case 10: r = (b * std::pow(x / 100.0, a) + x * e) / 100.0; break;
-    case 11: r = (b * std::pow(x, a) + x * x * e) / 100.0; break;
-    case 16: r = (a + b * std::log(x) + e) / 100.0; break;
-    case 35:
-    case 36: {
-        const double z2 = fixed ? 0.0 : normal_sample();
-        const double noise = (w > 0.0) ? std::sqrt(w) * z2 : 0.0;
-        if (eqn.id == 35)
-            r = (a * x + b * x * x + v * x * x * x + noise) / 100.0;
-        else
-            r = a * x / 100.0 + b * x * x / 1e4 + v * x * x * x / 1e6 + noise / 100.0;
-        break;
+    case 1:
+    case 2:
+    case 3: t.base = a + b * x; break;
+    case 4: t.base = a * x; break;
+    case 5:
+    case 6:
+    case 7: t.base = b * std::exp(a * x); break;
+    case 9:
+    case 11: t.base = b * std::pow(x, a); break;
+    case 10: t.base = b * std::pow(x / 100.0, a); break;
+    case 16: t.base = a + b * std::log(x); break;
+    case 35: t.base = a * x + b * x * x + v * x * x * x; break;
+    case 36: t.base = a * x / 100.0 + b * x * x / 1e4 + v * x * x * x / 1e6; break;
+    default: break;
     }
-    default: r = 0.0; break;
-    }
-    if (r < 0.0) return 0.0;
-    if (r > 1.0) return 1.0;
-    return r;
+    return t;
+}
+
+double spill_prob(const dam_part *dam, int spec, int day, int slice) {
+    return spill_prob_of(spill_terms_of(dam, spec, day, slice));
 }
 
 void remove_all_spill_scheds() {
