@@ -251,7 +251,11 @@ struct route_memo {
         uint64_t age_bits;
         route_parts parts;
     };
+    // A cell holds something only while its generation is the memo's:
+    // emptying the memo starts a new generation, and a cell of an older
+    // one is emptied when next used, keeping its storage for the new one.
     struct cell {
+        uint64_t generation = 0;
         bool spill_ready = false;
         spill_terms spill;
         std::vector<entry> entries;
@@ -259,14 +263,23 @@ struct route_memo {
     const river_segment *dam = nullptr;
     std::vector<unsigned char> inputs;             // snapshot of route_inputs_of
     std::vector<std::unique_ptr<cell[]>> cells;    // per species, per season slice
+    uint64_t generation = 1;
 
-    void clear() {
-        cells.clear();
-    }
-    cell &at(size_t spec, int season_slice) {
+    void clear() { ++generation; }
+    // The cells of one species by season slice; they stay in place for
+    // the memo's life.
+    cell *of_species(size_t spec) {
         if (cells.size() <= spec) cells.resize(spec + 1);
         if (!cells[spec]) cells[spec].reset(new cell[SLICES_IN_SEASON]);
-        return cells[spec][season_slice];
+        return cells[spec].get();
+    }
+    cell &current(cell &c) const {
+        if (c.generation != generation) {
+            c.generation = generation;
+            c.spill_ready = false;
+            c.entries.clear();
+        }
+        return c;
     }
 };
 
@@ -364,15 +377,11 @@ route_memo &route_memo_for(river_segment *dam) {
 
 // The shared route parts, in cell c of species `spec` and slice s of day
 // d, for fish of the given age whose stock has the given temperature
-// response.
-const route_parts &shared_route(route_memo::cell &c, river_segment *dam, int spec,
-                                const stock *st, int d, int s, double age,
-                                const float *temp_response, bool age_fge) {
-    uint32_t response_bits = 0;
-    if (mortality_type.predation != 0)
-        std::memcpy(&response_bits, &temp_response[2 * d + s / 2], sizeof response_bits);
-    uint64_t age_bits = 0;
-    if (age_fge) std::memcpy(&age_bits, &age, sizeof age_bits);
+// response; the key bits are those of the response of the slice's step
+// (0 without predation) and of the age (0 unless guidance depends on it).
+const route_parts &shared_route(route_memo::cell &c, uint32_t response_bits, uint64_t age_bits,
+                                river_segment *dam, int spec, const stock *st, int d, int s,
+                                double age, const float *temp_response) {
     for (const route_memo::entry &e : c.entries)
         if (e.response_bits == response_bits && e.age_bits == age_bits) return e.parts;
     route_memo::entry e{response_bits, age_bits, {}};
@@ -428,6 +437,7 @@ int dam_model(river_segment *dam, int game) {
         float late; // transported fish landing here after the season
         const float *temp_response; // of the release's stock here, per step
         int last_input;             // last step with fish entering, or -1
+        route_memo::cell *routes;   // the species' kept routes, or null
     };
     std::vector<at_dam> here;
     for (release *rls = current->releases; rls; rls = rls->next) {
@@ -452,7 +462,7 @@ int dam_model(river_segment *dam, int game) {
         // season in this element; the forebay carry-over starts from 0
         // and those fish are added back when the season is done.
         here.push_back(
-            {rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr, -1});
+            {rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr, -1, nullptr});
         rec->censored = 0.0f;
     }
     // One temperature response per stock and step, shared by the releases
@@ -524,6 +534,10 @@ int dam_model(river_segment *dam, int game) {
         any_shareable = any_shareable || shareable[i];
     }
     route_memo *memo = any_shareable ? &route_memo_for(dam) : nullptr;
+    if (memo)
+        for (at_dam &a : here)
+            if (shareable[static_cast<size_t>(a.spec)])
+                a.routes = memo->of_species(static_cast<size_t>(a.spec));
     const bool age_fge = (current->runtime_settings & RT_AGE_DEPENDENT_FGE) != 0;
     const bool predation = mortality_type.predation != 0;
 
@@ -531,7 +545,6 @@ int dam_model(river_segment *dam, int game) {
     int starts = 0, low_days = 0;
     float N = 0.0f;
     unsigned long long slices_routed = 0;
-    route_record R{};
     for (int t = 0; t < STEPS_IN_SEASON; ++t) {
         const int d = t / 2, h = t % 2;
         if (T && h == 0 && !transporting && !stopped_for_good) {
@@ -620,19 +633,28 @@ int dam_model(river_segment *dam, int game) {
                 a.temp_response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
             }
             const stock *st = r.stock ? r.stock : &r.species->stock;
-            const bool shared = memo && shareable[static_cast<size_t>(a.spec)] &&
-                                (!predation || a.temp_response);
+            const bool shared = a.routes && (!predation || a.temp_response);
+            // Keys of the kept routes; the step's response serves both slices.
+            uint32_t response_bits = 0;
+            uint64_t age_bits = 0;
+            if (shared) {
+                if (predation) std::memcpy(&response_bits, &a.temp_response[t], sizeof response_bits);
+                if (age_fge) std::memcpy(&age_bits, &age, sizeof age_bits);
+            }
             for (int s = 2 * h; s <= 2 * h + 1; ++s) {
+                route_record R;
                 if (shared) {
                     // Releases of one species in one slice share all but
                     // the spill share, which draws its deviates per call.
-                    route_memo::cell &c = memo->at(static_cast<size_t>(a.spec), 4 * d + s);
-                    const route_parts &q =
-                        shared_route(c, dam, a.spec, st, d, s, age, a.temp_response, age_fge);
+                    route_memo::cell &c = memo->current(a.routes[4 * d + s]);
+                    const route_parts &q = shared_route(c, response_bits, age_bits, dam, a.spec,
+                                                        st, d, s, age, a.temp_response);
                     fill_route_record(q, spill_prob_of(shared_spill(c, dp, a.spec, d, s)), X,
                                       tracking, &R);
                 } else {
-                    pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking, a.temp_response);
+                    route_record own{};
+                    pass_surv(dam, a.spec, st, d, s, X, age, &own, tracking, a.temp_response);
+                    R = own;
                 }
                 double P = (half * R.fb_surv_transit * R.fb_surv_short + carry) * R.pass_prob;
                 carry = (half * R.fb_surv_transit + carry) * (1.0 - R.pass_prob) * R.fb_surv_slice;

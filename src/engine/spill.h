@@ -39,7 +39,7 @@ struct spill_terms {
 };
 spill_terms spill_terms_of(const dam_part *dam, int spec, int day, int slice);
 
-inline double spill_prob_of(const spill_terms &t)
+[[gnu::always_inline]] inline double spill_prob_of(const spill_terms &t)
 {
     const double x = t.x;
     if (x == 0.0) return 0.0;
