@@ -379,11 +379,12 @@ route_memo &route_memo_for(river_segment *dam) {
 // d, for fish of the given age whose stock has the given temperature
 // response; the key bits are those of the response of the slice's step
 // (0 without predation) and of the age (0 unless guidance depends on it).
-const route_parts &shared_route(route_memo::cell &c, uint32_t response_bits, uint64_t age_bits,
-                                river_segment *dam, int spec, const stock *st, int d, int s,
-                                double age, const float *temp_response) {
-    for (const route_memo::entry &e : c.entries)
-        if (e.response_bits == response_bits && e.age_bits == age_bits) return e.parts;
+// new_shared_route computes and keeps an entry the cell lacks; it stays
+// out of line so that the lookup in the release loop stays small.
+[[gnu::noinline]] const route_parts &new_shared_route(route_memo::cell &c, uint32_t response_bits,
+                                                     uint64_t age_bits, river_segment *dam,
+                                                     int spec, const stock *st, int d, int s,
+                                                     double age, const float *temp_response) {
     route_memo::entry e{response_bits, age_bits, {}};
     route_parts &q = e.parts;
     double Rf = 0.0, Rt = 0.0;
@@ -395,6 +396,16 @@ const route_parts &shared_route(route_memo::cell &c, uint32_t response_bits, uin
     return c.entries.back().parts;
 }
 
+inline const route_parts &shared_route(route_memo::cell &c, uint32_t response_bits,
+                                       uint64_t age_bits, river_segment *dam, int spec,
+                                       const stock *st, int d, int s, double age,
+                                       const float *temp_response) {
+    for (const route_memo::entry &e : c.entries)
+        if (e.response_bits == response_bits && e.age_bits == age_bits) return e.parts;
+    return new_shared_route(c, response_bits, age_bits, dam, spec, st, d, s, age, temp_response);
+}
+
+// The spill equation's terms of the cell's species and slice.
 const spill_terms &shared_spill(route_memo::cell &c, const dam_part &dp, int spec, int d, int s) {
     if (!c.spill_ready) {
         c.spill = spill_terms_of(&dp, spec, d, s);
