@@ -376,15 +376,16 @@ route_memo &route_memo_for(river_segment *dam) {
 }
 
 // The shared route parts, in cell c of species `spec` and slice s of day
-// d, for fish of the given age whose stock has the given temperature
-// response; the key bits are those of the response of the slice's step
+// d, for fish of release r of the given age whose stock has the given
+// temperature response; the key bits are those of the response of the slice's step
 // (0 without predation) and of the age (0 unless guidance depends on it).
 // new_shared_route computes and keeps an entry the cell lacks; it stays
 // out of line so that the lookup in the release loop stays small.
 [[gnu::noinline]] const route_parts &new_shared_route(route_memo::cell &c, uint32_t response_bits,
                                                      uint64_t age_bits, river_segment *dam,
-                                                     int spec, const stock *st, int d, int s,
+                                                     int spec, const release &r, int d, int s,
                                                      double age, const float *temp_response) {
+    const stock *st = r.stock ? r.stock : &r.species->stock;
     route_memo::entry e{response_bits, age_bits, {}};
     route_parts &q = e.parts;
     double Rf = 0.0, Rt = 0.0;
@@ -398,11 +399,11 @@ route_memo &route_memo_for(river_segment *dam) {
 
 inline const route_parts &shared_route(route_memo::cell &c, uint32_t response_bits,
                                        uint64_t age_bits, river_segment *dam, int spec,
-                                       const stock *st, int d, int s, double age,
+                                       const release &r, int d, int s, double age,
                                        const float *temp_response) {
     for (const route_memo::entry &e : c.entries)
         if (e.response_bits == response_bits && e.age_bits == age_bits) return e.parts;
-    return new_shared_route(c, response_bits, age_bits, dam, spec, st, d, s, age, temp_response);
+    return new_shared_route(c, response_bits, age_bits, dam, spec, r, d, s, age, temp_response);
 }
 
 // The spill equation's terms of the cell's species and slice.
@@ -643,7 +644,6 @@ int dam_model(river_segment *dam, int game) {
                 const stock *st = r.stock ? r.stock : &r.species->stock;
                 a.temp_response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
             }
-            const stock *st = r.stock ? r.stock : &r.species->stock;
             const bool shared = a.routes && (!predation || a.temp_response);
             // Keys of the kept routes; the step's response serves both slices.
             uint32_t response_bits = 0;
@@ -659,11 +659,12 @@ int dam_model(river_segment *dam, int game) {
                     // the spill share, which draws its deviates per call.
                     route_memo::cell &c = memo->current(a.routes[4 * d + s]);
                     const route_parts &q = shared_route(c, response_bits, age_bits, dam, a.spec,
-                                                        st, d, s, age, a.temp_response);
+                                                        r, d, s, age, a.temp_response);
                     fill_route_record(q, spill_prob_of(shared_spill(c, dp, a.spec, d, s)), X,
                                       tracking, &R);
                 } else {
                     route_record own{};
+                    const stock *st = r.stock ? r.stock : &r.species->stock;
                     pass_surv(dam, a.spec, st, d, s, X, age, &own, tracking, a.temp_response);
                     R = own;
                 }
