@@ -377,8 +377,9 @@ route_memo &route_memo_for(river_segment *dam) {
 
 // The shared route parts, in cell c of species `spec` and slice s of day
 // d, for fish of release r of the given age whose stock has the given
-// temperature response; the key bits are those of the response of the slice's step
-// (0 without predation) and of the age (0 unless guidance depends on it).
+// temperature response; the key bits are those of the response of the
+// slice's step (0 without predation) and of the age (0 unless guidance
+// depends on it).
 // new_shared_route computes and keeps an entry the cell lacks; it stays
 // out of line so that the lookup in the release loop stays small.
 [[gnu::noinline]] const route_parts &new_shared_route(route_memo::cell &c, uint32_t response_bits,
@@ -649,7 +650,8 @@ int dam_model(river_segment *dam, int game) {
             uint32_t response_bits = 0;
             uint64_t age_bits = 0;
             if (shared) {
-                if (predation) std::memcpy(&response_bits, &a.temp_response[t], sizeof response_bits);
+                if (predation)
+                    std::memcpy(&response_bits, &a.temp_response[t], sizeof response_bits);
                 if (age_fge) std::memcpy(&age_bits, &age, sizeof age_bits);
             }
             for (int s = 2 * h; s <= 2 * h + 1; ++s) {

@@ -589,7 +589,8 @@ TEST_F(DamRig, KeptRoutesFollowEveryInputBetweenGames) {
         fixed(p2.night_fge_mean, p2.night_fge_low, p2.night_fge_high, 0.35f);
         fixed(p2.turbine_mort_mean, p2.turbine_mort_low, p2.turbine_mort_high, 0.2f);
         fixed(p2.bypass_mort_mean, p2.bypass_mort_low, p2.bypass_mort_high, 0.04f);
-        fixed(sp.forebay_pred_coef_mean, sp.forebay_pred_coef_low, sp.forebay_pred_coef_high, 50.0f);
+        fixed(sp.forebay_pred_coef_mean, sp.forebay_pred_coef_low, sp.forebay_pred_coef_high,
+              50.0f);
         fixed(sp.tailrace_pred_coef_mean, sp.tailrace_pred_coef_low, sp.tailrace_pred_coef_high,
               20.0f);
         s1.predation_prob[0] = 1000.0f;
