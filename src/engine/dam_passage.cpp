@@ -665,7 +665,7 @@ int dam_model(river_segment *dam, int game) {
                     fill_route_record(q, spill_prob_of(shared_spill(c, dp, a.spec, d, s)), X,
                                       tracking, &R);
                 } else {
-                    route_record own{};
+                    route_record own;  // pass_surv sets every field
                     const stock *st = r.stock ? r.stock : &r.species->stock;
                     pass_surv(dam, a.spec, st, d, s, X, age, &own, tracking, a.temp_response);
                     R = own;

@@ -114,8 +114,52 @@ spill_terms spill_terms_of(const dam_part *dam, int spec, int day, int slice) {
     return t;
 }
 
+// One call draws and evaluates at once; the dam model's shared routes use
+// the split form (spill_terms_of, spill_prob_of), which the tests hold to
+// the same bits and draws as this one.
 double spill_prob(const dam_part *dam, int spec, int day, int slice) {
-    return spill_prob_of(spill_terms_of(dam, spec, day, slice));
+    const double x = static_cast<double>(dam->spill[SLICES_PER_DAY * day + slice]) * 100.0;
+    if (x == 0.0) return 0.0;
+    const equation &eqn = dam->species_data[spec].spill_equation;
+    const double a = eqn.param[0].value;
+    const double b = eqn.param[1].value;
+    const double v = eqn.param[2].value;
+    const double w = eqn.param[3].value;
+    const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
+    const double z = fixed ? 0.0 : normal_sample();
+    // A variance below 0 (bad input) counts as none rather than making NaN.
+    const double e = (v > 0.0) ? std::sqrt(v) * z : 0.0;
+
+    double r;
+    switch (eqn.id) {
+    case 0:
+    case 1: r = (a + b * x + e) / 100.0; break;
+    case 2: r = (a + b * x + x * e) / 100.0; break;
+    case 3: r = (a + b * x + x * x * e) / 100.0; break;
+    case 4: r = b * std::exp(a * x + e) / 100.0; break;
+    case 5: r = (b * std::exp(a * x) + e) / 100.0; break;
+    case 6: r = (b * std::exp(a * x) + x * e) / 100.0; break;
+    case 7: r = (b * std::exp(a * x) + x * x * e) / 100.0; break;
+    case 8: r = b * std::pow(x, a + e) / 100.0; break;
+    case 9: r = (b * std::pow(x, a) + e) / 100.0; break;
+    case 10: r = (b * std::pow(x / 100.0, a) + x * e) / 100.0; break;
+    case 11: r = (b * std::pow(x, a) + x * x * e) / 100.0; break;
+    case 16: r = (a + b * std::log(x) + e) / 100.0; break;
+    case 35:
+    case 36: {
+        const double z2 = fixed ? 0.0 : normal_sample();
+        const double noise = (w > 0.0) ? std::sqrt(w) * z2 : 0.0;
+        if (eqn.id == 35)
+            r = (a * x + b * x * x + v * x * x * x + noise) / 100.0;
+        else
+            r = a * x / 100.0 + b * x * x / 1e4 + v * x * x * x / 1e6 + noise / 100.0;
+        break;
+    }
+    default: r = 0.0; break;
+    }
+    if (r < 0.0) return 0.0;
+    if (r > 1.0) return 1.0;
+    return r;
 }
 
 void remove_all_spill_scheds() {

@@ -26,7 +26,7 @@ double spill_prob(const dam_part *dam, int spec, int day, int slice);
 // depends only on the slice's spill and the equation's parameters
 // (spill_terms_of), and the deviates drawn per call (spill_prob_of). The
 // dam model prepares the terms once for all releases of a species in a
-// slice. spill_prob_of(spill_terms_of(...)) is spill_prob: the same
+// slice. spill_prob_of(spill_terms_of(...)) equals spill_prob: the same
 // operations on the same values in the same order, and the same draws.
 struct spill_terms {
     double x = 0.0;      // percentage of the flow spilled; 0: nothing drawn
