@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <vector>
 
@@ -191,8 +192,8 @@ void route_parts_after(river_segment *dam, int spec, int day, int s, double Rf, 
     q->pass_prob = 1.0 - dam_delay_prob(dam, &ds.delay_equation, day, 4 * day + s, 2 * day + s / 2);
 }
 
-void fill_route_record(const route_parts &q, double sp_frac, double X, int route_tracking,
-                       route_record *R) {
+inline void fill_route_record(const route_parts &q, double sp_frac, double X, int route_tracking,
+                              route_record *R) {
     R->spill_surv = sp_frac * (1.0 - q.Sm);
     R->turbine_surv = (1.0 - sp_frac) * q.TURB;
     R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * q.BYP;
@@ -232,6 +233,189 @@ bool routes_shareable(river_segment *dam, int spec) {
     return ds.spill_mort_low == ds.spill_mort_high;
 }
 
+// Shared route records of one dam, kept from game to game.
+//
+// For a species whose route record draws nothing but the spill deviates
+// (routes_shareable), the route parts of a slice are a function of the
+// values listed in route_inputs_of plus the key of the entry: species,
+// season slice, the predators' temperature response of the slice (its
+// bits) and, with age-dependent guidance, the fish's age (its bits). The
+// spill equation's slice terms depend on the species and slice alone.
+// Every dam_model call gathers those inputs again; when any byte differs
+// from the snapshot the memo is emptied, so no entry outlives a change of
+// its inputs. Between games of one water year nothing changes and every
+// entry computed in the first game serves the others.
+struct route_memo {
+    struct entry {
+        uint32_t response_bits;
+        uint64_t age_bits;
+        route_parts parts;
+    };
+    // A cell holds something only while its generation is the memo's:
+    // emptying the memo starts a new generation, and a cell of an older
+    // one is emptied when next used, keeping its storage for the new one.
+    struct cell {
+        uint64_t generation = 0;
+        bool spill_ready = false;
+        spill_terms spill;
+        std::vector<entry> entries;
+    };
+    const river_segment *dam = nullptr;
+    std::vector<unsigned char> inputs;             // snapshot of route_inputs_of
+    std::vector<std::unique_ptr<cell[]>> cells;    // per species, per season slice
+    uint64_t generation = 1;
+
+    void clear() { ++generation; }
+    // The cells of one species by season slice; they stay in place for
+    // the memo's life.
+    cell *of_species(size_t spec) {
+        if (cells.size() <= spec) cells.resize(spec + 1);
+        if (!cells[spec]) cells[spec].reset(new cell[SLICES_IN_SEASON]);
+        return cells[spec].get();
+    }
+    cell &current(cell &c) const {
+        if (c.generation != generation) {
+            c.generation = generation;
+            c.spill_ready = false;
+            c.entries.clear();
+        }
+        return c;
+    }
+};
+
+template <class T>
+void put(std::vector<unsigned char> &b, const T &v) {
+    const auto *p = reinterpret_cast<const unsigned char *>(&v);
+    b.insert(b.end(), p, p + sizeof v);
+}
+
+void put_params(std::vector<unsigned char> &b, const equation &e, int n) {
+    put(b, e.id);
+    for (int i = 0; i < n; ++i) put(b, e.param[i].value);
+}
+
+// Every value a shared route record or a slice's spill terms read besides
+// the entry's key, in a fixed order: the run's switches, the powerhouse
+// chain with its flow shares and per-species guidance and mortality means,
+// the dam's depths, drawdowns, spill, daylight and per-species predation,
+// delay and spill equations, the species' predation coefficients, and the
+// velocity of the reach above.
+void route_inputs_of(river_segment *dam, std::vector<unsigned char> &b) {
+    const dam_part &dp = *dam->dam;
+    b.clear();
+    put(b, current->runtime_settings);
+    put(b, mortality_type.predation);
+    for (river_segment *P = dam; P; P = P->dam ? P->dam->additional_powerhouse : nullptr) {
+        put(b, P);
+        if (!P->dam) continue;
+        const dam_part &pp = *P->dam;
+        put(b, pp.species_data.size());
+        b.insert(b.end(), reinterpret_cast<const unsigned char *>(pp.phouse_flow_fraction),
+                 reinterpret_cast<const unsigned char *>(pp.phouse_flow_fraction + SLICES_IN_SEASON));
+        for (const dam_species &ps : pp.species_data) {
+            put(b, ps.day_fge_mean);
+            put(b, ps.night_fge_mean);
+            put(b, ps.turbine_mort_mean);
+            put(b, ps.bypass_mort_mean);
+            put_params(b, ps.fge_equation, 4);
+        }
+    }
+    auto put_days = [&b](const float *v, int n) {
+        b.insert(b.end(), reinterpret_cast<const unsigned char *>(v),
+                 reinterpret_cast<const unsigned char *>(v + n));
+    };
+    put(b, dp.bypass_elevation);
+    put(b, dp.forebay_depth);
+    put_days(dp.fb_depth, DAYS_IN_SEASON);
+    put_days(dp.fb_drawdown, DAYS_IN_SEASON);
+    put_days(dp.tr_drawdown, DAYS_IN_SEASON);
+    put_days(dp.spill, SLICES_IN_SEASON);
+    put_days(dp.daylight, SLICES_IN_SEASON);
+    for (const dam_species &ds : dp.species_data) {
+        for (float p : ds.predation_prob) put(b, p);
+        put(b, ds.pred_density_forebay);
+        put(b, ds.pred_density_tailrace);
+        put(b, ds.mean_forebay_transit_time);
+        put(b, ds.spill_mort_mean);
+        put_params(b, ds.delay_equation, 5);
+        put_params(b, ds.spill_equation, 4);
+    }
+    put(b, specs.size());
+    for (const species &sp : specs) {
+        put(b, sp.forebay_pred_coef_mean);
+        put(b, sp.tailrace_pred_coef_mean);
+    }
+    const river_segment *up = dam->up;
+    put(b, up);
+    if (up && up->seg_type == REACH_SEG && up->reach) put_days(up->reach->velocity, STEPS_IN_SEASON);
+}
+
+// The memos of the dams, one per dam; a memo of a dam no longer in the
+// river is dropped when another dam needs a place.
+thread_local std::vector<std::unique_ptr<route_memo>> route_memos;
+
+route_memo &route_memo_for(river_segment *dam) {
+    route_memo *m = nullptr;
+    for (auto &p : route_memos)
+        if (p->dam == dam) m = p.get();
+    if (!m) {
+        std::erase_if(route_memos, [](const std::unique_ptr<route_memo> &p) {
+            return std::find(dams.begin(), dams.end(), p->dam) == dams.end();
+        });
+        route_memos.push_back(std::make_unique<route_memo>());
+        m = route_memos.back().get();
+        m->dam = dam;
+    }
+    static thread_local std::vector<unsigned char> now;
+    route_inputs_of(dam, now);
+    if (now != m->inputs) {
+        m->clear();
+        m->inputs.swap(now);
+    }
+    return *m;
+}
+
+// The shared route parts, in cell c of species `spec` and slice s of day
+// d, for fish of release r of the given age whose stock has the given
+// temperature response; the key bits are those of the response of the
+// slice's step (0 without predation) and of the age (0 unless guidance
+// depends on it).
+// new_shared_route computes and keeps an entry the cell lacks; it stays
+// out of line so that the lookup in the release loop stays small.
+[[gnu::noinline]] const route_parts &new_shared_route(route_memo::cell &c, uint32_t response_bits,
+                                                     uint64_t age_bits, river_segment *dam,
+                                                     int spec, const release &r, int d, int s,
+                                                     double age, const float *temp_response) {
+    const stock *st = r.stock ? r.stock : &r.species->stock;
+    route_memo::entry e{response_bits, age_bits, {}};
+    route_parts &q = e.parts;
+    double Rf = 0.0, Rt = 0.0;
+    route_before_spill(dam, spec, st, d, s, age, temp_response, &q.G, &q.TURB, &q.BYP, &Rf, &Rt);
+    const dam_species &ds = dam->dam->species_data[static_cast<size_t>(spec)];
+    q.Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
+    route_parts_after(dam, spec, d, s, Rf, Rt, &q);
+    c.entries.push_back(e);
+    return c.entries.back().parts;
+}
+
+inline const route_parts &shared_route(route_memo::cell &c, uint32_t response_bits,
+                                       uint64_t age_bits, river_segment *dam, int spec,
+                                       const release &r, int d, int s, double age,
+                                       const float *temp_response) {
+    for (const route_memo::entry &e : c.entries)
+        if (e.response_bits == response_bits && e.age_bits == age_bits) return e.parts;
+    return new_shared_route(c, response_bits, age_bits, dam, spec, r, d, s, age, temp_response);
+}
+
+// The spill equation's terms of the cell's species and slice.
+const spill_terms &shared_spill(route_memo::cell &c, const dam_part &dp, int spec, int d, int s) {
+    if (!c.spill_ready) {
+        c.spill = spill_terms_of(&dp, spec, d, s);
+        c.spill_ready = true;
+    }
+    return c.spill;
+}
+
 } // namespace
 
 void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, double X,
@@ -246,6 +430,8 @@ void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, do
     route_parts_after(dam, spec, day, s, Rf, Rt, &q);
     fill_route_record(q, sp_frac, X, route_tracking, R);
 }
+
+void forget_dam_routes() { route_memos.clear(); }
 
 int dam_model(river_segment *dam, int game) {
     if (!dam || !dam->dam) return -1;
@@ -264,6 +450,7 @@ int dam_model(river_segment *dam, int game) {
         float late; // transported fish landing here after the season
         const float *temp_response; // of the release's stock here, per step
         int last_input;             // last step with fish entering, or -1
+        route_memo::cell *routes;   // the species' kept routes, or null
     };
     std::vector<at_dam> here;
     for (release *rls = current->releases; rls; rls = rls->next) {
@@ -288,7 +475,7 @@ int dam_model(river_segment *dam, int game) {
         // season in this element; the forebay carry-over starts from 0
         // and those fish are added back when the season is done.
         here.push_back(
-            {rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr, -1});
+            {rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr, -1, nullptr});
         rec->censored = 0.0f;
     }
     // One temperature response per stock and step, shared by the releases
@@ -352,26 +539,25 @@ int dam_model(river_segment *dam, int game) {
     size_t next_join = 0;
     std::vector<size_t> live;
 
-    // Route records shared within one step (see routes_shareable).
+    // Route records shared by releases and games (see route_memo).
     std::vector<char> shareable(dp.species_data.size(), 0);
-    for (size_t i = 0; i < shareable.size() && i < specs.size(); ++i)
+    bool any_shareable = false;
+    for (size_t i = 0; i < shareable.size() && i < specs.size(); ++i) {
         shareable[i] = routes_shareable(dam, static_cast<int>(i)) ? 1 : 0;
+        any_shareable = any_shareable || shareable[i];
+    }
+    route_memo *memo = any_shareable ? &route_memo_for(dam) : nullptr;
+    if (memo)
+        for (at_dam &a : here)
+            if (shareable[static_cast<size_t>(a.spec)])
+                a.routes = memo->of_species(static_cast<size_t>(a.spec));
     const bool age_fge = (current->runtime_settings & RT_AGE_DEPENDENT_FGE) != 0;
-    struct shared_parts {
-        int spec;
-        int slice;
-        const float *response;
-        const stock *st;
-        double age;
-        route_parts parts;
-    };
-    std::vector<shared_parts> step_parts;
+    const bool predation = mortality_type.predation != 0;
 
     bool transporting = false, stopped_for_good = false, high_seen = false;
     int starts = 0, low_days = 0;
     float N = 0.0f;
     unsigned long long slices_routed = 0;
-    route_record R{};
     for (int t = 0; t < STEPS_IN_SEASON; ++t) {
         const int d = t / 2, h = t % 2;
         if (T && h == 0 && !transporting && !stopped_for_good) {
@@ -389,7 +575,6 @@ int dam_model(river_segment *dam, int game) {
             }
         }
         if (h == 0) N = 0.0f;
-        step_parts.clear();
 
         while (next_join < joining.size() && join_step(joining[next_join]) == t) {
             const size_t i = joining[next_join++];
@@ -460,32 +645,30 @@ int dam_model(river_segment *dam, int game) {
                 const stock *st = r.stock ? r.stock : &r.species->stock;
                 a.temp_response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
             }
+            const bool shared = a.routes && (!predation || a.temp_response);
+            // Keys of the kept routes; the step's response serves both slices.
+            uint32_t response_bits = 0;
+            uint64_t age_bits = 0;
+            if (shared) {
+                if (predation)
+                    std::memcpy(&response_bits, &a.temp_response[t], sizeof response_bits);
+                if (age_fge) std::memcpy(&age_bits, &age, sizeof age_bits);
+            }
             for (int s = 2 * h; s <= 2 * h + 1; ++s) {
-                const stock *st = r.stock ? r.stock : &r.species->stock;
-                if (shareable[static_cast<size_t>(a.spec)]) {
+                route_record R;
+                if (shared) {
                     // Releases of one species in one slice share all but
                     // the spill share, which draws its deviates per call.
-                    const double age_key = age_fge ? age : 0.0;
-                    route_parts *q = nullptr;
-                    for (shared_parts &e : step_parts)
-                        if (e.spec == a.spec && e.slice == s && e.response == a.temp_response &&
-                            e.st == st && std::memcmp(&e.age, &age_key, sizeof age_key) == 0) {
-                            q = &e.parts;
-                            break;
-                        }
-                    if (!q) {
-                        step_parts.push_back({a.spec, s, a.temp_response, st, age_key, {}});
-                        q = &step_parts.back().parts;
-                        double Rf = 0.0, Rt = 0.0;
-                        route_before_spill(dam, a.spec, st, d, s, age, a.temp_response, &q->G,
-                                           &q->TURB, &q->BYP, &Rf, &Rt);
-                        const dam_species &ds = dp.species_data[static_cast<size_t>(a.spec)];
-                        q->Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
-                        route_parts_after(dam, a.spec, d, s, Rf, Rt, q);
-                    }
-                    fill_route_record(*q, spill_prob(&dp, a.spec, d, s), X, tracking, &R);
+                    route_memo::cell &c = memo->current(a.routes[4 * d + s]);
+                    const route_parts &q = shared_route(c, response_bits, age_bits, dam, a.spec,
+                                                        r, d, s, age, a.temp_response);
+                    fill_route_record(q, spill_prob_of(shared_spill(c, dp, a.spec, d, s)), X,
+                                      tracking, &R);
                 } else {
-                    pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking, a.temp_response);
+                    route_record own;  // pass_surv sets every field
+                    const stock *st = r.stock ? r.stock : &r.species->stock;
+                    pass_surv(dam, a.spec, st, d, s, X, age, &own, tracking, a.temp_response);
+                    R = own;
                 }
                 double P = (half * R.fb_surv_transit * R.fb_surv_short + carry) * R.pass_prob;
                 carry = (half * R.fb_surv_transit + carry) * (1.0 - R.pass_prob) * R.fb_surv_slice;

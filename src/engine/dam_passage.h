@@ -32,6 +32,10 @@ struct route_record {
 // 0, or -1 when memory runs out or transport delivery fails.
 int dam_model(river_segment *dam, int game);
 
+// Forgets the route records dam_model keeps from game to game (they are
+// also renewed by themselves whenever one of their inputs changes).
+void forget_dam_routes();
+
 // Fills the route record for species `spec` on `day`, slice `slice` (0..3)
 // of the day; X is the transported share of guided fish, age the days
 // since smolt onset. temp_response, when given, holds the stock's predator

@@ -1,6 +1,7 @@
 // Random sampling for the model's stochastic parameters. One generator
 // serves the process: the minimal standard multiplicative congruential
-// generator (multiplier 16807, modulus 2^31 - 1) in double arithmetic.
+// generator (multiplier 16807, modulus 2^31 - 1) in double arithmetic;
+// drand and normal_sample are defined inline in the header.
 #include "engine/random.h"
 
 #include <cmath>
@@ -13,13 +14,6 @@ double dseed = 1.0;
 double normal_spare = 0.0;
 int normal_spare_valid = 0;
 
-namespace {
-constexpr double modulus = 2147483647.0;
-constexpr double multiplier = 16807.0;
-constexpr double quotient = 127773.0; // modulus div multiplier
-constexpr double remainder_ = 2836.0; // modulus mod multiplier
-}
-
 void init_seed()
 {
     // Two batch jobs started in the same second must not draw the same
@@ -30,39 +24,6 @@ void init_seed()
     mix ^= static_cast<uint64_t>(getpid()) * 0x9E3779B97F4A7C15ull;
     mix ^= mix >> 29;
     dseed = static_cast<double>(mix % 2147483646ull + 1);
-}
-
-double drand()
-{
-    // Schrage's decomposition keeps every product below 2^53, so the
-    // double arithmetic is exact.
-    // For the usual state (0 <= v < 2^52) truncation through an integer is
-    // floor exactly, without the library call.
-    const double v = dseed * (1.0 / quotient);
-    double hi = (v >= 0.0 && v < 4503599627370496.0) ? static_cast<double>(static_cast<int64_t>(v))
-                                                      : std::floor(v);
-    dseed = (dseed - hi * quotient) * multiplier - hi * remainder_;
-    if (dseed < 0.0)
-        dseed += modulus;
-    return dseed * (1.0 / modulus);
-}
-
-double normal_sample()
-{
-    if (normal_spare_valid) {
-        normal_spare_valid = 0;
-        return normal_spare;
-    }
-    double u1, u2, s;
-    do {
-        u1 = 2.0 * drand() - 1.0;
-        u2 = 2.0 * drand() - 1.0;
-        s = u1 * u1 + u2 * u2;
-    } while (s >= 1.0);
-    double f = std::sqrt(-2.0 * std::log(s) / s);
-    normal_spare = u1 * f;
-    normal_spare_valid = 1;
-    return u2 * f;
 }
 
 double broken_stick_sample(double mean, double low, double high)

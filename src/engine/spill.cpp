@@ -74,6 +74,49 @@ void set_final_spill(river_segment *seg, int day) {
     }
 }
 
+spill_terms spill_terms_of(const dam_part *dam, int spec, int day, int slice) {
+    spill_terms t;
+    const double x = static_cast<double>(dam->spill[SLICES_PER_DAY * day + slice]) * 100.0;
+    t.x = x;
+    if (x == 0.0) return t;
+    const equation &eqn = dam->species_data[spec].spill_equation;
+    const double a = eqn.param[0].value;
+    const double b = eqn.param[1].value;
+    const double v = eqn.param[2].value;
+    const double w = eqn.param[3].value;
+    t.id = eqn.id;
+    t.fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
+    t.v_positive = v > 0.0;
+    t.sqrt_v = t.v_positive ? std::sqrt(v) : 0.0;
+    t.w_positive = w > 0.0;
+    t.sqrt_w = t.w_positive ? std::sqrt(w) : 0.0;
+    t.a = a;
+    t.b = b;
+    // The sums below are the left operands of the full equations in
+    // spill_prob_of, grouped as the full expressions group them.
+    switch (eqn.id) {
+    case 0:
+    case 1:
+    case 2:
+    case 3: t.base = a + b * x; break;
+    case 4: t.base = a * x; break;
+    case 5:
+    case 6:
+    case 7: t.base = b * std::exp(a * x); break;
+    case 9:
+    case 11: t.base = b * std::pow(x, a); break;
+    case 10: t.base = b * std::pow(x / 100.0, a); break;
+    case 16: t.base = a + b * std::log(x); break;
+    case 35: t.base = a * x + b * x * x + v * x * x * x; break;
+    case 36: t.base = a * x / 100.0 + b * x * x / 1e4 + v * x * x * x / 1e6; break;
+    default: break;
+    }
+    return t;
+}
+
+// One call draws and evaluates at once; the dam model's shared routes use
+// the split form (spill_terms_of, spill_prob_of), which the tests hold to
+// the same bits and draws as this one.
 double spill_prob(const dam_part *dam, int spec, int day, int slice) {
     const double x = static_cast<double>(dam->spill[SLICES_PER_DAY * day + slice]) * 100.0;
     if (x == 0.0) return 0.0;

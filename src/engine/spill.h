@@ -5,6 +5,10 @@
 // the spill schedules.
 #pragma once
 
+#include <cmath>
+
+#include "engine/random.h"
+
 struct river_segment;
 struct dam_part;
 
@@ -17,5 +21,62 @@ void set_final_spill(river_segment *dam, int day);
 // Fraction (0..1) of the fish of species `spec` arriving at the dam in
 // slice `slice` (0..3) of `day` that pass over the spillway.
 double spill_prob(const dam_part *dam, int spec, int day, int slice);
+
+// The spill passage equation of one species and slice split in two: what
+// depends only on the slice's spill and the equation's parameters
+// (spill_terms_of), and the deviates drawn per call (spill_prob_of). The
+// dam model prepares the terms once for all releases of a species in a
+// slice. spill_prob_of(spill_terms_of(...)) equals spill_prob: the same
+// operations on the same values in the same order, and the same draws.
+struct spill_terms {
+    double x = 0.0;      // percentage of the flow spilled; 0: nothing drawn
+    int id = 0;          // equation id
+    bool fixed = false;  // variance suppressed: deviates are 0, none drawn
+    bool v_positive = false, w_positive = false;
+    double sqrt_v = 0.0, sqrt_w = 0.0; // deviate scales when positive
+    double a = 0.0, b = 0.0;
+    double base = 0.0;   // the part of the equation without deviates
+};
+spill_terms spill_terms_of(const dam_part *dam, int spec, int day, int slice);
+
+[[gnu::always_inline]] inline double spill_prob_of(const spill_terms &t)
+{
+    const double x = t.x;
+    if (x == 0.0) return 0.0;
+    const double z = t.fixed ? 0.0 : normal_sample();
+    // A variance below 0 (bad input) counts as none rather than making NaN.
+    const double e = t.v_positive ? t.sqrt_v * z : 0.0;
+
+    double r;
+    switch (t.id) {
+    case 0:
+    case 1: r = (t.base + e) / 100.0; break;              // a + b x
+    case 2: r = (t.base + x * e) / 100.0; break;          // a + b x
+    case 3: r = (t.base + x * x * e) / 100.0; break;      // a + b x
+    case 4: r = t.b * std::exp(t.base + e) / 100.0; break; // a x
+    case 5: r = (t.base + e) / 100.0; break;              // b exp(a x)
+    case 6: r = (t.base + x * e) / 100.0; break;          // b exp(a x)
+    case 7: r = (t.base + x * x * e) / 100.0; break;      // b exp(a x)
+    case 8: r = t.b * std::pow(x, t.a + e) / 100.0; break;
+    case 9: r = (t.base + e) / 100.0; break;              // b x^a
+    case 10: r = (t.base + x * e) / 100.0; break;         // b (x / 100)^a
+    case 11: r = (t.base + x * x * e) / 100.0; break;     // b x^a
+    case 16: r = (t.base + e) / 100.0; break;             // a + b log(x)
+    case 35:
+    case 36: {
+        const double z2 = t.fixed ? 0.0 : normal_sample();
+        const double noise = t.w_positive ? t.sqrt_w * z2 : 0.0;
+        if (t.id == 35)
+            r = (t.base + noise) / 100.0;  // a x + b x^2 + v x^3
+        else
+            r = t.base + noise / 100.0;    // a x/100 + b x^2/1e4 + v x^3/1e6
+        break;
+    }
+    default: r = 0.0; break;
+    }
+    if (r < 0.0) return 0.0;
+    if (r > 1.0) return 1.0;
+    return r;
+}
 // Frees the fish spill and planned spill lists of every dam.
 void remove_all_spill_scheds();

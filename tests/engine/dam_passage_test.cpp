@@ -7,10 +7,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "engine/heap.h"
+#include "engine/random.h"
 #include "engine/transport.h"
 #include "engine/records.h"
 #include "support/fixture_river.h"
@@ -521,3 +525,171 @@ TEST(FgeCurve, AdditionalPowerhouseStandsForItsOwnDam) {
 }
 
 } // namespace
+
+// The route records kept from game to game follow every input they are
+// computed from: after a game fills them, each input is changed in turn and
+// the next game must equal a game computed afresh, and must differ from the
+// game before the change (so the change reaches the routes at all).
+// Variance is on (the spill equation draws per call) with predation, age-
+// dependent guidance, predator density by volume and a second powerhouse.
+TEST_F(DamRig, KeptRoutesFollowEveryInputBetweenGames) {
+    const uint32_t base_settings = RT_AGE_DEPENDENT_FGE | RT_PRED_DENSITY_BY_VOLUME;
+    river_segment *ph = new_river_segment(POWERHOUSE_SEG);
+    ph->seg_name = "Dam Powerhouse 2";
+    allocate_dam_species(ph);
+    dam_part &d = *dam->dam;
+    dam_species &p2 = ph->dam->species_data[0];
+    dam_species &s1 = ds();
+    species &sp = specs[0];
+    equation &temp_eqn = sp.stock.pred_temp_response_eqn;
+
+    auto set_up = [&] {
+        current->runtime_settings = base_settings;
+        mortality_type.predation = 1;
+        d.additional_powerhouse = ph;
+        for (int i = 0; i < SLICES_IN_SEASON; ++i) {
+            d.spill[i] = 0.3f + 0.0001f * static_cast<float>(i % 7);
+            d.daylight[i] = (i % 4 == 1 || i % 4 == 2) ? 1.0f : 0.1f;
+            d.phouse_flow_fraction[i] = 0.75f;
+            ph->dam->phouse_flow_fraction[i] = 0.25f;
+        }
+        for (int i = 0; i < DAYS_IN_SEASON; ++i) {
+            d.fb_depth[i] = 98.0f;
+            d.fb_drawdown[i] = 0.5f;
+            d.tr_drawdown[i] = 0.25f;
+        }
+        d.forebay_depth = 100.0f;
+        d.bypass_elevation = 50.0f;
+        for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+            upper->reach->velocity[i] = 4.0f;
+            d.water_temp[i] = 10.0f;
+        }
+        equation &spill = s1.spill_equation;
+        spill = *find_default_eq(1);
+        spill.param[0].value = 2.0f;
+        spill.param[1].value = 0.9f;
+        spill.param[2].value = 4.0f;
+        equation &delay = s1.delay_equation;
+        const float delay_params[] = {2.0f, 3.0f, 0.1f, 1.5f, 0.001f};
+        for (int i = 0; i < 5; ++i) delay.param[i].value = delay_params[i];
+        equation &fge = s1.fge_equation;
+        fge = *find_default_eq(22);
+        fge.param[0].value = 30.0f;
+        fge.param[1].value = 20.0f;
+        fge.param[2].value = 5.0f;
+        fge.param[3].value = 20.0f;
+        p2.fge_equation = fge;
+        auto fixed = [](float &mean, float &low, float &high, float v) { mean = low = high = v; };
+        fixed(s1.day_fge_mean, s1.day_fge_low, s1.day_fge_high, 0.6f);
+        fixed(s1.night_fge_mean, s1.night_fge_low, s1.night_fge_high, 0.7f);
+        fixed(s1.turbine_mort_mean, s1.turbine_mort_low, s1.turbine_mort_high, 0.1f);
+        fixed(s1.bypass_mort_mean, s1.bypass_mort_low, s1.bypass_mort_high, 0.02f);
+        fixed(s1.spill_mort_mean, s1.spill_mort_low, s1.spill_mort_high, 0.05f);
+        fixed(p2.day_fge_mean, p2.day_fge_low, p2.day_fge_high, 0.3f);
+        fixed(p2.night_fge_mean, p2.night_fge_low, p2.night_fge_high, 0.35f);
+        fixed(p2.turbine_mort_mean, p2.turbine_mort_low, p2.turbine_mort_high, 0.2f);
+        fixed(p2.bypass_mort_mean, p2.bypass_mort_low, p2.bypass_mort_high, 0.04f);
+        fixed(sp.forebay_pred_coef_mean, sp.forebay_pred_coef_low, sp.forebay_pred_coef_high,
+              50.0f);
+        fixed(sp.tailrace_pred_coef_mean, sp.tailrace_pred_coef_low, sp.tailrace_pred_coef_high,
+              20.0f);
+        s1.predation_prob[0] = 1000.0f;
+        s1.predation_prob[1] = 2000.0f;
+        s1.predation_prob[2] = 3000.0f;
+        s1.predation_prob[3] = 1500.0f;
+        s1.pred_density_forebay = 20.0f;
+        s1.pred_density_tailrace = 10.0f;
+        s1.mean_forebay_transit_time = 6.0f;
+        temp_eqn = *find_default_eq(37);
+        temp_eqn.param[0].value = 2.0f;
+        temp_eqn.param[1].value = 0.1f;
+        rls->smolt_onset = 90;
+        for (int k = 0; k < 8; ++k) rls->number[k] = 1000.0f;
+    };
+
+    // Day 101 is in every release step 2..3 and season slices 404..407.
+    struct change {
+        const char *what;
+        std::function<void()> apply;
+    };
+    const change changes[] = {
+        {"spill of a slice", [&] { d.spill[4 * 101 + 2] = 0.55f; }},
+        {"daylight of a slice", [&] { d.daylight[4 * 101 + 1] = 0.3f; }},
+        {"powerhouse share", [&] { d.phouse_flow_fraction[4 * 101 + 1] = 0.6f; }},
+        {"second powerhouse share", [&] { ph->dam->phouse_flow_fraction[4 * 101] = 0.5f; }},
+        {"no second powerhouse", [&] { d.additional_powerhouse = nullptr; }},
+        {"forebay depth of a day", [&] { d.fb_depth[101] = 97.0f; }},
+        {"forebay below the bypass", [&] { d.fb_depth[101] = 40.0f; }},
+        {"bypass elevation", [&] { d.bypass_elevation = 120.0f; }},
+        {"full forebay depth", [&] { d.forebay_depth = 99.0f; }},
+        {"forebay drawdown", [&] { d.fb_drawdown[101] = 0.8f; }},
+        {"tailrace drawdown", [&] { d.tr_drawdown[101] = 0.7f; }},
+        {"velocity above", [&] { upper->reach->velocity[202] = 6.0f; }},
+        {"water temperature", [&] { d.water_temp[203] = 14.0f; }},
+        {"temperature response", [&] { temp_eqn.param[1].value = 0.12f; }},
+        {"age of the fish", [&] { rls->smolt_onset = 80; }},
+        {"predation of a slice", [&] { s1.predation_prob[2] = 2500.0f; }},
+        {"forebay density", [&] { s1.pred_density_forebay = 25.0f; }},
+        {"tailrace density", [&] { s1.pred_density_tailrace = 15.0f; }},
+        {"forebay transit", [&] { s1.mean_forebay_transit_time = 9.0f; }},
+        {"spill mortality", [&] { s1.spill_mort_mean = 0.15f; }},
+        {"day guidance", [&] { s1.day_fge_mean = 0.5f; }},
+        {"night guidance", [&] { s1.night_fge_mean = 0.5f; }},
+        {"turbine mortality", [&] { s1.turbine_mort_mean = 0.3f; }},
+        {"bypass mortality", [&] { s1.bypass_mort_mean = 0.1f; }},
+        {"guidance age equation", [&] { s1.fge_equation.param[1].value = 10.0f; }},
+        {"second day guidance", [&] { p2.day_fge_mean = 0.1f; }},
+        {"second night guidance", [&] { p2.night_fge_mean = 0.1f; }},
+        {"second turbine mortality", [&] { p2.turbine_mort_mean = 0.4f; }},
+        {"second bypass mortality", [&] { p2.bypass_mort_mean = 0.2f; }},
+        {"second guidance age equation", [&] { p2.fge_equation.param[0].value = 40.0f; }},
+        {"forebay predation coefficient", [&] { sp.forebay_pred_coef_mean = 80.0f; }},
+        {"tailrace predation coefficient", [&] { sp.tailrace_pred_coef_mean = 40.0f; }},
+        {"delay constant by day", [&] { s1.delay_equation.param[0].value = 1.0f; }},
+        {"delay constant by night", [&] { s1.delay_equation.param[1].value = 1.0f; }},
+        {"delay by flow", [&] { s1.delay_equation.param[2].value = 0.3f; }},
+        {"delay by spill", [&] { s1.delay_equation.param[3].value = 0.5f; }},
+        {"delay by date", [&] { s1.delay_equation.param[4].value = 0.002f; }},
+        {"spill intercept", [&] { s1.spill_equation.param[0].value = 4.0f; }},
+        {"spill slope", [&] { s1.spill_equation.param[1].value = 0.7f; }},
+        {"spill variance", [&] { s1.spill_equation.param[2].value = 9.0f; }},
+        {"spill equation", [&] { s1.spill_equation.id = 2; }},
+        {"predation off", [&] { mortality_type.predation = 0; }},
+        {"guidance not by age", [&] { current->runtime_settings &= ~RT_AGE_DEPENDENT_FGE; }},
+        {"density not by volume", [&] { current->runtime_settings &= ~RT_PRED_DENSITY_BY_VOLUME; }},
+        {"variance suppressed", [&] { current->runtime_settings |= RT_SUPPRESS_VARIANCE; }},
+    };
+
+    dam->output_flags = OUTPUT_PASSAGE | OUTPUT_ROUTING;
+    struct outcome {
+        std::vector<float> passage, turbine, spillway, bypass;
+        bool operator==(const outcome &o) const {
+            auto same = [](const std::vector<float> &x, const std::vector<float> &y) {
+                return std::memcmp(x.data(), y.data(), x.size() * sizeof(float)) == 0;
+            };
+            return same(passage, o.passage) && same(turbine, o.turbine) &&
+                   same(spillway, o.spillway) && same(bypass, o.bypass);
+        }
+    };
+    auto game = [&] {
+        dseed = 777.0;
+        normal_spare_valid = 0;
+        run();
+        auto copy = [](const float *v) { return std::vector<float>(v, v + STEPS_IN_SEASON); };
+        return outcome{copy(rec().passage), copy(rec().turbine_exit.get()),
+                       copy(rec().spillway_exit.get()), copy(rec().bypass_exit.get())};
+    };
+    for (const change &c : changes) {
+        SCOPED_TRACE(c.what);
+        set_up();
+        forget_dam_routes();
+        const outcome before = game();
+        EXPECT_TRUE(game() == before);  // kept routes give the same game
+        c.apply();
+        const outcome kept = game();
+        forget_dam_routes();
+        const outcome fresh = game();
+        EXPECT_TRUE(kept == fresh);
+        EXPECT_FALSE(fresh == before);
+    }
+}

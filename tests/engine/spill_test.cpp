@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -244,4 +245,140 @@ TEST(SpillPassage, DeviatesDrawnInOrder) {
     normal_spare_valid = 0;
     EXPECT_EQ(spill_prob(d.dam, 0, 0, 0), 0.0);
     EXPECT_EQ(normal_spare_valid, 1);
+}
+
+// ---------------------------------------------------------------------------
+// The prepared terms against the equations written out in full, as
+// spill_prob computed them before the split: every result bit and the
+// generator's state after the call must agree, variance on and off.
+
+namespace {
+
+double spill_prob_written_out(const dam_part *dam, int spec, int day, int slice) {
+    const double x = static_cast<double>(dam->spill[SLICES_PER_DAY * day + slice]) * 100.0;
+    if (x == 0.0) return 0.0;
+    const equation &eqn = dam->species_data[spec].spill_equation;
+    const double a = eqn.param[0].value;
+    const double b = eqn.param[1].value;
+    const double v = eqn.param[2].value;
+    const double w = eqn.param[3].value;
+    const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
+    const double z = fixed ? 0.0 : normal_sample();
+    const double e = (v > 0.0) ? std::sqrt(v) * z : 0.0;
+    double r;
+    switch (eqn.id) {
+    case 0:
+    case 1: r = (a + b * x + e) / 100.0; break;
+    case 2: r = (a + b * x + x * e) / 100.0; break;
+    case 3: r = (a + b * x + x * x * e) / 100.0; break;
+    case 4: r = b * std::exp(a * x + e) / 100.0; break;
+    case 5: r = (b * std::exp(a * x) + e) / 100.0; break;
+    case 6: r = (b * std::exp(a * x) + x * e) / 100.0; break;
+    case 7: r = (b * std::exp(a * x) + x * x * e) / 100.0; break;
+    case 8: r = b * std::pow(x, a + e) / 100.0; break;
+    case 9: r = (b * std::pow(x, a) + e) / 100.0; break;
+    case 10: r = (b * std::pow(x / 100.0, a) + x * e) / 100.0; break;
+    case 11: r = (b * std::pow(x, a) + x * x * e) / 100.0; break;
+    case 16: r = (a + b * std::log(x) + e) / 100.0; break;
+    case 35:
+    case 36: {
+        const double z2 = fixed ? 0.0 : normal_sample();
+        const double noise = (w > 0.0) ? std::sqrt(w) * z2 : 0.0;
+        if (eqn.id == 35)
+            r = (a * x + b * x * x + v * x * x * x + noise) / 100.0;
+        else
+            r = a * x / 100.0 + b * x * x / 1e4 + v * x * x * x / 1e6 + noise / 100.0;
+        break;
+    }
+    default: r = 0.0; break;
+    }
+    if (r < 0.0) return 0.0;
+    if (r > 1.0) return 1.0;
+    return r;
+}
+
+struct written_out_case {
+    int id;
+    double a, b, v, w;
+    float spill;
+};
+
+const double nan_ = std::nan("");
+const double inf_ = HUGE_VAL;
+
+// Every id, with variances zero, negative, not a number and large, small
+// and huge spill, results clamped at both ends, and negative zero.
+const written_out_case written_out_cases[] = {
+    {0, 5, 1, 70, 0, 0.2f},        {1, 5, 1, 70, 0, 0.0f},        {1, 5, 1, 70, 0, -0.0f},
+    {1, 0.1, 0.7, 3.3, 0, 0.37f},  {1, -0.0, 0, 0, 0, 0.5f},      {1, 5, 1, -4, 0, 0.2f},
+    {1, 5, 1, nan_, 0, 0.2f},      {1, 5, 1, 1e6, 0, 0.2f},       {1, 90, 1, 0, 0, 0.5f},
+    {1, -90, 1, 0, 0, 0.5f},       {1, 5, 1, 70, 0, 1e-30f},      {1, 5, 1, 70, 0, 3e38f},
+    {1, 5, 1, 70, 0, nan_},        {2, 0.3, 1.1, 0.025, 0, 0.3f}, {2, 0, 1, -1, 0, 0.3f},
+    {3, 10, 0.5, 1, 0, 0.4f},      {3, 10, 0.5, 1, 0, 0.013f},    {4, 0.05, 1, 0.25, 0, 0.2f},
+    {4, 0.07, 3, 9, 0, 0.9f},      {4, 800, 1, 1, 0, 1.0f},       {5, 0.05, 1, 0.3, 0, 0.2f},
+    {6, 0.05, 2, 0.03, 0, 0.2f},   {7, 0.05, 2, 0.03, 0, 0.77f},  {8, 1.4, 0.17, 0.005, 0, 0.5f},
+    {8, -1.4, 0.17, 2, 0, 0.01f},  {9, 0.5, 4, 0.4, 0, 0.25f},    {10, 1, 50, 0.025, 0, 0.6f},
+    {11, 0.5, 4, 0.025, 0, 0.25f}, {11, 0.5, 4, 0.025, 0, 0.0001f}, {16, 10, 5, 20, 0, 0.1f},
+    {16, 10, 5, 20, 0, 1e-20f},    {35, 1, 0.01, 0, 70, 0.1f},    {35, 1, 0.01, 0.002, -70, 0.3f},
+    {35, 1, 0.01, 0, nan_, 0.1f},  {36, 0.5, 0.2, 0.1, 70, 0.5f}, {36, 0.5, 0.2, 0.1, 0, 0.93f},
+    {13, 50, 1, 3, 0, 0.5f},       {12, 50, 1, 3, 4, 0.5f},       {1, inf_, 1, 1, 0, 0.5f},
+    {5, -inf_, 1, 1, 0, 0.5f},
+};
+
+bool same_bits(double x, double y) { return std::memcmp(&x, &y, sizeof x) == 0; }
+
+}  // namespace
+
+TEST(SpillPassage, PreparedTermsMatchTheWrittenOutEquations) {
+    one_dam d;
+    for (const unsigned settings : {0u, unsigned(RT_SUPPRESS_VARIANCE)}) {
+        current->runtime_settings = settings;
+        for (const written_out_case &c : written_out_cases) {
+            equation &e = d.dam->species_data[1].spill_equation;
+            const equation *proto = find_default_eq(c.id);
+            if (proto) e = *proto;
+            e.id = c.id;
+            e.param[0].value = c.a;
+            e.param[1].value = c.b;
+            e.param[2].value = c.v;
+            e.param[3].value = c.w;
+            d.dam->spill[4 * 20 + 3] = c.spill;
+            // Several draws from each state, with and without a kept deviate.
+            for (const double seed : {12345.0, 1.0, 2147483646.0, 977.0}) {
+                for (const int spare : {0, 1}) {
+                    SCOPED_TRACE(testing::Message() << "settings " << settings << " id " << c.id
+                                                    << " a " << c.a << " v " << c.v << " w "
+                                                    << c.w << " spill " << c.spill << " seed "
+                                                    << seed << " spare " << spare);
+                    dseed = seed;
+                    normal_spare = -0.75;
+                    normal_spare_valid = spare;
+                    const double want = spill_prob_written_out(d.dam, 1, 20, 3);
+                    const double want_seed = dseed, want_spare = normal_spare;
+                    const int want_valid = normal_spare_valid;
+
+                    dseed = seed;
+                    normal_spare = -0.75;
+                    normal_spare_valid = spare;
+                    const double got = spill_prob(d.dam, 1, 20, 3);
+                    EXPECT_TRUE(same_bits(got, want)) << got << " vs " << want;
+                    EXPECT_TRUE(same_bits(dseed, want_seed));
+                    EXPECT_TRUE(same_bits(normal_spare, want_spare));
+                    EXPECT_EQ(normal_spare_valid, want_valid);
+
+                    // Terms prepared once serve repeated draws.
+                    dseed = seed;
+                    normal_spare = -0.75;
+                    normal_spare_valid = spare;
+                    const spill_terms t = spill_terms_of(d.dam, 1, 20, 3);
+                    EXPECT_TRUE(same_bits(spill_prob_of(t), want));
+                    const double again = spill_prob_of(t);
+                    dseed = want_seed;
+                    normal_spare = want_spare;
+                    normal_spare_valid = want_valid;
+                    EXPECT_TRUE(same_bits(again, spill_prob_written_out(d.dam, 1, 20, 3)));
+                }
+            }
+        }
+    }
 }
