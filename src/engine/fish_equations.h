@@ -15,6 +15,14 @@ float mb1factor(const equation *eqn, double t);
 // length = fish length, w = steps per day (2 in the model, 1 for curves).
 double compute_migr_eqn(const equation *eqn, double factor, double u, double v,
                         double time, double length, double w);
+// The part of compute_migr_eqn that depends on the time alone, for the
+// equations that have one (24 and 33): 2 (Bmax - Bmin) / (1 + exp(-Alpha2
+// time)); 0 for the others. With it, compute_migr_eqn_with_time_term gives
+// exactly compute_migr_eqn, so a caller may keep the term while time and
+// equation stay the same.
+double migr_time_term(const equation *eqn, double time);
+double compute_migr_eqn_with_time_term(const equation *eqn, double time_term, double factor,
+                                       double u, double v, double length, double w);
 // Curve of a migration equation at day t for the equation windows; which
 // selects the stock's migration multiplier (0 mean, 1 low, 2 high).
 float compute_migr_eqn_val(double t, const equation *eqn, const stock *st, int which);

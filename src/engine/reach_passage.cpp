@@ -10,6 +10,7 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/fish_equations.h"
@@ -356,11 +357,156 @@ double do_simple_mort(const release *rls, int ref, int from, int to) {
 
 unsigned long long passage_multiply_adds = 0;
 
+// ---------------------------------------------------------------------
+// Values kept from game to game
+
+// Hazard survival factors made from one hazard vector H[0..L-1] of a
+// reach (predation and gas mortality per step, summed from the release's
+// start step). Row j holds exp(H[j] - H[j + m]) for m = 1..len: the
+// survival from step j to step j + m, computed as far as a game's travel
+// reached and extended when a later game's travel reaches further. The
+// factors depend on nothing but `hazard`, and are used only by a call
+// whose H is bit-identical to it, element for element and in length.
+struct survival_rows {
+    struct row {
+        int32_t at = 0;  // first factor in `factors`
+        int32_t len = 0; // factors computed
+        int32_t cap = 0; // room reserved
+    };
+    std::vector<double> hazard;
+    std::vector<row> rows;       // per step j
+    std::vector<double> factors; // the rows' blocks; a block outgrown is left behind
+    bool used = false;           // by a call since the reach's last game began
+};
+
+// The survival rows of one reach, one set per distinct hazard vector: in a
+// run whose predation and gas stay the same from game to game (only the
+// migration draw changing the travel), every game finds the sets of the
+// game before, and releases of one species starting on one day share a
+// set. Rule: a set no call used during a game of the reach is dropped when
+// the reach's next game begins, so a hazard that changed does not keep its
+// factors beyond one game.
+struct reach_survival {
+    std::vector<survival_rows> sets;
+};
+
+// Migration time terms of one release: term[j] = migr_time_term(eqn,
+// time[j]) for step j's time since the reference day. Rule: the terms are
+// dropped when the equation's id or any parameter differs from `id` and
+// `params`; a step's term is used only when its time is bit-identical to
+// `time[j]`.
+struct migr_terms {
+    int id = -1;
+    float params[EQN_MAX_PARAMS] = {};
+    std::vector<double> time;
+    std::vector<double> term;
+    std::vector<char> known;
+};
+
+namespace {
+
+// The kept values, by reach and by release. Entries of reaches and
+// releases no longer run stay until the memory bound below empties every
+// entry.
+std::unordered_map<const void *, reach_survival> kept_survival;
+std::unordered_map<const void *, migr_terms> kept_migration;
+// Factors reserved over all sets, and the bound (32 MB) above which all
+// are dropped.
+size_t kept_factor_count = 0;
+constexpr size_t MAX_KEPT_FACTORS = size_t{4} << 20;
+
+// Drops the sets no call used in the reach's last game.
+void begin_reach_game(reach_survival &k) {
+    size_t kept = 0;
+    for (survival_rows &s : k.sets) {
+        if (!s.used) {
+            kept_factor_count -= s.factors.size();
+            continue;
+        }
+        s.used = false;
+        if (&k.sets[kept] != &s) k.sets[kept] = std::move(s);
+        ++kept;
+    }
+    k.sets.resize(kept);
+}
+
+// The set made from exactly H[0..L-1], new when there is none. Valid
+// until the next call on the same reach.
+survival_rows &survival_rows_for(reach_survival &k, const double *H, int L) {
+    const size_t n = static_cast<size_t>(L);
+    for (survival_rows &s : k.sets)
+        if (s.hazard.size() == n && std::memcmp(s.hazard.data(), H, n * sizeof(double)) == 0) {
+            s.used = true;
+            return s;
+        }
+    survival_rows &s = k.sets.emplace_back();
+    s.hazard.assign(H, H + n);
+    s.rows.assign(n, survival_rows::row{});
+    s.used = true;
+    return s;
+}
+
+// Row j with at least n factors (1 <= n <= L - 1 - j), computed where
+// missing. Valid until the next call on the same rows.
+const double *survival_row(survival_rows &s, const double *H, int j, int n) {
+    survival_rows::row &r = s.rows[j];
+    if (r.len < n) {
+        if (r.cap < n) {
+            const int most = static_cast<int>(s.hazard.size()) - 1 - j;
+            const int cap = std::max(n, std::min(2 * r.cap, most));
+            const size_t at = s.factors.size();
+            s.factors.resize(at + cap);
+            kept_factor_count += cap;
+            std::copy(s.factors.begin() + r.at, s.factors.begin() + r.at + r.len,
+                      s.factors.begin() + at);
+            r.at = static_cast<int32_t>(at);
+            r.cap = cap;
+        }
+        double *f = s.factors.data() + r.at;
+        const double Hj = H[j];
+        for (int m = r.len + 1; m <= n; ++m) f[m - 1] = std::exp(Hj - H[j + m]);
+        r.len = n;
+    }
+    return s.factors.data() + r.at;
+}
+
+// Prepares the release's time terms for its migration equation.
+void check_migr_terms(migr_terms &t, const equation *eqn) {
+    float params[EQN_MAX_PARAMS];
+    for (int i = 0; i < EQN_MAX_PARAMS; ++i) params[i] = eqn->param[i].value;
+    if (t.id == eqn->id && std::memcmp(t.params, params, sizeof params) == 0) return;
+    t.id = eqn->id;
+    std::memcpy(t.params, params, sizeof params);
+    t.time.assign(STEPS_IN_SEASON, 0.0);
+    t.term.assign(STEPS_IN_SEASON, 0.0);
+    t.known.assign(STEPS_IN_SEASON, 0);
+}
+
+// migr_time_term(eqn, time) of step j, from the kept terms when the time
+// is the one it was made from.
+double migr_term_of(migr_terms *t, const equation *eqn, int j, double time) {
+    if (!t || j >= STEPS_IN_SEASON) return migr_time_term(eqn, time);
+    if (t->known[j] && std::memcmp(&t->time[j], &time, sizeof time) == 0) return t->term[j];
+    t->time[j] = time;
+    t->term[j] = migr_time_term(eqn, time);
+    t->known[j] = 1;
+    return t->term[j];
+}
+
+} // namespace
+
+void clear_reach_memory() {
+    kept_survival.clear();
+    kept_migration.clear();
+    kept_factor_count = 0;
+}
+
 float do_seg_new(float *input, float *output, double distance, const float *velocity,
                  const float *water_temp, const double *gas_mort, const float *pred,
                  double migr_draw, const equation *migr_eqn, const float *migration_factor,
                  double v_var, int L, int start, int smolt_onset, int smolt_finish,
-                 double length, int starts_here, release *rls) {
+                 double length, int starts_here, release *rls, reach_survival *kept_surv,
+                 migr_terms *kept_migr) {
     vector_table *table = init_travel_table();
     if (!table) log_msg(L_FATAL, "unable to initialize travel table.\n");
     const double spread = v_var > 0.0 ? distance / std::sqrt(0.5 * v_var) : 0.0;
@@ -379,6 +525,9 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
             H[k] = H[k - 1] + 0.5 * (p + g);
         }
     }
+    survival_rows *rows =
+        kept_surv && hazard_on && !simple ? &survival_rows_for(*kept_surv, H.data(), L) : nullptr;
+    if (kept_migr) check_migr_terms(*kept_migr, migr_eqn);
     // Hazard survival from step a to step b, as one exponential of the
     // difference so that neither factor can overflow.
     auto hazard_surv = [&](int a, int b) { return hazard_on ? std::exp(H[a] - H[b]) : 1.0; };
@@ -433,10 +582,11 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
 
         const double time = std::max(0.0, 0.5 * (start + j) - rls->age_ref_day);
         const double factor = migration_factor[j];
+        const double time_term = migr_term_of(kept_migr, migr_eqn, j, time);
         double tt = 0.0;
         auto compute_tt = [&] {
-            const double rate = compute_migr_eqn(migr_eqn, factor, 2.0 * vsum / w, tsum / w, time,
-                                                 length, 2.0);
+            const double rate = compute_migr_eqn_with_time_term(
+                migr_eqn, time_term, factor, 2.0 * vsum / w, tsum / w, length, 2.0);
             const double speed = rate * migr_draw;
             // A rate of 0 never arrives.
             tt = speed == 0.0 ? std::numeric_limits<double>::infinity() : distance / speed;
@@ -500,14 +650,26 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 // The usual case with the survival written out: the same
                 // operations in the same order, without the per-term tests.
                 const double in = input[j];
-                const double Hj = H[j];
-                for (int m = 1; m < end; ++m) {
-                    const int k = j + m;
-                    output[k] += static_cast<float>(in * (F[m] - prev) * std::exp(Hj - H[k]));
-                    prev = F[m];
-                    c = F[m];
-                    ++terms;
-                    if (F[m] >= 1.0) break;
+                if (rows && end > 1) {
+                    // The factors exp(H[j] - H[j + m]), kept from earlier games.
+                    const double *sf = survival_row(*rows, H.data(), j, end - 1);
+                    for (int m = 1; m < end; ++m) {
+                        output[j + m] += static_cast<float>(in * (F[m] - prev) * sf[m - 1]);
+                        prev = F[m];
+                        c = F[m];
+                        ++terms;
+                        if (F[m] >= 1.0) break;
+                    }
+                } else {
+                    const double Hj = H[j];
+                    for (int m = 1; m < end; ++m) {
+                        const int k = j + m;
+                        output[k] += static_cast<float>(in * (F[m] - prev) * std::exp(Hj - H[k]));
+                        prev = F[m];
+                        c = F[m];
+                        ++terms;
+                        if (F[m] >= 1.0) break;
+                    }
                 }
             } else {
                 for (int m = 1; m < end; ++m) {
@@ -588,6 +750,9 @@ int reach_model(river_segment *seg, int game) {
     }
 
     temp_response_cache *temp_cache = nullptr;  // checked on the first use
+    if (kept_factor_count > MAX_KEPT_FACTORS) clear_reach_memory();
+    reach_survival &kept = kept_survival[seg];
+    begin_reach_game(kept);
     for (release *rls = current->releases; rls; rls = rls->next) {
         const int spec = species_index(rls->species);
         if (spec < 0) {
@@ -670,7 +835,8 @@ int reach_model(river_segment *seg, int game) {
             input, rec->passage, distance, rp.velocity + start, rp.water_temp + start, gas,
             mortality_type.predation ? work->pred.data() + start : nullptr, rls->migr_draw,
             &st->migration_eqn, st->migration_factor + start, st->v_var, L, start,
-            2 * rls->smolt_onset, 2 * rls->smolt_finish, rls->length, starts_here, rls);
+            2 * rls->smolt_onset, 2 * rls->smolt_finish, rls->length, starts_here, rls,
+            &kept, &kept_migration[rls]);
     }
     return 0;
 }

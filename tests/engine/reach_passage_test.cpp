@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -400,6 +404,97 @@ TEST_F(ReachRig, OverwhelmingMortalityStaysFinite) {
                 ASSERT_TRUE(std::isfinite(at(s).passage[i])) << c.name << " step " << i;
             EXPECT_LE(sum(at(s).passage) + at(s).censored, 2000.0f) << c.name;
         }
+    }
+}
+
+// The survival factors and migration time terms the reach model keeps
+// from game to game follow every change of their inputs: after each
+// change, a game on the kept values gives, bit for bit, what a game on
+// nothing kept gives. The changes apply one after another.
+TEST_F(ReachRig, KeptValuesFollowEachChangeOfTheirInputs) {
+    mortality_type.predation = 1;
+    specs[0].reach_pred_coef_mean = specs[0].reach_pred_coef_low =
+        specs[0].reach_pred_coef_high = 100.0f;
+    equation &resp = specs[0].stock.pred_temp_response_eqn;
+    resp.param[0].value = 10.0f;
+    resp.param[1].value = 0.5f;
+    equation &migr = specs[0].stock.migration_eqn;
+    migr = *find_default_eq(24);
+    migr.param[0].value = 1.5f; // Bmin, miles per day
+    migr.param[1].value = 9.0f; // Bmax
+    migr.param[5].value = 0.2f; // Alpha2
+    specs[0].stock.v_var = 100.0f;
+    for (int j = 0; j < 40; ++j) rls->number[j] = 100.0f + 7.0f * j;
+    for (int i = 0; i < STEPS_IN_SEASON; ++i) upper->reach->water_temp[i] = 8.0f + 0.01f * i;
+
+    struct Change {
+        const char *name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"nothing", [] {}},
+        {"slower migration draw", [&] { rls->migr_draw = 0.45f; }},
+        {"faster migration draw", [&] { rls->migr_draw = 1.7f; }},
+        {"predation coefficient",
+         [&] {
+             specs[0].reach_pred_coef_mean = specs[0].reach_pred_coef_low =
+                 specs[0].reach_pred_coef_high = 130.0f;
+         }},
+        {"predator density", [&] { upper->reach->pred_mean[0] = 2500.0f; }},
+        {"temperature response", [&] { resp.param[1].value = 0.25f; }},
+        {"one step's temperature", [&] { upper->reach->water_temp[215] = 17.0f; }},
+        {"density by volume",
+         [&] {
+             current->runtime_settings |= RT_PRED_DENSITY_BY_VOLUME;
+             for (river_segment *s : {upper, mouth}) {
+                 s->reach->volume = 1000.0f;
+                 s->reach->pred_dist = 0.5f;
+             }
+             mouth->reach->reach_volume[230] = 400.0f;
+         }},
+        {"Bmax", [&] { migr.param[1].value = 11.0f; }},
+        {"Alpha2", [&] { migr.param[5].value = 0.05f; }},
+        {"migration equation", [&] { migr.id = 33; }},
+        {"release timing", [&] { std::rotate(rls->number, rls->number + 5, rls->number + 60); }},
+        {"start date",
+         [&] {
+             rls->start_date = 104;
+             rls->smolt_onset = rls->smolt_finish = 104;
+         }},
+        {"late start date",
+         [&] {
+             rls->start_date = 330;
+             rls->smolt_onset = rls->smolt_finish = 330;
+         }},
+    };
+    auto outcome = [&] {
+        std::vector<float> v;
+        for (river_segment *s : {upper, mouth}) {
+            v.insert(v.end(), at(s).passage, at(s).passage + STEPS_IN_SEASON);
+            v.push_back(at(s).censored);
+        }
+        return v;
+    };
+    auto same_bits = [](const std::vector<float> &a, const std::vector<float> &b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    clear_reach_memory();
+    game();
+    std::vector<float> before = outcome();
+    for (const Change &c : changes) {
+        c.apply();
+        game(); // on the values kept from the game before the change
+        const std::vector<float> kept = outcome();
+        game(); // and again, on values kept from a game after it
+        const std::vector<float> kept_again = outcome();
+        clear_reach_memory();
+        game();
+        const std::vector<float> fresh = outcome();
+        EXPECT_TRUE(same_bits(kept, fresh)) << c.name;
+        EXPECT_TRUE(same_bits(kept_again, fresh)) << c.name;
+        if (std::string(c.name) != "nothing") {
+            EXPECT_FALSE(same_bits(before, fresh)) << c.name;
+        }
+        before = fresh;
     }
 }
 
