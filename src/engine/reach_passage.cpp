@@ -357,6 +357,22 @@ double do_simple_mort(const release *rls, int ref, int from, int to) {
 
 unsigned long long passage_multiply_adds = 0;
 
+namespace {
+
+// H[k], the hazard summed over steps 1..k (half of each step's predation
+// and gas mortality rates), with or without each of the two.
+template <bool with_pred, bool with_gas>
+void fill_hazard(double *H, int L, const float *pred, const double *gas_mort) {
+    H[0] = 0.0;
+    for (int k = 1; k < L; ++k) {
+        const double p = with_pred ? pred[k] : 0.0;
+        const double g = with_gas ? 0.5 * (gas_mort[2 * k] + gas_mort[2 * k + 1]) : 0.0;
+        H[k] = H[k - 1] + 0.5 * (p + g);
+    }
+}
+
+} // namespace
+
 // ---------------------------------------------------------------------
 // Values kept from game to game
 
@@ -516,14 +532,14 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
 
     std::vector<double> &H = work->hazard;
     if (hazard_on) {
-        H[0] = 0.0;
-        for (int k = 1; k < L; ++k) {
-            const double p = (mortality_type.predation && pred) ? pred[k] : 0.0;
-            const double g = (mortality_type.gas_mort && gas_mort)
-                                 ? 0.5 * (gas_mort[2 * k] + gas_mort[2 * k + 1])
-                                 : 0.0;
-            H[k] = H[k - 1] + 0.5 * (p + g);
-        }
+        const bool with_pred = mortality_type.predation && pred;
+        const bool with_gas = mortality_type.gas_mort && gas_mort;
+        if (with_pred && with_gas)
+            fill_hazard<true, true>(H.data(), L, pred, gas_mort);
+        else if (with_pred)
+            fill_hazard<true, false>(H.data(), L, pred, gas_mort);
+        else
+            fill_hazard<false, true>(H.data(), L, pred, gas_mort);
     }
     survival_rows *rows =
         kept_surv && hazard_on && !simple ? &survival_rows_for(*kept_surv, H.data(), L) : nullptr;
@@ -561,14 +577,25 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
 
     float censored = 0.0f;
     unsigned long long terms = 0;
-    double vsum = 0.0, tsum = 0.0;
+    // Steps without fish before the first one and after the last one only
+    // move the window: over the first ones it keeps its width of one step
+    // and moves with the same subtractions and additions in a short loop;
+    // after the last one nothing is read any more.
+    int first = 0;
+    while (first < L && input[first] == 0.0f) ++first;
+    if (first == L) return censored;
+    int last = L - 1;
+    while (input[last] == 0.0f) --last;
+    double vsum = velocity[0], tsum = water_temp[0];
     int w = 1;
-    for (int j = 0; j < L; ++j) {
-        if (j == 0) {
-            vsum = velocity[0];
-            tsum = water_temp[0];
-            w = 1;
-        } else {
+    for (int j = 1; j <= first; ++j) {
+        vsum -= velocity[j - 1];
+        vsum += velocity[j];
+        tsum -= water_temp[j - 1];
+        tsum += water_temp[j];
+    }
+    for (int j = first; j <= last; ++j) {
+        if (j > first) {
             vsum -= velocity[j - 1];
             tsum -= water_temp[j - 1];
             if (j + w - 1 < L) {
