@@ -116,7 +116,9 @@ inline double floor_exact(double v) {
 
 } // namespace
 
-int find_slot(const bin *bins, double x) {
+namespace {
+
+inline int find_slot_inline(const bin *bins, double x) {
     const bin *b = bins;
     if (b->ub == 0 && b->step == 0) return -1;
     if (!(x >= b->lb)) return -1; // also refuses NaN
@@ -130,6 +132,10 @@ int find_slot(const bin *bins, double x) {
     slot += k;
     return slot < 0 ? 0 : slot;
 }
+
+} // namespace
+
+int find_slot(const bin *bins, double x) { return find_slot_inline(bins, x); }
 
 namespace {
 
@@ -526,6 +532,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
     vector_table *table = init_travel_table();
     if (!table) log_msg(L_FATAL, "unable to initialize travel table.\n");
     const double spread = v_var > 0.0 ? distance / std::sqrt(0.5 * v_var) : 0.0;
+    const int spread_slot = v_var > 0.0 && table ? find_slot_inline(table->bins2, spread) : -1;
     const bool simple = mortality_type.simple_mort != 0;
     const bool hazard_on =
         !simple && ((mortality_type.gas_mort && gas_mort) || (mortality_type.predation && pred));
@@ -659,8 +666,14 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 }
             }
         } else {
+            // get_vector's look-up written out, the spread's slot found once
+            // per call; vectors off the grid and errors go through it.
             int status = 0;
-            const double *F = get_vector(table, tt, spread, &status);
+            const int a = find_slot_inline(table->bins1, tt);
+            const double *F = a >= 0 && a < table->n1 && spread_slot >= 0 &&
+                                      spread_slot < table->n2
+                                  ? table->vectors[a][spread_slot]
+                                  : get_vector(table, tt, spread, &status);
             if (!F) {
                 if (status == 0)
                     log_msg(L_FATAL, "out of memory error in travel table\n");
