@@ -314,6 +314,28 @@ namespace {
 // Cumulative simple-mortality survival by age, as a logarithm per species.
 std::vector<std::vector<double>> log_surv_by_age;
 
+// What the hazard of a release in one call of the reach model is made
+// of: the predation coefficient and density, the predators' temperature
+// response and the gas mortality vector (the two pointers stand for their
+// contents, which stay the same during the call), the start step and the
+// step count. Releases of one call with the same key have bit-identical
+// hazards, those of the survival set `set` of the reach. Rule: the groups
+// live for one call; the next call starts with none.
+struct hazard_group {
+    double coef = 0.0;
+    double density = 0.0;
+    const float *response = nullptr;
+    const double *gas = nullptr;
+    int start = 0;
+    int L = 0;
+    size_t set = 0;
+    bool same_key(const hazard_group &o) const {
+        return std::memcmp(&coef, &o.coef, sizeof coef) == 0 &&
+               std::memcmp(&density, &o.density, sizeof density) == 0 &&
+               response == o.response && gas == o.gas && start == o.start && L == o.L;
+    }
+};
+
 // Work storage of the reach model, kept for the life of the process.
 struct reach_work {
     std::vector<float> input = std::vector<float>(STEPS_IN_SEASON);
@@ -324,6 +346,7 @@ struct reach_work {
     std::vector<std::vector<double>> gas_mort; // per species, 1464 slices
     std::vector<const double *> gas_mort_of;   // per species: its vector this game, once computed
     std::vector<double> hazard = std::vector<double>(STEPS_IN_SEASON);
+    std::vector<hazard_group> groups; // of the current call
 };
 reach_work *work = nullptr;
 
@@ -523,33 +546,67 @@ void clear_reach_memory() {
     kept_factor_count = 0;
 }
 
+namespace {
+
+// The hazard of one passage: H[0..L-1] (null when no hazard applies, as
+// with simple mortality) and the kept survival factors made from exactly
+// that H (or null).
+struct passage_hazard {
+    const double *H = nullptr;
+    survival_rows *rows = nullptr;
+};
+
+// H of a passage into work->hazard: the hazard switched on and present.
+passage_hazard sum_hazard(const double *gas_mort, const float *pred, int L) {
+    const bool with_pred = mortality_type.predation && pred;
+    const bool with_gas = mortality_type.gas_mort && gas_mort;
+    if (mortality_type.simple_mort || !(with_pred || with_gas)) return {};
+    double *H = work->hazard.data();
+    if (with_pred && with_gas)
+        fill_hazard<true, true>(H, L, pred, gas_mort);
+    else if (with_pred)
+        fill_hazard<true, false>(H, L, pred, gas_mort);
+    else
+        fill_hazard<false, true>(H, L, pred, gas_mort);
+    return {H, nullptr};
+}
+
+float pass_reach(float *input, float *output, double distance, const float *velocity,
+                 const float *water_temp, passage_hazard hz, double migr_draw,
+                 const equation *migr_eqn, const float *migration_factor, double v_var, int L,
+                 int start, int smolt_onset, int smolt_finish, double length, int starts_here,
+                 release *rls, migr_terms *kept_migr);
+
+} // namespace
+
 float do_seg_new(float *input, float *output, double distance, const float *velocity,
                  const float *water_temp, const double *gas_mort, const float *pred,
                  double migr_draw, const equation *migr_eqn, const float *migration_factor,
                  double v_var, int L, int start, int smolt_onset, int smolt_finish,
                  double length, int starts_here, release *rls, reach_survival *kept_surv,
                  migr_terms *kept_migr) {
+    passage_hazard hz = sum_hazard(gas_mort, pred, L);
+    if (hz.H && kept_surv) hz.rows = &survival_rows_for(*kept_surv, hz.H, L);
+    return pass_reach(input, output, distance, velocity, water_temp, hz, migr_draw, migr_eqn,
+                      migration_factor, v_var, L, start, smolt_onset, smolt_finish, length,
+                      starts_here, rls, kept_migr);
+}
+
+namespace {
+
+float pass_reach(float *input, float *output, double distance, const float *velocity,
+                 const float *water_temp, passage_hazard hz, double migr_draw,
+                 const equation *migr_eqn, const float *migration_factor, double v_var, int L,
+                 int start, int smolt_onset, int smolt_finish, double length, int starts_here,
+                 release *rls, migr_terms *kept_migr) {
     vector_table *table = init_travel_table();
     if (!table) log_msg(L_FATAL, "unable to initialize travel table.\n");
     const double spread = v_var > 0.0 ? distance / std::sqrt(0.5 * v_var) : 0.0;
     const int spread_slot = v_var > 0.0 && table ? find_slot_inline(table->bins2, spread) : -1;
     const bool simple = mortality_type.simple_mort != 0;
-    const bool hazard_on =
-        !simple && ((mortality_type.gas_mort && gas_mort) || (mortality_type.predation && pred));
-
-    std::vector<double> &H = work->hazard;
-    if (hazard_on) {
-        const bool with_pred = mortality_type.predation && pred;
-        const bool with_gas = mortality_type.gas_mort && gas_mort;
-        if (with_pred && with_gas)
-            fill_hazard<true, true>(H.data(), L, pred, gas_mort);
-        else if (with_pred)
-            fill_hazard<true, false>(H.data(), L, pred, gas_mort);
-        else
-            fill_hazard<false, true>(H.data(), L, pred, gas_mort);
-    }
-    survival_rows *rows =
-        kept_surv && hazard_on && !simple ? &survival_rows_for(*kept_surv, H.data(), L) : nullptr;
+    const bool hazard_on = hz.H != nullptr;
+    const double *H = hz.H;
+    survival_rows *rows = hz.rows;
     if (kept_migr) check_migr_terms(*kept_migr, migr_eqn);
     // Hazard survival from step a to step b, as one exponential of the
     // difference so that neither factor can overflow.
@@ -692,7 +749,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 const double in = input[j];
                 if (rows && end > 1) {
                     // The factors exp(H[j] - H[j + m]), kept from earlier games.
-                    const double *sf = survival_row(*rows, H.data(), j, end - 1);
+                    const double *sf = survival_row(*rows, H, j, end - 1);
                     for (int m = 1; m < end; ++m) {
                         output[j + m] += static_cast<float>(in * (F[m] - prev) * sf[m - 1]);
                         prev = F[m];
@@ -731,6 +788,8 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
     passage_multiply_adds += terms;
     return censored;
 }
+
+} // namespace
 
 namespace {
 
@@ -793,6 +852,7 @@ int reach_model(river_segment *seg, int game) {
     if (kept_factor_count > MAX_KEPT_FACTORS) clear_reach_memory();
     reach_survival &kept = kept_survival[seg];
     begin_reach_game(kept);
+    work->groups.clear();
     for (release *rls = current->releases; rls; rls = rls->next) {
         const int spec = species_index(rls->species);
         if (spec < 0) {
@@ -815,6 +875,9 @@ int reach_model(river_segment *seg, int game) {
                     rls->site ? rls->site->rivermile : 0.0f, seg->seg_name.c_str());
 
         stock *st = rls->stock ? rls->stock : &rls->species->stock;
+        hazard_group key;
+        key.L = L;
+        key.start = start;
         if (mortality_type.predation) {
             const species &sp = *rls->species;
             double c = 0.01 * sp.reach_pred_coef_mean;
@@ -823,12 +886,10 @@ int reach_model(river_segment *seg, int game) {
                                         0.01 * sp.reach_pred_coef_low,
                                         0.01 * sp.reach_pred_coef_high);
             c *= 0.00001;
-            const double density = static_cast<size_t>(spec) < rp.pred_mean.size() ? rp.pred_mean[spec] : 0.0;
+            key.coef = c;
+            key.density = static_cast<size_t>(spec) < rp.pred_mean.size() ? rp.pred_mean[spec] : 0.0;
             if (!temp_cache) temp_cache = temp_response_cache_for(seg, rp.water_temp);
-            const float *response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
-            // Only the steps from the release's start are read.
-            for (int i = start; i < STEPS_IN_SEASON; ++i)
-                work->pred[i] = pred_rate_of(c, density * work->pred_factor[i], response[i]);
+            key.response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
         }
 
         float *input = work->input.data();
@@ -870,13 +931,38 @@ int reach_model(river_segment *seg, int game) {
             gas = work->gas_mort_of[spec] + 2 * start;
         }
 
+        key.gas = gas;
+
+        // The hazard: that of an earlier release of this call with the same
+        // key, else summed from the predation rates of the release's steps.
+        passage_hazard hz;
+        const hazard_group *same = nullptr;
+        for (const hazard_group &g : work->groups)
+            if (g.same_key(key)) same = &g;
+        if (same) {
+            survival_rows &rows = kept.sets[same->set];
+            hz = {rows.hazard.data(), &rows};
+        } else {
+            if (mortality_type.predation) {
+                // Only the steps from the release's start are read.
+                for (int i = start; i < STEPS_IN_SEASON; ++i)
+                    work->pred[i] = pred_rate_of(key.coef, key.density * work->pred_factor[i],
+                                                 key.response[i]);
+            }
+            hz = sum_hazard(gas, mortality_type.predation ? work->pred.data() + start : nullptr, L);
+            if (hz.H) {
+                hz.rows = &survival_rows_for(kept, hz.H, L);
+                key.set = static_cast<size_t>(hz.rows - kept.sets.data());
+                work->groups.push_back(key);
+            }
+        }
+
         const double distance = starts_here && rls->site ? rls->site->rivermile : rp.length;
-        rec->censored += do_seg_new(
-            input, rec->passage, distance, rp.velocity + start, rp.water_temp + start, gas,
-            mortality_type.predation ? work->pred.data() + start : nullptr, rls->migr_draw,
-            &st->migration_eqn, st->migration_factor + start, st->v_var, L, start,
-            2 * rls->smolt_onset, 2 * rls->smolt_finish, rls->length, starts_here, rls,
-            &kept, &kept_migration[rls]);
+        rec->censored += pass_reach(
+            input, rec->passage, distance, rp.velocity + start, rp.water_temp + start, hz,
+            rls->migr_draw, &st->migration_eqn, st->migration_factor + start, st->v_var, L,
+            start, 2 * rls->smolt_onset, 2 * rls->smolt_finish, rls->length, starts_here, rls,
+            &kept_migration[rls]);
     }
     return 0;
 }

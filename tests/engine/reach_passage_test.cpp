@@ -498,6 +498,66 @@ TEST_F(ReachRig, KeptValuesFollowEachChangeOfTheirInputs) {
     }
 }
 
+// Releases whose hazard in a reach is the same share its summing and its
+// kept survival factors in a game; each release still passes exactly as
+// it does alone.
+TEST_F(ReachRig, ReleasesSharingAHazardPassAsEachAlone) {
+    mortality_type.predation = 1;
+    specs[0].reach_pred_coef_mean = specs[0].reach_pred_coef_low =
+        specs[0].reach_pred_coef_high = 100.0f;
+    specs[0].stock.pred_temp_response_eqn.param[0].value = 10.0f;
+    specs[0].stock.pred_temp_response_eqn.param[1].value = 0.5f;
+    specs[0].stock.v_var = 100.0f;
+    for (int j = 0; j < 30; ++j) rls->number[j] = 100.0f + 7.0f * j;
+    for (river_segment *s : {upper, mouth})
+        for (int i = 0; i < STEPS_IN_SEASON; ++i) s->reach->water_temp[i] = 8.0f + 0.01f * i;
+    release *other = construct_release();
+    other->site = site;
+    other->species = rls->species;
+    other->migr_draw = 0.8f;
+    for (int j = 5; j < 40; ++j) other->number[j] = 50.0f + j;
+    activate_release(other);
+
+    auto outcome = [&](release *r) {
+        std::vector<float> v;
+        for (rls_seg *e = r->path; e; e = e->next) {
+            const rls_seg_data &d = *e->game_data[0];
+            v.insert(v.end(), d.passage, d.passage + STEPS_IN_SEASON);
+            v.push_back(d.censored);
+        }
+        return v;
+    };
+    auto play = [&] {
+        for (release *r : {rls, other}) ASSERT_EQ(clear_seg_data(r, 0), 1);
+        ASSERT_EQ(reach_model(upper, 0), 0);
+        ASSERT_EQ(reach_model(mouth, 0), 0);
+    };
+    // A release is left out of a game by a start after the season.
+    auto alone = [&](release *r, release *left_out) {
+        const int start = left_out->start_date;
+        left_out->start_date = DAYS_IN_SEASON;
+        clear_reach_memory();
+        play();
+        left_out->start_date = start;
+        return outcome(r);
+    };
+    struct {
+        const char *name;
+        int other_start;
+    } cases[] = {{"same start", 100}, {"other start", 101}};
+    for (const auto &c : cases) {
+        other->start_date = other->smolt_onset = other->smolt_finish = c.other_start;
+        const std::vector<float> first_alone = alone(rls, other);
+        const std::vector<float> other_alone = alone(other, rls);
+        for (int g = 0; g < 2; ++g) { // nothing kept, then kept from the game before
+            if (g == 0) clear_reach_memory();
+            play();
+            EXPECT_EQ(outcome(rls), first_alone) << c.name << " game " << g;
+            EXPECT_EQ(outcome(other), other_alone) << c.name << " game " << g;
+        }
+    }
+}
+
 TEST(SimpleMortality, RatiosOfTinySurvivalsStayExact) {
     destroy_river_records();
     num_specs = 1;
