@@ -94,6 +94,12 @@ double compute_migr_eqn_with_time_term(const equation *eqn, double time_term, do
     return rate / w;
 }
 
+migr_rate_of_fish::migr_rate_of_fish(const equation *e, double len)
+    : eqn(e), length(len), logistic(e->id == 24 || e->id == 33), with_length(e->id == 33) {
+    if (logistic) base = 2.0 * p(e, 0) - p(e, 1);
+    if (with_length) length_term = p(e, 8) * len;
+}
+
 // The curve of the equation windows: miles per day at day t, using the
 // river velocity, temperature, length and release date the equation holds
 // among its own parameters.

@@ -538,6 +538,22 @@ double migr_term_of(migr_terms *t, const equation *eqn, int j, double time) {
     return t->term[j];
 }
 
+// The last step in first..L-1 whose input is not zero, given that step
+// `first` is not: the steps are tested from the end, four at a time, a
+// float being zero (either sign) exactly when its bits other than the
+// sign are.
+int last_step_with_fish(const float *input, int first, int L) {
+    int last = L - 1;
+    while (last - 3 > first) {
+        uint32_t bits[4];
+        std::memcpy(bits, input + last - 3, sizeof bits);
+        if (((bits[0] | bits[1] | bits[2] | bits[3]) & 0x7fffffffu) != 0) break;
+        last -= 4;
+    }
+    while (input[last] == 0.0f) --last;
+    return last;
+}
+
 } // namespace
 
 void clear_reach_memory() {
@@ -634,6 +650,8 @@ float pass_reach(float *input, float *output, double distance, const float *velo
         scratch.passage = nullptr;
         rls->age_ref_day = scratch.stats.median;
     }
+    const auto age_ref_day = rls->age_ref_day; // fixed from here on
+    const migr_rate_of_fish migr_rate(migr_eqn, length);
     const int ref = static_cast<int>(2.0 * rls->age_ref_day - start);
     auto surv = [&](int a, int b) {
         return simple ? do_simple_mort(rls, ref, a, b) : hazard_surv(a, b);
@@ -648,8 +666,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
     int first = 0;
     while (first < L && input[first] == 0.0f) ++first;
     if (first == L) return censored;
-    int last = L - 1;
-    while (input[last] == 0.0f) --last;
+    const int last = last_step_with_fish(input, first, L);
     double vsum = velocity[0], tsum = water_temp[0];
     int w = 1;
     for (int j = 1; j <= first; ++j) {
@@ -671,13 +688,12 @@ float pass_reach(float *input, float *output, double distance, const float *velo
         }
         if (input[j] == 0.0f) continue;
 
-        const double time = std::max(0.0, 0.5 * (start + j) - rls->age_ref_day);
+        const double time = std::max(0.0, 0.5 * (start + j) - age_ref_day);
         const double factor = migration_factor[j];
         const double time_term = migr_term_of(kept_migr, migr_eqn, j, time);
         double tt = 0.0;
         auto compute_tt = [&] {
-            const double rate = compute_migr_eqn_with_time_term(
-                migr_eqn, time_term, factor, 2.0 * vsum / w, tsum / w, length, 2.0);
+            const double rate = migr_rate(time_term, factor, 2.0 * vsum / w, tsum / w, 2.0);
             const double speed = rate * migr_draw;
             // A rate of 0 never arrives.
             tt = speed == 0.0 ? std::numeric_limits<double>::infinity() : distance / speed;
@@ -749,14 +765,19 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                 const double in = input[j];
                 if (rows && end > 1) {
                     // The factors exp(H[j] - H[j + m]), kept from earlier games.
+                    // c is the last F[m] used, the term count the m reached.
                     const double *sf = survival_row(*rows, H, j, end - 1);
-                    for (int m = 1; m < end; ++m) {
-                        output[j + m] += static_cast<float>(in * (F[m] - prev) * sf[m - 1]);
-                        prev = F[m];
-                        c = F[m];
-                        ++terms;
-                        if (F[m] >= 1.0) break;
+                    float *out = output + j;
+                    int m = 1;
+                    while (m < end) {
+                        const double Fm = F[m];
+                        out[m] += static_cast<float>(in * (Fm - prev) * sf[m - 1]);
+                        prev = Fm;
+                        ++m;
+                        if (Fm >= 1.0) break;
                     }
+                    c = prev;
+                    terms += static_cast<unsigned>(m - 1);
                 } else {
                     const double Hj = H[j];
                     for (int m = 1; m < end; ++m) {

@@ -85,12 +85,25 @@ TEST(FishEquations, MigrationRateFromItsKeptTimeTermIsTheWholeExpression) {
             EXPECT_EQ(std::memcmp(&kept, &whole, sizeof whole), 0) << c.id << " t=" << c.time;
             const double direct = compute_migr_eqn(&e, c.factor, c.u, 0.0, c.time, c.length, w);
             EXPECT_EQ(std::memcmp(&direct, &whole, sizeof whole), 0) << c.id << " t=" << c.time;
+            const double prepared =
+                migr_rate_of_fish(&e, c.length)(migr_time_term(&e, c.time), c.factor, c.u, 0.0, w);
+            EXPECT_EQ(std::memcmp(&prepared, &whole, sizeof whole), 0) << c.id << " t=" << c.time;
         }
     }
-    // Equations without a time term.
+    // Equations without a time term, and every other id, through the
+    // prepared rate.
     const equation flat = make_eqn(40, {1, 2});
     EXPECT_EQ(migr_time_term(&flat, 3.0), 0.0);
     EXPECT_EQ(compute_migr_eqn_with_time_term(&flat, 0.0, 0, 3, 0, 0, 1), 7.0);
+    for (int id : {0, 24, 33, 39, 40, 41, 42, 43, 47, 48}) {
+        const equation e = make_eqn(id, {1.25f, 3.5f, 0.75f, 0.3f, 2.2f, 0.15f, 1.1f, 0.4f, 0.05f});
+        for (double w : {1.0, 2.0}) {
+            const double want = compute_migr_eqn(&e, 0.7, 3.3, 11.5, 4.25, 120.0, w);
+            const double got =
+                migr_rate_of_fish(&e, 120.0)(migr_time_term(&e, 4.25), 0.7, 3.3, 11.5, w);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0) << id;
+        }
+    }
 }
 
 TEST(FishEquations, SeasonalFactorIsHalfAtTseas) {
