@@ -13,6 +13,10 @@
 #include <unordered_map>
 #include <vector>
 
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
+
 #include "engine/fish_equations.h"
 #include "engine/gas.h"
 #include "engine/gas_mortality.h"
@@ -198,8 +202,22 @@ bool keep_on_free_list(vector_table *t, double *v) {
 
 } // namespace
 
+namespace {
+
+// The first index m >= 1 of an arrival vector with v[m] >= 1, else its
+// last index: where a passage's arrival terms stop.
+int first_full_index(const double *v) {
+    const int count = static_cast<int>(v[0]);
+    for (int m = 1; m < count - 1; ++m)
+        if (v[m] >= 1.0) return m;
+    return count - 1;
+}
+
+} // namespace
+
 void destroy_vector_table(vector_table *t) {
     if (!t) return;
+    delete[] t->first_full;
     if (t->vectors) {
         for (int a = 0; a < t->n1; ++a) {
             if (!t->vectors[a]) continue;
@@ -247,6 +265,14 @@ vector_table *create_vector_table(const bin *bins1, double start1, const bin *bi
                 destroy_vector_table(t);
                 return nullptr;
             }
+    t->first_full = new (std::nothrow) int[static_cast<size_t>(t->n1) * t->n2];
+    if (!t->first_full) {
+        destroy_vector_table(t);
+        return nullptr;
+    }
+    for (int a = 0; a < t->n1; ++a)
+        for (int b = 0; b < t->n2; ++b)
+            t->first_full[a * t->n2 + b] = first_full_index(t->vectors[a][b]);
     return t;
 }
 
@@ -538,6 +564,26 @@ double migr_term_of(migr_terms *t, const equation *eqn, int j, double time) {
     return t->term[j];
 }
 
+// out[m] += in * (F[m] - F[m - 1]) * sf[m - 1] for m = 1..n, F[0] taken as
+// 0: each term's operations as written, rounded to float and added to its
+// step. Two terms at a time where the processor has the double-width
+// instructions, which do the same operations lane by lane.
+inline void add_arrivals(float *out, const double *F, const double *sf, double in, int n) {
+    out[1] += static_cast<float>(in * (F[1] - 0.0) * sf[0]);
+    int m = 2;
+#ifdef __SSE2__
+    const __m128d vin = _mm_set1_pd(in);
+    for (; m < n; m += 2) {
+        const __m128d d = _mm_sub_pd(_mm_loadu_pd(F + m), _mm_loadu_pd(F + m - 1));
+        const __m128 t = _mm_cvtpd_ps(_mm_mul_pd(_mm_mul_pd(vin, d), _mm_loadu_pd(sf + m - 1)));
+        __m128i *at = reinterpret_cast<__m128i *>(out + m);
+        const __m128 o = _mm_add_ps(_mm_castsi128_ps(_mm_loadl_epi64(at)), t);
+        _mm_storel_epi64(at, _mm_castps_si128(o));
+    }
+#endif
+    for (; m <= n; ++m) out[m] += static_cast<float>(in * (F[m] - F[m - 1]) * sf[m - 1]);
+}
+
 // The last step in first..L-1 whose input is not zero, given that step
 // `first` is not: the steps are tested from the end, four at a time, a
 // float being zero (either sign) exactly when its bits other than the
@@ -743,10 +789,9 @@ float pass_reach(float *input, float *output, double distance, const float *velo
             // per call; vectors off the grid and errors go through it.
             int status = 0;
             const int a = find_slot_inline(table->bins1, tt);
-            const double *F = a >= 0 && a < table->n1 && spread_slot >= 0 &&
-                                      spread_slot < table->n2
-                                  ? table->vectors[a][spread_slot]
-                                  : get_vector(table, tt, spread, &status);
+            const bool on_grid = a >= 0 && a < table->n1 && spread_slot >= 0 && spread_slot < table->n2;
+            const double *F =
+                on_grid ? table->vectors[a][spread_slot] : get_vector(table, tt, spread, &status);
             if (!F) {
                 if (status == 0)
                     log_msg(L_FATAL, "out of memory error in travel table\n");
@@ -764,20 +809,15 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                 // operations in the same order, without the per-term tests.
                 const double in = input[j];
                 if (rows && end > 1) {
-                    // The factors exp(H[j] - H[j + m]), kept from earlier games.
-                    // c is the last F[m] used, the term count the m reached.
-                    const double *sf = survival_row(*rows, H, j, end - 1);
-                    float *out = output + j;
-                    int m = 1;
-                    while (m < end) {
-                        const double Fm = F[m];
-                        out[m] += static_cast<float>(in * (Fm - prev) * sf[m - 1]);
-                        prev = Fm;
-                        ++m;
-                        if (Fm >= 1.0) break;
-                    }
-                    c = prev;
-                    terms += static_cast<unsigned>(m - 1);
+                    // The terms run to the first F[m] of 1 or more, else to
+                    // the end; the factors exp(H[j] - H[j + m]) are kept from
+                    // earlier games.
+                    const int full = on_grid ? table->first_full[a * table->n2 + spread_slot]
+                                             : first_full_index(F);
+                    const int n = std::min(end - 1, full);
+                    add_arrivals(output + j, F, survival_row(*rows, H, j, n), in, n);
+                    c = F[n];
+                    terms += static_cast<unsigned>(n);
                 } else {
                     const double Hj = H[j];
                     for (int m = 1; m < end; ++m) {

@@ -37,6 +37,9 @@ struct vector_table {
     int n1 = 0;
     int n2 = 0;
     double ***vectors = nullptr; // [first point][second point]
+    // Per grid vector (index first point * n2 + second point): the first
+    // index m >= 1 with vector[m] >= 1, else the last index.
+    int *first_full = nullptr;
     vector_fn compute = nullptr;
     double **free_list = nullptr;
     int free_count = 0;
