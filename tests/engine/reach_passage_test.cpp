@@ -160,6 +160,7 @@ TEST(TravelTable, FullFreeListIsEmptiedNotGrown) {
 // The reach model on a hand-filled river: an upper reach (the release
 // site, 10 miles up it) above the mouth reach (10 miles long).
 
+#include "engine/fish_equations.h"
 #include "engine/heap.h"
 #include "engine/records.h"
 
@@ -554,6 +555,65 @@ TEST_F(ReachRig, ReleasesSharingAHazardPassAsEachAlone) {
             play();
             EXPECT_EQ(outcome(rls), first_alone) << c.name << " game " << g;
             EXPECT_EQ(outcome(other), other_alone) << c.name << " game " << g;
+        }
+    }
+}
+
+// The reach model's fast paths (kept survival factors, shared hazards,
+// the written-out table look-up, arrival terms two at a time up to the
+// first full arrival) against do_seg_new with nothing kept, which gives
+// every term its own exponential: bit for bit, over cases that reuse what
+// the cases before them kept.
+TEST_F(ReachRig, FastPathsGiveWhatThePlainPassageGives) {
+    mortality_type.predation = 1;
+    species &sp = specs[0];
+    sp.reach_pred_coef_mean = sp.reach_pred_coef_low = sp.reach_pred_coef_high = 100.0f;
+    equation &resp = sp.stock.pred_temp_response_eqn;
+    resp.param[0].value = 10.0f;
+    resp.param[1].value = 0.5f;
+    equation &migr = sp.stock.migration_eqn;
+    migr = *find_default_eq(24);
+    migr.param[0].value = 1.5f;
+    migr.param[1].value = 9.0f;
+    migr.param[5].value = 0.2f;
+    for (river_segment *s : {upper, mouth})
+        for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+            s->reach->water_temp[i] = 8.0f + 0.01f * i;
+            s->reach->velocity[i] = 3.0f + 0.25f * (i % 9);
+        }
+    for (int j = 0; j < 45; ++j) rls->number[j] = 90.0f + 13.0f * (j % 7);
+    struct {
+        float v_var;
+        float draw;
+        int start_date;
+    } cases[] = {{100, 1.0f, 100}, {100, 0.37f, 100}, {400, 2.5f, 100}, {100, 1.0f, 100},
+                 {25, 0.8f, 300},  {9, 0.5f, 355},    {100, 1.3f, 362}};
+    for (const auto &c : cases) {
+        sp.stock.v_var = c.v_var;
+        rls->migr_draw = c.draw;
+        rls->start_date = rls->smolt_onset = rls->smolt_finish = c.start_date;
+        game();
+        const int start = 2 * c.start_date;
+        const int L = std::min(STEPS_IN_SEASON, 2 * (DAYS_IN_SEASON - c.start_date));
+        std::vector<float> input(rls->number, rls->number + STEPS_IN_SEASON);
+        for (river_segment *s : {upper, mouth}) {
+            const reach_part &rp = *s->reach;
+            const double coef = 0.01 * sp.reach_pred_coef_mean * 0.00001;
+            std::vector<float> pred(STEPS_IN_SEASON);
+            for (int i = start; i < STEPS_IN_SEASON; ++i)
+                pred[i] = pred_rate_of(coef, rp.pred_mean[0] * 1.0f,
+                                       pred_temp_response(&resp, rp.water_temp[i]));
+            std::vector<float> in = input, out(STEPS_IN_SEASON, 0.0f);
+            const bool here = s == upper;
+            const float censored = do_seg_new(
+                in.data(), out.data(), here ? site->rivermile : rp.length, rp.velocity + start,
+                rp.water_temp + start, nullptr, pred.data() + start, rls->migr_draw, &migr,
+                sp.stock.migration_factor + start, sp.stock.v_var, L, start, 2 * rls->smolt_onset,
+                2 * rls->smolt_finish, rls->length, here, rls);
+            EXPECT_EQ(std::memcmp(out.data(), at(s).passage, sizeof(float) * STEPS_IN_SEASON), 0)
+                << s->seg_name << " v_var " << c.v_var << " draw " << c.draw;
+            EXPECT_EQ(std::memcmp(&censored, &at(s).censored, sizeof censored), 0) << s->seg_name;
+            input.assign(at(s).passage, at(s).passage + STEPS_IN_SEASON);
         }
     }
 }
