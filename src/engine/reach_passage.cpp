@@ -481,17 +481,20 @@ namespace {
 // entry.
 std::unordered_map<const void *, reach_survival> kept_survival;
 std::unordered_map<const void *, migr_terms> kept_migration;
-// Factors reserved over all sets, and the bound (32 MB) above which all
+// Bytes held by all kept values (factors reserved, hazards and row
+// records of the sets, time terms), and the bound (48 MB) above which all
 // are dropped.
-size_t kept_factor_count = 0;
-constexpr size_t MAX_KEPT_FACTORS = size_t{4} << 20;
+size_t kept_bytes = 0;
+constexpr size_t MAX_KEPT_BYTES = size_t{48} << 20;
+constexpr size_t SET_BYTES_PER_STEP = sizeof(double) + sizeof(survival_rows::row);
+constexpr size_t MIGR_TERMS_BYTES = STEPS_IN_SEASON * (2 * sizeof(double) + sizeof(char));
 
 // Drops the sets no call used in the reach's last game.
 void begin_reach_game(reach_survival &k) {
     size_t kept = 0;
     for (survival_rows &s : k.sets) {
         if (!s.used) {
-            kept_factor_count -= s.factors.size();
+            kept_bytes -= s.factors.size() * sizeof(double) + s.hazard.size() * SET_BYTES_PER_STEP;
             continue;
         }
         s.used = false;
@@ -514,6 +517,7 @@ survival_rows &survival_rows_for(reach_survival &k, const double *H, int L) {
     s.hazard.assign(H, H + n);
     s.rows.assign(n, survival_rows::row{});
     s.used = true;
+    kept_bytes += n * SET_BYTES_PER_STEP;
     return s;
 }
 
@@ -527,7 +531,7 @@ const double *survival_row(survival_rows &s, const double *H, int j, int n) {
             const int cap = std::max(n, std::min(2 * r.cap, most));
             const size_t at = s.factors.size();
             s.factors.resize(at + cap);
-            kept_factor_count += cap;
+            kept_bytes += cap * sizeof(double);
             std::copy(s.factors.begin() + r.at, s.factors.begin() + r.at + r.len,
                       s.factors.begin() + at);
             r.at = static_cast<int32_t>(at);
@@ -546,6 +550,7 @@ void check_migr_terms(migr_terms &t, const equation *eqn) {
     float params[EQN_MAX_PARAMS];
     for (int i = 0; i < EQN_MAX_PARAMS; ++i) params[i] = eqn->param[i].value;
     if (t.id == eqn->id && std::memcmp(t.params, params, sizeof params) == 0) return;
+    if (t.time.empty()) kept_bytes += MIGR_TERMS_BYTES;
     t.id = eqn->id;
     std::memcpy(t.params, params, sizeof params);
     t.time.assign(STEPS_IN_SEASON, 0.0);
@@ -605,7 +610,7 @@ int last_step_with_fish(const float *input, int first, int L) {
 void clear_reach_memory() {
     kept_survival.clear();
     kept_migration.clear();
-    kept_factor_count = 0;
+    kept_bytes = 0;
 }
 
 namespace {
@@ -910,7 +915,7 @@ int reach_model(river_segment *seg, int game) {
     }
 
     temp_response_cache *temp_cache = nullptr;  // checked on the first use
-    if (kept_factor_count > MAX_KEPT_FACTORS) clear_reach_memory();
+    if (kept_bytes > MAX_KEPT_BYTES) clear_reach_memory();
     reach_survival &kept = kept_survival[seg];
     begin_reach_game(kept);
     work->groups.clear();
