@@ -670,6 +670,11 @@ float pass_reach(float *input, float *output, double distance, const float *velo
     if (!table) log_msg(L_FATAL, "unable to initialize travel table.\n");
     const double spread = v_var > 0.0 ? distance / std::sqrt(0.5 * v_var) : 0.0;
     const int spread_slot = v_var > 0.0 && table ? find_slot_inline(table->bins2, spread) : -1;
+    // The grid's column of the spread, when the spread lies on the grid.
+    const bool spread_on_grid = table && spread_slot >= 0 && spread_slot < table->n2;
+    const int n1 = spread_on_grid ? table->n1 : 0;
+    const int n2 = spread_on_grid ? table->n2 : 0;
+    const int *full_of = spread_on_grid ? table->first_full + spread_slot : nullptr;
     const bool simple = mortality_type.simple_mort != 0;
     const bool hazard_on = hz.H != nullptr;
     const double *H = hz.H;
@@ -794,7 +799,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
             // per call; vectors off the grid and errors go through it.
             int status = 0;
             const int a = find_slot_inline(table->bins1, tt);
-            const bool on_grid = a >= 0 && a < table->n1 && spread_slot >= 0 && spread_slot < table->n2;
+            const bool on_grid = a >= 0 && a < n1; // n1 is 0 off the grid's spreads
             const double *F =
                 on_grid ? table->vectors[a][spread_slot] : get_vector(table, tt, spread, &status);
             if (!F) {
@@ -817,8 +822,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                     // The terms run to the first F[m] of 1 or more, else to
                     // the end; the factors exp(H[j] - H[j + m]) are kept from
                     // earlier games.
-                    const int full = on_grid ? table->first_full[a * table->n2 + spread_slot]
-                                             : first_full_index(F);
+                    const int full = on_grid ? full_of[a * n2] : first_full_index(F);
                     const int n = std::min(end - 1, full);
                     add_arrivals(output + j, F, survival_row(*rows, H, j, n), in, n);
                     c = F[n];
