@@ -37,9 +37,25 @@ float mb1factor(const equation *eqn, double t) {
     return static_cast<float>(bflow / (1.0 + std::exp(-alpha * (t - tseas))));
 }
 
+double migr_time_term(const equation *eqn, double time) {
+    if (eqn->id != 24 && eqn->id != 33) return 0.0;
+    const double bmin = p(eqn, 0);
+    const double bmax = p(eqn, 1);
+    const double alpha2 = eqn->id == 24 ? p(eqn, 5) : p(eqn, 7);
+    return 2.0 * (bmax - bmin) / (1.0 + std::exp(-alpha2 * time));
+}
+
 // Rate over w: w = 2 gives miles per half-day step, w = 1 miles per day.
 double compute_migr_eqn(const equation *eqn, double factor, double u, double v,
                         double time, double length, double w) {
+    return compute_migr_eqn_with_time_term(eqn, migr_time_term(eqn, time), factor, u, v, length,
+                                           w);
+}
+
+// The sum is formed left to right, 2 Bmin - Bmax + b first and the time
+// term last, as the whole expression would be.
+double compute_migr_eqn_with_time_term(const equation *eqn, double time_term, double factor,
+                                       double u, double v, double length, double w) {
     const double b = factor * u;
     double rate;
     switch (eqn->id) {
@@ -47,8 +63,7 @@ double compute_migr_eqn(const equation *eqn, double factor, double u, double v,
     case 33: {
         const double bmin = p(eqn, 0);
         const double bmax = p(eqn, 1);
-        const double alpha2 = eqn->id == 24 ? p(eqn, 5) : p(eqn, 7);
-        rate = 2.0 * bmin - bmax + b + 2.0 * (bmax - bmin) / (1.0 + std::exp(-alpha2 * time));
+        rate = 2.0 * bmin - bmax + b + time_term;
         if (eqn->id == 33) rate += p(eqn, 8) * length;
         break;
     }
@@ -77,6 +92,12 @@ double compute_migr_eqn(const equation *eqn, double factor, double u, double v,
         return 0.0;
     }
     return rate / w;
+}
+
+migr_rate_of_fish::migr_rate_of_fish(const equation *e, double len)
+    : eqn(e), length(len), logistic(e->id == 24 || e->id == 33), with_length(e->id == 33) {
+    if (logistic) base = 2.0 * p(e, 0) - p(e, 1);
+    if (with_length) length_term = p(e, 8) * len;
 }
 
 // The curve of the equation windows: miles per day at day t, using the

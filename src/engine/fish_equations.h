@@ -15,6 +15,37 @@ float mb1factor(const equation *eqn, double t);
 // length = fish length, w = steps per day (2 in the model, 1 for curves).
 double compute_migr_eqn(const equation *eqn, double factor, double u, double v,
                         double time, double length, double w);
+// The part of compute_migr_eqn that depends on the time alone, for the
+// equations that have one (24 and 33): 2 (Bmax - Bmin) / (1 + exp(-Alpha2
+// time)); 0 for the others. With it, compute_migr_eqn_with_time_term gives
+// exactly compute_migr_eqn, so a caller may keep the term while time and
+// equation stay the same.
+double migr_time_term(const equation *eqn, double time);
+double compute_migr_eqn_with_time_term(const equation *eqn, double time_term, double factor,
+                                       double u, double v, double length, double w);
+
+// compute_migr_eqn_with_time_term of one equation and fish length, with
+// the part of equations 24 and 33 that depends on neither flow, time nor
+// temperature (2 Bmin - Bmax, and the length term of 33) formed once; the
+// same operations on the same values otherwise. The reach model makes one
+// per passage and evaluates it at every step with fish.
+struct migr_rate_of_fish {
+    migr_rate_of_fish(const equation *eqn, double length);
+    double operator()(double time_term, double factor, double u, double v, double w) const {
+        if (!logistic) return compute_migr_eqn_with_time_term(eqn, time_term, factor, u, v, length, w);
+        double rate = base + factor * u + time_term;
+        if (with_length) rate += length_term;
+        return rate / w;
+    }
+
+private:
+    const equation *eqn;
+    double length;
+    bool logistic;    // equation 24 or 33
+    bool with_length; // equation 33
+    double base = 0.0;
+    double length_term = 0.0;
+};
 // Curve of a migration equation at day t for the equation windows; which
 // selects the stock's migration multiplier (0 mean, 1 low, 2 high).
 float compute_migr_eqn_val(double t, const equation *eqn, const stock *st, int which);

@@ -10,7 +10,12 @@
 #include <limits>
 #include <new>
 #include <numbers>
+#include <unordered_map>
 #include <vector>
+
+#ifdef __SSE2__
+#include <emmintrin.h>
+#endif
 
 #include "engine/fish_equations.h"
 #include "engine/gas.h"
@@ -115,7 +120,9 @@ inline double floor_exact(double v) {
 
 } // namespace
 
-int find_slot(const bin *bins, double x) {
+namespace {
+
+inline int find_slot_inline(const bin *bins, double x) {
     const bin *b = bins;
     if (b->ub == 0 && b->step == 0) return -1;
     if (!(x >= b->lb)) return -1; // also refuses NaN
@@ -129,6 +136,10 @@ int find_slot(const bin *bins, double x) {
     slot += k;
     return slot < 0 ? 0 : slot;
 }
+
+} // namespace
+
+int find_slot(const bin *bins, double x) { return find_slot_inline(bins, x); }
 
 namespace {
 
@@ -191,8 +202,22 @@ bool keep_on_free_list(vector_table *t, double *v) {
 
 } // namespace
 
+namespace {
+
+// The first index m >= 1 of an arrival vector with v[m] >= 1, else its
+// last index: where a passage's arrival terms stop.
+int first_full_index(const double *v) {
+    const int count = static_cast<int>(v[0]);
+    for (int m = 1; m < count - 1; ++m)
+        if (v[m] >= 1.0) return m;
+    return count - 1;
+}
+
+} // namespace
+
 void destroy_vector_table(vector_table *t) {
     if (!t) return;
+    delete[] t->first_full;
     if (t->vectors) {
         for (int a = 0; a < t->n1; ++a) {
             if (!t->vectors[a]) continue;
@@ -240,6 +265,14 @@ vector_table *create_vector_table(const bin *bins1, double start1, const bin *bi
                 destroy_vector_table(t);
                 return nullptr;
             }
+    t->first_full = new (std::nothrow) int[static_cast<size_t>(t->n1) * t->n2];
+    if (!t->first_full) {
+        destroy_vector_table(t);
+        return nullptr;
+    }
+    for (int a = 0; a < t->n1; ++a)
+        for (int b = 0; b < t->n2; ++b)
+            t->first_full[a * t->n2 + b] = first_full_index(t->vectors[a][b]);
     return t;
 }
 
@@ -307,6 +340,28 @@ namespace {
 // Cumulative simple-mortality survival by age, as a logarithm per species.
 std::vector<std::vector<double>> log_surv_by_age;
 
+// What the hazard of a release in one call of the reach model is made
+// of: the predation coefficient and density, the predators' temperature
+// response and the gas mortality vector (the two pointers stand for their
+// contents, which stay the same during the call), the start step and the
+// step count. Releases of one call with the same key have bit-identical
+// hazards, those of the survival set `set` of the reach. Rule: the groups
+// live for one call; the next call starts with none.
+struct hazard_group {
+    double coef = 0.0;
+    double density = 0.0;
+    const float *response = nullptr;
+    const double *gas = nullptr;
+    int start = 0;
+    int L = 0;
+    size_t set = 0;
+    bool same_key(const hazard_group &o) const {
+        return std::memcmp(&coef, &o.coef, sizeof coef) == 0 &&
+               std::memcmp(&density, &o.density, sizeof density) == 0 &&
+               response == o.response && gas == o.gas && start == o.start && L == o.L;
+    }
+};
+
 // Work storage of the reach model, kept for the life of the process.
 struct reach_work {
     std::vector<float> input = std::vector<float>(STEPS_IN_SEASON);
@@ -317,6 +372,7 @@ struct reach_work {
     std::vector<std::vector<double>> gas_mort; // per species, 1464 slices
     std::vector<const double *> gas_mort_of;   // per species: its vector this game, once computed
     std::vector<double> hazard = std::vector<double>(STEPS_IN_SEASON);
+    std::vector<hazard_group> groups; // of the current call
 };
 reach_work *work = nullptr;
 
@@ -356,29 +412,274 @@ double do_simple_mort(const release *rls, int ref, int from, int to) {
 
 unsigned long long passage_multiply_adds = 0;
 
+namespace {
+
+// H[k], the hazard summed over steps 1..k (half of each step's predation
+// and gas mortality rates), with or without each of the two.
+template <bool with_pred, bool with_gas>
+void fill_hazard(double *H, int L, const float *pred, const double *gas_mort) {
+    H[0] = 0.0;
+    for (int k = 1; k < L; ++k) {
+        const double p = with_pred ? pred[k] : 0.0;
+        const double g = with_gas ? 0.5 * (gas_mort[2 * k] + gas_mort[2 * k + 1]) : 0.0;
+        H[k] = H[k - 1] + 0.5 * (p + g);
+    }
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------
+// Values kept from game to game
+
+// Hazard survival factors made from one hazard vector H[0..L-1] of a
+// reach (predation and gas mortality per step, summed from the release's
+// start step). Row j holds exp(H[j] - H[j + m]) for m = 1..len: the
+// survival from step j to step j + m, computed as far as a game's travel
+// reached and extended when a later game's travel reaches further. The
+// factors depend on nothing but `hazard`, and are used only by a call
+// whose H is bit-identical to it, element for element and in length.
+struct survival_rows {
+    struct row {
+        int32_t at = 0;  // first factor in `factors`
+        int32_t len = 0; // factors computed
+        int32_t cap = 0; // room reserved
+    };
+    std::vector<double> hazard;
+    std::vector<row> rows;       // per step j
+    std::vector<double> factors; // the rows' blocks; a block outgrown is left behind
+    bool used = false;           // by a call since the reach's last game began
+};
+
+// The survival rows of one reach, one set per distinct hazard vector: in a
+// run whose predation and gas stay the same from game to game (only the
+// migration draw changing the travel), every game finds the sets of the
+// game before, and releases of one species starting on one day share a
+// set. Rule: a set no call used during a game of the reach is dropped when
+// the reach's next game begins, so a hazard that changed does not keep its
+// factors beyond one game.
+struct reach_survival {
+    std::vector<survival_rows> sets;
+};
+
+// Migration time terms of one release: term[j] = migr_time_term(eqn,
+// time[j]) for step j's time since the reference day. Rule: the terms are
+// dropped when the equation's id or any parameter differs from `id` and
+// `params`; a step's term is used only when its time is bit-identical to
+// `time[j]`.
+struct migr_terms {
+    int id = -1;
+    float params[EQN_MAX_PARAMS] = {};
+    std::vector<double> time;
+    std::vector<double> term;
+    std::vector<char> known;
+};
+
+namespace {
+
+// The kept values, by reach and by release. Entries of reaches and
+// releases no longer run stay until the memory bound below empties every
+// entry.
+std::unordered_map<const void *, reach_survival> kept_survival;
+std::unordered_map<const void *, migr_terms> kept_migration;
+// Bytes held by all kept values (factors reserved, hazards and row
+// records of the sets, time terms), and the bound (48 MB) above which all
+// are dropped.
+size_t kept_bytes = 0;
+constexpr size_t MAX_KEPT_BYTES = size_t{48} << 20;
+constexpr size_t SET_BYTES_PER_STEP = sizeof(double) + sizeof(survival_rows::row);
+constexpr size_t MIGR_TERMS_BYTES = STEPS_IN_SEASON * (2 * sizeof(double) + sizeof(char));
+
+// Drops the sets no call used in the reach's last game.
+void begin_reach_game(reach_survival &k) {
+    size_t kept = 0;
+    for (survival_rows &s : k.sets) {
+        if (!s.used) {
+            kept_bytes -= s.factors.size() * sizeof(double) + s.hazard.size() * SET_BYTES_PER_STEP;
+            continue;
+        }
+        s.used = false;
+        if (&k.sets[kept] != &s) k.sets[kept] = std::move(s);
+        ++kept;
+    }
+    k.sets.resize(kept);
+}
+
+// The set made from exactly H[0..L-1], new when there is none. Valid
+// until the next call on the same reach.
+survival_rows &survival_rows_for(reach_survival &k, const double *H, int L) {
+    const size_t n = static_cast<size_t>(L);
+    for (survival_rows &s : k.sets)
+        if (s.hazard.size() == n && std::memcmp(s.hazard.data(), H, n * sizeof(double)) == 0) {
+            s.used = true;
+            return s;
+        }
+    survival_rows &s = k.sets.emplace_back();
+    s.hazard.assign(H, H + n);
+    s.rows.assign(n, survival_rows::row{});
+    s.used = true;
+    kept_bytes += n * SET_BYTES_PER_STEP;
+    return s;
+}
+
+// Row j with at least n factors (1 <= n <= L - 1 - j), computed where
+// missing. Valid until the next call on the same rows.
+const double *survival_row(survival_rows &s, const double *H, int j, int n) {
+    survival_rows::row &r = s.rows[j];
+    if (r.len < n) {
+        if (r.cap < n) {
+            const int most = static_cast<int>(s.hazard.size()) - 1 - j;
+            const int cap = std::max(n, std::min(2 * r.cap, most));
+            const size_t at = s.factors.size();
+            s.factors.resize(at + cap);
+            kept_bytes += cap * sizeof(double);
+            std::copy(s.factors.begin() + r.at, s.factors.begin() + r.at + r.len,
+                      s.factors.begin() + at);
+            r.at = static_cast<int32_t>(at);
+            r.cap = cap;
+        }
+        double *f = s.factors.data() + r.at;
+        const double Hj = H[j];
+        for (int m = r.len + 1; m <= n; ++m) f[m - 1] = std::exp(Hj - H[j + m]);
+        r.len = n;
+    }
+    return s.factors.data() + r.at;
+}
+
+// Prepares the release's time terms for its migration equation.
+void check_migr_terms(migr_terms &t, const equation *eqn) {
+    float params[EQN_MAX_PARAMS];
+    for (int i = 0; i < EQN_MAX_PARAMS; ++i) params[i] = eqn->param[i].value;
+    if (t.id == eqn->id && std::memcmp(t.params, params, sizeof params) == 0) return;
+    if (t.time.empty()) kept_bytes += MIGR_TERMS_BYTES;
+    t.id = eqn->id;
+    std::memcpy(t.params, params, sizeof params);
+    t.time.assign(STEPS_IN_SEASON, 0.0);
+    t.term.assign(STEPS_IN_SEASON, 0.0);
+    t.known.assign(STEPS_IN_SEASON, 0);
+}
+
+// migr_time_term(eqn, time) of step j, from the kept terms when the time
+// is the one it was made from.
+double migr_term_of(migr_terms *t, const equation *eqn, int j, double time) {
+    if (!t || j >= STEPS_IN_SEASON) return migr_time_term(eqn, time);
+    if (t->known[j] && std::memcmp(&t->time[j], &time, sizeof time) == 0) return t->term[j];
+    t->time[j] = time;
+    t->term[j] = migr_time_term(eqn, time);
+    t->known[j] = 1;
+    return t->term[j];
+}
+
+// out[m] += in * (F[m] - F[m - 1]) * sf[m - 1] for m = 1..n, F[0] taken as
+// 0: each term's operations as written, rounded to float and added to its
+// step. Two terms at a time where the processor has the double-width
+// instructions, which do the same operations lane by lane.
+inline void add_arrivals(float *out, const double *F, const double *sf, double in, int n) {
+    out[1] += static_cast<float>(in * (F[1] - 0.0) * sf[0]);
+    int m = 2;
+#ifdef __SSE2__
+    const __m128d vin = _mm_set1_pd(in);
+    for (; m < n; m += 2) {
+        const __m128d d = _mm_sub_pd(_mm_loadu_pd(F + m), _mm_loadu_pd(F + m - 1));
+        const __m128 t = _mm_cvtpd_ps(_mm_mul_pd(_mm_mul_pd(vin, d), _mm_loadu_pd(sf + m - 1)));
+        __m128i *at = reinterpret_cast<__m128i *>(out + m);
+        const __m128 o = _mm_add_ps(_mm_castsi128_ps(_mm_loadl_epi64(at)), t);
+        _mm_storel_epi64(at, _mm_castps_si128(o));
+    }
+#endif
+    for (; m <= n; ++m) out[m] += static_cast<float>(in * (F[m] - F[m - 1]) * sf[m - 1]);
+}
+
+// The last step in first..L-1 whose input is not zero, given that step
+// `first` is not: the steps are tested from the end, four at a time, a
+// float being zero (either sign) exactly when its bits other than the
+// sign are.
+int last_step_with_fish(const float *input, int first, int L) {
+    int last = L - 1;
+    while (last - 3 > first) {
+        uint32_t bits[4];
+        std::memcpy(bits, input + last - 3, sizeof bits);
+        if (((bits[0] | bits[1] | bits[2] | bits[3]) & 0x7fffffffu) != 0) break;
+        last -= 4;
+    }
+    while (input[last] == 0.0f) --last;
+    return last;
+}
+
+} // namespace
+
+void clear_reach_memory() {
+    kept_survival.clear();
+    kept_migration.clear();
+    kept_bytes = 0;
+}
+
+namespace {
+
+// The hazard of one passage: H[0..L-1] (null when no hazard applies, as
+// with simple mortality) and the kept survival factors made from exactly
+// that H (or null).
+struct passage_hazard {
+    const double *H = nullptr;
+    survival_rows *rows = nullptr;
+};
+
+// H of a passage into work->hazard: the hazard switched on and present.
+passage_hazard sum_hazard(const double *gas_mort, const float *pred, int L) {
+    const bool with_pred = mortality_type.predation && pred;
+    const bool with_gas = mortality_type.gas_mort && gas_mort;
+    if (mortality_type.simple_mort || !(with_pred || with_gas)) return {};
+    double *H = work->hazard.data();
+    if (with_pred && with_gas)
+        fill_hazard<true, true>(H, L, pred, gas_mort);
+    else if (with_pred)
+        fill_hazard<true, false>(H, L, pred, gas_mort);
+    else
+        fill_hazard<false, true>(H, L, pred, gas_mort);
+    return {H, nullptr};
+}
+
+float pass_reach(float *input, float *output, double distance, const float *velocity,
+                 const float *water_temp, passage_hazard hz, double migr_draw,
+                 const equation *migr_eqn, const float *migration_factor, double v_var, int L,
+                 int start, int smolt_onset, int smolt_finish, double length, int starts_here,
+                 release *rls, migr_terms *kept_migr);
+
+} // namespace
+
 float do_seg_new(float *input, float *output, double distance, const float *velocity,
                  const float *water_temp, const double *gas_mort, const float *pred,
                  double migr_draw, const equation *migr_eqn, const float *migration_factor,
                  double v_var, int L, int start, int smolt_onset, int smolt_finish,
-                 double length, int starts_here, release *rls) {
+                 double length, int starts_here, release *rls, reach_survival *kept_surv,
+                 migr_terms *kept_migr) {
+    passage_hazard hz = sum_hazard(gas_mort, pred, L);
+    if (hz.H && kept_surv) hz.rows = &survival_rows_for(*kept_surv, hz.H, L);
+    return pass_reach(input, output, distance, velocity, water_temp, hz, migr_draw, migr_eqn,
+                      migration_factor, v_var, L, start, smolt_onset, smolt_finish, length,
+                      starts_here, rls, kept_migr);
+}
+
+namespace {
+
+float pass_reach(float *input, float *output, double distance, const float *velocity,
+                 const float *water_temp, passage_hazard hz, double migr_draw,
+                 const equation *migr_eqn, const float *migration_factor, double v_var, int L,
+                 int start, int smolt_onset, int smolt_finish, double length, int starts_here,
+                 release *rls, migr_terms *kept_migr) {
     vector_table *table = init_travel_table();
     if (!table) log_msg(L_FATAL, "unable to initialize travel table.\n");
     const double spread = v_var > 0.0 ? distance / std::sqrt(0.5 * v_var) : 0.0;
+    const int spread_slot = v_var > 0.0 && table ? find_slot_inline(table->bins2, spread) : -1;
+    // The grid's column of the spread, when the spread lies on the grid.
+    const bool spread_on_grid = table && spread_slot >= 0 && spread_slot < table->n2;
+    const int n1 = spread_on_grid ? table->n1 : 0;
+    const int n2 = spread_on_grid ? table->n2 : 0;
+    const int *full_of = spread_on_grid ? table->first_full + spread_slot : nullptr;
     const bool simple = mortality_type.simple_mort != 0;
-    const bool hazard_on =
-        !simple && ((mortality_type.gas_mort && gas_mort) || (mortality_type.predation && pred));
-
-    std::vector<double> &H = work->hazard;
-    if (hazard_on) {
-        H[0] = 0.0;
-        for (int k = 1; k < L; ++k) {
-            const double p = (mortality_type.predation && pred) ? pred[k] : 0.0;
-            const double g = (mortality_type.gas_mort && gas_mort)
-                                 ? 0.5 * (gas_mort[2 * k] + gas_mort[2 * k + 1])
-                                 : 0.0;
-            H[k] = H[k - 1] + 0.5 * (p + g);
-        }
-    }
+    const bool hazard_on = hz.H != nullptr;
+    const double *H = hz.H;
+    survival_rows *rows = hz.rows;
+    if (kept_migr) check_migr_terms(*kept_migr, migr_eqn);
     // Hazard survival from step a to step b, as one exponential of the
     // difference so that neither factor can overflow.
     auto hazard_surv = [&](int a, int b) { return hazard_on ? std::exp(H[a] - H[b]) : 1.0; };
@@ -405,6 +706,8 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
         scratch.passage = nullptr;
         rls->age_ref_day = scratch.stats.median;
     }
+    const auto age_ref_day = rls->age_ref_day; // fixed from here on
+    const migr_rate_of_fish migr_rate(migr_eqn, length);
     const int ref = static_cast<int>(2.0 * rls->age_ref_day - start);
     auto surv = [&](int a, int b) {
         return simple ? do_simple_mort(rls, ref, a, b) : hazard_surv(a, b);
@@ -412,14 +715,24 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
 
     float censored = 0.0f;
     unsigned long long terms = 0;
-    double vsum = 0.0, tsum = 0.0;
+    // Steps without fish before the first one and after the last one only
+    // move the window: over the first ones it keeps its width of one step
+    // and moves with the same subtractions and additions in a short loop;
+    // after the last one nothing is read any more.
+    int first = 0;
+    while (first < L && input[first] == 0.0f) ++first;
+    if (first == L) return censored;
+    const int last = last_step_with_fish(input, first, L);
+    double vsum = velocity[0], tsum = water_temp[0];
     int w = 1;
-    for (int j = 0; j < L; ++j) {
-        if (j == 0) {
-            vsum = velocity[0];
-            tsum = water_temp[0];
-            w = 1;
-        } else {
+    for (int j = 1; j <= first; ++j) {
+        vsum -= velocity[j - 1];
+        vsum += velocity[j];
+        tsum -= water_temp[j - 1];
+        tsum += water_temp[j];
+    }
+    for (int j = first; j <= last; ++j) {
+        if (j > first) {
             vsum -= velocity[j - 1];
             tsum -= water_temp[j - 1];
             if (j + w - 1 < L) {
@@ -431,12 +744,12 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
         }
         if (input[j] == 0.0f) continue;
 
-        const double time = std::max(0.0, 0.5 * (start + j) - rls->age_ref_day);
+        const double time = std::max(0.0, 0.5 * (start + j) - age_ref_day);
         const double factor = migration_factor[j];
+        const double time_term = migr_term_of(kept_migr, migr_eqn, j, time);
         double tt = 0.0;
         auto compute_tt = [&] {
-            const double rate = compute_migr_eqn(migr_eqn, factor, 2.0 * vsum / w, tsum / w, time,
-                                                 length, 2.0);
+            const double rate = migr_rate(time_term, factor, 2.0 * vsum / w, tsum / w, 2.0);
             const double speed = rate * migr_draw;
             // A rate of 0 never arrives.
             tt = speed == 0.0 ? std::numeric_limits<double>::infinity() : distance / speed;
@@ -482,8 +795,13 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 }
             }
         } else {
+            // get_vector's look-up written out, the spread's slot found once
+            // per call; vectors off the grid and errors go through it.
             int status = 0;
-            const double *F = get_vector(table, tt, spread, &status);
+            const int a = find_slot_inline(table->bins1, tt);
+            const bool on_grid = a >= 0 && a < n1; // n1 is 0 off the grid's spreads
+            const double *F =
+                on_grid ? table->vectors[a][spread_slot] : get_vector(table, tt, spread, &status);
             if (!F) {
                 if (status == 0)
                     log_msg(L_FATAL, "out of memory error in travel table\n");
@@ -500,14 +818,25 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                 // The usual case with the survival written out: the same
                 // operations in the same order, without the per-term tests.
                 const double in = input[j];
-                const double Hj = H[j];
-                for (int m = 1; m < end; ++m) {
-                    const int k = j + m;
-                    output[k] += static_cast<float>(in * (F[m] - prev) * std::exp(Hj - H[k]));
-                    prev = F[m];
-                    c = F[m];
-                    ++terms;
-                    if (F[m] >= 1.0) break;
+                if (rows && end > 1) {
+                    // The terms run to the first F[m] of 1 or more, else to
+                    // the end; the factors exp(H[j] - H[j + m]) are kept from
+                    // earlier games.
+                    const int full = on_grid ? full_of[a * n2] : first_full_index(F);
+                    const int n = std::min(end - 1, full);
+                    add_arrivals(output + j, F, survival_row(*rows, H, j, n), in, n);
+                    c = F[n];
+                    terms += static_cast<unsigned>(n);
+                } else {
+                    const double Hj = H[j];
+                    for (int m = 1; m < end; ++m) {
+                        const int k = j + m;
+                        output[k] += static_cast<float>(in * (F[m] - prev) * std::exp(Hj - H[k]));
+                        prev = F[m];
+                        c = F[m];
+                        ++terms;
+                        if (F[m] >= 1.0) break;
+                    }
                 }
             } else {
                 for (int m = 1; m < end; ++m) {
@@ -529,6 +858,8 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
     passage_multiply_adds += terms;
     return censored;
 }
+
+} // namespace
 
 namespace {
 
@@ -588,6 +919,10 @@ int reach_model(river_segment *seg, int game) {
     }
 
     temp_response_cache *temp_cache = nullptr;  // checked on the first use
+    if (kept_bytes > MAX_KEPT_BYTES) clear_reach_memory();
+    reach_survival &kept = kept_survival[seg];
+    begin_reach_game(kept);
+    work->groups.clear();
     for (release *rls = current->releases; rls; rls = rls->next) {
         const int spec = species_index(rls->species);
         if (spec < 0) {
@@ -610,6 +945,9 @@ int reach_model(river_segment *seg, int game) {
                     rls->site ? rls->site->rivermile : 0.0f, seg->seg_name.c_str());
 
         stock *st = rls->stock ? rls->stock : &rls->species->stock;
+        hazard_group key;
+        key.L = L;
+        key.start = start;
         if (mortality_type.predation) {
             const species &sp = *rls->species;
             double c = 0.01 * sp.reach_pred_coef_mean;
@@ -618,12 +956,10 @@ int reach_model(river_segment *seg, int game) {
                                         0.01 * sp.reach_pred_coef_low,
                                         0.01 * sp.reach_pred_coef_high);
             c *= 0.00001;
-            const double density = static_cast<size_t>(spec) < rp.pred_mean.size() ? rp.pred_mean[spec] : 0.0;
+            key.coef = c;
+            key.density = static_cast<size_t>(spec) < rp.pred_mean.size() ? rp.pred_mean[spec] : 0.0;
             if (!temp_cache) temp_cache = temp_response_cache_for(seg, rp.water_temp);
-            const float *response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
-            // Only the steps from the release's start are read.
-            for (int i = start; i < STEPS_IN_SEASON; ++i)
-                work->pred[i] = pred_rate_of(c, density * work->pred_factor[i], response[i]);
+            key.response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
         }
 
         float *input = work->input.data();
@@ -665,12 +1001,38 @@ int reach_model(river_segment *seg, int game) {
             gas = work->gas_mort_of[spec] + 2 * start;
         }
 
+        key.gas = gas;
+
+        // The hazard: that of an earlier release of this call with the same
+        // key, else summed from the predation rates of the release's steps.
+        passage_hazard hz;
+        const hazard_group *same = nullptr;
+        for (const hazard_group &g : work->groups)
+            if (g.same_key(key)) same = &g;
+        if (same) {
+            survival_rows &rows = kept.sets[same->set];
+            hz = {rows.hazard.data(), &rows};
+        } else {
+            if (mortality_type.predation) {
+                // Only the steps from the release's start are read.
+                for (int i = start; i < STEPS_IN_SEASON; ++i)
+                    work->pred[i] = pred_rate_of(key.coef, key.density * work->pred_factor[i],
+                                                 key.response[i]);
+            }
+            hz = sum_hazard(gas, mortality_type.predation ? work->pred.data() + start : nullptr, L);
+            if (hz.H) {
+                hz.rows = &survival_rows_for(kept, hz.H, L);
+                key.set = static_cast<size_t>(hz.rows - kept.sets.data());
+                work->groups.push_back(key);
+            }
+        }
+
         const double distance = starts_here && rls->site ? rls->site->rivermile : rp.length;
-        rec->censored += do_seg_new(
-            input, rec->passage, distance, rp.velocity + start, rp.water_temp + start, gas,
-            mortality_type.predation ? work->pred.data() + start : nullptr, rls->migr_draw,
-            &st->migration_eqn, st->migration_factor + start, st->v_var, L, start,
-            2 * rls->smolt_onset, 2 * rls->smolt_finish, rls->length, starts_here, rls);
+        rec->censored += pass_reach(
+            input, rec->passage, distance, rp.velocity + start, rp.water_temp + start, hz,
+            rls->migr_draw, &st->migration_eqn, st->migration_factor + start, st->v_var, L,
+            start, 2 * rls->smolt_onset, 2 * rls->smolt_finish, rls->length, starts_here, rls,
+            &kept_migration[rls]);
     }
     return 0;
 }

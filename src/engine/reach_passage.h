@@ -37,6 +37,9 @@ struct vector_table {
     int n1 = 0;
     int n2 = 0;
     double ***vectors = nullptr; // [first point][second point]
+    // Per grid vector (index first point * n2 + second point): the first
+    // index m >= 1 with vector[m] >= 1, else the last index.
+    int *first_full = nullptr;
     vector_fn compute = nullptr;
     double **free_list = nullptr;
     int free_count = 0;
@@ -79,14 +82,26 @@ void destroy_travel_table();
 // game. 0, or -1 when the reach could not be computed.
 int reach_model(river_segment *seg, int game);
 
+// Values the reach model keeps from game to game (see reach_passage.cpp):
+// hazard survival factors of a reach, and migration time terms of a
+// release.
+struct reach_survival;
+struct migr_terms;
+
 // Passage of one release through one reach; returns the fish still in the
 // reach when the season ends. All vectors start at the release's start
-// step; `gas_mort` has two slices per step (or is null).
+// step; `gas_mort` has two slices per step (or is null). `kept_surv` and
+// `kept_migr`, when given, hold values of earlier games that are reused
+// where their inputs are unchanged; the result is the same without them.
 float do_seg_new(float *input, float *output, double distance, const float *velocity,
                  const float *water_temp, const double *gas_mort, const float *pred,
                  double migr_draw, const equation *migr_eqn, const float *migration_factor,
                  double v_var, int L, int start, int smolt_onset, int smolt_finish,
-                 double length, int starts_here, release *rls);
+                 double length, int starts_here, release *rls,
+                 reach_survival *kept_surv = nullptr, migr_terms *kept_migr = nullptr);
+
+// Drops every value the reach model keeps between games.
+void clear_reach_memory();
 
 // Simple-mortality survival of the release's species from step `from` to
 // step `to`, aged from reference step `ref`.

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <initializer_list>
 
 #include "engine/records.h"
@@ -51,6 +52,57 @@ TEST(FishEquations, MigrationRate) {
         equation e = make_eqn(c.id, c.params);
         EXPECT_NEAR(compute_migr_eqn(&e, c.factor, c.u, c.v, c.time, c.length, c.w), c.want, 1e-5)
             << c.what;
+    }
+}
+
+// The rate with its time term computed apart (so a caller can keep the
+// term) equals, bit for bit, the whole expression evaluated in one go.
+TEST(FishEquations, MigrationRateFromItsKeptTimeTermIsTheWholeExpression) {
+    struct Case {
+        int id;
+        std::initializer_list<float> params;
+        double factor, u, time, length;
+    } cases[] = {
+        {24, {1.2f, 17, 0, 0, 0, 0.1f}, 0.3, 7.7, 0.0, 0},
+        {24, {1.2f, 17, 0, 0, 0, 0.1f}, 0.37, 3.1e-3, 12.25, 0},
+        {24, {1.2f, 17, 0, 0, 0, 0.1f}, 1e9, 1e9, 1e300, 0},
+        {24, {0.7f, 0.7f, 0, 0, 0, -3.0f}, -2.5, 4.0, 800.5, 0},
+        {24, {5, 1.5f, 0, 0, 0, 1e-7f}, 0.1, 0.2, 1e-3, 0},
+        {33, {1, 3, 0, 0, 0, 0, 0, 0.45f, 0.1f}, 2.0 / 3.0, 3.3, 5.5, 140},
+        {33, {1.1f, 30, 0, 0, 0, 0, 0, 1e3f, -0.01f}, 0.9, 11.0, 0.5, 99.5},
+    };
+    for (const Case &c : cases) {
+        const equation e = make_eqn(c.id, c.params);
+        auto p = [&](int i) { return static_cast<double>(e.param[i].value); };
+        const double alpha2 = c.id == 24 ? p(5) : p(7);
+        for (double w : {1.0, 2.0}) {
+            double whole = 2.0 * p(0) - p(1) + c.factor * c.u +
+                           2.0 * (p(1) - p(0)) / (1.0 + std::exp(-alpha2 * c.time));
+            if (c.id == 33) whole += p(8) * c.length;
+            whole /= w;
+            const double kept = compute_migr_eqn_with_time_term(
+                &e, migr_time_term(&e, c.time), c.factor, c.u, 0.0, c.length, w);
+            EXPECT_EQ(std::memcmp(&kept, &whole, sizeof whole), 0) << c.id << " t=" << c.time;
+            const double direct = compute_migr_eqn(&e, c.factor, c.u, 0.0, c.time, c.length, w);
+            EXPECT_EQ(std::memcmp(&direct, &whole, sizeof whole), 0) << c.id << " t=" << c.time;
+            const double prepared =
+                migr_rate_of_fish(&e, c.length)(migr_time_term(&e, c.time), c.factor, c.u, 0.0, w);
+            EXPECT_EQ(std::memcmp(&prepared, &whole, sizeof whole), 0) << c.id << " t=" << c.time;
+        }
+    }
+    // Equations without a time term, and every other id, through the
+    // prepared rate.
+    const equation flat = make_eqn(40, {1, 2});
+    EXPECT_EQ(migr_time_term(&flat, 3.0), 0.0);
+    EXPECT_EQ(compute_migr_eqn_with_time_term(&flat, 0.0, 0, 3, 0, 0, 1), 7.0);
+    for (int id : {0, 24, 33, 39, 40, 41, 42, 43, 47, 48}) {
+        const equation e = make_eqn(id, {1.25f, 3.5f, 0.75f, 0.3f, 2.2f, 0.15f, 1.1f, 0.4f, 0.05f});
+        for (double w : {1.0, 2.0}) {
+            const double want = compute_migr_eqn(&e, 0.7, 3.3, 11.5, 4.25, 120.0, w);
+            const double got =
+                migr_rate_of_fish(&e, 120.0)(migr_time_term(&e, 4.25), 0.7, 3.3, 11.5, w);
+            EXPECT_EQ(std::memcmp(&got, &want, sizeof want), 0) << id;
+        }
     }
 }
 

@@ -5,7 +5,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <functional>
+#include <string>
 #include <memory>
 #include <vector>
 
@@ -156,6 +160,7 @@ TEST(TravelTable, FullFreeListIsEmptiedNotGrown) {
 // The reach model on a hand-filled river: an upper reach (the release
 // site, 10 miles up it) above the mouth reach (10 miles long).
 
+#include "engine/fish_equations.h"
 #include "engine/heap.h"
 #include "engine/records.h"
 
@@ -399,6 +404,216 @@ TEST_F(ReachRig, OverwhelmingMortalityStaysFinite) {
             for (int i = 0; i < STEPS_IN_SEASON; ++i)
                 ASSERT_TRUE(std::isfinite(at(s).passage[i])) << c.name << " step " << i;
             EXPECT_LE(sum(at(s).passage) + at(s).censored, 2000.0f) << c.name;
+        }
+    }
+}
+
+// The survival factors and migration time terms the reach model keeps
+// from game to game follow every change of their inputs: after each
+// change, a game on the kept values gives, bit for bit, what a game on
+// nothing kept gives. The changes apply one after another.
+TEST_F(ReachRig, KeptValuesFollowEachChangeOfTheirInputs) {
+    mortality_type.predation = 1;
+    specs[0].reach_pred_coef_mean = specs[0].reach_pred_coef_low =
+        specs[0].reach_pred_coef_high = 100.0f;
+    equation &resp = specs[0].stock.pred_temp_response_eqn;
+    resp.param[0].value = 10.0f;
+    resp.param[1].value = 0.5f;
+    equation &migr = specs[0].stock.migration_eqn;
+    migr = *find_default_eq(24);
+    migr.param[0].value = 1.5f; // Bmin, miles per day
+    migr.param[1].value = 9.0f; // Bmax
+    migr.param[5].value = 0.2f; // Alpha2
+    specs[0].stock.v_var = 100.0f;
+    for (int j = 0; j < 40; ++j) rls->number[j] = 100.0f + 7.0f * j;
+    for (int i = 0; i < STEPS_IN_SEASON; ++i) upper->reach->water_temp[i] = 8.0f + 0.01f * i;
+
+    struct Change {
+        const char *name;
+        std::function<void()> apply;
+    } changes[] = {
+        {"nothing", [] {}},
+        {"slower migration draw", [&] { rls->migr_draw = 0.45f; }},
+        {"faster migration draw", [&] { rls->migr_draw = 1.7f; }},
+        {"predation coefficient",
+         [&] {
+             specs[0].reach_pred_coef_mean = specs[0].reach_pred_coef_low =
+                 specs[0].reach_pred_coef_high = 130.0f;
+         }},
+        {"predator density", [&] { upper->reach->pred_mean[0] = 2500.0f; }},
+        {"temperature response", [&] { resp.param[1].value = 0.25f; }},
+        {"one step's temperature", [&] { upper->reach->water_temp[215] = 17.0f; }},
+        {"density by volume",
+         [&] {
+             current->runtime_settings |= RT_PRED_DENSITY_BY_VOLUME;
+             for (river_segment *s : {upper, mouth}) {
+                 s->reach->volume = 1000.0f;
+                 s->reach->pred_dist = 0.5f;
+             }
+             mouth->reach->reach_volume[230] = 400.0f;
+         }},
+        {"Bmax", [&] { migr.param[1].value = 11.0f; }},
+        {"Alpha2", [&] { migr.param[5].value = 0.05f; }},
+        {"migration equation", [&] { migr.id = 33; }},
+        {"release timing", [&] { std::rotate(rls->number, rls->number + 5, rls->number + 60); }},
+        {"start date",
+         [&] {
+             rls->start_date = 104;
+             rls->smolt_onset = rls->smolt_finish = 104;
+         }},
+        {"late start date",
+         [&] {
+             rls->start_date = 330;
+             rls->smolt_onset = rls->smolt_finish = 330;
+         }},
+    };
+    auto outcome = [&] {
+        std::vector<float> v;
+        for (river_segment *s : {upper, mouth}) {
+            v.insert(v.end(), at(s).passage, at(s).passage + STEPS_IN_SEASON);
+            v.push_back(at(s).censored);
+        }
+        return v;
+    };
+    auto same_bits = [](const std::vector<float> &a, const std::vector<float> &b) {
+        return a.size() == b.size() && std::memcmp(a.data(), b.data(), a.size() * sizeof(float)) == 0;
+    };
+    clear_reach_memory();
+    game();
+    std::vector<float> before = outcome();
+    for (const Change &c : changes) {
+        c.apply();
+        game(); // on the values kept from the game before the change
+        const std::vector<float> kept = outcome();
+        game(); // and again, on values kept from a game after it
+        const std::vector<float> kept_again = outcome();
+        clear_reach_memory();
+        game();
+        const std::vector<float> fresh = outcome();
+        EXPECT_TRUE(same_bits(kept, fresh)) << c.name;
+        EXPECT_TRUE(same_bits(kept_again, fresh)) << c.name;
+        if (std::string(c.name) != "nothing") {
+            EXPECT_FALSE(same_bits(before, fresh)) << c.name;
+        }
+        before = fresh;
+    }
+}
+
+// Releases whose hazard in a reach is the same share its summing and its
+// kept survival factors in a game; each release still passes exactly as
+// it does alone.
+TEST_F(ReachRig, ReleasesSharingAHazardPassAsEachAlone) {
+    mortality_type.predation = 1;
+    specs[0].reach_pred_coef_mean = specs[0].reach_pred_coef_low =
+        specs[0].reach_pred_coef_high = 100.0f;
+    specs[0].stock.pred_temp_response_eqn.param[0].value = 10.0f;
+    specs[0].stock.pred_temp_response_eqn.param[1].value = 0.5f;
+    specs[0].stock.v_var = 100.0f;
+    for (int j = 0; j < 30; ++j) rls->number[j] = 100.0f + 7.0f * j;
+    for (river_segment *s : {upper, mouth})
+        for (int i = 0; i < STEPS_IN_SEASON; ++i) s->reach->water_temp[i] = 8.0f + 0.01f * i;
+    release *other = construct_release();
+    other->site = site;
+    other->species = rls->species;
+    other->migr_draw = 0.8f;
+    for (int j = 5; j < 40; ++j) other->number[j] = 50.0f + j;
+    activate_release(other);
+
+    auto outcome = [&](release *r) {
+        std::vector<float> v;
+        for (rls_seg *e = r->path; e; e = e->next) {
+            const rls_seg_data &d = *e->game_data[0];
+            v.insert(v.end(), d.passage, d.passage + STEPS_IN_SEASON);
+            v.push_back(d.censored);
+        }
+        return v;
+    };
+    auto play = [&] {
+        for (release *r : {rls, other}) ASSERT_EQ(clear_seg_data(r, 0), 1);
+        ASSERT_EQ(reach_model(upper, 0), 0);
+        ASSERT_EQ(reach_model(mouth, 0), 0);
+    };
+    // A release is left out of a game by a start after the season.
+    auto alone = [&](release *r, release *left_out) {
+        const int start = left_out->start_date;
+        left_out->start_date = DAYS_IN_SEASON;
+        clear_reach_memory();
+        play();
+        left_out->start_date = start;
+        return outcome(r);
+    };
+    struct {
+        const char *name;
+        int other_start;
+    } cases[] = {{"same start", 100}, {"other start", 101}};
+    for (const auto &c : cases) {
+        other->start_date = other->smolt_onset = other->smolt_finish = c.other_start;
+        const std::vector<float> first_alone = alone(rls, other);
+        const std::vector<float> other_alone = alone(other, rls);
+        for (int g = 0; g < 2; ++g) { // nothing kept, then kept from the game before
+            if (g == 0) clear_reach_memory();
+            play();
+            EXPECT_EQ(outcome(rls), first_alone) << c.name << " game " << g;
+            EXPECT_EQ(outcome(other), other_alone) << c.name << " game " << g;
+        }
+    }
+}
+
+// The reach model's fast paths (kept survival factors, shared hazards,
+// the written-out table look-up, arrival terms two at a time up to the
+// first full arrival) against do_seg_new with nothing kept, which gives
+// every term its own exponential: bit for bit, over cases that reuse what
+// the cases before them kept.
+TEST_F(ReachRig, FastPathsGiveWhatThePlainPassageGives) {
+    mortality_type.predation = 1;
+    species &sp = specs[0];
+    sp.reach_pred_coef_mean = sp.reach_pred_coef_low = sp.reach_pred_coef_high = 100.0f;
+    equation &resp = sp.stock.pred_temp_response_eqn;
+    resp.param[0].value = 10.0f;
+    resp.param[1].value = 0.5f;
+    equation &migr = sp.stock.migration_eqn;
+    migr = *find_default_eq(24);
+    migr.param[0].value = 1.5f;
+    migr.param[1].value = 9.0f;
+    migr.param[5].value = 0.2f;
+    for (river_segment *s : {upper, mouth})
+        for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+            s->reach->water_temp[i] = 8.0f + 0.01f * i;
+            s->reach->velocity[i] = 3.0f + 0.25f * (i % 9);
+        }
+    for (int j = 0; j < 45; ++j) rls->number[j] = 90.0f + 13.0f * (j % 7);
+    struct {
+        float v_var;
+        float draw;
+        int start_date;
+    } cases[] = {{100, 1.0f, 100}, {100, 0.37f, 100}, {400, 2.5f, 100}, {100, 1.0f, 100},
+                 {25, 0.8f, 300},  {9, 0.5f, 355},    {100, 1.3f, 362}};
+    for (const auto &c : cases) {
+        sp.stock.v_var = c.v_var;
+        rls->migr_draw = c.draw;
+        rls->start_date = rls->smolt_onset = rls->smolt_finish = c.start_date;
+        game();
+        const int start = 2 * c.start_date;
+        const int L = std::min(STEPS_IN_SEASON, 2 * (DAYS_IN_SEASON - c.start_date));
+        std::vector<float> input(rls->number, rls->number + STEPS_IN_SEASON);
+        for (river_segment *s : {upper, mouth}) {
+            const reach_part &rp = *s->reach;
+            const double coef = 0.01 * sp.reach_pred_coef_mean * 0.00001;
+            std::vector<float> pred(STEPS_IN_SEASON);
+            for (int i = start; i < STEPS_IN_SEASON; ++i)
+                pred[i] = pred_rate_of(coef, rp.pred_mean[0] * 1.0f,
+                                       pred_temp_response(&resp, rp.water_temp[i]));
+            std::vector<float> in = input, out(STEPS_IN_SEASON, 0.0f);
+            const bool here = s == upper;
+            const float censored = do_seg_new(
+                in.data(), out.data(), here ? site->rivermile : rp.length, rp.velocity + start,
+                rp.water_temp + start, nullptr, pred.data() + start, rls->migr_draw, &migr,
+                sp.stock.migration_factor + start, sp.stock.v_var, L, start, 2 * rls->smolt_onset,
+                2 * rls->smolt_finish, rls->length, here, rls);
+            EXPECT_EQ(std::memcmp(out.data(), at(s).passage, sizeof(float) * STEPS_IN_SEASON), 0)
+                << s->seg_name << " v_var " << c.v_var << " draw " << c.draw;
+            EXPECT_EQ(std::memcmp(&censored, &at(s).censored, sizeof censored), 0) << s->seg_name;
+            input.assign(at(s).passage, at(s).passage + STEPS_IN_SEASON);
         }
     }
 }
