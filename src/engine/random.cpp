@@ -1,6 +1,6 @@
 // Random sampling for the model's stochastic parameters. One generator
 // serves the process: the minimal standard multiplicative congruential
-// generator (multiplier 16807, modulus 2^31 - 1) in double arithmetic;
+// generator (multiplier 16807, modulus 2^31 - 1);
 // drand and normal_sample are defined inline in the header.
 #include "engine/random.h"
 

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <string>
+#include <vector>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -168,4 +170,85 @@ TEST(ParamError, LongRangeTextStaysInsideTheBuffer)
     EXPECT_EQ(param_error(0, 1e300, 1e301, text, 39), 1);
     EXPECT_EQ(std::string(text).size(), 38u);
     EXPECT_EQ(text[39], 'x');
+}
+
+namespace {
+
+// The generator step written out in double arithmetic (Schrage's
+// decomposition), as the generator was first built: the integer steps
+// must give these states bit for bit.
+double reference_step(double s)
+{
+    const double v = s * (1.0 / 127773.0);
+    const double hi = std::floor(v);
+    s = (s - hi * 127773.0) * 16807.0 - hi * 2836.0;
+    if (s < 0.0)
+        s += modulus;
+    return s;
+}
+
+double reference_normal(double *state, double *spare)
+{
+    double u1, u2, s;
+    do {
+        *state = reference_step(*state);
+        u1 = 2.0 * (*state * (1.0 / modulus)) - 1.0;
+        *state = reference_step(*state);
+        u2 = 2.0 * (*state * (1.0 / modulus)) - 1.0;
+        s = u1 * u1 + u2 * u2;
+    } while (s >= 1.0);
+    const double f = std::sqrt(-2.0 * std::log(s) / s);
+    *spare = u1 * f;
+    return u2 * f;
+}
+
+bool same_bits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+} // namespace
+
+TEST(Drand, IntegerStepsEqualTheDoubleArithmetic)
+{
+    // Every 997th state of the whole range, the multiples of 127773 (where
+    // the double step's quotient is exact), and the ends.
+    std::vector<double> states;
+    for (double s = 1; s < modulus; s += 997)
+        states.push_back(s);
+    for (double s = 127773; s < modulus; s += 127773)
+        states.push_back(s);
+    for (double s : {1.0, 2.0, 127772.0, 127774.0, 2147483645.0, 2147483646.0})
+        states.push_back(s);
+    for (double s : states) {
+        seed(s);
+        const double u = drand();
+        const double want = reference_step(s);
+        ASSERT_TRUE(same_bits(dseed, want)) << "state " << s;
+        ASSERT_TRUE(same_bits(u, want * (1.0 / modulus))) << "state " << s;
+    }
+}
+
+TEST(Drand, StatesOutsideTheIntegerRangeKeepTheDoubleStep)
+{
+    // Not states the generator makes, but a caller may set them: they take
+    // the double arithmetic as before, whatever it gives.
+    for (double s : {0.0, 0.5, 1.5, 2147483646.5, modulus, 4294967296.0, 1e15, -7.0}) {
+        seed(s);
+        drand();
+        EXPECT_TRUE(same_bits(dseed, reference_step(s))) << "state " << s;
+    }
+}
+
+TEST(NormalSample, PairsEqualTwoDrandCallsPerTry)
+{
+    // Long runs from several states (with rejected tries), deviate and state
+    // bit for bit against the double arithmetic, the kept deviate included.
+    for (double s : {1.0, 12345.0, 127773.0, 2147483646.0, 1043618065.0, 0.5}) {
+        seed(s);
+        double state = s, spare = 0;
+        for (int k = 0; k < 20000; ++k) {
+            const double want = reference_normal(&state, &spare);
+            ASSERT_TRUE(same_bits(normal_sample(), want)) << "state " << s << " draw " << k;
+            ASSERT_TRUE(same_bits(dseed, state)) << "state " << s << " draw " << k;
+            ASSERT_TRUE(same_bits(normal_sample(), spare)) << "state " << s << " draw " << k;
+        }
+    }
 }
