@@ -97,9 +97,12 @@ shares profile_games(const std::string &data_file, int games)
         alloc_seg_data(r, games);
     run_the_model(0);  // draws each release's migration multiplier
     calculate_stats_and_prune_tree(0, 1);
+    // Water as the Monte Carlo driver has it: reused between the games of a
+    // user-flow year while nothing feeding it changes.
+    set_water_reuse(true);
     for (int g = 1; g < games; ++g) {
         auto t0 = clock_type::now();
-        compute_all_flow();
+        compute_game_water();
         t.water += seconds_since(t0);
         for (release *r = current->releases; r; r = r->next) {
             float total = 0;
@@ -113,6 +116,7 @@ shares profile_games(const std::string &data_file, int games)
         calculate_stats_and_prune_tree(g, 1);
         t.stats += seconds_since(t0);
     }
+    set_water_reuse(false);
     return t;
 }
 
