@@ -254,11 +254,18 @@ struct route_memo {
     // A cell holds something only while its generation is the memo's:
     // emptying the memo starts a new generation, and a cell of an older
     // one is emptied when next used, keeping its storage for the new one.
+    // The cells of a species lie in season-slice order, the order the
+    // release loop reads them, and hold their first entry in place (most
+    // cells never see a second key), so a lookup reads one compact cell.
     struct cell {
         uint64_t generation = 0;
+        uint32_t response_bits = 0; // key of `parts`, while has_parts
+        bool has_parts = false;
         bool spill_ready = false;
+        uint64_t age_bits = 0;
+        route_parts parts{};
         spill_terms spill;
-        std::vector<entry> entries;
+        std::unique_ptr<std::vector<entry>> more; // entries of further keys
     };
     const river_segment *dam = nullptr;
     std::vector<unsigned char> inputs;             // snapshot of route_inputs_of
@@ -276,20 +283,46 @@ struct route_memo {
     cell &current(cell &c) const {
         if (c.generation != generation) {
             c.generation = generation;
+            c.has_parts = false;
             c.spill_ready = false;
-            c.entries.clear();
+            if (c.more) c.more->clear();
         }
         return c;
     }
 };
 
+// Where route_inputs_of sends the inputs' bytes: recorded into a new
+// snapshot, or compared with a kept one (no copy made; the comparison
+// stops at the first byte that differs).
+struct input_sink {
+    std::vector<unsigned char> *record = nullptr;    // records when set
+    const std::vector<unsigned char> *kept = nullptr; // else compares with this
+    size_t at = 0;
+    bool same = true;
+
+    void bytes(const void *p, size_t n) {
+        const auto *c = static_cast<const unsigned char *>(p);
+        if (record) {
+            record->insert(record->end(), c, c + n);
+            return;
+        }
+        if (!same) return;
+        if (kept->size() - at < n || std::memcmp(kept->data() + at, c, n) != 0) {
+            same = false;
+            return;
+        }
+        at += n;
+    }
+    // True when the compared bytes are the kept snapshot, whole.
+    bool matches() const { return same && at == kept->size(); }
+};
+
 template <class T>
-void put(std::vector<unsigned char> &b, const T &v) {
-    const auto *p = reinterpret_cast<const unsigned char *>(&v);
-    b.insert(b.end(), p, p + sizeof v);
+void put(input_sink &b, const T &v) {
+    b.bytes(&v, sizeof v);
 }
 
-void put_params(std::vector<unsigned char> &b, const equation &e, int n) {
+void put_params(input_sink &b, const equation &e, int n) {
     put(b, e.id);
     for (int i = 0; i < n; ++i) put(b, e.param[i].value);
 }
@@ -300,9 +333,8 @@ void put_params(std::vector<unsigned char> &b, const equation &e, int n) {
 // the dam's depths, drawdowns, spill, daylight and per-species predation,
 // delay and spill equations, the species' predation coefficients, and the
 // velocity of the reach above.
-void route_inputs_of(river_segment *dam, std::vector<unsigned char> &b) {
+void route_inputs_of(river_segment *dam, input_sink &b) {
     const dam_part &dp = *dam->dam;
-    b.clear();
     put(b, current->runtime_settings);
     put(b, mortality_type.predation);
     for (river_segment *P = dam; P; P = P->dam ? P->dam->additional_powerhouse : nullptr) {
@@ -310,8 +342,7 @@ void route_inputs_of(river_segment *dam, std::vector<unsigned char> &b) {
         if (!P->dam) continue;
         const dam_part &pp = *P->dam;
         put(b, pp.species_data.size());
-        b.insert(b.end(), reinterpret_cast<const unsigned char *>(pp.phouse_flow_fraction),
-                 reinterpret_cast<const unsigned char *>(pp.phouse_flow_fraction + SLICES_IN_SEASON));
+        b.bytes(pp.phouse_flow_fraction, sizeof pp.phouse_flow_fraction[0] * SLICES_IN_SEASON);
         for (const dam_species &ps : pp.species_data) {
             put(b, ps.day_fge_mean);
             put(b, ps.night_fge_mean);
@@ -321,8 +352,7 @@ void route_inputs_of(river_segment *dam, std::vector<unsigned char> &b) {
         }
     }
     auto put_days = [&b](const float *v, int n) {
-        b.insert(b.end(), reinterpret_cast<const unsigned char *>(v),
-                 reinterpret_cast<const unsigned char *>(v + n));
+        b.bytes(v, sizeof *v * static_cast<size_t>(n));
     };
     put(b, dp.bypass_elevation);
     put(b, dp.forebay_depth);
@@ -366,11 +396,15 @@ route_memo &route_memo_for(river_segment *dam) {
         m = route_memos.back().get();
         m->dam = dam;
     }
-    static thread_local std::vector<unsigned char> now;
+    input_sink now;
+    now.kept = &m->inputs;
     route_inputs_of(dam, now);
-    if (now != m->inputs) {
+    if (!now.matches()) {
         m->clear();
-        m->inputs.swap(now);
+        m->inputs.clear();
+        input_sink renewed;
+        renewed.record = &m->inputs;
+        route_inputs_of(dam, renewed);
     }
     return *m;
 }
@@ -387,23 +421,32 @@ route_memo &route_memo_for(river_segment *dam) {
                                                      int spec, const release &r, int d, int s,
                                                      double age, const float *temp_response) {
     const stock *st = r.stock ? r.stock : &r.species->stock;
-    route_memo::entry e{response_bits, age_bits, {}};
-    route_parts &q = e.parts;
+    route_parts q{};
     double Rf = 0.0, Rt = 0.0;
     route_before_spill(dam, spec, st, d, s, age, temp_response, &q.G, &q.TURB, &q.BYP, &Rf, &Rt);
     const dam_species &ds = dam->dam->species_data[static_cast<size_t>(spec)];
     q.Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
     route_parts_after(dam, spec, d, s, Rf, Rt, &q);
-    c.entries.push_back(e);
-    return c.entries.back().parts;
+    if (!c.has_parts) {
+        c.response_bits = response_bits;
+        c.age_bits = age_bits;
+        c.parts = q;
+        c.has_parts = true;
+        return c.parts;
+    }
+    if (!c.more) c.more = std::make_unique<std::vector<route_memo::entry>>();
+    c.more->push_back({response_bits, age_bits, q});
+    return c.more->back().parts;
 }
 
 inline const route_parts &shared_route(route_memo::cell &c, uint32_t response_bits,
                                        uint64_t age_bits, river_segment *dam, int spec,
                                        const release &r, int d, int s, double age,
                                        const float *temp_response) {
-    for (const route_memo::entry &e : c.entries)
-        if (e.response_bits == response_bits && e.age_bits == age_bits) return e.parts;
+    if (c.has_parts && c.response_bits == response_bits && c.age_bits == age_bits) return c.parts;
+    if (c.more)
+        for (const route_memo::entry &e : *c.more)
+            if (e.response_bits == response_bits && e.age_bits == age_bits) return e.parts;
     return new_shared_route(c, response_bits, age_bits, dam, spec, r, d, s, age, temp_response);
 }
 
@@ -551,6 +594,12 @@ int dam_model(river_segment *dam, int game) {
         for (at_dam &a : here)
             if (shareable[static_cast<size_t>(a.spec)])
                 a.routes = memo->of_species(static_cast<size_t>(a.spec));
+    // The kept routes of each species, read slice after slice.
+    std::vector<const route_memo::cell *> species_routes;
+    for (const at_dam &a : here)
+        if (a.routes && std::find(species_routes.begin(), species_routes.end(), a.routes) ==
+                            species_routes.end())
+            species_routes.push_back(a.routes);
     const bool age_fge = (current->runtime_settings & RT_AGE_DEPENDENT_FGE) != 0;
     const bool predation = mortality_type.predation != 0;
 
@@ -576,6 +625,14 @@ int dam_model(river_segment *dam, int game) {
         }
         if (h == 0) N = 0.0f;
 
+        // The cells of the next step come from far away (a game ago):
+        // ask for them while this step works.
+        if (t + 1 < STEPS_IN_SEASON)
+            for (const route_memo::cell *c : species_routes) {
+                const char *from = reinterpret_cast<const char *>(c + 2 * (t + 1));
+                for (size_t b = 0; b < 2 * sizeof(route_memo::cell); b += 64)
+                    __builtin_prefetch(from + b);
+            }
         while (next_join < joining.size() && join_step(joining[next_join]) == t) {
             const size_t i = joining[next_join++];
             live.insert(std::upper_bound(live.begin(), live.end(), i), i);
@@ -627,6 +684,12 @@ int dam_model(river_segment *dam, int game) {
                 slot = LEFT;
                 left = true;
                 continue;
+            }
+            // Each release reads and adds to its own vectors step by
+            // step: too many streams for the hardware to follow.
+            if (k % 8 == 0 && k + 16 < STEPS_IN_SEASON) {
+                __builtin_prefetch(&rec.passage[k + 16], 1);
+                __builtin_prefetch(&a.base[k + 16]);
             }
             const float in = input(a, k);
             if (in == 0.0f && rec.censored == 0.0f) continue;

@@ -6,6 +6,9 @@
 #pragma once
 
 #include <cmath>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "engine/random.h"
 
@@ -74,9 +77,19 @@ spill_terms spill_terms_of(const dam_part *dam, int spec, int day, int slice);
     }
     default: r = 0.0; break;
     }
+    // Clamped to 0..1. r lands above 1 about as often as not, at random,
+    // so where SSE2 is there the clamp is done without branches: maxsd and
+    // minsd return their second operand (r) when the comparison fails,
+    // so a NaN or a -0.0 comes out as it went in, as with the branches.
+#if defined(__SSE2__)
+    r = _mm_cvtsd_f64(_mm_max_sd(_mm_set_sd(0.0), _mm_set_sd(r)));
+    r = _mm_cvtsd_f64(_mm_min_sd(_mm_set_sd(1.0), _mm_set_sd(r)));
+    return r;
+#else
     if (r < 0.0) return 0.0;
     if (r > 1.0) return 1.0;
     return r;
+#endif
 }
 // Frees the fish spill and planned spill lists of every dam.
 void remove_all_spill_scheds();

@@ -693,3 +693,60 @@ TEST_F(DamRig, KeptRoutesFollowEveryInputBetweenGames) {
         EXPECT_FALSE(fresh == before);
     }
 }
+
+// Releases of one species whose fish differ in age share a slice's kept
+// routes under different keys: each release must get what it gets alone,
+// whichever key a slice kept first, in the game that fills the routes and
+// in a later game that finds them kept.
+TEST_F(DamRig, KeptRoutesOfSeveralAgesInOneSliceServeEachRelease) {
+    current->runtime_settings = RT_SUPPRESS_VARIANCE | RT_AGE_DEPENDENT_FGE;
+    set_spill(0.3f);
+    set_fge(0.6f);
+    equation &fge = ds().fge_equation;
+    fge.param[0].value = 20.0f;  // depth scale growing with age
+    fge.param[1].value = 60.0f;
+    fge.param[2].value = 5.0f;
+    fge.param[3].value = 30.0f;
+    ds().turbine_mort_mean = 0.2f;
+    ds().bypass_mort_mean = 0.05f;
+    set_pass_prob(0.7);
+
+    release *older = construct_release();
+    older->site = rls->site;
+    older->species = rls->species;
+    older->start_date = 100;
+    older->smolt_onset = older->smolt_finish = 80;
+    activate_release(older);
+    ASSERT_NE(older->path, nullptr);
+
+    auto game = [&](float young_fish, float old_fish) {
+        for (int k = 0; k < 20; ++k) {
+            rls->number[k] = young_fish * static_cast<float>(k + 1);
+            older->number[k] = old_fish * static_cast<float>(20 - k);
+        }
+        EXPECT_EQ(clear_seg_data(rls, 0), 1);
+        EXPECT_EQ(clear_seg_data(older, 0), 1);
+        EXPECT_EQ(dam_model(dam, 0), 0);
+        auto copy = [](const release *r) {
+            const float *v = r->path->game_data[0]->passage;
+            return std::vector<float>(v, v + STEPS_IN_SEASON);
+        };
+        return std::make_pair(copy(rls), copy(older));
+    };
+    forget_dam_routes();
+    const std::vector<float> young_alone = game(100.0f, 0.0f).first;
+    forget_dam_routes();
+    const std::vector<float> old_alone = game(0.0f, 100.0f).second;
+    EXPECT_NE(young_alone, old_alone);  // the ages give different guidance
+
+    for (bool kept_from_a_game_alone : {false, true}) {
+        SCOPED_TRACE(kept_from_a_game_alone);
+        forget_dam_routes();
+        if (kept_from_a_game_alone) game(0.0f, 100.0f);  // the older key is kept first
+        for (int g = 0; g < 2; ++g) {
+            const auto both = game(100.0f, 100.0f);
+            EXPECT_EQ(std::memcmp(both.first.data(), young_alone.data(), sizeof(float) * STEPS_IN_SEASON), 0);
+            EXPECT_EQ(std::memcmp(both.second.data(), old_alone.data(), sizeof(float) * STEPS_IN_SEASON), 0);
+        }
+    }
+}

@@ -382,3 +382,36 @@ TEST(SpillPassage, PreparedTermsMatchTheWrittenOutEquations) {
         }
     }
 }
+
+TEST(SpillProbClamp, BranchFreeClampKeepsEveryEdgeCase)
+{
+    // With variance fixed, equation 0 gives r = (base + e) / 100 before the
+    // clamp; the clamp must give what the plain comparisons give, bit
+    // for bit, for values inside, on and beyond both ends, signed zeros,
+    // infinities and NaN.
+    auto clamped_by_branches = [](double r) {
+        if (r < 0.0) return 0.0;
+        if (r > 1.0) return 1.0;
+        return r;
+    };
+    const double nan = std::nan("");
+    const double inf = HUGE_VAL;
+    const double bases[] = {-5.0, -1e-300, -0.0, 0.0, 1e-300, 37.5, 99.99999999999999,
+                            100.0, 100.00000000000001, 150.0, 1e308, -1e308,
+                            inf, -inf, nan, -nan};
+    for (double base : bases) {
+        spill_terms t;
+        t.x = 40.0;
+        t.id = 0;
+        t.fixed = true;  // the deviate is 0
+        t.v_positive = true;
+        t.sqrt_v = -1.0;  // so e = -0.0 and base + e keeps the sign of a zero base
+        // Read through a volatile so that the compiler cannot fold the
+        // clamp of a known constant: the run-time instructions are tested.
+        volatile double opaque = base;
+        t.base = opaque;
+        const double want = clamped_by_branches(base / 100.0);
+        const double got = spill_prob_of(t);
+        EXPECT_TRUE(same_bits(got, want)) << "base " << base << ": " << got << " vs " << want;
+    }
+}
