@@ -373,8 +373,48 @@ struct reach_work {
     std::vector<const double *> gas_mort_of;   // per species: its vector this game, once computed
     std::vector<double> hazard = std::vector<double>(STEPS_IN_SEASON);
     std::vector<hazard_group> groups; // of the current call
+    std::vector<rls_seg *> element;   // per release of the list: where its path meets the reach
+    std::vector<int> walking;         // releases whose element is still sought
 };
 reach_work *work = nullptr;
+
+rls_seg_data *game_record(rls_seg *e, int game) {
+    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
+    return e->game_data[game].get();
+}
+
+// Where each release's path meets `seg` (null when it does not), into
+// work->element in the order of the release list. The walks down the
+// paths are advanced together, one element of every unfinished path per
+// round, so that the processor follows these independent chains of
+// scattered path elements side by side rather than one after another; the
+// game's records there and above are then fetched into the cache the same
+// way, ahead of their use.
+void find_elements(const river_segment *seg, int game) {
+    std::vector<rls_seg *> &at = work->element;
+    std::vector<int> &walking = work->walking;
+    at.clear();
+    walking.clear();
+    for (release *rls = current->releases; rls; rls = rls->next) {
+        walking.push_back(static_cast<int>(at.size()));
+        at.push_back(rls->path);
+    }
+    while (!walking.empty()) {
+        size_t still = 0;
+        for (int i : walking) {
+            rls_seg *&e = at[i];
+            if (!e || e->seg == seg) continue;
+            e = e->next;
+            walking[still++] = i;
+        }
+        walking.resize(still);
+    }
+    for (rls_seg *e : at) {
+        if (!e) continue;
+        if (const rls_seg_data *rec = game_record(e, game)) __builtin_prefetch(rec);
+        if (const rls_seg_data *above = game_record(e->prev, game)) __builtin_prefetch(above);
+    }
+}
 
 // A survival per step below this is taken as this, so that sums of
 // logarithms stay finite and their differences exact enough.
@@ -638,6 +678,8 @@ passage_hazard sum_hazard(const double *gas_mort, const float *pred, int L) {
     return {H, nullptr};
 }
 
+// The passage of do_seg_new given its hazard. `input` is written (by the
+// smolt hold-back) only when the release starts here.
 float pass_reach(float *input, float *output, double distance, const float *velocity,
                  const float *water_temp, passage_hazard hz, double migr_draw,
                  const equation *migr_eqn, const float *migration_factor, double v_var, int L,
@@ -863,11 +905,6 @@ float pass_reach(float *input, float *output, double distance, const float *velo
 
 namespace {
 
-rls_seg_data *game_record(rls_seg *e, int game) {
-    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
-    return e->game_data[game].get();
-}
-
 bool suppressed(float low, float high) {
     return low == high || (current->runtime_settings & RT_SUPPRESS_VARIANCE);
 }
@@ -923,14 +960,15 @@ int reach_model(river_segment *seg, int game) {
     reach_survival &kept = kept_survival[seg];
     begin_reach_game(kept);
     work->groups.clear();
+    find_elements(seg, game);
+    size_t nth = 0;
     for (release *rls = current->releases; rls; rls = rls->next) {
+        rls_seg *e = work->element[nth++];
         const int spec = species_index(rls->species);
         if (spec < 0) {
             log_msg(L_ERROR, "Species not found in reach_model\n");
             return -1;
         }
-        rls_seg *e = rls->path;
-        while (e && e->seg != seg) e = e->next;
         if (!e) continue;
         rls_seg_data *rec = game_record(e, game);
         if (!rec || !rec->passage) return -1;
@@ -962,13 +1000,20 @@ int reach_model(river_segment *seg, int game) {
             key.response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
         }
 
+        // The fish entering: a release starting here is held back in a copy
+        // of its numbers; fish from upstream are read where the segment
+        // above left them, as the passage only writes its input where the
+        // release starts; fish brought in by transport are added to a copy.
         float *input = work->input.data();
         if (starts_here) {
             std::copy(rls->number, rls->number + STEPS_IN_SEASON, input);
         } else {
             const rls_seg_data *above = game_record(e->prev, game);
             if (!above || !above->passage) return -1;
-            std::copy(above->passage, above->passage + STEPS_IN_SEASON, input);
+            if (rec->transported_in)
+                std::copy(above->passage, above->passage + STEPS_IN_SEASON, input);
+            else
+                input = above->passage;
         }
         if (rec->transported_in)
             for (int i = 0; i < STEPS_IN_SEASON; ++i) input[i] += rec->transported_in[i];
