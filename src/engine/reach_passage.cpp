@@ -217,7 +217,7 @@ int first_full_index(const double *v) {
 
 void destroy_vector_table(vector_table *t) {
     if (!t) return;
-    delete[] t->first_full;
+    delete[] t->by_column;
     if (t->vectors) {
         for (int a = 0; a < t->n1; ++a) {
             if (!t->vectors[a]) continue;
@@ -265,14 +265,16 @@ vector_table *create_vector_table(const bin *bins1, double start1, const bin *bi
                 destroy_vector_table(t);
                 return nullptr;
             }
-    t->first_full = new (std::nothrow) int[static_cast<size_t>(t->n1) * t->n2];
-    if (!t->first_full) {
+    t->by_column = new (std::nothrow) vector_table::grid_vector[static_cast<size_t>(t->n1) * t->n2];
+    if (!t->by_column) {
         destroy_vector_table(t);
         return nullptr;
     }
     for (int a = 0; a < t->n1; ++a)
-        for (int b = 0; b < t->n2; ++b)
-            t->first_full[a * t->n2 + b] = first_full_index(t->vectors[a][b]);
+        for (int b = 0; b < t->n2; ++b) {
+            const double *v = t->vectors[a][b];
+            t->by_column[b * t->n1 + a] = {v, static_cast<int>(v[0]), first_full_index(v)};
+        }
     return t;
 }
 
@@ -678,8 +680,6 @@ passage_hazard sum_hazard(const double *gas_mort, const float *pred, int L) {
     return {H, nullptr};
 }
 
-// The passage of do_seg_new given its hazard. `input` is written (by the
-// smolt hold-back) only when the release starts here.
 float pass_reach(float *input, float *output, double distance, const float *velocity,
                  const float *water_temp, passage_hazard hz, double migr_draw,
                  const equation *migr_eqn, const float *migration_factor, double v_var, int L,
@@ -715,8 +715,8 @@ float pass_reach(float *input, float *output, double distance, const float *velo
     // The grid's column of the spread, when the spread lies on the grid.
     const bool spread_on_grid = table && spread_slot >= 0 && spread_slot < table->n2;
     const int n1 = spread_on_grid ? table->n1 : 0;
-    const int n2 = spread_on_grid ? table->n2 : 0;
-    const int *full_of = spread_on_grid ? table->first_full + spread_slot : nullptr;
+    const vector_table::grid_vector *column =
+        spread_on_grid ? table->by_column + static_cast<size_t>(spread_slot) * n1 : nullptr;
     const bool simple = mortality_type.simple_mort != 0;
     const bool hazard_on = hz.H != nullptr;
     const double *H = hz.H;
@@ -842,8 +842,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
             int status = 0;
             const int a = find_slot_inline(table->bins1, tt);
             const bool on_grid = a >= 0 && a < n1; // n1 is 0 off the grid's spreads
-            const double *F =
-                on_grid ? table->vectors[a][spread_slot] : get_vector(table, tt, spread, &status);
+            const double *F = on_grid ? column[a].v : get_vector(table, tt, spread, &status);
             if (!F) {
                 if (status == 0)
                     log_msg(L_FATAL, "out of memory error in travel table\n");
@@ -853,7 +852,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                     log_msg(L_FATAL, "unknown error in travel table\n");
                 return censored;
             }
-            const int count = static_cast<int>(F[0]);
+            const int count = on_grid ? column[a].count : static_cast<int>(F[0]);
             const int end = std::min(count, L - j); // m < count and j + m < L
             double prev = 0.0;
             if (!simple && hazard_on) {
@@ -864,7 +863,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                     // The terms run to the first F[m] of 1 or more, else to
                     // the end; the factors exp(H[j] - H[j + m]) are kept from
                     // earlier games.
-                    const int full = on_grid ? full_of[a * n2] : first_full_index(F);
+                    const int full = on_grid ? column[a].full : first_full_index(F);
                     const int n = std::min(end - 1, full);
                     add_arrivals(output + j, F, survival_row(*rows, H, j, n), in, n);
                     c = F[n];
@@ -1000,20 +999,13 @@ int reach_model(river_segment *seg, int game) {
             key.response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
         }
 
-        // The fish entering: a release starting here is held back in a copy
-        // of its numbers; fish from upstream are read where the segment
-        // above left them, as the passage only writes its input where the
-        // release starts; fish brought in by transport are added to a copy.
         float *input = work->input.data();
         if (starts_here) {
             std::copy(rls->number, rls->number + STEPS_IN_SEASON, input);
         } else {
             const rls_seg_data *above = game_record(e->prev, game);
             if (!above || !above->passage) return -1;
-            if (rec->transported_in)
-                std::copy(above->passage, above->passage + STEPS_IN_SEASON, input);
-            else
-                input = above->passage;
+            std::copy(above->passage, above->passage + STEPS_IN_SEASON, input);
         }
         if (rec->transported_in)
             for (int i = 0; i < STEPS_IN_SEASON; ++i) input[i] += rec->transported_in[i];
