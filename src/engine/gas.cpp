@@ -6,6 +6,10 @@
 
 #include <cmath>
 
+#ifdef __SSE2__
+#include <xmmintrin.h>
+#endif
+
 #include "engine/equation.h"
 #include "engine/log.h"
 #include "engine/records.h"
@@ -288,10 +292,25 @@ void mix_gas_instantaneously(float *target, const gas_dist *r, const float *t1,
 }
 
 void gas_mix_and_diff(const gas_dist *r, float *mean, float *diff) {
-    for (int i = 0; i < SLICES_IN_SEASON; ++i) {
-        const float x = r->fraction[i];
-        const float gs = own_side(r, i);
-        const float go = other_side(r, i);
+    const float *own = r->gas[r->side ? 1 : 0];
+    const float *other = r->gas[r->side ? 0 : 1];
+    const float *fraction = r->fraction;
+    int i = 0;
+#ifdef __SSE2__
+    // Four slices at a time: the same float operations lane by lane.
+    const __m128 one = _mm_set1_ps(1.0f);
+    for (; i + 4 <= SLICES_IN_SEASON; i += 4) {
+        const __m128 x = _mm_loadu_ps(fraction + i);
+        const __m128 gs = _mm_loadu_ps(own + i);
+        const __m128 go = _mm_loadu_ps(other + i);
+        _mm_storeu_ps(mean + i, _mm_add_ps(_mm_mul_ps(x, gs), _mm_mul_ps(_mm_sub_ps(one, x), go)));
+        _mm_storeu_ps(diff + i, _mm_sub_ps(gs, go));
+    }
+#endif
+    for (; i < SLICES_IN_SEASON; ++i) {
+        const float x = fraction[i];
+        const float gs = own[i];
+        const float go = other[i];
         mean[i] = x * gs + (1.0f - x) * go;
         diff[i] = gs - go;
     }

@@ -217,7 +217,7 @@ int first_full_index(const double *v) {
 
 void destroy_vector_table(vector_table *t) {
     if (!t) return;
-    delete[] t->first_full;
+    delete[] t->by_column;
     if (t->vectors) {
         for (int a = 0; a < t->n1; ++a) {
             if (!t->vectors[a]) continue;
@@ -265,14 +265,16 @@ vector_table *create_vector_table(const bin *bins1, double start1, const bin *bi
                 destroy_vector_table(t);
                 return nullptr;
             }
-    t->first_full = new (std::nothrow) int[static_cast<size_t>(t->n1) * t->n2];
-    if (!t->first_full) {
+    t->by_column = new (std::nothrow) vector_table::grid_vector[static_cast<size_t>(t->n1) * t->n2];
+    if (!t->by_column) {
         destroy_vector_table(t);
         return nullptr;
     }
     for (int a = 0; a < t->n1; ++a)
-        for (int b = 0; b < t->n2; ++b)
-            t->first_full[a * t->n2 + b] = first_full_index(t->vectors[a][b]);
+        for (int b = 0; b < t->n2; ++b) {
+            const double *v = t->vectors[a][b];
+            t->by_column[b * t->n1 + a] = {v, static_cast<int>(v[0]), first_full_index(v)};
+        }
     return t;
 }
 
@@ -373,8 +375,48 @@ struct reach_work {
     std::vector<const double *> gas_mort_of;   // per species: its vector this game, once computed
     std::vector<double> hazard = std::vector<double>(STEPS_IN_SEASON);
     std::vector<hazard_group> groups; // of the current call
+    std::vector<rls_seg *> element;   // per release of the list: where its path meets the reach
+    std::vector<int> walking;         // releases whose element is still sought
 };
 reach_work *work = nullptr;
+
+rls_seg_data *game_record(rls_seg *e, int game) {
+    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
+    return e->game_data[game].get();
+}
+
+// Where each release's path meets `seg` (null when it does not), into
+// work->element in the order of the release list. The walks down the
+// paths are advanced together, one element of every unfinished path per
+// round, so that the processor follows these independent chains of
+// scattered path elements side by side rather than one after another; the
+// game's records there and above are then fetched into the cache the same
+// way, ahead of their use.
+void find_elements(const river_segment *seg, int game) {
+    std::vector<rls_seg *> &at = work->element;
+    std::vector<int> &walking = work->walking;
+    at.clear();
+    walking.clear();
+    for (release *rls = current->releases; rls; rls = rls->next) {
+        walking.push_back(static_cast<int>(at.size()));
+        at.push_back(rls->path);
+    }
+    while (!walking.empty()) {
+        size_t still = 0;
+        for (int i : walking) {
+            rls_seg *&e = at[i];
+            if (!e || e->seg == seg) continue;
+            e = e->next;
+            walking[still++] = i;
+        }
+        walking.resize(still);
+    }
+    for (rls_seg *e : at) {
+        if (!e) continue;
+        if (const rls_seg_data *rec = game_record(e, game)) __builtin_prefetch(rec);
+        if (const rls_seg_data *above = game_record(e->prev, game)) __builtin_prefetch(above);
+    }
+}
 
 // A survival per step below this is taken as this, so that sums of
 // logarithms stay finite and their differences exact enough.
@@ -673,8 +715,8 @@ float pass_reach(float *input, float *output, double distance, const float *velo
     // The grid's column of the spread, when the spread lies on the grid.
     const bool spread_on_grid = table && spread_slot >= 0 && spread_slot < table->n2;
     const int n1 = spread_on_grid ? table->n1 : 0;
-    const int n2 = spread_on_grid ? table->n2 : 0;
-    const int *full_of = spread_on_grid ? table->first_full + spread_slot : nullptr;
+    const vector_table::grid_vector *column =
+        spread_on_grid ? table->by_column + static_cast<size_t>(spread_slot) * n1 : nullptr;
     const bool simple = mortality_type.simple_mort != 0;
     const bool hazard_on = hz.H != nullptr;
     const double *H = hz.H;
@@ -800,8 +842,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
             int status = 0;
             const int a = find_slot_inline(table->bins1, tt);
             const bool on_grid = a >= 0 && a < n1; // n1 is 0 off the grid's spreads
-            const double *F =
-                on_grid ? table->vectors[a][spread_slot] : get_vector(table, tt, spread, &status);
+            const double *F = on_grid ? column[a].v : get_vector(table, tt, spread, &status);
             if (!F) {
                 if (status == 0)
                     log_msg(L_FATAL, "out of memory error in travel table\n");
@@ -811,7 +852,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                     log_msg(L_FATAL, "unknown error in travel table\n");
                 return censored;
             }
-            const int count = static_cast<int>(F[0]);
+            const int count = on_grid ? column[a].count : static_cast<int>(F[0]);
             const int end = std::min(count, L - j); // m < count and j + m < L
             double prev = 0.0;
             if (!simple && hazard_on) {
@@ -822,7 +863,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                     // The terms run to the first F[m] of 1 or more, else to
                     // the end; the factors exp(H[j] - H[j + m]) are kept from
                     // earlier games.
-                    const int full = on_grid ? full_of[a * n2] : first_full_index(F);
+                    const int full = on_grid ? column[a].full : first_full_index(F);
                     const int n = std::min(end - 1, full);
                     add_arrivals(output + j, F, survival_row(*rows, H, j, n), in, n);
                     c = F[n];
@@ -862,11 +903,6 @@ float pass_reach(float *input, float *output, double distance, const float *velo
 } // namespace
 
 namespace {
-
-rls_seg_data *game_record(rls_seg *e, int game) {
-    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
-    return e->game_data[game].get();
-}
 
 bool suppressed(float low, float high) {
     return low == high || (current->runtime_settings & RT_SUPPRESS_VARIANCE);
@@ -923,14 +959,15 @@ int reach_model(river_segment *seg, int game) {
     reach_survival &kept = kept_survival[seg];
     begin_reach_game(kept);
     work->groups.clear();
+    find_elements(seg, game);
+    size_t nth = 0;
     for (release *rls = current->releases; rls; rls = rls->next) {
+        rls_seg *e = work->element[nth++];
         const int spec = species_index(rls->species);
         if (spec < 0) {
             log_msg(L_ERROR, "Species not found in reach_model\n");
             return -1;
         }
-        rls_seg *e = rls->path;
-        while (e && e->seg != seg) e = e->next;
         if (!e) continue;
         rls_seg_data *rec = game_record(e, game);
         if (!rec || !rec->passage) return -1;

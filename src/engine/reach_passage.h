@@ -37,9 +37,16 @@ struct vector_table {
     int n1 = 0;
     int n2 = 0;
     double ***vectors = nullptr; // [first point][second point]
-    // Per grid vector (index first point * n2 + second point): the first
-    // index m >= 1 with vector[m] >= 1, else the last index.
-    int *first_full = nullptr;
+    // Per grid vector, column by column (index second point * n1 + first
+    // point), so that passages with one spread read one short array: the
+    // vector, its element count (vector[0]) and its first index m >= 1
+    // with vector[m] >= 1, else its last index.
+    struct grid_vector {
+        const double *v;
+        int count;
+        int full;
+    };
+    grid_vector *by_column = nullptr;
     vector_fn compute = nullptr;
     double **free_list = nullptr;
     int free_count = 0;

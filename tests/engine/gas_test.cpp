@@ -6,6 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -357,6 +360,51 @@ TEST(GasMixing, AcrossTheRiverAndAtTemperatures) {
     EXPECT_EQ(two_temps[5], 0.0f);
     mix_gas_instantaneously(two_temps.data(), flat.get(), t20.data(), t10.data());
     EXPECT_EQ(two_temps[5], 0.0f);
+}
+
+// The mean and the difference of the two sides, slice by slice, against
+// the formula evaluated one float at a time: bit for bit on either own
+// side, over values that round, cancel, overflow, vanish or are not
+// numbers, each case at every position of a group of slices.
+TEST(GasMixing, MeanAndDifferenceBitForBitOverEdgeValues) {
+    const float inf = std::numeric_limits<float>::infinity();
+    const float nan = std::numeric_limits<float>::quiet_NaN();
+    const float tiny = std::numeric_limits<float>::denorm_min();
+    const float huge = std::numeric_limits<float>::max();
+    struct {
+        float fraction, side0, side1;
+    } cases[] = {
+        {0.25f, 8.0f, 4.0f},     {0.1f, 0.3f, 0.7f},     {0.0f, 5.0f, -5.0f},
+        {1.0f, -0.0f, 0.0f},     {0.5f, -0.0f, -0.0f},   {0.3333333f, 1e-40f, 3e-39f},
+        {0.5f, huge, huge},      {0.75f, huge, -huge},   {0.2f, inf, 1.0f},
+        {0.2f, inf, -inf},       {nan, 1.0f, 2.0f},      {0.4f, nan, 2.0f},
+        {1e-8f, 123.456f, 7.0f}, {0.9999999f, tiny, 0.0f}, {-0.5f, 3.0f, 1.0f},
+        {2.0f, 1.5f, 2.5f},      {0.6f, 110.1f, 110.1f},  {0.3f, -7.25f, 1e30f},
+    };
+    for (int side = 0; side < 2; ++side) {
+        auto r = record(0, 0, 0, side, 100);
+        for (int i = 0; i < SLICES_IN_SEASON; ++i) {
+            const auto &c = cases[(i / 4 + i) % std::size(cases)];
+            r->fraction_store[i] = c.fraction;
+            r->gas_store[0][i] = c.side0;
+            r->gas_store[1][i] = c.side1;
+        }
+        std::vector<float> mean(SLICES_IN_SEASON), diff(SLICES_IN_SEASON);
+        gas_mix_and_diff(r.get(), mean.data(), diff.data());
+        for (int i = 0; i < SLICES_IN_SEASON; ++i) {
+            const float x = r->fraction[i];
+            const float gs = r->gas[side][i];
+            const float go = r->gas[1 - side][i];
+            volatile float a = x * gs;        // each product rounded to float on its own
+            volatile float b = (1.0f - x) * go;
+            const float want_mean = a + b;
+            const float want_diff = gs - go;
+            EXPECT_EQ(std::memcmp(&mean[i], &want_mean, sizeof(float)), 0)
+                << "side " << side << " slice " << i << ": " << mean[i] << " " << want_mean;
+            EXPECT_EQ(std::memcmp(&diff[i], &want_diff, sizeof(float)), 0)
+                << "side " << side << " slice " << i;
+        }
+    }
 }
 
 TEST(GasRecords, OnlyDamsReachesAndHeadwatersHaveOne) {

@@ -143,6 +143,30 @@ TEST(TravelTable, LooksUpNearestGridPointOrComputesOffGrid) {
     destroy_travel_table();
 }
 
+// The column-ordered records the passage reads hold, for every grid
+// point, that point's vector, its element count and the index where its
+// arrival terms stop (the first element of 1 or more, else the last).
+TEST(TravelTable, ColumnRecordsMatchTheirVectors) {
+    vector_table *t = init_travel_table();
+    ASSERT_NE(t, nullptr);
+    ASSERT_NE(t->by_column, nullptr);
+    for (int a = 0; a < t->n1; ++a)
+        for (int b = 0; b < t->n2; ++b) {
+            const vector_table::grid_vector &g = t->by_column[b * t->n1 + a];
+            const double *v = t->vectors[a][b];
+            EXPECT_EQ(g.v, v) << a << "," << b;
+            EXPECT_EQ(g.count, static_cast<int>(v[0]));
+            int full = g.count - 1;
+            for (int m = 1; m < g.count - 1; ++m)
+                if (v[m] >= 1.0) {
+                    full = m;
+                    break;
+                }
+            EXPECT_EQ(g.full, full) << a << "," << b;
+        }
+    destroy_travel_table();
+}
+
 TEST(TravelTable, FullFreeListIsEmptiedNotGrown) {
     vector_table *t = init_travel_table();
     ASSERT_NE(t, nullptr);
