@@ -25,16 +25,10 @@ const rls_seg_data *firstGame(const rls_seg *seg)
     return seg->game_data[0].get();
 }
 
+// Step `step` of a vector of the season's half-day steps; 0 when missing.
 float stepOf(const float *v, int step)
 {
     return (v != nullptr && step >= 0 && step < STEPS_IN_SEASON) ? v[step] : 0.0f;
-}
-
-// Step `step` of one route's exit vector in the first game's record.
-float routeStep(const rls_seg *seg, int step, std::unique_ptr<float[]> rls_seg_data::*route)
-{
-    const rls_seg_data *g = firstGame(seg);
-    return g != nullptr ? stepOf((g->*route).get(), step) : 0.0f;
 }
 } // namespace
 
@@ -53,6 +47,12 @@ void ZasBasePassHistGDT::finish(const char *site, int page)
     key.clear();
     Fill(site, "all");
     helpPage = page;
+}
+
+float ZasBasePassHistGDT::HistData(rls_seg *seg, int step)
+{
+    const rls_seg_data *g = firstGame(seg);
+    return g != nullptr ? stepOf(g->passage, step) : 0.0f;
 }
 
 int ZasBasePassHistGDT::Fill(const char *site, const char *sp)
@@ -134,59 +134,45 @@ ZasDamPassHistGDT::ZasDamPassHistGDT(const char *site)
 {
     finish(site, 34);
 }
-float ZasDamPassHistGDT::HistData(rls_seg *seg, int step)
-{
-    const rls_seg_data *g = firstGame(seg);
-    return g != nullptr ? stepOf(g->passage, step) : 0.0f;
-}
 
 ZasReachPassHistGDT::ZasReachPassHistGDT(const char *site)
     : ZasBasePassHistGDT("Passage for", site, 4400, 10, 0, REACH_SEG)
 {
     finish(site, 35);
 }
-float ZasReachPassHistGDT::HistData(rls_seg *seg, int step)
+
+ZasRoutePassHistGDT::ZasRoutePassHistGDT(const char *prefix, const char *site, Route route)
+    : ZasBasePassHistGDT(prefix, site, 4400, 50, 0, DAM_SEG), route_(route)
 {
-    const rls_seg_data *g = firstGame(seg);
-    return g != nullptr ? stepOf(g->passage, step) : 0.0f;
 }
 
+float ZasRoutePassHistGDT::HistData(rls_seg *seg, int step)
+{
+    const rls_seg_data *g = firstGame(seg);
+    return g != nullptr ? stepOf((g->*route_).get(), step) : 0.0f;
+}
+
+// Each leaf fills in its own constructor, once its group y-scale is in place.
 ZasBypassPassHistGDT::ZasBypassPassHistGDT(const char *site)
-    : ZasBasePassHistGDT("Bypass Passage for", site, 4400, 50, 0, DAM_SEG)
+    : ZasRoutePassHistGDT("Bypass Passage for", site, &rls_seg_data::bypass_exit)
 {
     finish(site, 36);
 }
-float ZasBypassPassHistGDT::HistData(rls_seg *seg, int step)
-{
-    return routeStep(seg, step, &rls_seg_data::bypass_exit);
-}
 
 ZasSpillwayPassHistGDT::ZasSpillwayPassHistGDT(const char *site)
-    : ZasBasePassHistGDT("Spillway Passage for", site, 4400, 50, 0, DAM_SEG)
+    : ZasRoutePassHistGDT("Spillway Passage for", site, &rls_seg_data::spillway_exit)
 {
     finish(site, 37);
 }
-float ZasSpillwayPassHistGDT::HistData(rls_seg *seg, int step)
-{
-    return routeStep(seg, step, &rls_seg_data::spillway_exit);
-}
 
 ZasTurbinePassHistGDT::ZasTurbinePassHistGDT(const char *site)
-    : ZasBasePassHistGDT("Turbine Passage for", site, 4400, 50, 0, DAM_SEG)
+    : ZasRoutePassHistGDT("Turbine Passage for", site, &rls_seg_data::turbine_exit)
 {
     finish(site, 38);
 }
-float ZasTurbinePassHistGDT::HistData(rls_seg *seg, int step)
-{
-    return routeStep(seg, step, &rls_seg_data::turbine_exit);
-}
 
 ZasTransportPassHistGDT::ZasTransportPassHistGDT(const char *site)
-    : ZasBasePassHistGDT("Transport Passage for", site, 4400, 50, 0, DAM_SEG)
+    : ZasRoutePassHistGDT("Transport Passage for", site, &rls_seg_data::transport_exit)
 {
     finish(site, 39);
-}
-float ZasTransportPassHistGDT::HistData(rls_seg *seg, int step)
-{
-    return routeStep(seg, step, &rls_seg_data::transport_exit);
 }

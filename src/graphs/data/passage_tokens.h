@@ -6,9 +6,12 @@
 // spillway, turbine or transport route.
 #pragma once
 
+#include <memory>
+
 #include "graphs/data/token.h"
 
 struct rls_seg;
+struct rls_seg_data;
 
 class ZasBasePassHistGDT : public ZatGraphDataToken {
 public:
@@ -19,7 +22,8 @@ public:
     void writeHeader(FILE **file) override;
     // Fish of the release leaving by the counted route at half-day step
     // `step` of the first game; 0 when that record or vector is missing.
-    virtual float HistData(rls_seg *seg, int step) = 0;
+    // Here every route: the passage vector.
+    virtual float HistData(rls_seg *seg, int step);
     void FillHistogram();
 
     // Of the last fill: fish released by the counted releases and fish that
@@ -38,7 +42,6 @@ protected:
 class ZasDamPassHistGDT : public ZasBasePassHistGDT {
 public:
     explicit ZasDamPassHistGDT(const char *site);
-    float HistData(rls_seg *seg, int step) override;
     QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
     static GraphScaleGroup scaleGroup_;
 };
@@ -46,38 +49,47 @@ public:
 class ZasReachPassHistGDT : public ZasBasePassHistGDT {
 public:
     explicit ZasReachPassHistGDT(const char *site);
-    float HistData(rls_seg *seg, int step) override;
     QUELP_GRAPH_SCALE_GROUP(ZasDamPassHistGDT::scaleGroup_)
 };
 
-class ZasBypassPassHistGDT : public ZasBasePassHistGDT {
+// The dam route leaves: one route's exit vector instead of the passage.
+// Each leaf keeps its own group y-scale.
+class ZasRoutePassHistGDT : public ZasBasePassHistGDT {
+public:
+    float HistData(rls_seg *seg, int step) override;
+
+protected:
+    using Route = std::unique_ptr<float[]> rls_seg_data::*;
+    ZasRoutePassHistGDT(const char *titlePrefix, const char *site, Route route);
+
+private:
+    Route route_;
+};
+
+class ZasBypassPassHistGDT : public ZasRoutePassHistGDT {
 public:
     explicit ZasBypassPassHistGDT(const char *site);
-    float HistData(rls_seg *seg, int step) override;
     QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
     static GraphScaleGroup scaleGroup_;
 };
 
-class ZasSpillwayPassHistGDT : public ZasBasePassHistGDT {
+class ZasSpillwayPassHistGDT : public ZasRoutePassHistGDT {
 public:
     explicit ZasSpillwayPassHistGDT(const char *site);
-    float HistData(rls_seg *seg, int step) override;
     QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
     static GraphScaleGroup scaleGroup_;
 };
 
-class ZasTurbinePassHistGDT : public ZasBasePassHistGDT {
+class ZasTurbinePassHistGDT : public ZasRoutePassHistGDT {
 public:
     explicit ZasTurbinePassHistGDT(const char *site);
-    float HistData(rls_seg *seg, int step) override;
     QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
     static GraphScaleGroup scaleGroup_;
 };
 
-class ZasTransportPassHistGDT : public ZasBasePassHistGDT {
+class ZasTransportPassHistGDT : public ZasRoutePassHistGDT {
 public:
     explicit ZasTransportPassHistGDT(const char *site);
-    float HistData(rls_seg *seg, int step) override;
     QUELP_GRAPH_SCALE_GROUP(scaleGroup_)
     static GraphScaleGroup scaleGroup_;
 };
