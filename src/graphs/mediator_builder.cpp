@@ -8,7 +8,6 @@
 #include "engine/records.h"
 #include "graphs/data/input_tokens.h"
 #include "graphs/data/output_tokens.h"
-#include "graphs/data/passage_tokens.h"
 #include "graphs/data/token_builder.h"
 #include "graphs/graph_dialog.h"
 #include "graphs/graph_layers.h"
@@ -165,9 +164,8 @@ int ZasMediatorBuilder::makeDialog(const int id, const char *name)
     opened(nullptr, GraphWindowKind::None, nullptr);
     const char *site = name ? name : "";
     switch (id) {
-    case 4000: return makeGraphDialog(new ZasDamSpillGDT(site));
-    case 4001: return makeGraphDialog(new ZasDamFlowGDT(site));
-    case 4003: return makeGraphDialog(new ZasDamNSatGDT(site));
+    case 4000: case 4001: case 4003: case 4008: case 4102: case 4104: case 4106: case 4107:
+        return makeGraphDialog(makeSiteToken(id, site));
     case 4004: case 4005: case 4006:
         if (ZatGraphDataToken *t = tokenBuilder_->getToken(id, site, nullptr))
             openGraph(t, 0, 600, GraphWindowKind::Graph);
@@ -180,37 +178,25 @@ int ZasMediatorBuilder::makeDialog(const int id, const char *name)
             zMessage(appWin, "This dam does not have a storage basin", "QUELP Passage", MB_OK | MB_ICONINFORMATION);
             return 0;
         }
-        ZatGraphDialog *volume = makeEditGraphDialog(new ZasBasinVolumeGDT(site), GRAPH_NO_FOLLOW);
-        ZatGraphMediator *volumeMed = lastMediator_;
+        makeEditGraphDialog(new ZasBasinVolumeGDT(site), GRAPH_NO_FOLLOW);
         ZatGraphDialog *outflow = makeEditGraphDialog(new ZasEditDamFlowGDT(site), GRAPH_NO_FOLLOW);
         if (outflow) {
             int x = 0, y = 0;
             kitFramePosition(outflow, &x, &y);
             outflow->move(x + 25, y + 25);
         }
-        (void)volume;
-        (void)volumeMed;
         return 0;
     }
-    case 4008: return makeGraphDialog(new ZasDamWaterTempGDT(site));
     case 4100: makeEditGraphDialog(new ZasElevationChangeGDT(site), 0); return 0;
-    case 4102: return makeGraphDialog(new ZasReachVelGDT(site));
     case 4103: makeEditGraphDialog(new ZasFlowLossGDT(site), 0); return 0;
-    case 4104: return makeGraphDialog(new ZasReachWaterTempGDT(site));
-    case 4106: return makeGraphDialog(new ZasReachNSatGDT(site));
-    case 4107: return makeGraphDialog(new ZasReachFlowGDT(site));
     case 4108: case 4300: case 4301: case 4302: case 4303: case 4304: case 4305: case 4306: case 4350: case 4352:
     case 4353:
         makeEquationDialog(id, name);
         return 0;
     case 4200: makeEditGraphDialog(new ZasHeadwaterFlowGDT(site), 0); return 0;
     case 4202: makeEditGraphDialog(new ZasHeadwaterTempGDT(site), 0); return 0;
-    case 4400: return makeSpeciesDialog(new ZasDamPassHistGDT(site));
-    case 4401: return makeSpeciesDialog(new ZasReachPassHistGDT(site));
-    case 4402: return makeSpeciesDialog(new ZasBypassPassHistGDT(site));
-    case 4403: return makeSpeciesDialog(new ZasSpillwayPassHistGDT(site));
-    case 4404: return makeSpeciesDialog(new ZasTransportPassHistGDT(site));
-    case 4405: return makeSpeciesDialog(new ZasTurbinePassHistGDT(site));
+    case 4400: case 4401: case 4402: case 4403: case 4404: case 4405:
+        return makeSpeciesDialog(makeSiteToken(id, site));
     case 4500:
         if (windowOpeners().releaseTool)
             opened(windowOpeners().releaseTool(site), GraphWindowKind::ReleaseTool, nullptr);
