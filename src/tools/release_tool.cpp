@@ -238,8 +238,7 @@ void ZatReleaseTool::updateDialog()
     if (cur) {
         setExactSelection(combo(kSite), cur->site ? cur->site->name.c_str() : "");
         setExactSelection(combo(kSpecies), cur->species ? cur->species->name.c_str() : "");
-        const bool generic = !cur->stock || (cur->species && cur->stock == &cur->species->stock);
-        setExactSelection(combo(kStock), generic ? "Generic" : cur->stock->name.c_str());
+        setExactSelection(combo(kStock), ZatReleaseCopies::stockName(cur));
     }
     if (zComboBoxBase *b = combo(kExisting)) {
         b->clear();
