@@ -77,6 +77,13 @@ std::vector<std::string> archiveGameLabels(const alternative_object &alt, const 
 
 ZasMonteCarloTool *theTool = nullptr;
 
+// The message for an alternative whose file could not be written.
+std::string couldNotWrite(const std::string &name)
+{
+    const char *path = monte_altern_name(name.c_str());
+    return std::string("Could not write to ") + (path ? path : name.c_str());
+}
+
 bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
                       std::string &out)
 {
@@ -387,9 +394,7 @@ int ZasMonteCarloTool::ApplyLocalList(int i)
     if (!rec.modified)
         return 0;
     if (writeAlternativeFile(rec) != 0) {
-        const char *path = monte_altern_name(rec.name.c_str());
-        std::string msg = std::string("Could not write to ") + (path ? path : rec.name.c_str());
-        zMessage(this, msg.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        zMessage(this, couldNotWrite(rec.name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return 1;
     }
     rec.modified = 0;
@@ -638,9 +643,7 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
         return;
     }
     if (createAlternativeDirectory(name) != 0) {
-        const char *path = monte_altern_name(name.c_str());
-        zMessage(this, (std::string("Could not write to ") + (path ? path : name.c_str())).c_str(), kCaption,
-                 MB_OK | MB_ICONEXCLAMATION);
+        zMessage(this, couldNotWrite(name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (!work_)
