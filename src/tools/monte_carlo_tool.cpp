@@ -23,31 +23,17 @@
 #include "engine/run_state.h"
 #include "tools/alternative_files.h"
 #include "tools/monte_carlo_windows.h"
+#include "tools/monte_carlo_ids.h"
 
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
 
+using namespace monte_tool_ids;
+
 namespace {
 
 const char kCaption[] = "Monte Carlo Tool";
-
-// Ids of the push buttons, the radio buttons, check boxes, edit lines and
-// lists whose notifications the tool handles.
-enum {
-    B_NEW = 700, B_DELETE = 701, B_RENAME = 716, B_OK = 710, B_CANCEL = 706, B_APPLY = 707,
-    B_RESET = 712, B_APPLY_ALL = 708, B_RESET_ALL = 713, B_HELP = 711, B_SET_NGAME = 719,
-    B_SET_ALL_NGAME = 720, B_GET_DIR = 717, B_GET_FLOW = 718, B_RUN = 530, B_SET_FILE = 722,
-    B_SET_ALL_FILE = 723, B_GET_YEAR_FILE = 721, B_GO = 724, B_USE_FLOW = 725, B_USE_NFILES = 726,
-    B_CANCEL_RUN = 727,
-    R_FLOW_ARCH = 670, R_FLOW_USER = 671, R_SPILL_ARCH = 672, R_SPILL_USER = 673, R_ELEV_ARCH = 674,
-    R_ELEV_USER = 675, T_SPILL = 678, T_ELEV = 679,
-    C_SUPPLEMENTAL = 680, C_LOCK = 681,
-    E_YEAR = 642, E_FILENAME = 645, E_CURDIR = 640, E_FLOWARCH = 641, E_NGAMES = 643, E_NFILES = 644,
-    T_CURDIR = 650, T_FLOWARCH = 651, T_YEAR = 652,
-    L_ALTERNS = 620, L_YEARS = 621, L_FILES = 622, CB_ALTERNS = 770,
-    G_EDITED = 790, G_RUN = 791
-};
 
 const std::vector<std::pair<std::string, std::string>> faTypes = {{"All Files (*.*)", "*.*"}};
 
@@ -76,6 +62,13 @@ std::vector<std::string> archiveGameLabels(const alternative_object &alt, const 
 }
 
 ZasMonteCarloTool *theTool = nullptr;
+
+// The message for an alternative whose file could not be written.
+std::string couldNotWrite(const std::string &name)
+{
+    const char *path = monte_altern_name(name.c_str());
+    return std::string("Could not write to ") + (path ? path : name.c_str());
+}
 
 bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
                       std::string &out)
@@ -387,9 +380,7 @@ int ZasMonteCarloTool::ApplyLocalList(int i)
     if (!rec.modified)
         return 0;
     if (writeAlternativeFile(rec) != 0) {
-        const char *path = monte_altern_name(rec.name.c_str());
-        std::string msg = std::string("Could not write to ") + (path ? path : rec.name.c_str());
-        zMessage(this, msg.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        zMessage(this, couldNotWrite(rec.name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return 1;
     }
     rec.modified = 0;
@@ -598,7 +589,7 @@ void ZasMonteCarloTool::updateStatus()
 {
     alternative_object *r = currentRecord();
     if (r == nullptr) {
-        for (int id : {760, 761, 762})
+        for (int id : {T_GAMES, T_YEARS, T_ALTERNS})
             setText(id, "");
         return;
     }
@@ -606,9 +597,9 @@ void ZasMonteCarloTool::updateStatus()
     reset_altern_list();
     for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list())
         flagged += get_current_altern_list_flag() != 0;
-    setText(760, kitFormat("%d", r->games).c_str());
-    setText(761, kitFormat("%d", r->years).c_str());
-    setText(762, kitFormat("%d", flagged).c_str());
+    setText(T_GAMES, kitFormat("%d", r->games).c_str());
+    setText(T_YEARS, kitFormat("%d", r->years).c_str());
+    setText(T_ALTERNS, kitFormat("%d", flagged).c_str());
 }
 
 // ---- New, Rename, Delete ------------------------------------------------------------------
@@ -638,9 +629,7 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
         return;
     }
     if (createAlternativeDirectory(name) != 0) {
-        const char *path = monte_altern_name(name.c_str());
-        zMessage(this, (std::string("Could not write to ") + (path ? path : name.c_str())).c_str(), kCaption,
-                 MB_OK | MB_ICONEXCLAMATION);
+        zMessage(this, couldNotWrite(name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     if (!work_)

@@ -6,6 +6,7 @@
 // job, gives the window back and refreshes every window that shows Monte
 // Carlo results.
 #include "tools/monte_carlo_tool.h"
+#include "tools/monte_carlo_ids.h"
 
 #include "app/data_control.h"
 #include "app/run_guard.h"
@@ -16,6 +17,8 @@
 #include "modes/monte_carlo.h"
 #include "files/monte_records.h"
 #include "engine/run_state.h"
+
+using namespace monte_tool_ids;
 
 namespace {
 
@@ -35,8 +38,10 @@ void gaugesFromRunThread(int games, int gamePercent, int years, int yearPercent,
 
 // Controls that edit the working copy, the list of alternatives or the
 // working directory: disabled while a run is active.
-const int runLocked[] = {700, 701, 716, 710, 706, 707, 712, 708, 713, 620, 640, 717, 724, 770, 530};
-const int runLockedEditing[] = {643, 670, 671, 622, 644, 726, 645, 722, 723, 721};
+const int runLocked[] = {B_NEW,       B_DELETE,  B_RENAME, B_OK,      B_CANCEL, B_APPLY,    B_RESET, B_APPLY_ALL,
+                         B_RESET_ALL, L_ALTERNS, E_CURDIR, B_GET_DIR, B_GO,     CB_ALTERNS, B_RUN};
+const int runLockedEditing[] = {E_NGAMES,     R_FLOW_ARCH, R_FLOW_USER, L_FILES,        E_NFILES,
+                                B_USE_NFILES, E_FILENAME,  B_SET_FILE,  B_SET_ALL_FILE, B_GET_YEAR_FILE};
 
 } // namespace
 
@@ -62,23 +67,23 @@ std::string ZasMonteCarloTool::textProgress(int percent)
 void ZasMonteCarloTool::setStatusProgress(int games, int gamePercent, int years, int yearPercent,
                                           int alternatives, int alternativePercent)
 {
-    setText(760, kitFormat("%d", games).c_str());
-    setText(761, kitFormat("%d", years).c_str());
-    setText(762, kitFormat("%d", alternatives).c_str());
-    setText(690, textProgress(gamePercent).c_str());
-    setText(691, textProgress(yearPercent).c_str());
-    setText(692, textProgress(alternativePercent).c_str());
+    setText(T_GAMES, kitFormat("%d", games).c_str());
+    setText(T_YEARS, kitFormat("%d", years).c_str());
+    setText(T_ALTERNS, kitFormat("%d", alternatives).c_str());
+    setText(T_GAMES_GAUGE, textProgress(gamePercent).c_str());
+    setText(T_YEARS_GAUGE, textProgress(yearPercent).c_str());
+    setText(T_ALTERNS_GAUGE, textProgress(alternativePercent).c_str());
 }
 
 void ZasMonteCarloTool::clearProgress()
 {
-    for (int id : {690, 691, 692})
+    for (int id : {T_GAMES_GAUGE, T_YEARS_GAUGE, T_ALTERNS_GAUGE})
         setText(id, textProgress(0).c_str());
 }
 
 void ZasMonteCarloTool::cbRunStatusChanged()
 {
-    enableId(530, !runActive() && !monteRunActive());
+    enableId(B_RUN, !runActive() && !monteRunActive());
 }
 
 void ZasMonteCarloTool::cbRunMonte()
@@ -100,7 +105,7 @@ void ZasMonteCarloTool::cbRunMonte()
     std::unique_ptr<monte_object> job(make_monte_object());
     if (!job)
         return;
-    auto *supplemental = ctl<zCheckBox>(680);
+    auto *supplemental = ctl<zCheckBox>(C_SUPPLEMENTAL);
     job->flags = supplemental && supplemental->check() ? 1 : 0;
     reset_altern_list();
     for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list()) {
@@ -151,7 +156,7 @@ void ZasMonteCarloTool::setRunControls(bool running)
         for (int id : runLockedEditing)
             enableId(id, false);
     }
-    enableId(727, running);
+    enableId(B_CANCEL_RUN, running);
 }
 
 void ZasMonteCarloTool::cbCancelMonte()
@@ -187,7 +192,7 @@ void ZasMonteCarloTool::MonteRunCleanup()
     setRunControls(false);
     clearProgress();
     updateDialog();
-    enableId(727, false);
+    enableId(B_CANCEL_RUN, false);
     run_mode.job = nullptr;
     job_.reset();
 }

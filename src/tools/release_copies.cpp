@@ -84,13 +84,6 @@ void copyValues(const release *from, release *to)
 // again by the caller when it belongs elsewhere).
 void buildPath(release *r) { activate_release(r); }
 
-const char *stockName(const release *r)
-{
-    if (!r->stock || (r->species && r->stock == &r->species->stock))
-        return "Generic";
-    return r->stock->name.c_str();
-}
-
 } // namespace
 
 ZatReleaseCopies::~ZatReleaseCopies() { clear(); }
@@ -162,6 +155,13 @@ std::string ZatReleaseCopies::name(int i) const
         n += char('A' + std::min(k, 25));
     }
     return n;
+}
+
+const char *ZatReleaseCopies::stockName(const release *r)
+{
+    if (!r->stock || (r->species && r->stock == &r->species->stock))
+        return "Generic";
+    return r->stock->name.c_str();
 }
 
 int ZatReleaseCopies::findSite(const std::string &site) const

@@ -72,6 +72,9 @@ public:
     // and " B", " C" ... for the second, third ... of a run of consecutive
     // copies with the same site, species and stock.
     std::string name(int i) const;
+    // The stock's name as the lists show it: "Generic" for a release of its
+    // species' own stock (or none).
+    static const char *stockName(const release *r);
     // The first copy whose site name equals `site`, or -1.
     int findSite(const std::string &site) const;
     // The first copy of site, species and stock ("Generic" matches every

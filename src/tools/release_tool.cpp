@@ -92,19 +92,16 @@ void ZatReleaseTool::consCommon()
     setDeleteOnClose(true);
     theReleaseTool_ = this;
     busy_ = 0;
-    for (int r = 0; r < 4; ++r)
+    for (int r = 0; r < 4; ++r) {
+        rowScroll_[r] = RowScroll{this, r};
         if (zScrollBarCtrl *s = slider(r)) {
             s->setRange(0, kRows[r].max);
             s->setPageStep(10);
-        }
-    for (int r = 0; r < 4; ++r)
-        rowScroll_[r] = RowScroll{this, r};
-    for (int r = 0; r < 4; ++r)
-        if (zScrollBarCtrl *s = slider(r)) {
             scrollers_[r] = new ZatImConScroller(s);
             s->setScroller(scrollers_[r]);
             scrollers_[r]->evPosition.attach(new utMaplet1<const int>(&_cbRowScrolled, &rowScroll_[r]));
         }
+    }
     marks_ = new ZatCornerMarks;
     marks_->build(this);
     // A field gaining the focus shows its day as a date.
@@ -238,8 +235,7 @@ void ZatReleaseTool::updateDialog()
     if (cur) {
         setExactSelection(combo(kSite), cur->site ? cur->site->name.c_str() : "");
         setExactSelection(combo(kSpecies), cur->species ? cur->species->name.c_str() : "");
-        const bool generic = !cur->stock || (cur->species && cur->stock == &cur->species->stock);
-        setExactSelection(combo(kStock), generic ? "Generic" : cur->stock->name.c_str());
+        setExactSelection(combo(kStock), ZatReleaseCopies::stockName(cur));
     }
     if (zComboBoxBase *b = combo(kExisting)) {
         b->clear();

@@ -169,13 +169,7 @@ void ZatTransportTool::updateDialog()
         return;
     busy_ = 1;
     const translist *t = copies_.current();
-    const translist shown = t ? *t : [] {
-        translist d = ZatTransportCopies::toolDefaults();
-        d.max_restarts = 1;
-        d.restart_by_date = 0;
-        d.restart_count = 500;
-        return d;
-    }();
+    const translist shown = t ? *t : ZatTransportCopies::toolDefaults();
     auto setRow = [this](Row r, int max, long v) {
         if (zScrollBarCtrl *s = slider(r)) {
             s->setRange(0, max);
@@ -243,11 +237,11 @@ void ZatTransportTool::updateDialog()
     for (int id : {kNever, kOnce, kAsNeeded})
         enable(id, t != nullptr);
     if (zWindow *w = control(kExistingLabel))
-        t &&inRun ? w->show() : w->hide();
+        inRun ? w->show() : w->hide();
     if (zWindow *w = control(kNewLabel))
         t && !inRun ? w->show() : w->hide();
     // Reset reads the dams' records: never while a run thread may replace them.
-    enable(ZAT_RESET, t && inRun && !running);
+    enable(ZAT_RESET, inRun && !running);
     enable(ZAT_RESETALL, !running);
     if (auto *d = dynamic_cast<zStaticText *>(control(kDateText)))
         d->text("");
@@ -470,8 +464,6 @@ int ZatTransportTool::command(zCommandEvt *e)
         if (kRows[r].edit == id) {
             if (e->notifyCode == CN_KILLFOCUS || e->notifyCode == CN_RETURN)
                 editChanged(Row(r));
-            else if (e->notifyCode == CN_CHANGE)
-                return 1;
             return 1;
         }
     const bool select = e->notifyCode == CN_SELCHANGE;
