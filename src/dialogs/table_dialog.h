@@ -83,6 +83,12 @@ protected:
     zRect gridArea(const zRect &client) const;
     // Registers a control in the grid and announces it.
     ZatItem *registerControl(zWindow *control, int row, int column, int id, int role);
+    // Lays out a table of value sliders: the "Delta" box and a check-all
+    // group in a header strip, the column headers, then rowsPerPage_ rows of
+    // a label and numCols sliders. A strip boxWidth pixels wide at the right
+    // of every row holds a group of boxCount check boxes named boxLabels
+    // (none where boxCount is 0).
+    void drawValueTable(int boxWidth, const char *const *boxLabels, int boxCount);
 
     std::vector<std::unique_ptr<zSizer>> sizers_;
     ZatImpTabCtrl *tabs_ = nullptr;
