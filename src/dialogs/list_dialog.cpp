@@ -91,20 +91,10 @@ void ZatListDialogMedBase::unRegisterEvents()
     LM_DETACH(window_->evTabSelected, _cbTabSelected);
     utMaplet0 inv(&ZatListDialogMedBase::_cbInvalidate, this);
     control_->evCacheChanged.detach(&inv);
-    if (std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()}) {
-        while (ZatItem *item = it->next()) {
-            if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
-                for (auto fn : {&ZatListDialogMedBase::_cbDeltaModified, &ZatListDialogMedBase::_cbCheckAllModified,
-                                &ZatListDialogMedBase::_cbCheckBoxModified}) {
-                    utMaplet3<const int, const int, const int> k(fn, this);
-                    g->evChanged.detach(&k);
-                }
-            } else if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
-                utMaplet2<const double, const int> k(&ZatListDialogMedBase::_cbEditSliderDoubleModified, this);
-                s->evChanged.detach(&k);
-            }
-        }
-    }
+    zatDetachRowControls(window_, this,
+                         {&ZatListDialogMedBase::_cbDeltaModified, &ZatListDialogMedBase::_cbCheckAllModified,
+                          &ZatListDialogMedBase::_cbCheckBoxModified},
+                         &ZatListDialogMedBase::_cbEditSliderDoubleModified);
 }
 
 void ZatListDialogMedBase::finish()
@@ -126,24 +116,14 @@ void ZatListDialogMedBase::cbControlRegistration(ZatItem *item)
             g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatListDialogMedBase::_cbCheckAllModified, this));
         return;
     }
+    if (zatNameTableItem(item, control_->rowLabels, control_->columnLabels))
+        return;
     switch (item->role) {
     case ZAT_ROLE_VALUE:
         if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
             s->evChanged.attach(new utMaplet2<const double, const int>(&ZatListDialogMedBase::_cbEditSliderDoubleModified, this));
             s->setRange(control_->minVal(), control_->maxVal());
             s->show();
-        }
-        break;
-    case ZAT_ROLE_LABEL:
-        if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
-            t->text(zatNameAt(control_->rowLabels, item->id).c_str());
-            t->show();
-        }
-        break;
-    case ZAT_ROLE_HEADER:
-        if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
-            t->text(zatNameAt(control_->columnLabels, item->id).c_str());
-            t->show();
         }
         break;
     case ZAT_ROLE_GROUP:

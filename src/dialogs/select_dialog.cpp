@@ -166,20 +166,10 @@ void ZatSelectDialogMedBase::unRegisterEvents()
     SM_DETACH(window_->evCombo2Selected, _cbComboSelected);
     utMaplet0 inv(&ZatSelectDialogMedBase::_cbInvalidate, this);
     control_->evCacheChanged.detach(&inv);
-    if (std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()}) {
-        while (ZatItem *item = it->next()) {
-            if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
-                for (auto fn : {&ZatSelectDialogMedBase::_cbDeltaModified, &ZatSelectDialogMedBase::_cbCheckAllModified,
-                                &ZatSelectDialogMedBase::_cbCheckBoxModified}) {
-                    utMaplet3<const int, const int, const int> k(fn, this);
-                    g->evChanged.detach(&k);
-                }
-            } else if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
-                utMaplet2<const double, const int> k(&ZatSelectDialogMedBase::_cbEditSliderDoubleModified, this);
-                s->evChanged.detach(&k);
-            }
-        }
-    }
+    zatDetachRowControls(window_, this,
+                         {&ZatSelectDialogMedBase::_cbDeltaModified, &ZatSelectDialogMedBase::_cbCheckAllModified,
+                          &ZatSelectDialogMedBase::_cbCheckBoxModified},
+                         &ZatSelectDialogMedBase::_cbEditSliderDoubleModified);
 }
 
 void ZatSelectDialogMedBase::finish()
@@ -209,6 +199,8 @@ void ZatSelectDialogMedBase::cbControlRegistration(ZatItem *item)
             g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatSelectDialogMedBase::_cbCheckAllModified, this));
         return;
     }
+    if (zatNameTableItem(item, control_->rowLabels, control_->columnLabels))
+        return;
     switch (item->role) {
     case ZAT_ROLE_VALUE:
         if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
@@ -216,14 +208,6 @@ void ZatSelectDialogMedBase::cbControlRegistration(ZatItem *item)
             s->setRange(control_->minVal(), control_->maxVal());
             s->show();
         }
-        break;
-    case ZAT_ROLE_LABEL:
-        static_cast<zStaticText *>(item->control)->text(zatNameAt(control_->rowLabels, item->id).c_str());
-        item->control->show();
-        break;
-    case ZAT_ROLE_HEADER:
-        static_cast<zStaticText *>(item->control)->text(zatNameAt(control_->columnLabels, item->id).c_str());
-        item->control->show();
         break;
     case ZAT_ROLE_GROUP:
         if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))

@@ -212,6 +212,35 @@ void zatShowRowLabel(zWindow *w, const std::vector<std::string> &labels, unsigne
     w->show();
 }
 
+bool zatNameTableItem(ZatItem *item, const std::vector<std::string> &rowLabels,
+                      const std::vector<std::string> &columnLabels)
+{
+    if (item->role != ZAT_ROLE_LABEL && item->role != ZAT_ROLE_HEADER)
+        return false;
+    if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
+        t->text(zatNameAt(item->role == ZAT_ROLE_LABEL ? rowLabels : columnLabels, item->id).c_str());
+        t->show();
+    }
+    return true;
+}
+
+void zatDetachRowControls(ZatTableDialogBase *window, void *owner, std::initializer_list<ZatBoxHandler> boxHandlers,
+                          ZatSliderHandler sliderHandler)
+{
+    std::unique_ptr<ZatItemIterator> it{window->getItemIterator()};
+    while (ZatItem *item = it ? it->next() : nullptr) {
+        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
+            for (ZatBoxHandler fn : boxHandlers) {
+                utMaplet3<const int, const int, const int> k(fn, owner);
+                g->evChanged.detach(&k);
+            }
+        } else if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control); s && sliderHandler) {
+            utMaplet2<const double, const int> k(sliderHandler, owner);
+            s->evChanged.detach(&k);
+        }
+    }
+}
+
 void ZatTableDialogBase::drawValueTable(int boxWidth, const char *const *boxLabels, int boxCount)
 {
     const int C = int(numCols), R = int(rowsPerPage_);
