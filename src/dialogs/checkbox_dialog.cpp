@@ -134,13 +134,7 @@ void ZatCheckBoxDialogMedBase::unRegisterEvents()
     CM_DETACH(window_->evTabSelected, _cbTabSelected);
     utMaplet0 inv(&ZatCheckBoxDialogMedBase::_cbInvalidate, this);
     control_->evCacheChanged.detach(&inv);
-    if (std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()}) {
-        while (ZatItem *item = it->next())
-            if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
-                utMaplet3<const int, const int, const int> k(&ZatCheckBoxDialogMedBase::_cbCheckBoxModified, this);
-                g->evChanged.detach(&k);
-            }
-    }
+    zatDetachRowControls(window_, this, {&ZatCheckBoxDialogMedBase::_cbCheckBoxModified}, nullptr);
 }
 
 void ZatCheckBoxDialogMedBase::finish()
@@ -162,15 +156,9 @@ void ZatCheckBoxDialogMedBase::store(datContainer *c, int row, int column, int v
 
 void ZatCheckBoxDialogMedBase::cbControlRegistration(ZatItem *item)
 {
+    if (zatNameTableItem(item, control_->rowLabels, control_->columnLabels))
+        return;
     switch (item->role) {
-    case ZAT_ROLE_LABEL:
-        static_cast<zStaticText *>(item->control)->text(zatNameAt(control_->rowLabels, item->id).c_str());
-        item->control->show();
-        break;
-    case ZAT_ROLE_HEADER:
-        static_cast<zStaticText *>(item->control)->text(zatNameAt(control_->columnLabels, item->id).c_str());
-        item->control->show();
-        break;
     case ZAT_ROLE_BOXROW:
         if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
             g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatCheckBoxDialogMedBase::_cbCheckBoxModified, this));

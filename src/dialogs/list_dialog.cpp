@@ -3,7 +3,6 @@
 
 #include "app/idc_list.h"
 #include "dialogs/value_slider.h"
-#include "kit/label_align.h"
 
 #include <memory>
 
@@ -35,56 +34,8 @@ void ZatListDialogBase::drawStandardLayout()
     marks_.assign(numRows, 0);
     groupLabelPtrs_.clear();
     for (const std::string &s : groupLabels_) groupLabelPtrs_.push_back(s.c_str());
-    const int C = int(numCols), R = int(rowsPerPage_);
-    const bool groups = numRows > 1;
-    double label, col;
-    if (C <= 1) { label = 0.45; col = 0.55; }
-    else if (C == 2) { label = 0.35; col = 0.325; }
-    else { label = 0.25; col = 0.75 / C; }
-    ZatRowColumnBox *g = grid_;
-    // Header strip 30, column header strip 28, then the rows; the group
-    // boxes take 40 pixels at the right of every strip.
-    auto header = [g](const zRect &c) { return zatTop(g->area(c), 30); };
-    auto colHead = [g](const zRect &c) { zRect a = g->area(c); a.top += 30; return zatTop(a, 28); };
-    auto body = [g](const zRect &c) { zRect a = g->area(c); a.top += 58; if (a.bottom < a.top) a.bottom = a.top; return a; };
-    auto left = [](const zRect &r) { zRect o = r; o.right -= 40; return o; };
-
-    static const char *deltaName[] = {"Delta"};
-    delta_ = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) {
-        return zatColumns(left(header(c)), 0.0, std::min(1.0, C * col));
-    }), ZAT_ID_DELTA, deltaName, 1);
-    registerControl(delta_, 0, 0, ZAT_ID_DELTA, 0);
-    if (groups) {
-        auto *all = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) { return zatRight(header(c), 40); }),
-                                         ZAT_ID_CHECKALL, groupLabelPtrs_.data(), int(groupLabelPtrs_.size()));
-        registerControl(all, 0, 1, ZAT_ID_CHECKALL, 0);
-    }
-    for (int j = 0; j < C; ++j) {
-        auto *h = new zStaticText(this, new ZatFnSizer([=](const zRect &c) {
-            return zatColumns(left(colHead(c)), label + j * col, label + (j + 1) * col);
-        }), SS_CENTER, "", j);
-        registerControl(h, 0, j + 1, j, ZAT_ROLE_HEADER);
-    }
-    for (int i = 0; i < R; ++i) {
-        auto rowRect = [=](const zRect &c) { return zatRowBand(body(c), i, R); };
-        if (groups) {
-            auto *grp = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) { return zatRight(rowRect(c), 40); }),
-                                             i, groupLabelPtrs_.data(), int(groupLabelPtrs_.size()));
-            registerControl(grp, i + 1, C, i, ZAT_ROLE_GROUP);
-        }
-        auto *lab = new zStaticText(this, new ZatFnSizer([=](const zRect &c) {
-            return zatMiddle(zatColumns(left(rowRect(c)), 0.0, label), 20);
-        }), SS_LEFT, "", i);
-        kitCentreTextVertically(lab);
-        registerControl(lab, i + 1, 0, i, ZAT_ROLE_LABEL);
-        for (int j = 0; j < C; ++j) {
-            auto *s = new ZatTrelkSlider(this, new ZatFnSizer([=](const zRect &c) {
-                zRect r = zatColumns(left(rowRect(c)), label + j * col, label + (j + 1) * col);
-                return zatInset(r, 2, 2, 2, 2);
-            }), 0, "TRELK", i * C + j);
-            registerControl(s, i + 1, j, i * C + j, ZAT_ROLE_VALUE);
-        }
-    }
+    // A table of one row has no group to mark.
+    drawValueTable(40, groupLabelPtrs_.data(), numRows > 1 ? int(groupLabelPtrs_.size()) : 0);
 }
 
 // ---- mediator ------------------------------------------------------------------------------
@@ -140,20 +91,10 @@ void ZatListDialogMedBase::unRegisterEvents()
     LM_DETACH(window_->evTabSelected, _cbTabSelected);
     utMaplet0 inv(&ZatListDialogMedBase::_cbInvalidate, this);
     control_->evCacheChanged.detach(&inv);
-    if (std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()}) {
-        while (ZatItem *item = it->next()) {
-            if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
-                for (auto fn : {&ZatListDialogMedBase::_cbDeltaModified, &ZatListDialogMedBase::_cbCheckAllModified,
-                                &ZatListDialogMedBase::_cbCheckBoxModified}) {
-                    utMaplet3<const int, const int, const int> k(fn, this);
-                    g->evChanged.detach(&k);
-                }
-            } else if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
-                utMaplet2<const double, const int> k(&ZatListDialogMedBase::_cbEditSliderDoubleModified, this);
-                s->evChanged.detach(&k);
-            }
-        }
-    }
+    zatDetachRowControls(window_, this,
+                         {&ZatListDialogMedBase::_cbDeltaModified, &ZatListDialogMedBase::_cbCheckAllModified,
+                          &ZatListDialogMedBase::_cbCheckBoxModified},
+                         &ZatListDialogMedBase::_cbEditSliderDoubleModified);
 }
 
 void ZatListDialogMedBase::finish()
@@ -175,24 +116,14 @@ void ZatListDialogMedBase::cbControlRegistration(ZatItem *item)
             g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatListDialogMedBase::_cbCheckAllModified, this));
         return;
     }
+    if (zatNameTableItem(item, control_->rowLabels, control_->columnLabels))
+        return;
     switch (item->role) {
     case ZAT_ROLE_VALUE:
         if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
             s->evChanged.attach(new utMaplet2<const double, const int>(&ZatListDialogMedBase::_cbEditSliderDoubleModified, this));
             s->setRange(control_->minVal(), control_->maxVal());
             s->show();
-        }
-        break;
-    case ZAT_ROLE_LABEL:
-        if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
-            t->text(zatNameAt(control_->rowLabels, item->id).c_str());
-            t->show();
-        }
-        break;
-    case ZAT_ROLE_HEADER:
-        if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
-            t->text(zatNameAt(control_->columnLabels, item->id).c_str());
-            t->show();
         }
         break;
     case ZAT_ROLE_GROUP:

@@ -2,8 +2,10 @@
 #include "dialogs/table_dialog.h"
 
 #include "app/data_control.h"
+#include "dialogs/value_slider.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
+#include "kit/label_align.h"
 
 #include <algorithm>
 
@@ -208,4 +210,85 @@ void zatShowRowLabel(zWindow *w, const std::vector<std::string> &labels, unsigne
     }
     static_cast<zStaticText *>(w)->text(zatNameAt(labels, int(row)).c_str());
     w->show();
+}
+
+bool zatNameTableItem(ZatItem *item, const std::vector<std::string> &rowLabels,
+                      const std::vector<std::string> &columnLabels)
+{
+    if (item->role != ZAT_ROLE_LABEL && item->role != ZAT_ROLE_HEADER)
+        return false;
+    if (auto *t = dynamic_cast<zStaticText *>(item->control)) {
+        t->text(zatNameAt(item->role == ZAT_ROLE_LABEL ? rowLabels : columnLabels, item->id).c_str());
+        t->show();
+    }
+    return true;
+}
+
+void zatDetachRowControls(ZatTableDialogBase *window, void *owner, std::initializer_list<ZatBoxHandler> boxHandlers,
+                          ZatSliderHandler sliderHandler)
+{
+    std::unique_ptr<ZatItemIterator> it{window->getItemIterator()};
+    while (ZatItem *item = it ? it->next() : nullptr) {
+        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
+            for (ZatBoxHandler fn : boxHandlers) {
+                utMaplet3<const int, const int, const int> k(fn, owner);
+                g->evChanged.detach(&k);
+            }
+        } else if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control); s && sliderHandler) {
+            utMaplet2<const double, const int> k(sliderHandler, owner);
+            s->evChanged.detach(&k);
+        }
+    }
+}
+
+void ZatTableDialogBase::drawValueTable(int boxWidth, const char *const *boxLabels, int boxCount)
+{
+    const int C = int(numCols), R = int(rowsPerPage_);
+    double label, col;
+    if (C <= 1) { label = 0.45; col = 0.55; }
+    else if (C == 2) { label = 0.35; col = 0.325; }
+    else { label = 0.25; col = 0.75 / C; }
+    ZatRowColumnBox *g = grid_;
+    // Header strip 30, column header strip 28, then the rows; the check
+    // boxes take boxWidth pixels at the right of every strip.
+    auto header = [g](const zRect &c) { return zatTop(g->area(c), 30); };
+    auto colHead = [g](const zRect &c) { zRect a = g->area(c); a.top += 30; return zatTop(a, 28); };
+    auto body = [g](const zRect &c) { zRect a = g->area(c); a.top += 58; if (a.bottom < a.top) a.bottom = a.top; return a; };
+    auto left = [boxWidth](const zRect &r) { zRect o = r; o.right -= boxWidth; return o; };
+
+    static const char *deltaName[] = {"Delta"};
+    delta_ = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) {
+        return zatColumns(left(header(c)), 0.0, std::min(1.0, C * col));
+    }), ZAT_ID_DELTA, deltaName, 1);
+    registerControl(delta_, 0, 0, ZAT_ID_DELTA, 0);
+    if (boxCount > 0) {
+        auto *all = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) { return zatRight(header(c), boxWidth); }),
+                                         ZAT_ID_CHECKALL, boxLabels, boxCount);
+        registerControl(all, 0, 1, ZAT_ID_CHECKALL, 0);
+    }
+    for (int j = 0; j < C; ++j) {
+        auto *h = new zStaticText(this, new ZatFnSizer([=](const zRect &c) {
+            return zatColumns(left(colHead(c)), label + j * col, label + (j + 1) * col);
+        }), SS_CENTER, "", j);
+        registerControl(h, 0, j + 1, j, ZAT_ROLE_HEADER);
+    }
+    for (int i = 0; i < R; ++i) {
+        auto rowRect = [=](const zRect &c) { return zatRowBand(body(c), i, R); };
+        if (boxCount > 0) {
+            auto *grp = new ZatCheckBoxGroup(this, new ZatFnSizer([=](const zRect &c) { return zatRight(rowRect(c), boxWidth); }),
+                                             i, boxLabels, boxCount);
+            registerControl(grp, i + 1, C, i, ZAT_ROLE_GROUP);
+        }
+        auto *lab = new zStaticText(this, new ZatFnSizer([=](const zRect &c) {
+            return zatMiddle(zatColumns(left(rowRect(c)), 0.0, label), 20);
+        }), SS_LEFT, "", i);
+        kitCentreTextVertically(lab);
+        registerControl(lab, i + 1, 0, i, ZAT_ROLE_LABEL);
+        for (int j = 0; j < C; ++j) {
+            auto *s = new ZatTrelkSlider(this, new ZatFnSizer([=](const zRect &c) {
+                return zatInset(zatColumns(left(rowRect(c)), label + j * col, label + (j + 1) * col), 2, 2, 2, 2);
+            }), 0, "TRELK", i * C + j);
+            registerControl(s, i + 1, j, i * C + j, ZAT_ROLE_VALUE);
+        }
+    }
 }

@@ -11,6 +11,7 @@
 #include "dialogs/dialog_base.h"
 #include "dialogs/layout_controls.h"
 
+#include <initializer_list>
 #include <memory>
 #include <string>
 #include <vector>
@@ -83,6 +84,12 @@ protected:
     zRect gridArea(const zRect &client) const;
     // Registers a control in the grid and announces it.
     ZatItem *registerControl(zWindow *control, int row, int column, int id, int role);
+    // Lays out a table of value sliders: the "Delta" box and a check-all
+    // group in a header strip, the column headers, then rowsPerPage_ rows of
+    // a label and numCols sliders. A strip boxWidth pixels wide at the right
+    // of every row holds a group of boxCount check boxes named boxLabels
+    // (none where boxCount is 0).
+    void drawValueTable(int boxWidth, const char *const *boxLabels, int boxCount);
 
     std::vector<std::unique_ptr<zSizer>> sizers_;
     ZatImpTabCtrl *tabs_ = nullptr;
@@ -107,3 +114,16 @@ std::string zatNameAt(const std::vector<std::string> &names, int i);
 // Shows the label of table row `row` in `w`, or hides `w` where the row lies
 // beyond the `rows` rows of the table.
 void zatShowRowLabel(zWindow *w, const std::vector<std::string> &labels, unsigned row, unsigned rows);
+
+// For a mediator's control registration: names a row label or column
+// header item from the table's labels and shows it. False for other items.
+bool zatNameTableItem(ZatItem *item, const std::vector<std::string> &rowLabels,
+                      const std::vector<std::string> &columnLabels);
+
+// Detaches a mediator (`owner`) from the row controls of a table window:
+// every check-box group from each of `boxHandlers` and every value slider
+// from `sliderHandler` (may be null).
+using ZatBoxHandler = void (*)(void *, const int, const int, const int);
+using ZatSliderHandler = void (*)(void *, const double, const int);
+void zatDetachRowControls(ZatTableDialogBase *window, void *owner, std::initializer_list<ZatBoxHandler> boxHandlers,
+                          ZatSliderHandler sliderHandler);

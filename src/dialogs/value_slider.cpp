@@ -5,6 +5,7 @@
 #include "kit/dialog_geometry.h"
 #include "kit/modal.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -205,7 +206,8 @@ int ZatTrelkSlider::draw(zDrawEvt *)
     d->lock();
     zRect r = getClientRect();
     zFont oldFont = d->font(zFont("Arial", 10));
-    int w = d->getTextDim(text_.c_str()).width;
+    const zDimension dim = d->getTextDim(text_.c_str());
+    const int w = dim.width;
     if (focus_) {
         zPen op = d->pen(zPen(zColors::black, 1, PenDot));
         zBrush ob = d->brush(zBrush(zColors::white, BrushNull));
@@ -223,7 +225,8 @@ int ZatTrelkSlider::draw(zDrawEvt *)
     }
     d->setTextColor(zColors::black);
     d->setBackOpaque(false);
-    d->text(L + 4, r.top + 3, text_.c_str());
+    // The number sits in the middle of the bar's height.
+    d->text(L + 4, r.top + std::max(3, (r.height() - dim.height) / 2), text_.c_str());
     zPen op = d->pen(zPen(zColors::black, 1));
     zBrush ob = d->brush(zBrush(zColors::black, BrushNull));
     d->rectangle(r);

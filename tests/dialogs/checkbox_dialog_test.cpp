@@ -16,36 +16,8 @@
 namespace {
 
 // A list control over a table of its own, range 0 to 1.
-struct BoxControl : idcListBase {
-    int rows, cols;
-    std::vector<double> model;
-    BoxControl(int r, int c, std::vector<double> m) : idcListBase(9998), rows(r), cols(c), model(std::move(m))
-    {
-        model.resize(size_t(r * c), 0.0);
-    }
-    void Setup() override
-    {
-        rowLabels.clear();
-        columnLabels.clear();
-        for (int i = 0; i < rows; ++i) rowLabels.push_back("site " + std::to_string(i));
-        for (int j = 0; j < cols; ++j) columnLabels.push_back("c" + std::to_string(j));
-    }
-    int FillData(datContainer *c) override
-    {
-        for (size_t i = 0; i < model.size(); ++i) c->setDouble(int(i), model[i]);
-        c->modified = 0;
-        return 1;
-    }
-    void ApplyData(datContainer *c) override
-    {
-        if (applyRefused())
-            return;
-        for (size_t i = 0; i < model.size(); ++i) model[i] = c->getDouble(int(i));
-        c->modified = 0;
-        interfaceDataControl::ApplyData(c);
-    }
-    double minVal() override { return 0; }
-    double maxVal() override { return 1; }
+struct BoxControl : sample::OwnTableControl {
+    BoxControl(int r, int c, std::vector<double> m) : OwnTableControl(9998, r, c, std::move(m), "site ", "c", 1) {}
 };
 
 class CheckBoxDialogTest : public sample::Test {

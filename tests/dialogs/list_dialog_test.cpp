@@ -18,36 +18,14 @@
 namespace {
 
 // A list control over a table of its own: cell (r, c) = 10 r + c, range 0 to 100.
-struct TableControl : idcListBase {
-    int rows, cols;
-    std::vector<double> model;
-    TableControl(int r, int c) : idcListBase(9999), rows(r), cols(c)
+struct TableControl : sample::OwnTableControl {
+    TableControl(int r, int c) : OwnTableControl(9999, r, c, cells(r, c), "row ", "col ", 100) {}
+    static std::vector<double> cells(int r, int c)
     {
-        for (int i = 0; i < r * c; ++i) model.push_back(10.0 * (i / c) + i % c);
+        std::vector<double> m;
+        for (int i = 0; i < r * c; ++i) m.push_back(10.0 * (i / c) + i % c);
+        return m;
     }
-    void Setup() override
-    {
-        rowLabels.clear();
-        columnLabels.clear();
-        for (int i = 0; i < rows; ++i) rowLabels.push_back("row " + std::to_string(i));
-        for (int j = 0; j < cols; ++j) columnLabels.push_back("col " + std::to_string(j));
-    }
-    int FillData(datContainer *c) override
-    {
-        for (size_t i = 0; i < model.size(); ++i) c->setDouble(int(i), model[i]);
-        c->modified = 0;
-        return 1;
-    }
-    void ApplyData(datContainer *c) override
-    {
-        if (applyRefused())
-            return;
-        for (size_t i = 0; i < model.size(); ++i) model[i] = c->getDouble(int(i));
-        c->modified = 0;
-        interfaceDataControl::ApplyData(c);
-    }
-    double minVal() override { return 0; }
-    double maxVal() override { return 100; }
 };
 
 class ListDialogTest : public sample::Test {

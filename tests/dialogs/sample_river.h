@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/data_control.h"
+#include "app/idc_list.h"
 #include "app/q1main.h"
 #include "dialogs/log_window.h"
 #include "dialogs/log_window_hooks.h"
@@ -38,6 +39,45 @@ inline std::function<int(const kitModalRequest &)> &answer()
     static std::function<int(const kitModalRequest &)> f;
     return f;
 }
+// A list control over a table of its own: the row-major cells `model`
+// (padded with zeros to rows x cols), row labels "<rowName>i", column
+// labels "<colName>j" and the range 0 to `top`.
+struct OwnTableControl : idcListBase {
+    int rows, cols;
+    std::vector<double> model;
+    std::string rowName, colName;
+    double top;
+    OwnTableControl(int id, int r, int c, std::vector<double> m, std::string rowName_, std::string colName_, double top_)
+        : idcListBase(id), rows(r), cols(c), model(std::move(m)), rowName(std::move(rowName_)),
+          colName(std::move(colName_)), top(top_)
+    {
+        model.resize(size_t(r * c), 0.0);
+    }
+    void Setup() override
+    {
+        rowLabels.clear();
+        columnLabels.clear();
+        for (int i = 0; i < rows; ++i) rowLabels.push_back(rowName + std::to_string(i));
+        for (int j = 0; j < cols; ++j) columnLabels.push_back(colName + std::to_string(j));
+    }
+    int FillData(datContainer *c) override
+    {
+        for (size_t i = 0; i < model.size(); ++i) c->setDouble(int(i), model[i]);
+        c->modified = 0;
+        return 1;
+    }
+    void ApplyData(datContainer *c) override
+    {
+        if (applyRefused())
+            return;
+        for (size_t i = 0; i < model.size(); ++i) model[i] = c->getDouble(int(i));
+        c->modified = 0;
+        interfaceDataControl::ApplyData(c);
+    }
+    double minVal() override { return 0; }
+    double maxVal() override { return top; }
+};
+
 inline void recordQuestions()
 {
     kitSetModalHook([](const kitModalRequest &r) {
