@@ -21,6 +21,7 @@
 #include "files/parse_utils.h"
 #include "files/river_desc.h"
 #include "modes/batch_guard.h"
+#include "fuzz_scratch.h"
 
 namespace {
 
@@ -60,26 +61,6 @@ const char datafile_fuzz_river[] =
     "\tend\n"
     "end\n";
 
-// A scratch file in the temporary directory, made once per process.
-std::string datafile_fuzz_scratch(const char *stem)
-{
-    const char *dir = std::getenv("TMPDIR");
-    std::string pattern = std::string(dir != nullptr && *dir != '\0' ? dir : "/tmp") + "/" + stem +
-                          "XXXXXX";
-    int fd = mkstemp(pattern.data());
-    if (fd < 0) std::abort();
-    close(fd);
-    return pattern;
-}
-
-void datafile_fuzz_write(const std::string &path, const void *data, size_t size)
-{
-    FILE *out = std::fopen(path.c_str(), "wb");
-    if (out == nullptr) std::abort();
-    if (size > 0) std::fwrite(data, 1, size, out);
-    std::fclose(out);
-}
-
 // The text of a saved file without its header comments (they hold the
 // file name and the date).
 std::string datafile_fuzz_body(const std::string &path)
@@ -109,8 +90,7 @@ void datafile_fuzz_river_ready()
     if (river_mouth != nullptr && find_seg_by_name(river_mouth, REACH_SEG, "Fuzz Mouth") != nullptr)
         return;
     destroy_river_records();
-    static const std::string desc = datafile_fuzz_scratch("quelp_fuzz_dfriver");
-    datafile_fuzz_write(desc, datafile_fuzz_river, sizeof datafile_fuzz_river - 1);
+    const std::string desc = fuzz_write("dfriver.desc", datafile_fuzz_river, sizeof datafile_fuzz_river - 1);
     if (get_river_file(desc.c_str()) != 0) std::abort();
     unlink(desc.c_str());
     reset_name_lists();
@@ -122,27 +102,14 @@ void datafile_fuzz_river_ready()
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     datafile_fuzz_river_ready();
-    static const std::string path = datafile_fuzz_scratch("quelp_fuzz_datafile");
-    static const bool cleanup = [] {
-        std::atexit([] { unlink(path.c_str()); });
-        return true;
-    }();
-    (void)cleanup;
-    datafile_fuzz_write(path, data, size);
+    const std::string path = fuzz_write("fz.dat", data, size);
     // The clear flag drops the releases, schedules and transport of the
     // previous input, so memory does not grow from input to input.
     parse_datafile(path.c_str(), 1, 0);
 
-    static const std::string saved = datafile_fuzz_scratch("quelp_fuzz_saved");
-    static const std::string again = datafile_fuzz_scratch("quelp_fuzz_again");
-    static const bool cleanup_saved = [] {
-        std::atexit([] {
-            unlink(saved.c_str());
-            unlink(again.c_str());
-        });
-        return true;
-    }();
-    (void)cleanup_saved;
+    // Both saves land in the scratch directory, removed at exit.
+    static const std::string saved = fuzz_scratch_dir() + "/saved.dat";
+    static const std::string again = fuzz_scratch_dir() + "/again.dat";
     if (write_data_file(saved.c_str()) != 0) return 0;
     long errors = input_error_count();
     {

@@ -156,7 +156,7 @@ int parse_period_tail(FILE* file, period_list_struct* p)
         }
         switch (com_reference(period_elem_list(), token)) {
         case 58:
-            if (pop_token(file, token, "period -> ") < 0 || !is_int(token) || !int_value(token, &p->end)) {
+            if (pop_token(file, token, "period -> ") < 0 || !word_to_int(token, &p->end)) {
                 p_error(file, "Error parsing the end of a period. Remainder of line discarded.\n");
                 reset_input(file);
                 period_depth = 0;
@@ -164,7 +164,7 @@ int parse_period_tail(FILE* file, period_list_struct* p)
             }
             break;
         case 61:
-            if (pop_token(file, token, "period -> ") < 0 || !is_float(token) || !float_value(token, &p->value)) {
+            if (pop_token(file, token, "period -> ") < 0 || !word_to_float(token, &p->value)) {
                 p_error(file, "Error parsing period value. Remainder of line discarded.\n");
                 reset_input(file);
                 period_depth = 0;
@@ -436,7 +436,7 @@ int read_int_quiet(FILE* file, int* out)
     if (pop_token(file, token, "") < 0)
         return 0;
     int value = 0;
-    if (!is_int(token) || !int_value(token, &value)) {
+    if (!word_to_int(token, &value)) {
         push_last_token(file);
         return 0;
     }

@@ -10,19 +10,6 @@
 
 namespace {
 
-// Toolbar bitmaps are strips of six button states; the first is shown.
-QIcon faceOf(int bitmapResId, QSize &size)
-{
-    zBitmap bmp(bitmapResId);
-    if (bmp.null())
-        return QIcon();
-    QImage img = bmp.image();
-    if (img.width() % 6 == 0 && img.width() / 6 >= img.height())
-        img = img.copy(0, 0, img.width() / 6, img.height());
-    size = img.size();
-    return QIcon(QPixmap::fromImage(img));
-}
-
 // The face a pressed toggle shows: the strip's "down" face (the second),
 // its grey ground darkened so a pressed toggle reads as pressed at a glance.
 QPixmap pressedFaceOf(int bitmapResId)
@@ -59,7 +46,7 @@ zBitmapToggle::zBitmapToggle(zWindow *parent, zSizer *sizer, int id, int bitmapR
 {
     auto *b = new QPushButton(kitParentWidget(parent));
     QSize size;
-    QIcon face = faceOf(bitmapResId, size);
+    QIcon face = kitButtonFace(bitmapResId, size);
     const QPixmap down = pressedFaceOf(bitmapResId);
     if (!down.isNull())
         face.addPixmap(down, QIcon::Normal, QIcon::On);

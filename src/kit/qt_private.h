@@ -5,6 +5,7 @@
 
 #include "kit/window.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QWidget>
 
@@ -47,3 +48,7 @@ zWindow *kitOwnerOf(QWidget *w);
 int kitMouseKeys(Qt::MouseButtons b, Qt::KeyboardModifiers m);
 QString kitQ(const char *s);
 std::string kitS(const QString &s);
+
+// The face of a toolbar bitmap (a strip of six button states of equal
+// width: the first); `size` gets the face's size.
+QIcon kitButtonFace(int bitmapResId, QSize &size);

@@ -101,7 +101,7 @@ void zStatusLineEZ::show(bool on) { d->bar->setVisible(on); }
 
 // Toolbar bitmaps are strips of six button states of equal width; the
 // face shown is the first.
-static QIcon buttonFace(int bitmapResId, QSize &size)
+QIcon kitButtonFace(int bitmapResId, QSize &size)
 {
     zBitmap bmp(bitmapResId);
     if (bmp.null())
@@ -135,7 +135,7 @@ void zToolbar::addButton(int commandId, int bitmapResId, bool toggle)
 {
     auto *b = new QToolButton(d->bar);
     QSize size;
-    b->setIcon(buttonFace(bitmapResId, size));
+    b->setIcon(kitButtonFace(bitmapResId, size));
     b->setCheckable(toggle);
     b->setAutoRaise(false);
     zFrameWin *frame = d->frame;
@@ -202,7 +202,7 @@ zBitmapButton::zBitmapButton(zWindow *parent, zSizer *sizer, int id, int bitmapR
 {
     auto *b = new QPushButton(kitParentWidget(parent));
     QSize size;
-    b->setIcon(buttonFace(bitmapResId, size));
+    b->setIcon(kitButtonFace(bitmapResId, size));
     b->setIconSize(size);
     setId(id);
     attachWidget(b, sizer);

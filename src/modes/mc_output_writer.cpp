@@ -126,11 +126,10 @@ void write_stat_col_hdr(FILE *file, const river_segment *indicator)
 
 namespace {
 
-// The output file of the running alternative (at most one is open).
-// The output file being written: a temporary file beside name/name.out
-// until the alternative ends.
+// The output file of the running alternative (at most one is open): a
+// temporary file beside name/name.out until the alternative ends. Its
+// stream is the open output file.
 safe_output out_stream;
-FILE *out_file = nullptr;
 written_outline outline;
 
 // A word that reads back from the output file exactly as written.
@@ -274,25 +273,22 @@ int write_release(FILE *file, const release *rls, list_entry *display)
 
 FILE *output_file()
 {
-    return out_file;
+    return out_stream.stream();
 }
 
 const written_outline *output_outline()
 {
-    return out_file != nullptr ? &outline : nullptr;
+    return out_stream.is_open() ? &outline : nullptr;
 }
 
 void close_output_file()
 {
-    if (out_file != nullptr) {
-        out_file = nullptr;
+    if (out_stream.is_open())
         out_stream.commit();
-    }
 }
 
 void discard_output_file()
 {
-    out_file = nullptr;
     out_stream.discard();
 }
 
@@ -324,8 +320,7 @@ int new_outfile(int index, const monte_object *job)
         log_msg(L_ERROR, "unable to open output file %s.\n", path);
         return 1;
     }
-    out_file = out_stream.stream();
-    FILE *file = out_file;
+    FILE *file = out_stream.stream();
     const bool archive = alt.flow_source == FLOW_FROM_ARCHIVE;
     const char *const from_archive = "archive data)";
     const char *const from_user = "user data)";
@@ -389,7 +384,7 @@ list_entry *construct_display_list()
 
 int write_output_data(int year)
 {
-    FILE *file = out_file;
+    FILE *file = out_stream.stream();
     if (file == nullptr) {
         log_msg(L_ERROR, "No Monte Carlo output file is open.\n");
         return EBADF;

@@ -83,9 +83,8 @@ void alternative_failed(alternative_run *r)
 int commit_alternative_files(const alternative_object &alt)
 {
     safe_output *out = output_stream();
-    FILE *f = output_file();
     errno = 0;
-    if (out == nullptr || f == nullptr || std::fflush(f) != 0 || std::ferror(f)) {
+    if (out == nullptr || std::fflush(out->stream()) != 0 || std::ferror(out->stream())) {
         log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
         discard_output_file();
         return -1;
@@ -105,7 +104,6 @@ int commit_alternative_files(const alternative_object &alt)
         discard_output_file();
         return -1;
     }
-    discard_output_file(); // forgets the committed stream
     return 0;
 }
 

@@ -29,6 +29,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <optional>
 #include <unistd.h>
 
 const char quelp_stderr_name[] = "quelp1.stderr";
@@ -127,12 +128,10 @@ startup_status model_startup(const std::string &command_line, const char *progra
         char found[PATH_MAX];
         const bool present = find_quelp_file(args->data_file.c_str(), found) ||
                              access(args->data_file.c_str(), F_OK) == 0;
-        if (present) {
-            input_reading reading_default;
-            read_named_file(args->data_file.c_str());
-        } else {
-            read_named_file(args->data_file.c_str());
-        }
+        std::optional<input_reading> reading_default;
+        if (present)
+            reading_default.emplace();
+        read_named_file(args->data_file.c_str());
     }
     if (batch && (!inputs_read || input_error_count() > 0)) {
         // Every file was read and every error reported; a run on inputs

@@ -242,6 +242,10 @@ int summarize_histograms(FILE *file)
 namespace {
 // summary.altN of the running alternative while its games are written.
 safe_output alternative_summary;
+// A game of the running alternative whose summary was not written: the
+// games before it are lost with the dropped file, so no later game of the
+// alternative starts the file again and the earlier file stays.
+bool alternative_summary_failed = false;
 } // namespace
 
 int write_output_summary(int game, int year, int alternative)
@@ -253,10 +257,19 @@ int write_output_summary(int game, int year, int alternative)
     // ends (finish_alternative_summary).
     safe_output scenario_out;
     safe_output &out = scenario ? scenario_out : alternative_summary;
-    const bool start = scenario || (game <= 0 && year <= 0) || !out.is_open() || out.path() != name;
+    const bool first = (game <= 0 && year <= 0) || out.path() != name;
+    if (!scenario) {
+        if (first)
+            alternative_summary_failed = false;
+        else if (alternative_summary_failed)
+            return -1;
+    }
+    const bool start = scenario || first || !out.is_open();
     if (start && !out.open(name)) {
         log_msg(L_ERROR, scenario ? "unable to write output file %s" : "unable to write summary file %s",
                 name.c_str());
+        if (!scenario)
+            alternative_summary_failed = true;
         return -1;
     }
     FILE *file = out.stream();
@@ -356,6 +369,8 @@ int write_output_summary(int game, int year, int alternative)
     if (std::fflush(file) != 0 || std::ferror(file)) {
         perror_msg("output_quelp_data");
         out.discard();
+        if (!scenario)
+            alternative_summary_failed = true;
         return -1;
     }
     if (scenario && !out.commit())
@@ -365,6 +380,7 @@ int write_output_summary(int game, int year, int alternative)
 
 int finish_alternative_summary(bool keep)
 {
+    alternative_summary_failed = false;
     if (!alternative_summary.is_open())
         return 0;
     if (!keep) {

@@ -13,7 +13,8 @@ struct rls_seg;
 // earlier file only when written whole; otherwise the Monte Carlo form
 // "summary.alt<alternative+1>", whose games gather in a temporary file
 // until finish_alternative_summary. 0, or -1 when the file cannot be made
-// or written (an earlier file stays).
+// or written (an earlier file stays); after such a failure every later
+// game of the alternative gives -1 and writes nothing.
 int write_output_summary(int game, int year, int alternative);
 // End of an alternative: its gathered per-game summaries replace
 // summary.alt<n> (keep) or are dropped, leaving the earlier file. 0, or -1

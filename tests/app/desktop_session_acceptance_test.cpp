@@ -37,12 +37,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <chrono>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <set>
-#include <thread>
 
 using namespace q1test;
 namespace fs = std::filesystem;
@@ -116,19 +114,6 @@ void closeAll(const std::vector<QWidget *> &ws)
     }
     for (QPointer<QWidget> &w : held)
         EXPECT_TRUE(!w || !w->isVisible()) << "a window refused to close";
-}
-
-template <class Pred> bool waitFor(Pred pred, int seconds)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        kitProcessEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    kitProcessEvents();
-    return true;
 }
 
 std::string shot(const std::string &name)
@@ -319,6 +304,7 @@ TEST_F(DesktopSession, SampleRiverFromOpenToExit)
     // 5. Run, Run Scenario to its end.
     appWin->sendCommand(528);
     ASSERT_TRUE(waitFor([]() { return appWin->runThread_ == nullptr; }, 120));
+    kitProcessEvents();
     EXPECT_EQ(appWin->statusLine_->text(0), "Done.");
     EXPECT_EQ(GOutputsValid_[1].load(), 1);
 
@@ -367,6 +353,7 @@ TEST_F(DesktopSession, SampleRiverFromOpenToExit)
     dynamic_cast<zButton *>(tool->control(530))->click();
     ASSERT_TRUE(tool->monteRunActive());
     ASSERT_TRUE(waitFor([tool]() { return !tool->monteRunActive(); }, 280));
+    kitProcessEvents();
     for (const char *alt : {"user_flows", "archive_table", "archive_games"})
         for (const char *ending : {".out", ".ind"}) {
             const fs::path f = mc / "examples" / alt / (std::string(alt) + ending);

@@ -19,12 +19,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -245,5 +247,21 @@ struct eventLog {
         GERunStatusChanged_.detach(&c);
     }
 };
+
+// ---- waiting ----------------------------------------------------------------
+
+// Processes events until the condition holds (at most `seconds`); false
+// when it never did.
+template <class Pred> bool waitFor(Pred pred, int seconds = 20)
+{
+    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (!pred()) {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        kitProcessEvents();
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
 
 } // namespace q1test

@@ -76,19 +76,6 @@ private:
     std::vector<std::string> texts_;
 };
 
-// Processes events until the condition holds (at most 20 s).
-template <class Pred> bool waitFor(Pred pred)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        kitProcessEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 // The menu items that follow the run: {538, 528, 410, 412} enabled.
 std::vector<bool> runItems(Q1Main *w)
 {

@@ -12,24 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 using namespace q1test;
 
 namespace {
-
-template <class Pred> bool waitFor(Pred pred)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        kitProcessEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
 
 // Whether the hook a command opens through is installed.
 bool installed(int id)
@@ -146,13 +131,13 @@ TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
     // A run with every window open and listening: to the end, then
     // cancelled in its middle, then run again and left for Exit.
     w()->sendCommand(528);
-    ASSERT_TRUE(waitFor([&]() { return w()->runThread_ == nullptr; }));
+    ASSERT_TRUE(waitFor([&]() { return w()->runThread_ == nullptr; }, 30));
     EXPECT_EQ(w()->statusLine_->text(0), "Done.");
     EXPECT_EQ(GOutputsValid_[1].load(), 1);
 
     w()->sendCommand(528);
     w()->sendCommand(538);
-    ASSERT_TRUE(waitFor([&]() { return w()->runThread_ == nullptr; }));
+    ASSERT_TRUE(waitFor([&]() { return w()->runThread_ == nullptr; }, 30));
     EXPECT_EQ(GOutputsValid_[1].load(), 0);
 
     for (zWindow *s : selects)

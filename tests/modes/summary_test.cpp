@@ -18,6 +18,7 @@
 #include "engine/transport.h"
 #include "engine/translist.h"
 #include "engine/run_state.h"
+#include "files/file_size_limit.h"
 #include "modes/scenario_run.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"
@@ -110,6 +111,33 @@ TEST_F(Summary, FileNamesAndModes)
     ASSERT_EQ(write_output_summary(1, 0, 1), 0);
     ASSERT_EQ(finish_alternative_summary(false), 0);
     EXPECT_EQ(read_text_file("summary.alt2"), kept);
+}
+
+// A game whose summary could not be written loses the games before it:
+// the later games must not start the file again, and the alternative's
+// end must leave the earlier file rather than one with only its last games.
+TEST_F(Summary, FailedGameKeepsTheEarlierAlternativeFile)
+{
+    ASSERT_EQ(write_output_summary(0, 0, 2), 0);
+    ASSERT_EQ(finish_alternative_summary(true), 0);
+    const std::string kept = read_text_file("summary.alt3");
+    ASSERT_FALSE(kept.empty());
+    {
+        // Room for one game's summary and a half: the second game fails.
+        FileSizeLimit limit(kept.size() + kept.size() / 2);
+        EXPECT_EQ(write_output_summary(0, 0, 2), 0);
+        EXPECT_EQ(write_output_summary(1, 0, 2), -1);
+        EXPECT_EQ(write_output_summary(2, 0, 2), -1);
+        finish_alternative_summary(true);
+    }
+    EXPECT_EQ(read_text_file("summary.alt3"), kept);
+    // The next alternative run starts afresh.
+    ASSERT_EQ(write_output_summary(0, 0, 2), 0);
+    ASSERT_EQ(write_output_summary(1, 0, 2), 0);
+    ASSERT_EQ(finish_alternative_summary(true), 0);
+    const std::string text = read_text_file("summary.alt3");
+    EXPECT_NE(text.find("\tYear 0  Game 0\n"), std::string::npos);
+    EXPECT_NE(text.find("\tYear 0  Game 1\n"), std::string::npos);
 }
 
 TEST_F(Summary, NothingReleasedWritesNoTotals)
