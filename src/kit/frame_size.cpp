@@ -5,7 +5,7 @@
 
 #include <QWidget>
 
-void kitSetClientSize(zFrameWin *frame, int width, int height)
+void kitSetClientSizeAndMinimum(zFrameWin *frame, int width, int height)
 {
     if (!frame || !frame->clientWidget())
         return;

@@ -5,5 +5,7 @@
 class zFrameWin;
 
 // Gives the frame's client area this size (pixels), also when the layout
-// fixed it, and fits the frame around it.
-void kitSetClientSize(zFrameWin *frame, int width, int height);
+// fixed it, makes it the least size the client area may shrink to, and
+// fits the frame around it. (kitSetClientSize in dialog_geometry.h sizes
+// a zWindow's client area without setting its least size.)
+void kitSetClientSizeAndMinimum(zFrameWin *frame, int width, int height);

@@ -259,7 +259,7 @@ void ZatDataReportTool::adjustSize(int listId)
         right = list->geometry().right;
     if (line && line->geometry().right > right)
         right = line->geometry().right;
-    kitSetClientSize(this, right + 20, getClientRect().height());
+    kitSetClientSizeAndMinimum(this, right + 20, getClientRect().height());
 }
 
 ZatTextOutDialog *ZatDataReportTool::view(bool all)
