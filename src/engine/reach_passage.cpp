@@ -468,8 +468,6 @@ void fill_hazard(double *H, int L, const float *pred, const double *gas_mort) {
     }
 }
 
-} // namespace
-
 // ---------------------------------------------------------------------
 // Values kept from game to game
 
@@ -515,8 +513,6 @@ struct migr_terms {
     std::vector<double> term;
     std::vector<char> known;
 };
-
-namespace {
 
 // The kept values, by reach and by release. Entries of reaches and
 // releases no longer run stay until the memory bound below empties every
@@ -692,13 +688,11 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                  const float *water_temp, const double *gas_mort, const float *pred,
                  double migr_draw, const equation *migr_eqn, const float *migration_factor,
                  double v_var, int L, int start, int smolt_onset, int smolt_finish,
-                 double length, int starts_here, release *rls, reach_survival *kept_surv,
-                 migr_terms *kept_migr) {
-    passage_hazard hz = sum_hazard(gas_mort, pred, L);
-    if (hz.H && kept_surv) hz.rows = &survival_rows_for(*kept_surv, hz.H, L);
-    return pass_reach(input, output, distance, velocity, water_temp, hz, migr_draw, migr_eqn,
-                      migration_factor, v_var, L, start, smolt_onset, smolt_finish, length,
-                      starts_here, rls, kept_migr);
+                 double length, int starts_here, release *rls) {
+    return pass_reach(input, output, distance, velocity, water_temp,
+                      sum_hazard(gas_mort, pred, L), migr_draw, migr_eqn, migration_factor,
+                      v_var, L, start, smolt_onset, smolt_finish, length, starts_here, rls,
+                      nullptr);
 }
 
 namespace {
