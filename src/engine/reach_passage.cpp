@@ -627,22 +627,6 @@ inline void add_arrivals(float *out, const double *F, const double *sf, double i
     for (; m <= n; ++m) out[m] += static_cast<float>(in * (F[m] - F[m - 1]) * sf[m - 1]);
 }
 
-// The last step in first..L-1 whose input is not zero, given that step
-// `first` is not: the steps are tested from the end, four at a time, a
-// float being zero (either sign) exactly when its bits other than the
-// sign are.
-int last_step_with_fish(const float *input, int first, int L) {
-    int last = L - 1;
-    while (last - 3 > first) {
-        uint32_t bits[4];
-        std::memcpy(bits, input + last - 3, sizeof bits);
-        if (((bits[0] | bits[1] | bits[2] | bits[3]) & 0x7fffffffu) != 0) break;
-        last -= 4;
-    }
-    while (input[last] == 0.0f) --last;
-    return last;
-}
-
 } // namespace
 
 void clear_reach_memory() {
@@ -755,10 +739,9 @@ float pass_reach(float *input, float *output, double distance, const float *velo
     // move the window: over the first ones it keeps its width of one step
     // and moves with the same subtractions and additions in a short loop;
     // after the last one nothing is read any more.
-    int first = 0;
-    while (first < L && input[first] == 0.0f) ++first;
+    const int first = first_nonzero(input, L);
     if (first == L) return censored;
-    const int last = last_step_with_fish(input, first, L);
+    const int last = last_nonzero(input, L);
     double vsum = velocity[0], tsum = water_temp[0];
     int w = 1;
     for (int j = 1; j <= first; ++j) {
