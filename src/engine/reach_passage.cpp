@@ -282,14 +282,7 @@ const double *get_vector(vector_table *t, double x, double y, int *status) {
     if (status) *status = 0;
     if (!t) return nullptr;
     const int a = find_slot(t->bins1, x);
-    // The second parameter (the spread) stays the same over a release's
-    // steps in one reach: its slot is remembered by the exact value.
-    if (!t->y_remembered || std::memcmp(&t->last_y, &y, sizeof y) != 0) {
-        t->last_y = y;
-        t->last_y_slot = find_slot(t->bins2, y);
-        t->y_remembered = true;
-    }
-    const int b = t->last_y_slot;
+    const int b = find_slot(t->bins2, y);
     if (a < 0 || b < 0) {
         if (status) *status = 1;
         return nullptr;

@@ -51,10 +51,6 @@ struct vector_table {
     double **free_list = nullptr;
     int free_count = 0;
     int free_capacity = 0;
-    // The slot of the last second parameter looked up.
-    bool y_remembered = false;
-    double last_y = 0.0;
-    int last_y_slot = -1;
 };
 
 // An arrival vector: element 0 the element count (element 0 and the final
