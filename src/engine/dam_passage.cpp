@@ -728,10 +728,9 @@ int dam_model(river_segment *dam, int game) {
                     fill_route_record(q, spill_prob_of(shared_spill(c, dp, a.spec, d, s)), X,
                                       tracking, &R);
                 } else {
-                    route_record own;  // pass_surv sets every field
+                    // pass_surv sets every field.
                     const stock *st = r.stock ? r.stock : &r.species->stock;
-                    pass_surv(dam, a.spec, st, d, s, X, age, &own, tracking, a.temp_response);
-                    R = own;
+                    pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking, a.temp_response);
                 }
                 double P = (half * R.fb_surv_transit * R.fb_surv_short + carry) * R.pass_prob;
                 carry = (half * R.fb_surv_transit + carry) * (1.0 - R.pass_prob) * R.fb_surv_slice;

@@ -282,14 +282,7 @@ const double *get_vector(vector_table *t, double x, double y, int *status) {
     if (status) *status = 0;
     if (!t) return nullptr;
     const int a = find_slot(t->bins1, x);
-    // The second parameter (the spread) stays the same over a release's
-    // steps in one reach: its slot is remembered by the exact value.
-    if (!t->y_remembered || std::memcmp(&t->last_y, &y, sizeof y) != 0) {
-        t->last_y = y;
-        t->last_y_slot = find_slot(t->bins2, y);
-        t->y_remembered = true;
-    }
-    const int b = t->last_y_slot;
+    const int b = find_slot(t->bins2, y);
     if (a < 0 || b < 0) {
         if (status) *status = 1;
         return nullptr;
@@ -468,8 +461,6 @@ void fill_hazard(double *H, int L, const float *pred, const double *gas_mort) {
     }
 }
 
-} // namespace
-
 // ---------------------------------------------------------------------
 // Values kept from game to game
 
@@ -515,8 +506,6 @@ struct migr_terms {
     std::vector<double> term;
     std::vector<char> known;
 };
-
-namespace {
 
 // The kept values, by reach and by release. Entries of reaches and
 // releases no longer run stay until the memory bound below empties every
@@ -631,22 +620,6 @@ inline void add_arrivals(float *out, const double *F, const double *sf, double i
     for (; m <= n; ++m) out[m] += static_cast<float>(in * (F[m] - F[m - 1]) * sf[m - 1]);
 }
 
-// The last step in first..L-1 whose input is not zero, given that step
-// `first` is not: the steps are tested from the end, four at a time, a
-// float being zero (either sign) exactly when its bits other than the
-// sign are.
-int last_step_with_fish(const float *input, int first, int L) {
-    int last = L - 1;
-    while (last - 3 > first) {
-        uint32_t bits[4];
-        std::memcpy(bits, input + last - 3, sizeof bits);
-        if (((bits[0] | bits[1] | bits[2] | bits[3]) & 0x7fffffffu) != 0) break;
-        last -= 4;
-    }
-    while (input[last] == 0.0f) --last;
-    return last;
-}
-
 } // namespace
 
 void clear_reach_memory() {
@@ -692,13 +665,11 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
                  const float *water_temp, const double *gas_mort, const float *pred,
                  double migr_draw, const equation *migr_eqn, const float *migration_factor,
                  double v_var, int L, int start, int smolt_onset, int smolt_finish,
-                 double length, int starts_here, release *rls, reach_survival *kept_surv,
-                 migr_terms *kept_migr) {
-    passage_hazard hz = sum_hazard(gas_mort, pred, L);
-    if (hz.H && kept_surv) hz.rows = &survival_rows_for(*kept_surv, hz.H, L);
-    return pass_reach(input, output, distance, velocity, water_temp, hz, migr_draw, migr_eqn,
-                      migration_factor, v_var, L, start, smolt_onset, smolt_finish, length,
-                      starts_here, rls, kept_migr);
+                 double length, int starts_here, release *rls) {
+    return pass_reach(input, output, distance, velocity, water_temp,
+                      sum_hazard(gas_mort, pred, L), migr_draw, migr_eqn, migration_factor,
+                      v_var, L, start, smolt_onset, smolt_finish, length, starts_here, rls,
+                      nullptr);
 }
 
 namespace {
@@ -761,10 +732,9 @@ float pass_reach(float *input, float *output, double distance, const float *velo
     // move the window: over the first ones it keeps its width of one step
     // and moves with the same subtractions and additions in a short loop;
     // after the last one nothing is read any more.
-    int first = 0;
-    while (first < L && input[first] == 0.0f) ++first;
+    const int first = first_nonzero(input, L);
     if (first == L) return censored;
-    const int last = last_step_with_fish(input, first, L);
+    const int last = last_nonzero(input, L);
     double vsum = velocity[0], tsum = water_temp[0];
     int w = 1;
     for (int j = 1; j <= first; ++j) {

@@ -51,10 +51,6 @@ struct vector_table {
     double **free_list = nullptr;
     int free_count = 0;
     int free_capacity = 0;
-    // The slot of the last second parameter looked up.
-    bool y_remembered = false;
-    double last_y = 0.0;
-    int last_y_slot = -1;
 };
 
 // An arrival vector: element 0 the element count (element 0 and the final
@@ -89,23 +85,18 @@ void destroy_travel_table();
 // game. 0, or -1 when the reach could not be computed.
 int reach_model(river_segment *seg, int game);
 
-// Values the reach model keeps from game to game (see reach_passage.cpp):
-// hazard survival factors of a reach, and migration time terms of a
-// release.
-struct reach_survival;
-struct migr_terms;
-
 // Passage of one release through one reach; returns the fish still in the
 // reach when the season ends. All vectors start at the release's start
-// step; `gas_mort` has two slices per step (or is null). `kept_surv` and
-// `kept_migr`, when given, hold values of earlier games that are reused
-// where their inputs are unchanged; the result is the same without them.
+// step; `gas_mort` has two slices per step (or is null). This is the plain
+// form, every survival term its own exponential and nothing kept between
+// games; reach_model gives the same bits with the values it keeps from
+// game to game (hazard survival factors per reach, migration time terms
+// per release).
 float do_seg_new(float *input, float *output, double distance, const float *velocity,
                  const float *water_temp, const double *gas_mort, const float *pred,
                  double migr_draw, const equation *migr_eqn, const float *migration_factor,
                  double v_var, int L, int start, int smolt_onset, int smolt_finish,
-                 double length, int starts_here, release *rls,
-                 reach_survival *kept_surv = nullptr, migr_terms *kept_migr = nullptr);
+                 double length, int starts_here, release *rls);
 
 // Drops every value the reach model keeps between games.
 void clear_reach_memory();

@@ -25,34 +25,10 @@ const float *daily_flow(const river_segment *s) {
     return nullptr;
 }
 
-using zero_blocks::clear32;
-using zero_blocks::clear8;
-using zero_blocks::zeros32;
-using zero_blocks::zeros8;
-
-bool clear1(const float *p) {
-    uint32_t u;
-    std::memcpy(&u, p, sizeof u);
-    return u == 0;
-}
-
 // The first and last step of v[0..n) whose bits are not all 0 (-0 is
 // counted); n and -1 when there is none.
-int first_set(const float *v, int n) {
-    int i = 0;
-    while (i + 32 <= n && clear32(v + i)) i += 32;
-    while (i + 8 <= n && clear8(v + i)) i += 8;
-    while (i < n && clear1(v + i)) ++i;
-    return i;
-}
-
-int last_set(const float *v, int n) {
-    int end = n;
-    while (end >= 32 && clear32(v + end - 32)) end -= 32;
-    while (end >= 8 && clear8(v + end - 8)) end -= 8;
-    while (end > 0 && clear1(v + end - 1)) --end;
-    return end - 1;
-}
+int first_set(const float *v, int n) { return zero_blocks::first_not_zero<false>(v, n); }
+int last_set(const float *v, int n) { return zero_blocks::last_not_zero<false>(v, n); }
 
 // The steps [first, last] of a passage vector that hold bits other than
 // +0 (first > last when none does), once scanned.
@@ -178,23 +154,8 @@ void compute_stats_of(rls_seg_data *R, river_segment *S, int A, int F, step_rang
 
 } // namespace
 
-// Long runs of empty steps (most of a season) go thirty-two steps at a
-// time, the rest eight at a time, then step by step.
-int first_nonzero(const float *v, int n) {
-    int i = 0;
-    while (i + 32 <= n && zeros32(v + i)) i += 32;
-    while (i + 8 <= n && zeros8(v + i)) i += 8;
-    while (i < n && v[i] == 0.0f) ++i;
-    return i;
-}
-
-int last_nonzero(const float *v, int n) {
-    int end = n;
-    while (end >= 32 && zeros32(v + end - 32)) end -= 32;
-    while (end >= 8 && zeros8(v + end - 8)) end -= 8;
-    while (end > 0 && v[end - 1] == 0.0f) --end;
-    return end - 1;
-}
+int first_nonzero(const float *v, int n) { return zero_blocks::first_not_zero<true>(v, n); }
+int last_nonzero(const float *v, int n) { return zero_blocks::last_not_zero<true>(v, n); }
 
 void compute_stats(rls_seg_data *R, river_segment *S, int A, int F) {
     compute_stats_of(R, S, A, F, nullptr);

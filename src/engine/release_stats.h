@@ -23,7 +23,8 @@ void init_release_stats();
 int calculate_stats_and_prune_tree(int game, int prune);
 
 // Index of the first (last) element of v[0..n) that is not zero (+0 or -0;
-// NaN counts as not zero), or n (-1) when there is none. Eight elements at
-// a time through their bits, so long runs of empty steps cost little.
+// NaN counts as not zero), or n (-1) when there is none. Thirty-two and
+// eight elements at a time through their bits (zero_blocks.h), so long
+// runs of empty steps cost little.
 int first_nonzero(const float *v, int n);
 int last_nonzero(const float *v, int n);

@@ -1,6 +1,7 @@
 // Tests of whole blocks of a passage vector for zeros, eight or thirty-two
 // floats at a time through their bits (SSE2 where the compiler offers it):
-// most of a season's steps hold no fish, and the statistics skip them.
+// most of a season's steps hold no fish, and the statistics skip them;
+// and the scans for the first and last float that is not zero built on them.
 #pragma once
 
 #include <cstdint>
@@ -51,5 +52,36 @@ inline bool zeros32(const float *p) { return zero32<true>(p); }
 // True when the eight (thirty-two) floats from p are all +0 (all bits 0).
 inline bool clear8(const float *p) { return zero8<false>(p); }
 inline bool clear32(const float *p) { return zero32<false>(p); }
+
+// One float: +0 or -0 (compared as a float), or +0 alone (all bits 0).
+template <bool ignore_sign>
+inline bool zero1(const float *p) {
+    if (ignore_sign) return *p == 0.0f;
+    uint32_t u;
+    std::memcpy(&u, p, sizeof u);
+    return u == 0;
+}
+
+// The index of the first (last) float of v[0..n) that is not zero in the
+// sense of ignore_sign, or n (-1) when there is none. Long runs of empty
+// steps (most of a season) go thirty-two floats at a time, the rest eight
+// at a time, then one by one.
+template <bool ignore_sign>
+inline int first_not_zero(const float *v, int n) {
+    int i = 0;
+    while (i + 32 <= n && zero32<ignore_sign>(v + i)) i += 32;
+    while (i + 8 <= n && zero8<ignore_sign>(v + i)) i += 8;
+    while (i < n && zero1<ignore_sign>(v + i)) ++i;
+    return i;
+}
+
+template <bool ignore_sign>
+inline int last_not_zero(const float *v, int n) {
+    int end = n;
+    while (end >= 32 && zero32<ignore_sign>(v + end - 32)) end -= 32;
+    while (end >= 8 && zero8<ignore_sign>(v + end - 8)) end -= 8;
+    while (end > 0 && zero1<ignore_sign>(v + end - 1)) --end;
+    return end - 1;
+}
 
 } // namespace zero_blocks
