@@ -19,8 +19,11 @@ build: deps build/build.ninja
 build-asan/build.ninja: CMakeLists.txt
 	cmake -S . -B build-asan -G Ninja -DQUELP_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 
-# A batch scenario on the sample river, in a scratch directory.
-run: build
+# A batch scenario on the sample river, in a scratch directory. Builds the
+# program alone (with the sample river and help file copied beside it);
+# `make build` and `make test` build the tests too.
+run: deps build/build.ninja
+	cmake --build build --target quelp1 -j $(JOBS)
 	@scripts/run-sample build/quelp1
 
 test-plain: build
