@@ -11,42 +11,74 @@ namespace {
 
 bool header_written = false;
 
-const rls_stats *first_game_stats(const rls_seg *s)
-{
-    if (s == nullptr || s->game_data.empty() || !s->game_data[0])
-        return nullptr;
-    return &s->game_data[0]->stats;
-}
-
 template <float rls_stats::*Field>
-float stat_of(const rls_seg *s)
+float stat_of(const rls_seg *s, int game)
 {
-    const rls_stats *stats = first_game_stats(s);
+    const rls_stats *stats = game_statistics(s, game);
     return stats ? stats->*Field : 0.0f;
 }
 
-void dump_table(FILE *file, const river_segment *seg, const char *first_label, dump_getter first,
-                const char *second_label, dump_getter second)
+void dump_table(FILE *file, const river_segment *seg, int game, const char *first_label,
+                dump_getter first, const char *second_label, dump_getter second)
 {
     dump_str(file, first_label);
-    dump_releases(file, seg, first);
+    dump_releases(file, seg, first, game);
     dump_str(file, second_label);
-    dump_releases(file, seg, second);
+    dump_releases(file, seg, second, game);
     dump_str(file, "\n");
 }
 
 } // namespace
 
-float get_passage(const rls_seg *s) { return stat_of<&rls_stats::total>(s); }
-float get_mean_day(const rls_seg *s) { return stat_of<&rls_stats::mean>(s); }
-float get_bypass_in(const rls_seg *s) { return stat_of<&rls_stats::bypass_in>(s); }
-float get_turbine_in(const rls_seg *s) { return stat_of<&rls_stats::turbine_in>(s); }
-float get_spillway_in(const rls_seg *s) { return stat_of<&rls_stats::spillway_in>(s); }
-float get_transport_in(const rls_seg *s) { return stat_of<&rls_stats::transport_in>(s); }
-float get_bypass_out(const rls_seg *s) { return stat_of<&rls_stats::bypass_out>(s); }
-float get_turbine_out(const rls_seg *s) { return stat_of<&rls_stats::turbine_out>(s); }
-float get_spillway_out(const rls_seg *s) { return stat_of<&rls_stats::spillway_out>(s); }
-float get_transport_out(const rls_seg *s) { return stat_of<&rls_stats::transport_out>(s); }
+float get_passage(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::total>(s, game);
+}
+
+float get_mean_day(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::mean>(s, game);
+}
+
+float get_bypass_in(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::bypass_in>(s, game);
+}
+
+float get_turbine_in(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::turbine_in>(s, game);
+}
+
+float get_spillway_in(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::spillway_in>(s, game);
+}
+
+float get_transport_in(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::transport_in>(s, game);
+}
+
+float get_bypass_out(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::bypass_out>(s, game);
+}
+
+float get_turbine_out(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::turbine_out>(s, game);
+}
+
+float get_spillway_out(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::spillway_out>(s, game);
+}
+
+float get_transport_out(const rls_seg *s, int game)
+{
+    return stat_of<&rls_stats::transport_out>(s, game);
+}
 
 int dump_str(FILE *file, const char *text)
 {
@@ -65,7 +97,7 @@ void dump_header(FILE *file)
     }
 }
 
-void dump_releases(FILE *file, const river_segment *seg, dump_getter getter)
+void dump_releases(FILE *file, const river_segment *seg, dump_getter getter, int game)
 {
     for (release *r = current->releases; r != nullptr; r = r->next) {
         const rls_seg *at = r->path;
@@ -76,47 +108,51 @@ void dump_releases(FILE *file, const river_segment *seg, dump_getter getter)
             continue;
         }
         char value[64];
-        std::snprintf(value, sizeof value, "%.0f", static_cast<double>(getter(at)));
+        std::snprintf(value, sizeof value, "%.0f", static_cast<double>(getter(at, game)));
         dump_str(file, value);
     }
 }
 
-void passage_dump(FILE *file, const river_segment *seg)
+void passage_dump(FILE *file, const river_segment *seg, int game)
 {
-    dump_table(file, seg, "\nTotal Passage\n", get_passage, "\nMean Passage Day\n", get_mean_day);
+    dump_table(file, seg, game, "\nTotal Passage\n", get_passage, "\nMean Passage Day\n",
+               get_mean_day);
 }
 
-void bypass_dump(FILE *file, const river_segment *seg)
+void bypass_dump(FILE *file, const river_segment *seg, int game)
 {
-    dump_table(file, seg, "\nBypass Input\n", get_bypass_in, "\nBypass Output\n", get_bypass_out);
+    dump_table(file, seg, game, "\nBypass Input\n", get_bypass_in, "\nBypass Output\n",
+               get_bypass_out);
 }
 
-void turbine_dump(FILE *file, const river_segment *seg)
+void turbine_dump(FILE *file, const river_segment *seg, int game)
 {
-    dump_table(file, seg, "\nTurbine Input\n", get_turbine_in, "\nTurbine Output\n", get_turbine_out);
+    dump_table(file, seg, game, "\nTurbine Input\n", get_turbine_in, "\nTurbine Output\n",
+               get_turbine_out);
 }
 
-void spillway_dump(FILE *file, const river_segment *seg)
+void spillway_dump(FILE *file, const river_segment *seg, int game)
 {
-    dump_table(file, seg, "\nSpillway Input\n", get_spillway_in, "\nSpillway Output\n", get_spillway_out);
+    dump_table(file, seg, game, "\nSpillway Input\n", get_spillway_in, "\nSpillway Output\n",
+               get_spillway_out);
 }
 
-void transport_dump(FILE *file, const river_segment *seg)
+void transport_dump(FILE *file, const river_segment *seg, int game)
 {
-    dump_table(file, seg, "\nPremort Transport\n", get_transport_in, "\nPostmort Transport\n",
+    dump_table(file, seg, game, "\nPremort Transport\n", get_transport_in, "\nPostmort Transport\n",
                get_transport_out);
 }
 
-int summary_dump_seg(FILE *file, river_segment *seg)
+int summary_dump_seg(FILE *file, river_segment *seg, int game)
 {
     if (!log_raw || current == nullptr || current->releases == nullptr || seg == nullptr)
         return 1;
     if (seg == river_mouth)
         header_written = false;
     if (seg->up != nullptr)
-        summary_dump_seg(file, seg->up);
+        summary_dump_seg(file, seg->up, game);
     if (seg->fork != nullptr)
-        summary_dump_seg(file, seg->fork);
+        summary_dump_seg(file, seg->fork, game);
     if (seg->output_settings == 0)
         return 1;
     if (!header_written) {
@@ -130,18 +166,18 @@ int summary_dump_seg(FILE *file, river_segment *seg)
     bool reach = seg->seg_type == REACH_SEG;
     uint32_t settings = seg->output_settings;
     if ((dam || reach) && (settings & 1u))
-        passage_dump(file, seg);
+        passage_dump(file, seg, game);
     if (dam && (settings & 4u)) {
-        bypass_dump(file, seg);
-        turbine_dump(file, seg);
-        spillway_dump(file, seg);
+        bypass_dump(file, seg, game);
+        turbine_dump(file, seg, game);
+        spillway_dump(file, seg, game);
     }
     if (dam && (settings & 2u))
-        transport_dump(file, seg);
+        transport_dump(file, seg, game);
     return 1;
 }
 
-int summary_dump(FILE *file)
+int summary_dump(FILE *file, int game)
 {
-    return summary_dump_seg(file, river_mouth);
+    return summary_dump_seg(file, river_mouth, game);
 }

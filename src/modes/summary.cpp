@@ -364,7 +364,7 @@ int write_output_summary(int game, int year, int alternative)
     }
 
     summarize_histograms(file);
-    summary_dump(file);
+    summary_dump(file, g);
     errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) {
         perror_msg("output_quelp_data");

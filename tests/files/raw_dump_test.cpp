@@ -1,11 +1,13 @@
 // Raw passage dump on the fixture river: which segments and tables are
-// dumped, in which order, and which statistic each table row holds.
+// dumped, in which order, which statistic each table row holds, and which
+// game's statistics fill them.
 #include "files/raw_dump.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -59,14 +61,14 @@ protected:
         FixtureRiver::destroy();
     }
 
-    static std::string dump(const std::vector<SegSetting> &settings)
+    static std::string dump(const std::vector<SegSetting> &settings, int game = 0)
     {
         for (river_segment *s = river_mouth; s; s = s->next) s->output_settings = 0;
         for (const SegSetting &s : settings) FixtureRiver::seg(s.segment)->output_settings = s.settings;
         char *buffer = nullptr;
         size_t size = 0;
         FILE *f = open_memstream(&buffer, &size);
-        EXPECT_EQ(summary_dump(f), 1);
+        EXPECT_EQ(summary_dump(f, game), 1);
         std::fclose(f);
         std::string text(buffer, size);
         std::free(buffer);
@@ -147,4 +149,44 @@ TEST_F(RawDump, EveryDumpHasItsHeaderAndIsLogged)
     EXPECT_EQ(first, expected);
     EXPECT_EQ(second, expected);
     EXPECT_EQ(log.count("Raw Dump for Fork Reach"), 2);
+}
+
+// A game's dump holds that game's statistics: its record's while it has
+// one, else those kept when the game was pruned; 0 where the game has
+// neither (a pruned game whose statistics were not kept).
+TEST_F(RawDump, EachGameDumpsItsOwnStatistics)
+{
+    log_raw = 1;
+    rls_seg *e = current->releases->path;
+    while (e != nullptr && e->seg != FixtureRiver::seg("Upper Dam"))
+        e = e->next;
+    ASSERT_NE(e, nullptr) << "the top release passes the upper dam";
+    ASSERT_EQ(current->releases->site->name, "Top Site");
+
+    // Game 0 has been pruned to its kept statistics, game 1 to nothing,
+    // game 2 still has its record; game 3 was never run.
+    rls_stats kept;
+    kept.total = 501;
+    kept.mean = 502;
+    kept.computed = 1;
+    rls_stats not_kept;
+    not_kept.computed = STATS_NOT_KEPT;
+    e->kept_stats = {kept, not_kept};
+    e->game_data.resize(3);
+    e->spare = std::move(e->game_data[0]);
+    e->game_data[2] = std::make_unique<rls_seg_data>();
+    e->game_data[2]->stats.total = 701;
+    e->game_data[2]->stats.mean = 702;
+
+    const struct {
+        int game;
+        const char *total, *mean;
+    } cases[] = {{0, "501", "502"}, {1, "0", "0"}, {2, "701", "702"}, {3, "0", "0"}};
+    for (const auto &c : cases) {
+        const std::string expected =
+            pieces(header + std::vector<std::string>{"\nRaw Dump for Upper Dam\n", "\nTotal Passage\n",
+                                                     c.total, "0", "0", "\nMean Passage Day\n", c.mean,
+                                                     "0", "0", "\n"});
+        EXPECT_EQ(dump({{"Upper Dam", 1}}, c.game), expected) << "game " << c.game;
+    }
 }

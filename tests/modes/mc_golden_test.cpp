@@ -1,21 +1,26 @@
 // Whole outputs held against golden files, byte for byte apart from their
 // date lines: the scenario summary and the -o data file, the output and
 // index files of every example alternative and of the generated river, the
-// summaries written after every game, and the real-time files. Each case
+// summaries written after every game (also with the raw passage dump, with
+// and without an output control file), and the real-time files. Each case
 // runs twice: with variance suppressed through the real program, and with
 // variance on and a fixed generator seed through the same start-up steps
 // run in a child process of the test (the program seeds from the clock).
 // The golden files were made before the Monte Carlo loop learned to reuse
-// what had not changed between games, so they hold it to the old results.
+// what had not changed between games, so they hold it to the old results
+// (the raw-dump cases came later; only their dump tables of the games after
+// the first differ from what the loop wrote before).
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <ostream>
 #include <sstream>
 #include <string>
@@ -50,7 +55,7 @@ namespace {
 constexpr double FIXED_SEED = 20261214.0;
 
 // The river, season and alternatives a case runs on.
-enum class River { sample, examples, user_flows_alone, generated, realtime };
+enum class River { sample, examples, user_flows_alone, generated, realtime, raw_games };
 
 struct GoldenCase {
     const char *name;  // also the golden files' folder
@@ -97,6 +102,22 @@ const char generated_alt[] =
     "version 7\nalternative generated\n\tuse_flow_from user_data\n\tuse_spill_from user_data\n"
     "\tuse_elev_from user_data\n\tngames 2\n\tinput_files 1 big.dat\nend\n";
 
+// The five archive games of the archive's first year: their flows make every
+// game differ even with variance suppressed.
+const char raw_games_alt[] =
+    "version 7\nalternative raw\n\tflow_archive_name ../flow.archive\n\tuse_flow_from archive\n"
+    "\tuse_spill_from archive\n\tuse_elev_from archive\n\tinput_files 1 ../base.dat\nend\n";
+
+// An output control file: passage at one reach, passage and routes at a
+// dam, and transport and routes at the two transport dams (passage at only
+// one of them); every other segment is left out of the output.
+const char routes_control[] =
+    "version 7\n"
+    "\treach Harrow_Pool\n\t\toutput_settings 1\n\tend reach (Harrow_Pool)\n"
+    "\tdam Lowgate_Dam\n\t\toutput_settings 5\n\tend dam (Lowgate_Dam)\n"
+    "\tdam Wren_Dam\n\t\toutput_settings 7\n\tend dam (Wren_Dam)\n"
+    "\tdam Greystone_Dam\n\t\toutput_settings 6\n\tend dam (Greystone_Dam)\n";
+
 void set_up(const ScratchDir &dir, River river, bool quiet)
 {
     copy_input(dir, "tarnvale.desc");
@@ -132,6 +153,15 @@ void set_up(const ScratchDir &dir, River river, bool quiet)
     case River::realtime:
         dir.write("realtime.dat", season(quiet));
         copy_input(dir, "flow.archive");
+        break;
+    case River::raw_games:
+        dir.write("base.dat", season(quiet));
+        copy_input(dir, "flow.archive");
+        fs::create_directories(dir.file("games/raw"));
+        fs::copy_file(inputs + "tarnvale.desc", dir.file("games/tarnvale.desc"));
+        dir.write("games/raw/raw.alt", raw_games_alt);
+        dir.write("games/.quelp1-alts", "raw\n");
+        dir.write("games/routes.ctrl", routes_control);
         break;
     }
 }
@@ -255,6 +285,11 @@ const GoldenCase cases[] = {
      {"realtime/realtime.real", "realtime/realtime.out", "realtime/realtime.ind"}},
     {"realtime_data_quiet", River::realtime, false, "-b -is", "",
      {"realtime/realtime.out", "realtime/realtime.ind"}},
+    {"raw_dump_each_game", River::raw_games, false, "-lr -b -m -u", "games", {"summary.alt1"}},
+    {"raw_dump_each_game_control", River::raw_games, false, "-lr -b -m -u -c routes.ctrl", "games",
+     {"summary.alt1", "raw/raw.out"}},
+    {"raw_dump_scenario_control", River::raw_games, false, "-lr -b -s -c routes.ctrl -f ../base.dat",
+     "games", {"summary.dat"}},
 };
 
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
@@ -263,6 +298,147 @@ TEST_P(Golden, OutputsMatchTheGoldenFiles) { check_case(GetParam()); }
 
 INSTANTIATE_TEST_SUITE_P(Runs, Golden, ::testing::ValuesIn(cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// One game's summary as far as the raw dump is concerned: the stats lines
+// by release and segment, and the dump's tables by segment and title, one
+// value per release in the dump's release order.
+struct GameSummary {
+    std::map<std::pair<std::string, std::string>, std::vector<double>> stats;
+    std::vector<std::string> releases;
+    std::map<std::pair<std::string, std::string>, std::vector<double>> tables;
+};
+
+std::string trimmed(const std::string &text)
+{
+    const size_t first = text.find_first_not_of(" \t");
+    if (first == std::string::npos)
+        return "";
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+std::vector<double> numbers(const std::string &text)
+{
+    std::vector<double> out;
+    std::istringstream in(text);
+    double v = 0.0;
+    while (in >> v)
+        out.push_back(v);
+    return out;
+}
+
+// The games of a summary file, in file order.
+std::vector<GameSummary> read_game_summaries(const std::string &text)
+{
+    std::vector<GameSummary> games;
+    std::istringstream in(text);
+    std::string line, release, segment, title;
+    bool release_list = false, in_dump = false;
+    while (std::getline(in, line)) {
+        const std::string word = trimmed(line);
+        if (word == "QUELP1 Summary Output File") {
+            games.emplace_back();
+            release_list = in_dump = false;
+            continue;
+        }
+        if (games.empty())
+            continue;
+        GameSummary &g = games.back();
+        if (line.rfind("Release:  ", 0) == 0) {
+            release = line.substr(10, line.find('\t') - 10);
+        } else if (line.rfind(" Survival Below ", 0) == 0) {
+            segment = line.substr(16);
+        } else if (line.rfind("\tstats ", 0) == 0) {
+            // The words "stats", first and last day stand before the
+            // fifteen values.
+            const size_t values = line.find('\t', 1);
+            g.stats[{release, segment}] = numbers(line.substr(values));
+        } else if (word == "Data dump for the following (all) releases:") {
+            release_list = in_dump = true;
+        } else if (word.rfind("Raw Dump for ", 0) == 0) {
+            release_list = false;
+            segment = word.substr(13);
+        } else if (release_list && !word.empty()) {
+            g.releases.push_back(word);
+        } else if (in_dump && !word.empty()) {
+            if (word.find_first_not_of("-0123456789 ") != std::string::npos)
+                title = word;
+            else
+                g.tables[{segment, title}] = numbers(word);
+        }
+    }
+    return games;
+}
+
+// With raw logging and a summary after every game, each game's dump holds
+// that game's own statistics: the numbers of its stats lines (rounded to
+// whole fish and days), which differ from game to game. A release that does
+// not pass a segment shows 0 there. Also under an output control file that
+// leaves segments out of the output file.
+TEST(RawDumpEachGame, HoldsTheNumbersOfThatGamesStatsLines)
+{
+    // Column of the stats line each table of the dump takes its values from.
+    const std::map<std::string, size_t> column = {
+        {"Total Passage", 0},   {"Mean Passage Day", 1},   {"Bypass Output", 6},
+        {"Spillway Output", 7}, {"Turbine Output", 8},     {"Postmort Transport", 9},
+        {"Bypass Input", 11},   {"Spillway Input", 12},    {"Turbine Input", 13},
+        {"Premort Transport", 14}};
+    const struct {
+        const char *args;
+        std::vector<const char *> titles; // tables that must hold fish
+    } runs[] = {
+        {"-lr -b -m -u", {"Total Passage", "Mean Passage Day"}},
+        {"-lr -b -m -u -c routes.ctrl",
+         {"Total Passage", "Mean Passage Day", "Spillway Input", "Spillway Output"}},
+    };
+    for (const auto &run : runs) {
+        SCOPED_TRACE(run.args);
+        ScratchDir dir;
+        set_up(dir, River::raw_games, true);
+        ProgramResult result = run_program(dir.file("games"), run.args);
+        ASSERT_EQ(result.status, 0) << result.out << result.err;
+        const std::vector<GameSummary> games =
+            read_game_summaries(read_text_file(dir.file("games/summary.alt1")));
+        ASSERT_EQ(games.size(), 5u);
+        for (size_t i = 0; i < games.size(); ++i) {
+            SCOPED_TRACE("game " + std::to_string(i));
+            const GameSummary &g = games[i];
+            ASSERT_EQ(g.releases.size(), 5u);
+            for (const char *title : run.titles) {
+                bool any = false;
+                for (const auto &[key, values] : g.tables)
+                    any = any || (key.second == title &&
+                                  std::any_of(values.begin(), values.end(),
+                                              [](double v) { return v != 0.0; }));
+                EXPECT_TRUE(any) << "no fish in any table " << title;
+            }
+            int wrong = 0;
+            std::string first_wrong;
+            for (const auto &[key, values] : g.tables) {
+                const std::string &segment = key.first;
+                ASSERT_EQ(column.count(key.second), 1u) << key.second;
+                ASSERT_EQ(values.size(), g.releases.size()) << segment << " " << key.second;
+                for (size_t r = 0; r < values.size(); ++r) {
+                    const auto stats = g.stats.find({g.releases[r], segment});
+                    const double expected =
+                        stats == g.stats.end() ? 0.0 : stats->second.at(column.at(key.second));
+                    // Whole numbers against hundredths: the two roundings
+                    // of one value lie at most half a unit and a hundredth
+                    // apart.
+                    if (std::fabs(values[r] - expected) <= 0.51)
+                        continue;
+                    if (wrong++ == 0)
+                        first_wrong = segment + ", " + key.second + ", " + g.releases[r] + ": " +
+                                      std::to_string(values[r]) + " in the dump, " +
+                                      std::to_string(expected) + " in the stats line";
+                }
+            }
+            EXPECT_EQ(wrong, 0) << "first: " << first_wrong;
+            if (i > 0) {
+                EXPECT_NE(g.tables, games[i - 1].tables) << "the same dump as the game before";
+            }
+        }
+    }
+}
 
 // The game lines ("\tgame N\tstats ...") of one year of an output file,
 // each with its game number replaced by "G", in file order; only the games
