@@ -85,11 +85,17 @@ period_list_struct *make_default_phouse_schedule() {
     return days;
 }
 
+// Clearing before a new data file puts every powerhouse back on its
+// start-up schedule (running at all hours). A powerhouse without any
+// schedule never runs and its dam spills the whole river, so a data file
+// that leaves the schedule to its default, as most do, would otherwise
+// give another river when read a second time (every year of a Monte Carlo
+// run, File > Open) than when read at start-up.
 void remove_all_phouse_scheds() {
     for (river_segment *s = river_mouth; s; s = s->next) {
         if ((s->seg_type == DAM_SEG || s->seg_type == POWERHOUSE_SEG) && s->dam) {
             destroy_period_struct(s->dam->powerhouse_schedule);
-            s->dam->powerhouse_schedule = nullptr;
+            s->dam->powerhouse_schedule = make_default_phouse_schedule();
         }
     }
 }

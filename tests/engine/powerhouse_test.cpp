@@ -104,8 +104,18 @@ TEST_F(PowerhouseSplit, PriorityLookupAndClearing) {
     clear_powerhouse_fractions(dam);
     EXPECT_EQ(dam->dam->phouse_flow_fraction[7], 0.0f);
 
+    // Clearing the schedules before a new data file restores the start-up
+    // schedule: a powerhouse left without one would never run.
+    for (river_segment *p : phouses) {
+        destroy_period_struct(p->dam->powerhouse_schedule);
+        p->dam->powerhouse_schedule = make_period_list({{0, 365, 0, {{12, 24}}}});
+    }
     remove_all_phouse_scheds();
-    for (river_segment *p : phouses) EXPECT_EQ(p->dam->powerhouse_schedule, nullptr);
+    for (river_segment *p : phouses) {
+        ASSERT_NE(p->dam->powerhouse_schedule, nullptr) << p->seg_name;
+        for (int s : {0, 1, 2, 3, 4 * 200 + 1, 4 * 365 + 3})
+            EXPECT_EQ(dam_slice_in_schedule(p->dam->powerhouse_schedule, s), 1) << p->seg_name << " slice " << s;
+    }
 }
 
 TEST(Daylight, SunriseSunsetAndSliceShares) {

@@ -7,8 +7,10 @@
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "engine/defaults.h"
+#include "engine/flow.h"
 #include "engine/game.h"
 #include "engine/log.h"
 #include "engine/records.h"
@@ -192,6 +194,32 @@ TEST_F(SampleData, OneGameGivesPlausibleSurvivalAndTravelTimes)
             entering = passed;
         }
     }
+}
+
+// Reading the data file again, as every year of a Monte Carlo run and File >
+// Open do after clearing the earlier data, gives the river the start-up
+// read gave: the same spill and powerhouse shares at every dam and slice.
+TEST_F(SampleData, ReadingTheFileAgainGivesTheSameRiver)
+{
+    auto dam_water = [] {
+        std::vector<float> v;
+        for (river_segment *d : dams) {
+            v.insert(v.end(), std::begin(d->dam->spill), std::end(d->dam->spill));
+            v.insert(v.end(), std::begin(d->dam->phouse_flow_fraction), std::end(d->dam->phouse_flow_fraction));
+        }
+        return v;
+    };
+    ASSERT_EQ(compute_all_flow(), 0);
+    const std::vector<float> first = dam_water();
+    float mean_spill = 0;
+    for (river_segment *d : dams)
+        for (float f : d->dam->spill) mean_spill += f / (SLICES_IN_SEASON * dams.size());
+    EXPECT_LT(mean_spill, 0.5f) << "the sample's powerhouses take most of the river";
+
+    LogCapture log;
+    ASSERT_EQ(parse_datafile(QUELP_SOURCE_DIR "/data/base.dat", 1, 0), 1);
+    ASSERT_EQ(compute_all_flow(), 0);
+    EXPECT_TRUE(dam_water() == first);
 }
 
 } // namespace
