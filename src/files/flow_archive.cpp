@@ -202,6 +202,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
         }
         case ARC_DATA:
             *saw_data = true;
+            header->data_line = buf_line(file);
             // The data begin on the next line.
             reset_input(file);
             break;
@@ -483,8 +484,16 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
                 year);
         return -1;
     }
-    // The tokenizer's line buffer belongs to the old position: drop it.
+    // The tokenizer's line buffer belongs to the old position: drop it,
+    // and count lines from the block's first line on.
     reset_input(file);
+    {
+        const long long per_block =
+            static_cast<long long>(header->dams.size() + header->reaches.size()) * header->nperiods;
+        const long long before = header->data_line +
+                                 (static_cast<long long>(year) * header->games + game) * per_block;
+        buf_set_line(file, static_cast<int32_t>(std::min<long long>(before, INT32_MAX - 1)));
+    }
     log_msg(L_DEBUG, "Reading flow archive for year %d game %d\n", year, game);
 
     const bool newer = archive_is_newer(header) != 0;

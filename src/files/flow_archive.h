@@ -30,6 +30,10 @@ struct archive_header {
     int32_t nperiods = 0;  // count given after "periods" (= periods in the list)
     period_list_struct *periods = nullptr;  // the periods (owned)
     int32_t major = 0, minor = 0;           // version "V<major>.<minor>"
+    // Line of the "data" keyword: the block of (year, game) starts on the
+    // line after data_line + (year * games + game) * lines per block, so
+    // messages about a block name the file's own line.
+    int32_t data_line = 0;
 
     archive_header() = default;
     archive_header(const archive_header &) = delete;
@@ -84,7 +88,8 @@ std::vector<std::vector<long>> strip_offset_from_map(archive_map *map);
 // segments of the header (daily flow; with elev_flag the elevation change
 // above each dam) and into the game spills (rows: dams then reaches; one
 // record per period). `offsets` is the index of that year. Returns 0, or -1
-// when something could not be read (what was stored stays).
+// when something could not be read, with a message naming the archive's
+// line (what was stored stays; the game must not run on it).
 int read_flow_and_spill_from_archive(int game, int year, const archive_header *header,
                                      game_spills_table *spills, FILE *file,
                                      const std::vector<long> &offsets, int elev_flag);

@@ -15,6 +15,7 @@
 #include <cstring>
 #include <mutex>
 #include <new>
+#include <sys/stat.h>
 
 #include "engine/log.h"
 #include "engine/period_list.h"
@@ -303,11 +304,16 @@ parse_context* include_to_parse(parse_context* context)
     std::string resolved = expanded;
     if (resolved.empty() || resolved[0] != '/') resolved = context->dir + resolved;
 
-    int depth = 0;
-    for (const parse_context* c = context; c != nullptr; c = c->including) depth++;
+    // The totals of the whole read are kept on the file its reader opened.
+    parse_context* root = context;
+    int depth = 1;
+    for (; root->including != nullptr; root = root->including) depth++;
+    if (root->include_limit_passed) return context;   // reported once, at the first refusal
     if (depth > MAX_INCLUDE_DEPTH) {
-        p_error(context->file, "include {%s} nested more than %d files deep: not read\n", name,
-                MAX_INCLUDE_DEPTH);
+        if (!root->include_depth_reported)
+            p_error(context->file, "include {%s} nested more than %d files deep: not read\n", name,
+                    MAX_INCLUDE_DEPTH);
+        root->include_depth_reported = true;
         return context;
     }
     char canon[PATH_MAX];
@@ -319,9 +325,31 @@ parse_context* include_to_parse(parse_context* context)
             }
         }
     }
+    if (root->included_files >= MAX_INCLUDED_FILES) {
+        p_error(context->file,
+                "include {%s} not read: this read has already included %d files; "
+                "its further includes are not read\n",
+                name, MAX_INCLUDED_FILES);
+        root->include_limit_passed = true;
+        return context;
+    }
     push_buf(context);
     parse_context* included = open_resolved(resolved);
     if (included == nullptr) return static_cast<parse_context*>(pop_buf());
+    struct stat st;
+    const uint64_t size =
+        fstat(fileno(included->file), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (size > MAX_INCLUDED_BYTES - root->included_bytes) {
+        close_after_parse(included);
+        p_error(context->file,
+                "include {%s} not read: the files included by this read would hold more than "
+                "%llu MB; its further includes are not read\n",
+                name, static_cast<unsigned long long>(MAX_INCLUDED_BYTES >> 20));
+        root->include_limit_passed = true;
+        return static_cast<parse_context*>(pop_buf());
+    }
+    root->included_files++;
+    root->included_bytes += size;
     included->including = context;
     return included;
 }

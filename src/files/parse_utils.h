@@ -26,10 +26,26 @@ struct parse_context {
     std::string path;
     // The file that included this one (null for the file a reader opened).
     parse_context* including = nullptr;
+    // Kept on the file a reader opened, for the whole read: files brought in
+    // by includes so far, their bytes, whether an include was refused for
+    // passing the limits below (later includes are then skipped), and
+    // whether an include too deep was reported (later ones are refused
+    // without a message each: a file included many times would repeat it).
+    int32_t included_files = 0;
+    uint64_t included_bytes = 0;
+    bool include_limit_passed = false;
+    bool include_depth_reported = false;
 };
 
 // Deepest include nesting accepted.
 constexpr int MAX_INCLUDE_DEPTH = 16;
+// Most files, and most bytes of them together, that one read brings in
+// through includes. The depth alone does not bound a read: files that each
+// include the next one three times would read 3^16 files. A study keeps its
+// inputs in tens of files of a few megabytes; these limits lie far beyond
+// that and still end a run-away read within a second or two.
+constexpr int32_t MAX_INCLUDED_FILES = 10000;
+constexpr uint64_t MAX_INCLUDED_BYTES = uint64_t{256} << 20;
 
 // Opens a file for parsing: a new context (version -1), or null with the
 // failure reported. Relative names resolve against the working directory;
@@ -40,7 +56,10 @@ void close_after_parse(parse_context* context);
 // Handles the rest of an "include" line: returns the included file's context,
 // or the same one when the include failed. The name resolves against the
 // including file's directory; an include of a file that is already being
-// read, or nested more than MAX_INCLUDE_DEPTH files deep, is refused.
+// read, nested more than MAX_INCLUDE_DEPTH files deep, or beyond the
+// MAX_INCLUDED_FILES / MAX_INCLUDED_BYTES of the read, is refused (the
+// first refusal for the limits of the read names the line; the read's later
+// includes are skipped).
 parse_context* include_to_parse(parse_context* context);
 // At the end of an included file: closes it, returns the including file's
 // context. A file no other file included is returned unchanged, with an

@@ -145,6 +145,11 @@ void incr_buf_line(FILE* file)
     get_buf(file).line_number++;
 }
 
+void buf_set_line(FILE* file, int32_t line)
+{
+    get_buf(file).line_number = line;
+}
+
 char* Read_Line(FILE* file)
 {
     buf_info& b = get_buf(file);

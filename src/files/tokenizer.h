@@ -36,6 +36,9 @@ int32_t buf_line(FILE* file);
 void buf_set_path(FILE* file, const char* path);
 // Counts one line read by a caller that reads whole lines itself.
 void incr_buf_line(FILE* file);
+// Sets the count of lines read, for a caller that moved the stream to the
+// start of a line whose number it knows (the next line read is line + 1).
+void buf_set_line(FILE* file, int32_t line);
 // Reads the next line whole (up to MAX_LINE_LEN) into the stream's buffer;
 // returns the line text ending in a newline, or null at the end of the file.
 // A zero byte ends the reading with an error (the file is not text).

@@ -118,6 +118,11 @@ int get_quelp_args(const std::vector<std::string> &words, program_args *args)
         std::printf("Unknown option %c\n", unknown);
         std::fflush(stdout);
         std::exit(EXIT_USAGE_ERROR);
+    case ARGS_MISSING_VALUE:
+        std::printf("Option -%c needs a file name\n", unknown);
+        std::fputs(quelp_usage_text, stdout);
+        std::fflush(stdout);
+        std::exit(EXIT_USAGE_ERROR);
     default:
         return 0;
     }
@@ -187,10 +192,16 @@ int read_quelp_words(const std::vector<std::string> &words, program_args *args, 
             case 'o':
             case 'c': {
                 // The value: the rest of the word, else the next word whole
-                // (blanks and dashes included); empty at the end.
+                // (blanks and dashes included). None at all is a usage
+                // error: the run would fail only after all its work.
                 std::string value = p;
                 if (value.empty() && w + 1 < words.size())
                     value = words[++w];
+                if (value.empty()) {
+                    if (unknown != nullptr)
+                        *unknown = c;
+                    return ARGS_MISSING_VALUE;
+                }
                 opt_string &target = c == 'r'   ? args->river_file
                                      : c == 'f' ? args->data_file
                                      : c == 'o' ? args->output_file

@@ -32,13 +32,17 @@ enum { EXIT_USAGE_ERROR = 2 };
 // a file name may hold blanks or dashes. Words not beginning with a dash
 // and not a value are skipped. Ends the process: usage text and status 0
 // when an option word holds "h" or "?" ("-f run-high.dat" is a file name);
-// "Unknown option %c" and status 2 for a letter that is no option.
+// "Unknown option %c" and status 2 for a letter that is no option;
+// "Option -%c needs a file name", the usage text and status 2 for a value
+// letter with no value (last on the line, or an empty word), before any
+// file is read or written.
 int get_quelp_args(const std::vector<std::string> &words, program_args *args);
 // What reading the words found.
-enum { ARGS_OK = 0, ARGS_USAGE = 1, ARGS_UNKNOWN_OPTION = 2 };
+enum { ARGS_OK = 0, ARGS_USAGE = 1, ARGS_UNKNOWN_OPTION = 2, ARGS_MISSING_VALUE = 3 };
 // The reading of get_quelp_args without ending the process: ARGS_OK with
-// everything set; ARGS_USAGE; ARGS_UNKNOWN_OPTION with the letter in
-// *unknown (run_mode and the switches may then be partly set).
+// everything set; ARGS_USAGE; ARGS_UNKNOWN_OPTION or ARGS_MISSING_VALUE
+// with the letter in *unknown (run_mode and the switches may then be
+// partly set).
 int read_quelp_words(const std::vector<std::string> &words, program_args *args, char *unknown);
 // The same for the command line joined by single blanks: when it is the
 // line of the words recorded by record_command_arguments, those words are

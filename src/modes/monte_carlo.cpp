@@ -5,12 +5,15 @@
 // per alternative its index file.
 #include "modes/monte_carlo.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <set>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/flow.h"
@@ -300,79 +303,172 @@ int batch_init()
     return failed == 0 ? 0 : -1;
 }
 
-int get_and_check_archives(monte_object *job, monte_archives *archives)
+namespace {
+
+// Marks alternative j as not to run and drops what was gathered for it.
+void refuse_alternative(monte_archives *archives, int j)
 {
-    input_reading reading;
+    free_archive_header(archives->headers[static_cast<size_t>(j)]);
+    archives->headers[static_cast<size_t>(j)] = nullptr;
+    archives->offsets[static_cast<size_t>(j)].clear();
+    archives->failed[static_cast<size_t>(j)] = 1;
+}
+
+// Header and index of alternative j's archive (nothing for user flows);
+// false, with every mismatch reported, when the archive does not fit.
+bool check_archive_of(monte_object *job, int j, monte_archives *archives)
+{
+    alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+    if (alt.flow_source != FLOW_FROM_ARCHIVE)
+        return true;
+    auto fail = [&]() { refuse_alternative(archives, j); };
+    archive_header *header = parse_archive_header(j, job);
+    if (header == nullptr) {
+        log_msg(L_ERROR, "Can't parse header for alternative %s\n", alt.name.c_str());
+        fail();
+        return false;
+    }
+    archives->headers[static_cast<size_t>(j)] = header;
+    std::vector<std::vector<long>> &offsets = archives->offsets[static_cast<size_t>(j)];
+    // Every mismatch of the alternative is reported before it is
+    // refused; the archive is indexed only when all of them hold.
+    bool fits = true;
+    if (alt.multi) {
+        const multi_data &m = *alt.multi;
+        if (m.years != header->years) {
+            log_msg(L_ERROR, "%s in alternative %s!\n",
+                    "Archive # of years not the same as multi # of years", alt.name.c_str());
+            fits = false;
+        }
+        if (m.archive_games != header->games) {
+            log_msg(L_ERROR, "%s in alternative %s!\n",
+                    "Archive # of games not the same as multi # of games", alt.name.c_str());
+            fits = false;
+        }
+    } else if (header->games < alt.games) {
+        log_msg(L_ERROR, "%s alternative %s!\n", "Not enough games in flow archive to run",
+                alt.name.c_str());
+        fits = false;
+    }
+    // Every year of the alternative reads that year of the archive.
+    if (!check_archive_years(&alt, header))
+        fits = false;
+    if (!fits) {
+        fail();
+        return false;
+    }
+    if (alt.multi && !alt.multi->offsets.empty()) {
+        offsets = alt.multi->offsets;
+        return true;
+    }
+    archive_map *map = open_and_map_flow(&alt);
+    if (map == nullptr) {
+        fail();
+        return false;
+    }
+    offsets = strip_offset_from_map(map);
+    // The index of an alternative with a game table stays with it.
+    if (alt.multi)
+        alt.multi->offsets = offsets;
+    return true;
+}
+
+// The data file of every year can be read: named, found under its name or
+// beside the program, a regular file this run may read. Each name is
+// looked at once. True when all can.
+bool check_year_files(const alternative_object &alt)
+{
+    bool ok = true;
+    const size_t named = alt.input_files.size();
+    if (alt.years > 0 && static_cast<size_t>(alt.years) > named) {
+        log_msg(L_ERROR, "Alternative %s runs %d years but names data files for %zu.\n",
+                alt.name.c_str(), alt.years, named);
+        ok = false;
+    }
+    const size_t years = alt.years > 0 ? std::min(named, static_cast<size_t>(alt.years)) : 0;
+    std::set<std::string> seen;
+    for (size_t y = 0; y < years; ++y) {
+        const std::string &name = alt.input_files[y];
+        if (!seen.insert(name).second)
+            continue;
+        if (name.empty()) {
+            log_msg(L_ERROR, "Alternative %s names no data file for year %zu.\n", alt.name.c_str(), y);
+            ok = false;
+            continue;
+        }
+        char found[PATH_MAX];
+        const char *path = find_quelp_file(name.c_str(), found) ? found : name.c_str();
+        struct stat st {};
+        const char *why = nullptr;
+        if (stat(path, &st) != 0 || access(path, R_OK) != 0)
+            why = std::strerror(errno);
+        else if (!S_ISREG(st.st_mode))
+            why = "not a regular file";
+        if (why != nullptr) {
+            log_msg(L_ERROR, "Alternative %s: data file {%s} of year %zu cannot be read: %s.\n",
+                    alt.name.c_str(), name.c_str(), y, why);
+            ok = false;
+        }
+    }
+    return ok;
+}
+
+// An archive alternative's game table gives every game of a year an
+// archive game. True when it does (or there is none).
+bool check_game_table(const alternative_object &alt)
+{
+    if (alt.flow_source != FLOW_FROM_ARCHIVE || !alt.multi)
+        return true;
+    const multi_data &m = *alt.multi;
+    long long games = 0;
+    for (int k = 0; k < m.archive_games && k < static_cast<int>(m.runs.size()); ++k)
+        games += m.runs[static_cast<size_t>(k)];
+    if (games < alt.games) {
+        log_msg(L_ERROR, "Alternative %s runs %d games a year, its game table gives %lld.\n",
+                alt.name.c_str(), alt.games, games);
+        return false;
+    }
+    return true;
+}
+
+void start_checks(const monte_object *job, monte_archives *archives)
+{
     archives->headers.assign(static_cast<size_t>(job->count), nullptr);
     archives->offsets.assign(static_cast<size_t>(job->count), {});
     archives->failed.assign(static_cast<size_t>(job->count), 0);
+}
+
+} // namespace
+
+int get_and_check_archives(monte_object *job, monte_archives *archives)
+{
+    input_reading reading;
+    start_checks(job, archives);
+    int status = 0;
+    for (int j = 0; j < job->count; ++j)
+        if (!check_archive_of(job, j, archives))
+            status = -1;
+    return status;
+}
+
+int check_alternatives(monte_object *job, monte_archives *archives)
+{
+    input_reading reading;
+    start_checks(job, archives);
     int status = 0;
     for (int j = 0; j < job->count; ++j) {
-        alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
-        if (alt.flow_source != FLOW_FROM_ARCHIVE)
-            continue;
-        // An alternative whose archive does not fit is not run; the others
-        // still are.
-        auto fail = [&]() {
-            free_archive_header(archives->headers[static_cast<size_t>(j)]);
-            archives->headers[static_cast<size_t>(j)] = nullptr;
-            archives->offsets[static_cast<size_t>(j)].clear();
-            archives->failed[static_cast<size_t>(j)] = 1;
+        const alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+        // Every check runs, so that all of an alternative's problems are
+        // reported together.
+        bool ok = check_alternative(&alt) != 0;
+        ok = check_year_files(alt) && ok;
+        ok = check_game_table(alt) && ok;
+        ok = check_archive_of(job, j, archives) && ok;
+        if (!ok) {
+            refuse_alternative(archives, j);
+            log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
+                    alt.name.c_str());
             status = -1;
-        };
-        archive_header *header = parse_archive_header(j, job);
-        if (header == nullptr) {
-            log_msg(L_ERROR, "Can't parse header for alternative %s\n", alt.name.c_str());
-            fail();
-            continue;
-        }
-        archives->headers[static_cast<size_t>(j)] = header;
-        std::vector<std::vector<long>> &offsets = archives->offsets[static_cast<size_t>(j)];
-        if (alt.multi) {
-            multi_data &m = *alt.multi;
-            if (m.years != header->years) {
-                log_msg(L_ERROR, "%s in alternative %s!\n",
-                        "Archive # of years not the same as multi # of years", alt.name.c_str());
-                fail();
-                continue;
-            }
-            if (m.archive_games != header->games) {
-                log_msg(L_ERROR, "%s in alternative %s!\n",
-                        "Archive # of games not the same as multi # of games", alt.name.c_str());
-                fail();
-                continue;
-            }
-            if (!check_archive_years(&alt, header)) {
-                fail();
-                continue;
-            }
-            if (m.offsets.empty()) {
-                archive_map *map = open_and_map_flow(&alt);
-                if (map == nullptr) {
-                    fail();
-                    continue;
-                }
-                m.offsets = strip_offset_from_map(map);
-            }
-            offsets = m.offsets;
-        } else {
-            if (header->games < alt.games) {
-                log_msg(L_ERROR, "%s alternative %s!\n", "Not enough games in flow archive to run",
-                        alt.name.c_str());
-                fail();
-                continue;
-            }
-            // Every year of the alternative reads that year of the archive.
-            if (!check_archive_years(&alt, header)) {
-                fail();
-                continue;
-            }
-            archive_map *map = open_and_map_flow(&alt);
-            if (map == nullptr) {
-                fail();
-                continue;
-            }
-            offsets = strip_offset_from_map(map);
         }
     }
     return status;
@@ -402,8 +498,10 @@ int run_monte_carlo(monte_object *job)
         job->count = static_cast<int>(job->alternatives.size());
     // A run starts: an earlier Cancel's stop request no longer applies.
     run_mode.stop = 0;
+    // Every alternative is checked, and every problem reported, before the
+    // first game of the run.
     monte_archives archives;
-    int status = get_and_check_archives(job, &archives) == 0 ? 0 : -1;
+    int status = check_alternatives(job, &archives) == 0 ? 0 : -1;
     const bool interactive = run_mode.batch.load() == 0;
     if (interactive)
         set_monte_gauges(0, 0, 0, job);
@@ -416,10 +514,6 @@ int run_monte_carlo(monte_object *job)
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
         if (archives.failed[static_cast<size_t>(j)])
             continue; // reported; its earlier files stay
-        if (!check_alternative(&alt)) {
-            status = -1;
-            continue;
-        }
         restore_water_inputs(start_water);
         const bool from_archive = alt.flow_source == FLOW_FROM_ARCHIVE;
         archive_header *header = archives.headers[static_cast<size_t>(j)];
@@ -504,10 +598,18 @@ int run_monte_carlo(monte_object *job)
                 if (!from_archive) {
                     set_planned_spill();
                 } else {
-                    read_flow_and_spill_from_archive(
-                        k, y, header, r.spills, r.archive,
-                        archives.offsets[static_cast<size_t>(j)][static_cast<size_t>(y)],
-                        alt.elev_source == ELEV_FROM_ARCHIVE);
+                    // A block that cannot be read leaves the game without its
+                    // water: the alternative fails rather than run on the
+                    // flows of another game.
+                    if (read_flow_and_spill_from_archive(
+                            k, y, header, r.spills, r.archive,
+                            archives.offsets[static_cast<size_t>(j)][static_cast<size_t>(y)],
+                            alt.elev_source == ELEV_FROM_ARCHIVE) != 0) {
+                        log_msg(L_ERROR, "alternative %s stopped: game %d of year %d not read from its flow archive\n",
+                                alt.name.c_str(), k, y);
+                        failed = true;
+                        break;
+                    }
                     propogate_elev_change(nullptr, 0.0f);
                     if (!fixed)
                         modulate_flows(MODULATION_YEAR, r.dam_list.data(), r.reach_list.data());

@@ -46,6 +46,14 @@ int batch_load_alternative(const char *name, alternative_object *alternative);
 // the failing alternative is marked in `failed` and not run).
 int get_and_check_archives(monte_object *job, monte_archives *archives);
 
+// Checks every alternative of the job before the first game of a run: its
+// record (name, years, games), the data file of every year, its game table
+// and its archive (as get_and_check_archives). Every problem of every
+// alternative is reported; an alternative with any is marked in `failed`
+// (reported as failed, its earlier files kept) and is not run. 0, or -1
+// when any alternative was refused.
+int check_alternatives(monte_object *job, monte_archives *archives);
+
 // Runs the job: 0 when every alternative ran and its files were written,
 // -1 when any failed. A failing alternative (archive, a year's data file,
 // a game, a write) keeps its earlier output, index and summary files,

@@ -157,6 +157,31 @@ TEST_F(AltFile, IncludeIsReadInPlace)
     EXPECT_EQ(alt.input_files, std::vector<std::string>{"p.dat"});
 }
 
+// Includes inside an alternative fanning out threefold, 15 deep: the read
+// stops including at its limit, names the include, and the alternative's
+// own lines after the includes are still read.
+TEST_F(AltFile, ThreefoldIncludeFanOutStopsAtTheReadsLimit)
+{
+    for (int i = 0; i < 14; ++i) {
+        const std::string next = "\tinclude f" + std::to_string(i + 1) + ".inc\n";
+        write("a/f" + std::to_string(i) + ".inc", next + next + next);
+    }
+    write("a/f14.inc", "\tngames 7\n");
+    std::string path = write("a/a.alt",
+                             "version 7\nalternative a\n\tuse_flow_from user_data\n"
+                             "\tinclude f0.inc\n\tinput_files 1 p.dat\nend alternative (a)\n");
+    alternative_object alt;
+    LogCapture log;
+    ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
+    // Depth first: the 10001st include is the third line of f11.inc.
+    EXPECT_EQ(log.count("include {f12.inc} not read: this read has already included 10000 files"), 1)
+        << log.text();
+    EXPECT_EQ(log.count("\tLine: 3, File: {f11.inc}"), 1) << log.text();
+    EXPECT_EQ(log.count("ERROR"), 2) << log.text();
+    EXPECT_EQ(alt.games, 7);
+    EXPECT_EQ(alt.input_files, std::vector<std::string>{"p.dat"});
+}
+
 TEST_F(AltFile, ArchiveGamesComeFromTheArchiveFoundUnderTheWorkingDirectory)
 {
     fs::copy_file(small_arc, dir / "s.arc");

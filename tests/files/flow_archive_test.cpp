@@ -277,6 +277,47 @@ TEST_F(FlowArchive, BlockOutsideTheArchiveIsNotRead)
     free_archive_header(h);
 }
 
+// A data line that cannot be read fails its block with a message naming
+// the archive's own line, whichever blocks were read before; the next block
+// still reads.
+TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
+{
+    struct Case {
+        int line;            // line of small.arc replaced
+        const char *text;
+        int game, year;      // its block
+    } cases[] = {
+        {13, "Y0G0 label0 x UPD nan inf 1e999 -0", 0, 0},
+        {27, "Y1G1 label1 x LWD 0 0.1 1e999 1101000", 1, 1},
+        {32, "Y1G1 label1 x FRK 17 0.3", 1, 1},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.line);
+        std::istringstream in(read_text_file(small_arc));
+        std::string text, line;
+        for (int n = 1; std::getline(in, line); ++n)
+            text += (n == c.line ? std::string(c.text) : line) + "\n";
+        const std::string path = write("bad.arc", text);
+        archive_header *h = parse_arc_header(path.c_str());
+        ASSERT_NE(h, nullptr);
+        auto offsets = strip_offset_from_map(map_flow_file(path.c_str()));
+        ASSERT_EQ(offsets.size(), 2u);
+        LogCapture log;
+        FILE *file = buf_open(path.c_str(), "r");
+        ASSERT_EQ(read_flow_and_spill_from_archive(1, 0, h, nullptr, file, offsets[0], 1), 0);
+        EXPECT_EQ(read_flow_and_spill_from_archive(c.game, c.year, h, nullptr, file,
+                                                   offsets[static_cast<size_t>(c.year)], 1),
+                  -1);
+        EXPECT_EQ(log.count("\tLine: " + std::to_string(c.line) + ", File: {" + path + "}"), 1)
+            << log.text();
+        EXPECT_EQ(log.count("ERROR"), 2) << log.text();
+        EXPECT_EQ(read_flow_and_spill_from_archive(0, 1, h, nullptr, file, offsets[1], 1), 0);
+        EXPECT_FLOAT_EQ(lower->dam->flow[0], 1001.0f);
+        buf_close(file);
+        free_archive_header(h);
+    }
+}
+
 // Archives that must be refused (header or index), or read with a clip.
 struct BadCase {
     const char *name;

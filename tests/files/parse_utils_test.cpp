@@ -493,6 +493,60 @@ TEST_F(IncludeTest, NestingStopsAtSixteenLevels)
                            "ERROR: \tLine: 1, File: {n16.dat}\n"}));
 }
 
+// Every include too deep is refused; only the first is reported, as a file
+// included many times would repeat the same message.
+TEST_F(IncludeTest, TooDeepIsReportedOncePerRead)
+{
+    LogCapture log;
+    for (int i = 0; i < 16; ++i)
+        file("d" + std::to_string(i) + ".dat", "include d" + std::to_string(i + 1) + ".dat\n");
+    file("d16.dat", "include d17.dat\ninclude d17.dat\ninclude d17.dat\nlast\n");
+    EXPECT_EQ(read_all(dir_ + "d0.dat"), (std::vector<std::string>{"last@-1"}));
+    EXPECT_EQ(logged, (Log{"ERROR: include {d17.dat} nested more than 16 files deep: not read\n",
+                           "ERROR: \tLine: 1, File: {d16.dat}\n"}));
+}
+
+// Files that each include the next one three times would make 3^16 reads:
+// one read brings in at most MAX_INCLUDED_FILES files and MAX_INCLUDED_BYTES
+// bytes; the include that passes a limit is named once, the read's later
+// includes are skipped and the reading ends soon.
+TEST_F(IncludeTest, ReadIncludesAtMostItsLimitOfFilesAndBytes)
+{
+    for (int i = 0; i < 16; ++i) {
+        const std::string next = "include f" + std::to_string(i + 1) + ".dat\n";
+        file("f" + std::to_string(i) + ".dat", next + next + next);
+    }
+    file("f16.dat", "w\n");
+    {
+        LogCapture log;
+        std::vector<std::string> words = read_all(dir_ + "f0.dat");
+        // Depth first: the 10001st include is the third line of f15.dat.
+        EXPECT_EQ(words.size(), 6659u);  // the "w" of every f16.dat read
+        EXPECT_EQ(logged, (Log{"ERROR: include {f16.dat} not read: this read has already included 10000 "
+                               "files; its further includes are not read\n",
+                               "ERROR: \tLine: 3, File: {f15.dat}\n"}));
+    }
+    {
+        // A new read has its own count.
+        LogCapture log;
+        EXPECT_EQ(read_all(dir_ + "f15.dat").size(), 3u);
+        EXPECT_TRUE(logged.empty());
+    }
+    {
+        // Bytes: 100 MB files (a line of text, then a hole of zero bytes
+        // where reading stops); the third would pass 256 MB.
+        const std::string big = file("big.dat", "w\n");
+        ASSERT_EQ(truncate(big.c_str(), 100 << 20), 0);
+        std::string top = file("bytes.dat", "include big.dat\ninclude big.dat x\ninclude big.dat\ny\n");
+        LogCapture log;
+        EXPECT_EQ(read_all(top), (std::vector<std::string>{"w@-1", "w@-1", "x@-1", "y@-1"}));
+        ASSERT_EQ(logged.size(), 6u);
+        EXPECT_EQ(logged[4], "ERROR: include {big.dat} not read: the files included by this read would "
+                             "hold more than 256 MB; its further includes are not read\n");
+        EXPECT_EQ(logged[5], "ERROR: \tLine: 3, File: {bytes.dat}\n");
+    }
+}
+
 TEST_F(IncludeTest, CloseAllUnwindsTheIncludeStack)
 {
     std::string top = file("top.dat", "include sub/mid.dat\n");

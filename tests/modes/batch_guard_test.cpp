@@ -352,6 +352,46 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
                                      "\tmigration_eqn 4294967320\nend species\n");
          },
          {"summary.dat"}, {}, 1, "Equation number must be between 0 and 54"},
+        // Limits and checks that refuse before the work is done.
+        {"threefold include fan-out", {"-b", "-s", "-f", "fan.dat"},
+         [](const Scratch &s) {
+             for (int i = 0; i < 14; ++i) {
+                 const std::string next = "include f" + std::to_string(i + 1) + ".dat\n";
+                 spit(s.file("f" + std::to_string(i) + ".dat"), next + next + next);
+             }
+             spit(s.file("f14.dat"), "\n");
+             spit(s.file("fan.dat"), "version 7\ninclude base.dat\ninclude f0.dat\n");
+         },
+         {"summary.dat"}, {}, 1,
+         "include {f14.dat} not read: this read has already included 10000 files; its further includes "
+         "are not read\nERROR: \tLine: 3, File: {f13.dat}\n", {}, 10.0},
+        {"bad flow archive line", {"-b", "-m"},
+         [](const Scratch &s) {
+             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
+             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tflow_archive_name flow.archive\n"
+                                         "\tuse_flow_from archive\n\tinput_files 1 base.dat\nend\n");
+             std::string text = read_text_file(s.file("flow.archive"));
+             size_t at = 0;
+             for (int line = 1; line < 13; ++line)
+                 at = text.find('\n', at) + 1;
+             text.replace(at, text.find('\n', at) - at, "Y1 G1 P1 LGD nan inf 1e999 -0");
+             spit(s.file("flow.archive"), text);
+         },
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "couldn't read in data for period 0, game 0, year 0.\nERROR: \tLine: 13, File: {"},
+        // Listed last: its report comes right before the first game of the run.
+        {"multi_data years differ from the archive", {"-b", "-m", "-lwm"},
+         [](const Scratch &s) {
+             spit(s.file(".quelp1-alts"), "first\nsecond\ntable\n");
+             spit(s.file("table/table.alt"),
+                  "version 7\nalternative table\n\tflow_archive_name flow.archive\n\tuse_flow_from archive\n"
+                  "\tinput_files 2 base.dat base.dat\n\tmulti_data 5 2\n\t\t1 1 1 1 1\nend\n");
+         },
+         {"table/table.out", "table/table.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "Archive # of years not the same as multi # of years in alternative table!\n"
+         "ERROR: alternative table failed: its earlier output files are kept\n  Monte: Running game #0."},
+        {"-o without a value", {"-b", "-s", "-o"}, nullptr, {"summary.dat"}, {}, 2,
+         "Option -o needs a file name", {}, 5.0},
     };
 
     for (const FailureCase &c : cases) {

@@ -38,7 +38,6 @@ const ArgsCase cases[] = {
     {"-f base2.dat", 0, 1, 0, "tarnvale.desc", "base2.dat", nullptr, nullptr, 1, 0, 0, 0},
     {"-f a.dat -f b.dat", 0, 1, 0, "tarnvale.desc", "b.dat", nullptr, nullptr, 1, 0, 0, 0},
     {"-bmu -r my.desc -c ctl.dat -o out.dat", 1, 2, 1, "my.desc", nullptr, "ctl.dat", "out.dat", 1, 0, 0, 0},
-    {"-sc", 0, 1, 0, "tarnvale.desc", "base.dat", "", nullptr, 1, 0, 0, 0},
     // A value ends the group: the letters after it belong to the word.
     {"-fx.dat -b", 1, 2, 0, "tarnvale.desc", "x.dat", nullptr, nullptr, 1, 0, 0, 0},
     // Words behind no dash are ignored, a dash inside them too.
@@ -94,7 +93,6 @@ TEST(CommandLine, WordsAreTakenAsGiven)
         {{"-bs", "-f", "dir with blanks/run-high.dat"}, "dir with blanks/run-high.dat", nullptr, 1, 1},
         {{"-bso", "  lead.dat"}, "base.dat", "  lead.dat", 1, 1},
         {{"-f", "-h"}, "-h", nullptr, 0, 1},
-        {{"-bs", "-o"}, "base.dat", "", 1, 1},
     };
     for (const Case &c : cases) {
         run_mode.batch = 0;
@@ -116,6 +114,32 @@ TEST(CommandLine, WordsAreTakenAsGiven)
     get_quelp_args("-bs -o other.dat", &args);
     EXPECT_EQ(args.output_file.value, "other.dat");
     record_command_arguments(1, argv);
+    run_mode.batch = 0;
+    run_mode.mode = 0;
+}
+
+// A value letter with no value (last on the line, or an empty word) is a
+// usage error, found before anything is read or written.
+TEST(CommandLine, ValueLetterWithoutValueIsAUsageError)
+{
+    struct Case {
+        std::vector<std::string> words;
+        char letter;
+    } cases[] = {
+        {{"-bs", "-o"}, 'o'},
+        {{"-b", "-m", "-r"}, 'r'},
+        {{"-sc"}, 'c'},
+        {{"-f"}, 'f'},
+        {{"-bso", ""}, 'o'},
+        {{"-o", "out.dat", "-bmr"}, 'r'},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.words.back());
+        program_args args;
+        char letter = 0;
+        EXPECT_EQ(read_quelp_words(c.words, &args, &letter), ARGS_MISSING_VALUE);
+        EXPECT_EQ(letter, c.letter);
+    }
     run_mode.batch = 0;
     run_mode.mode = 0;
 }
@@ -160,6 +184,13 @@ TEST(CommandLine, UsageAndUnknownOptionTexts)
             get_quelp_args("-x", &args);
         },
         ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "^Unknown option x\n$");
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            get_quelp_args("-b -s -o", &args);
+        },
+        ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "^Option -o needs a file name\nUsage: quelp1 ");
     EXPECT_EXIT(
         {
             std::fflush(stdout);

@@ -323,6 +323,84 @@ TEST_F(MonteCarloDriver, FailedAlternativeKeepsItsEarlierPair)
     }
 }
 
+// Every alternative is checked before the first game: all problems of all
+// alternatives are reported at once, the sound alternatives still run, the
+// run fails.
+TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
+{
+    fs::create_directory(dir / "nodata.dat");
+    monte_object job;
+    add(job, user_alt(dir.string(), "sound", 1, 2));
+    alternative_object table_mismatch = archive_alt(dir.string(), "mismatch", 3, 3);
+    table_mismatch.multi = table(3, {1, 1, 1, 0});
+    add(job, std::move(table_mismatch));
+    add(job, user_alt(dir.string(), "files", 3, 1, "missing.dat"));
+    add(job, user_alt(dir.string(), "folder", 2, 1, "nodata.dat"));
+    alternative_object short_table = archive_alt(dir.string(), "short", 2, 4);
+    short_table.multi = table(2, {1, 0, 1});
+    add(job, std::move(short_table));
+    add(job, user_alt(dir.string(), "nogames", 1, 0));
+    add(job, user_alt(dir.string(), "also_sound", 1, 1));
+
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), -1);
+    EXPECT_EQ(games_run(log), "010");
+    const std::vector<std::string> problems = {
+        "Archive # of years not the same as multi # of years in alternative mismatch!",
+        "Archive # of games not the same as multi # of games in alternative mismatch!",
+        "Alternative mismatch runs 3 years, its flow archive holds only 2.",
+        "Alternative files: data file {missing.dat} of year 1 cannot be read: No such file or directory.",
+        "Alternative folder: data file {nodata.dat} of year 1 cannot be read: not a regular file.",
+        "Alternative short runs 4 games a year, its game table gives 2.",
+        "Alternative nogames has 0 games; it is not run.",
+    };
+    const std::string text = log.text();
+    const size_t first_game = text.find("Monte: Running game #");
+    for (const std::string &p : problems) {
+        SCOPED_TRACE(p);
+        const size_t at = text.find(p);
+        ASSERT_NE(at, std::string::npos) << text;
+        EXPECT_LT(at, first_game);
+    }
+    for (const char *name : {"mismatch", "files", "folder", "short", "nogames"}) {
+        EXPECT_EQ(log.count(std::string("alternative ") + name + " failed: its earlier output files are kept"), 1)
+            << name;
+        EXPECT_FALSE(fs::exists(dir / name)) << name;
+    }
+    EXPECT_TRUE(fs::exists(dir / "sound" / "sound.ind"));
+    EXPECT_TRUE(fs::exists(dir / "also_sound" / "also_sound.ind"));
+}
+
+// An archive block that cannot be read fails its alternative mid-run: its
+// earlier pair stays, the message names the archive's line, the next
+// alternative runs.
+TEST_F(MonteCarloDriver, ArchiveBlockThatCannotBeReadFailsTheAlternative)
+{
+    // Six header lines, four lines per block: block (year 1, game 1) is the
+    // fifth, lines 23 to 26.
+    std::istringstream in(archive_text());
+    std::string text, line;
+    for (int n = 1; std::getline(in, line); ++n)
+        text += (n == 24 ? "Y G P LWD nan inf 1e999 -0" : line) + "\n";
+    spit(dir / "arc.dat", text);
+    fs::create_directories(dir / "arc");
+    spit(dir / "arc" / "arc.out", "earlier output\n");
+    spit(dir / "arc" / "arc.ind", "earlier index\n");
+    monte_object job;
+    add(job, archive_alt(dir.string(), "arc", 2, 3));
+    add(job, user_alt(dir.string(), "later", 1, 1));
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), -1);
+    // Year 0 whole, game 0 of year 1, then the later alternative.
+    EXPECT_EQ(games_run(log), "012" "01" "0");
+    EXPECT_EQ(log.count("\tLine: 24, File: {" + (dir / "arc.dat").string() + "}"), 1) << log.text();
+    EXPECT_EQ(log.count("alternative arc stopped: game 1 of year 1 not read from its flow archive"), 1);
+    EXPECT_EQ(log.count("alternative arc failed: its earlier output files are kept"), 1);
+    EXPECT_EQ(read_text_file(dir / "arc" / "arc.out"), "earlier output\n");
+    EXPECT_EQ(read_text_file(dir / "arc" / "arc.ind"), "earlier index\n");
+    EXPECT_TRUE(fs::exists(dir / "later" / "later.ind"));
+}
+
 // A game count beyond what memory can hold is refused before anything is
 // sized by it; the alternative fails and the next one runs.
 TEST_F(MonteCarloDriver, GamesBeyondMemoryAreRefused)
