@@ -281,7 +281,8 @@ bool read_reach(FILE* file, river_segment* seg)
             if (!end_segment(file, seg)) return false;
             // Points that coincide, or a single one, give no reach at all.
             if (!(r.length > 0.0f && r.length <= MAX_REACH_MILES)) {
-                std::fprintf(stderr, "length %g miles of seg %s from its points: must be above 0 and at most %g miles\n",
+                std::fprintf(stderr,
+                             "length %g miles of seg %s from its points: must be above 0 and at most %g miles\n",
                              static_cast<double>(r.length), seg->seg_name.c_str(),
                              static_cast<double>(MAX_REACH_MILES));
                 return false;

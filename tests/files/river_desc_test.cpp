@@ -248,7 +248,8 @@ TEST_F(RiverDesc, PointsAndNames)
     for (const Case& c : cases) {
         // The reach's upper end half a degree north and east of its lower end.
         std::string text = std::string("river R\n reach Little  Bend\tPool   # note\n latlon ") + c.latlon +
-                           "\n latlon " + std::to_string(c.lat + 0.5f) + " " + std::to_string(c.lon + 0.5f) + " end\nend\n";
+                           "\n latlon " + std::to_string(c.lat + 0.5f) + " " + std::to_string(c.lon + 0.5f) +
+                           " end\nend\n";
         ASSERT_EQ(read_text(text), 0) << c.latlon << err_;
         EXPECT_EQ(river_mouth->seg_name, "Little Bend Pool");
         EXPECT_FLOAT_EQ(river_mouth->first_point->lat, c.lat) << c.latlon;
@@ -334,7 +335,8 @@ INSTANTIATE_TEST_SUITE_P(
                  "latitude -90.0003 outside -90 to 90 degrees\n", 3},
         FailCase{"latitude_beyond_int", "river M\n reach R\n  latlon 46 -119\n  latlon 2147483648 -119\n end\nend\n",
                  "latitude 2.14748e+09 outside -90 to 90 degrees\n", 4},
-        FailCase{"longitude_at_the_end_of_its_line", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -180.5\n end\nend\n",
+        FailCase{"longitude_at_the_end_of_its_line",
+                 "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -180.5\n end\nend\n",
                  "longitude -180.5 outside -180 to 180 degrees\n", 4},
         FailCase{"release_site_latitude", one_reach + "release_site S\n latlon 100000 -119\nend\n",
                  "latitude 100000 outside -90 to 90 degrees\n", 8},
@@ -344,13 +346,16 @@ INSTANTIATE_TEST_SUITE_P(
                  "width 2.14748e+09 for seg R: must be above 0 and at most 100000 ft\n", 4},
         FailCase{"width_of_twenty_digits", "river M\n reach R\n  width 99999999999999999999\n",
                  "width 1e+20 for seg R: must be above 0 and at most 100000 ft\n", 3},
-        FailCase{"width_0", "river M\n reach R\n  width 0\n", "width 0 for seg R: must be above 0 and at most 100000 ft\n", 3},
-        FailCase{"depth_negative", "river M\n reach R\n  depth -5\n", "depth -5 for seg R: must be above 0 and at most 2000 ft\n", 3},
+        FailCase{"width_0", "river M\n reach R\n  width 0\n",
+                 "width 0 for seg R: must be above 0 and at most 100000 ft\n", 3},
+        FailCase{"depth_negative", "river M\n reach R\n  depth -5\n",
+                 "depth -5 for seg R: must be above 0 and at most 2000 ft\n", 3},
         FailCase{"upper_depth_too_deep", "river M\n reach R\n  upper_depth 2000.5\n",
                  "upper_depth 2000.5 for seg R: must be above 0 and at most 2000 ft\n", 3},
         FailCase{"lower_depth_0", "river M\n reach R\n  lower_depth 0\n",
                  "lower_depth 0 for seg R: must be above 0 and at most 2000 ft\n", 3},
-        FailCase{"volume_0", "river M\n reach R\n  volume 0\n", "volume 0 for seg R: must be above 0 and at most 4.752e+15 cubic ft\n", 3},
+        FailCase{"volume_0", "river M\n reach R\n  volume 0\n",
+                 "volume 0 for seg R: must be above 0 and at most 4.752e+15 cubic ft\n", 3},
         FailCase{"surface_area_too_large", "river M\n reach R\n  surface_area 10000000000000\n",
                  "surface_area 1e+13 for seg R: must be above 0 and at most 2.376e+12 square ft\n", 3},
         FailCase{"spillway_width_negative", "river M\n dam D\n  spillway_width -1\n",
@@ -371,9 +376,12 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
 {
     const char* const cases[] = {
         "river M\n reach R\n  latlon 90.0 180.0\n  latlon 89.5 179.5\n  width 100000\n  depth 2000\n end\nend\n",
-        "river M\n reach R\n  latlon -90.0 -180.0\n  latlon -89.5 -179.5\n  upper_depth 0.01\n  lower_depth 2000\n end\nend\n",
-        "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  volume 1000000000\n  surface_area 10000000\n end\n"
-        " dam D\n  latlon 46.5 -119.5\n  spillway_width 0\n  gate_width 0\n  basin_length 0\n  forebay_depth 0\n end\nend\n",
+        "river M\n reach R\n  latlon -90.0 -180.0\n  latlon -89.5 -179.5\n  upper_depth 0.01\n"
+        "  lower_depth 2000\n end\nend\n",
+        "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  volume 1000000000\n"
+        "  surface_area 10000000\n end\n"
+        " dam D\n  latlon 46.5 -119.5\n  spillway_width 0\n  gate_width 0\n  basin_length 0\n"
+        "  forebay_depth 0\n end\nend\n",
     };
     for (const char* text : cases) {
         EXPECT_EQ(read_text(text), 0) << text << err_;

@@ -366,12 +366,16 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
         // Values no river has: refused at their line before any game (they
         // used to crash or hang the game).
         {"tiny transport rate", {"-b", "-s", "-f", "tiny.dat"},
-         [](const Scratch &s) { sample_with(s, "base.dat", "tiny.dat", "transport_rate 100", "transport_rate 0.00000001"); },
+         [](const Scratch &s) {
+             sample_with(s, "base.dat", "tiny.dat", "transport_rate 100", "transport_rate 0.00000001");
+         },
          {"summary.dat"}, {}, 1,
          "cannot carry fish the 55.7714 miles to Estuary Reach within the season: transport discarded\n"
          "ERROR: \tLine: 802, File: {tiny.dat}", {}, 10.0},
         {"latitude 91", {"-b", "-s", "-r", "bad.desc"},
-         [](const Scratch &s) { sample_with(s, "tarnvale.desc", "bad.desc", "latlon 40.08 -143.78", "latlon 91 -143.78"); },
+         [](const Scratch &s) {
+             sample_with(s, "tarnvale.desc", "bad.desc", "latlon 40.08 -143.78", "latlon 91 -143.78");
+         },
          {"summary.dat"}, {}, 1, "latitude 91 outside -90 to 90 degrees\nfile bad.desc line 40\n", {}, 10.0},
         {"latitude 2147483648", {"-b", "-s", "-r", "bad.desc"},
          [](const Scratch &s) {
