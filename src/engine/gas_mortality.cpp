@@ -18,6 +18,10 @@
 namespace {
 
 constexpr long EXP_ENTRIES = 50000; // x = 0 .. 5 by 0.0001
+// Most pieces of water of the season's first slice summed over what is
+// left of a reach: a walk never takes more pieces than the season has
+// slices, whatever the reach's length and its first velocity.
+constexpr int MAX_TAIL_PIECES = SLICES_IN_SEASON;
 double *exp_vec = nullptr;
 
 // Scale that brings the triangular depth density cut at the water depth
@@ -125,29 +129,51 @@ void compute_gas_mort_vec(double *out, const river_segment *seg, const gas_dist 
         double f = gas_in->fraction ? gas_in->fraction[i] : 0.0;
         if (gas_in->side) f = 1.0 - f;
 
+        // The piece [x0, x1] (miles above the lower end) of the water that
+        // entered the reach at slice j.
+        auto add_piece = [&](int j, double x0, double x1) {
+            const double v = 2.0 * vel_of_slice(j);
+            gm_reach r{L, d, 0.0, 0.0};
+            r.K = d > 0.0 ? 7.0075 * std::sqrt(gde * v / (d * d * d)) / v : 0.0;
+            r.Ktheta = r.K + rp.gas_theta;
+            if (gas_in->gas[0][j] > 1.0f || gas_in->gas[1][j] > 1.0f) {
+                const double piece = compute_gas_mort(x0, x1, f, gasA[j], gasB[j], x1 - x0, r, dv, c);
+                if (std::isfinite(piece)) out[i] += piece / L;
+            }
+        };
+
         // Walk up the reach from its lower end, one slice of water movement
-        // per piece and one slice back in time per piece.
+        // per piece and one slice back in time per piece, back to the
+        // season's first slice: at most i pieces.
         double x0 = 0.0;
         double x1 = std::min(vel_of_slice(i) / 2.0, L);
-        for (int n = 0; x0 < L; ++n) {
-            const int j = std::max(0, i - n);
-            if (x1 > x0) {
-                const double v = 2.0 * vel_of_slice(j);
-                gm_reach r{L, d, 0.0, 0.0};
-                r.K = d > 0.0 ? 7.0075 * std::sqrt(gde * v / (d * d * d)) / v : 0.0;
-                r.Ktheta = r.K + rp.gas_theta;
-                if (gas_in->gas[0][j] > 1.0f || gas_in->gas[1][j] > 1.0f) {
-                    const double piece = compute_gas_mort(x0, x1, f, gasA[j], gasB[j], x1 - x0,
-                                                          r, dv, c);
-                    if (std::isfinite(piece)) out[i] += piece / L;
-                }
-            } else if (i - n <= 0) {
-                // Back at the season's start and the water does not move:
-                // no older water can reach the rest of the reach.
-                break;
-            }
+        for (int n = 0; n < i && x0 < L; ++n) {
+            if (x1 > x0) add_piece(i - n, x0, x1);
             x0 = x1;
             x1 = std::min(x0 + vel_of_slice(i - n - 1) / 2.0, L);
+        }
+        // The rest of the reach holds water that entered at the season's
+        // first slice, all moving at the first step's velocity: pieces of
+        // equal width h from x0 on, the first already in [x0, x1].
+        if (!(x0 < L)) continue;
+        // Still water (or a step too small to move x0): no older water
+        // reaches the rest of the reach.
+        if (!(x1 > x0)) continue;
+        // Gas at or below saturation adds nothing to any of those pieces.
+        if (!(gas_in->gas[0][0] > 1.0f || gas_in->gas[1][0] > 1.0f)) continue;
+        const double h = vel_of_slice(0) / 2.0;
+        if (L - x0 <= h * MAX_TAIL_PIECES) {
+            for (int k = 0; k <= MAX_TAIL_PIECES && x0 < L && x1 > x0; ++k) {
+                add_piece(0, x0, x1);
+                x0 = x1;
+                x1 = std::min(x0 + h, L);
+            }
+        } else {
+            // Water so slow that it would take more pieces than the season
+            // has slices: the rest is summed in that many equal pieces.
+            const double w = (L - x0) / MAX_TAIL_PIECES;
+            for (int k = 0; k < MAX_TAIL_PIECES; ++k)
+                add_piece(0, x0 + k * w, k + 1 == MAX_TAIL_PIECES ? L : x0 + (k + 1) * w);
         }
     }
 }

@@ -105,6 +105,16 @@ float river_distance(const river_segment *from, const river_segment *to, float s
     return d;
 }
 
+int transport_delay(float miles, float rate, int limit) {
+    // The quotient is formed in float, as the delay always was, and bounded
+    // before it becomes an int: a tiny rate or a long way gives a quotient
+    // far beyond any int.
+    const double steps = 2.0f * miles / rate;
+    if (!(steps < static_cast<double>(limit))) return limit; // also NaN
+    if (!(steps > 0.0)) return 0;
+    return static_cast<int>(steps);
+}
+
 float compute_trans_mort(float tt, const equation *eqn, float mean) {
     const float tt1 = eqn->param[0].value;
     const float tt2 = eqn->param[2].value;
@@ -150,11 +160,11 @@ int transport_fish(release *rls, rls_seg *e, const translist *T, int game) {
         M = static_cast<float>(broken_stick_sample(m, lo, hi));
     M = std::clamp(M, 0.0f, 1.0f); // a mortality is a share of the fish
 
-    const int delay = static_cast<int>(2.0f * river_distance(src, T->target_seg, 0.0f) /
-                                       T->transport_rate);
     // The release point reads its input only up to the season's last step,
     // counted from the release's start day.
     const int last = std::min(STEPS_IN_SEASON, 2 * (DAYS_IN_SEASON - rls->start_date));
+    const int delay = transport_delay(river_distance(src, T->target_seg, 0.0f), T->transport_rate,
+                                      std::max(last, 0));
     if (!at_dam.collected) return 0;
     const bool keep_exit = (src->output_flags & (OUTPUT_ROUTING | OUTPUT_TRANSPORT)) &&
                            at_dam.transport_exit;

@@ -32,6 +32,11 @@ int remove_all_transport();
 // included) or the mouth, added to `start`; 0 when from == to.
 float river_distance(const river_segment* from, const river_segment* to, float start);
 
+// Half-day steps a transport takes over `miles` at `rate` miles per day,
+// the whole part of 2 * miles / rate, held within 0..limit: a way that
+// takes `limit` steps or more (or no finite time) gives `limit`.
+int transport_delay(float miles, float rate, int limit);
+
 // Transport mortality for the system water travel time tt (days): the
 // equation's m1 and m2 shifted by `mean` and limited to [0, 1], taken
 // below tt1 and above tt2 and interpolated in between.

@@ -682,6 +682,23 @@ const trns_float_field trns_floats[] = {
      "Parsing float for transport rate for dam %s.\n"},
 };
 
+// True when the record's rate brings fish from its dam to its release
+// point before the season ends: a rate so small (or a way so long) that
+// even fish collected on the season's first step would land after its last
+// is refused at `line` of `path`, where the rate was set.
+bool trns_delivers(const translist &record, int line, const char *path)
+{
+    const float miles = river_distance(record.source_seg, record.target_seg, 0.0f);
+    if (transport_delay(miles, record.transport_rate, STEPS_IN_SEASON) < STEPS_IN_SEASON) return true;
+    log_msg(L_ERROR,
+            "transport rate %g mi/day at dam %s cannot carry fish the %g miles to %s within the "
+            "season: transport discarded\n",
+            static_cast<double>(record.transport_rate), record.source_seg->seg_name.c_str(),
+            static_cast<double>(miles), record.target_seg->seg_name.c_str());
+    log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", line, path);
+    return false;
+}
+
 } // namespace
 
 int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
@@ -691,6 +708,9 @@ int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
     translist record;
     copy_trns(nullptr, &record);
     record.source_seg = dam;
+    // Where the rate was set (the record's own default when it was not).
+    int rate_line = 0;
+    std::string rate_path;
     char word[TOKEN_BUF_SIZE];
     for (;;) {
         int id = df_next_keyword(context, trns_list(), "transport command -> ", word);
@@ -701,6 +721,12 @@ int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
             return 0;
         }
         if (id == DF_END) {
+            if (trns_valid(&record) &&
+                !trns_delivers(record, rate_line > 0 ? rate_line : buf_line(context->file),
+                               rate_line > 0 ? rate_path.c_str() : buf_path(context->file))) {
+                remove_transport(dam);
+                return 0;
+            }
             if (add_transport(&record)) return 1;
             // A refused record also ends any transport the dam had before.
             remove_transport(dam);
@@ -719,6 +745,10 @@ int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
                 p_error(file, f.err, n);
         }
         if (df_float_field(file, trns_floats, id, record, n)) handled = true;
+        if (id == TR_TRANSPORT_RATE) {
+            rate_line = buf_line(file);
+            rate_path = buf_path(file);
+        }
         if (handled) continue;
         char token[TOKEN_BUF_SIZE];
         if (id == TR_HIGH_FLOW_SPECIES) {

@@ -35,6 +35,24 @@ constexpr size_t MAX_NAME_LEN = 128;
 // Most species a river description may name.
 constexpr int MAX_SPECIES = 64;
 
+// What a river can physically be. Widths and depths are in feet, reach
+// lengths in miles. No river channel is 100,000 ft (about 30 km) wide, no
+// river or reservoir behind a dam is 2,000 ft (about 600 m) deep, and no
+// reach is longer than 4,500 miles, more than the longest river on Earth.
+// Volumes (cubic feet) and surface areas (square feet) stand in for a depth
+// or a width, so they are bounded by those same limits over such a reach.
+constexpr float MAX_WIDTH_FT = 100000.0f;
+constexpr float MAX_DEPTH_FT = 2000.0f;
+constexpr float MAX_REACH_MILES = 4500.0f;
+constexpr float MAX_REACH_FT = MAX_REACH_MILES * 5280.0f;
+constexpr float MAX_AREA_SQFT = MAX_WIDTH_FT * MAX_REACH_FT;
+constexpr float MAX_VOLUME_CUFT = MAX_AREA_SQFT * MAX_DEPTH_FT;
+
+// The line of the value a range check refused, reported in place of the
+// reader's position (which may already be on a later line when the value
+// ended its own); 0 when no value was refused.
+int32_t fault_line = 0;
+
 // Reads a name: the first token after its keyword (even on the next line),
 // then every further token on that line, joined by single blanks. False at
 // the end of the file.
@@ -73,10 +91,11 @@ bool word_is(const char* word, const char* letter, const char* whole)
 // to the magnitude of the degrees, then an optional hemisphere word (N/S for
 // a latitude, E/W for a longitude, or the whole word). False when the degrees
 // do not read as a number.
-bool read_coordinate(FILE* file, bool latitude, float& out)
+bool read_coordinate(FILE* file, bool latitude, float& out, int32_t& line)
 {
     float degrees = 0.0f;
     if (!read_float(file, &degrees, "degrees -> ")) return false;
+    line = buf_line(file);
     double magnitude = std::fabs(static_cast<double>(degrees));
     bool negative = std::signbit(degrees);
     char token[TOKEN_BUF_SIZE];
@@ -114,10 +133,23 @@ bool read_coordinate(FILE* file, bool latitude, float& out)
     return true;
 }
 
-// A "latlon" point; widens the bounds.
+// A "latlon" point: a latitude within -90..90 and a longitude within
+// -180..180 degrees; widens the bounds.
 bool read_point(FILE* file, float& lat, float& lon)
 {
-    if (!read_coordinate(file, true, lat) || !read_coordinate(file, false, lon)) return false;
+    int32_t lat_line = 0, lon_line = 0;
+    if (!read_coordinate(file, true, lat, lat_line) || !read_coordinate(file, false, lon, lon_line))
+        return false;
+    if (!(lat >= -90.0f && lat <= 90.0f)) {
+        std::fprintf(stderr, "latitude %g outside -90 to 90 degrees\n", static_cast<double>(lat));
+        fault_line = lat_line;
+        return false;
+    }
+    if (!(lon >= -180.0f && lon <= 180.0f)) {
+        std::fprintf(stderr, "longitude %g outside -180 to 180 degrees\n", static_cast<double>(lon));
+        fault_line = lon_line;
+        return false;
+    }
     if (lat < lat_min) lat_min = lat;
     if (lat > lat_max) lat_max = lat;
     if (lon < lon_min) lon_min = lon;
@@ -180,16 +212,48 @@ bool end_segment(FILE* file, const river_segment* seg)
     return true;
 }
 
+// How a geometry value is bounded: not at all, above 0 up to `max`, or 0
+// (the model's standard value) up to `max`.
+enum class bound { none, positive, zero_or_positive };
+
+struct bounds {
+    bound kind;
+    float max;
+    const char* unit;
+};
+
+// Reads one float and checks it against its bounds; the message names the
+// keyword, the segment and the limits.
+bool read_bounded(FILE* file, float& out, const char* keyword, const bounds& b, const river_segment* seg)
+{
+    if (!read_float(file, &out, "value -> ")) return false;
+    if (b.kind == bound::none) return true;
+    const bool low_ok = b.kind == bound::positive ? out > 0.0f : out >= 0.0f;
+    if (low_ok && out <= b.max) return true;
+    std::fprintf(stderr, "%s %g for seg %s: must be %s and at most %g %s\n", keyword, static_cast<double>(out),
+                 seg->seg_name.c_str(), b.kind == bound::positive ? "above 0" : "0 (the standard value) or more",
+                 static_cast<double>(b.max), b.unit);
+    fault_line = buf_line(file);
+    return false;
+}
+
+const bounds unbounded{bound::none, 0.0f, ""};
+
 // Fields of a reach read as one float each.
 struct reach_field {
     const char* keyword;
     float reach_part::*field;
+    bounds range;
 };
 const reach_field reach_fields[] = {
-    {"volume", &reach_part::volume},           {"surface_area", &reach_part::surface_area},
-    {"width", &reach_part::width},             {"depth", &reach_part::depth},
-    {"upper_depth", &reach_part::upper_depth}, {"lower_depth", &reach_part::lower_depth},
-    {"lower_elev", &reach_part::lower_elev},   {"slope", &reach_part::slope},
+    {"volume", &reach_part::volume, {bound::positive, MAX_VOLUME_CUFT, "cubic ft"}},
+    {"surface_area", &reach_part::surface_area, {bound::positive, MAX_AREA_SQFT, "square ft"}},
+    {"width", &reach_part::width, {bound::positive, MAX_WIDTH_FT, "ft"}},
+    {"depth", &reach_part::depth, {bound::positive, MAX_DEPTH_FT, "ft"}},
+    {"upper_depth", &reach_part::upper_depth, {bound::positive, MAX_DEPTH_FT, "ft"}},
+    {"lower_depth", &reach_part::lower_depth, {bound::positive, MAX_DEPTH_FT, "ft"}},
+    {"lower_elev", &reach_part::lower_elev, unbounded},
+    {"slope", &reach_part::slope, unbounded},
 };
 
 bool read_reach(FILE* file, river_segment* seg)
@@ -200,7 +264,7 @@ bool read_reach(FILE* file, river_segment* seg)
     for (;;) {
         if (pop_token(file, token, "reach -> ") < 0) return false;
         if (const reach_field* field = field_named(reach_fields, token)) {
-            if (!read_float(file, &(r.*(field->field)), "value -> ")) return false;
+            if (!read_bounded(file, r.*(field->field), field->keyword, field->range, seg)) return false;
         } else if (std::strcmp(token, "latlon") == 0) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
@@ -214,7 +278,16 @@ bool read_reach(FILE* file, river_segment* seg)
             if (pop_token(file, token, "abbrev -> ") < 0) return false;
             seg->abbrev = token;
         } else if (std::strcmp(token, "end") == 0) {
-            return end_segment(file, seg);
+            if (!end_segment(file, seg)) return false;
+            // Points that coincide, or a single one, give no reach at all.
+            if (!(r.length > 0.0f && r.length <= MAX_REACH_MILES)) {
+                std::fprintf(stderr,
+                             "length %g miles of seg %s from its points: must be above 0 and at most %g miles\n",
+                             static_cast<double>(r.length), seg->seg_name.c_str(),
+                             static_cast<double>(MAX_REACH_MILES));
+                return false;
+            }
+            return true;
         } else {
             unrecognized(token);
             return false;
@@ -222,25 +295,27 @@ bool read_reach(FILE* file, river_segment* seg)
     }
 }
 
-// Fields of a dam read as one float each.
+// Fields of a dam read as one float each. A dam's widths, lengths and depth
+// may be 0, which stands for the model's standard value.
 struct dam_field {
     const char* keyword;
     float dam_part::*field;
+    bounds range;
 };
 const dam_field dam_fields[] = {
-    {"powerhouse_capacity", &dam_part::powerhouse_capacity},
-    {"sgr", &dam_part::sgr},
-    {"floor_elevation", &dam_part::floor_elevation},
-    {"forebay_elevation", &dam_part::forebay_elevation},
-    {"tailrace_elevation", &dam_part::tailrace_elevation},
-    {"bypass_elevation", &dam_part::bypass_elevation},
-    {"full_pool_head", &dam_part::full_pool_head},
-    {"forebay_depth", &dam_part::forebay_depth},
-    {"spillway_width", &dam_part::spillway_width},
-    {"pergate", &dam_part::pergate},
-    {"ngates", &dam_part::ngates},
-    {"gate_width", &dam_part::gate_width},
-    {"basin_length", &dam_part::basin_length},
+    {"powerhouse_capacity", &dam_part::powerhouse_capacity, unbounded},
+    {"sgr", &dam_part::sgr, unbounded},
+    {"floor_elevation", &dam_part::floor_elevation, unbounded},
+    {"forebay_elevation", &dam_part::forebay_elevation, unbounded},
+    {"tailrace_elevation", &dam_part::tailrace_elevation, unbounded},
+    {"bypass_elevation", &dam_part::bypass_elevation, unbounded},
+    {"full_pool_head", &dam_part::full_pool_head, unbounded},
+    {"forebay_depth", &dam_part::forebay_depth, {bound::zero_or_positive, MAX_DEPTH_FT, "ft"}},
+    {"spillway_width", &dam_part::spillway_width, {bound::zero_or_positive, MAX_WIDTH_FT, "ft"}},
+    {"pergate", &dam_part::pergate, unbounded},
+    {"ngates", &dam_part::ngates, unbounded},
+    {"gate_width", &dam_part::gate_width, {bound::zero_or_positive, MAX_WIDTH_FT, "ft"}},
+    {"basin_length", &dam_part::basin_length, {bound::zero_or_positive, MAX_WIDTH_FT, "ft"}},
 };
 
 bool read_dam(FILE* file, river_segment* seg)
@@ -250,7 +325,7 @@ bool read_dam(FILE* file, river_segment* seg)
     for (;;) {
         if (pop_token(file, token, "dam -> ") < 0) return false;
         if (const dam_field* field = field_named(dam_fields, token)) {
-            if (!read_float(file, &(d.*(field->field)), "value -> ")) return false;
+            if (!read_bounded(file, d.*(field->field), field->keyword, field->range, seg)) return false;
         } else if (std::strcmp(token, "latlon") == 0) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
@@ -474,8 +549,9 @@ int init_river(const char* path)
         std::perror(path);
         return -1;
     }
+    fault_line = 0;
     if (!read_description(file)) {
-        std::fprintf(stderr, "file %s line %d\n", path, buf_line(file));
+        std::fprintf(stderr, "file %s line %d\n", path, fault_line > 0 ? fault_line : buf_line(file));
         buf_close(file);
         return -1;
     }

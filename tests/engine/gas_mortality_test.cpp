@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -131,6 +134,135 @@ TEST(RatePerSlice, WalkEndsWhenOlderWaterDoesNotMove) {
     for (int i = 0; i < 10; ++i) EXPECT_TRUE(std::isfinite(g.out[i])) << i;
     EXPECT_EQ(g.out[0], 0.0);
     EXPECT_GT(g.out[3], 0.0);
+}
+
+// The walk as first written: piece after piece up the reach, with nothing
+// but the reach's end to stop it once it is back at the season's start.
+// Kept here to show the bounded walk gives the same numbers, bit for bit,
+// wherever this one ends in reasonable time.
+std::vector<double> unbounded_walk(const GasReach &g) {
+    std::vector<double> out(SLICES_IN_SEASON, 0.0);
+    const reach_part &rp = *g.seg.reach;
+    const double L = rp.length;
+    const gm_coef c{g.gas_eq.param[0].value, g.gas_eq.param[1].value, g.gas_eq.param[2].value};
+    const double gde = current->gas_dissp_exp;
+    auto vel_of_slice = [&](int j) { return static_cast<double>(rp.velocity[j < 0 ? 0 : j / 2]); };
+    for (int i = 0; i < SLICES_IN_SEASON; ++i) {
+        const int s = i / 2;
+        if (rp.velocity[s] == 0.0f) continue;
+        const double d = rp.reach_volume[s] / rp.width;
+        const gm_depth dv = make_depth_values(&g.depth_eq, d);
+        const double f = g.in.side ? 1.0 - g.fraction[i] : g.fraction[i];
+        double x0 = 0.0;
+        double x1 = std::min(vel_of_slice(i) / 2.0, L);
+        for (long n = 0; x0 < L; ++n) {
+            const int j = static_cast<int>(std::max(0L, i - n));
+            if (x1 > x0) {
+                const double v = 2.0 * vel_of_slice(j);
+                gm_reach r{L, d, 0.0, 0.0};
+                r.K = d > 0.0 ? 7.0075 * std::sqrt(gde * v / (d * d * d)) / v : 0.0;
+                r.Ktheta = r.K + rp.gas_theta;
+                if (g.side0[j] > 1.0f || g.side1[j] > 1.0f) {
+                    const double piece =
+                        compute_gas_mort(x0, x1, f, g.mean[j], g.diff[j], x1 - x0, r, dv, c);
+                    if (std::isfinite(piece)) out[i] += piece / L;
+                }
+            } else if (i - n <= 0) {
+                break;
+            }
+            x0 = x1;
+            x1 = std::min(x0 + vel_of_slice(static_cast<int>(std::max(-1L, i - n - 1))) / 2.0, L);
+        }
+    }
+    return out;
+}
+
+// Reaches whose walk ends in reasonable time: the bounded walk gives the
+// numbers of the unbounded one exactly, with and without the high term,
+// with slow early water, still steps and changing gas.
+TEST(RatePerSlice, BoundedWalkKeepsEveryNumber) {
+    const struct {
+        const char *what;
+        std::function<void(GasReach &)> edit;
+    } cases[] = {
+        {"steady", [](GasReach &) {}},
+        {"high term", [](GasReach &g) { g.gas_eq.param[2].value = 5.0f; }},
+        {"slow first step (about 1400 pieces)",
+         [](GasReach &g) {
+             g.gas_eq.param[2].value = 5.0f;
+             g.seg.reach->velocity[0] = 0.014f;
+         }},
+        {"varying water and gas",
+         [](GasReach &g) {
+             g.gas_eq.param[2].value = 8.0f;
+             g.in.side = 1;
+             g.seg.reach->length = 37.5f;
+             for (int s = 0; s < STEPS_IN_SEASON; ++s) {
+                 g.seg.reach->velocity[s] = s % 17 == 3 ? 0.0f : 0.3f + 0.05f * (s % 23);
+                 g.seg.reach->reach_volume[s] = 900.0f + 40.0f * (s % 11);
+             }
+             for (int j = 0; j < SLICES_IN_SEASON; ++j) {
+                 g.side0[j] = j % 29 < 5 ? 0.5f : 4.0f + (j % 13);
+                 g.side1[j] = j % 31 < 7 ? 1.0f : 3.0f + (j % 7);
+                 g.mean[j] = 0.5f * (g.side0[j] + g.side1[j]);
+                 g.diff[j] = g.side0[j] - g.side1[j];
+                 g.fraction[j] = 0.1f + 0.8f * static_cast<float>(j % 5) / 4.0f;
+             }
+         }},
+        {"low gas at the season's start",
+         [](GasReach &g) {
+             g.seg.reach->velocity[0] = 0.001f;
+             g.side0[0] = g.side1[0] = 0.5f;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GasReach g;
+        c.edit(g);
+        g.run();
+        const std::vector<double> want = unbounded_walk(g);
+        for (int i = 0; i < SLICES_IN_SEASON; ++i) ASSERT_EQ(g.out[i], want[i]) << "slice " << i;
+    }
+}
+
+// Reach lengths and velocities no river has: every walk still ends within
+// the season's slices, with finite rates. The first three used to run for
+// minutes (or overflow the piece counter).
+TEST(RatePerSlice, WalkIsBoundedWhateverTheReach) {
+    const struct {
+        const char *what;
+        float length, first_velocity, width;
+    } cases[] = {
+        {"reach of 3e38 miles", 3e38f, 4.0f, 100.0f},
+        {"first water creeping", 10.0f, 1e-30f, 100.0f},
+        {"very wide reach: shallow, slow water", 500.0f, 1e-9f, 2147483647.0f},
+        {"first water just over the bound", 10.0f, 0.0125f, 100.0f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        GasReach g;
+        g.gas_eq.param[2].value = 5.0f;
+        g.seg.reach->length = c.length;
+        g.seg.reach->width = c.width;
+        g.seg.reach->velocity[0] = c.first_velocity;
+        const auto began = std::chrono::steady_clock::now();
+        g.run();
+        const double took =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        EXPECT_LT(took, 20.0);
+        for (int i = 0; i < SLICES_IN_SEASON; ++i) {
+            ASSERT_TRUE(std::isfinite(g.out[i])) << i;
+            ASSERT_GE(g.out[i], 0.0) << i;
+        }
+    }
+    // Just over the bound the rest of the reach is summed in equal pieces:
+    // close to the piece-by-piece sum.
+    GasReach g;
+    g.gas_eq.param[2].value = 5.0f;
+    g.seg.reach->velocity[0] = 0.0125f; // 1600 pieces of 1/160 mile
+    g.run();
+    const std::vector<double> want = unbounded_walk(g);
+    for (int i : {0, 1, 5, 100}) EXPECT_NEAR(g.out[i], want[i], 1e-6 * want[i]) << i;
 }
 
 // The reused vectors must follow every input of the computation.

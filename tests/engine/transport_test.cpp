@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <vector>
 
 #include "engine/equation.h"
@@ -171,6 +172,59 @@ TEST_F(TransportRig, LateFishAreCensoredAtTheReleasePoint) {
     EXPECT_EQ(delivered, 10.0f + 11 + 12 + 13 + 14 + 15 + 16 + 17);
     EXPECT_EQ(m.censored - 2.5f, 18.0f + 19 + 20 + 21);
     EXPECT_EQ(delivered + m.censored - 2.5f, collected);
+}
+
+TEST(TransportDelay, BoundedToTheSeasonWhateverTheRate) {
+    const struct {
+        float miles, rate;
+        int limit, want;
+    } cases[] = {
+        {200.0f, 100.0f, 732, 4},        // whole part of 2 * 200 / 100
+        {210.0f, 100.0f, 732, 4},        // 4.2 steps
+        {0.0f, 100.0f, 732, 0},          // release point right below the dam
+        {200.0f, 1e-8f, 732, 732},       // 4e10 steps: past any int
+        {200.0f, 1e-45f, 732, 732},      // denormal rate: an infinite quotient
+        {3e38f, 100.0f, 732, 732},       // an absurd river length
+        {365.5f, 1.0f, 732, 731},        // lands on the last step
+        {366.0f, 1.0f, 732, 732},        // one step too late
+        {200.0f, 100.0f, 3, 3},          // a late release reads few steps
+        {200.0f, 100.0f, 0, 0},
+        {-5.0f, 100.0f, 732, 0},         // never before the collection
+        {200.0f, -1.0f, 732, 0},
+    };
+    for (const auto &c : cases)
+        EXPECT_EQ(transport_delay(c.miles, c.rate, c.limit), c.want)
+            << c.miles << " mi at " << c.rate << " mi/day, limit " << c.limit;
+    EXPECT_EQ(transport_delay(std::numeric_limits<float>::quiet_NaN(), 100.0f, 732), 732);
+}
+
+// A rate set after the record was read (as from a window) or a long river
+// still delivers nothing outside the season: the fish are censored.
+TEST_F(TransportRig, RateOrDistanceBeyondTheSeasonCensorsEverything) {
+    const struct {
+        const char *what;
+        float rate, far_miles;
+    } cases[] = {
+        {"tiny rate", 1e-8f, 100.0f},
+        {"smallest denormal rate", 1e-45f, 100.0f},
+        {"huge distance", 100.0f, 3e38f},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        far_reach->reach->length = c.far_miles;
+        translist t = record(mouth, c.rate);
+        ASSERT_EQ(add_transport(&t), 1);
+        set_mortality(0, 0, 0, 0);
+        ASSERT_EQ(clear_seg_data(rls, 0), 1);
+        rls_seg_data &d = at(dam);
+        d.collected.reset(new float[STEPS_IN_SEASON]());
+        d.collected[0] = 100.0f;
+        d.collected[STEPS_IN_SEASON - 1] = 7.0f;
+        ASSERT_EQ(transport_fish(rls, rls->path, dam->dam->transport.get(), 0), 0);
+        rls_seg_data &m = at(mouth);
+        EXPECT_EQ(m.censored, 107.0f);
+        for (int k = 0; k < STEPS_IN_SEASON; ++k) ASSERT_EQ(m.transported_in[k], 0.0f) << k;
+    }
 }
 
 TEST_F(TransportRig, MissingTargetOnThePathFails) {

@@ -356,4 +356,38 @@ TEST_F(DamBlockTest, RefusedTransportLeavesNone)
     }
 }
 
+// A rate too small to bring even the season's first fish over the 10 miles
+// from Upper Dam to the mouth before the season ends is refused at the line
+// that set it (or at the block's end when the record kept its default);
+// one that lands them on the last step is kept.
+TEST_F(DamBlockTest, TransportThatCannotDeliverWithinTheSeasonIsRefused)
+{
+    struct Case {
+        const char *rate_line;
+        const char *transcript; // empty: kept
+    };
+    const Case cases[] = {
+        {"\t\ttransport_rate 0.00000001\n",
+         "ERROR: transport rate 1e-08 mi/day at dam Upper Dam cannot carry fish the 10 miles to "
+         "Mouth Reach within the season: transport discarded\n"
+         "ERROR: \tLine: 4, File: {d.dat}\n"
+         "ERROR: Parsing transport for dam Upper Dam\n"
+         "ERROR: \tLine: 6, File: {d.dat}\n"},
+        {"\t\ttransport_rate 0.0273\n", // 732.6 half-day steps
+         "ERROR: transport rate 0.0273 mi/day at dam Upper Dam cannot carry fish the 10 miles to "
+         "Mouth Reach within the season: transport discarded\n"
+         "ERROR: \tLine: 4, File: {d.dat}\n"
+         "ERROR: Parsing transport for dam Upper Dam\n"
+         "ERROR: \tLine: 6, File: {d.dat}\n"},
+        {"\t\ttransport_rate 0.0274\n", ""}, // 729.9 steps: the last ones
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.rate_line);
+        EXPECT_EQ(read(std::string("version 7\ndam Upper_Dam\n\ttransport\n") + c.rate_line +
+                       "\t\trelease_point Mouth_Reach\n\tend\nend\n"),
+                  c.transcript);
+        EXPECT_EQ(dam("Upper Dam")->transport == nullptr, *c.transcript != '\0');
+    }
+}
+
 } // namespace

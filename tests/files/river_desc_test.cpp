@@ -246,8 +246,10 @@ TEST_F(RiverDesc, PointsAndNames)
         {"-46.5 S 119.5 w", -46.5f, -119.5f},
     };
     for (const Case& c : cases) {
+        // The reach's upper end half a degree north and east of its lower end.
         std::string text = std::string("river R\n reach Little  Bend\tPool   # note\n latlon ") + c.latlon +
-                           "\n latlon 1.5 2.5 end\nend\n";
+                           "\n latlon " + std::to_string(c.lat + 0.5f) + " " + std::to_string(c.lon + 0.5f) +
+                           " end\nend\n";
         ASSERT_EQ(read_text(text), 0) << c.latlon << err_;
         EXPECT_EQ(river_mouth->seg_name, "Little Bend Pool");
         EXPECT_FLOAT_EQ(river_mouth->first_point->lat, c.lat) << c.latlon;
@@ -294,7 +296,10 @@ INSTANTIATE_TEST_SUITE_P(
                  "Error: species info must precede river description in configuration file!\n", 7},
         FailCase{"stock_after_river", one_reach + "stock Wild\n",
                  "Error: stock info must precede river description in configuration file!\n", 7},
-        FailCase{"single_point", "river M\n reach R\n  latlon 46 -119\n end\nend\n", "river map missing or malformed\n", -1},
+        FailCase{"single_point", "river M\n reach R\n  latlon 46 -119\n end\nend\n",
+                 "length 0 miles of seg R from its points: must be above 0 and at most 4500 miles\n", 4},
+        FailCase{"no_east_west_extent", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n end\nend\n",
+                 "river map missing or malformed\n", -1},
         FailCase{"empty_file", "# nothing\n", "river map missing or malformed\n", -1},
         FailCase{"unknown_top_keyword", one_reach + "rivers X\n", "unrecognized keyword \"rivers\"\n", 7},
         FailCase{"unknown_reach_keyword", "river M\n reach R\n  Width 5\n", "unrecognized keyword \"Width\"\n", 3},
@@ -306,7 +311,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"site_without_point", one_reach + "release_site S\n river_mile 2\nend\n", "missing lat/lon info\n", 9},
         FailCase{"site_unknown_keyword", one_reach + "tributary S\n lat 2\n", "unrecognized keyword \"lat\"\n", 8},
         FailCase{"river_without_segments", "river M\n flow_max 5\nend\n", "no segs in river def??\n", 3},
-        FailCase{"eof_inside_river", "river M\n reach R\n  latlon 1.0 1.0\n end\n", "", 4},
+        FailCase{"eof_inside_river", "river M\n reach R\n  latlon 1.0 1.0\n  latlon 1.5 1.0\n end\n", "", 5},
         FailCase{"eof_after_name", "river M", "", 1},
         FailCase{"bad_degrees", "river M\n reach R\n  latlon x 5\n end\nend\n", "", 3},
         FailCase{"bad_value", "river M\n reach R\n  width wide\n", "", 3},
@@ -322,8 +327,68 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"coordinate_beyond_any_float",
                  "river M\n reach R\n  latlon 46 " + std::string(100, '9') + " N 119 W\n end\nend\n",
                  "coordinate out of range\n", 3},
-        FailCase{"unlinked_tributary", one_reach + "tributary T\n latlon 1.0 1.0\nend\n", "unable to link tributary T\n", -1}),
+        FailCase{"unlinked_tributary", one_reach + "tributary T\n latlon 1.0 1.0\nend\n", "unable to link tributary T\n", -1},
+        // Values no river has, each named with the line that holds it.
+        FailCase{"latitude_91", "river M\n reach R\n  latlon 91 -119\n  latlon 46.5 -119.5\n end\nend\n",
+                 "latitude 91 outside -90 to 90 degrees\n", 3},
+        FailCase{"latitude_past_the_south_pole", "river M\n reach R\n  latlon 89 60 1 S 119 W\n end\nend\n",
+                 "latitude -90.0003 outside -90 to 90 degrees\n", 3},
+        FailCase{"latitude_beyond_int", "river M\n reach R\n  latlon 46 -119\n  latlon 2147483648 -119\n end\nend\n",
+                 "latitude 2.14748e+09 outside -90 to 90 degrees\n", 4},
+        FailCase{"longitude_at_the_end_of_its_line",
+                 "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -180.5\n end\nend\n",
+                 "longitude -180.5 outside -180 to 180 degrees\n", 4},
+        FailCase{"release_site_latitude", one_reach + "release_site S\n latlon 100000 -119\nend\n",
+                 "latitude 100000 outside -90 to 90 degrees\n", 8},
+        FailCase{"dam_longitude", "river M\n dam D\n  latlon 46.0 181.0 E\n end\nend\n",
+                 "longitude 181 outside -180 to 180 degrees\n", 3},
+        FailCase{"width_beyond_int", "river M\n reach R\n  latlon 46 -119\n  width 2147483647\n end\nend\n",
+                 "width 2.14748e+09 for seg R: must be above 0 and at most 100000 ft\n", 4},
+        FailCase{"width_of_twenty_digits", "river M\n reach R\n  width 99999999999999999999\n",
+                 "width 1e+20 for seg R: must be above 0 and at most 100000 ft\n", 3},
+        FailCase{"width_0", "river M\n reach R\n  width 0\n",
+                 "width 0 for seg R: must be above 0 and at most 100000 ft\n", 3},
+        FailCase{"depth_negative", "river M\n reach R\n  depth -5\n",
+                 "depth -5 for seg R: must be above 0 and at most 2000 ft\n", 3},
+        FailCase{"upper_depth_too_deep", "river M\n reach R\n  upper_depth 2000.5\n",
+                 "upper_depth 2000.5 for seg R: must be above 0 and at most 2000 ft\n", 3},
+        FailCase{"lower_depth_0", "river M\n reach R\n  lower_depth 0\n",
+                 "lower_depth 0 for seg R: must be above 0 and at most 2000 ft\n", 3},
+        FailCase{"volume_0", "river M\n reach R\n  volume 0\n",
+                 "volume 0 for seg R: must be above 0 and at most 4.752e+15 cubic ft\n", 3},
+        FailCase{"surface_area_too_large", "river M\n reach R\n  surface_area 10000000000000\n",
+                 "surface_area 1e+13 for seg R: must be above 0 and at most 2.376e+12 square ft\n", 3},
+        FailCase{"spillway_width_negative", "river M\n dam D\n  spillway_width -1\n",
+                 "spillway_width -1 for seg D: must be 0 (the standard value) or more and at most 100000 ft\n", 3},
+        FailCase{"forebay_depth_too_deep", "river M\n dam D\n  forebay_depth 2500\n",
+                 "forebay_depth 2500 for seg D: must be 0 (the standard value) or more and at most 2000 ft\n", 3},
+        FailCase{"basin_length_too_long", "river M\n dam D\n  basin_length 1000000\n",
+                 "basin_length 1e+06 for seg D: must be 0 (the standard value) or more and at most 100000 ft\n", 3},
+        FailCase{"reach_longer_than_any_river", "river M\n reach R\n  latlon 0.0 0.0\n  latlon 0.0 70.0\n end\nend\n",
+                 "length 4833.28 miles of seg R from its points: must be above 0 and at most 4500 miles\n", 5},
+        FailCase{"reach_of_coinciding_points", "river M\n reach R\n  latlon 46 -119\n  latlon 46 -119\n end\nend\n",
+                 "length 0 miles of seg R from its points: must be above 0 and at most 4500 miles\n", 5}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
+
+// The limits themselves are still a river, and a dam's 0 stands for the
+// model's standard value.
+TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
+{
+    const char* const cases[] = {
+        "river M\n reach R\n  latlon 90.0 180.0\n  latlon 89.5 179.5\n  width 100000\n  depth 2000\n end\nend\n",
+        "river M\n reach R\n  latlon -90.0 -180.0\n  latlon -89.5 -179.5\n  upper_depth 0.01\n"
+        "  lower_depth 2000\n end\nend\n",
+        "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  volume 1000000000\n"
+        "  surface_area 10000000\n end\n"
+        " dam D\n  latlon 46.5 -119.5\n  spillway_width 0\n  gate_width 0\n  basin_length 0\n"
+        "  forebay_depth 0\n end\nend\n",
+    };
+    for (const char* text : cases) {
+        EXPECT_EQ(read_text(text), 0) << text << err_;
+        EXPECT_EQ(err_, "") << text;
+        destroy_river_records();
+    }
+}
 
 TEST_F(RiverDesc, MissingFileIsReported)
 {

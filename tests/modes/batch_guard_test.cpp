@@ -246,6 +246,17 @@ void make_read_only(const std::string &dir)
     fs::permissions(dir, fs::perms(0555));
 }
 
+// Writes `to`: the scratch's sample file `from` with the first `what`
+// replaced by `with`.
+void sample_with(const Scratch &s, const char *from, const char *to, const std::string &what,
+                 const std::string &with)
+{
+    std::string text = read_text_file(s.file(from));
+    const size_t at = text.find(what);
+    ASSERT_NE(at, std::string::npos) << what;
+    spit(s.file(to), text.replace(at, what.size(), with));
+}
+
 } // namespace
 
 TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
@@ -352,6 +363,30 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
                                      "\tmigration_eqn 4294967320\nend species\n");
          },
          {"summary.dat"}, {}, 1, "Equation number must be between 0 and 54"},
+        // Values no river has: refused at their line before any game (they
+        // used to crash or hang the game).
+        {"tiny transport rate", {"-b", "-s", "-f", "tiny.dat"},
+         [](const Scratch &s) {
+             sample_with(s, "base.dat", "tiny.dat", "transport_rate 100", "transport_rate 0.00000001");
+         },
+         {"summary.dat"}, {}, 1,
+         "cannot carry fish the 55.7714 miles to Estuary Reach within the season: transport discarded\n"
+         "ERROR: \tLine: 802, File: {tiny.dat}", {}, 10.0},
+        {"latitude 91", {"-b", "-s", "-r", "bad.desc"},
+         [](const Scratch &s) {
+             sample_with(s, "tarnvale.desc", "bad.desc", "latlon 40.08 -143.78", "latlon 91 -143.78");
+         },
+         {"summary.dat"}, {}, 1, "latitude 91 outside -90 to 90 degrees\nfile bad.desc line 40\n", {}, 10.0},
+        {"latitude 2147483648", {"-b", "-s", "-r", "bad.desc"},
+         [](const Scratch &s) {
+             sample_with(s, "tarnvale.desc", "bad.desc", "latlon 40.08 -143.78", "latlon 2147483648 -143.78");
+         },
+         {"summary.dat"}, {}, 1, "latitude 2.14748e+09 outside -90 to 90 degrees\nfile bad.desc line 40\n", {}, 10.0},
+        {"width 2147483647", {"-b", "-s", "-r", "bad.desc"},
+         [](const Scratch &s) { sample_with(s, "tarnvale.desc", "bad.desc", "width 3200", "width 2147483647"); },
+         {"summary.dat"}, {}, 1,
+         "width 2.14748e+09 for seg Estuary Reach: must be above 0 and at most 100000 ft\nfile bad.desc line 42\n",
+         {}, 10.0},
         // Limits and checks that refuse before the work is done.
         {"threefold include fan-out", {"-b", "-s", "-f", "fan.dat"},
          [](const Scratch &s) {
