@@ -382,7 +382,7 @@ TEST_F(HelpNames, EveryQuotedCaptionAndMenuPathExists)
     const std::regex page("@page (\\d+)\n([^@]*)");
     const std::regex quoted("(?:\"|&quot;)([^\"&]+)(?:\"|&quot;)");
     const std::regex path("\\b(File|View|Release|Reservoir|Behavior|Flow|Dam|Passage|Run|Analysis|Help|Edit|"
-                          "Logging), ([A-Z][^\\n]*)");
+                          "Logging), (?=[A-Z])");
     const std::set<std::string> tops{"File", "View", "Release", "Reservoir", "Behavior", "Flow", "Dam",
                                      "Passage", "Run", "Analysis", "Help", "Edit", "Logging"};
     int quotes = 0, paths = 0;
@@ -395,7 +395,7 @@ TEST_F(HelpNames, EveryQuotedCaptionAndMenuPathExists)
         }
         const std::string text = visibleText(html);
         for (std::sregex_iterator m(text.begin(), text.end(), path); m != end; ++m) {
-            const std::string rest = (*m)[2];
+            const std::string rest = text.substr(static_cast<size_t>(m->position() + m->length()));
             const std::string first = rest.substr(0, rest.find_first_of(" ,.;:()"));
             if (tops.count(first))
                 continue; // a list of menus ("Reservoir, Behavior and Dam menus")

@@ -332,8 +332,10 @@ TEST_F(AnalysisWindowTest, ScreenshotsInBothLayoutSizes)
         setMonteLargeLayout(large);
         win = new ZasMonteAnalDlg(nullptr);
         choose(770, "archive_games");
+        choose(773, "Lowgate Dam"); // a dam: the route fractions show
         ctl<zButton>(707)->click();
         kitProcessEvents();
+        EXPECT_TRUE(win->result().routeValid);
         const std::string path = std::string(QUELP_BINARY_DIR "/screenshots/monte_analysis_") +
                                  (large ? "10pt" : "8pt") + ".png";
         EXPECT_TRUE(kitGrab(win, path.c_str()));

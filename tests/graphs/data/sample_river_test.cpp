@@ -219,13 +219,20 @@ TEST_F(SampleRiverTokens, PassageTotalsEqualTheReleaseStatistics)
         }
     }
     EXPECT_GT(passedSomewhere, 4);
-    // Every dam passes fish by the bypass, spillway and turbines; the two
-    // dams that transport show it.
-    const size_t dams = ofType(DAM_SEG).size();
-    EXPECT_EQ(shown[4400].size(), dams);
-    for (int id : {4402, 4403, 4405})
-        EXPECT_EQ(shown[id], shown[4400]) << id;
-    EXPECT_EQ(shown[4404], (std::set<std::string>{"Wren Dam", "Greystone Dam"}));
+    // Every dam below a release (all but Thistle Dam, whose hatchery is at
+    // its foot) passes fish over the spillway and through the turbines. The
+    // two dams that transport collect every guided fish while transport
+    // runs, which it does all through the migration: their bypass passes
+    // none on, their transport shows it; every other dam passes bypass fish.
+    const std::set<std::string> transporting{"Wren Dam", "Greystone Dam"};
+    const std::set<std::string> others{"Lowgate Dam", "Cinder Falls Dam", "Harrow Dam", "Fennick Dam"};
+    std::set<std::string> below = others;
+    below.insert(transporting.begin(), transporting.end());
+    EXPECT_EQ(shown[4400], below);
+    EXPECT_EQ(shown[4403], below);
+    EXPECT_EQ(shown[4405], below);
+    EXPECT_EQ(shown[4402], others);
+    EXPECT_EQ(shown[4404], transporting);
 }
 
 TEST_F(SampleRiverTokens, RenamedOrRemovedSiteFillsNothingAndSaysSo)
