@@ -140,6 +140,9 @@ void ZasBasePassHistGDT::writeHeader(FILE **file)
     FILE *f = *file;
     std::fprintf(f, "%s\n", getGraphTitle().c_str());
     std::fprintf(f, "Species: %s\n", species.c_str());
+    // A file of zeros must not pass for a route no fish took.
+    if (!notice.empty())
+        std::fprintf(f, "%s\n", notice.c_str());
     for (const std::string &legend : legends)
         std::fprintf(f, "%s\n", legend.c_str());
 }

@@ -29,7 +29,8 @@ public:
     // Recomputes unless both the site and the species are unchanged (null
     // means unchanged); always 1.
     int Fill(const char *site, const char *species) override;
-    // The graph title, "Species: %s", then the legends.
+    // The graph title, "Species: %s", the notice when there is one, then
+    // the legends.
     void writeHeader(FILE **file) override;
     // Fish of the release leaving by the counted route at half-day step
     // `step` of the first game; 0 when that record or vector is missing.

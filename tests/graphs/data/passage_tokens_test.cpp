@@ -5,6 +5,8 @@
 #include "graphs/data/passage_tokens.h"
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -227,6 +229,14 @@ TEST_F(PassageTokens, AnUnrecordedRouteSaysSoInsteadOfShowingZeros)
                 EXPECT_EQ(t->xAxisText.rfind("total passage ", 0), 0u) << t->xAxisText;
         }
         EXPECT_EQ(transport.notice, c.transport);
+        // The saved file says so too, after the species line.
+        ASSERT_EQ(bypass.saveAs("bypass.txt"), 0);
+        std::ifstream saved("bypass.txt");
+        std::string title, species, next;
+        std::getline(saved, title);
+        std::getline(saved, species);
+        std::getline(saved, next);
+        EXPECT_EQ(next, c.routes[0] ? c.routes : "Fish leaving (per day)");
         // All routes together are always recorded.
         ZasDamPassHistGDT all("Lower Dam");
         EXPECT_EQ(all.notice, "");
