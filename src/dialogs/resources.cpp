@@ -519,6 +519,7 @@ const kitControlRecord c832[] = {
     button(728, "Print", 230, 196, 40, 14),
     defButton(709, "Done", 274, 196, 40, 14),
     button(711, "Help", 318, 196, 38, 14),
+    label(787, "", 186, 214, 170, 16),
     endControls()};
 
 constexpr kitDialogLayout layout(const kitControlRecord *c, int id, int cx, int cy, const char *caption,

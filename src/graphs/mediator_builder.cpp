@@ -14,6 +14,7 @@
 #include "graphs/graph_mediator.h"
 #include "graphs/graph_mouse.h"
 #include "graphs/graph_pane.h"
+#include "graphs/passage_notice.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
 #include "kit/modal.h"
@@ -86,6 +87,12 @@ ZatGraphDialog *ZasMediatorBuilder::openGraph(ZatGraphDataToken *token, int styl
     else
         m = new ZatGraphMediator(w, token);
     addStandardLayers(m);
+    if (kind == GraphWindowKind::SpeciesGraph) {
+        // Passage histograms: the notice of a route the last run did not record.
+        auto *notice = new ZasGraphMedPassageNotice(w->pane());
+        notice->RegisterEvents();
+        m->insertSubMediator(notice);
+    }
     if (kind == GraphWindowKind::EditGraph) {
         auto *draw = new ZasGraphMedDrawData(w->pane(), static_cast<ZatEditGraphDataToken *>(token));
         draw->RegisterEvents();

@@ -2,6 +2,8 @@
 #include "tools/monte_analysis.h"
 
 #include "app/q1main.h"
+#include "app/ut_utilities.h"
+#include "engine/records.h"
 #include "dialogs/dialog_base.h"
 #include "dialogs/text_out.h"
 #include "graphs/data/token.h"
@@ -23,8 +25,11 @@ const char kErrorCaption[] = "Alternative Analysis error";
 
 enum {
     CB_ALT = 770, CB_YEAR = 771, CB_RELEASE = 772, CB_POINT = 773, B_PLOT = 707, B_PRINT = 728, B_DONE = 709,
-    B_HELP = 711, R_SURVIVAL = 670, R_TRAVEL = 671, R_FREQ = 672, R_CUM = 673, E_BIN = 640
+    B_HELP = 711, R_SURVIVAL = 670, R_TRAVEL = 671, R_FREQ = 672, R_CUM = 673, E_BIN = 640, T_ROUTE_NOTICE = 787
 };
+
+// Shown in the route fields whose numbers the run did not record.
+const char kNotRecorded[] = "not recorded";
 
 } // namespace
 
@@ -369,6 +374,10 @@ void ZasMonteAnalDlg::cbCompute()
                  MB_OK | MB_ICONEXCLAMATION);
     } else {
         result_ = analyseGames(sample.stats, sample.released, sample.travel, kind, textOf(E_BIN).c_str());
+        // Route counts are kept only at dams, and only when asked for; a
+        // point the loaded river names as a reach has no routes to record.
+        result_.routesNotRecorded =
+            getRiverSegmentHandle(point_.c_str(), REACH_SEG) == nullptr && routesNotRecorded(sample.stats);
         if (!result_.message.empty())
             zMessage(this, result_.message.c_str(), result_.caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
         if (result_.histValid) {
@@ -399,8 +408,16 @@ void ZasMonteAnalDlg::setTextValues()
     }
     const float route[] = {r.route.bypass, r.route.turbine, r.route.spillway, r.route.transport,
                            r.route.fpe, r.route.transport_in, r.route.transport_out};
-    for (int i = 0; i < 7; ++i)
-        setText(780 + i, r.routeValid ? f(route[i]) : std::string());
+    // Without route records the shares and FPE are unknown; the transport
+    // counts stand when the dam recorded transport.
+    const bool transport = r.route.transport_in > 0.0f || r.route.transport_out > 0.0f;
+    for (int i = 0; i < 7; ++i) {
+        if (r.routesNotRecorded)
+            setText(780 + i, i < 5 ? std::string(kNotRecorded) : transport ? f(route[i]) : std::string());
+        else
+            setText(780 + i, r.routeValid ? f(route[i]) : std::string());
+    }
+    setText(T_ROUTE_NOTICE, r.routesNotRecorded ? kRoutesNotRecordedNotice : "");
     showHistogram();
 }
 
@@ -439,6 +456,8 @@ ZatTextOutDialog *ZasMonteAnalDlg::cbPrint()
         add(kitFormat("\tPassage via transport:  %f\n", r.route.transport));
         add(kitFormat("\tFPE:  %f\n", r.route.fpe));
     }
+    if (r.routesNotRecorded)
+        add(kitFormat("\t%s\n", kRoutesNotRecordedNotice));
     if (r.route.transport_in > 0 || r.route.transport_out > 0) {
         add(kitFormat("\tPremort Transport:  %f\n", r.route.transport_in));
         add(kitFormat("\tPostmort Transport:  %f\n", r.route.transport_out));

@@ -19,6 +19,19 @@ int analysisBinCount(float range, const char *binText, float *width)
     return n;
 }
 
+const char kRoutesNotRecordedNotice[] = "Routes not recorded: turn on routing in Output Settings";
+
+bool routesNotRecorded(const std::vector<rls_stats> &stats)
+{
+    double passed = 0.0, counted = 0.0;
+    for (const rls_stats &s : stats) {
+        passed += s.total;
+        counted += static_cast<double>(s.total_in) + s.bypass_in + s.turbine_in + s.spillway_in + s.bypass_out +
+                   s.turbine_out + s.spillway_out;
+    }
+    return passed > 0.0 && counted == 0.0;
+}
+
 AnalysisResult analyseGames(const std::vector<rls_stats> &stats, float released, const std::vector<float> &travel,
                             int kind, const char *binText)
 {

@@ -20,6 +20,9 @@ struct AnalysisResult {
     bool statsValid = false;
     bool routeValid = false;
     bool histValid = false;
+    // Set by the window: the passage point is a dam whose run did not
+    // record routes (routesNotRecorded); the route fractions are unknown.
+    bool routesNotRecorded = false;
     // Histogram statistics (survival in percent, travel time in days).
     float mean = 0, stdDev = 0, variance = 0, skew = 0, kurtosis = 0;
     int games = 0;
@@ -37,6 +40,12 @@ struct AnalysisResult {
 // atof of the text): larger than the range takes the range, 0 or less
 // takes 0.02; at least 1 and at most 200 bins of range / n each.
 int analysisBinCount(float range, const char *binText, float *width);
+
+// What the route fields show when the games' statistics at a dam hold
+// passage but no count of fish entering it or of any route: the run did not
+// record routes there (a dam that records them counts every fish entering).
+extern const char kRoutesNotRecordedNotice[];
+bool routesNotRecorded(const std::vector<rls_stats> &stats);
 
 // The analysis of `count` games: their statistics (ascending by total
 // passage, or by travel time for the travel kinds), the number released

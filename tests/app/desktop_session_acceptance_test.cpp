@@ -361,7 +361,7 @@ TEST_F(DesktopSession, SampleRiverFromOpenToExit)
         }
     EXPECT_TRUE(kitGrab(tool, shot("desktop_monte_carlo_done").c_str()));
 
-    // 9. Analysis, Monte Analysis: Plot the first alternative.
+    // 9. Analysis, Monte Analysis: Plot the first alternative at a dam.
     std::vector<QWidget *> analysisWindows = opened(542);
     ZasMonteAnalDlg *analysis = ZasMonteAnalDlg::instance_;
     ASSERT_NE(analysis, nullptr);
@@ -370,9 +370,16 @@ TEST_F(DesktopSession, SampleRiverFromOpenToExit)
     const int at = alts->find("user_flows");
     ASSERT_GE(at, 0);
     alts->userSelect(at);
+    // At a dam the sample's route fractions show.
+    auto *points = dynamic_cast<zComboBoxBase *>(analysis->control(773));
+    ASSERT_NE(points, nullptr);
+    const int dam = points->find("Lowgate Dam");
+    ASSERT_GE(dam, 0);
+    points->userSelect(dam);
     dynamic_cast<zButton *>(analysis->control(707))->click();
     kitProcessEvents();
     EXPECT_TRUE(analysis->result().statsValid);
+    EXPECT_TRUE(analysis->result().routeValid);
     EXPECT_NE(analysis->graphWindow(), nullptr);
     EXPECT_TRUE(kitGrab(analysis, shot("desktop_monte_analysis").c_str()));
     analysisWindows.insert(analysisWindows.end(), toolWindows.begin(), toolWindows.end());

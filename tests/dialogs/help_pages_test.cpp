@@ -4,7 +4,10 @@
 // the items of the Help menu. Pages are gathered from the program itself
 // (its global data controls, its token factories, its menu bar) and from
 // its sources (the fixed page numbers of the windows), never listed here
-// by hand. Also: the help file is found beside the program.
+// by hand. Also: the help file is found beside the program, and what the
+// pages name of the program exists in it: every quoted caption is the text
+// of a control, menu item, table label or Mouse Tool choice, and every menu
+// path ("Flow, Headwaters, Flows") leads through the menus as written.
 #include "sample_river.h"
 
 #include "app/idc_edit_graph.h"
@@ -14,11 +17,14 @@
 #include "app/idc_select.h"
 #include "app/idc_time.h"
 #include "dialogs/log_window.h"
+#include "dialogs/resources.h"
 #include "dialogs/text_out.h"
 #include "engine/records.h"
 #include "graphs/data/token.h"
 #include "graphs/data/token_builder.h"
 #include "kit/menu.h"
+#include "kit/resource.h"
+#include "map/mouse_tool.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
@@ -26,6 +32,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -232,6 +239,177 @@ TEST_F(HelpPages, EveryHelpMenuItemOpensAWrittenPageOrAsksItsBox)
     EXPECT_EQ(pages.size() + boxes, helpMenu->children.size());
     EXPECT_GE(pages.size(), 6u);
     expectWritten(pages);
+}
+
+// ---- what the pages name ------------------------------------------------------------
+
+// A caption as a reader sees it named in the help: without its "&", the
+// dots of an item that opens a window, and surrounding blanks.
+std::string plainCaption(std::string c)
+{
+    c.erase(std::remove(c.begin(), c.end(), '&'), c.end());
+    while (!c.empty() && (c.back() == '.' || c.back() == ' '))
+        c.pop_back();
+    while (!c.empty() && c.front() == ' ')
+        c.erase(c.begin());
+    return c;
+}
+
+// The menu trees of the compiled-in menu resources (the text and log
+// windows' menus).
+std::vector<kitMenuNode> resourceMenu(int id)
+{
+    const auto *item = static_cast<const kitMenuItem *>(zAppFindResource(id, RES_MENU));
+    std::vector<kitMenuNode> top;
+    std::vector<std::vector<kitMenuNode> *> open{&top};
+    for (; item && item->type != MENU_END; ++item) {
+        if (item->type == MENU_POPUP_END) {
+            open.pop_back();
+            continue;
+        }
+        kitMenuNode n;
+        n.text = item->text ? item->text : "";
+        n.id = item->id;
+        n.separator = item->type == MENU_SEPARATOR;
+        open.back()->push_back(n);
+        if (item->type == MENU_POPUP)
+            open.push_back(&open.back()->back().children);
+    }
+    return top;
+}
+
+void addMenuCaptions(const std::vector<kitMenuNode> &nodes, std::set<std::string> &out)
+{
+    for (const kitMenuNode &n : nodes) {
+        if (!n.separator)
+            out.insert(plainCaption(n.text));
+        addMenuCaptions(n.children, out);
+    }
+}
+
+// Every caption a user meets in the program: dialog layouts (captions and
+// control texts), the buttons the windows build in code, menus, the labels
+// of the list tables and the Mouse Tool's choices.
+std::set<std::string> programCaptions(const std::vector<std::vector<kitMenuNode>> &menus)
+{
+    std::set<std::string> out;
+    for (int id : resourceIds(RES_DIALOG)) {
+        const auto *l = static_cast<const kitDialogLayout *>(zAppFindResource(id, RES_DIALOG));
+        if (l->caption)
+            out.insert(plainCaption(l->caption));
+        for (const kitControlRecord *c = l->controls; c && (c->classCode != 0 || c->className); ++c)
+            if (c->text)
+                out.insert(plainCaption(c->text));
+    }
+    // Code-built buttons are listed as {id, "caption", width}.
+    const std::regex button("\\{\\s*\\w+,\\s*\"([^\"]+)\",\\s*\\d+\\s*\\}");
+    for (const auto &e : fs::recursive_directory_iterator(std::string(QUELP_SOURCE_DIR) + "/src")) {
+        if (e.path().extension() != ".cpp")
+            continue;
+        const std::string text = readFile(e.path());
+        for (std::sregex_iterator m(text.begin(), text.end(), button), end; m != end; ++m)
+            out.insert(plainCaption((*m)[1]));
+    }
+    for (const auto &tree : menus)
+        addMenuCaptions(tree, out);
+    for (const NamedControl &c : kControls) {
+        if (auto *list = dynamic_cast<idcListBase *>(c.control)) {
+            list->Setup();
+            for (const std::string &label : list->rowLabels)
+                out.insert(plainCaption(label));
+            for (const std::string &label : list->columnLabels)
+                out.insert(plainCaption(label));
+        }
+    }
+    ZasMouseTool *tool = ZasMouseTool::instance(appWin);
+    for (int c = 0; c < 4; ++c)
+        for (int b = 0; b < 3; ++b)
+            if (zComboBoxBase *box = tool->comboBox(ZasMouseTool::typeCategory(c), ZasMouseTool::mouseButton(b)))
+                for (int i = 0; i < box->count(); ++i)
+                    out.insert(plainCaption(box->item(i)));
+    return out;
+}
+
+// Follows a menu path written in prose from its second part on ("Headwaters,
+// Flows and ..." under Flow): each part must begin with an item of the menu
+// reached so far; a part after a plain item is prose. Empty when it leads
+// through, else what is missing.
+std::string followMenuPath(const std::vector<kitMenuNode> &menu, const std::string &rest)
+{
+    const std::vector<kitMenuNode> *level = &menu;
+    size_t at = 0;
+    while (true) {
+        const kitMenuNode *best = nullptr;
+        size_t bestLength = 0;
+        for (const kitMenuNode &n : *level) {
+            const std::string c = plainCaption(n.text);
+            if (n.separator || c.empty() || rest.compare(at, c.size(), c) != 0)
+                continue;
+            const size_t end = at + c.size();
+            if (end < rest.size() && std::isalnum(static_cast<unsigned char>(rest[end])))
+                continue;
+            if (c.size() > bestLength) {
+                best = &n;
+                bestLength = c.size();
+            }
+        }
+        if (!best)
+            return rest.substr(at, rest.find_first_of(",.;:()", at) - at);
+        size_t next = at + bestLength;
+        while (next < rest.size() && rest[next] == '.')
+            ++next;
+        if (best->children.empty() || rest.compare(next, 2, ", ") != 0)
+            return std::string();
+        level = &best->children;
+        at = next + 2;
+    }
+}
+
+class HelpNames : public sample::Test {};
+
+TEST_F(HelpNames, EveryQuotedCaptionAndMenuPathExists)
+{
+    std::vector<std::vector<kitMenuNode>> menus{kitMenuBarTree(appWin), resourceMenu(423), resourceMenu(445)};
+    const std::set<std::string> captions = programCaptions(menus);
+    ASSERT_GT(captions.size(), 300u);
+    // The captions and menu items that the pages below must keep naming
+    // rightly, so the check cannot pass by finding nothing.
+    for (const char *c : {"Apply All", "Select With Mouse", "No Operation", "Lock current output settings",
+                          "Gas and Pred Mortality", "Headwaters", "Monte Analysis"})
+        EXPECT_TRUE(captions.count(c)) << c;
+
+    const std::string all = readFile(kHelpFile);
+    const std::regex page("@page (\\d+)\n([^@]*)");
+    const std::regex quoted("(?:\"|&quot;)([^\"&]+)(?:\"|&quot;)");
+    const std::regex path("\\b(File|View|Release|Reservoir|Behavior|Flow|Dam|Passage|Run|Analysis|Help|Edit|"
+                          "Logging), (?=[A-Z])");
+    const std::set<std::string> tops{"File", "View", "Release", "Reservoir", "Behavior", "Flow", "Dam",
+                                     "Passage", "Run", "Analysis", "Help", "Edit", "Logging"};
+    int quotes = 0, paths = 0;
+    for (std::sregex_iterator p(all.begin(), all.end(), page), end; p != end; ++p) {
+        SCOPED_TRACE("page " + (*p)[1].str());
+        const std::string html = (*p)[2];
+        for (std::sregex_iterator q(html.begin(), html.end(), quoted); q != end; ++q) {
+            ++quotes;
+            EXPECT_TRUE(captions.count(plainCaption((*q)[1]))) << "no caption \"" << (*q)[1] << "\"";
+        }
+        const std::string text = visibleText(html);
+        for (std::sregex_iterator m(text.begin(), text.end(), path); m != end; ++m) {
+            const std::string rest = text.substr(static_cast<size_t>(m->position() + m->length()));
+            const std::string first = rest.substr(0, rest.find_first_of(" ,.;:()"));
+            if (tops.count(first))
+                continue; // a list of menus ("Reservoir, Behavior and Dam menus")
+            ++paths;
+            std::string missing = "no menu " + (*m)[1].str();
+            for (const auto &tree : menus)
+                for (const kitMenuNode &n : tree)
+                    if (plainCaption(n.text) == (*m)[1] && !missing.empty())
+                        missing = followMenuPath(n.children, rest);
+            EXPECT_EQ(missing, "") << (*m)[1] << ", " << rest.substr(0, 60);
+        }
+    }
+    EXPECT_GT(quotes, 5);
+    EXPECT_GT(paths, 20);
 }
 
 TEST(HelpFile, PagesAreUniqueAndNoneSaysItIsNotWritten)

@@ -178,7 +178,7 @@ const LayoutCase layoutCases[] = {
     {826, 846, 10, "IDD_TRANSPORTTOOL", 320, 321, 68}, {827, 837, 10, "Monte Carlo", 374, 349, 63},
     {828, 0, 10, "Prompt for a String", 194, 87, 4}, {829, 0, 10, "Monte Carlo Tool", 185, 39, 4},
     {830, 843, 10, "IDD_DATAREPORTTOOL", 458, 250, 18}, {831, 835, 10, "IDD_MONTEALTCOMPARE", 404, 170, 22},
-    {832, 836, 10, "IDD_MONTEANALYSIS", 362, 234, 62}, {847, 848, 10, nullptr, 300, 224, 17},
+    {832, 836, 10, "IDD_MONTEANALYSIS", 362, 234, 63}, {847, 848, 10, nullptr, 300, 224, 17},
     {849, 850, 10, "QUELP Passage", 199, 84, 4},
 };
 

@@ -1,10 +1,12 @@
 // The mediator builder on the sample river after one scenario run: the
 // table of request ids to the window kind and token class they open, the
 // storage-basin pair, the passage histograms with their species choice
-// and following the map, and screenshots of a passage histogram and an
+// and following the map, the notice of a route histogram the run did not
+// record, and screenshots of passage histograms and an
 // editable graph.
 #include "graphs/mediator_builder.h"
 
+#include "app/ut_utilities.h"
 #include "app/window_openers.h"
 #include "graphs/data/broadcaster.h"
 #include "graphs/data/input_tokens.h"
@@ -13,6 +15,7 @@
 #include "graphs/graph_dialog.h"
 #include "graphs/graph_mediator.h"
 #include "graphs/graph_pane.h"
+#include "graphs/passage_notice.h"
 #include "graphs/graph_windows.h"
 #include "graphs/graph_test_util.h"
 #include "kit/graph_support.h"
@@ -136,7 +139,8 @@ TEST_F(BuilderTest, RequestIdsToWindowKindAndTokenClass)
         EXPECT_EQ(g->style(), c.style);
         EXPECT_EQ(g->pane()->token(), g->dataToken());
         ASSERT_NE(builder->lastMediator(), nullptr);
-        const int layers = c.kind == K::EditGraph ? 6 : 5;
+        // The standard five, and the editing layer or the passage notice.
+        const int layers = c.kind == K::EditGraph || c.kind == K::SpeciesGraph ? 6 : 5;
         EXPECT_EQ(builder->lastMediator()->subMediatorCount(), layers);
     }
 }
@@ -224,6 +228,41 @@ TEST_F(BuilderTest, PassageHistogramSpeciesAndFollowing)
     EXPECT_EQ(t->species, spec_names[0]);
     EXPECT_EQ(w->caption(), "Passage for Cinder Falls Dam");
     EXPECT_EQ(w->title(), "Passage for Cinder Falls Dam");
+}
+
+TEST_F(BuilderTest, RouteHistogramOfTheSampleOrItsNoticeWhenNotRecorded)
+{
+    auto open = [this](const char *name) {
+        builder->makeSpeciesDialog(new ZasBypassPassHistGDT("Lowgate Dam"));
+        auto *w = static_cast<ZatGraphDialog *>(builder->lastWindow());
+        opened.push_back(w);
+        ZatGraphMediator *m = builder->lastMediator();
+        ZasGraphMedPassageNotice *notice = nullptr;
+        for (int i = 0; i < m->subMediatorCount(); ++i)
+            if (m->subMediator(i)->isA() == GRAPH_MED_NOTICE)
+                notice = static_cast<ZasGraphMedPassageNotice *>(m->subMediator(i));
+        EXPECT_NE(notice, nullptr);
+        shoot(w, name);
+        return std::make_pair(static_cast<ZasBypassPassHistGDT *>(w->dataToken()), notice);
+    };
+    // The sample records the routes of its dams.
+    auto [recorded, quiet] = open("graph_bypass_lowgate");
+    EXPECT_GT(recorded->totalPassage, 0.0f);
+    ASSERT_NE(quiet, nullptr);
+    EXPECT_EQ(quiet->noticeText(), "");
+
+    // A run that did not record them: the window says so.
+    river_segment *dam = getRiverSegmentHandle("Lowgate Dam", DAM_SEG);
+    ASSERT_NE(dam, nullptr);
+    const uint32_t settings = dam->output_settings;
+    dam->output_settings = OUTPUT_PASSAGE;
+    runSampleScenario();
+    auto [unrecorded, notice] = open("graph_bypass_not_recorded");
+    ASSERT_NE(notice, nullptr);
+    EXPECT_EQ(notice->noticeText(), kRoutesNotRecorded);
+    EXPECT_EQ(unrecorded->xAxisText, kRoutesNotRecorded);
+    dam->output_settings = settings;
+    runSampleScenario();
 }
 
 TEST_F(BuilderTest, PlainGraphFollowsAndReloads)

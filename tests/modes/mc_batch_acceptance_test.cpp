@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -151,7 +152,16 @@ TEST_P(RealtimeBatch, WritesTheRealTimeFileAndTheAlternative)
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     const std::string real = read_text_file(dir.file("realtime/realtime.real"));
     EXPECT_TRUE(contains(real, "# Easy-parse Real-time Data (as used in hospitals)\n"));
-    EXPECT_TRUE(contains(real, "Segment Lowgate_Dam\nSpill_gas 366\n")) << real.substr(0, 300);
+    // The gas below Lowgate Dam's spillway, day by day up to the last day
+    // with any: the dam spills in spring and early summer (to day 200 by the
+    // data file, a little less by the archive) and its gas fades within days
+    // after, so the line ends well before the season does; with the
+    // powerhouses idle the dam would spill, and the line run, all year.
+    std::smatch gas;
+    ASSERT_TRUE(std::regex_search(real, gas, std::regex("Segment Lowgate_Dam\nSpill_gas ([0-9]+)\n")))
+        << real.substr(0, 300);
+    EXPECT_GT(std::stoi(gas[1]), 150);
+    EXPECT_LT(std::stoi(gas[1]), 250);
     EXPECT_TRUE(contains(real, "\n\tRelease Thistle_Hatchery Species Chinook_1 Stock ?\n"));
     EXPECT_TRUE(contains(read_text_file(dir.file("realtime/realtime.out")), "year 0\n"));
     EXPECT_TRUE(fs::exists(dir.file("realtime/realtime.ind")));

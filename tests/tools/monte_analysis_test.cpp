@@ -1,13 +1,18 @@
 // The Monte Carlo analysis: bin counts and histograms of hand-made games
 // (survival and travel time, frequency and cumulative, one game, no
-// passage), and the window on the results of a batch run of the examples,
-// whose numbers must be those of the batch statistics functions.
+// passage), whether a dam's games show that routes were not recorded, and
+// the window on the results of a batch run of the examples, whose numbers
+// must be those of the batch statistics functions, with the route fractions
+// of the sample's dams or the notice that a run did not record them.
 #include "tools/monte_analysis.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <numeric>
+#include <regex>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -115,6 +120,35 @@ TEST(AnalysisBins, HistogramsHoldPercentOfGames)
     EXPECT_EQ(none.caption, "Alternative Analysis error");
 }
 
+TEST(AnalysisRoutes, GamesWithPassageButNoCountsWereNotRecorded)
+{
+    auto withPassage = [](void (*set)(rls_stats &)) {
+        std::vector<rls_stats> g = games({300, 200});
+        for (rls_stats &s : g) {
+            s.bypass_out = s.turbine_out = 0.0f;
+            set(s);
+        }
+        return g;
+    };
+    struct Case {
+        const char *what;
+        std::vector<rls_stats> stats;
+        bool notRecorded;
+    } cases[] = {
+        {"passage, nothing else", withPassage([](rls_stats &) {}), true},
+        {"transport recorded, routes not", withPassage([](rls_stats &s) { s.transport_in = s.transport_out = 50; }),
+         true},
+        {"routes recorded", games({300, 200}), false},
+        {"fish entering counted (a reach, or a dam with no fish in any route)",
+         withPassage([](rls_stats &s) { s.total_in = s.total; }), false},
+        {"spillway entry only", withPassage([](rls_stats &s) { s.spillway_in = 1; }), false},
+        {"no passage", games({0, 0}), false},
+        {"no games", {}, false},
+    };
+    for (const Case &c : cases)
+        EXPECT_EQ(routesNotRecorded(c.stats), c.notRecorded) << c.what;
+}
+
 namespace {
 
 class AnalysisWindowTest : public ExampleResultsTest<ZasMonteAnalDlg> {
@@ -124,6 +158,12 @@ protected:
     {
         delete printed;
         ExampleResultsTest::TearDown();
+    }
+
+    void shoot(const char *name)
+    {
+        fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+        EXPECT_TRUE(kitGrab(win, (std::string(QUELP_BINARY_DIR "/screenshots/") + name + ".png").c_str()));
     }
 
     ZatTextOutDialog *printed = nullptr;
@@ -228,6 +268,63 @@ TEST_F(AnalysisWindowTest, AnotherYearKeepsTheReleaseAndPassagePoint)
     EXPECT_EQ(asked.back(), "No data available!");
 }
 
+TEST_F(AnalysisWindowTest, RouteFractionsOfTheSampleDamsOrWhyThereAreNone)
+{
+    auto plotAt = [this](const char *alternative, const char *point) {
+        choose(770, alternative);
+        choose(772, "All (All)");
+        choose(773, point);
+        ctl<zButton>(707)->click();
+        kitProcessEvents();
+    };
+    // The sample records every dam's routes: the exit shares add up to 100,
+    // and the dam that transports shows its transport.
+    win = new ZasMonteAnalDlg(nullptr);
+    plotAt("user_flows", "Wren Dam");
+    ASSERT_TRUE(win->result().routeValid);
+    EXPECT_FALSE(win->result().routesNotRecorded);
+    float shares = 0;
+    for (int id : {780, 781, 782, 783})
+        shares += std::stof(text(id));
+    EXPECT_NEAR(shares, 100.0f, 0.05f);
+    EXPECT_GT(std::stof(text(783)), 0.0f) << "Wren Dam transports";
+    EXPECT_GT(std::stof(text(781)), 0.0f) << "some fish pass the turbines";
+    EXPECT_EQ(text(787), "");
+    // A reach has no routes: the fields stay empty without a notice.
+    plotAt("user_flows", "Wren Pool");
+    EXPECT_FALSE(win->result().routeValid);
+    EXPECT_EQ(text(780), "");
+    EXPECT_EQ(text(787), "");
+    delete win;
+    win = nullptr;
+
+    // The same season with passage only recorded at the dams.
+    std::ifstream in(QUELP_SOURCE_DIR "/data/base.dat");
+    std::stringstream season;
+    season << in.rdbuf();
+    std::ofstream(dir / "base.dat")
+        << std::regex_replace(season.str(), std::regex("output_settings [0-9]+"), "output_settings 1");
+    std::ofstream(".quelp1-alts") << "user_flows\n";
+    ProgramResult batch = run_program(fs::current_path().string(), "-b -m");
+    ASSERT_EQ(batch.status, 0) << batch.err;
+    altern_update_directory();
+    win = new ZasMonteAnalDlg(nullptr);
+    plotAt("user_flows", "Wren Dam");
+    ASSERT_TRUE(win->result().statsValid);
+    EXPECT_TRUE(win->result().routesNotRecorded);
+    for (int id : {780, 781, 782, 783, 784})
+        EXPECT_EQ(text(id), "not recorded") << id;
+    EXPECT_EQ(text(785), "");
+    EXPECT_EQ(text(787), kRoutesNotRecordedNotice);
+    shoot("monte_analysis_routes_not_recorded");
+    printed = win->cbPrint();
+    ASSERT_NE(printed, nullptr);
+    bool said = false;
+    for (int i = 0; i < printed->pane()->lineCount(); ++i)
+        said = said || printed->pane()->line(i).find(kRoutesNotRecordedNotice) != std::string::npos;
+    EXPECT_TRUE(said);
+}
+
 TEST_F(AnalysisWindowTest, ScreenshotsInBothLayoutSizes)
 {
     fs::create_directories(QUELP_BINARY_DIR "/screenshots");
@@ -235,8 +332,10 @@ TEST_F(AnalysisWindowTest, ScreenshotsInBothLayoutSizes)
         setMonteLargeLayout(large);
         win = new ZasMonteAnalDlg(nullptr);
         choose(770, "archive_games");
+        choose(773, "Lowgate Dam"); // a dam: the route fractions show
         ctl<zButton>(707)->click();
         kitProcessEvents();
+        EXPECT_TRUE(win->result().routeValid);
         const std::string path = std::string(QUELP_BINARY_DIR "/screenshots/monte_analysis_") +
                                  (large ? "10pt" : "8pt") + ".png";
         EXPECT_TRUE(kitGrab(win, path.c_str()));

@@ -16,6 +16,9 @@ GraphScaleGroup ZasSpillwayPassHistGDT::scaleGroup_;
 GraphScaleGroup ZasTurbinePassHistGDT::scaleGroup_;
 GraphScaleGroup ZasTransportPassHistGDT::scaleGroup_;
 
+const char kRoutesNotRecorded[] = "not recorded: turn on routing in Output Settings";
+const char kTransportNotRecorded[] = "not recorded: turn on transport in Output Settings";
+
 namespace {
 // The first game's record of a path element, or null.
 const rls_seg_data *firstGame(const rls_seg *seg)
@@ -49,6 +52,8 @@ void ZasBasePassHistGDT::finish(const char *site, int page)
     helpPage = page;
 }
 
+std::string ZasBasePassHistGDT::notRecordedAt(const river_segment &) const { return std::string(); }
+
 float ZasBasePassHistGDT::HistData(rls_seg *seg, int step)
 {
     const rls_seg_data *g = firstGame(seg);
@@ -79,11 +84,14 @@ void ZasBasePassHistGDT::FillHistogram()
     if (!siteFound)
         log_msg(L_WARNING, "no %s named %s\n", segKind == DAM_SEG ? "dam" : "reach", key.c_str());
     totalReleased = totalPassage = 0.0f;
+    notice.clear();
     if (isRunning())
         return;
 
     float released = 0.0f;
     float passed = 0.0f;
+    // Whether the last run left any release a record at this site.
+    bool ran = false;
     const bool everySpecies = species.empty() || strcasecmp(species.c_str(), "all") == 0;
     for (release *r = current != nullptr ? current->releases : nullptr; r != nullptr; r = r->next) {
         if (!everySpecies && (r->species == nullptr || r->species->name != species))
@@ -93,6 +101,8 @@ void ZasBasePassHistGDT::FillHistogram()
         for (rls_seg *e = r->path; e != nullptr; e = e->next) {
             if (e->seg == nullptr || e->seg->seg_name != key)
                 continue;
+            const rls_seg_data *g = firstGame(e);
+            ran = ran || (g != nullptr && g->passage != nullptr);
             for (int s = 0; s < STEPS_IN_SEASON; ++s) {
                 const float v = HistData(e, s);
                 if (!std::isfinite(v))
@@ -109,6 +119,13 @@ void ZasBasePassHistGDT::FillHistogram()
     totalReleased = released;
     totalPassage = passed;
     setYBounds(1);
+    const river_segment *site = getRiverSegmentHandle(key.c_str(), segKind);
+    if (ran && site != nullptr)
+        notice = notRecordedAt(*site);
+    if (!notice.empty()) {
+        xAxisText = notice;
+        return;
+    }
     char text[128];
     if (released > 0.0f)
         std::snprintf(text, sizeof text, "total passage %.0f = %.0f%%", static_cast<double>(passed),
@@ -123,6 +140,9 @@ void ZasBasePassHistGDT::writeHeader(FILE **file)
     FILE *f = *file;
     std::fprintf(f, "%s\n", getGraphTitle().c_str());
     std::fprintf(f, "Species: %s\n", species.c_str());
+    // A file of zeros must not pass for a route no fish took.
+    if (!notice.empty())
+        std::fprintf(f, "%s\n", notice.c_str());
     for (const std::string &legend : legends)
         std::fprintf(f, "%s\n", legend.c_str());
 }
@@ -141,9 +161,18 @@ ZasReachPassHistGDT::ZasReachPassHistGDT(const char *site)
     finish(site, 35);
 }
 
-ZasRoutePassHistGDT::ZasRoutePassHistGDT(const char *prefix, const char *site, Route route)
-    : ZasBasePassHistGDT(prefix, site, 4400, 50, 0, DAM_SEG), route_(route)
+ZasRoutePassHistGDT::ZasRoutePassHistGDT(const char *prefix, const char *site, Route route, uint32_t recordedBy,
+                                         const char *notice)
+    : ZasBasePassHistGDT(prefix, site, 4400, 50, 0, DAM_SEG), route_(route), recordedBy_(recordedBy),
+      notice_(notice)
 {
+}
+
+// The flags in force stay those of the last run until the next one starts,
+// so they tell what that run recorded (the settings may have changed since).
+std::string ZasRoutePassHistGDT::notRecordedAt(const river_segment &site) const
+{
+    return (site.output_flags & recordedBy_) != 0 ? std::string() : std::string(notice_);
 }
 
 float ZasRoutePassHistGDT::HistData(rls_seg *seg, int step)
@@ -154,25 +183,29 @@ float ZasRoutePassHistGDT::HistData(rls_seg *seg, int step)
 
 // Each leaf fills in its own constructor, once its group y-scale is in place.
 ZasBypassPassHistGDT::ZasBypassPassHistGDT(const char *site)
-    : ZasRoutePassHistGDT("Bypass Passage for", site, &rls_seg_data::bypass_exit)
+    : ZasRoutePassHistGDT("Bypass Passage for", site, &rls_seg_data::bypass_exit, OUTPUT_ROUTING,
+                          kRoutesNotRecorded)
 {
     finish(site, 36);
 }
 
 ZasSpillwayPassHistGDT::ZasSpillwayPassHistGDT(const char *site)
-    : ZasRoutePassHistGDT("Spillway Passage for", site, &rls_seg_data::spillway_exit)
+    : ZasRoutePassHistGDT("Spillway Passage for", site, &rls_seg_data::spillway_exit, OUTPUT_ROUTING,
+                          kRoutesNotRecorded)
 {
     finish(site, 37);
 }
 
 ZasTurbinePassHistGDT::ZasTurbinePassHistGDT(const char *site)
-    : ZasRoutePassHistGDT("Turbine Passage for", site, &rls_seg_data::turbine_exit)
+    : ZasRoutePassHistGDT("Turbine Passage for", site, &rls_seg_data::turbine_exit, OUTPUT_ROUTING,
+                          kRoutesNotRecorded)
 {
     finish(site, 38);
 }
 
 ZasTransportPassHistGDT::ZasTransportPassHistGDT(const char *site)
-    : ZasRoutePassHistGDT("Transport Passage for", site, &rls_seg_data::transport_exit)
+    : ZasRoutePassHistGDT("Transport Passage for", site, &rls_seg_data::transport_exit,
+                          OUTPUT_ROUTING | OUTPUT_TRANSPORT, kTransportNotRecorded)
 {
     finish(site, 39);
 }

@@ -1,9 +1,12 @@
 // Passage histogram tokens after a scenario run on the fixture river: the
 // days summed over the releases that pass the site, the species filter,
-// passage after the season's end, the totals line, and the route leaves.
+// passage after the season's end, the totals line, the route leaves, and
+// the notice of a route the last run did not record.
 #include "graphs/data/passage_tokens.h"
 
 #include <filesystem>
+#include <fstream>
+#include <string>
 #include <memory>
 
 #include <gtest/gtest.h>
@@ -180,6 +183,74 @@ TEST_F(PassageTokens, RouteLeavesReadTheirVectors)
     EXPECT_EQ(none.siteFound, 1);
     for (double v : none.values)
         ASSERT_EQ(v, 0.0);
+}
+
+TEST_F(PassageTokens, AnUnrecordedRouteSaysSoInsteadOfShowingZeros)
+{
+    river_segment *dam = nullptr, *upper = nullptr;
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if (s->seg_name == "Lower Dam")
+            dam = s;
+        if (s->seg_name == "Upper Dam")
+            upper = s;
+    }
+    ASSERT_NE(dam, nullptr);
+    ASSERT_NE(upper, nullptr);
+    upper->output_settings = OUTPUT_PASSAGE;
+    // Output settings of the dam for a scenario run, then the notice of each
+    // histogram ("" when recorded). The first case runs after one that
+    // recorded everything, so its vectors are left over from that run.
+    struct Case {
+        uint32_t settings;
+        const char *routes, *transport;
+    } cases[] = {
+        {OUTPUT_PASSAGE, kRoutesNotRecorded, kTransportNotRecorded},
+        {OUTPUT_PASSAGE | OUTPUT_TRANSPORT, kRoutesNotRecorded, ""},
+        {OUTPUT_PASSAGE | OUTPUT_ROUTING, "", ""},
+        {OUTPUT_PASSAGE | OUTPUT_TRANSPORT | OUTPUT_ROUTING, "", ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.settings);
+        dam->output_settings = c.settings;
+        run_mode.running = 1;
+        ASSERT_EQ(run_scenario_mode(), SCENARIO_OK);
+        run_mode.running = 0;
+        ZasBypassPassHistGDT bypass("Lower Dam");
+        ZasSpillwayPassHistGDT spillway("Lower Dam");
+        ZasTurbinePassHistGDT turbine("Lower Dam");
+        ZasTransportPassHistGDT transport("Lower Dam");
+        for (ZasBasePassHistGDT *t : {static_cast<ZasBasePassHistGDT *>(&bypass),
+                                      static_cast<ZasBasePassHistGDT *>(&spillway),
+                                      static_cast<ZasBasePassHistGDT *>(&turbine)}) {
+            EXPECT_EQ(t->notice, c.routes) << t->getGraphTitle();
+            if (!t->notice.empty())
+                EXPECT_EQ(t->xAxisText, t->notice);
+            else
+                EXPECT_EQ(t->xAxisText.rfind("total passage ", 0), 0u) << t->xAxisText;
+        }
+        EXPECT_EQ(transport.notice, c.transport);
+        // The saved file says so too, after the species line.
+        ASSERT_EQ(bypass.saveAs("bypass.txt"), 0);
+        std::ifstream saved("bypass.txt");
+        std::string title, species, next;
+        std::getline(saved, title);
+        std::getline(saved, species);
+        std::getline(saved, next);
+        EXPECT_EQ(next, c.routes[0] ? c.routes : "Fish leaving (per day)");
+        // All routes together are always recorded.
+        ZasDamPassHistGDT all("Lower Dam");
+        EXPECT_EQ(all.notice, "");
+        EXPECT_GT(all.totalPassage, 0.0f);
+        // Applying new settings does not change what the last run recorded.
+        dam->output_settings = OUTPUT_PASSAGE | OUTPUT_ROUTING | OUTPUT_TRANSPORT;
+        bypass.key.clear();
+        bypass.Fill("Lower Dam", nullptr);
+        EXPECT_EQ(bypass.notice, c.routes);
+    }
+    // A dam no release passes has nothing it did not record, although its
+    // routes were not recorded either.
+    ZasBypassPassHistGDT none("Upper Dam");
+    EXPECT_EQ(none.notice, "");
 }
 
 TEST_F(PassageTokens, RunningShowsZeros)

@@ -1,12 +1,15 @@
 // Every site token on the sample river after a scenario run: the 366 days
 // of each series equal the model's records found by the site's name, every
 // graph request id builds a filled token for its kind of site, the passage
-// histograms total what the release statistics of the same run count, and
-// a renamed or removed site fills nothing and says so.
+// histograms total what the release statistics of the same run count (the
+// sample records every dam's routes and its transport: no histogram is left
+// unrecorded), and a renamed or removed site fills nothing and says so.
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 #include <memory>
 #include <string>
 #include <vector>
@@ -42,9 +45,8 @@ protected:
         ASSERT_EQ(get_river_file(QUELP_SOURCE_DIR "/data/tarnvale.desc"), 0);
         init_quelp();
         ASSERT_EQ(parse_datafile(QUELP_SOURCE_DIR "/data/base.dat", 0, 0), 1);
+        // The sample's own output settings: every dam records its routes.
         current->runtime_settings |= RT_SUPPRESS_VARIANCE;
-        for (river_segment *s = river_mouth; s; s = s->next)
-            s->output_settings |= OUTPUT_PASSAGE | OUTPUT_TRANSPORT | OUTPUT_ROUTING;
         run_mode.running = 1;
         run_mode.batch = 1;
         result_ = run_scenario_mode();
@@ -180,6 +182,8 @@ TEST_F(SampleRiverTokens, PassageTotalsEqualTheReleaseStatistics)
         {4404, &rls_stats::transport_out}, {4405, &rls_stats::turbine_out},
     };
     int passedSomewhere = 0;
+    // Per histogram kind: the dams where it shows fish.
+    std::map<int, std::set<std::string>> shown;
     for (int type : {DAM_SEG, REACH_SEG}) {
         for (river_segment *seg : ofType(type)) {
             float released = 0, total[5] = {};
@@ -204,6 +208,9 @@ TEST_F(SampleRiverTokens, PassageTotalsEqualTheReleaseStatistics)
                 EXPECT_EQ(h->totalReleased, released);
                 if (k == 0 && total[0] > 0)
                     ++passedSomewhere;
+                EXPECT_EQ(h->notice, "");
+                if (type == DAM_SEG && h->totalPassage > 0.5f)
+                    shown[id].insert(seg->seg_name);
                 char text[100];
                 std::snprintf(text, sizeof text, "total passage %.0f = %.0f%%", double(h->totalPassage),
                               double(h->totalPassage * 100.0f / released));
@@ -212,6 +219,20 @@ TEST_F(SampleRiverTokens, PassageTotalsEqualTheReleaseStatistics)
         }
     }
     EXPECT_GT(passedSomewhere, 4);
+    // Every dam below a release (all but Thistle Dam, whose hatchery is at
+    // its foot) passes fish over the spillway and through the turbines. The
+    // two dams that transport collect every guided fish while transport
+    // runs, which it does all through the migration: their bypass passes
+    // none on, their transport shows it; every other dam passes bypass fish.
+    const std::set<std::string> transporting{"Wren Dam", "Greystone Dam"};
+    const std::set<std::string> others{"Lowgate Dam", "Cinder Falls Dam", "Harrow Dam", "Fennick Dam"};
+    std::set<std::string> below = others;
+    below.insert(transporting.begin(), transporting.end());
+    EXPECT_EQ(shown[4400], below);
+    EXPECT_EQ(shown[4403], below);
+    EXPECT_EQ(shown[4405], below);
+    EXPECT_EQ(shown[4402], others);
+    EXPECT_EQ(shown[4404], transporting);
 }
 
 TEST_F(SampleRiverTokens, RenamedOrRemovedSiteFillsNothingAndSaysSo)
