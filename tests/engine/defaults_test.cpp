@@ -2,6 +2,7 @@
 // checks; geometry is derived without ever dividing by zero; each bad input
 // is counted once with its message.
 #include "engine/defaults.h"
+#include "engine/powerhouse.h"
 
 #include <gtest/gtest.h>
 
@@ -216,7 +217,9 @@ TEST_F(Defaults, RemoveAllData) {
     current->flow_indicator_segment = dam;
     remove_all_data();
     EXPECT_EQ(dam->dam->fish_spill, nullptr);
-    EXPECT_EQ(dam->dam->powerhouse_schedule, nullptr);
+    // The powerhouse is back on its start-up schedule, running at all hours.
+    ASSERT_NE(dam->dam->powerhouse_schedule, nullptr);
+    EXPECT_EQ(dam_slice_in_schedule(dam->dam->powerhouse_schedule, 4 * 100 + 2), 1);
     EXPECT_EQ(dam->dam->transport, nullptr);
     EXPECT_EQ(current->releases, nullptr);
     EXPECT_EQ(current->flow_indicator_segment, nullptr);

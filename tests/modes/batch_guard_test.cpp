@@ -371,7 +371,7 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          },
          {"summary.dat"}, {}, 1,
          "cannot carry fish the 55.7714 miles to Estuary Reach within the season: transport discarded\n"
-         "ERROR: \tLine: 802, File: {tiny.dat}", {}, 10.0},
+         "ERROR: \tLine: 804, File: {tiny.dat}", {}, 10.0},
         {"latitude 91", {"-b", "-s", "-r", "bad.desc"},
          [](const Scratch &s) {
              sample_with(s, "tarnvale.desc", "bad.desc", "latlon 40.08 -143.78", "latlon 91 -143.78");
