@@ -237,6 +237,18 @@ void safe_output::discard()
     slot_ = -1;
 }
 
+void safe_output::abandon(int err)
+{
+    // Nothing open: the failed open was reported already. Without an error
+    // number the failure was one of content, told where it was found.
+    if ((file_ != nullptr || !temp_.empty()) && err != 0)
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(err));
+    else if (file_ != nullptr || !temp_.empty())
+        log_msg(L_ERROR, "unable to write {%s}\n", path_.c_str());
+    discard();
+    fail(err);
+}
+
 bool safe_output::commit_pair(safe_output& first, safe_output& second)
 {
     errno = 0;
@@ -264,7 +276,7 @@ bool write_file_safely(const std::string& path, const std::string& text)
     safe_output out;
     if (!out.open(path)) return false;
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out.stream()) != text.size()) {
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(errno));
+        out.abandon(errno);
         return false;
     }
     return out.commit();
