@@ -257,6 +257,11 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
     RunOptions unprivileged;
     unprivileged.read_only_user = true;
 
+    // A missing data file with a 300-character name: the message shows the
+    // whole name and what follows it, to the end of its line.
+    const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
+    const std::string long_missing_said = "ERROR: could not open file {" + long_missing + "}\n";
+
     const std::vector<FailureCase> cases = {
         // File-size limit per output kind.
         {"size limit: summary.dat", {"-b", "-s"}, nullptr, {"summary.dat"}, {}, 1,
@@ -352,6 +357,9 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
                                      "\tmigration_eqn 4294967320\nend species\n");
          },
          {"summary.dat"}, {}, 1, "Equation number must be between 0 and 54"},
+        // Messages written whole.
+        {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
+         long_missing_said.c_str()},
     };
 
     for (const FailureCase &c : cases) {
