@@ -1090,7 +1090,7 @@ void Q1Main::saveDataFileAs()
             return;
     }
     if (write_output_file(writename.c_str()) != 0)
-        zMessage(this, "QUELP Passage", "File Save Error", MB_OK);
+        zMessage(this, ("Unable to write file " + writename + ".").c_str(), "File Save Error", MB_OK);
 }
 
 // ---- the scenario run ------------------------------------------------------------
