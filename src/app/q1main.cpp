@@ -25,6 +25,7 @@
 #include "engine/run_state.h"
 #include "modes/scenario_run.h"
 #include "modes/startup.h"
+#include "modes/stderr_capture.h"
 
 #include <atomic>
 #include <cctype>
@@ -482,16 +483,13 @@ int Q1Main::ModelStartup(const char *cmdLine, const char *program)
 void Q1Main::showStderrMsg()
 {
     char buf[512];
-    std::fflush(stderr);
-    std::rewind(stderr);
-    size_t n = std::fread(buf, 1, 505, stderr);
+    size_t n = read_captured_stderr(buf, 505);
     if (n == 505) {
         std::memcpy(buf + n, "...", 3);
         n += 3;
     }
     buf[n] = '\0';
     zMessage(this, buf, "QUELP Error", MB_OK | MB_ICONEXCLAMATION);
-    std::rewind(stderr);
 }
 
 zMenu *Q1Main::CreateRiverSegmentMenu(int *nextId, int type, int storageOnly)
@@ -1092,7 +1090,7 @@ void Q1Main::saveDataFileAs()
             return;
     }
     if (write_output_file(writename.c_str()) != 0)
-        zMessage(this, "QUELP Passage", "File Save Error", MB_OK);
+        zMessage(this, ("Unable to write file " + writename + ".").c_str(), "File Save Error", MB_OK);
 }
 
 // ---- the scenario run ------------------------------------------------------------
@@ -1220,11 +1218,7 @@ void zApp::zAppEntry(const char *commandLine)
     if (windowOpeners().closeLog)
         windowOpeners().closeLog();
     // Nothing may write into the captured file once it is removed.
-    if (!run_mode.batch.load()) {
-        std::fflush(stderr);
-        if (!std::freopen("/dev/null", "w", stderr))
-            std::fclose(stderr);
-        std::remove(quelp_stderr_name);
-    }
+    if (!run_mode.batch.load())
+        end_stderr_capture();
     delete main;
 }

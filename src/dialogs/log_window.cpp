@@ -174,12 +174,13 @@ void ZatLogDialog::saveLogAs()
     std::clearerr(logFile_);
     std::fseek(logFile_, 0, SEEK_END);
     // The copy replaces the earlier file only when it is whole.
+    const std::string name = out.path();
     if (ok)
         ok = out.commit();
     else
         out.discard();
     if (!ok)
-        zMessage(this, "Unable to write file.", "Log Save Error", MB_OK);
+        zMessage(this, ("Unable to write file " + name + ".").c_str(), "Log Save Error", MB_OK);
 }
 
 void ZatLogDialog::deleteLogFile()

@@ -267,7 +267,7 @@ bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCapti
             return false;
     }
     if (!out.open(name)) {
-        zMessage(parent, "Unable to open file.", errorCaption, errorStyle);
+        zMessage(parent, (std::string("Unable to open file ") + name + ".").c_str(), errorCaption, errorStyle);
         return false;
     }
     return true;
@@ -289,12 +289,13 @@ void ZatTextOutPane::SaveAs()
     }
     // A full disk shows up at the latest when the file is closed; the
     // earlier file stays unless everything was written.
+    const std::string name = out.path();
     if (ok)
         ok = out.commit();
     else
         out.discard();
     if (!ok)
-        zMessage(this, "Unable to write file.", "Save As Error", MB_OK | MB_ICONEXCLAMATION);
+        zMessage(this, ("Unable to write file " + name + ".").c_str(), "Save As Error", MB_OK | MB_ICONEXCLAMATION);
 }
 
 int ZatTextOutPane::size(zSizeEvt *)

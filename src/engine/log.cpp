@@ -67,7 +67,7 @@ void write_batch(const std::string &text)
 
 std::string repeat_line(int level, int repeats)
 {
-    char line[LOG_MESSAGE_MAX + 1];
+    char line[128];
     snprintf(line, sizeof line, "%sLast message repeated %d time%s.\n", prefix_of(level),
              repeats, repeats > 1 ? "s" : "");
     return line;
@@ -114,24 +114,30 @@ void log_msg(int level, const char *format, ...)
         return;
     if (recorded)
         log_messages_shown.fetch_add(1, std::memory_order_relaxed);
-    // The caller's text is formatted on its own first, so cutting the
-    // whole message never splits a conversion.
+    // Most messages fit in a line on the stack; a longer one (a long file
+    // name, say) is formatted again at its full length, never cut.
+    const char *prefix = prefix_of(level);
+    const size_t prefix_len = strlen(prefix);
+    char line[512];
+    memcpy(line, prefix, prefix_len);
     va_list args;
     va_start(args, format);
     va_list copy;
     va_copy(copy, args);
-    int n = vsnprintf(nullptr, 0, format ? format : "", copy);
+    int n = vsnprintf(line + prefix_len, sizeof line - prefix_len, format ? format : "", copy);
     va_end(copy);
-    std::string body;
-    if (n > 0) {
-        body.resize(static_cast<size_t>(n) + 1);
-        vsnprintf(body.data(), body.size(), format, args);
-        body.resize(static_cast<size_t>(n));
+    std::string text;
+    if (n < 0) {
+        text.assign(prefix, prefix_len);
+    } else if (static_cast<size_t>(n) < sizeof line - prefix_len) {
+        text.assign(line, prefix_len + static_cast<size_t>(n));
+    } else {
+        text.assign(prefix, prefix_len);
+        text.resize(prefix_len + static_cast<size_t>(n) + 1);
+        vsnprintf(text.data() + prefix_len, static_cast<size_t>(n) + 1, format, args);
+        text.resize(prefix_len + static_cast<size_t>(n));
     }
     va_end(args);
-    std::string text = std::string(prefix_of(level)) + body;
-    if (text.size() > LOG_MESSAGE_MAX)
-        text.resize(LOG_MESSAGE_MAX);
 
     if (level == L_FATAL) {
         fputs(text.c_str(), stderr);

@@ -31,11 +31,8 @@ extern std::atomic<int32_t> log_message;
 extern std::atomic<int32_t> log_raw;
 extern std::atomic<int32_t> log_debug;
 
-// Longest message text, prefix included; longer texts are cut.
-enum { LOG_MESSAGE_MAX = 255 };
-
-// Formats one message (the caller's text, then the level's prefix in
-// front, cut at LOG_MESSAGE_MAX characters) and dispatches it: a fatal
+// Formats one message (the level's prefix, then the caller's text, whole
+// at any length) and dispatches it: a fatal
 // message goes to standard error; in batch mode a recorded message goes to
 // the log file (when it could be made) and to standard output; every
 // message is handed to the log window. Does not return for L_FATAL.

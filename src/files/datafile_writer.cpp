@@ -222,7 +222,8 @@ int header_lines(FILE *file, const char *title, const char *name)
 int finish(safe_output &out, int result)
 {
     if (result != 0) {
-        out.discard();
+        // 1 is the number-format error, reported where it happened.
+        out.abandon(result == 1 ? 0 : result);
         return result;
     }
     errno = 0;

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <string>
 
 #include "engine/log.h"
 #include "engine/period_list.h"
@@ -62,9 +63,15 @@ bool float_value(const char* word, float* out)
 
 void vmessage(int level, FILE* file, const char* format, va_list args)
 {
-    char text[256];
-    std::vsnprintf(text, sizeof text, format, args);
-    log_msg(level, "%s", text);
+    // Whole at any length: a long name must keep the reason after it.
+    va_list copy;
+    va_copy(copy, args);
+    const int n = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
+    if (n > 0)
+        std::vsnprintf(text.data(), text.size() + 1, format, args);
+    log_msg(level, "%s", text.c_str());
     log_msg(level, "\tLine: %d, File: {%s}\n", buf_line(file), buf_path(file));
 }
 

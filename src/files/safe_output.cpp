@@ -59,6 +59,26 @@ std::string base_of(const std::string& path)
     return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
+// Pattern of the temporary file beside `path`: the output's own name,
+// hidden behind a dot, with a unique ending. One name may hold NAME_MAX
+// bytes, so the output's name is cut to leave room for the dot and the
+// ending; a name the output can have, its temporary can have too.
+constexpr char temp_ending[] = ".tmpXXXXXX";
+
+std::string temp_pattern(const std::string& path)
+{
+    std::string base = base_of(path);
+    const size_t room = NAME_MAX - 1 - (sizeof temp_ending - 1);
+    if (base.size() > room) base.resize(room);
+    return dir_of(path) + "/." + base + temp_ending;
+}
+
+// The shortest pattern, for a directory whose names are shorter still.
+std::string short_temp_pattern(const std::string& path)
+{
+    return dir_of(path) + "/" + temp_ending;
+}
+
 // The signals that end a run, held back while a pair of outputs is renamed.
 sigset_t ending_signals()
 {
@@ -123,11 +143,15 @@ bool safe_output::open(const std::string& path)
         fail(EINVAL);
         return false;
     }
-    std::string name = dir_of(path) + "/." + base_of(path) + ".tmpXXXXXX";
+    std::string name = temp_pattern(path);
     // The name enters the table before an ending signal can be handled.
     sigset_t hold = ending_signals(), before;
     pthread_sigmask(SIG_BLOCK, &hold, &before);
     int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        name = short_temp_pattern(path);
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+    }
     const int err = errno;
     if (fd >= 0)
         slot_ = add_pending(name);
@@ -213,6 +237,18 @@ void safe_output::discard()
     slot_ = -1;
 }
 
+void safe_output::abandon(int err)
+{
+    // Nothing open: the failed open was reported already. Without an error
+    // number the failure was one of content, told where it was found.
+    if ((file_ != nullptr || !temp_.empty()) && err != 0)
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(err));
+    else if (file_ != nullptr || !temp_.empty())
+        log_msg(L_ERROR, "unable to write {%s}\n", path_.c_str());
+    discard();
+    fail(err);
+}
+
 bool safe_output::commit_pair(safe_output& first, safe_output& second)
 {
     errno = 0;
@@ -240,7 +276,7 @@ bool write_file_safely(const std::string& path, const std::string& text)
     safe_output out;
     if (!out.open(path)) return false;
     if (!text.empty() && std::fwrite(text.data(), 1, text.size(), out.stream()) != text.size()) {
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(errno));
+        out.abandon(errno);
         return false;
     }
     return out.commit();

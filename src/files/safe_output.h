@@ -39,6 +39,11 @@ public:
     bool commit();
     // Closes and removes the temporary file; the output name is untouched.
     void discard();
+    // A write failed: logs "unable to write {name}: reason" with the
+    // system's text for `err` (no reason when 0), then discards. Writers
+    // that find a failure themselves end with this, so the message names
+    // the file whatever tag the failed line was reported under.
+    void abandon(int err);
 
     // Two outputs replaced together (a Monte Carlo alternative's output and
     // index): both are closed and checked first; only when both are good

@@ -11,6 +11,8 @@
 #include "graphs/mediator_builder.h"
 #include "kit/modal.h"
 
+#include <string>
+
 namespace {
 
 // Asks for the file, confirms an overwrite, writes, reports a failure.
@@ -27,7 +29,7 @@ void saveGraphData(ZatGraphDataToken *token, zWindow *parent)
             return;
     }
     if (token->saveAs(name) != 0)
-        zMessage(parent, "Unable to open file.", "Graph Save Error", MB_OK);
+        zMessage(parent, (std::string("Unable to write file ") + name + ".").c_str(), "Graph Save Error", MB_OK);
 }
 
 // The one builder, kept for the program's life (made with the main window

@@ -152,8 +152,11 @@ int write_monte_index(const char *path, const at_struct *at)
         log_msg(L_ERROR, "can't open file {%s} for writing\n", path);
         return -1;
     }
-    if (write_monte_index_to(index.stream(), at) != 0)
+    errno = 0;
+    if (write_monte_index_to(index.stream(), at) != 0) {
+        index.abandon(errno);
         return -1;
+    }
     return index.commit() ? 0 : -1;
 }
 

@@ -164,17 +164,17 @@ int ensure_directory(const char *name)
     struct stat st {};
     if (stat(name, &st) != 0) {
         if (errno != ENOENT) {
-            log_msg(L_ERROR, "Unable to access the current directory!");
+            log_msg(L_ERROR, "Unable to access alternative directory %s: %s\n", name, std::strerror(errno));
             return 1;
         }
         if (mkdir(name, 0777) != 0) {
-            log_msg(L_ERROR, "Unable to create alternative directory %s", name);
+            log_msg(L_ERROR, "Unable to create alternative directory %s: %s\n", name, std::strerror(errno));
             return 1;
         }
         return 0;
     }
     if (!S_ISDIR(st.st_mode)) {
-        log_msg(L_ERROR, "%s is not a directory!  I can't save my output.", name);
+        log_msg(L_ERROR, "%s is not a directory!  I can't save my output.\n", name);
         return 1;
     }
     return 0;
@@ -305,7 +305,7 @@ int new_outfile(int index, const monte_object *job)
         return 1;
     const alternative_object &alt = job->alternatives[static_cast<size_t>(index)];
     if (!valid_alternative_name(alt.name.c_str())) {
-        log_msg(L_ERROR, "Unable to create alternative directory %s", alt.name.c_str());
+        log_msg(L_ERROR, "Unable to create alternative directory %s\n", alt.name.c_str());
         return 1;
     }
     if (ensure_directory(alt.name.c_str()) != 0)

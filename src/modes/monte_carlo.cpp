@@ -102,8 +102,17 @@ int commit_alternative_files(const alternative_object &alt)
             return write_index_from_outline(*outline, &index);
         return write_index_from_output(out->temp_path().c_str(), &index);
     };
-    if (index_path == nullptr || !index.open(index_path) || write_index() != 0 ||
-        !safe_output::commit_pair(*out, index)) {
+    if (index_path == nullptr || !index.open(index_path)) {
+        discard_output_file();
+        return -1;
+    }
+    errno = 0;
+    if (write_index() != 0) {
+        index.abandon(errno);
+        discard_output_file();
+        return -1;
+    }
+    if (!safe_output::commit_pair(*out, index)) {
         discard_output_file();
         return -1;
     }

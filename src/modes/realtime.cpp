@@ -320,17 +320,19 @@ int run_realtime_monte(const char *data_file, int mode)
     struct stat st {};
     if (stat(realtime_name, &st) == 0) {
         if (!S_ISDIR(st.st_mode)) {
-            log_msg(L_ERROR, "Real-time: Can't create real-time alternative, File exists");
+            log_msg(L_ERROR, "Real-time: Can't create real-time alternative, File exists: %s is not a directory\n",
+                    realtime_name);
             return -1;
         }
     } else if (errno != ENOENT) {
         const char *text = std::strerror(errno);
-        log_msg(L_ERROR, "Real-time: Error in stat %s\n", text ? text : "");
+        log_msg(L_ERROR, "Real-time: Error in stat %s: %s\n", realtime_name, text ? text : "");
         return -1;
     } else {
         log_msg(L_MESSAGE, "Creating alternative directory \"%s\"\n", realtime_name);
         if (mkdir(realtime_name, 0777) != 0) {
-            log_msg(L_ERROR, "Can't create realtime alternative directory!\n");
+            log_msg(L_ERROR, "Can't create realtime alternative directory %s: %s\n", realtime_name,
+                    std::strerror(errno));
             return -1;
         }
     }

@@ -16,6 +16,7 @@
 #include "files/monte_records.h"
 #include "modes/batch_guard.h"
 #include "modes/scenario_run.h"
+#include "modes/stderr_capture.h"
 
 #if __has_include("modes/monte_carlo.h")
 #include "modes/monte_carlo.h"
@@ -88,8 +89,7 @@ startup_status model_startup(const std::string &command_line, const char *progra
     } else {
         if (hooks->open_log_window)
             hooks->open_log_window(hooks->context);
-        if (std::freopen(quelp_stderr_name, "w+", stderr) == nullptr)
-            log_msg(L_ERROR, "unable to capture standard error in %s\n", quelp_stderr_name);
+        capture_stderr(quelp_stderr_name);
     }
 
     locate_image(program ? program : "");

@@ -266,7 +266,7 @@ int write_output_summary(int game, int year, int alternative)
     }
     const bool start = scenario || first || !out.is_open();
     if (start && !out.open(name)) {
-        log_msg(L_ERROR, scenario ? "unable to write output file %s" : "unable to write summary file %s",
+        log_msg(L_ERROR, scenario ? "unable to write output file %s\n" : "unable to write summary file %s\n",
                 name.c_str());
         if (!scenario)
             alternative_summary_failed = true;
@@ -367,8 +367,9 @@ int write_output_summary(int game, int year, int alternative)
     summary_dump(file, g);
     errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file)) {
+        const int err = errno;
         perror_msg("output_quelp_data");
-        out.discard();
+        out.abandon(err);
         if (!scenario)
             alternative_summary_failed = true;
         return -1;

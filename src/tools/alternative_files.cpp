@@ -85,7 +85,7 @@ int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)
     errno = 0;
     if (!writer(out.stream())) {
         const int err = errno != 0 ? errno : EIO;
-        out.discard();
+        out.abandon(err);
         return err;
     }
     return out.commit() ? 0 : out.error();

@@ -522,7 +522,8 @@ TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
     script = {answer(IDOK, scratch + "/no/such/dir/x.dat")};
     asked.clear();
     w()->sendCommand(412);
-    ASSERT_EQ(questions(), (std::vector<std::string>{"Write File: ", "File Save Error: QUELP Passage"}));
+    ASSERT_EQ(questions(), (std::vector<std::string>{
+                               "Write File: ", "File Save Error: Unable to write file " + scratch + "/no/such/dir/x.dat."}));
     EXPECT_EQ(asked[1].style, unsigned(MB_OK));
 
     // Cancelled dialog: nothing written.

@@ -612,6 +612,74 @@ TEST(Q1MainDeathTest, InteractiveEntryRunsTheLoopAndCleansUp)
     EXPECT_EQ(read_text_file(out), "status 0\nstderr file removed\nlog file removed\nwindow deleted\n");
 }
 
+// What lies at the captured standard error's name when the program starts.
+enum stderrAtStart { STDERR_LINK_TO_FILE, STDERR_FIFO, STDERR_OWN_FILE };
+
+// Runs in the child: the whole interactive entry with something of the
+// user's at quelp1.stderr; Exit is chosen once the window shows. Reports
+// what is at the name and in the link's target afterwards.
+void entryWithStderrChild(stderrAtStart setup, const std::string &out)
+{
+    std::string dir = makeScratch({"tarnvale.desc", "base.dat"});
+    if (dir.empty() || chdir(dir.c_str()) != 0)
+        _exit(3);
+    std::ofstream("target.txt") << "the user's text\n";
+    switch (setup) {
+    case STDERR_LINK_TO_FILE: std::filesystem::create_symlink("target.txt", quelp_stderr_name); break;
+    case STDERR_FIFO: mkfifo(quelp_stderr_name, 0600); break;
+    case STDERR_OWN_FILE: std::ofstream(quelp_stderr_name) << "an earlier session\n"; break;
+    }
+    // A FIFO at the name once held the start-up before any window showed:
+    // the alarm turns a hang into a failure.
+    alarm(120);
+    kitInit();
+    answerEverything();
+    zTimer quitWhenShown(5, []() {
+        if (appWin && appWin->isVisible())
+            appWin->sendCommand(416);
+    });
+    registerLogWindow();
+    q1SetProgramName("quelp1");
+    zApp::zAppEntry("");
+    alarm(0);
+    const auto there = std::filesystem::symlink_status(quelp_stderr_name).type();
+    std::ofstream o(out);
+    o << "status " << q1ExitStatus() << "\n";
+    o << "at the name: "
+      << (there == std::filesystem::file_type::symlink ? "link"
+          : there == std::filesystem::file_type::fifo  ? "fifo"
+          : there == std::filesystem::file_type::regular ? "file"
+                                                          : "nothing")
+      << "\n";
+    o << "target: " << read_text_file("target.txt");
+    o.close();
+    std::filesystem::remove_all(dir);
+    _exit(q1ExitStatus());
+}
+
+TEST(Q1MainDeathTest, WhatIsAtTheStandardErrorNameIsNeverHarmed)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    struct Case {
+        stderrAtStart setup;
+        const char *expected;
+    } cases[] = {
+        // Not captured: the link and its target stay as they were.
+        {STDERR_LINK_TO_FILE, "status 0\nat the name: link\ntarget: the user's text\n"},
+        // Not captured, and the start-up does not wait for a writer.
+        {STDERR_FIFO, "status 0\nat the name: fifo\ntarget: the user's text\n"},
+        // Captured, but the user's file is not removed at the end.
+        {STDERR_OWN_FILE, "status 0\nat the name: file\ntarget: the user's text\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.expected);
+        const std::string out = resultFile("q1main_stderr_name.txt");
+        std::remove(out.c_str());
+        EXPECT_EXIT(entryWithStderrChild(c.setup, out), ::testing::ExitedWithCode(0), "");
+        EXPECT_EQ(read_text_file(out), c.expected);
+    }
+}
+
 TEST(Q1MainDeathTest, UnreadableRiverShowsStandardErrorAndEndsWithStatusOne)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

@@ -150,10 +150,10 @@ TEST_F(LogWindowTest, NewEmptiesBothAndSaveAsCopiesWhatFollows)
     struct {
         const char *what;
         bool sizeLimit;
-        const char *said;
+        std::string said; // names the file
     } failures[] = {
-        {"past the file-size limit", true, "Log Save Error: Unable to write file."},
-        {"/dev/full", false, "Log Save Error: Unable to open file."},
+        {"past the file-size limit", true, "Log Save Error: Unable to write file " + out + "."},
+        {"/dev/full", false, "Log Save Error: Unable to open file /dev/full."},
     };
     for (auto &f : failures) {
         SCOPED_TRACE(f.what);

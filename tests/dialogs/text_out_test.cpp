@@ -243,11 +243,11 @@ TEST_F(TextOutTest, SaveAsAsksBeforeOverwritingAndReportsFailures)
     struct {
         const char *file;
         bool sizeLimit; // writes fail past a few bytes
-        const char *said;
+        std::string said; // names the file
     } failures[] = {
-        {"/nonexistent-dir/x.txt", false, "Save As Error: Unable to open file."},
-        {"/dev/full", false, "Save As Error: Unable to open file."},
-        {name, true, "Save As Error: Unable to write file."},
+        {"/nonexistent-dir/x.txt", false, "Save As Error: Unable to open file /nonexistent-dir/x.txt."},
+        {"/dev/full", false, "Save As Error: Unable to open file /dev/full."},
+        {name, true, std::string("Save As Error: Unable to write file ") + name + "."},
     };
     for (int i = 0; i < 2000; ++i)
         p->addStr("a line long enough to pass the limit\n");

@@ -206,17 +206,21 @@ TEST_F(MessageLog, InteractiveModeOnlyFeedsTheWindow)
     EXPECT_EQ(window_messages[3].text, "odd level\n");
 }
 
-TEST_F(MessageLog, LongMessagesAreCutAt255Characters)
+TEST_F(MessageLog, LongMessagesAreWrittenWhole)
 {
+    // Around the stack line's size and well past it: every byte arrives,
+    // the newline at the end included, in the window and in the batch log.
+    const std::string long_name = "/data/" + std::string(300, 'n') + ".dat";
     struct Case {
         int level;
         std::string arg;
         std::string expected;
     } cases[] = {
-        {L_ERROR, std::string(300, 'a'), "ERROR: " + std::string(248, 'a')},
-        {L_PLAIN, std::string(255, 'b'), std::string(255, 'b')},
-        {L_PLAIN, std::string(254, 'c') + "\n", std::string(254, 'c') + "\n"},
-        {L_WARNING, std::string(246, 'd') + "\n", "Warning: " + std::string(246, 'd')},
+        {L_ERROR, std::string(300, 'a'), "ERROR: " + std::string(300, 'a')},
+        {L_PLAIN, std::string(511, 'b') + "\n", std::string(511, 'b') + "\n"},
+        {L_WARNING, std::string(502, 'c') + "\n", "Warning: " + std::string(502, 'c') + "\n"},
+        {L_WARNING, std::string(503, 'd') + "\n", "Warning: " + std::string(503, 'd') + "\n"},
+        {L_ERROR, std::string(5000, 'e') + "\n", "ERROR: " + std::string(5000, 'e') + "\n"},
     };
     for (const Case &c : cases) {
         window_messages.clear();
@@ -224,14 +228,18 @@ TEST_F(MessageLog, LongMessagesAreCutAt255Characters)
         ASSERT_EQ(window_messages.size(), 1u);
         EXPECT_EQ(window_messages[0].text, c.expected);
     }
-    // A long format with conversions: the conversions near the start are
-    // formatted in full before the cut.
+    // A long format with conversions, the reason after a long file name.
     window_messages.clear();
-    std::string fmt = "%d %s " + std::string(280, 'f');
-    log_msg(L_ERROR, fmt.c_str(), 42, "name");
+    const char *path = create_log_file();
+    ASSERT_NE(path, nullptr);
+    log_msg(L_ERROR, "unable to open %s: %s (line %d)\n", long_name.c_str(), "No such file", 42);
+    const std::string expected = "ERROR: unable to open " + long_name + ": No such file (line 42)\n";
     ASSERT_EQ(window_messages.size(), 1u);
-    EXPECT_EQ(window_messages[0].text.size(), 255u);
-    EXPECT_EQ(window_messages[0].text.substr(0, 15), "ERROR: 42 name ");
+    EXPECT_EQ(window_messages[0].text, expected);
+    std::ifstream in(path);
+    std::stringstream recorded;
+    recorded << in.rdbuf();
+    EXPECT_EQ(recorded.str(), expected);
 }
 
 TEST_F(MessageLog, PerrorMessages)

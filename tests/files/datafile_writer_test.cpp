@@ -618,6 +618,8 @@ TEST_F(WriterTest, FailedWritesAreReportedAndKeepTheEarlierFile)
         } else {
             EXPECT_EQ(result, EFBIG);
             EXPECT_GE(log.count("output_quelp_data:"), 1) << log.text();
+            // The failure names the file, whichever line failed.
+            EXPECT_EQ(log.count("unable to write {" + c.target + "}: File too large\n"), 1) << log.text();
             EXPECT_EQ(read_text_file(c.target), earlier);
         }
         // No temporary file is left beside the output.

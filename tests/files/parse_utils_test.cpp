@@ -653,6 +653,19 @@ TEST(Names, SpeciesAndStocksByFullNameFollowTheCurrentNames)
     reset_name_lists();
 }
 
+TEST(Messages, FileAndLineMessagesAreWrittenWhole)
+{
+    // Far longer than any line buffer: the reason after the long text and
+    // the newline arrive, then the file and line.
+    LogCapture log;
+    Input in("version 7\n");
+    const std::string name(600, 'n');
+    p_error(in.file(), "no such stock {%s}: line discarded\n", name.c_str());
+    ASSERT_EQ(logged.size(), 2u);
+    EXPECT_EQ(logged[0], "ERROR: no such stock {" + name + "}: line discarded\n");
+    EXPECT_NE(logged[1].find("File: {in.dat}\n"), std::string::npos) << logged[1];
+}
+
 TEST(Writing, SeparatorLine)
 {
     char* text = nullptr;

@@ -108,6 +108,34 @@ TEST(SafeOutput, NamesThatAreNoRegularFile)
     EXPECT_TRUE(fs::is_directory(d.file("dir.dat")));
 }
 
+TEST(SafeOutput, NamesUpToTheLongestAreWritten)
+{
+    // A name component holds at most 255 bytes; the temporary beside the
+    // output must fit too, at the edge where the full name plus its
+    // ending no longer would, and at the longest name there is.
+    for (size_t length : {1u, 244u, 245u, 254u, 255u}) {
+        SCOPED_TRACE(length);
+        ScratchDir d;
+        const std::string name = d.file(std::string(length - 1, 'n') + "x");
+        LogCapture log;
+        ASSERT_TRUE(write_file_safely(name, "first\n")) << log.text();
+        safe_output out;
+        ASSERT_TRUE(out.open(name)) << log.text();
+        EXPECT_LE(fs::path(out.temp_path()).filename().string().size(), 255u);
+        std::fputs("second\n", out.stream());
+        ASSERT_TRUE(out.commit()) << log.text();
+        EXPECT_EQ(read_text_file(name), "second\n");
+        EXPECT_EQ(names_in(d.path()), std::vector<std::string>{fs::path(name).filename().string()});
+    }
+    // A name too long for any file is refused, naming it, and leaves nothing.
+    ScratchDir d;
+    const std::string too_long = d.file(std::string(256, 'n'));
+    LogCapture log;
+    EXPECT_FALSE(write_file_safely(too_long, "x\n"));
+    EXPECT_EQ(log.count("unable to write {" + too_long + "}: File name too long"), 1) << log.text();
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{});
+}
+
 TEST(SafeOutput, ReplacedFileKeepsItsPermissions)
 {
     ScratchDir d;

@@ -301,7 +301,7 @@ TEST_F(GraphDialogTest, SaveButtonWritesTheGraphDataFile)
     answers.asked.clear();
     answers.fileName = "/nonexistent-dir/graph.txt";
     w->sendCommand(411);
-    EXPECT_EQ(answers.count("Unable to open file."), 1);
+    EXPECT_EQ(answers.count("Unable to write file /nonexistent-dir/graph.txt."), 1);
 }
 
 // A pressed toggle (fixed scale, rounding, drawing method, group scale,

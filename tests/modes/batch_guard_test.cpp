@@ -268,6 +268,11 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
     RunOptions unprivileged;
     unprivileged.read_only_user = true;
 
+    // A missing data file with a 300-character name: the message shows the
+    // whole name and what follows it, to the end of its line.
+    const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
+    const std::string long_missing_said = "ERROR: could not open file {" + long_missing + "}\n";
+
     const std::vector<FailureCase> cases = {
         // File-size limit per output kind.
         {"size limit: summary.dat", {"-b", "-s"}, nullptr, {"summary.dat"}, {}, 1,
@@ -427,6 +432,9 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          "ERROR: alternative table failed: its earlier output files are kept\n  Monte: Running game #0."},
         {"-o without a value", {"-b", "-s", "-o"}, nullptr, {"summary.dat"}, {}, 2,
          "Option -o needs a file name", {}, 5.0},
+        // Messages written whole.
+        {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
+         long_missing_said.c_str()},
     };
 
     for (const FailureCase &c : cases) {

@@ -110,6 +110,7 @@ TEST_F(McIndexWriter, WriteFailureGivesFailureAndKeepsTheEarlierIndex)
         EXPECT_EQ(make_monte_index_from_output("alt"), -1);
     }
     EXPECT_GE(log.count("index_output:"), 1);
+    EXPECT_EQ(log.count("unable to write {alt/alt.ind}: File too large\n"), 1) << log.text();
     EXPECT_EQ(read_text_file("alt/alt.ind"), "earlier\n");
 }
 

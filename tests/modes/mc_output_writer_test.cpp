@@ -365,7 +365,7 @@ TEST_F(McOutputWriter, DirectoryTakenByAFileGetsNoOutput)
     LogCapture log;
     EXPECT_EQ(new_outfile(0, &job), 1);
     EXPECT_EQ(output_file(), nullptr);
-    EXPECT_EQ(log.count("alt1 is not a directory!  I can't save my output."), 1);
+    EXPECT_EQ(log.count("alt1 is not a directory!  I can't save my output.\n"), 1);
     EXPECT_EQ(write_output_data(0), EBADF);
 }
 

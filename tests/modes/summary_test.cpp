@@ -151,7 +151,33 @@ TEST_F(Summary, UnwritableDirectoryFails)
     std::filesystem::create_directory("summary.dat"); // a directory takes the name
     LogCapture log;
     EXPECT_EQ(write_output_summary(-1, -1, -1), -1);
-    EXPECT_EQ(log.count("unable to write output file summary.dat"), 1);
+    EXPECT_EQ(log.count("unable to write output file summary.dat\n"), 1);
+}
+
+TEST_F(Summary, AFullDiskNamesTheFile)
+{
+    // Writes past the limit fail as on a full disk; the message says which
+    // file was lost, and the earlier one stays.
+    struct Case {
+        const char *what;
+        int game, year, alternative;
+        const char *name;
+    } cases[] = {
+        {"scenario", -1, -1, -1, "summary.dat"},
+        {"per-game summary", 0, 0, 1, "summary.alt2"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::ofstream(c.name) << "earlier\n";
+        LogCapture log;
+        {
+            FileSizeLimit limit(40);
+            EXPECT_EQ(write_output_summary(c.game, c.year, c.alternative), -1);
+        }
+        finish_alternative_summary(true);
+        EXPECT_EQ(log.count(std::string("unable to write {") + c.name + "}: File too large\n"), 1) << log.text();
+        EXPECT_EQ(read_text_file(c.name), "earlier\n");
+    }
 }
 
 // Each daily series is written only for the segment types that have it; an

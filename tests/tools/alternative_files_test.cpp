@@ -103,8 +103,13 @@ TEST_F(AltFilesTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
         EXPECT_NE(writeFileReplacing("list", [&](FILE *f) { return std::fputs(big.c_str(), f) >= 0; }), 0);
     }
     EXPECT_EQ(read_text_file("list"), "old contents\n");
-    // A writer that reports a failure also keeps the old file.
-    EXPECT_NE(writeFileReplacing("list", [](FILE *f) { std::fputs("half", f); return false; }), 0);
+    // A writer that reports a failure also keeps the old file, and the
+    // message names it.
+    {
+        LogCapture log;
+        EXPECT_NE(writeFileReplacing("list", [](FILE *f) { std::fputs("half", f); return false; }), 0);
+        EXPECT_EQ(log.count("unable to write {list}"), 1) << log.text();
+    }
     EXPECT_EQ(read_text_file("list"), "old contents\n");
     int entries = 0;
     for (const auto &e : fs::directory_iterator(".")) {

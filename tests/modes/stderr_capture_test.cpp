@@ -1,0 +1,151 @@
+// Capture of the desktop program's standard error: what lies at the name
+// decides whether it is captured (a new file or the user's own regular
+// file) or left alone with a warning (a link, a FIFO, a directory, a file
+// with other names), nothing outside the file is ever written, and at the
+// end only a file this run made, still at its name, is removed.
+#include "modes/stderr_capture.h"
+
+#include "support/golden.h"
+#include "support/log_capture.h"
+#include "support/scratch_cwd.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const char name[] = "quelp1.stderr";
+
+void spit(const std::string &path, const std::string &text)
+{
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// Device and inode of what standard error writes to.
+std::pair<dev_t, ino_t> stderr_identity()
+{
+    struct stat st {};
+    fstat(STDERR_FILENO, &st);
+    return {st.st_dev, st.st_ino};
+}
+
+class StderrCapture : public ::testing::Test {
+protected:
+    fs::path dir, old_cwd;
+    void SetUp() override { ASSERT_TRUE(enter_scratch_dir("quelp_stderr_capture", dir, old_cwd)); }
+    void TearDown() override
+    {
+        end_stderr_capture();
+        leave_scratch_dir(dir, old_cwd);
+    }
+};
+
+} // namespace
+
+TEST_F(StderrCapture, WhatLiesAtTheNameDecides)
+{
+    enum setup { NOTHING, OWN_FILE, LINK_TO_FILE, DANGLING_LINK, FIFO, DIRECTORY, HARD_LINK };
+    struct Case {
+        const char *what;
+        setup at_name;
+        bool captured;
+        const char *reason;     // in the warning when not captured
+        bool kept_at_end;       // something still at the name after the end
+    } cases[] = {
+        {"nothing there", NOTHING, true, nullptr, false},
+        {"the user's own file", OWN_FILE, true, nullptr, true},
+        {"a link to a file", LINK_TO_FILE, false, "it is a symbolic link", true},
+        {"a link to nothing", DANGLING_LINK, false, "it is a symbolic link", true},
+        {"a FIFO", FIFO, false, "it is not a regular file", true},
+        {"a directory", DIRECTORY, false, "it is not a regular file", true},
+        {"a file with another name", HARD_LINK, false, "the file has other names", true},
+    };
+    const auto before = stderr_identity();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all(name);
+        fs::remove_all("target.txt");
+        spit("target.txt", "the user's text\n");
+        switch (c.at_name) {
+        case NOTHING: break;
+        case OWN_FILE: spit(name, "an earlier session\n"); break;
+        case LINK_TO_FILE: fs::create_symlink("target.txt", name); break;
+        case DANGLING_LINK: fs::remove("target.txt"); fs::create_symlink("target.txt", name); break;
+        case FIFO: ASSERT_EQ(mkfifo(name, 0600), 0); break;
+        case DIRECTORY: fs::create_directory(name); break;
+        case HARD_LINK: fs::create_hard_link("target.txt", name); break;
+        }
+        LogCapture log;
+        // A FIFO once held the start-up until a writer came; the alarm
+        // ends a hang with a failure instead.
+        alarm(60);
+        EXPECT_EQ(capture_stderr(name), c.captured);
+        alarm(0);
+        EXPECT_EQ(stderr_captured(), c.captured);
+        if (c.captured) {
+            EXPECT_EQ(log.text(), "");
+            std::fputs("this run\n", stderr);
+            char text[64] = {};
+            EXPECT_EQ(read_captured_stderr(text, sizeof text - 1), 9u);
+            EXPECT_STREQ(text, "this run\n");
+            EXPECT_EQ(read_text_file(name), "this run\n");
+        } else {
+            EXPECT_EQ(log.text(), std::string("Warning: standard error not captured in quelp1.stderr: ") +
+                                      c.reason + "\n");
+            char text[8];
+            EXPECT_EQ(read_captured_stderr(text, sizeof text), 0u);
+            EXPECT_EQ(stderr_identity(), before);
+        }
+        end_stderr_capture();
+        EXPECT_EQ(stderr_identity(), before);
+        EXPECT_FALSE(stderr_captured());
+        EXPECT_EQ(fs::exists(fs::symlink_status(name)), c.kept_at_end);
+        // Nothing was written through a link or another name.
+        if (c.at_name == DANGLING_LINK) {
+            EXPECT_FALSE(fs::exists(fs::symlink_status("target.txt")));
+        } else {
+            EXPECT_EQ(read_text_file("target.txt"), "the user's text\n");
+        }
+        if (c.at_name == OWN_FILE) {
+            EXPECT_EQ(read_text_file(name), "this run\n");
+        }
+    }
+}
+
+TEST_F(StderrCapture, TheEndRemovesOnlyTheFileThisRunMade)
+{
+    // Replaced meanwhile by another file: that file stays.
+    ASSERT_TRUE(capture_stderr(name));
+    ASSERT_EQ(rename(name, "moved.txt"), 0);
+    spit(name, "someone else's\n");
+    end_stderr_capture();
+    EXPECT_EQ(read_text_file(name), "someone else's\n");
+    fs::remove(name);
+
+    // The program changed its working directory meanwhile: the file made
+    // in the first one is still found and removed, nothing in the other.
+    ASSERT_TRUE(capture_stderr(name));
+    fs::create_directory("elsewhere");
+    spit("elsewhere/quelp1.stderr", "not ours\n");
+    ASSERT_EQ(chdir("elsewhere"), 0);
+    end_stderr_capture();
+    EXPECT_EQ(read_text_file(name), "not ours\n");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(name)));
+
+    // A second capture ends the first: its file goes, the new one is made.
+    ASSERT_TRUE(capture_stderr(name));
+    ASSERT_TRUE(capture_stderr("second.stderr"));
+    EXPECT_FALSE(fs::exists(name));
+    EXPECT_TRUE(fs::exists("second.stderr"));
+    end_stderr_capture();
+    EXPECT_FALSE(fs::exists("second.stderr"));
+}
