@@ -940,8 +940,10 @@ int Q1Main::command(zCommandEvt *e)
         if (!o.scheduleDialog) {
             showNotAvailable();
         } else if (id == 512) {
+            // The fish spill window places itself 25 pixels right of and
+            // below the planned spill window; no cascade is added here.
             showOpened(o.scheduleDialog(ScheduleKind::PlannedSpillDays));
-            showOpened(o.scheduleDialog(ScheduleKind::FishSpillList), 1);
+            showOpened(o.scheduleDialog(ScheduleKind::FishSpillList));
         } else {
             showOpened(o.scheduleDialog(ScheduleKind::PhouseSchedList));
         }

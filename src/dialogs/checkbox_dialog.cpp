@@ -118,6 +118,9 @@ static const ZatMedButtonHooks kButtonHooks = {
     &ZatCheckBoxDialogMedBase::_cbHelp,
 };
 
+// The handlers it hears the table's controls with: rows of boxes only.
+static const ZatTableHooks kTableHooks = {nullptr, nullptr, &ZatCheckBoxDialogMedBase::_cbCheckBoxModified, nullptr};
+
 void ZatCheckBoxDialogMedBase::RegisterEvents()
 {
     zatAttachButtons(window_, this, kButtonHooks);
@@ -134,7 +137,7 @@ void ZatCheckBoxDialogMedBase::unRegisterEvents()
     CM_DETACH(window_->evTabSelected, _cbTabSelected);
     utMaplet0 inv(&ZatCheckBoxDialogMedBase::_cbInvalidate, this);
     control_->evCacheChanged.detach(&inv);
-    zatDetachRowControls(window_, this, {&ZatCheckBoxDialogMedBase::_cbCheckBoxModified}, nullptr);
+    zatDetachRowControls(window_, this, kTableHooks);
 }
 
 void ZatCheckBoxDialogMedBase::finish()
@@ -156,16 +159,8 @@ void ZatCheckBoxDialogMedBase::store(datContainer *c, int row, int column, int v
 
 void ZatCheckBoxDialogMedBase::cbControlRegistration(ZatItem *item)
 {
-    if (zatNameTableItem(item, control_->rowLabels, control_->columnLabels))
-        return;
-    switch (item->role) {
-    case ZAT_ROLE_BOXROW:
-        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
-            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatCheckBoxDialogMedBase::_cbCheckBoxModified, this));
-        break;
-    default:
-        break;
-    }
+    // No sliders: the range is not used.
+    zatRegisterTableItem(item, this, kTableHooks, control_->rowLabels, control_->columnLabels, 0.0, 0.0);
 }
 
 // Base rule: the boxes of a row are exclusive and one stays ticked.
@@ -200,46 +195,15 @@ void ZatCheckBoxDialogMedBase::cbCheckBoxModified(const int index, const int sta
 
 void ZatCheckBoxDialogMedBase::listUpdate()
 {
-    if (refreshing_)
-        return;
-    refreshing_ = 1;
-    std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()};
     datContainer *c = control_->GetData();
-    const unsigned p = window_->currentPage(), R = window_->rowsPerPage();
-    const int C = columns();
-    const unsigned nrows = unsigned(rows());
-    ZatItem *item = nullptr;
-    while (it && (item = it->next()) != nullptr) {
-        zWindow *w = item->control;
-        if (!c) {
-            w->hide();
-            continue;
-        }
-        const unsigned row = p * R + unsigned(item->id);
-        switch (item->role) {
-        case ZAT_ROLE_BOXROW: {
-            auto *g = static_cast<ZatCheckBoxGroup *>(w);
-            if (row >= nrows) {
-                g->hide();
-                break;
-            }
-            for (int k = 0; k < C; ++k) g->setItem(k, ticked(c->getDouble(int(row) * C + k)));
-            g->show();
-            break;
-        }
-        case ZAT_ROLE_LABEL:
-            zatShowRowLabel(w, control_->rowLabels, row, nrows);
-            break;
-        case ZAT_ROLE_HEADER:
-            w->show();
-            break;
-        default:
-            break;
-        }
-    }
-    if (c)
-        window_->showDirty(c->modified ? 1 : 0);
-    refreshing_ = 0;
+    ZatTableFill fill;
+    // One box per column, ticked from the cell's value.
+    fill.marks = [this, c](ZatCheckBoxGroup *g, unsigned row) {
+        const int C = columns();
+        for (int k = 0; k < C; ++k)
+            g->setItem(k, ticked(c->getDouble(int(row) * C + k)));
+    };
+    zatFillTable(refreshing_, window_, c, control_->rowLabels, control_->columnLabels.size(), fill);
 }
 
 void ZatCheckBoxDialogMedBase::cbApply(const int) { zatMedApplyAll(busy_, control_); }

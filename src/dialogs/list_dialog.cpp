@@ -75,6 +75,14 @@ static const ZatMedButtonHooks kButtonHooks = {
     &ZatListDialogMedBase::_cbHelp,
 };
 
+// The handlers it hears the table's controls with.
+static const ZatTableHooks kTableHooks = {
+    &ZatListDialogMedBase::_cbDeltaModified,
+    &ZatListDialogMedBase::_cbCheckAllModified,
+    &ZatListDialogMedBase::_cbCheckBoxModified,
+    &ZatListDialogMedBase::_cbEditSliderDoubleModified,
+};
+
 void ZatListDialogMedBase::RegisterEvents()
 {
     zatAttachButtons(window_, this, kButtonHooks);
@@ -91,10 +99,7 @@ void ZatListDialogMedBase::unRegisterEvents()
     LM_DETACH(window_->evTabSelected, _cbTabSelected);
     utMaplet0 inv(&ZatListDialogMedBase::_cbInvalidate, this);
     control_->evCacheChanged.detach(&inv);
-    zatDetachRowControls(window_, this,
-                         {&ZatListDialogMedBase::_cbDeltaModified, &ZatListDialogMedBase::_cbCheckAllModified,
-                          &ZatListDialogMedBase::_cbCheckBoxModified},
-                         &ZatListDialogMedBase::_cbEditSliderDoubleModified);
+    zatDetachRowControls(window_, this, kTableHooks);
 }
 
 void ZatListDialogMedBase::finish()
@@ -106,97 +111,25 @@ void ZatListDialogMedBase::finish()
 
 void ZatListDialogMedBase::cbControlRegistration(ZatItem *item)
 {
-    if (item->role == 0 && item->id == ZAT_ID_DELTA) {
-        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
-            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatListDialogMedBase::_cbDeltaModified, this));
-        return;
-    }
-    if (item->role == 0 && item->id == ZAT_ID_CHECKALL) {
-        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
-            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatListDialogMedBase::_cbCheckAllModified, this));
-        return;
-    }
-    if (zatNameTableItem(item, control_->rowLabels, control_->columnLabels))
-        return;
-    switch (item->role) {
-    case ZAT_ROLE_VALUE:
-        if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
-            s->evChanged.attach(new utMaplet2<const double, const int>(&ZatListDialogMedBase::_cbEditSliderDoubleModified, this));
-            s->setRange(control_->minVal(), control_->maxVal());
-            s->show();
-        }
-        break;
-    case ZAT_ROLE_GROUP:
-        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
-            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatListDialogMedBase::_cbCheckBoxModified, this));
-        break;
-    default:
-        break;
-    }
+    zatRegisterTableItem(item, this, kTableHooks, control_->rowLabels, control_->columnLabels, control_->minVal(),
+                         control_->maxVal());
 }
 
 void ZatListDialogMedBase::listUpdate()
 {
-    if (refreshing_)
-        return;
-    refreshing_ = 1;
-    std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()};
     datContainer *c = control_->GetData();
-    const unsigned p = window_->currentPage(), R = window_->rowsPerPage(), C = window_->numCols;
-    const unsigned long cells = static_cast<unsigned long>(control_->rowLabels.size()) * control_->columnLabels.size();
-    const unsigned rows = unsigned(control_->rowLabels.size());
-    ZatItem *item = nullptr;
-    while (it && (item = it->next()) != nullptr) {
-        if (item->role == 0)
-            continue;
-        zWindow *w = item->control;
-        if (!c) {
-            if (item->role == ZAT_ROLE_VALUE || item->role == ZAT_ROLE_GROUP || item->role == ZAT_ROLE_LABEL ||
-                item->role == ZAT_ROLE_HEADER)
-                w->hide();
-            continue;
-        }
-        const unsigned n = unsigned(item->id);
-        switch (item->role) {
-        case ZAT_ROLE_VALUE: {
-            const unsigned long cell = static_cast<unsigned long>(p) * R * C + n;
-            auto *s = static_cast<ZatTrelkSlider *>(w);
-            if (cell >= cells) {
-                s->hide();
-                break;
-            }
-            double lo = control_->minValu(int(cell)), hi = control_->maxValu(int(cell));
-            if (lo != hi)
-                s->setRange(lo, hi);
-            // The model value, held within the slider's range.
-            s->showModelValue(c->getDouble(int(cell)));
-            s->show();
-            break;
-        }
-        case ZAT_ROLE_GROUP: {
-            const unsigned row = p * R + n;
-            auto *g = static_cast<ZatCheckBoxGroup *>(w);
-            if (row >= rows) {
-                g->hide();
-                break;
-            }
-            g->setItem(0, window_->isBoxChecked(row) > 0 ? 1 : 0);
-            g->show();
-            break;
-        }
-        case ZAT_ROLE_LABEL:
-            zatShowRowLabel(w, control_->rowLabels, p * R + n, rows);
-            break;
-        case ZAT_ROLE_HEADER:
-            w->show();
-            break;
-        default:
-            break;
-        }
-    }
-    if (c)
-        window_->showDirty(c->modified ? 1 : 0);
-    refreshing_ = 0;
+    ZatTableFill fill;
+    // Each cell may have a range of its own.
+    fill.value = [this, c](ZatTrelkSlider *s, unsigned long cell) {
+        const double lo = control_->minValu(int(cell)), hi = control_->maxValu(int(cell));
+        if (lo != hi)
+            s->setRange(lo, hi);
+        // The model value, held within the slider's range.
+        s->showModelValue(c->getDouble(int(cell)));
+    };
+    // One "G" box per row.
+    fill.marks = [this](ZatCheckBoxGroup *g, unsigned row) { g->setItem(0, window_->isBoxChecked(row) > 0 ? 1 : 0); };
+    zatFillTable(refreshing_, window_, c, control_->rowLabels, control_->columnLabels.size(), fill);
 }
 
 void ZatListDialogMedBase::cbEditSliderDoubleModified(const double value, const int id)

@@ -10,7 +10,6 @@
 #include "dialogs/table_dialog.h"
 
 class idcListBase;
-class ZatTrelkSlider;
 
 class ZatListDialogBase : public ZatTableDialogBase {
 public:

@@ -146,6 +146,14 @@ static const ZatMedButtonHooks kButtonHooks = {
     &ZatSelectDialogMedBase::_cbHelp,
 };
 
+// The handlers it hears the table's controls with.
+static const ZatTableHooks kTableHooks = {
+    &ZatSelectDialogMedBase::_cbDeltaModified,
+    &ZatSelectDialogMedBase::_cbCheckAllModified,
+    &ZatSelectDialogMedBase::_cbCheckBoxModified,
+    &ZatSelectDialogMedBase::_cbEditSliderDoubleModified,
+};
+
 void ZatSelectDialogMedBase::RegisterEvents()
 {
     zatAttachButtons(window_, this, kButtonHooks);
@@ -166,10 +174,7 @@ void ZatSelectDialogMedBase::unRegisterEvents()
     SM_DETACH(window_->evCombo2Selected, _cbComboSelected);
     utMaplet0 inv(&ZatSelectDialogMedBase::_cbInvalidate, this);
     control_->evCacheChanged.detach(&inv);
-    zatDetachRowControls(window_, this,
-                         {&ZatSelectDialogMedBase::_cbDeltaModified, &ZatSelectDialogMedBase::_cbCheckAllModified,
-                          &ZatSelectDialogMedBase::_cbCheckBoxModified},
-                         &ZatSelectDialogMedBase::_cbEditSliderDoubleModified);
+    zatDetachRowControls(window_, this, kTableHooks);
 }
 
 void ZatSelectDialogMedBase::finish()
@@ -189,94 +194,24 @@ datContainer *ZatSelectDialogMedBase::shown()
 
 void ZatSelectDialogMedBase::cbControlRegistration(ZatItem *item)
 {
-    if (item->role == 0 && item->id == ZAT_ID_DELTA) {
-        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
-            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatSelectDialogMedBase::_cbDeltaModified, this));
-        return;
-    }
-    if (item->role == 0 && item->id == ZAT_ID_CHECKALL) {
-        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
-            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatSelectDialogMedBase::_cbCheckAllModified, this));
-        return;
-    }
-    if (zatNameTableItem(item, control_->rowLabels, control_->columnLabels))
-        return;
-    switch (item->role) {
-    case ZAT_ROLE_VALUE:
-        if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
-            s->evChanged.attach(new utMaplet2<const double, const int>(&ZatSelectDialogMedBase::_cbEditSliderDoubleModified, this));
-            s->setRange(control_->minVal(), control_->maxVal());
-            s->show();
-        }
-        break;
-    case ZAT_ROLE_GROUP:
-        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control))
-            g->evChanged.attach(new utMaplet3<const int, const int, const int>(&ZatSelectDialogMedBase::_cbCheckBoxModified, this));
-        break;
-    default:
-        break;
-    }
+    zatRegisterTableItem(item, this, kTableHooks, control_->rowLabels, control_->columnLabels, control_->minVal(),
+                         control_->maxVal());
 }
 
 void ZatSelectDialogMedBase::listUpdate()
 {
-    if (refreshing_)
-        return;
-    refreshing_ = 1;
-    std::unique_ptr<ZatItemIterator> it{window_->getItemIterator()};
     datContainer *c = shown();
-    const unsigned p = window_->currentPage(), R = window_->rowsPerPage(), C = window_->numCols;
-    const unsigned rows = unsigned(control_->rowLabels.size());
-    const unsigned long cells = static_cast<unsigned long>(rows) * control_->columnLabels.size();
+    ZatTableFill fill;
+    // The table of the two chosen keys.
+    fill.value = [c](ZatTrelkSlider *s, unsigned long cell) { s->showModelValue(c->getDouble(int(cell))); };
+    // The first box ("D" or "R") and, with two columns, the "S" box.
     const bool two = window_->checkColumns() > 1;
-    ZatItem *item = nullptr;
-    while (it && (item = it->next()) != nullptr) {
-        if (item->role == 0)
-            continue;
-        zWindow *w = item->control;
-        if (!c) {
-            w->hide();
-            continue;
-        }
-        const unsigned n = unsigned(item->id);
-        switch (item->role) {
-        case ZAT_ROLE_VALUE: {
-            const unsigned long cell = static_cast<unsigned long>(p) * R * C + n;
-            auto *s = static_cast<ZatTrelkSlider *>(w);
-            if (cell >= cells) {
-                s->hide();
-                break;
-            }
-            s->showModelValue(c->getDouble(int(cell)));
-            s->show();
-            break;
-        }
-        case ZAT_ROLE_GROUP: {
-            const unsigned row = p * R + n;
-            auto *g = static_cast<ZatCheckBoxGroup *>(w);
-            if (row >= rows) {
-                g->hide();
-                break;
-            }
-            g->setItem(0, window_->isBoxChecked(0, row) > 0 ? 1 : 0);
-            if (two)
-                g->setItem(1, window_->isBoxChecked(1, row) > 0 ? 1 : 0);
-            g->show();
-            break;
-        }
-        case ZAT_ROLE_LABEL:
-            zatShowRowLabel(w, control_->rowLabels, p * R + n, rows);
-            break;
-        case ZAT_ROLE_HEADER:
-            w->show();
-            break;
-        default:
-            break;
-        }
-    }
-    if (c)
-        window_->showDirty(c->modified ? 1 : 0);
-    refreshing_ = 0;
+    fill.marks = [this, two](ZatCheckBoxGroup *g, unsigned row) {
+        g->setItem(0, window_->isBoxChecked(0, row) > 0 ? 1 : 0);
+        if (two)
+            g->setItem(1, window_->isBoxChecked(1, row) > 0 ? 1 : 0);
+    };
+    zatFillTable(refreshing_, window_, c, control_->rowLabels, control_->columnLabels.size(), fill);
 }
 
 void ZatSelectDialogMedBase::cbEditSliderDoubleModified(const double value, const int id)

@@ -224,21 +224,116 @@ bool zatNameTableItem(ZatItem *item, const std::vector<std::string> &rowLabels,
     return true;
 }
 
-void zatDetachRowControls(ZatTableDialogBase *window, void *owner, std::initializer_list<ZatBoxHandler> boxHandlers,
-                          ZatSliderHandler sliderHandler)
+void zatRegisterTableItem(ZatItem *item, void *owner, const ZatTableHooks &hooks,
+                          const std::vector<std::string> &rowLabels, const std::vector<std::string> &columnLabels,
+                          double minValue, double maxValue)
+{
+    using BoxMaplet = utMaplet3<const int, const int, const int>;
+    auto attachBoxes = [&](ZatBoxHandler fn) {
+        if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control); g && fn)
+            g->evChanged.attach(new BoxMaplet(fn, owner));
+    };
+    if (item->role == 0) {
+        if (item->id == ZAT_ID_DELTA)
+            attachBoxes(hooks.delta);
+        else if (item->id == ZAT_ID_CHECKALL)
+            attachBoxes(hooks.checkAll);
+        return;
+    }
+    if (zatNameTableItem(item, rowLabels, columnLabels))
+        return;
+    switch (item->role) {
+    case ZAT_ROLE_VALUE:
+        if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control); s && hooks.value) {
+            s->evChanged.attach(new utMaplet2<const double, const int>(hooks.value, owner));
+            s->setRange(minValue, maxValue);
+            s->show();
+        }
+        break;
+    case ZAT_ROLE_GROUP:
+    case ZAT_ROLE_BOXROW:
+        attachBoxes(hooks.rowBoxes);
+        break;
+    default:
+        break;
+    }
+}
+
+void zatDetachRowControls(ZatTableDialogBase *window, void *owner, const ZatTableHooks &hooks)
 {
     std::unique_ptr<ZatItemIterator> it{window->getItemIterator()};
     while (ZatItem *item = it ? it->next() : nullptr) {
         if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
-            for (ZatBoxHandler fn : boxHandlers) {
+            for (ZatBoxHandler fn : {hooks.delta, hooks.checkAll, hooks.rowBoxes}) {
+                if (!fn)
+                    continue;
                 utMaplet3<const int, const int, const int> k(fn, owner);
                 g->evChanged.detach(&k);
             }
-        } else if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control); s && sliderHandler) {
-            utMaplet2<const double, const int> k(sliderHandler, owner);
+        } else if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control); s && hooks.value) {
+            utMaplet2<const double, const int> k(hooks.value, owner);
             s->evChanged.detach(&k);
         }
     }
+}
+
+void zatFillTable(int &refreshing, ZatTableDialogBase *window, datContainer *data,
+                  const std::vector<std::string> &rowLabels, size_t columns, const ZatTableFill &fill)
+{
+    if (refreshing)
+        return;
+    refreshing = 1;
+    std::unique_ptr<ZatItemIterator> it{window->getItemIterator()};
+    const unsigned p = window->currentPage(), R = window->rowsPerPage(), C = window->numCols;
+    const unsigned rows = unsigned(rowLabels.size());
+    const unsigned long cells = static_cast<unsigned long>(rows) * columns;
+    ZatItem *item = nullptr;
+    while (it && (item = it->next()) != nullptr) {
+        // The header strip's boxes stay as they are.
+        if (item->role == 0)
+            continue;
+        zWindow *w = item->control;
+        if (!data) {
+            w->hide();
+            continue;
+        }
+        const unsigned n = unsigned(item->id);
+        switch (item->role) {
+        case ZAT_ROLE_VALUE: {
+            // Slider n of the page: cells are numbered row by row.
+            const unsigned long cell = static_cast<unsigned long>(p) * R * C + n;
+            if (cell >= cells || !fill.value) {
+                w->hide();
+                break;
+            }
+            fill.value(static_cast<ZatTrelkSlider *>(w), cell);
+            w->show();
+            break;
+        }
+        case ZAT_ROLE_GROUP:
+        case ZAT_ROLE_BOXROW: {
+            const unsigned row = p * R + n;
+            if (row >= rows || !fill.marks) {
+                w->hide();
+                break;
+            }
+            fill.marks(static_cast<ZatCheckBoxGroup *>(w), row);
+            w->show();
+            break;
+        }
+        case ZAT_ROLE_LABEL:
+            zatShowRowLabel(w, rowLabels, p * R + n, rows);
+            break;
+        case ZAT_ROLE_HEADER:
+            w->show();
+            break;
+        default:
+            break;
+        }
+    }
+    if (data)
+        window->showDirty(data->modified ? 1 : 0);
+    refreshing = 0;
 }
 
 void ZatTableDialogBase::drawValueTable(int boxWidth, const char *const *boxLabels, int boxCount)

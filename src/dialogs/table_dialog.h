@@ -11,7 +11,10 @@
 #include "dialogs/dialog_base.h"
 #include "dialogs/layout_controls.h"
 
-#include <initializer_list>
+class datContainer;
+class ZatTrelkSlider;
+
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -120,10 +123,43 @@ void zatShowRowLabel(zWindow *w, const std::vector<std::string> &labels, unsigne
 bool zatNameTableItem(ZatItem *item, const std::vector<std::string> &rowLabels,
                       const std::vector<std::string> &columnLabels);
 
-// Detaches a mediator (`owner`) from the row controls of a table window:
-// every check-box group from each of `boxHandlers` and every value slider
-// from `sliderHandler` (may be null).
+// The handlers a table mediator (`owner`) hears its window's controls
+// with; null where its window has no such control.
 using ZatBoxHandler = void (*)(void *, const int, const int, const int);
 using ZatSliderHandler = void (*)(void *, const double, const int);
-void zatDetachRowControls(ZatTableDialogBase *window, void *owner, std::initializer_list<ZatBoxHandler> boxHandlers,
-                          ZatSliderHandler sliderHandler);
+struct ZatTableHooks {
+    ZatBoxHandler delta = nullptr;    // the "Delta" box of the header strip
+    ZatBoxHandler checkAll = nullptr; // the check-all group of the header strip
+    ZatBoxHandler rowBoxes = nullptr; // each row's group of boxes
+    ZatSliderHandler value = nullptr; // each value slider
+};
+
+// A mediator's control registration: a row label or column header is
+// named from the table's labels; the header strip's boxes, each row's
+// boxes and each value slider are attached to the owner's hooks, and a
+// slider takes the range [minValue, maxValue] and is shown.
+void zatRegisterTableItem(ZatItem *item, void *owner, const ZatTableHooks &hooks,
+                          const std::vector<std::string> &rowLabels, const std::vector<std::string> &columnLabels,
+                          double minValue, double maxValue);
+
+// Detaches a mediator (`owner`) from the row controls of a table window:
+// every check-box group from each box hook and every value slider from
+// the value hook.
+void zatDetachRowControls(ZatTableDialogBase *window, void *owner, const ZatTableHooks &hooks);
+
+// What a table mediator shows in the controls of the current page: `value`
+// puts table cell `cell` (row by row over the whole table) into a slider,
+// `marks` the marks of table row `row` into its group of boxes (either may
+// be empty where the window has no such control).
+struct ZatTableFill {
+    std::function<void(ZatTrelkSlider *slider, unsigned long cell)> value;
+    std::function<void(ZatCheckBoxGroup *boxes, unsigned row)> marks;
+};
+// Refreshes the page from `data` for a table of rowLabels.size() rows and
+// `columns` columns: the controls of rows and cells past the table's end
+// are hidden, the others filled by `fill` and shown, the row labels named;
+// without data every row control is hidden. The corner marks show whether
+// the data hold edits. `refreshing` keeps a refresh from starting inside
+// another.
+void zatFillTable(int &refreshing, ZatTableDialogBase *window, datContainer *data,
+                  const std::vector<std::string> &rowLabels, size_t columns, const ZatTableFill &fill);

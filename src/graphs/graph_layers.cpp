@@ -191,7 +191,10 @@ struct Placement {
         else
             dx = n > 1 ? w / (n - 1) : w; // a single point: one cell over the region
     }
-    int x(int i) const { return r.left + int(i * dx); }
+    // The last point of a value axis and the last cell's right side lie
+    // on the region's right column exactly: n * (w / n) may fall just short
+    // of w and truncate one pixel left of it.
+    int x(int i) const { return !t->indexAxis && n > 1 && i == n - 1 ? r.right : r.left + int(i * dx); }
     int cellLeft(int i) const
     {
         if (t->indexAxis)
@@ -200,9 +203,11 @@ struct Placement {
     }
     int cellRight(int i) const
     {
+        if (i == n - 1)
+            return r.right;
         if (t->indexAxis)
             return r.left + int((i + 1) * dx);
-        return i == n - 1 ? r.right : r.left + int((i + 0.5) * dx);
+        return r.left + int((i + 0.5) * dx);
     }
     // False for a value that cannot be drawn.
     bool y(double v, int &out) const
@@ -267,7 +272,10 @@ void drawSeries(zDisplay *d, const Placement &pl, int s, int method, zColor colo
             zPoint bar[4] = {{l, zero}, {l, y}, {rr, y}, {rr, zero}};
             d->polyline(bar, 4);
         } else {
-            d->fill(zRect(l, std::min(y, zero), std::max(rr, l + 1), std::max(y, zero) + 1), colour);
+            // A fill leaves its right edge out: the last bar takes the
+            // region's right column too, as the outlines do.
+            const int right = i == n - 1 ? rr + 1 : std::max(rr, l + 1);
+            d->fill(zRect(l, std::min(y, zero), right, std::max(y, zero) + 1), colour);
         }
     }
 }

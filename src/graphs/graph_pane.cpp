@@ -59,8 +59,13 @@ zRect ZatGraphPane::getGraphRegion(int charWidth, int charHeight)
 zRect ZatGraphPane::getClipedGraphRegion(int charWidth, int charHeight)
 {
     zRect r = getGraphRegion(charWidth, charHeight);
-    if (charW_ != -1 && charH_ != -1)
-        display()->clip(&r);
+    if (charW_ != -1 && charH_ != -1) {
+        // The region's right column and bottom row belong to the plot (the
+        // axes and the curves' last fall are drawn on them); a clip
+        // rectangle leaves its right and bottom edges out.
+        const zRect inclusive(r.left, r.top, r.right + 1, r.bottom + 1);
+        display()->clip(&inclusive);
+    }
     return r;
 }
 

@@ -758,6 +758,7 @@ zDialogFrame::zDialogFrame(zWindow *parent, const zResId &layoutId)
         clientWidget()->setFixedSize(size.x, size.y);
     widget()->resize(size.x, size.y);
     // The visible bit of the layout is ignored: the dialog shows when asked.
+    QWidget *lastText = nullptr; // a static text made from the previous record
     for (const kitControlRecord *c = layout_->controls; c && (c->classCode || c->className); ++c) {
         zPoint at = duToPixels(c->x, c->y);
         zPoint ext = duToPixels(c->cx, c->cy);
@@ -803,6 +804,11 @@ zDialogFrame::zDialogFrame(zWindow *parent, const zResId &layoutId)
             if (made->widget())
                 made->widget()->setVisible(c->style & WS_VISIBLE);
         }
+        const bool isText = c->classCode == CTL_STATIC;
+        QWidget *native = made ? made->widget() : nullptr;
+        if (native && !isText && lastText)
+            labels_.emplace_back(native, lastText);
+        lastText = isText ? native : nullptr;
     }
 }
 
@@ -825,6 +831,23 @@ zPoint zDialogFrame::duToPixels(int x, int y) const
 }
 
 zWindow *zDialogFrame::control(int id) const { return childById(id); }
+
+zWindow *zDialogFrame::labelOf(int id) const
+{
+    const zWindow *w = control(id);
+    if (!w || !w->widget())
+        return nullptr;
+    for (const auto &[field, text] : labels_)
+        if (field == w->widget()) {
+            // Found among the live children, so a text deleted since is
+            // never reached.
+            for (zWindow *c : children())
+                if (c->widget() == text)
+                    return c;
+            return nullptr;
+        }
+    return nullptr;
+}
 
 std::vector<int> zDialogFrame::controlIds() const
 {

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class zDialogFrame;
@@ -251,6 +252,11 @@ public:
     zWindow *control(int id) const;
     // Ids of every control made from the layout, in record order (-1 labels included).
     std::vector<int> controlIds() const;
+    // The static text that names the control with this id: the one made
+    // from the layout record just before the control's. Null when that
+    // record is not a static text or the control is one itself. A window
+    // that disables a field greys its name with it.
+    zWindow *labelOf(int id) const;
     // Dialog units to pixels with this dialog's font.
     zPoint duToPixels(int x, int y) const;
     // Runs the dialog modally until endModal; returns the code.
@@ -260,6 +266,9 @@ public:
     int kill() override;
 private:
     const kitDialogLayout *layout_ = nullptr;
+    // (control, the static text before it in the layout), by their native
+    // widgets, which stay when a program class binds either one.
+    std::vector<std::pair<const QWidget *, QWidget *>> labels_;
     int baseX_ = 8, baseY_ = 16;
     bool inModal_ = false;
     int modalResult_ = 0;

@@ -205,10 +205,13 @@ void ZasMonteCarloTool::_cbRunStatusChanged(void *r) { static_cast<ZasMonteCarlo
 
 // ---- small helpers ------------------------------------------------------------------
 
+// A field's name ("# games", "filename", ...) is greyed with the field.
 void ZasMonteCarloTool::enableId(int id, bool on)
 {
     if (zWindow *w = control(id))
         w->enable(on);
+    if (zWindow *name = labelOf(id))
+        name->enable(on);
 }
 
 void ZasMonteCarloTool::setText(int id, const char *text)

@@ -26,6 +26,29 @@ translist ZatTransportCopies::toolDefaults()
 
 int ZatTransportCopies::writable(const translist &t) { return trns_valid(&t); }
 
+bool ZatTransportCopies::releaseBelow(const river_segment *dam, const river_segment *reach)
+{
+    if (!dam || !reach)
+        return false;
+    for (const river_segment *s = dam->down; s; s = s->down)
+        if (s == reach)
+            return true;
+    return false;
+}
+
+const char *ZatTransportCopies::refusal(const translist &t)
+{
+    if (writable(t))
+        return nullptr;
+    if (!t.source_seg)
+        return "Transport Dam - selection error";
+    if (!releaseBelow(t.source_seg, t.target_seg))
+        return "Release Reach - the release reach must lie below the transport dam";
+    if (!(t.transport_rate > 0.0f))
+        return "Transport speed - the speed must be above 0 mi/day";
+    return "Transport - cannot be written";
+}
+
 void ZatTransportCopies::clear()
 {
     list_.clear();

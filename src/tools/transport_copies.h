@@ -27,8 +27,14 @@ public:
     // first species passed above 125 kcfs, 100 miles a day.
     static translist toolDefaults();
     // 1 when the record's release point lies below its dam (the engine
-    // delivers transported fish only there).
+    // delivers transported fish only there) and its speed is above 0.
     static int writable(const translist &t);
+    // Why a record is not writable, in the words the tool shows; null when
+    // it is.
+    static const char *refusal(const translist &t);
+    // Whether `reach` lies downstream of `dam` (transported fish can be
+    // released there).
+    static bool releaseBelow(const river_segment *dam, const river_segment *reach);
 
     // One element per dam of the dams array that has a transport, in that
     // order; the first becomes current.

@@ -90,10 +90,7 @@ void ZatTransportTool::consCommon()
     if (zComboBoxBase *b = combo(kDam))
         for (river_segment *d : dams)
             b->add(d->seg_name.c_str());
-    if (zComboBoxBase *b = combo(kReach))
-        for (river_segment *s = river_mouth; s; s = s->next)
-            if (s->seg_type == REACH_SEG)
-                b->add(s->seg_name.c_str());
+    offerReachesBelow(nullptr);
     for (int id : {kStartMode, kRestartMode})
         if (zComboBoxBase *b = combo(id)) {
             b->add("On day");
@@ -152,13 +149,30 @@ bool ZatTransportTool::dirtyShown() const { return marks_ && marks_->shown(); }
 river_segment *ZatTransportTool::getReach() const
 {
     zComboBoxBase *b = combo(kReach);
-    int n = b ? b->selection() : -1;
-    if (n < 0)
-        return nullptr;
+    const int n = b ? b->selection() : -1;
+    return n >= 0 && size_t(n) < reachOffer_.size() ? reachOffer_[size_t(n)] : nullptr;
+}
+
+void ZatTransportTool::offerReachesBelow(river_segment *dam)
+{
+    zComboBoxBase *b = combo(kReach);
+    if (!b || (offered_ && dam == offeredFor_))
+        return;
+    river_segment *chosen = getReach();
+    offered_ = true;
+    offeredFor_ = dam;
+    reachOffer_.clear();
     for (river_segment *s = river_mouth; s; s = s->next)
-        if (s->seg_type == REACH_SEG && n-- == 0)
-            return s;
-    return nullptr;
+        if (s->seg_type == REACH_SEG && (!dam || ZatTransportCopies::releaseBelow(dam, s)))
+            reachOffer_.push_back(s);
+    b->clear();
+    int keep = -1;
+    for (size_t i = 0; i < reachOffer_.size(); ++i) {
+        b->add(reachOffer_[i]->seg_name.c_str());
+        if (reachOffer_[i] == chosen)
+            keep = int(i);
+    }
+    b->selection(keep);
 }
 
 // ---- the dialog -------------------------------------------------------------------------
@@ -200,9 +214,19 @@ void ZatTransportTool::updateDialog()
     setRow(Passage, 100, long(shown.hfl_passed_perc * 100.0f));
     setRow(Speed, 500, long(shown.transport_rate));
 
+    // The reach box offers the reaches below the dam being edited: the
+    // current copy's, or the one chosen for a new transport.
+    river_segment *dam = t ? t->source_seg : nullptr;
+    if (!t)
+        if (zComboBoxBase *b = combo(kDam); b && b->selection() >= 0 && size_t(b->selection()) < dams.size())
+            dam = dams[size_t(b->selection())];
+    offerReachesBelow(dam);
     if (t) {
         setExactSelection(combo(kDam), t->source_seg ? t->source_seg->seg_name.c_str() : "");
-        setExactSelection(combo(kReach), t->target_seg ? t->target_seg->seg_name.c_str() : "");
+        // A release point the box does not offer shows no reach.
+        const auto at = std::find(reachOffer_.begin(), reachOffer_.end(), t->target_seg);
+        if (zComboBoxBase *b = combo(kReach))
+            b->selection(at == reachOffer_.end() ? -1 : int(at - reachOffer_.begin()));
         setExactSelection(combo(kSpecies), t->high_flow_species ? t->high_flow_species->name.c_str() : "");
     }
     if (zComboBoxBase *b = combo(kExisting)) {
@@ -365,6 +389,11 @@ void ZatTransportTool::cbCreate()
     t.source_seg = dams[size_t(combo(kDam)->selection())];
     t.target_seg = getReach();
     t.high_flow_species = &specs[size_t(combo(kSpecies)->selection())];
+    // What Apply would refuse is not created: the reason is said now.
+    if (const char *why = ZatTransportCopies::refusal(t)) {
+        message(this, why);
+        return;
+    }
     copies_.append(t);
     updateDialog();
 }
@@ -377,7 +406,7 @@ void ZatTransportTool::cbDelete()
     updateDialog();
 }
 
-void ZatTransportTool::afterWrite(int refused)
+void ZatTransportTool::afterWrite(const char *refusal)
 {
     GOutputsValid_[1] = 0;
     updateDialog();
@@ -385,17 +414,20 @@ void ZatTransportTool::afterWrite(int refused)
         windowOpeners().redrawMap();
     GEUpdateAllDataTokens_.notify();
     // A release reach that is not below its dam would lose every
-    // transported fish: such a transport is not written.
-    if (refused)
-        message(this, "Release Reach - selection error");
+    // transported fish, a speed of 0 never delivers them: such a transport
+    // is not written, and the message says why.
+    if (refusal)
+        message(this, refusal);
 }
 
 void ZatTransportTool::cbApply()
 {
     if (isRunning() || !copies_.current())
         return;
-    const int ok = copies_.apply(copies_.currentIndex());
-    afterWrite(ok ? 0 : 1);
+    const translist *t = copies_.current();
+    const char *why = ZatTransportCopies::refusal(*t);
+    copies_.apply(copies_.currentIndex());
+    afterWrite(why);
 }
 
 void ZatTransportTool::cbApplyAll()
@@ -403,9 +435,13 @@ void ZatTransportTool::cbApplyAll()
     if (isRunning())
         return;
     busy_ = 1;
-    const int refused = copies_.applyAll();
+    // The first copy that cannot be written gives the reason shown.
+    const char *why = nullptr;
+    for (int i = 0; i < copies_.size() && !why; ++i)
+        why = ZatTransportCopies::refusal(*copies_.copy(i));
+    copies_.applyAll();
     busy_ = 0;
-    afterWrite(refused);
+    afterWrite(why);
 }
 
 void ZatTransportTool::cbReset()

@@ -12,6 +12,8 @@
 #include "kit/controls.h"
 #include "tools/transport_copies.h"
 
+#include <vector>
+
 class ZatCornerMarks;
 class ZatImConScroller;
 
@@ -39,8 +41,11 @@ public:
     void editChanged(Row row);
     // A row's slider settled at pos.
     void scrollChanged(Row row, int pos);
-    // The reach chosen in the reach box: the n-th reach of the segment list.
+    // The reach chosen in the reach box, or null.
     river_segment *getReach() const;
+    // The reaches the reach box offers, in the river's segment list order:
+    // those below the dam chosen in the dam box, every reach while none is.
+    const std::vector<river_segment *> &offeredReaches() const { return reachOffer_; }
 
     int command(zCommandEvt *e) override;
     int kill() override;
@@ -66,7 +71,12 @@ private:
     void store(Row row, long value);
     void showDateFor(Row row, long value);
     void setDirty();
-    void afterWrite(int refused);
+    // What Apply or Apply All wrote; `refusal` says why a copy was not
+    // written (null when all were).
+    void afterWrite(const char *refusal);
+    // Offers the reaches below `dam` (every reach for null) in the reach
+    // box, keeping the chosen one when it stays on offer.
+    void offerReachesBelow(river_segment *dam);
     static void _cbPurgeAll(void *r);
     static void _cbRunStatusChanged(void *r);
 
@@ -77,6 +87,9 @@ private:
     int open_ = 0;
     int busy_ = 0;
     bool inRun_ = false; // the current copy's dam has a transport in the run
+    std::vector<river_segment *> reachOffer_;
+    river_segment *offeredFor_ = nullptr; // the dam the reach box was filled for
+    bool offered_ = false;                // the reach box was filled at all
 };
 
 // Opens the tool, or shows the one already open.

@@ -180,7 +180,9 @@ TEST_F(Q1MainCommands, WindowsOpenedTogetherCascade)
     } cases[] = {
         {437, {{0, 0, 300, 200}, {25, 25, 300, 200}}},
         {514, {{0, 0, 300, 200}, {25, 25, 300, 200}, {50, 50, 300, 200}}},
-        {512, {{0, 0, 300, 200}, {25, 25, 300, 200}}},
+        // Spill schedule: the fish spill window moves itself (a spy does
+        // not), so the main window adds no cascade of its own.
+        {512, {{0, 0, 300, 200}, {0, 0, 300, 200}}},
         {0, {{0, 0, 300, 200}, {25, 25, 300, 200}}},
         // Output settings: dams widened by half in place, reaches moved 25
         // and widened, headwaters moved 50 at their own width.

@@ -78,6 +78,41 @@ TEST_F(Q1MainWindows, MainWindowWithItsMapForReview)
     EXPECT_TRUE(asked.empty());
 }
 
+// Spill Schedule through the real schedule windows: the fish spill window
+// stands 25 pixels right of and below the planned spill window, once (the
+// window places itself and the main window adds nothing).
+TEST_F(Q1MainWindows, SpillScheduleOpensTheFishSpillWindowOffsetOnce)
+{
+    auto real = windowOpeners().scheduleDialog;
+    ASSERT_TRUE(real);
+    std::vector<zWindow *> opened;
+    windowOpeners().scheduleDialog = [real, &opened](ScheduleKind kind) {
+        zWindow *s = real(kind);
+        opened.push_back(s);
+        return s;
+    };
+    w()->sendCommand(512);
+    kitProcessEvents();
+    windowOpeners().scheduleDialog = real;
+    ASSERT_EQ(opened.size(), 2u);
+    ASSERT_NE(opened[0], nullptr);
+    ASSERT_NE(opened[1], nullptr);
+    const zRect planned = opened[0]->geometry(), fish = opened[1]->geometry();
+    EXPECT_EQ(fish.left - planned.left, 25);
+    EXPECT_EQ(fish.top - planned.top, 25);
+    EXPECT_EQ(fish.width(), planned.width());
+    EXPECT_EQ(fish.height(), planned.height());
+    EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(questions());
+    std::filesystem::create_directories(std::string(QUELP_BINARY_DIR) + "/screenshots");
+    const char *shots[] = {"q1main_spill_schedule_planned.png", "q1main_spill_schedule_fish.png"};
+    for (size_t k = 0; k < opened.size(); ++k)
+        EXPECT_TRUE(kitGrab(opened[k], (std::string(QUELP_BINARY_DIR) + "/screenshots/" + shots[k]).c_str()));
+    for (zWindow *s : opened)
+        if (auto *f = dynamic_cast<zFrameWin *>(s))
+            f->sendCommand(706);
+    kitProcessEvents();
+}
+
 TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
 {
     const int ids[] = {103, 440, 424, 509, 529, 531, 539, 540, 541, 542, 428, 512, 519, 520, 535, 430, 431, 432,

@@ -213,6 +213,74 @@ TEST_F(GraphPaneTest, OnePointDrawsInEveryMethod)
     }
 }
 
+TEST_F(GraphPaneTest, EveryMethodClosesOnTheRegionsEdgesAndTheZeroLine)
+{
+    // Heights of 1 with 2 at the middle point, on a range -1 to 2, so the
+    // zero line lies inside the plot region, away from the x axis. The y axis covers the region's
+    // first column; the last column and the zero line carry the curve's own
+    // pixels. Each row: whether the pixel is the series' red.
+    struct Case {
+        const char *what;
+        int method;
+        bool firstInside; // column L + 1 between the zero line and the first height
+        bool lastFall;    // column R between the last height and the zero line
+        bool lastOnZero;  // column R on the zero line
+        bool zeroMid;     // the zero line under the middle cell
+    } cases[] = {
+        {"line", 0, false, false, false, false},
+        {"line (toolbar)", 1, false, false, false, false},
+        {"step outline", 2, false, true, true, false},
+        {"bar outlines", 3, false, true, true, false},
+        {"filled bars", 4, true, true, true, true},
+        {"above 4 as 4", 5, true, true, true, true},
+    };
+    const zColor red(255, 0, 0);
+    // Five points on a value axis; on an index axis (histograms) an odd
+    // point count whose cell width does not divide the region, so n cells
+    // summed fall short of its width. Found from the region's width below.
+    int indexPoints = 0;
+    for (int indexAxis : {0, 1}) {
+        const int n = indexAxis ? indexPoints : 5;
+        ASSERT_GT(n, 0) << "no point count whose cells fall short of the region";
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (indexAxis ? ", index axis" : ""));
+            auto *t = new SeriesToken(1, std::vector<double>(size_t(n), 1.0));
+            t->values[size_t(n / 2)] = 2.0;
+            t->indexAxis = indexAxis;
+            t->autoScale = 0;
+            t->yMin = -1;
+            t->yMax = 2;
+            ZatGraphDialog *w = open(t);
+            w->pane()->drawMethod(c.method);
+            w->pane()->invalidate();
+            w->pane()->kitRender();
+            const zRect r = w->pane()->getGraphRegion(-1, -1);
+            zDisplay *d = w->pane()->canvas();
+            const int width = r.right - r.left;
+            auto yOf = [&](double v) { return int(r.bottom - (v + 1) * (r.bottom - r.top) / 3.0); };
+            const int zero = yOf(0), one = yOf(1), mid = (zero + one) / 2;
+            const double dx = indexAxis ? double(width) / n : double(width) / (n - 1);
+            const int middleCell = r.left + int((n / 2 + (indexAxis ? 0.5 : 0.0)) * dx);
+            // Lines on an index axis end at the last cell's left side.
+            const bool lastHeight = c.method >= 2 || !indexAxis;
+            EXPECT_EQ(d->getPixel(r.left + 1, one), red) << "first height";
+            EXPECT_EQ(d->getPixel(r.left + 1, mid) == red, c.firstInside);
+            EXPECT_EQ(d->getPixel(r.right, one) == red, lastHeight) << "last height on the last column";
+            EXPECT_EQ(d->getPixel(r.right, mid) == red, c.lastFall);
+            EXPECT_EQ(d->getPixel(r.right, zero) == red, c.lastOnZero);
+            EXPECT_NE(d->getPixel(r.right, zero + 1), red) << "nothing below the zero line";
+            EXPECT_NE(d->getPixel(r.right + 1, one), red) << "nothing right of the region";
+            EXPECT_EQ(d->getPixel(middleCell, zero) == red, c.zeroMid);
+            if (c.method == 2 || c.method == 4)
+                shoot(w, "graph_method_" + std::to_string(c.method) + (indexAxis ? "_index" : "_values"));
+            if (!indexAxis && c.method == 5)
+                for (int k = 5; k < 99 && !indexPoints; k += 2)
+                    if (int(k * (double(width) / k)) < width)
+                        indexPoints = k;
+        }
+    }
+}
+
 TEST_F(GraphPaneTest, NonFiniteValuesAreNotDrawn)
 {
     // NaN and infinity between finite points: the finite segments are drawn,

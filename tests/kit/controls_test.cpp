@@ -228,6 +228,43 @@ TEST_F(ControlsTest, SimulatedInputReachesTheDialog)
     EXPECT_EQ(static_cast<zEditLine *>(d.control(640))->text(), "ab");
 }
 
+TEST_F(ControlsTest, AFieldsNameIsTheStaticTextBeforeItInTheLayout)
+{
+    struct Case {
+        int layout, id;
+        const char *name; // null: no name
+    } cases[] = {
+        {828, 640, "Static"},
+        {828, 650, nullptr}, // a static text names nothing itself
+        {828, 706, nullptr}, // after the edit line
+        {828, 4242, nullptr}, // not in the layout
+        {827, 643, "# games"},
+        {827, 622, "yearly input files"},
+        {827, 644, "# files"},
+        {827, 645, "filename"},
+        {827, 621, nullptr}, // after a radio button
+    };
+    for (const Case &c : cases) {
+        Recorder d(c.layout);
+        auto *name = dynamic_cast<zStaticText *>(d.labelOf(c.id));
+        if (!c.name) {
+            EXPECT_EQ(d.labelOf(c.id), nullptr) << c.layout << " " << c.id;
+            continue;
+        }
+        ASSERT_NE(name, nullptr) << c.layout << " " << c.id;
+        EXPECT_EQ(name->text(), c.name);
+    }
+    // Either one bound by a program class: the name is still found, and it
+    // is the bound text.
+    Recorder d(828);
+    auto *edit = new zEditLine(&d, 640);
+    auto *prompt = new zStaticText(&d, 650);
+    EXPECT_EQ(d.labelOf(640), prompt);
+    edit->enable(false);
+    d.labelOf(640)->enable(false);
+    EXPECT_FALSE(prompt->isEnabled());
+}
+
 TEST_F(ControlsTest, DestroyingADialogTakesItsControlsAlong)
 {
     auto *d = new Recorder(828);

@@ -488,6 +488,16 @@ TEST_F(MonteToolTest, AHeldRunLocksTheWindowRefusesCloseAndEndsAfterCancel)
         EXPECT_FALSE(tool->control(id)->isEnabled()) << id;
     for (int id : {727, 711, 680, 681})
         EXPECT_TRUE(tool->control(id)->isEnabled()) << id;
+    // The names of the locked fields are greyed with them: "Alternatives to
+    // run", "Current directory", "Alternative being edited:", "Flow from:",
+    // "# games", "yearly input files", "# files", "filename".
+    const int named[] = {620, 640, 770, 670, 643, 622, 644, 645};
+    for (int id : named) {
+        ASSERT_NE(tool->labelOf(id), nullptr) << id;
+        EXPECT_FALSE(tool->labelOf(id)->isEnabled()) << id;
+    }
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_held_run.png"));
     // A close from the window manager is refused while the run is active.
     EXPECT_EQ(tool->kill(), 0);
     // Another Run does nothing while one is active.
@@ -513,6 +523,8 @@ TEST_F(MonteToolTest, AHeldRunLocksTheWindowRefusesCloseAndEndsAfterCancel)
     EXPECT_TRUE(tool->control(530)->isEnabled());
     EXPECT_FALSE(tool->control(727)->isEnabled());
     EXPECT_TRUE(tool->control(700)->isEnabled());
+    for (int id : named)
+        EXPECT_EQ(tool->labelOf(id)->isEnabled(), tool->control(id)->isEnabled()) << id;
     EXPECT_EQ(text(690), "__________ 0% ___________");
     // The unsaved edit is gone: the working copy was read again.
     ctl<zComboBoxBase>(770)->userSelect(2);

@@ -1,8 +1,10 @@
 // The Transport Tool on the sample river: the start and restart modes
 // switching their row, typed values held in each row's range, the dam's
 // transport record after Apply and Apply All, refused edits that change
-// nothing, Reset to the tool's defaults, Reset All keeping the dam, the
-// run state, the separation fractions table and screenshots.
+// nothing and say why, the reach box offering the reaches below the dam
+// and Create refusing any other, Reset to the tool's defaults, Reset All
+// keeping the dam, the run state, the separation fractions table and
+// screenshots.
 #include "tools/transport_tool.h"
 
 #include "app/data_control.h"
@@ -19,6 +21,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <vector>
 #include <map>
 #include <memory>
 
@@ -186,27 +189,47 @@ TEST_F(TransportToolTest, ApplyWritesTheDamsRecordAndRefusedEditsChangeNothing)
         }
     }
 
-    // A release reach above the dam is refused: the dam keeps its record.
+    // A reach above the dam is not offered; a copy released there (or at
+    // a speed of 0) is refused with the reason: the dam keeps its record.
     river_segment *above = nullptr;
     for (river_segment *s = dam->up; s && !above; s = s->up)
         if (s->seg_type == REACH_SEG)
             above = s;
     ASSERT_NE(above, nullptr);
-    t->combo(771)->userSelect(t->combo(771)->find(above->seg_name.c_str()));
-    EXPECT_EQ(c->target_seg, above);
-    sample::asked().clear();
-    t->button(707)->click();
-    ASSERT_EQ(sample::asked().size(), 1u);
-    EXPECT_EQ(sample::asked()[0].text, "Release Reach - selection error");
-    EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
-    EXPECT_TRUE(same(*dam->dam->transport, expected));
-    EXPECT_TRUE(t->dirtyShown());
+    EXPECT_EQ(t->combo(771)->find(above->seg_name.c_str()), -1);
+    struct Refused {
+        const char *what;
+        river_segment *reach;
+        float speed;
+        const char *message;
+    } refused[] = {
+        {"reach above the dam", above, 250.0f, "Release Reach - the release reach must lie below the transport dam"},
+        {"no reach", nullptr, 250.0f, "Release Reach - the release reach must lie below the transport dam"},
+        {"speed 0", c->target_seg, 0.0f, "Transport speed - the speed must be above 0 mi/day"},
+    };
+    river_segment *released = c->target_seg;
+    for (const Refused &r : refused) {
+        SCOPED_TRACE(r.what);
+        c->target_seg = r.reach;
+        c->transport_rate = r.speed;
+        t->copies().setDirty(t->copies().currentIndex(), 1);
+        sample::asked().clear();
+        t->button(707)->click();
+        ASSERT_EQ(sample::asked().size(), 1u);
+        EXPECT_EQ(sample::asked()[0].text, r.message);
+        EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
+        EXPECT_TRUE(same(*dam->dam->transport, expected));
+        EXPECT_TRUE(t->dirtyShown());
+    }
+    c->target_seg = released;
+    c->transport_rate = 250.0f;
 
     // Create with a selection missing: the message, the list unchanged.
     river_segment *none = damWithout();
     ASSERT_NE(none, nullptr);
     t->combo(770)->userSelect(damIndex(none));
     const int n = t->copies().size();
+    t->combo(771)->userSelect(0);
     t->combo(765)->selection(-1);
     sample::asked().clear();
     t->button(700)->click();
@@ -268,6 +291,66 @@ TEST_F(TransportToolTest, CreateDeleteApplyAllResetAndResetAll)
     ASSERT_NE(t->copies().current(), nullptr);
     EXPECT_EQ(t->copies().current()->source_seg, none);
     kitGrab(t, shotPath("transport-tool-created").c_str());
+}
+
+TEST_F(TransportToolTest, ReachBoxOffersReachesBelowTheDamAndCreateRefusesOthers)
+{
+    ZatTransportTool *t = open();
+    // A dam U with another dam D below it and a reach r between them.
+    river_segment *upper = nullptr, *lower = nullptr, *between = nullptr;
+    for (river_segment *u : dams) {
+        river_segment *reach = nullptr;
+        for (river_segment *s = u->down; s && !lower; s = s->down) {
+            if (s->seg_type == REACH_SEG && !reach)
+                reach = s;
+            else if (s->seg_type == DAM_SEG && reach)
+                upper = u, lower = s, between = reach;
+        }
+        if (lower)
+            break;
+    }
+    ASSERT_NE(lower, nullptr);
+    t->copies().select(-1);
+    t->updateDialog();
+    // Each dam offers exactly its reaches downstream, in segment list order.
+    for (river_segment *d : {upper, lower}) {
+        SCOPED_TRACE(d->seg_name);
+        t->combo(770)->userSelect(damIndex(d));
+        t->copies().select(-1);
+        t->updateDialog();
+        std::vector<river_segment *> expected;
+        for (river_segment *s = river_mouth; s; s = s->next)
+            if (s->seg_type == REACH_SEG && ZatTransportCopies::releaseBelow(d, s))
+                expected.push_back(s);
+        ASSERT_FALSE(expected.empty());
+        EXPECT_EQ(t->offeredReaches(), expected);
+        ASSERT_EQ(t->combo(771)->count(), int(expected.size()));
+        for (size_t i = 0; i < expected.size(); ++i)
+            EXPECT_EQ(t->combo(771)->item(int(i)), expected[i]->seg_name);
+        EXPECT_EQ(t->combo(771)->find(d->seg_name.c_str()), -1);
+    }
+    // The reach chosen for the upper dam lies above the lower one: left
+    // for the lower dam, it is refused at Create with the reason.
+    t->combo(770)->userSelect(damIndex(upper));
+    t->copies().select(-1);
+    t->updateDialog();
+    t->combo(771)->userSelect(t->combo(771)->find(between->seg_name.c_str()));
+    ASSERT_EQ(t->getReach(), between);
+    t->combo(770)->selection(damIndex(lower)); // no notification: the reach box stays
+    t->combo(765)->userSelect(0);
+    const int n = t->copies().size();
+    sample::asked().clear();
+    t->button(700)->click();
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "Release Reach - the release reach must lie below the transport dam");
+    EXPECT_EQ(t->copies().size(), n);
+    // The same reach for the upper dam is created.
+    t->combo(770)->selection(damIndex(upper));
+    t->button(700)->click();
+    ASSERT_EQ(t->copies().size(), n + 1);
+    EXPECT_EQ(t->copies().current()->source_seg, upper);
+    EXPECT_EQ(t->copies().current()->target_seg, between);
+    kitGrab(t, shotPath("transport-tool-reaches-below").c_str());
 }
 
 TEST_F(TransportToolTest, RunStateFractionsAndScreenshots)
