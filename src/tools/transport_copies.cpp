@@ -109,11 +109,17 @@ int ZatTransportCopies::apply(int i)
 
 int ZatTransportCopies::applyAll()
 {
-    remove_all_transport();
+    // Apply All replaces every dam's transport by the list: when one copy
+    // cannot be written, nothing is, so no dam loses the transport it has.
     int refused = 0;
     for (int i = 0; i < size(); ++i)
-        refused += apply(i) ? 0 : 1;
-    return refused;
+        refused += writable(*list_[size_t(i)].copy) ? 0 : 1;
+    if (refused)
+        return refused;
+    remove_all_transport();
+    for (int i = 0; i < size(); ++i)
+        apply(i);
+    return 0;
 }
 
 void ZatTransportCopies::reset(int i)

@@ -57,8 +57,9 @@ public:
     // Writes element i to its dam (the dam gets a record when it has none);
     // 0 (nothing written) when its release point does not lie below the dam.
     int apply(int i);
-    // Every dam's transport removed, then every element written in order.
-    // Elements that cannot be written are left out and counted.
+    // Every dam's transport removed, then every element written in order;
+    // 0. When an element cannot be written, nothing changes in the run and
+    // the number of such elements is returned.
     int applyAll();
     // Element i from its dam's record, or the tool's defaults (dam and
     // release point kept) when the dam has none.

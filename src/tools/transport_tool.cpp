@@ -430,18 +430,24 @@ void ZatTransportTool::cbApply()
     afterWrite(why);
 }
 
-void ZatTransportTool::cbApplyAll()
+bool ZatTransportTool::cbApplyAll()
 {
     if (isRunning())
-        return;
+        return false;
+    // The first copy that cannot be written gives the reason shown; the run
+    // keeps every transport it has until the copy is mended or deleted.
+    for (int i = 0; i < copies_.size(); ++i)
+        if (const char *why = ZatTransportCopies::refusal(*copies_.copy(i))) {
+            copies_.select(i);
+            updateDialog();
+            message(this, why);
+            return false;
+        }
     busy_ = 1;
-    // The first copy that cannot be written gives the reason shown.
-    const char *why = nullptr;
-    for (int i = 0; i < copies_.size() && !why; ++i)
-        why = ZatTransportCopies::refusal(*copies_.copy(i));
     copies_.applyAll();
     busy_ = 0;
-    afterWrite(why);
+    afterWrite(nullptr);
+    return true;
 }
 
 void ZatTransportTool::cbReset()
@@ -464,8 +470,10 @@ void ZatTransportTool::cbOK()
 {
     if (!open_)
         return;
+    // A copy that cannot be written keeps the window open on it.
+    if (!isRunning() && !cbApplyAll())
+        return;
     open_ = 0;
-    cbApplyAll();
     destroy();
 }
 

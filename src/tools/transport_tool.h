@@ -30,7 +30,8 @@ public:
     void cbCreate();
     void cbDelete();
     void cbApply();
-    void cbApplyAll();
+    // false when a copy cannot be written: then nothing is written.
+    bool cbApplyAll();
     void cbReset();
     void cbResetAll();
     void cbOK();

@@ -405,4 +405,43 @@ TEST_F(TransportToolTest, RunStateFractionsAndScreenshots)
     appWin->largeScreen_ = 0;
 }
 
+// Apply All replaces every dam's transport by the list: when one copy
+// cannot be written, nothing is, and OK keeps the window open on that copy,
+// so no dam silently loses its transport.
+TEST_F(TransportToolTest, ApplyAllWithACopyThatCannotBeWrittenChangesNothing)
+{
+    ZatTransportTool *t = open();
+    ASSERT_GE(t->copies().size(), 2);
+    // The first dam's transport deleted from the list, the last's speed 0.
+    river_segment *deleted = t->copies().copy(0)->source_seg;
+    t->copies().select(0);
+    t->updateDialog();
+    t->button(701)->click();
+    const int bad = t->copies().size() - 1;
+    t->copies().copy(bad)->transport_rate = 0.0f;
+    river_segment *badDam = t->copies().copy(bad)->source_seg;
+    for (int button : {708, 710}) {
+        SCOPED_TRACE(button == 708 ? "Apply All" : "OK");
+        sample::asked().clear();
+        t->button(button)->click();
+        kitProcessEvents();
+        ASSERT_EQ(ZatTransportTool::instance(), t);
+        ASSERT_EQ(sample::asked().size(), 1u);
+        EXPECT_EQ(sample::asked()[0].text, "Transport speed - the speed must be above 0 mi/day");
+        EXPECT_EQ(t->copies().current()->source_seg, badDam);
+        for (auto &[d, rec] : saved_->saved_) {
+            ASSERT_NE(d->dam->transport, nullptr) << d->seg_name;
+            EXPECT_TRUE(same(*d->dam->transport, rec)) << d->seg_name;
+        }
+    }
+    // Mended, OK writes the list and closes.
+    t->copies().copy(bad)->transport_rate = 80.0f;
+    t->button(710)->click();
+    kitProcessEvents();
+    EXPECT_EQ(ZatTransportTool::instance(), nullptr);
+    EXPECT_EQ(deleted->dam->transport, nullptr);
+    ASSERT_NE(badDam->dam->transport, nullptr);
+    EXPECT_EQ(badDam->dam->transport->transport_rate, 80.0f);
+}
+
 } // namespace
