@@ -575,13 +575,10 @@ TEST(Q1MainDeathTest, FatalMessageBeforeTheWindowEndsWithoutANotice)
         ::testing::ExitedWithCode(1), "^$");
 }
 
-// Runs in the child: the whole interactive entry. Exit is chosen once the
-// window shows; the child reports what the shutdown left behind.
-void entryChild(const char *commandLine, const std::string &out)
+// The whole interactive entry in this process, every question answered;
+// Exit is chosen once the window shows.
+void runEntryUntilShown(const char *commandLine)
 {
-    std::string dir = makeScratch({"tarnvale.desc", "base.dat"});
-    if (dir.empty() || chdir(dir.c_str()) != 0)
-        _exit(3);
     kitInit();
     answerEverything();
     zTimer quitWhenShown(5, []() {
@@ -591,6 +588,16 @@ void entryChild(const char *commandLine, const std::string &out)
     registerLogWindow();
     q1SetProgramName("quelp1");
     zApp::zAppEntry(commandLine);
+}
+
+// Runs in the child: the whole interactive entry. Exit is chosen once the
+// window shows; the child reports what the shutdown left behind.
+void entryChild(const char *commandLine, const std::string &out)
+{
+    std::string dir = makeScratch({"tarnvale.desc", "base.dat"});
+    if (dir.empty() || chdir(dir.c_str()) != 0)
+        _exit(3);
+    runEntryUntilShown(commandLine);
     std::ofstream o(out);
     o << "status " << q1ExitStatus() << "\n";
     o << "stderr file " << (fileExists(std::string(quelp_stderr_name)) ? "kept" : "removed") << "\n";
@@ -632,15 +639,7 @@ void entryWithStderrChild(stderrAtStart setup, const std::string &out)
     // A FIFO at the name once held the start-up before any window showed:
     // the alarm turns a hang into a failure.
     alarm(120);
-    kitInit();
-    answerEverything();
-    zTimer quitWhenShown(5, []() {
-        if (appWin && appWin->isVisible())
-            appWin->sendCommand(416);
-    });
-    registerLogWindow();
-    q1SetProgramName("quelp1");
-    zApp::zAppEntry("");
+    runEntryUntilShown("");
     alarm(0);
     const auto there = std::filesystem::symlink_status(quelp_stderr_name).type();
     std::ofstream o(out);
