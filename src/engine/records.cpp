@@ -214,6 +214,23 @@ river_segment *find_seg_by_abbrev(river_segment *list, const char *abbrev) {
     return nullptr;
 }
 
+std::vector<river_segment *> headwaters_first_order(river_segment *root) {
+    // Segment first, then its fork branch, then its up branch, read
+    // backwards: up branch, fork branch, segment.
+    std::vector<river_segment *> order;
+    std::vector<river_segment *> pending;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+        river_segment *s = pending.back();
+        pending.pop_back();
+        order.push_back(s);
+        if (s->up) pending.push_back(s->up);
+        if (s->fork) pending.push_back(s->fork);
+    }
+    std::reverse(order.begin(), order.end());
+    return order;
+}
+
 point *next_downstream_point(river_segment *seg, point *pt) {
     if (!pt) return nullptr;
     if (pt->prev) return pt->prev;

@@ -107,18 +107,13 @@ void transport_dump(FILE *file, const river_segment *seg)
                get_transport_out);
 }
 
-int summary_dump_seg(FILE *file, river_segment *seg)
+namespace {
+
+// The tables of one segment, with the header before the first table.
+void dump_one_seg(FILE *file, const river_segment *seg)
 {
-    if (!log_raw || current == nullptr || current->releases == nullptr || seg == nullptr)
-        return 1;
-    if (seg == river_mouth)
-        header_written = false;
-    if (seg->up != nullptr)
-        summary_dump_seg(file, seg->up);
-    if (seg->fork != nullptr)
-        summary_dump_seg(file, seg->fork);
     if (seg->output_settings == 0)
-        return 1;
+        return;
     if (!header_written) {
         dump_header(file);
         header_written = true;
@@ -138,6 +133,18 @@ int summary_dump_seg(FILE *file, river_segment *seg)
     }
     if (dam && (settings & 2u))
         transport_dump(file, seg);
+}
+
+} // namespace
+
+int summary_dump_seg(FILE *file, river_segment *seg)
+{
+    if (!log_raw || current == nullptr || current->releases == nullptr || seg == nullptr)
+        return 1;
+    if (seg == river_mouth)
+        header_written = false;
+    for (const river_segment *s : headwaters_first_order(seg))
+        dump_one_seg(file, s);
     return 1;
 }
 
