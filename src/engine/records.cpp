@@ -19,6 +19,8 @@
 
 river_segment *river_mouth = nullptr;
 static river_segment *seg_list_tail = nullptr;
+// Changes of the creation-order list (see segment_list_version).
+static uint64_t seg_list_changes = 0;
 std::vector<species> specs;
 int32_t num_specs = 0;
 std::vector<std::string> spec_names;
@@ -155,6 +157,7 @@ river_segment *new_river_segment(int type) {
         seg_list_tail->next = seg;
     }
     seg_list_tail = seg;
+    ++seg_list_changes;
     return seg;
 }
 
@@ -197,8 +200,11 @@ int destroy_river_segment(river_segment *seg) {
         }
     }
     delete seg;
+    ++seg_list_changes;
     return 0;
 }
+
+uint64_t segment_list_version() { return seg_list_changes; }
 
 river_segment *find_seg_by_name(river_segment *list, int type, const char *name) {
     for (river_segment *s = list; s; s = s->next) {
@@ -649,6 +655,7 @@ void destroy_river_records() {
         s = after;
     }
     river_mouth = seg_list_tail = nullptr;
+    ++seg_list_changes;
     while (release_site) {
         rel_site *after = release_site->next;
         delete release_site;
