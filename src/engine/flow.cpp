@@ -11,7 +11,9 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <memory>
 #include <new>
+#include <vector>
 
 #include "engine/gas.h"
 #include "engine/log.h"
@@ -372,47 +374,54 @@ void set_water_reuse(bool allowed) {
 
 void invalidate_water() { water_valid = false; }
 
-int compute_flow(river_segment *s, float *acc) {
-    if (!s) return 0;
-    if (stop_requested()) return 1;
+namespace {
 
-    float in[DAYS_IN_SEASON] = {};
-    int n = 0;
-    float *temp = get_temp_ptr(s);
-    if (!temp) return 1;
-
-    if (s->up) {
-        n = compute_flow(s->up, in);
-        if (!s->fork) {
-            const float *t_up = get_temp_ptr(s->up);
-            if (!t_up) return n + 1;
-            for (int h = 0; h < STEPS_IN_SEASON; ++h)
-                temp[h] = t_up[h] + (s->seg_type == REACH_SEG ? s->reach->delta_water_temp[h] : 0.0f);
-        }
-    } else if (s->seg_type != HEADWATER_SEG) {
-        log_msg(L_FATAL, "%s is not a headwater\n", s->seg_name.c_str());
-        return 1;
+// Day arrays of the flow walk: a segment's inflow and its fork branch's
+// inflow. Taken when first written, so only the segments whose water waits
+// for a confluence hold one; given back when the segment is done.
+class day_arrays {
+public:
+    float *take() {
+        if (spare_.empty()) return new_array();
+        float *a = spare_.back();
+        spare_.pop_back();
+        std::fill(a, a + DAYS_IN_SEASON, 0.0f);
+        return a;
+    }
+    void give_back(float *&a) {
+        if (a) spare_.push_back(a);
+        a = nullptr;
     }
 
-    if (s->fork) {
-        float fin[DAYS_IN_SEASON] = {};
-        n += compute_flow(s->fork, fin);
-        const float *t_up = s->up ? get_temp_ptr(s->up) : nullptr;
-        const float *t_fork = get_temp_ptr(s->fork);
-        for (int d = 0; d < DAYS_IN_SEASON; ++d) {
-            for (int h = STEPS_PER_DAY * d; h < STEPS_PER_DAY * (d + 1); ++h) {
-                const float total = in[d] + fin[d];
-                if (total == 0.0f || !t_up || !t_fork) {
-                    temp[h] = 0.0f;
-                } else {
-                    temp[h] = (in[d] * t_up[h] + fin[d] * t_fork[h]) / total;
-                    if (s->seg_type == REACH_SEG) temp[h] += s->reach->delta_water_temp[h];
-                }
-            }
-            in[d] += fin[d];
-        }
+private:
+    float *new_array() {
+        owned_.push_back(std::make_unique<float[]>(DAYS_IN_SEASON));
+        return owned_.back().get();
     }
+    std::vector<std::unique_ptr<float[]>> owned_;
+    std::vector<float *> spare_;
+};
 
+// A segment of the flow walk. Its inflow arrays are null until a branch
+// adds water to them (null reads as no water).
+struct flow_frame {
+    river_segment *seg;
+    size_t parent;       // index of the segment below in the stack; npos for the root
+    bool into_fork;      // this segment's water goes to the parent's fork inflow
+    int stage = 0;       // 0: start, 1: up branch done, 2: fork branch done
+    int failures = 0;
+    float *temp = nullptr;
+    float *in = nullptr;
+    float *fork_in = nullptr;
+};
+
+constexpr size_t NO_PARENT = static_cast<size_t>(-1);
+
+// Steps 6 to 10 of a segment whose branches are done: its gas, its own
+// water and where it goes. Returns the failure count; *deliver tells
+// whether the segment's water is added below.
+int finish_segment(river_segment *s, float *in, int n, bool *deliver) {
+    *deliver = false;
     // A Cancel during the branches above leaves them unfinished: this
     // segment is not computed on half-made inputs.
     if (stop_requested()) return n + 1;
@@ -456,10 +465,116 @@ int compute_flow(river_segment *s, float *acc) {
     }
     default: break;
     }
-
-    if (acc)
-        for (int d = 0; d < DAYS_IN_SEASON; ++d) acc[d] += in[d];
+    *deliver = true;
     return n;
+}
+
+}  // namespace
+
+int compute_flow(river_segment *root, float *acc) {
+    // Post-order walk with a stack of its own (a river may have thousands
+    // of segments): each segment after its up branch and then its fork
+    // branch. A segment that stops early adds no water below but its
+    // failures still count there.
+    if (!root) return 0;
+    day_arrays arrays;
+    std::vector<flow_frame> stack;
+    stack.push_back({root, NO_PARENT, false});
+    int result = 0;  // failures of the segment last finished
+
+    // Ends the top segment with `failures`; its water, when delivered, is
+    // added to the inflow it feeds (or to *acc for the root).
+    auto finish = [&](int failures, bool with_water) {
+        flow_frame &f = stack.back();
+        result = failures;
+        if (with_water) {
+            const float *water = f.in;
+            float *target = acc;
+            if (f.parent != NO_PARENT) {
+                flow_frame &below = stack[f.parent];
+                float *&slot = f.into_fork ? below.fork_in : below.in;
+                if (!slot) slot = arrays.take();
+                target = slot;
+            }
+            if (target)
+                for (int d = 0; d < DAYS_IN_SEASON; ++d) target[d] += water[d];
+        }
+        arrays.give_back(f.in);
+        arrays.give_back(f.fork_in);
+        stack.pop_back();
+    };
+
+    while (!stack.empty()) {
+        const size_t at = stack.size() - 1;
+        flow_frame &f = stack[at];
+        river_segment *s = f.seg;
+        if (f.stage == 0) {
+            if (stop_requested()) {
+                finish(1, false);
+                continue;
+            }
+            f.temp = get_temp_ptr(s);
+            if (!f.temp) {
+                finish(1, false);
+                continue;
+            }
+            f.stage = 1;
+            if (s->up) {
+                stack.push_back({s->up, at, false});
+                continue;
+            }
+            if (s->seg_type != HEADWATER_SEG) {
+                log_msg(L_FATAL, "%s is not a headwater\n", s->seg_name.c_str());
+                finish(1, false);
+                continue;
+            }
+            result = 0;  // no branch above: nothing failed there
+        }
+        if (f.stage == 1) {
+            f.failures = result;
+            if (s->up && !s->fork) {
+                const float *t_up = get_temp_ptr(s->up);
+                if (!t_up) {
+                    finish(f.failures + 1, false);
+                    continue;
+                }
+                for (int h = 0; h < STEPS_IN_SEASON; ++h)
+                    f.temp[h] = t_up[h] + (s->seg_type == REACH_SEG ? s->reach->delta_water_temp[h] : 0.0f);
+            }
+            f.stage = 2;
+            if (s->fork) {
+                stack.push_back({s->fork, at, true});
+                continue;
+            }
+            result = 0;
+        }
+        // stage 2: both branches done.
+        if (!f.in) f.in = arrays.take();
+        if (s->fork) {
+            f.failures += result;
+            if (!f.fork_in) f.fork_in = arrays.take();
+            float *in = f.in;
+            const float *fin = f.fork_in;
+            const float *t_up = s->up ? get_temp_ptr(s->up) : nullptr;
+            const float *t_fork = get_temp_ptr(s->fork);
+            for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+                for (int h = STEPS_PER_DAY * d; h < STEPS_PER_DAY * (d + 1); ++h) {
+                    const float total = in[d] + fin[d];
+                    if (total == 0.0f || !t_up || !t_fork) {
+                        f.temp[h] = 0.0f;
+                    } else {
+                        f.temp[h] = (in[d] * t_up[h] + fin[d] * t_fork[h]) / total;
+                        if (s->seg_type == REACH_SEG) f.temp[h] += s->reach->delta_water_temp[h];
+                    }
+                }
+                in[d] += fin[d];
+            }
+        }
+        bool with_water = false;
+        const int n = finish_segment(s, f.in, f.failures, &with_water);
+        finish(n, with_water);
+    }
+    return result;
 }
 
 // ---------------------------------------------------------------------------

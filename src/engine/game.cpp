@@ -101,22 +101,26 @@ int simulation_init(int mode) {
 }
 
 int compute_seg(river_segment *seg, int game) {
-    if (!seg) return 0;
-    if (compute_seg(seg->up, game) != 0) return -1;
-    if (compute_seg(seg->fork, game) != 0) return -1;
-    if (run_mode.running.load() == 0) return 0; // cancelled: skip the rest
-    if (!run_mode.batch.load()) SetStatusLine(seg->seg_name.c_str());
-    switch (seg->seg_type) {
-    case REACH_SEG:
-        return reach_model(seg, game) == 0 ? 0 : -1;
-    case DAM_SEG:
-        return dam_model(seg, game) == 0 ? 0 : -1;
-    case HEADWATER_SEG:
-        headwater_passage(seg, game);
-        return 0;
-    default:
-        return 0;
+    // Every segment after all segments above it; the first failure ends
+    // the game.
+    for (river_segment *s : headwaters_first_order(seg)) {
+        if (run_mode.running.load() == 0) continue; // cancelled: skip the rest
+        if (!run_mode.batch.load()) SetStatusLine(s->seg_name.c_str());
+        switch (s->seg_type) {
+        case REACH_SEG:
+            if (reach_model(s, game) != 0) return -1;
+            break;
+        case DAM_SEG:
+            if (dam_model(s, game) != 0) return -1;
+            break;
+        case HEADWATER_SEG:
+            headwater_passage(s, game);
+            break;
+        default:
+            break;
+        }
     }
+    return 0;
 }
 
 int run_the_model(int game) {

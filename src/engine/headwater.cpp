@@ -59,15 +59,21 @@ bool below_is_basin_dam(const river_segment *hw) {
 }
 
 // Visits every leaf of the tree, the fork branch of a segment before its
-// up branch.
+// up branch. A segment with a fork and no up branch is no leaf.
 template <class Visit>
-void for_each_leaf(river_segment *s, Visit &&visit) {
-    if (!s) return;
-    if (s->fork) for_each_leaf(s->fork, visit);
-    if (s->up)
-        for_each_leaf(s->up, visit);
-    else if (!s->fork)
-        visit(s);
+void for_each_leaf(river_segment *root, Visit &&visit) {
+    std::vector<river_segment *> pending;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+        river_segment *s = pending.back();
+        pending.pop_back();
+        if (!s->up && !s->fork) {
+            visit(s);
+            continue;
+        }
+        if (s->up) pending.push_back(s->up);
+        if (s->fork) pending.push_back(s->fork);  // taken first
+    }
 }
 
 void fill_regulated(river_segment *hw) {
@@ -109,13 +115,9 @@ struct above {
     bool enclosed = true;                               // no path ends at a headwater
 };
 
-// Climbs through derived segments from `s`; an active segment ends the
-// branch.
-void climb(river_segment *s, above &a, bool count_unregs) {
-    if (!s) {
-        a.enclosed = false;
-        return;
-    }
+// One segment of a climb: what it adds to `a`; true when the climb goes
+// on through its up and fork branches.
+bool climb_step(river_segment *s, above &a, bool count_unregs) {
     if (active(s) && s->seg_type != HEADWATER_SEG) {
         const float *f = flow_of(s);
         const float m = minimum_of(s);
@@ -124,34 +126,50 @@ void climb(river_segment *s, above &a, bool count_unregs) {
             a.spare[d] += f[d] - m;
         }
         a.actives.push_back(s);
-        return;
+        return false;
     }
     if (s->seg_type == HEADWATER_SEG) {
         a.enclosed = false;
-        if (!count_unregs) return;
+        if (!count_unregs) return false;
         headwater_part *h = s->headw.get();
         if (active(s)) {
             for (int d = 0; d < DAYS_IN_SEASON; ++d) a.given[d] += h->flow[d];
             a.actives.push_back(s);
-            return;
+            return false;
         }
         if (h->flow_coef == 0.0f) {
             log_msg(L_ERROR, "regulated hw %s found above confluence!\n", s->river_name.c_str());
-            return;
+            return false;
         }
         for (int d = 0; d < DAYS_IN_SEASON; ++d) a.given[d] += h->flow_min;
         a.max_total += h->flow_max;
         a.unregs.push_back(s);
-        return;
+        return false;
     }
     if (s->seg_type == REACH_SEG)
         for (int d = 0; d < DAYS_IN_SEASON; ++d) a.loss[d] += s->reach->loss[d];
     if (!s->up && !s->fork) {
         a.enclosed = false;
+        return false;
+    }
+    return true;
+}
+
+// Climbs through derived segments from `s`, the up branch of each before
+// its fork branch; an active segment ends the branch.
+void climb(river_segment *s, above &a, bool count_unregs) {
+    if (!s) {
+        a.enclosed = false;
         return;
     }
-    if (s->up) climb(s->up, a, count_unregs);
-    if (s->fork) climb(s->fork, a, count_unregs);
+    std::vector<river_segment *> pending{s};
+    while (!pending.empty()) {
+        river_segment *t = pending.back();
+        pending.pop_back();
+        if (!climb_step(t, a, count_unregs)) continue;
+        if (t->fork) pending.push_back(t->fork);
+        if (t->up) pending.push_back(t->up);  // taken first
+    }
 }
 
 // The derived reaches going down from an active segment, plus the first
@@ -175,28 +193,68 @@ void mark_list(river_segment *const *list) {
         if (*list != SKIPPED_ENTRY) (*list)->derived_flow = 0;
 }
 
-// Copies the source reach's drawdown into flooded branch reaches and goes
-// on up; branches the pool does not flood are searched for further dams.
-void propagate_from(river_segment *r, float z) {
-    for (river_segment *p : {r->up, r->fork}) {
-        if (!p) continue;
-        if (p->seg_type != REACH_SEG) {
-            find_and_prop_upstream_dam(p);
-            continue;
-        }
-        reach_part *pr = p->reach.get();
-        if (pr->lower_elev < -9999.0f)
-            log_msg(L_ERROR, "reach %s, did not read lower_elev in river desc. file\n",
-                    r->seg_name.c_str());
-        if (pr->flow_max >= r->reach->flow_max * current->fork_threshold && pr->lower_elev < z) {
-            for (int d = 0; d < DAYS_IN_SEASON; ++d) {
-                float e = r->reach->elevation_change[d];
-                if (-e >= 0.95f * pr->lower_depth) e = -0.95f * pr->lower_depth + 0.01f;
-                pr->elevation_change[d] = e;
+// The walk that carries forebay drawdowns up the river, as a stack of
+// tasks done in the order a depth-first walk would do them:
+//  - find: search a segment and the branches above it for dams; a dam
+//    hands its forebay elevation to the reach above it (carry);
+//  - carry: take the branches of a flooded reach in turn, up then fork;
+//  - flood: copy the reach's drawdown into one branch reach below the
+//    pool's elevation z and carry on above it; a branch the pool does not
+//    flood (or that is no reach) is searched for further dams.
+struct elevation_task {
+    enum kind_t { FIND, CARRY, FLOOD } kind;
+    river_segment *seg;     // FIND: the segment; CARRY, FLOOD: the flooded reach
+    river_segment *branch;  // FLOOD: the branch above it
+    float z;                // CARRY, FLOOD: the pool's elevation
+};
+
+void carry_elevation_changes(elevation_task first) {
+    std::vector<elevation_task> pending{first};
+    while (!pending.empty()) {
+        const elevation_task task = pending.back();
+        pending.pop_back();
+        river_segment *s = task.seg;
+        switch (task.kind) {
+        case elevation_task::FIND:
+            if (!s || s->seg_type == HEADWATER_SEG) break;
+            if (s->seg_type == DAM_SEG) {
+                river_segment *r = s->up;
+                if (r && r->seg_type == REACH_SEG)
+                    pending.push_back({elevation_task::CARRY, r, nullptr, s->dam->forebay_elevation});
+                else
+                    pending.push_back({elevation_task::FIND, r, nullptr, 0.0f});
+                break;
             }
-            propagate_from(p, z);
-        } else {
-            find_and_prop_upstream_dam(p);
+            pending.push_back({elevation_task::FIND, s->fork, nullptr, 0.0f});
+            pending.push_back({elevation_task::FIND, s->up, nullptr, 0.0f});  // done first
+            break;
+        case elevation_task::CARRY:
+            pending.push_back({elevation_task::FLOOD, s, s->fork, task.z});
+            pending.push_back({elevation_task::FLOOD, s, s->up, task.z});  // done first
+            break;
+        case elevation_task::FLOOD: {
+            river_segment *p = task.branch;
+            if (!p) break;
+            if (p->seg_type != REACH_SEG) {
+                pending.push_back({elevation_task::FIND, p, nullptr, 0.0f});
+                break;
+            }
+            reach_part *pr = p->reach.get();
+            if (pr->lower_elev < -9999.0f)
+                log_msg(L_ERROR, "reach %s, did not read lower_elev in river desc. file\n",
+                        s->seg_name.c_str());
+            if (pr->flow_max >= s->reach->flow_max * current->fork_threshold && pr->lower_elev < task.z) {
+                for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+                    float e = s->reach->elevation_change[d];
+                    if (-e >= 0.95f * pr->lower_depth) e = -0.95f * pr->lower_depth + 0.01f;
+                    pr->elevation_change[d] = e;
+                }
+                pending.push_back({elevation_task::CARRY, p, nullptr, task.z});
+            } else {
+                pending.push_back({elevation_task::FIND, p, nullptr, 0.0f});
+            }
+            break;
+        }
         }
     }
 }
@@ -357,19 +415,10 @@ void propogate_elev_change(river_segment *seg, float elevation) {
         find_and_prop_upstream_dam(river_mouth);
         return;
     }
-    if (seg->seg_type == REACH_SEG) propagate_from(seg, elevation);
+    if (seg->seg_type == REACH_SEG)
+        carry_elevation_changes({elevation_task::CARRY, seg, nullptr, elevation});
 }
 
 void find_and_prop_upstream_dam(river_segment *seg) {
-    if (!seg || seg->seg_type == HEADWATER_SEG) return;
-    if (seg->seg_type == DAM_SEG) {
-        river_segment *r = seg->up;
-        if (r && r->seg_type == REACH_SEG)
-            propagate_from(r, seg->dam->forebay_elevation);
-        else
-            find_and_prop_upstream_dam(r);
-        return;
-    }
-    find_and_prop_upstream_dam(seg->up);
-    find_and_prop_upstream_dam(seg->fork);
+    carry_elevation_changes({elevation_task::FIND, seg, nullptr, 0.0f});
 }

@@ -41,25 +41,12 @@ void modulate_flows(int year, river_segment *const *list1, river_segment *const 
     modulate_all_dams(year, river_mouth, before.data(), after.data());
 }
 
-void modulate_all_dams(int year, river_segment *s, float *before, float *after) {
-    if (!s) return;
-    if (s->up) modulate_all_dams(year, s->up, before, after);
-    if (s->fork) {
-        std::vector<float> fb(DAYS_IN_SEASON, 0.0f), fa(DAYS_IN_SEASON, 0.0f);
-        fb[0] = fa[0] = -1.0f;
-        modulate_all_dams(year, s->fork, fb.data(), fa.data());
-        if (fb[0] != -1.0f) {
-            if (before[0] == -1.0f) {
-                std::copy(fb.begin(), fb.end(), before);
-                std::copy(fa.begin(), fa.end(), after);
-            } else {
-                for (int d = 0; d < DAYS_IN_SEASON; ++d) {
-                    before[d] += fb[d];
-                    after[d] += fa[d];
-                }
-            }
-        }
-    }
+namespace {
+
+// Modulates one active segment whose branches are done. before/after hold
+// the given and modulated flows of the active segments met above on its
+// branch (before[0] == -1: none yet); they become this segment's.
+void modulate_one(int year, river_segment *s, float *before, float *after) {
     if (s->derived_flow) return;
     float *f = given_flow(s);
     if (!f) return;
@@ -72,6 +59,60 @@ void modulate_all_dams(int year, river_segment *s, float *before, float *after) 
         std::copy(kept.begin(), kept.end(), before);
     }
     std::copy(f, f + DAYS_IN_SEASON, after);
+}
+
+// A segment of the walk: its up branch shares the segment's before/after
+// days; a fork branch gets days of its own, added in when it is done.
+struct modulation_frame {
+    river_segment *seg;
+    float *before, *after;
+    int stage = 0;  // 0: up branch next, 1: fork branch next, 2: the segment
+    std::vector<float> fork_before{}, fork_after{};
+};
+
+}  // namespace
+
+void modulate_all_dams(int year, river_segment *root, float *before, float *after) {
+    // Every segment after the branches above it, the up branch first, as a
+    // depth-first walk would take them; a stack, so a river of any length.
+    std::vector<modulation_frame> stack;
+    if (root) stack.push_back({root, before, after});
+    while (!stack.empty()) {
+        modulation_frame &top = stack.back();
+        river_segment *s = top.seg;
+        if (top.stage == 0) {
+            top.stage = 1;
+            if (s->up) stack.push_back({s->up, top.before, top.after});
+            continue;
+        }
+        if (top.stage == 1) {
+            top.stage = 2;
+            if (s->fork) {
+                top.fork_before.assign(DAYS_IN_SEASON, 0.0f);
+                top.fork_after.assign(DAYS_IN_SEASON, 0.0f);
+                top.fork_before[0] = top.fork_after[0] = -1.0f;
+                float *fb = top.fork_before.data(), *fa = top.fork_after.data();
+                stack.push_back({s->fork, fb, fa});
+            }
+            continue;
+        }
+        if (s->fork) {
+            const std::vector<float> &fb = top.fork_before, &fa = top.fork_after;
+            if (fb[0] != -1.0f) {
+                if (top.before[0] == -1.0f) {
+                    std::copy(fb.begin(), fb.end(), top.before);
+                    std::copy(fa.begin(), fa.end(), top.after);
+                } else {
+                    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+                        top.before[d] += fb[d];
+                        top.after[d] += fa[d];
+                    }
+                }
+            }
+        }
+        modulate_one(year, s, top.before, top.after);
+        stack.pop_back();
+    }
 }
 
 int modulate_dam_flows(int year, river_segment *s, const float *before, const float *after) {

@@ -19,6 +19,8 @@
 
 river_segment *river_mouth = nullptr;
 static river_segment *seg_list_tail = nullptr;
+// Changes of the creation-order list (see segment_list_version).
+static uint64_t seg_list_changes = 0;
 std::vector<species> specs;
 int32_t num_specs = 0;
 std::vector<std::string> spec_names;
@@ -155,6 +157,7 @@ river_segment *new_river_segment(int type) {
         seg_list_tail->next = seg;
     }
     seg_list_tail = seg;
+    ++seg_list_changes;
     return seg;
 }
 
@@ -197,8 +200,11 @@ int destroy_river_segment(river_segment *seg) {
         }
     }
     delete seg;
+    ++seg_list_changes;
     return 0;
 }
+
+uint64_t segment_list_version() { return seg_list_changes; }
 
 river_segment *find_seg_by_name(river_segment *list, int type, const char *name) {
     for (river_segment *s = list; s; s = s->next) {
@@ -212,6 +218,23 @@ river_segment *find_seg_by_abbrev(river_segment *list, const char *abbrev) {
         if (!s->abbrev.empty() && same_name_nocase(s->abbrev, abbrev)) return s;
     }
     return nullptr;
+}
+
+std::vector<river_segment *> headwaters_first_order(river_segment *root) {
+    // Segment first, then its fork branch, then its up branch, read
+    // backwards: up branch, fork branch, segment.
+    std::vector<river_segment *> order;
+    std::vector<river_segment *> pending;
+    if (root) pending.push_back(root);
+    while (!pending.empty()) {
+        river_segment *s = pending.back();
+        pending.pop_back();
+        order.push_back(s);
+        if (s->up) pending.push_back(s->up);
+        if (s->fork) pending.push_back(s->fork);
+    }
+    std::reverse(order.begin(), order.end());
+    return order;
 }
 
 point *next_downstream_point(river_segment *seg, point *pt) {
@@ -632,6 +655,7 @@ void destroy_river_records() {
         s = after;
     }
     river_mouth = seg_list_tail = nullptr;
+    ++seg_list_changes;
     while (release_site) {
         rel_site *after = release_site->next;
         delete release_site;

@@ -449,7 +449,16 @@ river_segment *new_river_segment(int type);
 // river tree.
 int destroy_river_segment(river_segment *seg);
 river_segment *find_seg_by_name(river_segment *list, int type, const char *name);
+// Changes whenever a segment is created or freed: a table built from the
+// creation-order list holds while this is unchanged (segments keep their
+// names once made).
+uint64_t segment_list_version();
 river_segment *find_seg_by_abbrev(river_segment *list, const char *abbrev);
+// The segments of the tree above and at `root` in the order a walk from
+// the headwaters down meets them: a segment's up branch, then its fork
+// branch, then the segment itself. Computed without recursion, so a river
+// of any length can be walked; empty for a null root.
+std::vector<river_segment *> headwaters_first_order(river_segment *root);
 point *next_downstream_point(river_segment *seg, point *pt);
 point *next_upstream_point(river_segment *seg, point *pt);
 // Appends a point at the upstream end of the segment's chain; the segment

@@ -15,6 +15,7 @@
 #include <map>
 #include <mutex>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "engine/defaults.h"
@@ -201,10 +202,52 @@ int df_ref_stock(const char *word)
     return index;
 }
 
+namespace {
+
+// Segments by name for the data file being read: a file names every
+// segment of the river in its blocks, and a search of the whole list for
+// each would make reading a long river's file quadratic. Built at the
+// first look-up of a read and again whenever segments were made or freed
+// since (a block about an unknown segment makes one for a while).
+struct segment_names {
+    uint64_t version = 0;
+    bool built = false;
+    std::unordered_map<std::string, std::vector<river_segment *>> by_name;  // lower case, list order
+};
+segment_names *read_segment_names = nullptr;
+
+std::string lower_case(const std::string &name)
+{
+    std::string out = name;
+    for (char &c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// The first segment of the creation-order list of the type with the name
+// (any case), as find_seg_by_name finds it.
+river_segment *find_named_seg(int type, const std::string &name)
+{
+    segment_names *names = read_segment_names;
+    if (!names) return find_seg_by_name(river_mouth, type, name.c_str());
+    if (!names->built || names->version != segment_list_version()) {
+        names->by_name.clear();
+        for (river_segment *s = river_mouth; s; s = s->next) names->by_name[lower_case(s->seg_name)].push_back(s);
+        names->version = segment_list_version();
+        names->built = true;
+    }
+    auto found = names->by_name.find(lower_case(name));
+    if (found == names->by_name.end()) return nullptr;
+    for (river_segment *s : found->second)
+        if (s->seg_type == type) return s;
+    return nullptr;
+}
+
+} // namespace
+
 river_segment *df_find_seg(int type, const char *word)
 {
-    river_segment *seg = find_seg_by_name(river_mouth, type, df_name(word).c_str());
-    if (!seg) seg = find_seg_by_name(river_mouth, type, with_unders(word).c_str());
+    river_segment *seg = find_named_seg(type, df_name(word));
+    if (!seg) seg = find_named_seg(type, with_unders(word));
     return seg;
 }
 
@@ -284,7 +327,11 @@ int parse_datafile(const char *path, int clear, int finish)
     parse_context *base = context;
     parse_context *outer = outermost_context;
     outermost_context = base;
+    segment_names names;
+    segment_names *outer_names = read_segment_names;
+    if (!outer_names) read_segment_names = &names;
     parse_level0(context);
+    read_segment_names = outer_names;
     // A top-level "end" inside an included file stops the reading there:
     // close every file still open above the one this call opened.
     while (context != base && can_pop_buf()) context = return_after_parse(context);

@@ -143,18 +143,13 @@ void transport_dump(FILE *file, const river_segment *seg, int game)
                get_transport_out);
 }
 
-int summary_dump_seg(FILE *file, river_segment *seg, int game)
+namespace {
+
+// The tables of one segment, with the header before the first table.
+void dump_one_seg(FILE *file, const river_segment *seg, int game)
 {
-    if (!log_raw || current == nullptr || current->releases == nullptr || seg == nullptr)
-        return 1;
-    if (seg == river_mouth)
-        header_written = false;
-    if (seg->up != nullptr)
-        summary_dump_seg(file, seg->up, game);
-    if (seg->fork != nullptr)
-        summary_dump_seg(file, seg->fork, game);
     if (seg->output_settings == 0)
-        return 1;
+        return;
     if (!header_written) {
         dump_header(file);
         header_written = true;
@@ -174,6 +169,18 @@ int summary_dump_seg(FILE *file, river_segment *seg, int game)
     }
     if (dam && (settings & 2u))
         transport_dump(file, seg, game);
+}
+
+} // namespace
+
+int summary_dump_seg(FILE *file, river_segment *seg, int game)
+{
+    if (!log_raw || current == nullptr || current->releases == nullptr || seg == nullptr)
+        return 1;
+    if (seg == river_mouth)
+        header_written = false;
+    for (const river_segment *s : headwaters_first_order(seg))
+        dump_one_seg(file, s, game);
     return 1;
 }
 

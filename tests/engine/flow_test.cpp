@@ -584,3 +584,57 @@ TEST(FixtureRiverSeason, WaterOfTheWholeRiverIsSound) {
     EXPECT_TRUE(water_is_conserved());
     FixtureRiver::destroy();
 }
+
+// A river as long as users build them (thousands of short reaches) is
+// walked with no recursion as deep as the river: the headwater fills, the
+// drawdowns carried up, the flow walk and flow modulation all reach the
+// headwater of a 10,000-segment chain, with the water balanced throughout.
+TEST(FlowWalk, TenThousandSegmentChainIsWalkedWhole) {
+    LogCapture log;
+    allocate_species();
+    constexpr int SEGMENTS = 10000;
+    std::vector<river_segment *> dams;
+    river_segment *below = nullptr;
+    for (int i = 0; i < SEGMENTS - 1; ++i) {
+        const bool dam = i % 10 == 5;
+        river_segment *s = make(dam ? DAM_SEG : REACH_SEG, dam ? "Chain Dam" : "Chain Reach");
+        if (dam) {
+            set_dam(s, 150);
+            dams.push_back(s);
+        } else {
+            set_reach(s, 0.05f, 900, 30, 40, 30, 1);
+        }
+        if (below) link(below, s);
+        below = s;
+    }
+    river_segment *hw = make(HEADWATER_SEG, "Chain Headwater");
+    link(below, hw);
+    hw->headw->flow_max = 10;
+    init_quelp();
+    set_temps(hw->headw->water_temp, 12);
+    run_mode.stop = 0;
+
+    mark_only_dams_active();
+    for (river_segment *d : dams)
+        for (int day = 0; day < DAYS_IN_SEASON; ++day)
+            d->dam->flow[day] = 80.0f + 20.0f * std::sin(day / 25.0f);
+    // A drawdown at the lowest dam's pool is carried up to the next dam.
+    river_segment *pool = dams.front()->up;
+    pool->reach->elevation_change[100] = -2.0f;
+    fill_headwaters_from_dams(river_mouth);
+    propogate_elev_change(nullptr, 0);
+    EXPECT_FLOAT_EQ(pool->up->reach->elevation_change[100], -2.0f);
+
+    ASSERT_EQ(compute_all_flow(), 0) << log.text();
+    EXPECT_TRUE(water_is_conserved());
+    EXPECT_NEAR(river_mouth->reach->flow[200], 80.0f + 20.0f * std::sin(200 / 25.0f), 1e-3f);
+    EXPECT_FLOAT_EQ(river_mouth->reach->water_temp[7], 12.0f);
+
+    current->runtime_settings = 0;
+    dams.push_back(nullptr);
+    modulate_flows(2001, dams.data(), nullptr);
+    monte_prop_upstream(dams.data(), nullptr);
+    ASSERT_EQ(compute_all_flow(), 0) << log.text();
+    EXPECT_TRUE(water_is_conserved());
+    destroy_river_records();
+}

@@ -503,6 +503,45 @@ TEST_F(DataFileTest, UnderscoreNamesOfTheRiverAreFound)
     EXPECT_EQ(newest_release()->species, &specs[1]);
 }
 
+// Every block of a long river's file reaches its own segment: names in
+// any case and with underscores, the first of two equal names in list
+// order, the type the block names, and the look-ups after a block about an
+// unknown reach (which makes and frees a segment of its own).
+TEST_F(DataFileTest, BlocksOfALongRiverFindTheirSegments)
+{
+    constexpr int EXTRA = 2000;
+    std::vector<river_segment *> extra;
+    for (int i = 0; i < EXTRA; ++i) {
+        extra.push_back(new_river_segment(REACH_SEG));
+        extra.back()->seg_name = "Long Reach " + std::to_string(i);
+    }
+    river_segment *twin_dam = new_river_segment(DAM_SEG);
+    twin_dam->seg_name = "Twin";
+    river_segment *twin_reach = new_river_segment(REACH_SEG);
+    twin_reach->seg_name = "Twin";
+    river_segment *second_twin_reach = new_river_segment(REACH_SEG);
+    second_twin_reach->seg_name = "TWIN";
+
+    std::string text = "version 7\n";
+    for (int i = 0; i < EXTRA; ++i) {
+        if (i == EXTRA / 2) text += "reach No_Such_Reach\n\tloss_max 1\nend reach\n";
+        const std::string name = (i % 2 ? "long_reach_" : "LONG_Reach_") + std::to_string(i);
+        text += "reach " + name + "\n\tloss_max " + std::to_string(i + 1) + "\nend reach\n";
+    }
+    text += "reach twin\n\tloss_max 7777\nend reach\n";
+    std::string path = write_file("long.dat", text);
+    LogCapture log;
+    EXPECT_EQ(parse_datafile(path.c_str(), 0, 0), 1);
+    const std::string reported = problems(log);
+    EXPECT_TRUE(reported.find("reach No Such Reach does not exist") != std::string::npos) << reported;
+    EXPECT_LT(reported.size(), 400u) << reported;
+    int wrong = 0;
+    for (int i = 0; i < EXTRA; ++i) wrong += extra[i]->reach->loss_max != i + 1.0f;
+    EXPECT_EQ(wrong, 0);
+    EXPECT_FLOAT_EQ(twin_reach->reach->loss_max, 7777.0f);
+    EXPECT_NE(second_twin_reach->reach->loss_max, 7777.0f);
+}
+
 // ---------------------------------------------------------------------------
 // Comment banner.
 

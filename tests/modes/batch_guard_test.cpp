@@ -3,8 +3,9 @@
 // no temporary file or batch log is left behind, and inputs that are no
 // data (FIFOs, devices, directories, binary or empty files, non-finite or
 // negative numbers, huge counts, a wrong alternative name) are refused
-// quickly. Also the sample river and the examples run with no error or
-// warning line, and names with blanks or "-h" inside pass the command line.
+// quickly, while a river of 10,000 segments runs. Also the sample river and
+// the examples run with no error or warning line, and names with blanks or
+// "-h" inside pass the command line.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -26,6 +27,7 @@
 #include "engine/log.h"
 #include "files/safe_output.h"
 #include "modes/batch_guard.h"
+#include "support/generated_river.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
@@ -435,6 +437,11 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
         // Messages written whole.
         {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
          long_missing_said.c_str()},
+        // A river of 10,000 segments runs: its walks need no stack as deep
+        // as the river is long.
+        {"10,000-segment river", {"-b", "-s", "-r", "chain.desc", "-f", "chain.dat"},
+         [](const Scratch &s) { write_chain_river(s.dir(), 10000); }, {}, {"summary.dat"}, 0, "",
+         {}, 240.0},
     };
 
     for (const FailureCase &c : cases) {

@@ -136,3 +136,39 @@ void write_generated_river(const std::string &dir_name, int releases, bool suppr
         }
     std::ofstream(dir / "big.dat") << data;
 }
+
+void write_chain_river(const std::string &dir_name, int segments)
+{
+    const fs::path dir = dir_name;
+    const double step = 0.0005;
+    double lat = 30.0, lon = -120.0;
+    std::string desc = "stock Chain Wild\n\nriver Chain River\n    flow_max 300\n    flow_min 20\n\n";
+    desc.reserve(static_cast<size_t>(segments) * 220);
+    char b[512];
+    for (int i = 0; i < segments; ++i) {
+        // A dam between two reaches, never at either end.
+        if (i % 10 == 5 && i < segments - 1) {
+            std::snprintf(b, sizeof b,
+                          "    dam Chain Dam %d\n        latlon %.4f %.4f\n        powerhouse_capacity 200\n"
+                          "        floor_elevation 0\n        forebay_elevation 100\n"
+                          "        tailrace_elevation 30\n        bypass_elevation 60\n"
+                          "        spillway_width 900\n        ngates 12\n        gate_width 50\n"
+                          "        pergate 18\n        basin_length 170\n    end\n\n",
+                          i, lat, lon);
+        } else {
+            std::snprintf(b, sizeof b,
+                          "    reach Chain Reach %d\n        latlon %.4f %.4f\n        latlon %.4f %.4f\n"
+                          "        width 1500\n        upper_depth 30\n        lower_depth 50\n"
+                          "        slope 25\n        lower_elev 0\n    end\n\n",
+                          i, lat, lon, lat + step, lon + step / 2);
+            lat += step;
+            lon += step / 2;
+        }
+        desc += b;
+    }
+    std::snprintf(b, sizeof b, "end\n\nrelease_site Chain Site\n    latlon %.4f %.4f\nend\n", lat, lon);
+    desc += b;
+    std::ofstream(dir / "chain.desc") << desc;
+    std::ofstream(dir / "chain.dat")
+        << "version 7\n\nrelease Chinook_1 Chain_Site 100\n\tnumber [0:2] 1000\nend release\n";
+}
