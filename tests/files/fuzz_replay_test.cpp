@@ -42,6 +42,10 @@
 #include "../../fuzz/fuzz_command_line.cpp"
 #undef LLVMFuzzerTestOneInput
 
+#define LLVMFuzzerTestOneInput quelp_fuzz_game
+#include "../../fuzz/fuzz_game.cpp"
+#undef LLVMFuzzerTestOneInput
+
 namespace {
 
 struct FuzzTarget {
@@ -58,6 +62,7 @@ const FuzzTarget targets[] = {
     {"fuzz_mc_index", quelp_fuzz_mc_index},
     {"fuzz_alternatives_list", quelp_fuzz_alternatives_list},
     {"fuzz_command_line", quelp_fuzz_command_line},
+    {"fuzz_game", quelp_fuzz_game},
 };
 
 class FuzzReplay : public ::testing::TestWithParam<FuzzTarget> {};
