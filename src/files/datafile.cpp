@@ -727,6 +727,7 @@ struct species_float_field {
     float species::*field;     // null: a field of the default stock
     float stock::*stock_field; // used when field is null
     const char *err;
+    bool not_negative = false; // a negative value is refused
 };
 
 const species_float_field species_floats[] = {
@@ -738,23 +739,23 @@ const species_float_field species_floats[] = {
     {SP_MIGR_VAR_HIGH, nullptr, &stock::migr_var_coef_high,
      "Parsing float for migr variance high for species %s.\n"},
     {SP_REACH_MEAN, &species::reach_pred_coef_mean, nullptr,
-     "Parsing float for reach pred coef mean for species %s.\n"},
+     "Parsing float for reach pred coef mean for species %s.\n", true},
     {SP_REACH_LOW, &species::reach_pred_coef_low, nullptr,
-     "Parsing float for reach pred coef low for species %s.\n"},
+     "Parsing float for reach pred coef low for species %s.\n", true},
     {SP_REACH_HIGH, &species::reach_pred_coef_high, nullptr,
-     "Parsing float for reach pred coef high for species %s.\n"},
+     "Parsing float for reach pred coef high for species %s.\n", true},
     {SP_FOREBAY_MEAN, &species::forebay_pred_coef_mean, nullptr,
-     "Parsing float for forebay pred coef mean for species %s.\n"},
+     "Parsing float for forebay pred coef mean for species %s.\n", true},
     {SP_FOREBAY_LOW, &species::forebay_pred_coef_low, nullptr,
-     "Parsing float for forebay pred coef low for species %s.\n"},
+     "Parsing float for forebay pred coef low for species %s.\n", true},
     {SP_FOREBAY_HIGH, &species::forebay_pred_coef_high, nullptr,
-     "Parsing float for forebay pred coef high for species %s.\n"},
+     "Parsing float for forebay pred coef high for species %s.\n", true},
     {SP_TAILRACE_MEAN, &species::tailrace_pred_coef_mean, nullptr,
-     "Parsing float for tailrace pred coef mean for species %s.\n"},
+     "Parsing float for tailrace pred coef mean for species %s.\n", true},
     {SP_TAILRACE_LOW, &species::tailrace_pred_coef_low, nullptr,
-     "Parsing float for tailrace pred coef low for species %s.\n"},
+     "Parsing float for tailrace pred coef low for species %s.\n", true},
     {SP_TAILRACE_HIGH, &species::tailrace_pred_coef_high, nullptr,
-     "Parsing float for tailrace pred coef high for species %s.\n"},
+     "Parsing float for tailrace pred coef high for species %s.\n", true},
     {SP_TIME_COEF_V16, &species::time_coef_v16, nullptr,
      "Parsing float for predator mortality time coefficient for species %s.\n"},
     {SP_DISTANCE_COEF_V16, &species::distance_coef_v16, nullptr,
@@ -871,6 +872,13 @@ void parse_species(parse_context *&context, int index, const char *name)
                 continue;
             }
             if (is_reach_coef(id) && context->version <= 3) value *= 2.0f;
+            // A predation coefficient scales a rate of deaths: below zero
+            // it would breed fish and soon overflow the passage.
+            if (f->not_negative && value < 0.0f) {
+                p_error(file, "negative {%s} %g for species %s: not taken\n", word,
+                        static_cast<double>(value), name);
+                continue;
+            }
             if (f->field)
                 spec->*(f->field) = value;
             else

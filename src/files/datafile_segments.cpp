@@ -339,6 +339,16 @@ const reach_float_field reach_floats[] = {
     {RC_GAS_THETA, &reach_part::gas_theta, "Parsing float for reach gas theta for run %d.\n"},
 };
 
+// A predator density is a count per volume: a negative one would breed
+// fish in the reach and soon overflow the passage, so it is refused.
+bool pred_density_taken(parse_context *context, float value, const char *reach_name)
+{
+    if (value >= 0.0f) return true;
+    p_error(context->file, "negative predator density %g for reach %s: not taken\n",
+            static_cast<double>(value), reach_name);
+    return false;
+}
+
 // "pred_mean": per species from version 7; one value for every species before.
 void reach_pred_mean(parse_context *&context, river_segment *seg, const char *name)
 {
@@ -349,7 +359,7 @@ void reach_pred_mean(parse_context *&context, river_segment *seg, const char *na
         if (df_species_float(context, "reach", name,
                              "Parsing float for reach predator density for reach %s.\n", &index,
                              &value) &&
-            index < static_cast<int>(reach->pred_mean.size()))
+            index < static_cast<int>(reach->pred_mean.size()) && pred_density_taken(context, value, name))
             reach->pred_mean[static_cast<size_t>(index)] = value;
         return;
     }
@@ -359,6 +369,7 @@ void reach_pred_mean(parse_context *&context, river_segment *seg, const char *na
         p_error(context->file, "Parsing float for reach predator mean for run %d.\n", 0);
         return;
     }
+    if (!pred_density_taken(context, value, name)) return;
     for (float &density : reach->pred_mean) density = value;
 }
 

@@ -398,6 +398,37 @@ TEST_F(DataFileTest, ReachPredationCoefficientDoubledUpToVersion3)
     }
 }
 
+// Predation coefficients and predator densities below zero would make the
+// reaches breed fish until the passage overflows: each is refused with its
+// file and line, and the value held before stays.
+TEST_F(DataFileTest, NegativePredationInputsAreRefused)
+{
+    std::string path = write_file("pred.dat",
+                                  "version 7\nspecies Steelhead\n"
+                                  "\treach_pred_coef_mean -0.5\n\tforebay_pred_coef_low 2\n"
+                                  "\ttailrace_pred_coef_high -2147483649\nend species\n"
+                                  "reach Fork_Reach\n\tpred_mean Steelhead -1800\n"
+                                  "\tpred_mean Chinook_1 0\nend reach\n");
+    const float coef_before = specs[1].reach_pred_coef_mean;
+    const float tailrace_before = specs[1].tailrace_pred_coef_high;
+    reach_part *reach = FixtureRiver::seg("Fork Reach")->reach.get();
+    const float density_before = reach->pred_mean[1];
+    LogCapture log;
+    parse_datafile(path.c_str(), 0, 0);
+    EXPECT_EQ(problems(log), "ERROR: negative {reach_pred_coef_mean} -0.5 for species Steelhead: not taken\n"
+                             "ERROR: \tLine: 3, File: {pred.dat}\n"
+                             "ERROR: negative {tailrace_pred_coef_high} -2.14748e+09 for species Steelhead: "
+                             "not taken\n"
+                             "ERROR: \tLine: 5, File: {pred.dat}\n"
+                             "ERROR: negative predator density -1800 for reach Fork Reach: not taken\n"
+                             "ERROR: \tLine: 8, File: {pred.dat}\n");
+    EXPECT_FLOAT_EQ(specs[1].reach_pred_coef_mean, coef_before);
+    EXPECT_FLOAT_EQ(specs[1].tailrace_pred_coef_high, tailrace_before);
+    EXPECT_FLOAT_EQ(specs[1].forebay_pred_coef_low, 2.0f);
+    EXPECT_FLOAT_EQ(reach->pred_mean[1], density_before);
+    EXPECT_FLOAT_EQ(reach->pred_mean[0], 0.0f);
+}
+
 TEST_F(DataFileTest, SpeciesBlockFieldsAndEquations)
 {
     std::string path = write_file("sp.dat",
