@@ -827,7 +827,10 @@ float compute_fge_eqn_val(double age, const equation *eqn, int phouse, int spec,
     default:
         return 0.0f;
     }
-    const int day = std::clamp(static_cast<int>(age + eqn->param[4].value), 0, DAYS_IN_SEASON - 1);
+    // Held in the season before the conversion; a NaN age or parameter
+    // reads the season's first day.
+    const double at = age + eqn->param[4].value;
+    const int day = at >= 0.0 ? (at < DAYS_IN_SEASON ? static_cast<int>(at) : DAYS_IN_SEASON - 1) : 0;
     if (dp.fb_depth[day] < dp.bypass_elevation) return 0.0f;
     if (!(current->runtime_settings & RT_AGE_DEPENDENT_FGE)) return base * 100.0f;
     double elev = 0.0;

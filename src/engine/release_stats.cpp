@@ -15,6 +15,11 @@
 
 namespace {
 
+// The day a statistic names, for the windows that start or end there: a
+// passage that overflowed to infinity or NaN names no day (-1), so such a
+// window covers nothing instead of a day no int can hold.
+int day_of(float v) { return std::isfinite(v) && std::fabs(v) < 1.0e6f ? static_cast<int>(v) : -1; }
+
 void add_if(float &sum, const std::unique_ptr<float[]> &v, int j) {
     if (v) sum += v[j];
 }
@@ -143,7 +148,7 @@ void compute_stats_of(rls_seg_data *R, river_segment *S, int A, int F, step_rang
     // Mean daily flow from the flow start day to the mean day. A window
     // that is empty or reaches outside the season leaves the mean 0 for
     // the days it cannot cover.
-    const int last_day = static_cast<int>(st.mean);
+    const int last_day = day_of(st.mean);
     float sum = 0.0f;
     for (int d = F; d <= last_day; ++d)
         if (d >= 0 && d < DAYS_IN_SEASON) sum += flow[d];
@@ -188,7 +193,7 @@ int calculate_stats_and_prune_tree(int game, int prune) {
             // A pruned game whose statistics nobody keeps needs none.
             step_range used;
             if (!prune || e->keep_stats)
-                compute_stats_of(d, e->seg, r->start_date, static_cast<int>(r->stats.mean),
+                compute_stats_of(d, e->seg, r->start_date, day_of(r->stats.mean),
                                  prune ? &used : nullptr);
             if (prune) {
                 // Only the statistics stay with the game; the emptied

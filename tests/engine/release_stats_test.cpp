@@ -150,6 +150,18 @@ TEST(ComputeStats, MeanFlowOverTheWindowAtTheIndicator) {
     r.data.stats.computed = 0;
     compute_stats(&r.data, &reach, 100, 100);
     EXPECT_EQ(r.data.stats.computed, 0);
+
+    // Passage that overflowed (infinite or NaN fish) has a mean day that
+    // names no day: the window covers nothing and the mean flow is 0.
+    current->flow_indicator_segment = &indicator;
+    for (float bad : {std::numeric_limits<float>::infinity(), std::numeric_limits<float>::quiet_NaN()}) {
+        Record o;
+        o.passage[9] = 5.0f;
+        o.passage[20] = bad;
+        compute_stats(&o.data, &reach, 100, 100);
+        EXPECT_EQ(o.data.stats.avg_flow, 0.0f) << bad;
+        EXPECT_EQ(o.data.stats.computed, 1) << bad;
+    }
     current->flow_indicator_segment = nullptr;
 }
 
