@@ -4,6 +4,7 @@
 // sub-block that builds a dam's transport record. Flows in kcfs, daily
 // series of 366 days, given dissolved gas in 1464 six-hour slices,
 // predation probabilities per six-hour slice of the day.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -394,12 +395,31 @@ void clear_period_values(period_list_struct *list)
     }
 }
 
+// The least value of a period list's periods (0 for none).
+float least_period_value(const period_list_struct *list)
+{
+    float least = 0.0f;
+    for (const period_list_struct *p = list; p != nullptr; p = p->next)
+        least = std::min(least, p->value);
+    return least;
+}
+
 void dam_period_list(FILE *file, period_list_struct *&list, bool with_values)
 {
     const int line = buf_line(file); // the list is over once a later token is seen
     period_list_struct *read = parse_periods(file);
     if (read != nullptr && check_daily_period_list(read)) {
         log_msg(L_ERROR, "schedule outside days 0 to 365 or hours 0 to 24: not taken\n");
+        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", line, buf_path(file));
+        destroy_period_struct(read);
+        return;
+    }
+    // A planned spill is a fraction of the flow: below none it would take
+    // water the river does not have (above all of it, 100% is spilled and
+    // said so when the spill is set).
+    if (with_values && least_period_value(read) < 0.0f) {
+        log_msg(L_ERROR, "planned spill %g below 0: not taken\n",
+                static_cast<double>(least_period_value(read)));
         log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", line, buf_path(file));
         destroy_period_struct(read);
         return;

@@ -8,6 +8,7 @@
 #include <cctype>
 #include <string>
 
+#include "engine/period_list.h"
 #include "engine/records.h"
 #include "engine/run_state.h"
 #include "files/datafile.h"
@@ -25,7 +26,7 @@ struct RangeCase {
     const char *bad;      // refused
     const char *message;  // first line of the refusal
     int line;             // line named with it
-    const char *low;      // the range's ends, both taken
+    const char *low;      // the range's ends (or values near them), both taken
     const char *high;
     float (*stored)();    // where the value goes (null: not looked at)
 };
@@ -127,6 +128,9 @@ const RangeCase range_cases[] = {
     {"dam tailrace length", "version 7\ndam Lower_Dam\n\ttailrace_length {V}\nend\n", "200000",
      "tailrace_length value 200000 outside 0 to 100000", 3, "0", "100000",
      [] { return seg("Lower Dam")->dam->tailrace_length; }},
+    {"dam planned spill", "version 7\ndam Lower_Dam\n\tplanned_spill 0:365 = {V}\nend\n", "-1",
+     "planned spill -1 below 0", 3, "0", "1.5",  // above 1 the spill is set to 1, and said so
+     [] { return seg("Lower Dam")->dam->planned_spill->value; }},
     // Transport (each block builds a new record from the defaults).
     {"transport fraction",
      "version 7\ndam Upper_Dam\n\ttransport\n\t\thfl_passed_perc {V}\n"
