@@ -554,7 +554,10 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
     // A number that is no finite float, or lies outside the keyword's
     // range, ends the array with the rest of its line discarded.
     auto usable = [&](float* value) {
-        if (!float_value(token, value)) return out_of_range() != 0;
+        if (!float_value(token, value)) {
+            out_of_range();
+            return false;
+        }
         if (value_in_range(file, range, *value)) return true;
         reset_input(file);
         return false;
