@@ -381,11 +381,11 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          "ERROR: \tLine: 804, File: {tiny.dat}", {}, 10.0},
         {"headwater water_temp 3.4e38", {"-b", "-s", "-f", "hot.dat"},
          [](const Scratch &s) {
-             sample_with(s, "base.dat", "hot.dat", "[280:286] 14.6",
-                         "[280:286] 340000000000000000000000000000000000000");
+             sample_with(s, "base.dat", "hot.dat", "[224:230] 19.7",
+                         "[224:230] 340000000000000000000000000000000000000");
          },
          {"summary.dat"}, {}, 1,
-         "water_temp value 3.4e+38 outside -5 to 50: not taken\nERROR: \tLine: 141, File: {hot.dat}",
+         "water_temp value 3.4e+38 outside -5 to 50: not taken\nERROR: \tLine: 139, File: {hot.dat}",
          {}, 10.0},
         {"latitude 91", {"-b", "-s", "-r", "bad.desc"},
          [](const Scratch &s) {
