@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <sys/stat.h>
@@ -397,14 +398,22 @@ const command_list *level0_list()
     return list;
 }
 
+// Plausible values of the run settings (bounds in datafile.h).
+const value_range level0_ranges[] = {
+    {L0_GAS_DISSP_EXP, "gas_dissp_exp", 0.0f, df_bound::DECAY},
+    {L0_HW_FLOW_PROP, "hw_flow_prop", 0.0f, 10.0f},
+    {L0_UFREE, "ufree", 0.0f, 100.0f}, // ft/s
+    {L0_FORK_THRESHOLD, "fork_threshold", 0.0f, 1.0f},
+};
+
 // One float of the run record; `err` takes the run number 0.
-void run_float(parse_context *context, float *field, const char *err)
+void run_float(parse_context *context, int id, float *field, const char *err)
 {
     float value;
-    if (read_float(context->file, &value, "float -> "))
-        *field = value;
-    else
+    if (!read_float(context->file, &value, "float -> "))
         p_error(context->file, err, 0);
+    else if (value_in_range(context->file, range_of(level0_ranges, id), value))
+        *field = value;
 }
 
 // A day of the run record, clipped to the season.
@@ -545,17 +554,18 @@ void parse_level0(parse_context *&context)
             break;
         }
         case L0_GAS_DISSP_EXP:
-            run_float(context, &run.gas_dissp_exp, "Parsing float for gas dissp exp for run %d.\n");
+            run_float(context, L0_GAS_DISSP_EXP, &run.gas_dissp_exp,
+                      "Parsing float for gas dissp exp for run %d.\n");
             break;
         case L0_HW_FLOW_PROP:
-            run_float(context, &run.hw_flow_prop,
+            run_float(context, L0_HW_FLOW_PROP, &run.hw_flow_prop,
                       "Parsing float for flow proportion for run %d.\n");
             break;
         case L0_UFREE:
-            run_float(context, &run.ufree, "Parsing float for Ufree for run %d.\n");
+            run_float(context, L0_UFREE, &run.ufree, "Parsing float for Ufree for run %d.\n");
             break;
         case L0_FORK_THRESHOLD:
-            run_float(context, &run.fork_threshold,
+            run_float(context, L0_FORK_THRESHOLD, &run.fork_threshold,
                       "Parsing float for fork_threshold for run %d.\n");
             break;
         case L0_RUNTIME_SETTINGS: {
@@ -762,6 +772,24 @@ const species_float_field species_floats[] = {
      "Parsing float for predator mortality distance coefficient for species %s.\n"},
 };
 
+// Plausible values of the species' and stocks' floats (bounds in
+// datafile.h); a negative predation coefficient has its own message above.
+const value_range species_ranges[] = {
+    {SP_V_VAR, "v_var", 0.0f, 1.0e6f},
+    {SP_MIGR_VAR_MEAN, "migr_var_coef_mean", 0.0f, df_bound::SIGMA},
+    {SP_MIGR_VAR_LOW, "migr_var_coef_low", 0.0f, df_bound::SIGMA},
+    {SP_MIGR_VAR_HIGH, "migr_var_coef_high", 0.0f, df_bound::SIGMA},
+    {SP_REACH_MEAN, "reach_pred_coef_mean", 0.0f, df_bound::PRED_COEF},
+    {SP_REACH_LOW, "reach_pred_coef_low", 0.0f, df_bound::PRED_COEF},
+    {SP_REACH_HIGH, "reach_pred_coef_high", 0.0f, df_bound::PRED_COEF},
+    {SP_FOREBAY_MEAN, "forebay_pred_coef_mean", 0.0f, df_bound::PRED_COEF},
+    {SP_FOREBAY_LOW, "forebay_pred_coef_low", 0.0f, df_bound::PRED_COEF},
+    {SP_FOREBAY_HIGH, "forebay_pred_coef_high", 0.0f, df_bound::PRED_COEF},
+    {SP_TAILRACE_MEAN, "tailrace_pred_coef_mean", 0.0f, df_bound::PRED_COEF},
+    {SP_TAILRACE_LOW, "tailrace_pred_coef_low", 0.0f, df_bound::PRED_COEF},
+    {SP_TAILRACE_HIGH, "tailrace_pred_coef_high", 0.0f, df_bound::PRED_COEF},
+};
+
 const species_float_field *find_species_float(int id)
 {
     for (const species_float_field &f : species_floats)
@@ -879,6 +907,7 @@ void parse_species(parse_context *&context, int index, const char *name)
                         static_cast<double>(value), name);
                 continue;
             }
+            if (!value_in_range(file, range_of(species_ranges, id), value)) continue;
             if (f->field)
                 spec->*(f->field) = value;
             else
@@ -1063,10 +1092,10 @@ void parse_stock(parse_context *&context, int index, const char *name)
         }
         if (field) {
             float value;
-            if (read_float(file, &value, "float -> "))
-                st->*field = value;
-            else
+            if (!read_float(file, &value, "float -> "))
                 p_error(file, err, name);
+            else if (value_in_range(file, range_of(species_ranges, id), value))
+                st->*field = value;
         }
     }
 }
@@ -1096,6 +1125,13 @@ const command_table_entry release_tokens[] = {
     {4, "include"},
     {3, "end"},
     {0, ""},
+};
+
+// Plausible values of a release's numbers (bounds in datafile.h); a
+// negative number of fish has its own message below.
+const value_range release_ranges[] = {
+    {RL_LENGTH, "length", 0.0f, df_bound::FISH_LENGTH},
+    {RL_NUMBER, "number", -FLT_MAX, df_bound::FISH},
 };
 
 const command_list *release_list()
@@ -1282,10 +1318,10 @@ void parse_release(parse_context *&context, release *rls, int /*run_index*/)
                 : id == RL_VITALITY_CHANGE
                     ? "Parsing float for vitality change rate for release at %s.\n"
                     : "Parsing float for length at release for release at %s.\n";
-            if (read_float(file, &value, "float -> "))
-                *field = value;
-            else
+            if (!read_float(file, &value, "float -> "))
                 p_error(file, err, site);
+            else if (value_in_range(file, range_of(release_ranges, id), value))
+                *field = value;
             break;
         }
         case RL_AGE:
@@ -1319,9 +1355,10 @@ void parse_release(parse_context *&context, release *rls, int /*run_index*/)
             version_check(context, word);
             int ok = context->version >= 1
                          ? read_float_array(file, rls->number, DAYS_IN_SEASON, ARRAY_MODE_FIRST,
-                                            STEPS_PER_DAY, "number -> ")
+                                            STEPS_PER_DAY, "number -> ",
+                                            range_of(release_ranges, id))
                          : read_float_array(file, rls->number, STEPS_IN_SEASON, ARRAY_MODE_PLAIN, 1,
-                                            "number -> ");
+                                            "number -> ", range_of(release_ranges, id));
             if (!ok) p_error(file, "Parsing float array for number released at %s\n", site);
             // Fish released are never fewer than none: a negative number is
             // refused and counts as no fish.

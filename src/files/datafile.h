@@ -131,22 +131,48 @@ river_segment *df_temp_segment(int type, const char *name);
 bool df_segment_block_end(parse_context *&context, int id, const char *name, const char *eof_fmt,
                           river_segment *temp, const char *done_fmt, const char *fail);
 
+// Bounds of the data file's values, for the range tables the block readers
+// keep beside their keyword tables. They are generous (any real river and
+// season lies well inside) and keep the model's arithmetic finite: a
+// temperature of 1e38 or a flow of 1e30 kcfs would turn the passage into
+// NaN. Values outside their range are refused where they are read.
+namespace df_bound {
+constexpr float FLOW = 10000.0f;       // kcfs: flows, losses, capacities, thresholds
+constexpr float TEMP_MIN = -5.0f;      // C: water temperature
+constexpr float TEMP_MAX = 50.0f;
+constexpr float DELTA_TEMP = 50.0f;    // C: change of temperature along a reach
+constexpr float ELEVATION = 1000.0f;   // ft: daily change of a reach's surface elevation
+constexpr float VOLUME = 1.0e6f;       // kaf: storage volume of a reservoir
+constexpr float GAS = 1000.0f;         // % saturation: given dissolved gas
+constexpr float FISH = 1.0e9f;         // fish released in one step
+constexpr float DENSITY = 1.0e7f;      // predators per unit of a reach, forebay or tailrace
+constexpr float PRED_COEF = 1.0e4f;    // predation coefficients
+constexpr float DECAY = 100.0f;        // gas exchange and entrainment coefficients
+constexpr float SIGMA = 1000.0f;       // spreads of flow modulation and migration
+constexpr float LENGTH_FT = 1.0e5f;    // ft: tailrace length
+constexpr float FISH_LENGTH = 1.0e4f;  // mm: length of fish at release
+constexpr float HOURS = 8784.0f;       // h: a season (forebay transit time)
+constexpr float RATE = 1.0e5f;         // mi/day: transport rate
+} // namespace df_bound
+
 // A keyword of a block's table of float fields (rows {id, member of
 // `record`, error text}): reads one float into the member of each row with
-// that id, or reports the row's error text (taking `arg`). True when some
+// that id, or reports the row's error text (taking `arg`). A value outside
+// the keyword's row of `ranges` is reported and not taken. True when some
 // row has the id.
-template <class Row, std::size_t N, class Record, class Arg>
-bool df_float_field(FILE *file, const Row (&rows)[N], int id, Record &record, Arg arg)
+template <class Row, std::size_t N, class Record, class Arg, std::size_t M>
+bool df_float_field(FILE *file, const Row (&rows)[N], int id, Record &record, Arg arg,
+                    const value_range (&ranges)[M])
 {
     bool found = false;
     for (const Row &row : rows) {
         if (row.id != id) continue;
         found = true;
         float value;
-        if (read_float(file, &value, "float -> "))
-            record.*(row.field) = value;
-        else
+        if (!read_float(file, &value, "float -> "))
             p_error(file, row.err, arg);
+        else if (value_in_range(file, range_of(ranges, id), value))
+            record.*(row.field) = value;
     }
     return found;
 }

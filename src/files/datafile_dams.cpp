@@ -4,6 +4,7 @@
 // sub-block that builds a dam's transport record. Flows in kcfs, daily
 // series of 366 days, given dissolved gas in 1464 six-hour slices,
 // predation probabilities per six-hour slice of the day.
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -221,6 +222,49 @@ const dam_float_field dam_floats[] = {
      "Parsing float for weekly_amp modulator param %s.\n"},
 };
 
+// Plausible values of the dam's numbers (bounds in datafile.h): mortalities,
+// guidance efficiencies and probabilities are fractions of the fish; the
+// modulation's autoregression coefficient lies in 0..1.
+const value_range dam_ranges[] = {
+    {DM_SPILL_MORT_MEAN, "spill_mort_mean", 0.0f, 1.0f},
+    {DM_SPILL_MORT_LOW, "spill_mort_low", 0.0f, 1.0f},
+    {DM_SPILL_MORT_HIGH, "spill_mort_high", 0.0f, 1.0f},
+    {DM_BYPASS_MORT_MEAN, "bypass_mort_mean", 0.0f, 1.0f},
+    {DM_BYPASS_MORT_LOW, "bypass_mort_low", 0.0f, 1.0f},
+    {DM_BYPASS_MORT_HIGH, "bypass_mort_high", 0.0f, 1.0f},
+    {DM_TURBINE_MORT_MEAN, "turbine_mort_mean", 0.0f, 1.0f},
+    {DM_TURBINE_MORT_LOW, "turbine_mort_low", 0.0f, 1.0f},
+    {DM_TURBINE_MORT_HIGH, "turbine_mort_high", 0.0f, 1.0f},
+    {DM_TRANSPORT_MORT_MEAN, "transport_mort_mean", 0.0f, 1.0f},
+    {DM_TRANSPORT_MORT_LOW, "transport_mort_low", 0.0f, 1.0f},
+    {DM_TRANSPORT_MORT_HIGH, "transport_mort_high", 0.0f, 1.0f},
+    {DM_MEAN_FOREBAY_TRANSIT_TIME, "mean_forebay_transit_time", 0.0f, df_bound::HOURS},
+    {DM_SEPARATION_PROB, "separation_prob", 0.0f, 1.0f},
+    {DM_DAY_FGE_MEAN, "day_fge_mean", 0.0f, 1.0f},
+    {DM_DAY_FGE_LOW, "day_fge_low", 0.0f, 1.0f},
+    {DM_DAY_FGE_HIGH, "day_fge_high", 0.0f, 1.0f},
+    {DM_NIGHT_FGE_MEAN, "night_fge_mean", 0.0f, 1.0f},
+    {DM_NIGHT_FGE_LOW, "night_fge_low", 0.0f, 1.0f},
+    {DM_NIGHT_FGE_HIGH, "night_fge_high", 0.0f, 1.0f},
+    {DM_PRED_DENSITY_FOREBAY, "pred_density_forebay", 0.0f, df_bound::DENSITY},
+    {DM_PRED_DENSITY_TAILRACE, "pred_density_tailrace", 0.0f, df_bound::DENSITY},
+    {DM_PREDATION_PROB, "predation_prob", 0.0f, 1.0f},
+    {DM_FLOW, "flow", 0.0f, df_bound::FLOW},
+    {DM_FLOW_MAX, "flow_max", 0.0f, df_bound::FLOW},
+    {DM_FLOW_MIN, "flow_min", 0.0f, df_bound::FLOW},
+    {DM_SPILL_CAP, "spill_cap", 0.0f, df_bound::FLOW},
+    {DM_POWERHOUSE_CAPACITY, "powerhouse_capacity", 0.0f, df_bound::FLOW},
+    {DM_POWERHOUSE_THRESHOLD, "powerhouse_threshold", 0.0f, df_bound::FLOW},
+    {DM_TAILRACE_LENGTH, "tailrace_length", 0.0f, df_bound::LENGTH_FT},
+    {DM_GAS_THETA, "gas_theta", 0.0f, df_bound::DECAY},
+    {DM_K_ENTRAIN, "k_entrain", 0.0f, df_bound::DECAY},
+    {DM_MOD_OU_R, "mod_ou_r", 0.0f, 1.0f},
+    {DM_MOD_OU_SIGMA, "mod_ou_sigma", 0.0f, df_bound::SIGMA},
+    {DM_MOD_NORM_SIGMA, "mod_norm_sigma", 0.0f, df_bound::SIGMA},
+    {DM_MOD_WEEKLY_AMP, "mod_weekly_amp", 0.0f, df_bound::SIGMA},
+    {DM_STORAGE_VOLUME, "storage_volume", 0.0f, df_bound::VOLUME},
+};
+
 // Equations of the dam itself (no species name).
 struct dam_equation_field {
     int id;
@@ -269,12 +313,14 @@ dam_species *species_data_at(river_segment *seg, int index)
 // "pred_density_forebay" / "pred_density_tailrace": per species from
 // version 7; one value for every species before.
 void dam_pred_density(parse_context *&context, river_segment *seg, const char *name,
-                      const char *keyword, float dam_species::*field, const char *err)
+                      const char *keyword, float dam_species::*field, const char *err, int id)
 {
+    const value_range *range = range_of(dam_ranges, id);
     if (context->version >= 7) {
         int index;
         float value;
-        if (df_species_float(context, "dam", name, err, &index, &value))
+        if (df_species_float(context, "dam", name, err, &index, &value) &&
+            value_in_range(context->file, range, value))
             if (dam_species *sd = species_data_at(seg, index)) sd->*field = value;
         return;
     }
@@ -284,6 +330,7 @@ void dam_pred_density(parse_context *&context, river_segment *seg, const char *n
         p_error(context->file, err, name);
         return;
     }
+    if (!value_in_range(context->file, range, value)) return;
     for (dam_species &sd : seg->dam->species_data) sd.*field = value;
 }
 
@@ -348,12 +395,31 @@ void clear_period_values(period_list_struct *list)
     }
 }
 
+// The least value of a period list's periods (0 for none).
+float least_period_value(const period_list_struct *list)
+{
+    float least = 0.0f;
+    for (const period_list_struct *p = list; p != nullptr; p = p->next)
+        least = std::min(least, p->value);
+    return least;
+}
+
 void dam_period_list(FILE *file, period_list_struct *&list, bool with_values)
 {
     const int line = buf_line(file); // the list is over once a later token is seen
     period_list_struct *read = parse_periods(file);
     if (read != nullptr && check_daily_period_list(read)) {
         log_msg(L_ERROR, "schedule outside days 0 to 365 or hours 0 to 24: not taken\n");
+        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", line, buf_path(file));
+        destroy_period_struct(read);
+        return;
+    }
+    // A planned spill is a fraction of the flow: below none it would take
+    // water the river does not have (above all of it, 100% is spilled and
+    // said so when the spill is set).
+    if (with_values && least_period_value(read) < 0.0f) {
+        log_msg(L_ERROR, "planned spill %g below 0: not taken\n",
+                static_cast<double>(least_period_value(read)));
         log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", line, buf_path(file));
         destroy_period_struct(read);
         return;
@@ -429,10 +495,11 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
             handled = true;
             int index;
             float value;
-            if (df_species_float(context, "dam", n, f.err, &index, &value))
+            if (df_species_float(context, "dam", n, f.err, &index, &value) &&
+                value_in_range(context->file, range_of(dam_ranges, id), value))
                 if (dam_species *sd = species_data_at(seg, index)) sd->*(f.field) = value;
         }
-        if (df_float_field(file, dam_floats, id, *dam, n)) handled = true;
+        if (df_float_field(file, dam_floats, id, *dam, n, dam_ranges)) handled = true;
         for (const dam_equation_field &f : dam_equations) {
             if (f.id != id) continue;
             handled = true;
@@ -455,7 +522,8 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
         case DM_PRED_DENSITY_FOREBAY:
             dam_pred_density(context, seg, n, "pred_density_forebay",
                              &dam_species::pred_density_forebay,
-                             "Parsing float for dam predator forebay density for dam %s.\n");
+                             "Parsing float for dam predator forebay density for dam %s.\n",
+                             DM_PRED_DENSITY_FOREBAY);
             break;
         case DM_PRED_POP_TAILRACE:
             p_warning(file, "obsolete token {%s}.  Parsing as {%s}.\n", word,
@@ -464,7 +532,8 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
         case DM_PRED_DENSITY_TAILRACE:
             dam_pred_density(context, seg, n, "pred_density_tailrace",
                              &dam_species::pred_density_tailrace,
-                             "Parsing float for dam predator tailrace density for dam %s.\n");
+                             "Parsing float for dam predator tailrace density for dam %s.\n",
+                             DM_PRED_DENSITY_TAILRACE);
             break;
         case DM_PREDATION:
             p_warning(file, "token {%s} has been renamed to {%s}.  Parsing.\n", "predation",
@@ -482,7 +551,7 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
                 break;
             }
             if (!read_float_array(context->file, sd->predation_prob, 4, ARRAY_MODE_PLAIN, 1,
-                                  "predation -> "))
+                                  "predation -> ", range_of(dam_ranges, DM_PREDATION_PROB)))
                 p_error(context->file, "Parsing float array for predation probability for dam %s\n",
                         n);
             break;
@@ -523,7 +592,8 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
             break;
         }
         case DM_FLOW:
-            if (!read_float_array(file, dam->flow, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "flow -> "))
+            if (!read_float_array(file, dam->flow, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "flow -> ",
+                                  range_of(dam_ranges, id)))
                 p_error(file, "Parsing float array for flow for dam %s\n", n);
             break;
         case DM_POWERHOUSE_PRIORITY: {
@@ -542,7 +612,8 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
                 float dropped[DAYS_IN_SEASON];
                 read_float_array(file, dropped, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "volume -> ");
             } else if (!read_float_array(file, dam->storage_basin->basin_volume, DAYS_IN_SEASON,
-                                         ARRAY_MODE_PLAIN, 1, "volume -> ")) {
+                                         ARRAY_MODE_PLAIN, 1, "volume -> ",
+                                         range_of(dam_ranges, id))) {
                 p_error(file, "Parsing float array for storage volume for dam %s\n", n);
             }
             break;
@@ -682,6 +753,15 @@ const trns_float_field trns_floats[] = {
      "Parsing float for transport rate for dam %s.\n"},
 };
 
+// Plausible values of the transport record's numbers (bounds in
+// datafile.h); a rate too small to deliver within the season is refused
+// at the block's end, where the way is known.
+const value_range trns_ranges[] = {
+    {TR_HFL_PASSED_PERC, "hfl_passed_perc", 0.0f, 1.0f},
+    {TR_HIGH_FLOW, "high_flow", 0.0f, df_bound::FLOW},
+    {TR_TRANSPORT_RATE, "transport_rate", 0.0f, df_bound::RATE},
+};
+
 // True when the record's rate brings fish from its dam to its release
 // point before the season ends: a rate so small (or a way so long) that
 // even fish collected on the season's first step would land after its last
@@ -744,7 +824,7 @@ int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
             else
                 p_error(file, f.err, n);
         }
-        if (df_float_field(file, trns_floats, id, record, n)) handled = true;
+        if (df_float_field(file, trns_floats, id, record, n, trns_ranges)) handled = true;
         if (id == TR_TRANSPORT_RATE) {
             rate_line = buf_line(file);
             rate_path = buf_path(file);

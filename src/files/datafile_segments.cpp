@@ -117,9 +117,10 @@ void df_output_gas(parse_context *&context, std::unique_ptr<float[]> &series, co
     if (std::strcmp(lower, "off") == 0) {
         series.reset();
     } else if (std::strcmp(lower, "on") == 0) {
+        static const value_range gas_range = {0, "output_gas", 0.0f, df_bound::GAS};
         series = std::make_unique<float[]>(SLICES_IN_SEASON);
         if (!read_float_array(context->file, series.get(), SLICES_IN_SEASON, ARRAY_MODE_PLAIN, 1,
-                              "gas -> "))
+                              "gas -> ", &gas_range))
             p_error(context->file, "Parsing float array for initial_gas for %s\n", seg_name);
     } else {
         p_error(context->file, "input gas: bad reset flag {%s}: line discarded\n", word);
@@ -339,6 +340,20 @@ const reach_float_field reach_floats[] = {
     {RC_GAS_THETA, &reach_part::gas_theta, "Parsing float for reach gas theta for run %d.\n"},
 };
 
+// Plausible values of the reach's numbers (bounds in datafile.h).
+const value_range reach_ranges[] = {
+    {RC_PRED_DIST, "pred_dist", -20.0f, 20.0f}, // exponent of the predator distribution
+    {RC_PRED_MEAN, "pred_mean", 0.0f, df_bound::DENSITY},
+    {RC_LOSS, "loss", -df_bound::FLOW, df_bound::FLOW},
+    {RC_LOSS_MAX, "loss_max", -df_bound::FLOW, df_bound::FLOW},
+    {RC_LOSS_MIN, "loss_min", -df_bound::FLOW, df_bound::FLOW},
+    {RC_FLOW_MAX, "flow_max", 0.0f, df_bound::FLOW},
+    {RC_FLOW, "flow", 0.0f, df_bound::FLOW},
+    {RC_ELEVATION_CHANGE, "elevation_change", -df_bound::ELEVATION, df_bound::ELEVATION},
+    {RC_DELTA_WATER_TEMP, "delta_water_temp", -df_bound::DELTA_TEMP, df_bound::DELTA_TEMP},
+    {RC_GAS_THETA, "gas_theta", 0.0f, df_bound::DECAY},
+};
+
 // A predator density is a count per volume: a negative one would breed
 // fish in the reach and soon overflow the passage, so it is refused.
 bool pred_density_taken(parse_context *context, float value, const char *reach_name)
@@ -359,7 +374,8 @@ void reach_pred_mean(parse_context *&context, river_segment *seg, const char *na
         if (df_species_float(context, "reach", name,
                              "Parsing float for reach predator density for reach %s.\n", &index,
                              &value) &&
-            index < static_cast<int>(reach->pred_mean.size()) && pred_density_taken(context, value, name))
+            index < static_cast<int>(reach->pred_mean.size()) && pred_density_taken(context, value, name) &&
+            value_in_range(context->file, range_of(reach_ranges, RC_PRED_MEAN), value))
             reach->pred_mean[static_cast<size_t>(index)] = value;
         return;
     }
@@ -369,7 +385,9 @@ void reach_pred_mean(parse_context *&context, river_segment *seg, const char *na
         p_error(context->file, "Parsing float for reach predator mean for run %d.\n", 0);
         return;
     }
-    if (!pred_density_taken(context, value, name)) return;
+    if (!pred_density_taken(context, value, name) ||
+        !value_in_range(context->file, range_of(reach_ranges, RC_PRED_MEAN), value))
+        return;
     for (float &density : reach->pred_mean) density = value;
 }
 
@@ -397,7 +415,7 @@ void parse_reach(parse_context *&context, const char *word_name, int /*run*/)
                                  "Could not destroy the reach segment\n"))
             return;
         FILE *file = context->file;
-        if (df_float_field(file, reach_floats, id, *reach, 0)) continue;
+        if (df_float_field(file, reach_floats, id, *reach, 0, reach_ranges)) continue;
         switch (id) {
         case RC_PRED_MEAN_V15:
             p_warning(file, "obsolete token {%s}, parsing as {%s}\n", "pred_mean_v15", "pred_mean");
@@ -415,7 +433,8 @@ void parse_reach(parse_context *&context, const char *word_name, int /*run*/)
             skip_all_numbers(file);
             break;
         case RC_LOSS:
-            read_float_array(file, reach->loss, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "loss -> ");
+            read_float_array(file, reach->loss, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "loss -> ",
+                             range_of(reach_ranges, id));
             break;
         case RC_VELOCITY: {
             p_warning(file, "reach velocity no longer supported, discarding\n");
@@ -426,17 +445,18 @@ void parse_reach(parse_context *&context, const char *word_name, int /*run*/)
             break;
         }
         case RC_FLOW:
-            if (!read_float_array(file, reach->flow, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "flow -> "))
+            if (!read_float_array(file, reach->flow, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "flow -> ",
+                                  range_of(reach_ranges, id)))
                 p_error(file, "Parsing float array for reach flow for run %d\n", 0);
             break;
         case RC_ELEVATION_CHANGE:
             if (!read_float_array(file, reach->elevation_change, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1,
-                                  "elevation -> "))
+                                  "elevation -> ", range_of(reach_ranges, id)))
                 p_error(file, "Parsing float array for reach elevation for run %d\n", 0);
             break;
         case RC_DELTA_WATER_TEMP:
             if (!read_float_array(file, reach->delta_water_temp, DAYS_IN_SEASON, ARRAY_MODE_SPREAD,
-                                  STEPS_PER_DAY, "delta temp -> "))
+                                  STEPS_PER_DAY, "delta temp -> ", range_of(reach_ranges, id)))
                 p_error(file, "Parsing float array for delta temperature for reach %s\n",
                         name.c_str());
             break;
@@ -511,6 +531,21 @@ const hdwtr_float_field hdwtr_floats[] = {
     {HW_FLOW_MEAN, &headwater_part::flow_mean, "Parsing float for flow mean for %s.\n"},
 };
 
+// Plausible values of the headwater's numbers (bounds in datafile.h); the
+// modulation's autoregression coefficient lies in 0..1, beyond 1 the
+// modulated flow grows without bound.
+const value_range hdwtr_ranges[] = {
+    {HW_FLOW_MAX, "flow_max", 0.0f, df_bound::FLOW},
+    {HW_FLOW_MEAN, "flow_mean", 0.0f, df_bound::FLOW},
+    {HW_FLOW, "flow", 0.0f, df_bound::FLOW},
+    {HW_WATER_TEMP, "water_temp", df_bound::TEMP_MIN, df_bound::TEMP_MAX},
+    {HW_MOD_OU_R, "mod_ou_r", 0.0f, 1.0f},
+    {HW_MOD_HI_SIGMA, "mod_hi_sigma", 0.0f, df_bound::SIGMA},
+    {HW_MOD_LO_SIGMA, "mod_lo_sigma", 0.0f, df_bound::SIGMA},
+    {HW_MOD_COEFFS_A, "mod_coeffs_a", -df_bound::SIGMA, df_bound::SIGMA},
+    {HW_MOD_COEFFS_B, "mod_coeffs_b", -df_bound::SIGMA, df_bound::SIGMA},
+};
+
 } // namespace
 
 void parse_hdwtr(parse_context *&context, const char *word_name, int /*run*/)
@@ -536,23 +571,25 @@ void parse_hdwtr(parse_context *&context, const char *word_name, int /*run*/)
                                  "Could not destroy the hdwtr segment\n"))
             return;
         FILE *file = context->file;
-        if (df_float_field(file, hdwtr_floats, id, *hw, n)) continue;
+        if (df_float_field(file, hdwtr_floats, id, *hw, n, hdwtr_ranges)) continue;
         switch (id) {
         case HW_FLOW_COEF:
             p_warning(file, "obsolete token {%s}.  Data discarded.\n", word);
             skip_all_numbers(file);
             break;
         case HW_FLOW:
-            if (!read_float_array(file, hw->flow, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "flow -> "))
+            if (!read_float_array(file, hw->flow, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "flow -> ",
+                                  range_of(hdwtr_ranges, id)))
                 p_error(file, "Parsing float array for flow for %s\n", n);
             break;
         case HW_WATER_TEMP: {
             version_check(context, word);
             int ok = context->version >= 1
                          ? read_float_array(file, hw->water_temp, DAYS_IN_SEASON, ARRAY_MODE_SPREAD,
-                                            STEPS_PER_DAY, "water temp -> ")
+                                            STEPS_PER_DAY, "water temp -> ",
+                                            range_of(hdwtr_ranges, id))
                          : read_float_array(file, hw->water_temp, STEPS_IN_SEASON, ARRAY_MODE_PLAIN,
-                                            1, "water temp -> ");
+                                            1, "water temp -> ", range_of(hdwtr_ranges, id));
             if (!ok) p_error(file, "Parsing float array for water temp for %s\n", n);
             break;
         }
@@ -574,11 +611,13 @@ void parse_hdwtr(parse_context *&context, const char *word_name, int /*run*/)
             break;
         }
         case HW_MOD_COEFFS_A:
-            if (!read_float_array(file, hw->mod_coeffs_a, 5, ARRAY_MODE_PLAIN, 1, "coeffs -> "))
+            if (!read_float_array(file, hw->mod_coeffs_a, 5, ARRAY_MODE_PLAIN, 1, "coeffs -> ",
+                                  range_of(hdwtr_ranges, id)))
                 p_error(file, "Parsing float array for mod coeffs a for %s\n", n);
             break;
         case HW_MOD_COEFFS_B:
-            if (!read_float_array(file, hw->mod_coeffs_b, 5, ARRAY_MODE_PLAIN, 1, "coeffs -> "))
+            if (!read_float_array(file, hw->mod_coeffs_b, 5, ARRAY_MODE_PLAIN, 1, "coeffs -> ",
+                                  range_of(hdwtr_ranges, id)))
                 p_error(file, "Parsing float array for mod coeffs b for %s\n", n);
             break;
         case HW_MONTE_OUTPUT:

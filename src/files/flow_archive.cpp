@@ -13,6 +13,7 @@
 #include "files/monte_records.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <climits>
 #include <cstdlib>
 #include <cstring>
@@ -234,9 +235,21 @@ int data_number(FILE *file, float *value)
     return 1;
 }
 
+// Plausible values of a data line's numbers: a forebay elevation (ft,
+// 0 for none) on the earth's surface; spill fractions never below none
+// (above all of the flow the spill schedule spills 100% and says so); a
+// total flow (cfs) as in the data files' flows (10,000 kcfs).
+enum { ARC_ELEVATION, ARC_PLANNED, ARC_OVER, ARC_TOTAL };
+const value_range arc_line_ranges[] = {
+    {ARC_ELEVATION, "forebay elevation", -1000.0f, 30000.0f},
+    {ARC_PLANNED, "planned spill", 0.0f, FLT_MAX},
+    {ARC_OVER, "over-generation spill", 0.0f, FLT_MAX},
+    {ARC_TOTAL, "total flow", 0.0f, 1.0e7f},
+};
+
 // One data line: three skipped tokens, the abbreviation, (newer archives) the
 // elevation, then planned spill, over spill and total flow. 0 on success, 1
-// for a missing token, 2 for a missing number.
+// for a missing token, 2 for a missing number or one out of its range.
 int read_data_line(FILE *file, bool newer, char *abbrev, float *elevation, game_spill *record)
 {
     char token[TOKEN_BUF_SIZE];
@@ -252,6 +265,10 @@ int read_data_line(FILE *file, bool newer, char *abbrev, float *elevation, game_
     if (!data_number(file, &planned) || !data_number(file, &over) ||
         !data_number(file, &total))
         return 2;
+    const float values[] = {*elevation, planned, over, total};
+    for (const value_range &range : arc_line_ranges)
+        if (!value_in_range(file, &range, values[range.id]))
+            return 2;
     record->planned = planned;
     record->over = over;
     record->total = static_cast<float>(total / 1000.0);

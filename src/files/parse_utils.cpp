@@ -520,7 +520,17 @@ int read_float(FILE* file, float* out, const char* prompt)
     return 1;
 }
 
-int read_float_array(FILE* file, float* vector, int count, int mode, int stride, const char* prompt)
+bool value_in_range(FILE* file, const value_range* range, float value)
+{
+    if (!range || (value >= range->min && value <= range->max)) return true;
+    p_error(file, "%s value %g outside %g to %g: not taken\n", range->keyword,
+            static_cast<double>(value), static_cast<double>(range->min),
+            static_cast<double>(range->max));
+    return false;
+}
+
+int read_float_array(FILE* file, float* vector, int count, int mode, int stride, const char* prompt,
+                     const value_range* range)
 {
     if (mode != ARRAY_MODE_PLAIN && mode != ARRAY_MODE_SPREAD && mode != ARRAY_MODE_FIRST) {
         log_msg(L_ERROR, "Programmer error in assign_float_array!\n");
@@ -541,6 +551,17 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
         reset_input(file);
         return 0;
     };
+    // A number that is no finite float, or lies outside the keyword's
+    // range, ends the array with the rest of its line discarded.
+    auto usable = [&](float* value) {
+        if (!float_value(token, value)) {
+            out_of_range();
+            return false;
+        }
+        if (value_in_range(file, range, *value)) return true;
+        reset_input(file);
+        return false;
+    };
     float v = 0.0f;
     for (;;) {
         if (pop_token(file, token, prompt) < 0) {
@@ -554,7 +575,7 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
                 p_warning(file, "exceeded the maximum number of elements of an array\n");
                 return 0;
             }
-            if (!float_value(token, &v)) return out_of_range();
+            if (!usable(&v)) return 0;
             assign_float(vector, count, mode, stride, position, v);
             position++;
             continue;
@@ -577,7 +598,7 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
                 reset_input(file);
                 return 0;
             }
-            if (!float_value(token, &v)) return out_of_range();
+            if (!usable(&v)) return 0;
             for (int k = 0; k < count; ++k) assign_float(vector, count, mode, stride, k, v);
             position = count;
             continue;
@@ -605,7 +626,7 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
                 position = count;
                 continue;
             }
-            if (!float_value(token, &v)) return out_of_range();
+            if (!usable(&v)) return 0;
             assign_float(vector, count, mode, stride, first, v);
             position = first + 1;
             continue;
@@ -642,7 +663,7 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
             if (last >= count) last = count - 1;
             if (first < 0) first = 0;
         }
-        if (!float_value(token, &v)) return out_of_range();
+        if (!usable(&v)) return 0;
         for (int k = first; k <= last; ++k) assign_float(vector, count, mode, stride, k, v);
         position = first <= last ? last + 1 : first;
     }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstddef>
 #include <cstdio>
 #include <string>
 
@@ -104,11 +105,34 @@ enum {
     ARRAY_MODE_SPREAD = 1,  // every step of element k = v
     ARRAY_MODE_FIRST = 2,   // first step of element k = v, the others 0
 };
+// The plausible values of one keyword's numbers: each block reader keeps a
+// table of these beside its keyword table. A number outside min..max is
+// refused at its line like a malformed one.
+struct value_range {
+    int id;              // the keyword's id in its block's table
+    const char* keyword; // named in the message
+    float min;
+    float max;
+};
+// The row of `id` in a block's range table; null when the keyword's values
+// are not bounded there.
+template <std::size_t N>
+const value_range* range_of(const value_range (&rows)[N], int id)
+{
+    for (const value_range& row : rows)
+        if (row.id == id) return &row;
+    return nullptr;
+}
+// True when `value` lies in `range` (or there is no range); otherwise the
+// value is reported at the file's current line ("not taken").
+bool value_in_range(FILE* file, const value_range* range, float value);
 // Reads an array value (numbers and [i], [i:j], [*] items) into `vector`,
 // which holds count elements (count * stride floats in modes 1 and 2).
-// 1 on success, 0 on failure.
+// 1 on success, 0 on failure. With a range, a number outside it is an
+// error naming its line; the rest of that line is discarded and nothing
+// more is stored.
 int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
-                     const char* prompt);
+                     const char* prompt, const value_range* range = nullptr);
 // Reads a period list (days, ":" end, "=" value, "(" hour sub-periods ")");
 // its first period, or null when no period list stands here.
 period_list_struct* parse_periods(FILE* file);

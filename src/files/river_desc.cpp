@@ -43,6 +43,10 @@ constexpr int MAX_SPECIES = 64;
 // or a width, so they are bounded by those same limits over such a reach.
 constexpr float MAX_WIDTH_FT = 100000.0f;
 constexpr float MAX_DEPTH_FT = 2000.0f;
+// Flows through a dam (kcfs), as the data files bound them: the largest
+// rivers carry about 7,000.
+constexpr float MAX_FLOW_KCFS = 10000.0f;
+constexpr float MAX_GATES = 10000.0f;
 constexpr float MAX_REACH_MILES = 4500.0f;
 constexpr float MAX_REACH_FT = MAX_REACH_MILES * 5280.0f;
 constexpr float MAX_AREA_SQFT = MAX_WIDTH_FT * MAX_REACH_FT;
@@ -295,6 +299,9 @@ bool read_reach(FILE* file, river_segment* seg)
     }
 }
 
+// A flow through a dam (its powerhouses, a gate), in kcfs.
+const bounds dam_flow{bound::zero_or_positive, MAX_FLOW_KCFS, "kcfs"};
+
 // Fields of a dam read as one float each. A dam's widths, lengths and depth
 // may be 0, which stands for the model's standard value.
 struct dam_field {
@@ -303,7 +310,7 @@ struct dam_field {
     bounds range;
 };
 const dam_field dam_fields[] = {
-    {"powerhouse_capacity", &dam_part::powerhouse_capacity, unbounded},
+    {"powerhouse_capacity", &dam_part::powerhouse_capacity, dam_flow},
     {"sgr", &dam_part::sgr, unbounded},
     {"floor_elevation", &dam_part::floor_elevation, unbounded},
     {"forebay_elevation", &dam_part::forebay_elevation, unbounded},
@@ -312,8 +319,8 @@ const dam_field dam_fields[] = {
     {"full_pool_head", &dam_part::full_pool_head, unbounded},
     {"forebay_depth", &dam_part::forebay_depth, {bound::zero_or_positive, MAX_DEPTH_FT, "ft"}},
     {"spillway_width", &dam_part::spillway_width, {bound::zero_or_positive, MAX_WIDTH_FT, "ft"}},
-    {"pergate", &dam_part::pergate, unbounded},
-    {"ngates", &dam_part::ngates, unbounded},
+    {"pergate", &dam_part::pergate, dam_flow},
+    {"ngates", &dam_part::ngates, {bound::zero_or_positive, MAX_GATES, "gates"}},
     {"gate_width", &dam_part::gate_width, {bound::zero_or_positive, MAX_WIDTH_FT, "ft"}},
     {"basin_length", &dam_part::basin_length, {bound::zero_or_positive, MAX_WIDTH_FT, "ft"}},
 };
@@ -332,7 +339,7 @@ bool read_dam(FILE* file, river_segment* seg)
             if (add_seg_point(seg, lat, lon) == nullptr) return false;
         } else if (std::strcmp(token, "powerhouse_2_capacity") == 0) {
             float capacity = 0.0f;
-            if (!read_float(file, &capacity, "value -> ")) return false;
+            if (!read_bounded(file, capacity, "powerhouse_2_capacity", dam_flow, seg)) return false;
             // A second line for the same dam changes the powerhouse it made.
             river_segment* ph = d.additional_powerhouse;
             if (ph == nullptr) {

@@ -286,10 +286,16 @@ TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
         int line;            // line of small.arc replaced
         const char *text;
         int game, year;      // its block
+        const char *range;   // the value out of its range, if that is the fault
     } cases[] = {
-        {13, "Y0G0 label0 x UPD nan inf 1e999 -0", 0, 0},
-        {27, "Y1G1 label1 x LWD 0 0.1 1e999 1101000", 1, 1},
-        {32, "Y1G1 label1 x FRK 17 0.3", 1, 1},
+        {13, "Y0G0 label0 x UPD nan inf 1e999 -0", 0, 0, nullptr},
+        {27, "Y1G1 label1 x LWD 0 0.1 1e999 1101000", 1, 1, nullptr},
+        {32, "Y1G1 label1 x FRK 17 0.3", 1, 1, nullptr},
+        {13, "Y0G0 label0 x UPD 196 0.2 0.02 20000000", 0, 0, "total flow value 2e+07 outside 0 to 1e+07"},
+        {27, "Y1G1 label1 x LWD 0 -0.1 0.01 1101000", 1, 1, "planned spill value -0.1 outside 0 to"},
+        {30, "Y1G1 label1 x LWD 0 0.1 -0.02 1111000", 1, 1, "over-generation spill value -0.02 outside 0 to"},
+        {13, "Y0G0 label0 x UPD 50000 0.2 0.02 12000", 0, 0,
+         "forebay elevation value 50000 outside -1000 to 30000"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -308,9 +314,12 @@ TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
         EXPECT_EQ(read_flow_and_spill_from_archive(c.game, c.year, h, nullptr, file,
                                                    offsets[static_cast<size_t>(c.year)], 1),
                   -1);
-        EXPECT_EQ(log.count("\tLine: " + std::to_string(c.line) + ", File: {" + path + "}"), 1)
+        // The block's failure, after the value's own refusal if it is one.
+        const int messages = c.range ? 2 : 1;
+        if (c.range) EXPECT_EQ(log.count(c.range), 1) << log.text();
+        EXPECT_EQ(log.count("\tLine: " + std::to_string(c.line) + ", File: {" + path + "}"), messages)
             << log.text();
-        EXPECT_EQ(log.count("ERROR"), 2) << log.text();
+        EXPECT_EQ(log.count("ERROR"), 2 * messages) << log.text();
         EXPECT_EQ(read_flow_and_spill_from_archive(0, 1, h, nullptr, file, offsets[1], 1), 0);
         EXPECT_FLOAT_EQ(lower->dam->flow[0], 1001.0f);
         buf_close(file);

@@ -364,6 +364,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "forebay_depth 2500 for seg D: must be 0 (the standard value) or more and at most 2000 ft\n", 3},
         FailCase{"basin_length_too_long", "river M\n dam D\n  basin_length 1000000\n",
                  "basin_length 1e+06 for seg D: must be 0 (the standard value) or more and at most 100000 ft\n", 3},
+        FailCase{"powerhouse_capacity_negative", "river M\n dam D\n  powerhouse_capacity -2147483649\n",
+                 "powerhouse_capacity -2.14748e+09 for seg D: must be 0 (the standard value) or more and at most 10000 kcfs\n", 3},
+        FailCase{"second_powerhouse_too_large", "river M\n dam D\n  powerhouse_2_capacity 20000\n",
+                 "powerhouse_2_capacity 20000 for seg D: must be 0 (the standard value) or more and at most 10000 kcfs\n", 3},
+        FailCase{"gate_flow_negative", "river M\n dam D\n  pergate -18\n",
+                 "pergate -18 for seg D: must be 0 (the standard value) or more and at most 10000 kcfs\n", 3},
+        FailCase{"gates_beyond_count", "river M\n dam D\n  ngates 99999999999999999999\n",
+                 "ngates 1e+20 for seg D: must be 0 (the standard value) or more and at most 10000 gates\n", 3},
         FailCase{"reach_longer_than_any_river", "river M\n reach R\n  latlon 0.0 0.0\n  latlon 0.0 70.0\n end\nend\n",
                  "length 4833.28 miles of seg R from its points: must be above 0 and at most 4500 miles\n", 5},
         FailCase{"reach_of_coinciding_points", "river M\n reach R\n  latlon 46 -119\n  latlon 46 -119\n end\nend\n",
@@ -382,6 +390,9 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
         "  surface_area 10000000\n end\n"
         " dam D\n  latlon 46.5 -119.5\n  spillway_width 0\n  gate_width 0\n  basin_length 0\n"
         "  forebay_depth 0\n end\nend\n",
+        "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
+        " dam D\n  latlon 46.5 -119.5\n  powerhouse_capacity 10000\n  powerhouse_2_capacity 0\n"
+        "  pergate 0\n  ngates 10000\n end\nend\n",
     };
     for (const char* text : cases) {
         EXPECT_EQ(read_text(text), 0) << text << err_;

@@ -379,6 +379,14 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          {"summary.dat"}, {}, 1,
          "cannot carry fish the 55.7714 miles to Estuary Reach within the season: transport discarded\n"
          "ERROR: \tLine: 804, File: {tiny.dat}", {}, 10.0},
+        {"headwater water_temp 3.4e38", {"-b", "-s", "-f", "hot.dat"},
+         [](const Scratch &s) {
+             sample_with(s, "base.dat", "hot.dat", "[224:230] 19.7",
+                         "[224:230] 340000000000000000000000000000000000000");
+         },
+         {"summary.dat"}, {}, 1,
+         "water_temp value 3.4e+38 outside -5 to 50: not taken\nERROR: \tLine: 139, File: {hot.dat}",
+         {}, 10.0},
         {"latitude 91", {"-b", "-s", "-r", "bad.desc"},
          [](const Scratch &s) {
              sample_with(s, "tarnvale.desc", "bad.desc", "latlon 40.08 -143.78", "latlon 91 -143.78");
