@@ -159,8 +159,12 @@ TEST_P(DataFileRangeTest, ValueOutsideItsRangeIsRefusedAtItsLine)
     const std::string expected = std::string("ERROR: ") + c.message + ": not taken\nERROR: \tLine: " +
                                  std::to_string(c.line) + ", File: {ranges.dat}\n";
     EXPECT_EQ(problems.substr(0, expected.size()), expected) << problems;
-    if (c.stored) EXPECT_NE(c.stored(), std::stof(c.bad));
-    if (c.stored && c.keeps_earlier) EXPECT_EQ(c.stored(), before);
+    if (c.stored) {
+        EXPECT_NE(c.stored(), std::stof(c.bad));
+        if (c.keeps_earlier) {
+            EXPECT_EQ(c.stored(), before);
+        }
+    }
 }
 
 TEST_P(DataFileRangeTest, EndsOfTheRangeAreTaken)
@@ -168,7 +172,9 @@ TEST_P(DataFileRangeTest, EndsOfTheRangeAreTaken)
     const RangeCase &c = GetParam();
     for (const char *value : {c.low, c.high}) {
         EXPECT_EQ(read_whole_file("ends.dat", with_value(c.text, value)), "") << value;
-        if (c.stored) EXPECT_EQ(c.stored(), std::stof(value)) << value;
+        if (c.stored) {
+            EXPECT_EQ(c.stored(), std::stof(value)) << value;
+        }
     }
 }
 
