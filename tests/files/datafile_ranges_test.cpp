@@ -29,6 +29,7 @@ struct RangeCase {
     const char *low;      // the range's ends (or values near them), both taken
     const char *high;
     float (*stored)();    // where the value goes (null: not looked at)
+    bool keeps_earlier = true; // false: each block starts from the defaults
 };
 
 river_segment *seg(const char *name) { return FixtureRiver::seg(name); }
@@ -136,7 +137,7 @@ const RangeCase range_cases[] = {
      "version 7\ndam Upper_Dam\n\ttransport\n\t\thfl_passed_perc {V}\n"
      "\t\trelease_point Mouth_Reach\n\tend transport\nend\n",
      "80", "hfl_passed_perc value 80 outside 0 to 1", 4, "0", "1",
-     [] { return seg("Upper Dam")->dam->transport->hfl_passed_perc; }},
+     [] { return seg("Upper Dam")->dam->transport->hfl_passed_perc; }, false},
 };
 
 class DataFileRangeTest : public DataFileFixture, public ::testing::WithParamInterface<RangeCase> {
@@ -158,8 +159,12 @@ TEST_P(DataFileRangeTest, ValueOutsideItsRangeIsRefusedAtItsLine)
     const std::string expected = std::string("ERROR: ") + c.message + ": not taken\nERROR: \tLine: " +
                                  std::to_string(c.line) + ", File: {ranges.dat}\n";
     EXPECT_EQ(problems.substr(0, expected.size()), expected) << problems;
-    if (c.stored) EXPECT_NE(c.stored(), std::stof(c.bad));
-    if (c.stored && std::string(c.name) != "transport fraction") EXPECT_EQ(c.stored(), before);
+    if (c.stored) {
+        EXPECT_NE(c.stored(), std::stof(c.bad));
+        if (c.keeps_earlier) {
+            EXPECT_EQ(c.stored(), before);
+        }
+    }
 }
 
 TEST_P(DataFileRangeTest, EndsOfTheRangeAreTaken)
@@ -167,7 +172,9 @@ TEST_P(DataFileRangeTest, EndsOfTheRangeAreTaken)
     const RangeCase &c = GetParam();
     for (const char *value : {c.low, c.high}) {
         EXPECT_EQ(read_whole_file("ends.dat", with_value(c.text, value)), "") << value;
-        if (c.stored) EXPECT_EQ(c.stored(), std::stof(value)) << value;
+        if (c.stored) {
+            EXPECT_EQ(c.stored(), std::stof(value)) << value;
+        }
     }
 }
 
