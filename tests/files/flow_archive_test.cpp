@@ -316,7 +316,9 @@ TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
                   -1);
         // The block's failure, after the value's own refusal if it is one.
         const int messages = c.range ? 2 : 1;
-        if (c.range) EXPECT_EQ(log.count(c.range), 1) << log.text();
+        if (c.range) {
+            EXPECT_EQ(log.count(c.range), 1) << log.text();
+        }
         EXPECT_EQ(log.count("\tLine: " + std::to_string(c.line) + ", File: {" + path + "}"), messages)
             << log.text();
         EXPECT_EQ(log.count("ERROR"), 2 * messages) << log.text();
