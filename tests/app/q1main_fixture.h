@@ -10,6 +10,7 @@
 #include "app/window_openers.h"
 #include "dialogs/log_window.h"
 #include "dialogs/log_window_hooks.h"
+#include "dialogs/wait_for.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/status.h"
@@ -250,18 +251,6 @@ struct eventLog {
 
 // ---- waiting ----------------------------------------------------------------
 
-// Processes events until the condition holds (at most `seconds`); false
-// when it never did.
-template <class Pred> bool waitFor(Pred pred, int seconds = 20)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        kitProcessEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
+using kittest::waitFor;
 
 } // namespace q1test

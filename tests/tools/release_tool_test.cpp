@@ -12,6 +12,7 @@
 #include "dialogs/dialog_base.h"
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
+#include "dialogs/wait_for.h"
 #include "engine/records.h"
 #include "graphs/graph_dialog.h"
 #include "graphs/mediator_builder.h"
@@ -515,19 +516,6 @@ TEST_F(ReleaseToolTest, AScenarioRunUsesTheAppliedReleases)
     EXPECT_TRUE(found2000);
 }
 
-// Processes events until the condition holds (at most 30 s).
-template <class Pred> bool waitFor(Pred pred)
-{
-    auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!pred()) {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        kitProcessEvents();
-        std::this_thread::sleep_for(std::chrono::milliseconds(2));
-    }
-    return true;
-}
-
 TEST_F(ReleaseToolTest, FromTheMenuToARunOnItsThreadAndASavedDataFile)
 {
     appWin->sendCommand(424); // "Release &Tool...."
@@ -552,7 +540,7 @@ TEST_F(ReleaseToolTest, FromTheMenuToARunOnItsThreadAndASavedDataFile)
 
     // Run Scenario on its thread; the tool follows the run state.
     appWin->sendCommand(528);
-    ASSERT_TRUE(waitFor([] { return appWin->runThread_ == nullptr && !isRunning(); }));
+    ASSERT_TRUE(kittest::waitFor([] { return appWin->runThread_ == nullptr && !isRunning(); }, 30));
     kitProcessEvents();
     EXPECT_TRUE(t->item(ZAT_APPLY)->isEnabled());
     EXPECT_EQ(t->copies().currentIndex(), index);
