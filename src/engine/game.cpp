@@ -104,7 +104,7 @@ int compute_seg(river_segment *seg, int game) {
     // Every segment after all segments above it; the first failure ends
     // the game.
     for (river_segment *s : headwaters_first_order(seg)) {
-        if (run_mode.running.load() == 0) continue; // cancelled: skip the rest
+        if (run_mode.running.load() == 0) return 0; // cancelled: the rest is skipped
         if (!run_mode.batch.load()) SetStatusLine(s->seg_name.c_str());
         switch (s->seg_type) {
         case REACH_SEG:

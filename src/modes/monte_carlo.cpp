@@ -130,8 +130,15 @@ std::vector<river_segment *> usable(const std::vector<river_segment *> &list)
     return out;
 }
 
-// Reads a year's data file in place of all data read before: under the name
-// given, else beside the program. 1 when it was read.
+// Where a year's data file is read: under the name given, else beside the
+// program. `found` holds the path when it was found there.
+const char *year_data_path(const std::string &name, char (&found)[PATH_MAX])
+{
+    return find_quelp_file(name.c_str(), found) ? found : name.c_str();
+}
+
+// Reads a year's data file in place of all data read before (see
+// year_data_path). 1 when it was read.
 int read_year_data(const std::string &name)
 {
     if (name.empty()) {
@@ -139,7 +146,7 @@ int read_year_data(const std::string &name)
         return 0;
     }
     char found[PATH_MAX];
-    const char *path = find_quelp_file(name.c_str(), found) ? found : name.c_str();
+    const char *path = year_data_path(name, found);
     const long errors_before = input_error_count();
     input_reading reading;
     if (parse_datafile(path, 1, 0) == 0)
@@ -324,17 +331,17 @@ void refuse_alternative(monte_archives *archives, int j)
 }
 
 // Header and index of alternative j's archive (nothing for user flows);
-// false, with every mismatch reported, when the archive does not fit.
-bool check_archive_of(monte_object *job, int j, monte_archives *archives)
+// false, with every mismatch reported, when the archive does not fit. The
+// archive is indexed (a scan of the whole file) only when it fits and
+// `index` says the alternative's other checks held.
+bool check_archive_of(monte_object *job, int j, monte_archives *archives, bool index)
 {
     alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
     if (alt.flow_source != FLOW_FROM_ARCHIVE)
         return true;
-    auto fail = [&]() { refuse_alternative(archives, j); };
     archive_header *header = parse_archive_header(j, job);
     if (header == nullptr) {
         log_msg(L_ERROR, "Can't parse header for alternative %s\n", alt.name.c_str());
-        fail();
         return false;
     }
     archives->headers[static_cast<size_t>(j)] = header;
@@ -362,19 +369,17 @@ bool check_archive_of(monte_object *job, int j, monte_archives *archives)
     // Every year of the alternative reads that year of the archive.
     if (!check_archive_years(&alt, header))
         fits = false;
-    if (!fits) {
-        fail();
+    if (!fits)
         return false;
-    }
+    if (!index)
+        return true;
     if (alt.multi && !alt.multi->offsets.empty()) {
         offsets = alt.multi->offsets;
         return true;
     }
     archive_map *map = open_and_map_flow(&alt);
-    if (map == nullptr) {
-        fail();
+    if (map == nullptr)
         return false;
-    }
     offsets = strip_offset_from_map(map);
     // The index of an alternative with a game table stays with it.
     if (alt.multi)
@@ -406,7 +411,7 @@ bool check_year_files(const alternative_object &alt)
             continue;
         }
         char found[PATH_MAX];
-        const char *path = find_quelp_file(name.c_str(), found) ? found : name.c_str();
+        const char *path = year_data_path(name, found);
         struct stat st {};
         const char *why = nullptr;
         if (stat(path, &st) != 0 || access(path, R_OK) != 0)
@@ -428,42 +433,26 @@ bool check_game_table(const alternative_object &alt)
 {
     if (alt.flow_source != FLOW_FROM_ARCHIVE || !alt.multi)
         return true;
+    // The run finds each game's archive game the same way.
     const multi_data &m = *alt.multi;
+    if (multi_archive_game(&m, alt.games - 1) >= 0)
+        return true;
     long long games = 0;
     for (int k = 0; k < m.archive_games && k < static_cast<int>(m.runs.size()); ++k)
         games += m.runs[static_cast<size_t>(k)];
-    if (games < alt.games) {
-        log_msg(L_ERROR, "Alternative %s runs %d games a year, its game table gives %lld.\n",
-                alt.name.c_str(), alt.games, games);
-        return false;
-    }
-    return true;
-}
-
-void start_checks(const monte_object *job, monte_archives *archives)
-{
-    archives->headers.assign(static_cast<size_t>(job->count), nullptr);
-    archives->offsets.assign(static_cast<size_t>(job->count), {});
-    archives->failed.assign(static_cast<size_t>(job->count), 0);
+    log_msg(L_ERROR, "Alternative %s runs %d games a year, its game table gives %lld.\n",
+            alt.name.c_str(), alt.games, games);
+    return false;
 }
 
 } // namespace
 
-int get_and_check_archives(monte_object *job, monte_archives *archives)
-{
-    input_reading reading;
-    start_checks(job, archives);
-    int status = 0;
-    for (int j = 0; j < job->count; ++j)
-        if (!check_archive_of(job, j, archives))
-            status = -1;
-    return status;
-}
-
 int check_alternatives(monte_object *job, monte_archives *archives)
 {
     input_reading reading;
-    start_checks(job, archives);
+    archives->headers.assign(static_cast<size_t>(job->count), nullptr);
+    archives->offsets.assign(static_cast<size_t>(job->count), {});
+    archives->failed.assign(static_cast<size_t>(job->count), 0);
     int status = 0;
     for (int j = 0; j < job->count; ++j) {
         const alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
@@ -472,7 +461,7 @@ int check_alternatives(monte_object *job, monte_archives *archives)
         bool ok = check_alternative(&alt) != 0;
         ok = check_year_files(alt) && ok;
         ok = check_game_table(alt) && ok;
-        ok = check_archive_of(job, j, archives) && ok;
+        ok = check_archive_of(job, j, archives, ok) && ok;
         if (!ok) {
             refuse_alternative(archives, j);
             log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",

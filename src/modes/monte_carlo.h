@@ -39,16 +39,11 @@ int batch_init();
 // defaults). 1 when it was read, 0 when it could not be.
 int batch_load_alternative(const char *name, alternative_object *alternative);
 
-// Reads and checks the header and index of every archive-driven
-// alternative's archive before anything runs: its years must cover the
-// alternative's years (equal them with a game table), and it must hold
-// the games the alternative asks for. 0, or -1 after a failure (logged;
-// the failing alternative is marked in `failed` and not run).
-int get_and_check_archives(monte_object *job, monte_archives *archives);
-
 // Checks every alternative of the job before the first game of a run: its
 // record (name, years, games), the data file of every year, its game table
-// and its archive (as get_and_check_archives). Every problem of every
+// and its archive: its years must cover the alternative's years (equal them
+// with a game table) and it must hold the games asked for; the archive is
+// indexed once all of that holds. Every problem of every
 // alternative is reported; an alternative with any is marked in `failed`
 // (reported as failed, its earlier files kept) and is not run. 0, or -1
 // when any alternative was refused.
