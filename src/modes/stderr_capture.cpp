@@ -30,8 +30,9 @@ capture_state capture;
 // Opens `name` in `dir_fd` for the capture without following a link and
 // without waiting on a FIFO. Returns the descriptor, or -1 with `why` (a
 // reason) or `err` (an error number) set. `created` tells whether the file
-// is new.
-int open_capture_file(int dir_fd, const char *name, bool *created, const char **why, int *err)
+// is new; `opened` receives what was opened.
+int open_capture_file(int dir_fd, const char *name, bool *created, const char **why, int *err,
+                      struct stat *opened)
 {
     const int flags = O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
     *created = false;
@@ -67,7 +68,7 @@ int open_capture_file(int dir_fd, const char *name, bool *created, const char **
         }
     }
     // What was opened is checked, not what was seen before the open.
-    struct stat st;
+    struct stat &st = *opened;
     if (::fstat(fd, &st) != 0) {
         *err = errno;
     } else if (!S_ISREG(st.st_mode)) {
@@ -102,15 +103,20 @@ bool capture_stderr(const char *name)
     // (-1 when it is closed).
     std::fflush(stderr);
     const int saved = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-    const int dir_fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    // The directory is held above the standard numbers too: with standard
+    // error closed, open() would hand out 2, which the capture then takes.
+    int dir_fd = ::open(".", O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (dir_fd >= 0 && dir_fd < 3) {
+        const int high = ::fcntl(dir_fd, F_DUPFD_CLOEXEC, 3);
+        ::close(dir_fd);
+        dir_fd = high;
+    }
+    struct stat st {};
     if (dir_fd < 0)
         err = errno;
     else
-        fd = open_capture_file(dir_fd, name, &created, &why, &err);
-    struct stat st {};
-    if (fd >= 0 && ::fstat(fd, &st) != 0)
-        err = errno;
-    if (fd >= 0 && err == 0) {
+        fd = open_capture_file(dir_fd, name, &created, &why, &err, &st);
+    if (fd >= 0) {
         if (fd == STDERR_FILENO)
             ::fcntl(fd, F_SETFD, 0); // standard error was closed and the file took its number
         else if (::dup2(fd, STDERR_FILENO) < 0)

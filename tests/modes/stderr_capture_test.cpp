@@ -148,4 +148,21 @@ TEST_F(StderrCapture, TheEndRemovesOnlyTheFileThisRunMade)
     EXPECT_TRUE(fs::exists("second.stderr"));
     end_stderr_capture();
     EXPECT_FALSE(fs::exists("second.stderr"));
+
+    // Started with standard error closed: the file takes its number, what
+    // is written reaches the file, and the end still removes it.
+    const int kept = dup(STDERR_FILENO);
+    ASSERT_GE(kept, 0);
+    close(STDERR_FILENO);
+    const bool captured = capture_stderr(name);
+    std::fputs("while closed\n", stderr);
+    std::fflush(stderr);
+    const std::string written = read_text_file(name);
+    end_stderr_capture();
+    const bool left = fs::exists(fs::symlink_status(name));
+    dup2(kept, STDERR_FILENO);
+    close(kept);
+    EXPECT_TRUE(captured);
+    EXPECT_EQ(written, "while closed\n");
+    EXPECT_FALSE(left);
 }
