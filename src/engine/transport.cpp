@@ -163,9 +163,9 @@ int transport_fish(release *rls, rls_seg *e, const translist *T, int game) {
     // The release point reads its input only up to the season's last step,
     // counted from the release's start day.
     const int last = std::min(STEPS_IN_SEASON, 2 * (DAYS_IN_SEASON - rls->start_date));
+    if (!at_dam.collected) return 0;
     const int delay = transport_delay(river_distance(src, T->target_seg, 0.0f), T->transport_rate,
                                       std::max(last, 0));
-    if (!at_dam.collected) return 0;
     const bool keep_exit = (src->output_flags & (OUTPUT_ROUTING | OUTPUT_TRANSPORT)) &&
                            at_dam.transport_exit;
     for (int k = 0; k < STEPS_IN_SEASON; ++k) {

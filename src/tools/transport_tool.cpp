@@ -13,6 +13,7 @@
 #include "kit/focus_watch.h"
 #include "kit/modal.h"
 
+#include <unordered_set>
 #include <algorithm>
 #include <cstdlib>
 
@@ -162,8 +163,13 @@ void ZatTransportTool::offerReachesBelow(river_segment *dam)
     offered_ = true;
     offeredFor_ = dam;
     reachOffer_.clear();
+    // The segments below the dam, found in one walk down; offered in the
+    // river's own order.
+    std::unordered_set<const river_segment *> below;
+    for (const river_segment *s = dam ? dam->down : nullptr; s; s = s->down)
+        below.insert(s);
     for (river_segment *s = river_mouth; s; s = s->next)
-        if (s->seg_type == REACH_SEG && (!dam || ZatTransportCopies::releaseBelow(dam, s)))
+        if (s->seg_type == REACH_SEG && (!dam || below.count(s)))
             reachOffer_.push_back(s);
     b->clear();
     int keep = -1;

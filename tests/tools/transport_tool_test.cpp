@@ -328,6 +328,8 @@ TEST_F(TransportToolTest, ReachBoxOffersReachesBelowTheDamAndCreateRefusesOthers
         for (size_t i = 0; i < expected.size(); ++i)
             EXPECT_EQ(t->combo(771)->item(int(i)), expected[i]->seg_name);
         EXPECT_EQ(t->combo(771)->find(d->seg_name.c_str()), -1);
+        // The reach between the two dams is below the upper one only.
+        EXPECT_EQ(t->combo(771)->find(between->seg_name.c_str()) >= 0, d == upper);
     }
     // The reach chosen for the upper dam lies above the lower one: left
     // for the lower dam, it is refused at Create with the reason.
