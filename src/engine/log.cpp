@@ -107,6 +107,14 @@ std::atomic<uint64_t> log_messages_shown{0};
 
 void log_msg(int level, const char *format, ...)
 {
+    va_list args;
+    va_start(args, format);
+    vlog_msg(level, format, args);
+    va_end(args);
+}
+
+void vlog_msg(int level, const char *format, va_list args)
+{
     // With no log window, a message of a level that is off goes nowhere:
     // nothing to format.
     const bool recorded = level_recorded(level);
@@ -120,8 +128,6 @@ void log_msg(int level, const char *format, ...)
     const size_t prefix_len = strlen(prefix);
     char line[512];
     memcpy(line, prefix, prefix_len);
-    va_list args;
-    va_start(args, format);
     va_list copy;
     va_copy(copy, args);
     int n = vsnprintf(line + prefix_len, sizeof line - prefix_len, format ? format : "", copy);
@@ -137,7 +143,6 @@ void log_msg(int level, const char *format, ...)
         vsnprintf(text.data() + prefix_len, static_cast<size_t>(n) + 1, format, args);
         text.resize(prefix_len + static_cast<size_t>(n));
     }
-    va_end(args);
 
     if (level == L_FATAL) {
         fputs(text.c_str(), stderr);

@@ -5,6 +5,7 @@
 // line; interactive runs hand every message to the log window.
 #pragma once
 
+#include <cstdarg>
 #include <atomic>
 #include <cstdint>
 
@@ -40,6 +41,8 @@ extern std::atomic<int32_t> log_debug;
 // With no log window installed, a message of a level whose switch is off
 // is dropped before formatting.
 void log_msg(int level, const char *format, ...) __attribute__((format(printf, 2, 3)));
+// The same with the arguments of a caller's own variadic function.
+void vlog_msg(int level, const char *format, va_list args) __attribute__((format(printf, 2, 0)));
 
 // Messages of a level switched on, since the program started.
 extern std::atomic<uint64_t> log_messages_shown;

@@ -63,15 +63,7 @@ bool float_value(const char* word, float* out)
 
 void vmessage(int level, FILE* file, const char* format, va_list args)
 {
-    // Whole at any length: a long name must keep the reason after it.
-    va_list copy;
-    va_copy(copy, args);
-    const int n = std::vsnprintf(nullptr, 0, format, copy);
-    va_end(copy);
-    std::string text(n > 0 ? static_cast<size_t>(n) : 0, '\0');
-    if (n > 0)
-        std::vsnprintf(text.data(), text.size() + 1, format, args);
-    log_msg(level, "%s", text.c_str());
+    vlog_msg(level, format, args);
     log_msg(level, "\tLine: %d, File: {%s}\n", buf_line(file), buf_path(file));
 }
 
