@@ -131,15 +131,19 @@ void compute_gas_mort_vec(double *out, const river_segment *seg, const gas_dist 
 
         // The piece [x0, x1] (miles above the lower end) of the water that
         // entered the reach at slice j.
-        auto add_piece = [&](int j, double x0, double x1) {
+        auto reach_at = [&](int j) {
             const double v = 2.0 * vel_of_slice(j);
             gm_reach r{L, d, 0.0, 0.0};
             r.K = d > 0.0 ? 7.0075 * std::sqrt(gde * v / (d * d * d)) / v : 0.0;
             r.Ktheta = r.K + rp.gas_theta;
-            if (gas_in->gas[0][j] > 1.0f || gas_in->gas[1][j] > 1.0f) {
-                const double piece = compute_gas_mort(x0, x1, f, gasA[j], gasB[j], x1 - x0, r, dv, c);
-                if (std::isfinite(piece)) out[i] += piece / L;
-            }
+            return r;
+        };
+        auto add = [&](int j, double x0, double x1, const gm_reach &r) {
+            const double piece = compute_gas_mort(x0, x1, f, gasA[j], gasB[j], x1 - x0, r, dv, c);
+            if (std::isfinite(piece)) out[i] += piece / L;
+        };
+        auto add_piece = [&](int j, double x0, double x1) {
+            if (gas_in->gas[0][j] > 1.0f || gas_in->gas[1][j] > 1.0f) add(j, x0, x1, reach_at(j));
         };
 
         // Walk up the reach from its lower end, one slice of water movement
@@ -161,10 +165,12 @@ void compute_gas_mort_vec(double *out, const river_segment *seg, const gas_dist 
         if (!(x1 > x0)) continue;
         // Gas at or below saturation adds nothing to any of those pieces.
         if (!(gas_in->gas[0][0] > 1.0f || gas_in->gas[1][0] > 1.0f)) continue;
+        // Every tail piece is water of slice 0: one reach record serves all.
+        const gm_reach r0 = reach_at(0);
         const double h = vel_of_slice(0) / 2.0;
         if (L - x0 <= h * MAX_TAIL_PIECES) {
             for (int k = 0; k <= MAX_TAIL_PIECES && x0 < L && x1 > x0; ++k) {
-                add_piece(0, x0, x1);
+                add(0, x0, x1, r0);
                 x0 = x1;
                 x1 = std::min(x0 + h, L);
             }
@@ -173,7 +179,7 @@ void compute_gas_mort_vec(double *out, const river_segment *seg, const gas_dist 
             // has slices: the rest is summed in that many equal pieces.
             const double w = (L - x0) / MAX_TAIL_PIECES;
             for (int k = 0; k < MAX_TAIL_PIECES; ++k)
-                add_piece(0, x0 + k * w, k + 1 == MAX_TAIL_PIECES ? L : x0 + (k + 1) * w);
+                add(0, x0 + k * w, k + 1 == MAX_TAIL_PIECES ? L : x0 + (k + 1) * w, r0);
         }
     }
 }
