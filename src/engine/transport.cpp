@@ -43,15 +43,18 @@ int copy_trns(const translist *from, translist *to) {
     return 0;
 }
 
-int trns_valid(const translist *record) {
-    if (!record || !record->source_seg || !record->target_seg) return 0;
-    if (record->source_seg == record->target_seg) return 0;
+trns_fault trns_check(const translist *record) {
+    if (!record || !record->source_seg) return TRNS_NO_DAM;
+    bool below = false;
+    for (const river_segment *s = record->source_seg->down; s && !below; s = s->down)
+        below = s == record->target_seg;
+    if (!below) return TRNS_NOT_BELOW;
     // A rate of 0 or less would make the delay infinite.
-    if (!(record->transport_rate > 0.0f)) return 0;
-    for (const river_segment *s = record->source_seg->down; s; s = s->down)
-        if (s == record->target_seg) return 1;
-    return 0;
+    if (!(record->transport_rate > 0.0f)) return TRNS_NO_RATE;
+    return TRNS_OK;
 }
+
+int trns_valid(const translist *record) { return trns_check(record) == TRNS_OK ? 1 : 0; }
 
 int add_transport(const translist *record) {
     if (!trns_valid(record)) return 0;

@@ -14,8 +14,13 @@ struct equation;
 // defaults. Returns 0.
 int copy_trns(const translist* from, translist* to);
 
-// 1 when the release point lies strictly downstream of the source dam and
-// the transport rate is positive, else 0.
+// Why a transport record cannot be stored: no source dam, a release point
+// missing or not strictly downstream of the dam, or a rate that is not
+// positive. TRNS_OK when it can.
+enum trns_fault { TRNS_OK, TRNS_NO_DAM, TRNS_NOT_BELOW, TRNS_NO_RATE };
+trns_fault trns_check(const translist* record);
+
+// 1 when trns_check finds no fault, else 0.
 int trns_valid(const translist* record);
 
 // Attaches a copy of the record to its source dam. 1 stored, 0 not.

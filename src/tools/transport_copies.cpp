@@ -26,27 +26,15 @@ translist ZatTransportCopies::toolDefaults()
 
 int ZatTransportCopies::writable(const translist &t) { return trns_valid(&t); }
 
-bool ZatTransportCopies::releaseBelow(const river_segment *dam, const river_segment *reach)
-{
-    if (!dam || !reach)
-        return false;
-    for (const river_segment *s = dam->down; s; s = s->down)
-        if (s == reach)
-            return true;
-    return false;
-}
-
 const char *ZatTransportCopies::refusal(const translist &t)
 {
-    if (writable(t))
-        return nullptr;
-    if (!t.source_seg)
-        return "Transport Dam - selection error";
-    if (!releaseBelow(t.source_seg, t.target_seg))
-        return "Release Reach - the release reach must lie below the transport dam";
-    if (!(t.transport_rate > 0.0f))
-        return "Transport speed - the speed must be above 0 mi/day";
-    return "Transport - cannot be written";
+    switch (trns_check(&t)) {
+    case TRNS_OK: return nullptr;
+    case TRNS_NO_DAM: return "Transport Dam - selection error";
+    case TRNS_NOT_BELOW: return "Release Reach - the release reach must lie below the transport dam";
+    case TRNS_NO_RATE: return "Transport speed - the speed must be above 0 mi/day";
+    }
+    return nullptr;
 }
 
 void ZatTransportCopies::clear()
@@ -111,15 +99,13 @@ int ZatTransportCopies::applyAll()
 {
     // Apply All replaces every dam's transport by the list: when one copy
     // cannot be written, nothing is, so no dam loses the transport it has.
-    int refused = 0;
     for (int i = 0; i < size(); ++i)
-        refused += writable(*list_[size_t(i)].copy) ? 0 : 1;
-    if (refused)
-        return refused;
+        if (!writable(*list_[size_t(i)].copy))
+            return i;
     remove_all_transport();
     for (int i = 0; i < size(); ++i)
         apply(i);
-    return 0;
+    return -1;
 }
 
 void ZatTransportCopies::reset(int i)

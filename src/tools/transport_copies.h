@@ -29,12 +29,9 @@ public:
     // 1 when the record's release point lies below its dam (the engine
     // delivers transported fish only there) and its speed is above 0.
     static int writable(const translist &t);
-    // Why a record is not writable, in the words the tool shows; null when
-    // it is.
+    // Why a record is not writable (the engine's trns_check), in the words
+    // the tool shows; null when it is.
     static const char *refusal(const translist &t);
-    // Whether `reach` lies downstream of `dam` (transported fish can be
-    // released there).
-    static bool releaseBelow(const river_segment *dam, const river_segment *reach);
 
     // One element per dam of the dams array that has a transport, in that
     // order; the first becomes current.
@@ -58,8 +55,8 @@ public:
     // 0 (nothing written) when its release point does not lie below the dam.
     int apply(int i);
     // Every dam's transport removed, then every element written in order;
-    // 0. When an element cannot be written, nothing changes in the run and
-    // the number of such elements is returned.
+    // -1. When an element cannot be written, nothing changes in the run and
+    // the index of the first such element is returned.
     int applyAll();
     // Element i from its dam's record, or the tool's defaults (dam and
     // release point kept) when the dam has none.

@@ -440,18 +440,17 @@ bool ZatTransportTool::cbApplyAll()
 {
     if (isRunning())
         return false;
-    // The first copy that cannot be written gives the reason shown; the run
-    // keeps every transport it has until the copy is mended or deleted.
-    for (int i = 0; i < copies_.size(); ++i)
-        if (const char *why = ZatTransportCopies::refusal(*copies_.copy(i))) {
-            copies_.select(i);
-            updateDialog();
-            message(this, why);
-            return false;
-        }
     busy_ = 1;
-    copies_.applyAll();
+    const int refused = copies_.applyAll();
     busy_ = 0;
+    if (refused >= 0) {
+        // The first copy that cannot be written is shown with its reason;
+        // the run keeps every transport it has until it is mended or deleted.
+        copies_.select(refused);
+        updateDialog();
+        message(this, ZatTransportCopies::refusal(*copies_.copy(refused)));
+        return false;
+    }
     afterWrite(nullptr);
     return true;
 }

@@ -318,9 +318,15 @@ TEST_F(TransportToolTest, ReachBoxOffersReachesBelowTheDamAndCreateRefusesOthers
         t->combo(770)->userSelect(damIndex(d));
         t->copies().select(-1);
         t->updateDialog();
+        auto below = [d](const river_segment *reach) {
+            for (const river_segment *s = d->down; s; s = s->down)
+                if (s == reach)
+                    return true;
+            return false;
+        };
         std::vector<river_segment *> expected;
         for (river_segment *s = river_mouth; s; s = s->next)
-            if (s->seg_type == REACH_SEG && ZatTransportCopies::releaseBelow(d, s))
+            if (s->seg_type == REACH_SEG && below(s))
                 expected.push_back(s);
         ASSERT_FALSE(expected.empty());
         EXPECT_EQ(t->offeredReaches(), expected);
