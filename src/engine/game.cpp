@@ -4,6 +4,7 @@
 // step, output flags in force, release statistics, data checks).
 #include "engine/game.h"
 
+#include <cstdint>
 #include <vector>
 
 #include "engine/dam_passage.h"
@@ -101,9 +102,21 @@ int simulation_init(int mode) {
 }
 
 int compute_seg(river_segment *seg, int game) {
+    // The order is the river's: made once, again only when segments were
+    // made or freed or another root is asked for (games run one at a time).
+    static struct {
+        river_segment *root = nullptr;
+        uint64_t version = 0;
+        std::vector<river_segment *> order;
+    } walk;
+    if (walk.root != seg || walk.version != segment_list_version()) {
+        walk.order = headwaters_first_order(seg);
+        walk.root = seg;
+        walk.version = segment_list_version();
+    }
     // Every segment after all segments above it; the first failure ends
     // the game.
-    for (river_segment *s : headwaters_first_order(seg)) {
+    for (river_segment *s : walk.order) {
         if (run_mode.running.load() == 0) return 0; // cancelled: the rest is skipped
         if (!run_mode.batch.load()) SetStatusLine(s->seg_name.c_str());
         switch (s->seg_type) {
