@@ -409,18 +409,15 @@ void dam_period_list(FILE *file, period_list_struct *&list, bool with_values)
     const int line = buf_line(file); // the list is over once a later token is seen
     period_list_struct *read = parse_periods(file);
     if (read != nullptr && check_daily_period_list(read)) {
-        log_msg(L_ERROR, "schedule outside days 0 to 365 or hours 0 to 24: not taken\n");
-        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", line, buf_path(file));
+        p_error_at(line, buf_path(file), "schedule outside days 0 to 365 or hours 0 to 24: not taken\n");
         destroy_period_struct(read);
         return;
     }
     // A planned spill is a fraction of the flow: below none it would take
     // water the river does not have (above all of it, 100% is spilled and
     // said so when the spill is set).
-    if (with_values && least_period_value(read) < 0.0f) {
-        log_msg(L_ERROR, "planned spill %g below 0: not taken\n",
-                static_cast<double>(least_period_value(read)));
-        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", line, buf_path(file));
+    if (const float least = with_values ? least_period_value(read) : 0.0f; least < 0.0f) {
+        p_error_at(line, buf_path(file), "planned spill %g below 0: not taken\n", static_cast<double>(least));
         destroy_period_struct(read);
         return;
     }
@@ -770,12 +767,11 @@ bool trns_delivers(const translist &record, int line, const char *path)
 {
     const float miles = river_distance(record.source_seg, record.target_seg, 0.0f);
     if (transport_delay(miles, record.transport_rate, STEPS_IN_SEASON) < STEPS_IN_SEASON) return true;
-    log_msg(L_ERROR,
-            "transport rate %g mi/day at dam %s cannot carry fish the %g miles to %s within the "
-            "season: transport discarded\n",
-            static_cast<double>(record.transport_rate), record.source_seg->seg_name.c_str(),
-            static_cast<double>(miles), record.target_seg->seg_name.c_str());
-    log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", line, path);
+    p_error_at(line, path,
+               "transport rate %g mi/day at dam %s cannot carry fish the %g miles to %s within the "
+               "season: transport discarded\n",
+               static_cast<double>(record.transport_rate), record.source_seg->seg_name.c_str(),
+               static_cast<double>(miles), record.target_seg->seg_name.c_str());
     return false;
 }
 

@@ -61,10 +61,15 @@ bool float_value(const char* word, float* out)
     return true;
 }
 
-void vmessage(int level, FILE* file, const char* format, va_list args)
+void vmessage_at(int level, int line, const char* path, const char* format, va_list args)
 {
     vlog_msg(level, format, args);
-    log_msg(level, "\tLine: %d, File: {%s}\n", buf_line(file), buf_path(file));
+    log_msg(level, "\tLine: %d, File: {%s}\n", line, path);
+}
+
+void vmessage(int level, FILE* file, const char* format, va_list args)
+{
+    vmessage_at(level, buf_line(file), buf_path(file), format, args);
 }
 
 // Directory part of a path, ending in "/" ("" for a bare name).
@@ -396,6 +401,14 @@ void p_error(FILE* file, const char* format, ...)
     va_list args;
     va_start(args, format);
     vmessage(L_ERROR, file, format, args);
+    va_end(args);
+}
+
+void p_error_at(int line, const char* path, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vmessage_at(L_ERROR, line, path, format, args);
     va_end(args);
 }
 

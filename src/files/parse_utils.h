@@ -76,6 +76,9 @@ void version_check(const parse_context* context, const char* keyword);
 // followed by "\tLine: %d, File: {%s}\n".
 void p_error(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void p_warning(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
+// An error about an earlier line of a file (a value judged once the lines
+// after it were read), in the same form.
+void p_error_at(int line, const char* path, const char* format, ...) __attribute__((format(printf, 3, 4)));
 
 // Number tests: optional sign then digits (is_int) or digits and periods
 // (is_float); a sign alone is not a number, and there are no exponents.
