@@ -206,7 +206,10 @@ static void init_reach_geometry(river_segment *seg) {
     const char *name = seg->seg_name.c_str();
     const double len_ft = r.length * FEET_PER_MILE;
 
-    if (r.upper_depth > 0.0f && r.lower_depth >= 0.0f) {
+    // Both end depths given; an upper depth of 0 is a reach that narrows to
+    // nothing at its upper end (never given values are negative).
+    if ((r.upper_depth > 0.0f && r.lower_depth >= 0.0f) ||
+        (r.upper_depth == 0.0f && r.lower_depth > 0.0f)) {
         r.depth = (r.upper_depth + r.lower_depth) / 2.0f;
     } else if (r.depth >= 0.0f) {
         r.upper_depth = r.lower_depth = r.depth;

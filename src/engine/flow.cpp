@@ -237,8 +237,14 @@ int compute_reach(river_segment *s, float *in) {
             // The drawdown exposes the upper end: part of the reach runs
             // free at the free-flowing velocity.
             const double free_part = 1.0 - (l + e) / (l - u);
-            const double denom = area / q + free_part / (0.1 * current->ufree);
-            v = (current->ufree > 0.0f && denom > 0.0) ? 1.0 / denom : 0.0;
+            if (free_part <= 0.0) {
+                // Nothing runs free: a reach narrowing to no depth at its
+                // upper end, with no drawdown.
+                v = (area == 0.0) ? 0.0 : q / area;
+            } else {
+                const double denom = area / q + free_part / (0.1 * current->ufree);
+                v = (current->ufree > 0.0f && denom > 0.0) ? 1.0 / denom : 0.0;
+            }
         }
         const float vel = static_cast<float>(v * 0.19 * 43200.0);
         for (int h = STEPS_PER_DAY * d; h < STEPS_PER_DAY * (d + 1); ++h) {

@@ -315,7 +315,7 @@ archive_header *parse_arc_header(const char *path)
         return nullptr;
     FILE *file = buf_open(path, "r");
     if (file == nullptr) {
-        log_msg(L_ERROR, "Can't open file {%s}\n", path);
+        log_msg(L_ERROR, "Can't open file {%s}: %s\n", path, buf_open_failure());
         return nullptr;
     }
     bool saw_data = false;
@@ -389,7 +389,7 @@ archive_map *map_flow_file(const char *path)
 {
     FILE *file = buf_open(path, "r");
     if (file == nullptr) {
-        log_msg(L_ERROR, "Can't open file {%s}\n", path);
+        log_msg(L_ERROR, "Can't open file {%s}: %s\n", path, buf_open_failure());
         return nullptr;
     }
     bool saw_data = false;

@@ -67,7 +67,7 @@ monte_index *parse_monte_index(const char *path)
     }
     FILE *file = buf_open(path, "r");
     if (file == nullptr) {
-        log_msg(L_MESSAGE, "can't open file {%s}\n", path);
+        log_msg(L_MESSAGE, "can't open file {%s}: %s\n", path, buf_open_failure());
         return nullptr;
     }
     auto fail = [&]() -> monte_index * {

@@ -411,7 +411,7 @@ at_struct *parse_at_input(const char *path)
     }
     FILE *file = buf_open(path, "r");
     if (file == nullptr) {
-        log_msg(L_MESSAGE, "can't open file {%s}\n", path);
+        log_msg(L_MESSAGE, "can't open file {%s}: %s\n", path, buf_open_failure());
         delete at;
         return nullptr;
     }

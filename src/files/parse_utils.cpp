@@ -86,8 +86,10 @@ std::string base_of(const std::string& path)
 }
 
 // Opens a file whose name is already resolved (home directory expanded,
-// relative names joined to their directory).
-parse_context* open_resolved(const std::string& name)
+// relative names joined to their directory). A failure names the file and
+// the system's reason; for an include (`including` not null) also the
+// including file and the line of the include.
+parse_context* open_resolved(const std::string& name, const parse_context* including = nullptr)
 {
     char canon[PATH_MAX];
     std::string full = name;
@@ -99,7 +101,10 @@ parse_context* open_resolved(const std::string& name)
     }
     context->file = buf_open(full.c_str(), "r");
     if (context->file == nullptr) {
-        log_msg(L_ERROR, "could not open file {%s}\n", full.c_str());
+        if (including != nullptr)
+            p_error(including->file, "could not open file {%s}: %s\n", full.c_str(), buf_open_failure());
+        else
+            log_msg(L_ERROR, "could not open file {%s}: %s\n", full.c_str(), buf_open_failure());
         delete context;
         return nullptr;
     }
@@ -338,7 +343,7 @@ parse_context* include_to_parse(parse_context* context)
         return context;
     }
     push_buf(context);
-    parse_context* included = open_resolved(resolved);
+    parse_context* included = open_resolved(resolved, context);
     if (included == nullptr) return static_cast<parse_context*>(pop_buf());
     struct stat st;
     const uint64_t size =

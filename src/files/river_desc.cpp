@@ -22,6 +22,7 @@
 #include "engine/flow.h"
 #include "engine/records.h"
 #include "engine/file_lookup.h"
+#include "files/datafile.h"
 #include "files/parse_utils.h"
 #include "files/tokenizer.h"
 
@@ -43,9 +44,13 @@ constexpr int MAX_SPECIES = 64;
 // or a width, so they are bounded by those same limits over such a reach.
 constexpr float MAX_WIDTH_FT = 100000.0f;
 constexpr float MAX_DEPTH_FT = 2000.0f;
-// Flows through a dam (kcfs), as the data files bound them: the largest
-// rivers carry about 7,000.
-constexpr float MAX_FLOW_KCFS = 10000.0f;
+// Flows (kcfs) and storage volumes (kaf) are bounded as the data files
+// bound them: the data file written from this river (its losses, loss
+// limits, headwater and dam flows, powerhouse capacities and basin
+// volumes, all derived from the flows and basins given here) must read
+// back. The largest rivers carry about 7,000 kcfs.
+constexpr float MAX_FLOW_KCFS = df_bound::FLOW;
+constexpr float MAX_VOLUME_KAF = df_bound::VOLUME;
 constexpr float MAX_GATES = 10000.0f;
 constexpr float MAX_REACH_MILES = 4500.0f;
 constexpr float MAX_REACH_FT = MAX_REACH_MILES * 5280.0f;
@@ -56,6 +61,27 @@ constexpr float MAX_VOLUME_CUFT = MAX_AREA_SQFT * MAX_DEPTH_FT;
 // reader's position (which may already be on a later line when the value
 // ended its own); 0 when no value was refused.
 int32_t fault_line = 0;
+
+// Reads one number: its messages go to standard error like every other of
+// this reader, the place following at the failure. False at the end of the
+// file or for a word that is no finite number.
+bool read_number(FILE* file, float& out)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, "value -> ") < 0) {
+        std::fprintf(stderr, "unexpected end of file\n");
+        return false;
+    }
+    if (!is_float(token)) {
+        std::fprintf(stderr, "looking for a floating point number, found {%s}\n", token);
+        return false;
+    }
+    if (!word_to_float(token, &out)) {
+        std::fprintf(stderr, "number {%s} out of range\n", token);
+        return false;
+    }
+    return true;
+}
 
 // Reads a name: the first token after its keyword (even on the next line),
 // then every further token on that line, joined by single blanks. False at
@@ -98,7 +124,7 @@ bool word_is(const char* word, const char* letter, const char* whole)
 bool read_coordinate(FILE* file, bool latitude, float& out, int32_t& line)
 {
     float degrees = 0.0f;
-    if (!read_float(file, &degrees, "degrees -> ")) return false;
+    if (!read_number(file, degrees)) return false;
     line = buf_line(file);
     double magnitude = std::fabs(static_cast<double>(degrees));
     bool negative = std::signbit(degrees);
@@ -179,7 +205,7 @@ bool read_site(FILE* file, std::unique_ptr<point>& pt, float& rivermile)
             pt->lat = lat;
             pt->lon = lon;
         } else if (std::strcmp(token, "river_mile") == 0) {
-            if (!read_float(file, &rivermile, "river mile -> ")) return false;
+            if (!read_number(file, rivermile)) return false;
         } else if (std::strcmp(token, "end") == 0) {
             reset_input(file);
             if (!pt) {
@@ -216,9 +242,9 @@ bool end_segment(FILE* file, const river_segment* seg)
     return true;
 }
 
-// How a geometry value is bounded: not at all, above 0 up to `max`, or 0
-// (the model's standard value) up to `max`.
-enum class bound { none, positive, zero_or_positive };
+// How a geometry value is bounded: not at all, above 0 up to `max`, 0 (the
+// model's standard value) up to `max`, or 0 or more up to `max`.
+enum class bound { none, positive, zero_or_positive, non_negative };
 
 struct bounds {
     bound kind;
@@ -230,13 +256,15 @@ struct bounds {
 // keyword, the segment and the limits.
 bool read_bounded(FILE* file, float& out, const char* keyword, const bounds& b, const river_segment* seg)
 {
-    if (!read_float(file, &out, "value -> ")) return false;
+    if (!read_number(file, out)) return false;
     if (b.kind == bound::none) return true;
     const bool low_ok = b.kind == bound::positive ? out > 0.0f : out >= 0.0f;
     if (low_ok && out <= b.max) return true;
+    const char* low = b.kind == bound::positive           ? "above 0"
+                      : b.kind == bound::zero_or_positive ? "0 (the standard value) or more"
+                                                          : "0 or more";
     std::fprintf(stderr, "%s %g for seg %s: must be %s and at most %g %s\n", keyword, static_cast<double>(out),
-                 seg->seg_name.c_str(), b.kind == bound::positive ? "above 0" : "0 (the standard value) or more",
-                 static_cast<double>(b.max), b.unit);
+                 seg->seg_name.c_str(), low, static_cast<double>(b.max), b.unit);
     fault_line = buf_line(file);
     return false;
 }
@@ -254,7 +282,8 @@ const reach_field reach_fields[] = {
     {"surface_area", &reach_part::surface_area, {bound::positive, MAX_AREA_SQFT, "square ft"}},
     {"width", &reach_part::width, {bound::positive, MAX_WIDTH_FT, "ft"}},
     {"depth", &reach_part::depth, {bound::positive, MAX_DEPTH_FT, "ft"}},
-    {"upper_depth", &reach_part::upper_depth, {bound::positive, MAX_DEPTH_FT, "ft"}},
+    // A reach may narrow to nothing at its upper end.
+    {"upper_depth", &reach_part::upper_depth, {bound::non_negative, MAX_DEPTH_FT, "ft"}},
     {"lower_depth", &reach_part::lower_depth, {bound::positive, MAX_DEPTH_FT, "ft"}},
     {"lower_elev", &reach_part::lower_elev, unbounded},
     {"slope", &reach_part::slope, unbounded},
@@ -354,7 +383,18 @@ bool read_dam(FILE* file, river_segment* seg)
             d.spill_side = strcasecmp(token, "left") == 0 ? 1 : 0;
         } else if (std::strcmp(token, "storage_basin") == 0) {
             float min = 0.0f, max = 0.0f;
-            if (!read_float(file, &min, "value -> ") || !read_float(file, &max, "value -> ")) return false;
+            const int32_t line = buf_line(file);
+            if (!read_number(file, min) || !read_number(file, max)) return false;
+            // The basin starts full: its volume is written to data files.
+            if (!(min >= 0.0f && min <= max && max <= MAX_VOLUME_KAF)) {
+                std::fprintf(stderr,
+                             "storage_basin %g %g for seg %s: must be a minimum of 0 or more and a maximum "
+                             "not below it and at most %g kaf\n",
+                             static_cast<double>(min), static_cast<double>(max), seg->seg_name.c_str(),
+                             static_cast<double>(MAX_VOLUME_KAF));
+                fault_line = line;
+                return false;
+            }
             if (add_basin(seg, min, max) != 0) return false;
         } else if (std::strcmp(token, "abbrev") == 0) {
             if (pop_token(file, token, "abbrev -> ") < 0) return false;
@@ -412,12 +452,33 @@ bool end_river(const std::string& river, river_segment* lowest, river_segment* h
     }
 
     for (river_segment* s = hw; s != nullptr; s = s->down) {
+        float* sum_max = nullptr;
+        float* sum_min = nullptr;
         if (s->seg_type == DAM_SEG) {
-            s->dam->flow_max += flow_max;
-            s->dam->river_flow_min += river_min;
+            sum_max = &s->dam->flow_max;
+            sum_min = &s->dam->river_flow_min;
         } else if (s->seg_type == REACH_SEG) {
-            s->reach->flow_max += flow_max;
-            s->reach->flow_min += river_min;
+            sum_max = &s->reach->flow_max;
+            sum_min = &s->reach->flow_min;
+        } else {
+            continue;
+        }
+        *sum_max += flow_max;
+        *sum_min += river_min;
+        // The sums over the rivers above are bounded like one river's flow:
+        // a reach's loss limits are its flow_max, its losses reach down to
+        // minus its flow_min, and both are written to data files.
+        const struct {
+            const char* keyword;
+            float sum;
+        } sums[] = {{"flow_max", *sum_max}, {"flow_min", *sum_min}};
+        for (const auto& f : sums) {
+            if (f.sum > MAX_FLOW_KCFS) {
+                std::fprintf(stderr, "%s %g kcfs of the rivers above seg %s: must be at most %g kcfs\n",
+                             f.keyword, static_cast<double>(f.sum), s->seg_name.c_str(),
+                             static_cast<double>(MAX_FLOW_KCFS));
+                return false;
+            }
         }
     }
     return true;
@@ -449,10 +510,15 @@ bool read_river(FILE* file, const std::string& river)
             if (!(is_reach ? read_reach(file, seg) : read_dam(file, seg))) return false;
             if (!is_reach && seg->dam->additional_powerhouse != nullptr)
                 seg->dam->additional_powerhouse->river_name = river;
-        } else if (std::strcmp(token, "flow_max") == 0) {
-            if (!read_float(file, &flow_max, "flow -> ")) return false;
-        } else if (std::strcmp(token, "flow_min") == 0) {
-            if (!read_float(file, &flow_min, "flow -> ")) return false;
+        } else if (std::strcmp(token, "flow_max") == 0 || std::strcmp(token, "flow_min") == 0) {
+            float& flow = token[6] == 'a' ? flow_max : flow_min;
+            if (!read_number(file, flow)) return false;
+            if (!(flow >= 0.0f && flow <= MAX_FLOW_KCFS)) {
+                std::fprintf(stderr, "%s %g for river %s: must be 0 or more and at most %g kcfs\n", token,
+                             static_cast<double>(flow), river.c_str(), static_cast<double>(MAX_FLOW_KCFS));
+                fault_line = buf_line(file);
+                return false;
+            }
         } else if (std::strcmp(token, "end") == 0) {
             reset_input(file);
             return end_river(river, lowest, highest, flow_max, flow_min);
@@ -553,9 +619,12 @@ int init_river(const char* path)
 
     FILE* file = buf_open(path, "r");
     if (file == nullptr) {
-        std::perror(path);
+        std::fprintf(stderr, "%s: %s\n", path, buf_open_failure());
         return -1;
     }
+    // The tokenizer's own messages (a zero byte, a line too long) go to
+    // standard error with their place, like every message here.
+    buf_messages_to_stderr(file);
     fault_line = 0;
     if (!read_description(file)) {
         std::fprintf(stderr, "file %s line %d\n", path, fault_line > 0 ? fault_line : buf_line(file));
@@ -627,9 +696,12 @@ int init_river(const char* path)
 int get_river_file(const char* path)
 {
     if (path != nullptr && access(path, R_OK) == 0) return init_river(path);
+    // The reason given is why the name itself could not be read.
+    const int why = path != nullptr ? errno : EINVAL;
     char found[PATH_MAX];
     if (path != nullptr && find_quelp_file(path, found) != nullptr && access(found, R_OK) == 0)
         return init_river(found);
-    std::fprintf(stderr, "Can't find accessible river description file %s\n", path ? path : "");
+    std::fprintf(stderr, "Can't find accessible river description file %s: %s\n", path ? path : "",
+                 std::strerror(why));
     return -1;
 }

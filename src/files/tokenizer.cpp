@@ -5,6 +5,7 @@
 #include "files/tokenizer.h"
 
 #include <cerrno>
+#include <cstdarg>
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
@@ -26,6 +27,7 @@ struct buf_info {
     size_t token_len = 0;      // characters the last token took (0 after a take-back)
     std::string path;
     bool stopped = false;      // a zero byte was met: the file is not text, reading ends
+    bool to_stderr = false;    // messages go to standard error, not the log
 };
 
 // Buffers by stream. A stream without a buffer of its own (null, or never
@@ -68,28 +70,71 @@ bool is_skipped(unsigned char c)
 
 thread_local std::vector<void*> include_stack;
 
+// Why the last buf_open of this thread failed.
+thread_local std::string open_failure;
+
+// An error about the stream's current line, with its place: through the
+// log ("\tLine: %d, File: {%s}"), or on standard error ("file %s line %d")
+// for a stream whose reader reports there, so that a message and its
+// place always stand together on one stream.
+void line_error(const buf_info& b, const char* format, ...) __attribute__((format(printf, 2, 3)));
+void line_error(const buf_info& b, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    if (b.to_stderr) {
+        std::vfprintf(stderr, format, args);
+        std::fprintf(stderr, "file %s line %d\n", b.path.c_str(), b.line_number);
+        std::fflush(stderr);
+    } else {
+        vlog_msg(L_ERROR, format, args);
+        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, b.path.c_str());
+    }
+    va_end(args);
+}
+
 } // namespace
 
 namespace {
 
+// Why a file that opened is no input: a FIFO, device or directory.
+const char* not_regular(mode_t mode)
+{
+    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
+    return "not a regular file";
+}
+
 // Opens an input file: only a regular file is read. The open does not wait
 // (a FIFO with no writer would block it), and a FIFO, device or directory
-// is refused by name before a byte is read.
+// is refused before a byte is read. On failure `open_failure` says why.
 FILE* open_regular_input(const char* path)
 {
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-    if (fd < 0) return nullptr;
+    if (fd < 0) {
+        open_failure = std::strerror(errno);
+        return nullptr;
+    }
     struct stat st;
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (::fstat(fd, &st) != 0) {
+        open_failure = std::strerror(errno);
         ::close(fd);
-        log_msg(L_ERROR, "{%s} is not a regular file: not read\n", path);
-        errno = EINVAL;
+        return nullptr;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        open_failure = not_regular(st.st_mode);
+        ::close(fd);
+        errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
         return nullptr;
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FILE* file = ::fdopen(fd, "rb");
-    if (file == nullptr) ::close(fd);
+    if (file == nullptr) {
+        open_failure = std::strerror(errno);
+        ::close(fd);
+    }
     return file;
 }
 
@@ -97,11 +142,13 @@ FILE* open_regular_input(const char* path)
 
 FILE* buf_open(const char* path, const char* mode)
 {
+    open_failure = std::strerror(EINVAL);
     if (path == nullptr || mode == nullptr) return nullptr;
     log_msg(L_DEBUG, "opening file %s\n", path);
     // Input only: every output goes through safe_output, which keeps the
     // old file until the new content is complete.
     if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr) {
+        open_failure = "not opened for writing here";
         errno = EINVAL;
         return nullptr;
     }
@@ -123,6 +170,16 @@ int buf_close(FILE* file)
         table().erase(file);
     }
     return std::fclose(file);
+}
+
+const char* buf_open_failure()
+{
+    return open_failure.c_str();
+}
+
+void buf_messages_to_stderr(FILE* file)
+{
+    if (file != nullptr) get_buf(file).to_stderr = true;
 }
 
 const char* buf_path(FILE* file)
@@ -175,8 +232,7 @@ char* Read_Line(FILE* file)
         if (c == '\0') {
             // A zero byte never occurs in a text file: stop reading here
             // rather than take binary data for words.
-            log_msg(L_ERROR, "file is not text (a zero byte): reading stopped\n");
-            log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, b.path.c_str());
+            line_error(b, "file is not text (a zero byte): reading stopped\n");
             b.stopped = true;
             b.line.assign("\n");
             return nullptr;
@@ -192,8 +248,7 @@ char* Read_Line(FILE* file)
         return nullptr;
     }
     if (too_long) {
-        log_msg(L_ERROR, "line longer than %zu bytes: the line is skipped\n", MAX_LINE_LEN);
-        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, b.path.c_str());
+        line_error(b, "line longer than %zu bytes: the line is skipped\n", MAX_LINE_LEN);
         text.clear();
     }
     b.line = std::move(text);
@@ -232,8 +287,7 @@ int pop_token(FILE* file, char* token, const char* /*prompt*/)
             // The whole word is consumed (its rest is no further token); the
             // caller gets its first MAX_TOKEN_LEN characters.
             token[len] = '\0';
-            log_msg(L_ERROR, "word longer than %d characters: {%.40s...}\n", MAX_TOKEN_LEN, token);
-            log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, b.path.c_str());
+            line_error(b, "word longer than %d characters: {%.40s...}\n", MAX_TOKEN_LEN, token);
         }
     }
     token[len] = '\0';

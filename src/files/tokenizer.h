@@ -22,9 +22,18 @@ constexpr size_t MAX_LINE_LEN = 1024 * 1024;
 // Opens a file for reading ("r", opened as "rb") and gives it a fresh line
 // buffer. Returns null when the open failed; any other mode is refused
 // (outputs are written through safe_output). The file must be a regular
-// file: a FIFO, device or directory is refused with an error naming it,
-// without waiting on it or reading from it.
+// file: a FIFO, device or directory is refused without waiting on it or
+// reading from it. Nothing is reported here: the caller names the file and
+// gives buf_open_failure() as the reason.
 FILE* buf_open(const char* path, const char* mode);
+// Why the last buf_open of this thread failed: the system's description
+// of its error ("No such file or directory", "Is a directory", ...) or
+// what kind of file was refused ("a FIFO, not a regular file").
+const char* buf_open_failure();
+// The stream's own messages (a zero byte, a line or word too long) go to
+// standard error followed by "file <path> line <n>", instead of the log:
+// for a reader that reports every error there.
+void buf_messages_to_stderr(FILE* file);
 // Drops the stream's buffer and closes the stream; null gives 0, else the
 // result of fclose.
 int buf_close(FILE* file);

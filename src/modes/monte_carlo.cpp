@@ -276,7 +276,7 @@ int batch_init()
     input_reading reading;
     FILE *file = buf_open(alternatives_file, "r");
     if (file == nullptr) {
-        log_msg(L_ERROR, "Can't open alternative run file '%s'\n", alternatives_file);
+        log_msg(L_ERROR, "Can't open alternative run file '%s': %s\n", alternatives_file, buf_open_failure());
         return -1;
     }
     monte_object *job = make_monte_object();
@@ -523,8 +523,8 @@ int run_monte_carlo(monte_object *job)
             const std::string path = archive_path(&alt);
             r.archive = buf_open(path.c_str(), "r");
             if (r.archive == nullptr) {
-                log_msg(L_ERROR, "Can't open flow archive %s; alternative %s skipped.\n",
-                        path.c_str(), alt.name.c_str());
+                log_msg(L_ERROR, "Can't open flow archive %s (%s); alternative %s skipped.\n",
+                        path.c_str(), buf_open_failure(), alt.name.c_str());
                 status = -1;
                 continue;
             }

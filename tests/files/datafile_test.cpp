@@ -80,7 +80,9 @@ const BrokenCase broken_cases[] = {
      "ERROR: \tLine: 3, File: {bad.dat}\n",
      0, nullptr},
     {"missing_include", "include not_there.dat\n",
-     "ERROR: could not open file {{DIR}/not_there.dat}\n", 0, nullptr},
+     "ERROR: could not open file {{DIR}/not_there.dat}: No such file or directory\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n",
+     0, nullptr},
     {"include_loop", "include loop.dat\n",
      "ERROR: include {bad.dat} refused: that file is already being read\n"
      "ERROR: \tLine: 2, File: {loop.dat}\n",

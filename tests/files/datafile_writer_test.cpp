@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "engine/defaults.h"
+#include "engine/flow.h"
 #include "engine/log.h"
 #include "engine/period_list.h"
 #include "engine/records.h"
@@ -382,6 +383,80 @@ TEST_F(WriterTest, ReadingBackRestoresTheSameValues)
         EXPECT_EQ(run.flow_indicator_segment, seg_named("Lowgate Dam"));
         EXPECT_EQ(run.releases->species, &specs[1]);
         EXPECT_EQ(run.releases->start_date, 110);
+    }
+}
+
+// A river at the largest flows and basin its description accepts, on a
+// day without water: every value the data file derives from them (losses
+// of minus the minimum flow, loss limits of plus and minus the maximum
+// flow, the powerhouse capacity, the full basin) is written and read back
+// without a refusal, bit for bit.
+TEST_F(WriterTest, RiverAtItsFlowBoundsReadsBack)
+{
+    const std::string desc = path("a", "bounds.desc");
+    std::ofstream(desc) << "river Main\n flow_max 10000\n flow_min 10000\n"
+                           " reach Mouth\n  latlon 46 -119\n  latlon 46.5 -119.5\n  depth 30\n  width 900\n end\n"
+                           " dam Gate\n  latlon 46.5 -119.5\n  storage_basin 0 1000000\n end\n"
+                           "end\n";
+    auto load = [&] {
+        destroy_river_records();
+        reset_name_lists();
+        clear_saved_comments();
+        ::testing::internal::CaptureStderr();
+        const int river = get_river_file(desc.c_str());
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        ASSERT_EQ(river, 0) << err;
+        current = &run;
+        init_quelp();
+    };
+    ASSERT_NO_FATAL_FAILURE(load());
+    river_segment *mouth = seg_named("Mouth");
+    EXPECT_FLOAT_EQ(mouth->reach->flow_min, 10000.0f);
+    // No water at all on the first days: the losses keep the minimum flow.
+    for (river_segment *s = river_mouth; s; s = s->next)
+        if (s->seg_type == HEADWATER_SEG)
+            for (int d = 0; d < 10; ++d) s->headw->flow[d] = 0.0f;
+    {
+        LogCapture log;
+        compute_all_flow();
+    }
+
+    struct Field {
+        const char *what;
+        std::function<float()> get;
+    };
+    const std::vector<Field> fields = {
+        {"loss of minus the summed minimum flow", [] { return seg_named("Mouth")->reach->loss[0]; }},
+        {"loss_max", [] { return seg_named("Mouth")->reach->loss_max; }},
+        {"loss_min", [] { return seg_named("Mouth")->reach->loss_min; }},
+        {"powerhouse capacity", [] { return seg_named("Gate")->dam->powerhouse_capacity; }},
+        {"full basin", [] { return seg_named("Gate")->dam->storage_basin->basin_volume[100]; }},
+        {"headwater flow_max", [] { return seg_named("Main Headwater")->headw->flow_max; }},
+        {"headwater flow", [] { return seg_named("Main Headwater")->headw->flow[200]; }},
+    };
+    std::vector<float> before;
+    for (const Field &f : fields) before.push_back(f.get());
+    EXPECT_EQ(before[0], -10000.0f);
+    EXPECT_EQ(before[1], 10000.0f);
+    EXPECT_EQ(before[2], -10000.0f);
+    EXPECT_EQ(before[3], 10000.0f);
+    EXPECT_EQ(before[4], 1000000.0f);
+
+    for (const char *name : {"bounds.dat", "bounds.ctrl"}) {
+        SCOPED_TRACE(name);
+        ASSERT_EQ(write_output_file(path("a", name).c_str()), 0);
+        ASSERT_NO_FATAL_FAILURE(load());
+        {
+            LogCapture log;
+            ASSERT_EQ(parse_datafile(path("a", name).c_str(), 1, 0), 1);
+            for (const LogCapture::Entry &e : log.entries())
+                EXPECT_GT(e.level, L_WARNING) << "reading back: " << e.text;
+        }
+        for (size_t i = 0; i < fields.size(); ++i) {
+            const float after = fields[i].get();
+            EXPECT_EQ(std::memcmp(&before[i], &after, sizeof after), 0)
+                << fields[i].what << ": " << before[i] << " read back as " << after;
+        }
     }
 }
 

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <cstdio>
 #include <fstream>
 #include <string>
@@ -461,12 +462,29 @@ TEST_F(IncludeTest, NamesResolveAgainstTheIncludingFile)
     EXPECT_TRUE(logged.empty());
 }
 
-TEST_F(IncludeTest, MissingFileIsReportedAndReadingGoesOn)
+// An include that cannot be opened names the file, the system's reason,
+// and the including file and line; reading goes on after its name.
+TEST_F(IncludeTest, UnopenableIncludeIsReportedAndReadingGoesOn)
 {
-    LogCapture log;
-    std::string top = file("top.dat", "a\ninclude nothere.dat b\n");
-    EXPECT_EQ(read_all(top), (std::vector<std::string>{"a@-1", "b@-1"}));
-    EXPECT_EQ(logged, (Log{"ERROR: could not open file {" + dir_ + "nothere.dat}\n"}));
+    const std::string fifo = dir_ + "pipe.dat";
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir_ + "folder.dat");
+    const struct {
+        const char* name;
+        const char* reason;
+    } cases[] = {
+        {"nothere.dat", "No such file or directory"},
+        {"pipe.dat", "a FIFO, not a regular file"},
+        {"folder.dat", "Is a directory"},
+    };
+    for (const auto& c : cases) {
+        LogCapture log;
+        logged.clear();
+        std::string top = file("top.dat", std::string("a\ninclude ") + c.name + " b\n");
+        EXPECT_EQ(read_all(top), (std::vector<std::string>{"a@-1", "b@-1"}));
+        EXPECT_EQ(logged, (Log{"ERROR: could not open file {" + dir_ + c.name + "}: " + c.reason + "\n",
+                               "ERROR: \tLine: 2, File: {top.dat}\n"}));
+    }
 }
 
 TEST_F(IncludeTest, FileAlreadyBeingReadIsRefused)
@@ -603,7 +621,7 @@ TEST_F(IncludeTest, OpenFailures)
     EXPECT_EQ(open_to_parse(nullptr), nullptr);
     EXPECT_EQ(open_to_parse((dir_ + "none.dat").c_str()), nullptr);
     EXPECT_EQ(logged, (Log{"ERROR: null filename!\n", "ERROR: null filename!\n",
-                           "ERROR: could not open file {" + dir_ + "none.dat}\n"}));
+                           "ERROR: could not open file {" + dir_ + "none.dat}: No such file or directory\n"}));
 }
 
 TEST_F(IncludeTest, EndOfFileAfterIncludeAndVersionCheck)

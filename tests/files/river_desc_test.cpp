@@ -3,6 +3,7 @@
 #include "files/river_desc.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cmath>
@@ -12,6 +13,7 @@
 
 #include "engine/basin.h"
 #include "engine/defaults.h"
+#include "engine/flow.h"
 #include "engine/notify.h"
 #include "engine/records.h"
 
@@ -275,6 +277,7 @@ TEST_P(RiverDescFailure, ReportsOnStandardError)
     const FailCase& c = GetParam();
     EXPECT_EQ(read_text(c.text), -1);
     std::string want = c.err;
+    for (size_t at; (at = want.find("{PATH}")) != std::string::npos;) want.replace(at, 6, path_);
     if (c.line >= 0) want += "file " + path_ + " line " + std::to_string(c.line) + "\n";
     EXPECT_EQ(err_, want);
 }
@@ -313,10 +316,22 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"river_without_segments", "river M\n flow_max 5\nend\n", "no segs in river def??\n", 3},
         FailCase{"eof_inside_river", "river M\n reach R\n  latlon 1.0 1.0\n  latlon 1.5 1.0\n end\n", "", 5},
         FailCase{"eof_after_name", "river M", "", 1},
-        FailCase{"bad_degrees", "river M\n reach R\n  latlon x 5\n end\nend\n", "", 3},
-        FailCase{"bad_value", "river M\n reach R\n  width wide\n", "", 3},
+        // A value that does not read: the message and its place both on
+        // standard error.
+        FailCase{"bad_degrees", "river M\n reach R\n  latlon x 5\n end\nend\n",
+                 "looking for a floating point number, found {x}\n", 3},
+        FailCase{"bad_value", "river M\n reach R\n  width wide\n",
+                 "looking for a floating point number, found {wide}\n", 3},
+        FailCase{"value_missing_at_the_end", "river M\n flow_max", "unexpected end of file\n", 2},
+        FailCase{"river_mile_beyond_any_float", one_reach + "release_site S\n river_mile " + std::string(60, '9') + "\n",
+                 "number {" + std::string(60, '9') + "} out of range\n", 8},
+        FailCase{"zero_byte", [] {
+                     static const char text[] = "river M\n reach R\n  latlon\0 1 2\n";
+                     return std::string(text, sizeof text - 1);
+                 }(),
+                 "file is not text (a zero byte): reading stopped\nfile {PATH} line 3\n", 3},
         FailCase{"not_a_hemisphere", "river M\n reach R\n  latlon 46 Nowhere 119 W\n end\nend\n",
-                 "", 3},
+                 "looking for a floating point number, found {Nowhere}\n", 3},
         FailCase{"too_many_species",
                  [] {
                      std::string t;
@@ -351,7 +366,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"depth_negative", "river M\n reach R\n  depth -5\n",
                  "depth -5 for seg R: must be above 0 and at most 2000 ft\n", 3},
         FailCase{"upper_depth_too_deep", "river M\n reach R\n  upper_depth 2000.5\n",
-                 "upper_depth 2000.5 for seg R: must be above 0 and at most 2000 ft\n", 3},
+                 "upper_depth 2000.5 for seg R: must be 0 or more and at most 2000 ft\n", 3},
+        FailCase{"upper_depth_negative", "river M\n reach R\n  upper_depth -0.5\n",
+                 "upper_depth -0.5 for seg R: must be 0 or more and at most 2000 ft\n", 3},
         FailCase{"lower_depth_0", "river M\n reach R\n  lower_depth 0\n",
                  "lower_depth 0 for seg R: must be above 0 and at most 2000 ft\n", 3},
         FailCase{"volume_0", "river M\n reach R\n  volume 0\n",
@@ -372,6 +389,30 @@ INSTANTIATE_TEST_SUITE_P(
                  "pergate -18 for seg D: must be 0 (the standard value) or more and at most 10000 kcfs\n", 3},
         FailCase{"gates_beyond_count", "river M\n dam D\n  ngates 99999999999999999999\n",
                  "ngates 1e+20 for seg D: must be 0 (the standard value) or more and at most 10000 gates\n", 3},
+        // Flows and basins: what a data file written from the river holds
+        // (losses down to minus the minimum flow, loss limits of plus and
+        // minus the maximum flow, full basins) must read back.
+        FailCase{"river_flow_min_above_any_flow", "river M\n flow_min 10500\n",
+                 "flow_min 10500 for river M: must be 0 or more and at most 10000 kcfs\n", 2},
+        FailCase{"river_flow_max_negative", "river M\n flow_max -1\n",
+                 "flow_max -1 for river M: must be 0 or more and at most 10000 kcfs\n", 2},
+        FailCase{"flow_max_summed_below_a_confluence",
+                 "river Main\n flow_max 6000\n reach Low\n  latlon 46 -119\n  latlon 46.5 -119\n end\nend\n"
+                 "river Side\n flow_max 4000.5\n reach S\n  latlon 46.5 -119\n  latlon 46.5 -118.5\n end\nend\n",
+                 "flow_max 10000.5 kcfs of the rivers above seg Low: must be at most 10000 kcfs\n", 14},
+        FailCase{"flow_min_summed_below_a_confluence",
+                 "river Main\n flow_min 6000\n reach Low\n  latlon 46 -119\n  latlon 46.5 -119\n end\nend\n"
+                 "river Side\n flow_min 4001\n reach S\n  latlon 46.5 -119\n  latlon 46.5 -118.5\n end\nend\n",
+                 "flow_min 10001 kcfs of the rivers above seg Low: must be at most 10000 kcfs\n", 14},
+        FailCase{"storage_basin_above_any_volume", "river M\n dam D\n  storage_basin 0 2000000\n",
+                 "storage_basin 0 2e+06 for seg D: must be a minimum of 0 or more and a maximum not below it "
+                 "and at most 1e+06 kaf\n", 3},
+        FailCase{"storage_basin_minimum_above_maximum", "river M\n dam D\n  storage_basin 600\n   500\n",
+                 "storage_basin 600 500 for seg D: must be a minimum of 0 or more and a maximum not below it "
+                 "and at most 1e+06 kaf\n", 3},
+        FailCase{"storage_basin_negative", "river M\n dam D\n  storage_basin -1 500\n",
+                 "storage_basin -1 500 for seg D: must be a minimum of 0 or more and a maximum not below it "
+                 "and at most 1e+06 kaf\n", 3},
         FailCase{"reach_longer_than_any_river", "river M\n reach R\n  latlon 0.0 0.0\n  latlon 0.0 70.0\n end\nend\n",
                  "length 4833.28 miles of seg R from its points: must be above 0 and at most 4500 miles\n", 5},
         FailCase{"reach_of_coinciding_points", "river M\n reach R\n  latlon 46 -119\n  latlon 46 -119\n end\nend\n",
@@ -393,6 +434,14 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
         " dam D\n  latlon 46.5 -119.5\n  powerhouse_capacity 10000\n  powerhouse_2_capacity 0\n"
         "  pergate 0\n  ngates 10000\n end\nend\n",
+        // A reach narrowing to nothing at its upper end.
+        "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  upper_depth 0\n  lower_depth 0.01\n"
+        " end\nend\n",
+        // The largest flows, summed over two rivers, and the largest basin.
+        "river M\n flow_max 6000\n flow_min 5000\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
+        " dam D\n  latlon 46.5 -119.5\n  storage_basin 0 1000000\n end\nend\n"
+        "river S\n flow_max 4000\n flow_min 5000\n reach T\n  latlon 46.5 -119.5\n  latlon 46.6 -119.5\n"
+        " end\nend\n",
     };
     for (const char* text : cases) {
         EXPECT_EQ(read_text(text), 0) << text << err_;
@@ -401,12 +450,62 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
     }
 }
 
-TEST_F(RiverDesc, MissingFileIsReported)
+// A file that cannot be read: its name and the system's reason, on
+// standard error.
+TEST_F(RiverDesc, UnreadableFileIsReportedWithItsReason)
 {
-    ::testing::internal::CaptureStderr();
-    EXPECT_EQ(get_river_file("no_such_river_file.desc"), -1);
-    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
-              "Can't find accessible river description file no_such_river_file.desc\n");
+    const std::string dir = ::testing::TempDir() + "river_dir_" + std::to_string(getpid());
+    const std::string fifo = ::testing::TempDir() + "river_fifo_" + std::to_string(getpid());
+    ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    const struct {
+        std::string path, err;
+    } cases[] = {
+        {"no_such_river_file.desc",
+         "Can't find accessible river description file no_such_river_file.desc: No such file or directory\n"},
+        {dir, dir + ": Is a directory\n"},
+        {fifo, fifo + ": a FIFO, not a regular file\n"},
+    };
+    for (const auto& c : cases) {
+        ::testing::internal::CaptureStderr();
+        EXPECT_EQ(get_river_file(c.path.c_str()), -1) << c.path;
+        EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+    }
+    rmdir(dir.c_str());
+    unlink(fifo.c_str());
+}
+
+// With its upper end at no depth, the reach still has a cross-section and a
+// velocity on every day, with and without a drawdown at its lower end.
+TEST_F(RiverDesc, ReachOfNoUpperDepthHasFiniteWater)
+{
+    ASSERT_EQ(read_text("river M\n flow_max 100\n flow_min 10\n"
+                        " reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  width 300\n  upper_depth 0\n"
+                        "  lower_depth 40\n end\n"
+                        " dam D\n  latlon 46.5 -119.5\n end\n"
+                        " reach Top\n  latlon 46.5 -119.5\n  latlon 46.7 -119.5\n  depth 20\n  width 300\n end\n"
+                        "end\n"),
+              0)
+        << err_;
+    errors.clear();
+    notify_handlers old = set_notify_handlers(notify_handlers{nullptr, nullptr, keep_errors, nullptr});
+    init_quelp();
+    reach_part& r = *river_mouth->reach;
+    EXPECT_FLOAT_EQ(r.upper_depth, 0.0f);
+    EXPECT_FLOAT_EQ(r.lower_depth, 40.0f);
+    for (int d = 100; d < 366; ++d) r.elevation_change[d] = -10.0f;
+    for (river_segment* s = river_mouth; s != nullptr; s = s->next)
+        if (s->seg_type == HEADWATER_SEG)
+            for (float& f : s->headw->flow) f = 50.0f;
+    const int failures = compute_all_flow();
+    set_notify_handlers(old);
+    EXPECT_EQ(failures, 0);
+    EXPECT_EQ(errors, std::vector<std::string>{});
+    for (int h : {0, 199, 200, 731}) {
+        EXPECT_TRUE(std::isfinite(r.velocity[h]) && r.velocity[h] > 0.0f) << h << " " << r.velocity[h];
+        EXPECT_TRUE(std::isfinite(r.reach_volume[h]) && r.reach_volume[h] > 0.0f) << h;
+    }
+    EXPECT_TRUE(std::isfinite(r.water_travel_time) && r.water_travel_time > 0.0f);
 }
 
 TEST(GcDist, FlatEarthMiles)

@@ -148,17 +148,52 @@ TEST(Tokenizer, ZeroByteEndsTheFileWithAnError)
     buf_close(file);
 }
 
+// What cannot be read is refused without a message of its own: the
+// caller names the file and gives the reason kept for it.
 TEST(Tokenizer, OnlyRegularFilesAreOpenedForReading)
 {
     std::string fifo = ::testing::TempDir() + "tok_fifo_" + std::to_string(getpid());
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
-    const char* refused[] = {fifo.c_str(), "/dev/zero", "/dev/null", "/"};
-    for (const char* path : refused) {
+    const struct {
+        std::string path;
+        const char* reason;
+    } refused[] = {
+        {fifo, "a FIFO, not a regular file"},
+        {"/dev/zero", "a device, not a regular file"},
+        {"/dev/null", "a device, not a regular file"},
+        {"/", "Is a directory"},
+        {::testing::TempDir() + "tok_none_" + std::to_string(getpid()), "No such file or directory"},
+    };
+    for (const auto& r : refused) {
         LogCapture log;
-        EXPECT_EQ(buf_open(path, "r"), nullptr) << path;
-        EXPECT_EQ(log.count("is not a regular file"), 1) << path << log.text();
+        EXPECT_EQ(buf_open(r.path.c_str(), "r"), nullptr) << r.path;
+        EXPECT_STREQ(buf_open_failure(), r.reason) << r.path;
+        EXPECT_EQ(log.count("ERROR"), 0) << r.path << log.text();
     }
     unlink(fifo.c_str());
+}
+
+// A stream whose reader reports on standard error gets the tokenizer's own
+// messages there too, each followed by its place.
+TEST(Tokenizer, MessagesOfAStreamReportingOnStandardError)
+{
+    TempFile f(std::string("good ") + std::string(130, 'w') + std::string("\nbad\0 more\n", 11));
+    LogCapture log;
+    FILE* file = buf_open(f.path(), "r");
+    ASSERT_NE(file, nullptr);
+    buf_messages_to_stderr(file);
+    char token[TOKEN_BUF_SIZE];
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_EQ(pop_token(file, token, ""), -1);
+    const std::string err = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "word longer than 128 characters: {" + std::string(40, 'w') + "...}\n"
+                   "file " + std::string(f.path()) + " line 1\n"
+                   "file is not text (a zero byte): reading stopped\n"
+                   "file " + std::string(f.path()) + " line 2\n");
+    EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+    buf_close(file);
 }
 
 TEST(Tokenizer, WriteModesAreRefusedAndLeaveTheFileAsItWas)

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <regex>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -273,7 +274,8 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
     // A missing data file with a 300-character name: the message shows the
     // whole name and what follows it, to the end of its line.
     const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
-    const std::string long_missing_said = "ERROR: could not open file {" + long_missing + "}\n";
+    const std::string long_missing_said =
+        "ERROR: could not open file {" + long_missing + "}: No such file or directory\n";
 
     const std::vector<FailureCase> cases = {
         // File-size limit per output kind.
@@ -328,15 +330,18 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
         // Inputs that are no data are refused quickly.
         {"FIFO as data file", {"-b", "-s", "-f", "fifo.dat"},
          [](const Scratch &s) { mkfifo(s.file("fifo.dat").c_str(), 0666); }, {"summary.dat"}, {}, 1,
-         "fifo.dat} is not a regular file: not read", {}, 5.0},
+         "fifo.dat}: a FIFO, not a regular file\n", {}, 5.0},
         {"FIFO as river description", {"-b", "-s", "-r", "fifo.desc"},
          [](const Scratch &s) { mkfifo(s.file("fifo.desc").c_str(), 0666); }, {"summary.dat"}, {}, 1,
-         "is not a regular file: not read", {}, 5.0},
+         "fifo.desc: a FIFO, not a regular file\n", {}, 5.0},
         {"/dev/zero as data file", {"-b", "-s", "-f", "/dev/zero"}, nullptr, {"summary.dat"}, {}, 1,
-         "{/dev/zero} is not a regular file: not read", {}, 5.0},
+         "could not open file {/dev/zero}: a device, not a regular file\n", {}, 5.0},
         {"directory as data file", {"-b", "-s", "-f", "dir.dat"},
          [](const Scratch &s) { fs::create_directory(s.file("dir.dat")); }, {"summary.dat"}, {}, 1,
-         "is not a regular file: not read"},
+         "dir.dat}: Is a directory\n"},
+        {"directory as river description", {"-b", "-s", "-r", "dir.desc"},
+         [](const Scratch &s) { fs::create_directory(s.file("dir.desc")); }, {"summary.dat"}, {}, 1,
+         "dir.desc: Is a directory\n"},
         {"binary data file", {"-b", "-s", "-f", "binary.dat"},
          [](const Scratch &s) { spit(s.file("binary.dat"), std::string("version 7\n\0\x01\x02\xff", 14)); },
          {"summary.dat"}, {}, 1, "file is not text (a zero byte): reading stopped"},
@@ -344,7 +349,15 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          {"summary.dat"}, {}, 1, "empty.dat is empty"},
         {"include that fails", {"-b", "-s", "-f", "inc.dat"},
          [](const Scratch &s) { spit(s.file("inc.dat"), "version 7\ninclude base.dat\ninclude nowhere.dat\n"); },
-         {"summary.dat"}, {}, 1, "could not open file"},
+         {"summary.dat"}, {}, 1,
+         "nowhere.dat}: No such file or directory\nERROR: \tLine: 3, File: {inc.dat}\n"},
+        {"include of a FIFO", {"-b", "-s", "-f", "inc.dat"},
+         [](const Scratch &s) {
+             mkfifo(s.file("pipe.dat").c_str(), 0666);
+             spit(s.file("inc.dat"), "version 7\ninclude base.dat\n\ninclude pipe.dat\n");
+         },
+         {"summary.dat"}, {}, 1,
+         "pipe.dat}: a FIFO, not a regular file\nERROR: \tLine: 4, File: {inc.dat}\n", {}, 5.0},
         {"inf released", {"-b", "-s", "-f", "inf.dat"},
          [](const Scratch &s) {
              spit(s.file("inf.dat"), "version 7\ninclude base.dat\nrelease Chinook_1 Thistle_Hatchery 110\n"
@@ -402,6 +415,15 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          {"summary.dat"}, {}, 1,
          "width 2.14748e+09 for seg Estuary Reach: must be above 0 and at most 100000 ft\nfile bad.desc line 42\n",
          {}, 10.0},
+        {"river flow_min above any flow", {"-b", "-s", "-r", "bad.desc"},
+         [](const Scratch &s) { sample_with(s, "tarnvale.desc", "bad.desc", "flow_min 30", "flow_min 10500"); },
+         {"summary.dat"}, {}, 1,
+         "flow_min 10500 for river Tarn River: must be 0 or more and at most 10000 kcfs\nfile bad.desc line 35\n",
+         {}, 10.0},
+        {"river description value that is no number", {"-b", "-s", "-r", "bad.desc"},
+         [](const Scratch &s) { sample_with(s, "tarnvale.desc", "bad.desc", "width 3200", "width wide"); },
+         {"summary.dat"}, {}, 1,
+         "looking for a floating point number, found {wide}\nfile bad.desc line 42\n", {}, 10.0},
         // Limits and checks that refuse before the work is done.
         {"threefold include fan-out", {"-b", "-s", "-f", "fan.dat"},
          [](const Scratch &s) {
@@ -469,7 +491,9 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
         EXPECT_EQ(o.status, c.status) << o.out << o.err;
         EXPECT_LT(took, c.seconds);
-        EXPECT_TRUE(contains(o.out + o.err, c.message)) << c.message << "\n" << o.out << o.err;
+        // A message and its place stand together on one stream.
+        EXPECT_TRUE(contains(o.out, c.message) || contains(o.err, c.message))
+            << c.message << "\n" << o.out << o.err;
         for (const char *name : c.kept)
             EXPECT_EQ(read_text_file(s.file(name)), earlier) << name;
         for (const char *name : c.made)
@@ -484,6 +508,41 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
                 fs::permissions(e.path(), fs::perms::all);
         fs::permissions(s.dir(), fs::perms::all);
     }
+}
+
+// A data file the program writes, it reads back: the sample river at the
+// largest minimum flow its description accepts (the losses written reach
+// minus that flow), written with -o and read back with -f.
+TEST(BatchGuard, DataFileWrittenAtTheFlowBoundsReadsBack)
+{
+    Scratch s;
+    sample_with(s, "tarnvale.desc", "tarnvale.desc.new", "flow_min 30", "flow_min 9995");
+    fs::rename(s.file("tarnvale.desc.new"), s.file("tarnvale.desc"));
+    Outcome wrote = run_in(s, {"-b", "-s", "-o", "written.dat"}, {}, 60.0);
+    ASSERT_EQ(wrote.status, 0) << wrote.out << wrote.err;
+    const std::string text = read_text_file(s.file("written.dat"));
+    // Reaches below dams whose given flow is far below the minimum.
+    EXPECT_TRUE(std::regex_search(text, std::regex("\tloss [^\n]* -99[0-9][0-9]\\.")))
+        << "no loss near the bound was written";
+    Outcome read = run_in(s, {"-b", "-s", "-f", "written.dat"}, {}, 60.0);
+    EXPECT_EQ(read.status, 0) << read.out << read.err;
+    EXPECT_FALSE(contains(read.out + read.err, "ERROR")) << read.out << read.err;
+}
+
+// A reach that narrows to nothing at its upper end plays a game with
+// finite numbers.
+TEST(BatchGuard, ReachOfNoUpperDepthPlaysAGame)
+{
+    Scratch s;
+    sample_with(s, "tarnvale.desc", "tarnvale.desc.new", "upper_depth 45", "upper_depth 0");
+    fs::rename(s.file("tarnvale.desc.new"), s.file("tarnvale.desc"));
+    Outcome o = run_in(s, {"-b", "-s"}, {}, 60.0);
+    EXPECT_EQ(o.status, 0) << o.out << o.err;
+    EXPECT_FALSE(contains(o.out + o.err, "ERROR")) << o.out << o.err;
+    const std::string summary = read_text_file(s.file("summary.dat"));
+    EXPECT_FALSE(summary.empty());
+    for (const char *bad : {"nan", "inf", "NaN", "Inf"})
+        EXPECT_FALSE(contains(summary, bad)) << bad;
 }
 
 TEST(BatchGuard, SampleAndExamplesRunWithoutErrorOrWarning)

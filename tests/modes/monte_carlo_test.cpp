@@ -504,9 +504,9 @@ TEST_F(MonteCarloDriver, BatchStartFailsWithoutAUsableListOfAlternatives)
         const char *text;
         const char *message;
     } cases[] = {
-        {"missing", 0, "", "Can't open alternative run file '.quelp1-alts'"},
+        {"missing", 0, "", "Can't open alternative run file '.quelp1-alts': No such file or directory"},
         {"empty", 1, "# nothing listed\n", "No alternatives listed in '.quelp1-alts'"},
-        {"directory", 2, "", "{.quelp1-alts} is not a regular file: not read"},
+        {"directory", 2, "", "Can't open alternative run file '.quelp1-alts': Is a directory"},
         {"none loads", 1, "nothere\n", "None of the alternatives of '.quelp1-alts' could be loaded"},
     };
     for (const Case &c : cases) {
