@@ -52,6 +52,10 @@ constexpr float MAX_DEPTH_FT = 2000.0f;
 constexpr float MAX_FLOW_KCFS = df_bound::FLOW;
 constexpr float MAX_VOLUME_KAF = df_bound::VOLUME;
 constexpr float MAX_GATES = 10000.0f;
+// Elevations (ft above sea level) and the head of a dam: higher than any
+// mountain and deeper than any ocean. Differences of two of them are
+// depths, which must stay finite.
+constexpr float MAX_ELEVATION_FT = 50000.0f;
 constexpr float MAX_REACH_MILES = 4500.0f;
 constexpr float MAX_REACH_FT = MAX_REACH_MILES * 5280.0f;
 constexpr float MAX_AREA_SQFT = MAX_WIDTH_FT * MAX_REACH_FT;
@@ -243,8 +247,9 @@ bool end_segment(FILE* file, const river_segment* seg)
 }
 
 // How a geometry value is bounded: not at all, above 0 up to `max`, 0 (the
-// model's standard value) up to `max`, or 0 or more up to `max`.
-enum class bound { none, positive, zero_or_positive, non_negative };
+// model's standard value) up to `max`, 0 or more up to `max`, or from
+// -`max` to `max`.
+enum class bound { none, positive, zero_or_positive, non_negative, within };
 
 struct bounds {
     bound kind;
@@ -258,8 +263,16 @@ bool read_bounded(FILE* file, float& out, const char* keyword, const bounds& b, 
 {
     if (!read_number(file, out)) return false;
     if (b.kind == bound::none) return true;
-    const bool low_ok = b.kind == bound::positive ? out > 0.0f : out >= 0.0f;
+    const bool low_ok = b.kind == bound::positive ? out > 0.0f
+                        : b.kind == bound::within ? out >= -b.max
+                                                  : out >= 0.0f;
     if (low_ok && out <= b.max) return true;
+    if (b.kind == bound::within) {
+        std::fprintf(stderr, "%s %g for seg %s: must be from %g to %g %s\n", keyword, static_cast<double>(out),
+                     seg->seg_name.c_str(), static_cast<double>(-b.max), static_cast<double>(b.max), b.unit);
+        fault_line = buf_line(file);
+        return false;
+    }
     const char* low = b.kind == bound::positive           ? "above 0"
                       : b.kind == bound::zero_or_positive ? "0 (the standard value) or more"
                                                           : "0 or more";
@@ -270,6 +283,7 @@ bool read_bounded(FILE* file, float& out, const char* keyword, const bounds& b, 
 }
 
 const bounds unbounded{bound::none, 0.0f, ""};
+const bounds elevation{bound::within, MAX_ELEVATION_FT, "ft"};
 
 // Fields of a reach read as one float each.
 struct reach_field {
@@ -285,7 +299,7 @@ const reach_field reach_fields[] = {
     // A reach may narrow to nothing at its upper end.
     {"upper_depth", &reach_part::upper_depth, {bound::non_negative, MAX_DEPTH_FT, "ft"}},
     {"lower_depth", &reach_part::lower_depth, {bound::positive, MAX_DEPTH_FT, "ft"}},
-    {"lower_elev", &reach_part::lower_elev, unbounded},
+    {"lower_elev", &reach_part::lower_elev, elevation},
     {"slope", &reach_part::slope, unbounded},
 };
 
@@ -341,11 +355,11 @@ struct dam_field {
 const dam_field dam_fields[] = {
     {"powerhouse_capacity", &dam_part::powerhouse_capacity, dam_flow},
     {"sgr", &dam_part::sgr, unbounded},
-    {"floor_elevation", &dam_part::floor_elevation, unbounded},
-    {"forebay_elevation", &dam_part::forebay_elevation, unbounded},
-    {"tailrace_elevation", &dam_part::tailrace_elevation, unbounded},
-    {"bypass_elevation", &dam_part::bypass_elevation, unbounded},
-    {"full_pool_head", &dam_part::full_pool_head, unbounded},
+    {"floor_elevation", &dam_part::floor_elevation, elevation},
+    {"forebay_elevation", &dam_part::forebay_elevation, elevation},
+    {"tailrace_elevation", &dam_part::tailrace_elevation, elevation},
+    {"bypass_elevation", &dam_part::bypass_elevation, elevation},
+    {"full_pool_head", &dam_part::full_pool_head, elevation},
     {"forebay_depth", &dam_part::forebay_depth, {bound::zero_or_positive, MAX_DEPTH_FT, "ft"}},
     {"spillway_width", &dam_part::spillway_width, {bound::zero_or_positive, MAX_WIDTH_FT, "ft"}},
     {"pergate", &dam_part::pergate, dam_flow},

@@ -413,6 +413,16 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"storage_basin_negative", "river M\n dam D\n  storage_basin -1 500\n",
                  "storage_basin -1 500 for seg D: must be a minimum of 0 or more and a maximum not below it "
                  "and at most 1e+06 kaf\n", 3},
+        // Elevations: a depth is the difference of two of them.
+        FailCase{"floor_below_any_ocean",
+                 "river M\n dam D\n  floor_elevation -34" + std::string(37, '0') + "\n",
+                 "floor_elevation -3.4e+38 for seg D: must be from -50000 to 50000 ft\n", 3},
+        FailCase{"forebay_above_any_mountain", "river M\n dam D\n  forebay_elevation 340000000000000000000\n",
+                 "forebay_elevation 3.4e+20 for seg D: must be from -50000 to 50000 ft\n", 3},
+        FailCase{"head_beyond_any_elevation", "river M\n dam D\n  full_pool_head -50001\n",
+                 "full_pool_head -50001 for seg D: must be from -50000 to 50000 ft\n", 3},
+        FailCase{"lower_elev_beyond_any_elevation", "river M\n reach R\n  lower_elev 60000\n",
+                 "lower_elev 60000 for seg R: must be from -50000 to 50000 ft\n", 3},
         FailCase{"reach_longer_than_any_river", "river M\n reach R\n  latlon 0.0 0.0\n  latlon 0.0 70.0\n end\nend\n",
                  "length 4833.28 miles of seg R from its points: must be above 0 and at most 4500 miles\n", 5},
         FailCase{"reach_of_coinciding_points", "river M\n reach R\n  latlon 46 -119\n  latlon 46 -119\n end\nend\n",
@@ -434,6 +444,10 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
         " dam D\n  latlon 46.5 -119.5\n  powerhouse_capacity 10000\n  powerhouse_2_capacity 0\n"
         "  pergate 0\n  ngates 10000\n end\nend\n",
+        // Elevations at their limits.
+        "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  lower_elev -50000\n end\n"
+        " dam D\n  latlon 46.5 -119.5\n  floor_elevation -50000\n  forebay_elevation 50000\n"
+        "  tailrace_elevation 0\n  bypass_elevation -50000\n  full_pool_head 50000\n end\nend\n",
         // A reach narrowing to nothing at its upper end.
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  upper_depth 0\n  lower_depth 0.01\n"
         " end\nend\n",
