@@ -343,7 +343,8 @@ int run_realtime(int mode)
 {
     const char *name = rt_datafile();
     if (name == nullptr || *name == '\0' || access(name, R_OK) != 0) {
-        std::fprintf(stderr, "Can't access data file \"%s\" for realtime run!\n", name ? name : "");
+        const char *why = (name == nullptr || *name == '\0') ? "no name given" : std::strerror(errno);
+        std::fprintf(stderr, "Can't access data file \"%s\" for realtime run! (%s)\n", name ? name : "", why);
         return -1;
     }
     return run_realtime_monte(name, mode);

@@ -243,8 +243,7 @@ TEST_F(RealtimeRun, UnreadableDataFileRunsNothing)
     ::testing::internal::CaptureStderr();
     EXPECT_EQ(run_realtime(3), -1);
     const std::string err = ::testing::internal::GetCapturedStderr();
-    EXPECT_NE(err.find("Can't access data file \"absent.dat\" for realtime run!"), std::string::npos)
-        << err;
+    EXPECT_EQ(err, "Can't access data file \"absent.dat\" for realtime run! (No such file or directory)\n");
     EXPECT_FALSE(fs::exists(dir / "realtime"));
 }
 
