@@ -525,7 +525,7 @@ bool read_river(FILE* file, const std::string& river)
             if (!is_reach && seg->dam->additional_powerhouse != nullptr)
                 seg->dam->additional_powerhouse->river_name = river;
         } else if (std::strcmp(token, "flow_max") == 0 || std::strcmp(token, "flow_min") == 0) {
-            float& flow = token[6] == 'a' ? flow_max : flow_min;
+            float& flow = std::strcmp(token, "flow_max") == 0 ? flow_max : flow_min;
             if (!read_number(file, flow)) return false;
             if (!(flow >= 0.0f && flow <= MAX_FLOW_KCFS)) {
                 std::fprintf(stderr, "%s %g for river %s: must be 0 or more and at most %g kcfs\n", token,
