@@ -159,13 +159,14 @@ TEST_F(DamRig, WithoutMortalityEveryFishPassesOrWaits) {
         run();
         EXPECT_NEAR(sum(rec().passage) + rec().censored, 1333.0, 1e-2) << c.pass;
     }
-    // Fish still delayed at the season's end stay in the forebay.
+    // Fish still delayed at the season's end stay in the forebay; the 333
+    // of step 100 now fall after the season and are censored at the site.
     set_pass_prob(0.01);
     rls->start_date = 365;
     rls->number[0] = 1000.0f;
     run();
-    EXPECT_GT(rec().censored, 900.0f);
-    EXPECT_NEAR(sum(rec().passage) + rec().censored, 1000.0, 1e-2);
+    EXPECT_GT(rec().censored, 900.0f + 333.0f);
+    EXPECT_NEAR(sum(rec().passage) + rec().censored, 1333.0, 1e-2);
 }
 
 TEST_F(DamRig, ForebayCarryOverHalvesEachSliceUntilBelowOneTwentieth) {
