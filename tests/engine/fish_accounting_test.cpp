@@ -201,24 +201,35 @@ INSTANTIATE_TEST_SUITE_P(Rows, FishFatesRows, ::testing::ValuesIn(fate_cases),
 
 TEST_F(FishFates, ReleaseAfterTheSeasonIsCensoredAtItsSiteWithAWarning) {
     no_mortality();
-    release *r = top_release();
-    r->start_date = r->smolt_onset = r->smolt_finish = 363;
-    std::fill(std::begin(r->number), std::end(r->number), 0.0f);
-    for (int k = 0; k < 10; ++k) r->number[k] = 50000.0f; // five daily lots of 100000, days 363 to 367
+    // On the headwater and on a reach: five daily lots of 100000 from day
+    // 363; days 366 and 367 lie after the season.
+    for (release *r = current->releases; r; r = r->next) {
+        if (r->site->name == "Tributary Site") continue;
+        r->start_date = r->smolt_onset = r->smolt_finish = 363;
+        std::fill(std::begin(r->number), std::end(r->number), 0.0f);
+        for (int k = 0; k < 10; ++k) r->number[k] = 50000.0f;
+    }
     LogCapture log;
     ASSERT_EQ(play(), 0);
-    // Days 366 and 367 lie after the season: 200000 fish, named once per
-    // check of the data.
-    EXPECT_EQ(log.count("release Chinook 1 Top Site: 200000 fish released on days 366 to 367, "
-                        "after the season's last day 365, are counted as censored at the "
-                        "release site"),
-              1)
-        << log.text();
-    EXPECT_GE(r->path->game_data[0]->censored, 200000.0f);
-    // The headwater passes only the season's fish on.
-    double passed_at_site = 0;
-    for (int k = 0; k < STEPS_IN_SEASON; ++k) passed_at_site += r->path->game_data[0]->passage[k];
-    EXPECT_EQ(passed_at_site, 300000.0);
+    for (const char *site : {"Top Site", "Fork Site"}) {
+        SCOPED_TRACE(site);
+        release *r = find_release(FixtureRiver::site(site), nullptr);
+        // Named once per check of the data (the game's preparation).
+        EXPECT_EQ(log.count(std::string("release Chinook 1 ") + site +
+                            ": 200000 fish released on days 366 to 367, after the season's "
+                            "last day 365, are counted as censored at the release site"),
+                  1)
+            << log.text();
+        const rls_seg_data &at_site = *r->path->game_data[0];
+        EXPECT_GE(at_site.censored, 200000.0f);
+        // Only the season's fish leave the headwater or enter the reach.
+        const float *in = r->path->seg->seg_type == HEADWATER_SEG ? at_site.passage
+                                                                  : at_site.entering.get();
+        ASSERT_NE(in, nullptr);
+        double season = 0;
+        for (int k = 0; k < STEPS_IN_SEASON; ++k) season += in[k];
+        EXPECT_EQ(season, 300000.0);
+    }
     std::string problem;
     EXPECT_EQ(check_fish_fates(0, true, &problem), 0) << problem;
 }
