@@ -10,7 +10,10 @@
 // summary file is written.
 //
 // Findings: a crash or sanitizer report anywhere on that road, a fatal
-// exit, and a game over its work budget: the input's processing may use at
+// exit, a game whose fish do not add up (at some segment of a release's
+// path more fish passed, censored or carried by transport than released, or
+// a number of its records that is not finite), and a game over its work
+// budget: the input's processing may use at
 // most a fixed amount of processor time (60 s by default, far above what
 // the sample season takes even under the sanitizers; QUELP_FUZZ_GAME_BUDGET
 // sets other seconds). Processor time rather than a count of steps, since
@@ -21,6 +24,12 @@
 // kind, bit 3 the river description), a position (bytes 1-2, counted
 // modulo the numbers, words or lines of the file as it is at that moment)
 // and a value (bytes 3-4). At most 32 edits are made.
+//
+// Bit 4 of the input's first byte chooses the data file the edits start
+// from: clear, data/base.dat as it is; set, the same season written out
+// whole by the program's own writer (as `quelp1 -b -s -o season.dat` writes
+// it), which holds every equation block with its parameters, so that edits
+// reach the equations too.
 //
 // QUELP_FUZZ_GAME_DUMP=<directory> writes the edited texts of each input
 // there as fz.desc and fz.dat, so a finding can be rerun with the program
@@ -44,6 +53,7 @@
 
 #include "engine/dam_passage.h"
 #include "engine/defaults.h"
+#include "engine/fish_accounting.h"
 #include "engine/flow.h"
 #include "engine/game.h"
 #include "engine/gas_mortality.h"
@@ -54,6 +64,7 @@
 #include "engine/run_state.h"
 #include "engine/spill.h"
 #include "files/datafile.h"
+#include "files/datafile_writer.h"
 #include "files/river_desc.h"
 #include "modes/batch_guard.h"
 #include "modes/scenario_run.h"
@@ -92,8 +103,37 @@ game_fuzz_text game_fuzz_lines_of(const char *path)
 
 struct game_fuzz_sample {
     game_fuzz_text desc, dat;
-    std::vector<std::string> words; // every distinct word of both texts, sorted
+    game_fuzz_text season;          // dat written out whole, every equation included
+    std::vector<std::string> words; // every distinct word of the texts, sorted
 };
+
+// Reads the sample river and data file as batch mode does and writes the
+// season back whole, as the program's -o option does; returns its lines.
+game_fuzz_text game_fuzz_whole_season()
+{
+    const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (back < 0 || chdir(fuzz_scratch_dir().c_str()) != 0) std::abort();
+    const notify_handlers handlers_were = set_notify_handlers(notify_handlers{});
+    int written = -1;
+    if (get_river_file(QUELP_DATA_DIR "/tarnvale.desc") == 0) {
+        current = &run;
+        mark_only_dams_active();
+        fill_headwaters_from_dams(river_mouth);
+        init_quelp();
+        parse_datafile(QUELP_DATA_DIR "/base.dat", 0, 0);
+        written = write_data_file("season.dat");
+    }
+    destroy_river_records();
+    set_notify_handlers(handlers_were);
+    if (written != 0) {
+        std::fprintf(stderr, "fuzz_game: cannot write the sample season\n");
+        std::abort();
+    }
+    game_fuzz_text lines = game_fuzz_lines_of((fuzz_scratch_dir() + "/season.dat").c_str());
+    if (fchdir(back) != 0) std::abort();
+    close(back);
+    return lines;
+}
 
 bool game_fuzz_word_char(char c)
 {
@@ -166,8 +206,9 @@ const game_fuzz_sample &game_fuzz_sample_texts()
         auto *s = new game_fuzz_sample;
         s->desc = game_fuzz_lines_of(QUELP_DATA_DIR "/tarnvale.desc");
         s->dat = game_fuzz_lines_of(QUELP_DATA_DIR "/base.dat");
+        s->season = game_fuzz_whole_season();
         std::vector<game_fuzz_span> spans;
-        for (const game_fuzz_text *t : {&s->desc, &s->dat}) {
+        for (const game_fuzz_text *t : {&s->desc, &s->dat, &s->season}) {
             game_fuzz_words(*t, spans);
             for (const game_fuzz_span &w : spans) s->words.push_back((*t)[w.line].substr(w.at, w.len));
         }
@@ -365,6 +406,14 @@ void game_fuzz_run(const std::string &desc, const std::string &dat, bool tell)
             const int outcome = run_scenario_mode();
             run_mode.running = 0;
             if (tell) std::fprintf(stderr, "fuzz_game: scenario run returned %d\n", outcome);
+            // A game that ran accounts for every fish it was given.
+            if (outcome == SCENARIO_OK || outcome == SCENARIO_NO_SUMMARY) {
+                std::string problem;
+                if (check_fish_fates(0, false, &problem) != 0) {
+                    std::fprintf(stderr, "fuzz_game: the fish do not add up: %s\n", problem.c_str());
+                    std::abort();
+                }
+            }
         } else if (tell) {
             std::fprintf(stderr, "fuzz_game: the data file has errors: no game\n");
         }
@@ -386,7 +435,8 @@ void game_fuzz_run(const std::string &desc, const std::string &dat, bool tell)
 std::pair<std::string, std::string> game_fuzz_texts(const uint8_t *data, size_t size)
 {
     const game_fuzz_sample &sample = game_fuzz_sample_texts();
-    game_fuzz_text desc = sample.desc, dat = sample.dat;
+    game_fuzz_text desc = sample.desc;
+    game_fuzz_text dat = size > 0 && (data[0] & 0x10u) ? sample.season : sample.dat;
     std::vector<game_fuzz_span> spans;
     for (size_t i = 0; i + GAME_FUZZ_EDIT_BYTES <= size && i / GAME_FUZZ_EDIT_BYTES < GAME_FUZZ_MAX_EDITS;
          i += GAME_FUZZ_EDIT_BYTES)

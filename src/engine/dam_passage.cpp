@@ -119,23 +119,32 @@ double dam_delay_prob(river_segment *dam, const equation *eqn, int day, int seas
 
 namespace {
 
+// Where the water of a slice goes, and so which routes are open to fish.
+enum slice_water : int {
+    WATER_POWERHOUSES = 0, // some powerhouse takes water: every route is open
+    WATER_SPILL_ONLY = 1,  // no powerhouse runs, the flow spills: only the spillway is open
+    WATER_NONE = 2,        // no water passes the dam: no route is open
+};
+
 // The parts of a route record that come before the spill share: the
 // guided share G and the turbine and bypass passage sums over the
 // powerhouses, and the forebay and tailrace predation rates. Draws in the
-// model's order.
+// model's order. `water_out` tells where the slice's water goes.
 void route_before_spill(river_segment *dam, int spec, const stock *st, int day, int s, double age,
                         const float *temp_response, double *G_out, double *TURB_out,
-                        double *BYP_out, double *Rf_out, double *Rt_out) {
+                        double *BYP_out, double *Rf_out, double *Rt_out, int *water_out) {
     dam_part &dp = *dam->dam;
     const int slice = 4 * day + s;
     const int o = 2 * day + s / 2;
     const species &sp = specs[spec];
 
     double G = 0.0, TURB = 0.0, BYP = 0.0;
+    bool powerhouse_runs = false;
     for (river_segment *P = dam; P; P = P->dam ? P->dam->additional_powerhouse : nullptr) {
         if (!P->dam || static_cast<size_t>(spec) >= P->dam->species_data.size()) continue;
         const double H = P->dam->phouse_flow_fraction[slice];
         if (H == 0.0) continue;
+        if (H > 0.0) powerhouse_runs = true;
         const dam_species &ps = P->dam->species_data[spec];
         double C = 0.0;
         if (!(dp.fb_depth[day] < dp.bypass_elevation)) {
@@ -172,12 +181,16 @@ void route_before_spill(river_segment *dam, int spec, const stock *st, int day, 
     *BYP_out = BYP;
     *Rf_out = Rf;
     *Rt_out = Rt;
+    *water_out = powerhouse_runs      ? WATER_POWERHOUSES
+                 : dp.spill[slice] > 0.0f ? WATER_SPILL_ONLY
+                                          : WATER_NONE;
 }
 
 // What a route record holds apart from the spill share.
 struct route_parts {
     double G, TURB, BYP, Sm;
     double fb_slice, fb_short, fb_transit, tr, pass_prob;
+    int water; // slice_water
 };
 
 void route_parts_after(river_segment *dam, int spec, int day, int s, double Rf, double Rt,
@@ -194,6 +207,13 @@ void route_parts_after(river_segment *dam, int spec, int day, int s, double Rf, 
 
 inline void fill_route_record(const route_parts &q, double sp_frac, double X, int route_tracking,
                               route_record *R) {
+    // The spill equation gives the share of the fish that pick the
+    // spillway while the powerhouses run; with none running, the fish
+    // that leave the forebay all pass by the spillway, the only open
+    // route. The equation is still evaluated by the caller, so its draws
+    // keep their place in the sequence.
+    if (q.water == WATER_SPILL_ONLY) sp_frac = 1.0;
+    R->held = q.water == WATER_NONE;
     R->spill_surv = sp_frac * (1.0 - q.Sm);
     R->turbine_surv = (1.0 - sp_frac) * q.TURB;
     R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * q.BYP;
@@ -203,7 +223,10 @@ inline void fill_route_record(const route_parts &q, double sp_frac, double X, in
     R->tr_surv = q.tr;
     R->guided = (1.0 - sp_frac) * q.G;
     R->guided_transported = (1.0 - sp_frac) * q.G * X;
-    R->pass_prob = q.pass_prob;
+    // Without water through the dam no fish leaves the forebay: they wait
+    // there, exposed to its predators, until water runs again, and those
+    // still waiting at the season's end stay counted as held.
+    R->pass_prob = R->held ? 0.0 : q.pass_prob;
     R->turbine_share = route_tracking ? (1.0 - sp_frac) * (1.0 - q.G) : 0.0;
     R->spill_share = route_tracking ? sp_frac : 0.0;
 }
@@ -423,7 +446,8 @@ route_memo &route_memo_for(river_segment *dam) {
     const stock *st = r.stock ? r.stock : &r.species->stock;
     route_parts q{};
     double Rf = 0.0, Rt = 0.0;
-    route_before_spill(dam, spec, st, d, s, age, temp_response, &q.G, &q.TURB, &q.BYP, &Rf, &Rt);
+    route_before_spill(dam, spec, st, d, s, age, temp_response, &q.G, &q.TURB, &q.BYP, &Rf, &Rt,
+                       &q.water);
     const dam_species &ds = dam->dam->species_data[static_cast<size_t>(spec)];
     q.Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
     route_parts_after(dam, spec, d, s, Rf, Rt, &q);
@@ -467,7 +491,8 @@ void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, do
     const dam_species &ds = dp.species_data[spec];
     route_parts q{};
     double Rf = 0.0, Rt = 0.0;
-    route_before_spill(dam, spec, st, day, s, age, temp_response, &q.G, &q.TURB, &q.BYP, &Rf, &Rt);
+    route_before_spill(dam, spec, st, day, s, age, temp_response, &q.G, &q.TURB, &q.BYP, &Rf, &Rt,
+                       &q.water);
     const double sp_frac = spill_prob(&dp, spec, day, s);
     q.Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
     route_parts_after(dam, spec, day, s, Rf, Rt, &q);
@@ -734,7 +759,7 @@ int dam_model(river_segment *dam, int game) {
                 }
                 double P = (half * R.fb_surv_transit * R.fb_surv_short + carry) * R.pass_prob;
                 carry = (half * R.fb_surv_transit + carry) * (1.0 - R.pass_prob) * R.fb_surv_slice;
-                if (carry < 0.05) {
+                if (carry < 0.05 && !R.held) {
                     P += carry;
                     carry = 0.0;
                 }

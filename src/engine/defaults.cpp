@@ -480,7 +480,8 @@ int data_check() {
             log_msg(L_ERROR, "%s%s\n", "bad smolt dates for release ", site);
             ++problems;
         }
-        if (rls->start_date < 0 || rls->start_date >= DAYS_IN_SEASON) {
+        const bool bad_start = rls->start_date < 0 || rls->start_date >= DAYS_IN_SEASON;
+        if (bad_start) {
             log_msg(L_ERROR, "bad start date %d for release %s\n", rls->start_date, site);
             ++problems;
         }
@@ -502,6 +503,18 @@ int data_check() {
             const float shown = std::isfinite(total) ? rls->total_released : total;
             log_msg(L_ERROR, "bad total of fish %g for release %s\n", static_cast<double>(shown), site);
             ++problems;
+        } else if (const float late = bad_start ? 0.0f : fish_after_season(rls); late > 0.0f) {
+            // The season ends on its last day: fish let go later are never
+            // simulated, and every game counts them censored at the site.
+            const int steps = release_season_steps(rls);
+            int last = STEPS_IN_SEASON - 1;
+            while (last > steps && rls->number[last] == 0.0f) --last;
+            log_msg(L_WARNING,
+                    "release %s %s: %.0f fish released on days %d to %d, after the season's "
+                    "last day %d, are counted as censored at the release site\n",
+                    rls->species ? rls->species->name.c_str() : "", site,
+                    static_cast<double>(late), rls->start_date + steps / 2,
+                    rls->start_date + last / 2, DAYS_IN_SEASON - 1);
         }
     }
 

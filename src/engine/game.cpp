@@ -41,14 +41,16 @@ void fill_surv_by_age(species &sp, int index) {
     set_log_surv_by_age(index, step.data());
 }
 
-// A release sited on a headwater leaves it as released.
+// A release sited on a headwater leaves it as released, within the
+// season (the fish after it are censored there).
 void headwater_passage(river_segment *seg, int game) {
     for (release *rls = current->releases; rls; rls = rls->next) {
         rls_seg *e = rls->path;
         if (!e || e->seg != seg || static_cast<size_t>(game) >= e->game_data.size()) continue;
         rls_seg_data *rec = e->game_data[game].get();
         if (!rec || !rec->passage) continue;
-        for (int k = 0; k < STEPS_IN_SEASON; ++k) rec->passage[k] = rls->number[k];
+        const int steps = release_season_steps(rls);
+        for (int k = 0; k < steps; ++k) rec->passage[k] = rls->number[k];
     }
 }
 

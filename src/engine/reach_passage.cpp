@@ -988,7 +988,11 @@ int reach_model(river_segment *seg, int game) {
                     return -1;
                 }
             }
-            std::copy(input, input + STEPS_IN_SEASON, rec->entering.get());
+            // Fish let go after the season never enter the reach (its
+            // site counts them censored), though the age reference below
+            // is taken over every lot released.
+            std::copy(input, input + L, rec->entering.get());
+            std::fill(rec->entering.get() + L, rec->entering.get() + STEPS_IN_SEASON, 0.0f);
         }
 
         const double *gas = nullptr;

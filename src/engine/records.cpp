@@ -538,6 +538,17 @@ size_t game_count(const rls_seg *e) {
     return e ? std::max(e->game_data.size(), e->kept_stats.size()) : 0;
 }
 
+int release_season_steps(const release *rls) {
+    if (!rls) return 0;
+    return std::clamp(2 * (DAYS_IN_SEASON - rls->start_date), 0, STEPS_IN_SEASON);
+}
+
+float fish_after_season(const release *rls) {
+    float n = 0.0f;
+    for (int k = release_season_steps(rls); k < STEPS_IN_SEASON; ++k) n += rls->number[k];
+    return n;
+}
+
 int clear_seg_data(release *rls, int game) {
     if (!rls || game < 0) return 0;
     const size_t g = static_cast<size_t>(game);
@@ -592,6 +603,7 @@ int clear_seg_data(release *rls, int game) {
         zero_vector(d.spillway_exit.get());
         zero_vector(d.transport_exit.get());
     }
+    if (rls->path) rls->path->game_data[g]->censored = fish_after_season(rls);
     return 1;
 }
 

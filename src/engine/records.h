@@ -510,7 +510,16 @@ int alloc_seg_data(release *rls, int games);
 // Readies game `game` on every element of the path: its record made (or
 // taken from the spare) when missing, vectors zeroed, statistics cleared.
 // Touches no other game. 1, or 0 out of memory.
+// The fish of a release counted censored at its site are there too
+// (fish_after_season).
 int clear_seg_data(release *rls, int game);
+// The half-day steps of a release's `number` that lie in the season (from
+// its start day to the season's last day): the models read no step after
+// them.
+int release_season_steps(const release *rls);
+// The fish a release lets go after the season's last day: they are never
+// simulated, so every game counts them censored at the release site.
+float fish_after_season(const release *rls);
 int alloc_all_game_ptrs(int games);
 release *find_release(const rel_site *site, const species *spec);
 

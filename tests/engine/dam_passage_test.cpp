@@ -159,13 +159,14 @@ TEST_F(DamRig, WithoutMortalityEveryFishPassesOrWaits) {
         run();
         EXPECT_NEAR(sum(rec().passage) + rec().censored, 1333.0, 1e-2) << c.pass;
     }
-    // Fish still delayed at the season's end stay in the forebay.
+    // Fish still delayed at the season's end stay in the forebay; the 333
+    // of step 100 now fall after the season and are censored at the site.
     set_pass_prob(0.01);
     rls->start_date = 365;
     rls->number[0] = 1000.0f;
     run();
-    EXPECT_GT(rec().censored, 900.0f);
-    EXPECT_NEAR(sum(rec().passage) + rec().censored, 1000.0, 1e-2);
+    EXPECT_GT(rec().censored, 900.0f + 333.0f);
+    EXPECT_NEAR(sum(rec().passage) + rec().censored, 1333.0, 1e-2);
 }
 
 TEST_F(DamRig, ForebayCarryOverHalvesEachSliceUntilBelowOneTwentieth) {
@@ -421,6 +422,58 @@ TEST_F(DamRig, HighFlowRuleReturnsSeparatedFishUntilTheCutOff) {
         }
         remove_transport(dam);
     }
+}
+
+// A slice in which no powerhouse takes water: with the flow spilling the
+// spillway is the only open route, whatever share the spill equation
+// gives; without any water no fish leaves the forebay until water runs
+// again. Day 100 is such a day; day 101 runs as usual (spill 0.7 by the
+// equation below where the spill fraction is 0.7).
+TEST_F(DamRig, SlicesWithoutARunningPowerhouse) {
+    struct {
+        const char *name;
+        float spill_on_day_100;
+    } cases[] = {{"the flow spills", 1.0f}, {"no water passes", 0.0f}};
+    dam->output_flags = OUTPUT_PASSAGE | OUTPUT_ROUTING;
+    ds().spill_equation.param[1].value = 0.7f; // 70 % of the fish at full spill
+    set_fge(0.0f);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        set_spill(0.7f);
+        for (int i = 400; i < 404; ++i) {
+            dam->dam->spill[i] = c.spill_on_day_100;
+            dam->dam->phouse_flow_fraction[i] = 0.0f;
+        }
+        std::fill(std::begin(rls->number), std::end(rls->number), 0.0f);
+        rls->number[0] = 1000.0f; // day 100
+        rls->number[1] = 500.0f;
+        rls->number[2] = 200.0f;  // day 101
+        run();
+        if (c.spill_on_day_100 > 0.0f) {
+            for (int k : {0, 1}) {
+                EXPECT_NEAR(rec().passage[k], rls->number[k], 1e-3);
+                EXPECT_NEAR(rec().spillway_entry[k], rls->number[k], 1e-3);
+                EXPECT_EQ(rec().turbine_entry[k], 0.0f);
+            }
+            EXPECT_NEAR(rec().passage[2], 200.0, 1e-3);
+        } else {
+            // Held through day 100, they leave with day 101's fish.
+            for (int k : {0, 1}) {
+                EXPECT_EQ(rec().passage[k], 0.0f);
+                EXPECT_EQ(rec().entering[k], 0.0f);
+            }
+            EXPECT_NEAR(rec().passage[2], 1700.0, 1e-3);
+        }
+        // 0.49 at spill 0.7 = 0.7 of 0.7
+        EXPECT_NEAR(rec().spillway_entry[2], 0.49 * rec().entering[2], 1e-3);
+        EXPECT_NEAR(sum(rec().passage) + rec().censored, 1700.0, 1e-2);
+    }
+    // Without water to the season's end the fish stay held: censored.
+    set_spill(0.0f);
+    for (int i = 0; i < SLICES_IN_SEASON; ++i) dam->dam->phouse_flow_fraction[i] = 0.0f;
+    run();
+    EXPECT_EQ(sum(rec().passage), 0.0);
+    EXPECT_NEAR(rec().censored, 1700.0, 1e-2);
 }
 
 // Each powerhouse guides by its own screens and kills by its own turbines

@@ -6,11 +6,14 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/period_list.h"
 #include "engine/records.h"
 #include "engine/transport.h"
@@ -360,6 +363,41 @@ TEST_F(Defaults, DataCheckCountsEachProblem) {
     data_check();
     EXPECT_EQ(S("Fork Reach")->reach->elevation_change[3], 0.0f);
     EXPECT_EQ(data_check(), 0);
+}
+
+// Fish let go after the season's last day are no problem of the data: the
+// check warns of them, naming the release, the fish and the days, and
+// every game counts them censored at the site.
+TEST_F(Defaults, DataCheckWarnsOfFishReleasedAfterTheSeason) {
+    struct {
+        const char *what;
+        int start, steps; // half-day steps of 500 fish from the start day
+        const char *warning;
+    } cases[] = {
+        {"lots to the last day", 363, 6, nullptr},
+        {"two days after the season", 363, 10,
+         "release Chinook 1 Fork Site: 2000 fish released on days 366 to 367, after the "
+         "season's last day 365, are counted as censored at the release site\n"},
+        {"one half-day after the season", 365, 3,
+         "release Chinook 1 Fork Site: 500 fish released on days 366 to 366, after the "
+         "season's last day 365, are counted as censored at the release site\n"},
+    };
+    for (const auto &c : cases) {
+        FixtureRiver::build();
+        release *r = find_release(FixtureRiver::site("Fork Site"), nullptr);
+        r->start_date = r->smolt_onset = r->smolt_finish = c.start;
+        std::fill(std::begin(r->number), std::end(r->number), 0.0f);
+        for (int k = 0; k < c.steps; ++k) r->number[k] = 500.0f;
+        LogCapture log;
+        EXPECT_EQ(data_check(), 0) << c.what << "\n" << log.text();
+        if (c.warning) {
+            ASSERT_EQ(log.entries().size(), 1u) << c.what << "\n" << log.text();
+            EXPECT_EQ(log.entries()[0].level, L_WARNING) << c.what;
+            EXPECT_EQ(log.count(c.warning), 1) << c.what << "\n" << log.text();
+        } else {
+            EXPECT_TRUE(log.entries().empty()) << c.what << "\n" << log.text();
+        }
+    }
 }
 
 TEST_F(Defaults, EqualTriplesPassTheStochasticChecks) {

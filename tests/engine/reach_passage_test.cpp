@@ -636,7 +636,9 @@ TEST_F(ReachRig, FastPathsGiveWhatThePlainPassageGives) {
                 2 * rls->smolt_finish, rls->length, here, rls);
             EXPECT_EQ(std::memcmp(out.data(), at(s).passage, sizeof(float) * STEPS_IN_SEASON), 0)
                 << s->seg_name << " v_var " << c.v_var << " draw " << c.draw;
-            EXPECT_EQ(std::memcmp(&censored, &at(s).censored, sizeof censored), 0) << s->seg_name;
+            // The site also holds the fish let go after the season.
+            const float expected = (here ? fish_after_season(rls) : 0.0f) + censored;
+            EXPECT_EQ(std::memcmp(&expected, &at(s).censored, sizeof expected), 0) << s->seg_name;
             input.assign(at(s).passage, at(s).passage + STEPS_IN_SEASON);
         }
     }

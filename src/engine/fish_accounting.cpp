@@ -1,0 +1,105 @@
+// The fates of every release at every element of its path after a game:
+// finite numbers, and passed + censored + carried by transport never above
+// the fish released (equal to them when nothing dies).
+#include "engine/fish_accounting.h"
+
+#include <cmath>
+#include <cstdio>
+#include <memory>
+
+#include "engine/records.h"
+#include "engine/translist.h"
+
+namespace {
+
+const rls_seg_data *record_of(const rls_seg *e, int game) {
+    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
+    return e->game_data[static_cast<size_t>(game)].get();
+}
+
+// Sum of a season vector in double; clears `finite` when a value is not.
+double sum_of(const float *v, bool &finite) {
+    double t = 0.0;
+    if (!v) return t;
+    for (int k = 0; k < STEPS_IN_SEASON; ++k) {
+        if (!std::isfinite(v[k])) finite = false;
+        t += v[k];
+    }
+    return t;
+}
+
+// True when `target` is the segment of an element after `e` on the path.
+bool lies_below(const rls_seg *e, const river_segment *target) {
+    for (const rls_seg *x = e ? e->next : nullptr; x; x = x->next)
+        if (x->seg == target) return true;
+    return false;
+}
+
+} // namespace
+
+fish_account account_fish(const release *rls, const rls_seg *element, int game) {
+    fish_account a;
+    if (!rls || !element) return a;
+    bool finite = true;
+    a.released = sum_of(rls->number, finite);
+    for (const rls_seg *e = rls->path; e; e = e->next) {
+        const rls_seg_data *d = record_of(e, game);
+        if (d) {
+            if (!std::isfinite(d->censored)) finite = false;
+            a.censored += d->censored;
+            const double collected = sum_of(d->collected.get(), finite);
+            // Fish collected here for a point below `element` are on their
+            // way past it; those for a point above it have landed there
+            // and are counted among its passage or censored fish.
+            const river_segment *s = e->seg;
+            const translist *T = s && s->dam ? s->dam->transport.get() : nullptr;
+            if (collected != 0.0 &&
+                (!T || lies_below(element, T->target_seg) || !lies_below(e, T->target_seg)))
+                a.carried += collected;
+        }
+        if (e == element) {
+            if (d) {
+                a.passed = sum_of(d->passage, finite);
+                for (const auto *v : {&d->transported_in, &d->entering, &d->turbine_entry,
+                                      &d->bypass_entry, &d->spillway_entry, &d->bypass_exit,
+                                      &d->turbine_exit, &d->spillway_exit, &d->transport_exit})
+                    sum_of(v->get(), finite);
+            }
+            break;
+        }
+    }
+    a.finite = finite && std::isfinite(a.accounted());
+    return a;
+}
+
+int check_fish_fates(int game, bool no_mortality, std::string *first_problem) {
+    if (!current) return 0;
+    int failures = 0;
+    for (const release *r = current->releases; r; r = r->next) {
+        for (const rls_seg *e = r->path; e; e = e->next) {
+            if (!record_of(e, game)) continue;
+            const fish_account a = account_fish(r, e, game);
+            const double allowance = std::fmax(1e-6 * a.released, 1e-3);
+            const char *wrong = nullptr;
+            if (!a.finite)
+                wrong = "a number that is not finite";
+            else if (a.accounted() > a.released + allowance)
+                wrong = "more fish than released";
+            else if (no_mortality && a.accounted() < a.released - allowance)
+                wrong = "fish without a fate";
+            if (!wrong) continue;
+            if (failures++ == 0 && first_problem) {
+                char text[512];
+                std::snprintf(text, sizeof text,
+                              "release %s %s at %s, game %d: %s (released %.3f, passed %.3f, "
+                              "censored %.3f, carried by transport %.3f)",
+                              r->species ? r->species->name.c_str() : "",
+                              r->site ? r->site->name.c_str() : "",
+                              e->seg ? e->seg->seg_name.c_str() : "", game, wrong, a.released,
+                              a.passed, a.censored, a.carried);
+                *first_problem = text;
+            }
+        }
+    }
+    return failures;
+}

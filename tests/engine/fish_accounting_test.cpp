@@ -1,0 +1,271 @@
+// Whole games on the fixture river, checked by the fish accounting: with
+// every mortality off each release's fish are passed, censored or carried
+// by transport at every segment of its path; with mortality on no fish are
+// created and every number stays finite. The rows are the ways fish used
+// to go missing: a dam whose powerhouses stand still for some hours while
+// the spill equation sends only part of the fish over the spillway, a dam
+// at full spill with the spill equation's variance on, a dam without water
+// on some days, and a release whose lots run past the season's last day.
+// Plus the check itself on records that lose or create fish.
+#include "engine/fish_accounting.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <limits>
+#include <ostream>
+#include <string>
+
+#include "engine/equation.h"
+#include "engine/game.h"
+#include "engine/heap.h"
+#include "engine/notify.h"
+#include "engine/period_list.h"
+#include "engine/random.h"
+#include "engine/records.h"
+#include "engine/run_state.h"
+#include "engine/transport.h"
+#include "support/fixture_river.h"
+#include "support/log_capture.h"
+#include "support/period_lists.h"
+
+namespace {
+
+class FishFates : public ::testing::Test {
+protected:
+    void SetUp() override {
+        FixtureRiver::build();
+        // Fish at both sites and on the main stem's headwater, in lots over
+        // eight days, so they meet the lower dam in every slice of a day.
+        rel_site *top = new_release_site("Top Site");
+        top->seg = FixtureRiver::seg("Main Headwater");
+        release *r = construct_release();
+        r->site = top;
+        activate_release(r);
+        for (release *x = current->releases; x; x = x->next) {
+            x->start_date = x->smolt_onset = x->smolt_finish = 120;
+            for (int k = 0; k < 16; ++k) x->number[k] = 1000.0f + 10.0f * k;
+        }
+        current->runtime_settings |= RT_SUPPRESS_VARIANCE;
+        dseed = 4711.0;
+        run_mode.running = 1;
+        run_mode.batch = 1;
+    }
+    void TearDown() override {
+        run_mode.running = 0;
+        run_mode.batch = 0;
+        model_cleanup();
+        FixtureRiver::destroy();
+    }
+
+    static void no_mortality() {
+        current->mortality_class = 2; // neither predation, gas nor simple mortality
+        for (river_segment *s = river_mouth; s; s = s->next) {
+            if (!s->dam) continue;
+            for (dam_species &d : s->dam->species_data) {
+                d.spill_mort_mean = d.spill_mort_low = d.spill_mort_high = 0.0f;
+                d.bypass_mort_mean = d.bypass_mort_low = d.bypass_mort_high = 0.0f;
+                d.turbine_mort_mean = d.turbine_mort_low = d.turbine_mort_high = 0.0f;
+                d.transport_mort_mean = d.transport_mort_low = d.transport_mort_high = 0.0f;
+                for (int i = 0; i < 4; ++i) d.trans_mort_equation.param[i].value = 0.0f;
+            }
+        }
+    }
+    static int play() {
+        if (simulation_init(1) != 0) return 99;
+        unsigned elements = 0;
+        for (release *r = current->releases; r; r = r->next)
+            for (rls_seg *e = r->path; e; e = e->next) ++elements;
+        heap_init(PASSAGE_BLOCK_SIZE, elements);
+        return run_the_model(0);
+    }
+    static release *top_release() {
+        for (release *r = current->releases; r; r = r->next)
+            if (r->site->name == "Top Site") return r;
+        return nullptr;
+    }
+};
+
+// Every species' spill equation at the lower dam: (a + b X + e) / 100 of
+// the percentage X spilled, with variance v.
+void lower_dam_spill_equation(float a, float b, float v) {
+    for (river_segment *p : {FixtureRiver::seg("Lower Dam")})
+        for (dam_species &d : p->dam->species_data) {
+            d.spill_equation = *find_default_eq(1);
+            d.spill_equation.param[0].value = a;
+            d.spill_equation.param[1].value = b;
+            d.spill_equation.param[2].value = v;
+        }
+}
+
+// The lower dam's two powerhouses run from noon to midnight only.
+void powerhouses_off_before_noon() {
+    for (const char *name : {"Lower Dam", "Lower Dam Powerhouse 2"}) {
+        dam_part &d = *FixtureRiver::seg(name)->dam;
+        destroy_period_struct(d.powerhouse_schedule);
+        d.powerhouse_schedule = make_period_list({{0, 365, 0.0f, {{12, 24}}}});
+    }
+}
+
+struct FateCase {
+    const char *name;
+    void (*setup)();
+    bool transport;
+};
+
+const FateCase fate_cases[] = {
+    {"powerhouses off before noon, a spill equation of 0.7 at full spill",
+     [] {
+         powerhouses_off_before_noon();
+         lower_dam_spill_equation(0.0f, 0.7f, 0.0f);
+     },
+     false},
+    {"full spill with the spill equation's variance on",
+     [] {
+         std::fill_n(FixtureRiver::seg("Lower Dam")->dam->planned_spill_fraction,
+                     SLICES_IN_SEASON, 1.0f);
+         lower_dam_spill_equation(0.0f, 1.0f, 70.0f);
+         current->runtime_settings &= ~RT_SUPPRESS_VARIANCE;
+     },
+     false},
+    {"a dam without water for six days",
+     [] {
+         // Both headwaters dry from day 122 to day 127: no water reaches
+         // the lower dam on those days.
+         for (const char *name : {"Main Headwater", "Tributary Headwater"})
+             std::fill_n(FixtureRiver::seg(name)->headw->flow + 122, 6, 0.0f);
+     },
+     false},
+    {"a release whose last lots fall after the season",
+     [] {
+         release *r = current->releases;
+         for (; r->site->name != "Top Site"; r = r->next) {}
+         r->start_date = r->smolt_onset = r->smolt_finish = 363;
+         std::fill(std::begin(r->number), std::end(r->number), 0.0f);
+         for (int k = 0; k < 10; ++k) r->number[k] = 50000.0f; // days 363 to 367
+     },
+     false},
+    {"transport with the powerhouses off before noon",
+     [] {
+         powerhouses_off_before_noon();
+         lower_dam_spill_equation(0.0f, 0.7f, 0.0f);
+     },
+     true},
+};
+
+void PrintTo(const FateCase &c, std::ostream *os) { *os << c.name; }
+
+class FishFatesRows : public FishFates, public ::testing::WithParamInterface<FateCase> {};
+
+TEST_P(FishFatesRows, WithoutMortalityEveryFishHasAFate) {
+    const FateCase &c = GetParam();
+    no_mortality();
+    c.setup();
+    if (c.transport) {
+        ASSERT_EQ(FixtureRiver::add_season_transport("Upper Dam", "Mouth Reach", 100.0f), 1);
+    }
+    LogCapture log;
+    ASSERT_EQ(play(), 0);
+    std::string problem;
+    EXPECT_EQ(check_fish_fates(0, true, &problem), 0) << problem;
+    for (release *r = current->releases; r; r = r->next) {
+        rls_seg *last = r->path;
+        while (last->next) last = last->next;
+        EXPECT_GT(account_fish(r, last, 0).passed, 0.0) << r->site->name;
+    }
+}
+
+TEST_P(FishFatesRows, WithMortalityNoFishAreCreatedAndEveryNumberIsFinite) {
+    const FateCase &c = GetParam();
+    c.setup();
+    if (c.transport) {
+        ASSERT_EQ(FixtureRiver::add_season_transport("Upper Dam", "Mouth Reach", 100.0f), 1);
+    }
+    for (int mclass : {MORTALITY_GAS_PRED, MORTALITY_SIMPLE}) {
+        current->mortality_class = mclass;
+        LogCapture log;
+        ASSERT_EQ(play(), 0);
+        std::string problem;
+        EXPECT_EQ(check_fish_fates(0, false, &problem), 0) << "class " << mclass << ": " << problem;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, FishFatesRows, ::testing::ValuesIn(fate_cases),
+                         [](const ::testing::TestParamInfo<FateCase> &i) {
+                             std::string n;
+                             for (const char *p = i.param.name; *p && n.size() < 40; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                             return n + std::to_string(i.index);
+                         });
+
+TEST_F(FishFates, ReleaseAfterTheSeasonIsCensoredAtItsSiteWithAWarning) {
+    no_mortality();
+    // On the headwater and on a reach: five daily lots of 100000 from day
+    // 363; days 366 and 367 lie after the season.
+    for (release *r = current->releases; r; r = r->next) {
+        if (r->site->name == "Tributary Site") continue;
+        r->start_date = r->smolt_onset = r->smolt_finish = 363;
+        std::fill(std::begin(r->number), std::end(r->number), 0.0f);
+        for (int k = 0; k < 10; ++k) r->number[k] = 50000.0f;
+    }
+    LogCapture log;
+    ASSERT_EQ(play(), 0);
+    for (const char *site : {"Top Site", "Fork Site"}) {
+        SCOPED_TRACE(site);
+        release *r = find_release(FixtureRiver::site(site), nullptr);
+        // Named once per check of the data (the game's preparation).
+        EXPECT_EQ(log.count(std::string("release Chinook 1 ") + site +
+                            ": 200000 fish released on days 366 to 367, after the season's "
+                            "last day 365, are counted as censored at the release site"),
+                  1)
+            << log.text();
+        const rls_seg_data &at_site = *r->path->game_data[0];
+        EXPECT_GE(at_site.censored, 200000.0f);
+        // Only the season's fish leave the headwater or enter the reach.
+        const float *in = r->path->seg->seg_type == HEADWATER_SEG ? at_site.passage
+                                                                  : at_site.entering.get();
+        ASSERT_NE(in, nullptr);
+        double season = 0;
+        for (int k = 0; k < STEPS_IN_SEASON; ++k) season += in[k];
+        EXPECT_EQ(season, 300000.0);
+    }
+    std::string problem;
+    EXPECT_EQ(check_fish_fates(0, true, &problem), 0) << problem;
+}
+
+// The check on a game's records edited by hand: fish lost, fish created
+// and a number that is not finite at the release site, which every element
+// below it carries in its account.
+TEST_F(FishFates, TheCheckFindsLostCreatedAndNonFiniteFish) {
+    no_mortality();
+    ASSERT_EQ(play(), 0);
+    ASSERT_EQ(check_fish_fates(0, true), 0);
+    release *r = current->releases;
+    rls_seg_data &first = *r->path->game_data[0];
+    int elements = 0;
+    for (rls_seg *e = r->path; e; e = e->next) ++elements;
+    const float kept = first.censored;
+    struct {
+        const char *name;
+        float censored;
+        bool fails_with_mortality; // fewer fish may have died
+    } cases[] = {
+        {"a hundred fish lost", kept - 100.0f, false},
+        {"a hundred fish created", kept + 100.0f, true},
+        {"a censored count that is not a number", std::numeric_limits<float>::quiet_NaN(), true},
+        {"an infinite censored count", std::numeric_limits<float>::infinity(), true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        first.censored = c.censored;
+        std::string problem;
+        EXPECT_EQ(check_fish_fates(0, true, &problem), elements);
+        EXPECT_NE(problem.find(r->site->name), std::string::npos) << problem;
+        EXPECT_EQ(check_fish_fates(0, false), c.fails_with_mortality ? elements : 0);
+    }
+    first.censored = kept;
+    EXPECT_EQ(check_fish_fates(0, true), 0);
+}
+
+} // namespace
