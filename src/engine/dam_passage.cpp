@@ -97,8 +97,9 @@ float compute_fge(float base, const equation *eqn, double age, double drawdown) 
 
 double delay_prob(double a_day, double a_night, double b_flow, double b_spill, double b_date,
                   double daylight, double velocity, double spill, double day) {
-    return exp_remembered(-0.25 * (daylight * a_day + (1.0 - daylight) * a_night +
-                                   b_flow * velocity + b_spill * spill + b_date * day));
+    const double p = exp_remembered(-0.25 * (daylight * a_day + (1.0 - daylight) * a_night +
+                                             b_flow * velocity + b_spill * spill + b_date * day));
+    return p > 1.0 ? 1.0 : p;
 }
 
 double dam_delay_prob(river_segment *dam, const equation *eqn, int day, int season_slice,
@@ -168,9 +169,10 @@ void route_before_spill(river_segment *dam, int spec, const stock *st, int day, 
                                   0.01 * sp.forebay_pred_coef_high);
         const double tcoef = draw(0.01 * sp.tailrace_pred_coef_mean,
                                   0.01 * sp.tailrace_pred_coef_low, 0.01 * sp.tailrace_pred_coef_high);
-        const float response = temp_response
-                                   ? temp_response[o]
-                                   : pred_temp_response(&st->pred_temp_response_eqn, dp.water_temp[o]);
+        float response = temp_response
+                             ? temp_response[o]
+                             : pred_temp_response(&st->pred_temp_response_eqn, dp.water_temp[o]);
+        if (response < 0.0f) response = 0.0f; // as temp_response_vec keeps it
         Rf = forebay_rate(ds.predation_prob[s], fcoef, ds.pred_density_forebay,
                           dp.fb_drawdown[day], response);
         Rt = forebay_rate(ds.predation_prob[s], tcoef, ds.pred_density_tailrace,
@@ -731,7 +733,15 @@ int dam_model(river_segment *dam, int game) {
             const double age = d - r.smolt_onset;
             if (temp_cache && !a.temp_response) {
                 const stock *st = r.stock ? r.stock : &r.species->stock;
-                a.temp_response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
+                int bad = -1;
+                a.temp_response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn, &bad);
+                // Only the steps from this one on are still to be read.
+                if (bad >= 0 && (bad = first_nonfinite_step(a.temp_response, t)) >= 0) {
+                    const std::string whose = r.species->name + " stock " + st->name;
+                    return equation_fault("predator temperature response",
+                                          &st->pred_temp_response_eqn, whose.c_str(),
+                                          dam->seg_name.c_str(), bad / 2, a.temp_response[bad]);
+                }
             }
             const bool shared = a.routes && (!predation || a.temp_response);
             // Keys of the kept routes; the step's response serves both slices.
@@ -756,6 +766,16 @@ int dam_model(river_segment *dam, int game) {
                     // pass_surv sets every field.
                     const stock *st = r.stock ? r.stock : &r.species->stock;
                     pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking, a.temp_response);
+                }
+                // Clamped shares are never NaN; a NaN that came through
+                // the spill or delay equation stops the game here.
+                if (std::isnan(R.spill_surv) || std::isnan(R.pass_prob)) [[unlikely]] {
+                    const dam_species &ds = dp.species_data[static_cast<size_t>(a.spec)];
+                    const bool spill = std::isnan(R.spill_surv);
+                    return equation_fault(spill ? "spill" : "delay",
+                                          spill ? &ds.spill_equation : &ds.delay_equation,
+                                          r.species->name.c_str(), dam->seg_name.c_str(), d,
+                                          spill ? R.spill_surv : R.pass_prob);
                 }
                 double P = (half * R.fb_surv_transit * R.fb_surv_short + carry) * R.pass_prob;
                 carry = (half * R.fb_surv_transit + carry) * (1.0 - R.pass_prob) * R.fb_surv_slice;

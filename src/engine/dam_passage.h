@@ -53,6 +53,12 @@ float compute_fge(float base, const equation *fge_equation, double age, double d
 float compute_fge_eqn_val(double age, const equation *fge_equation, int phouse, int spec,
                           int which);
 
+// Probability that a fish arriving at the forebay is held there over the
+// slice, exp(-0.25 (daylight a_day + (1 - daylight) a_night + b_flow
+// velocity + b_spill spill + b_date day)). Parameters outside the delay
+// equation's range can make the exponent positive: a probability is at
+// most 1, so the result is too. A NaN comes out as NaN (the dam model
+// stops the game on it).
 double delay_prob(double a_day, double a_night, double b_flow, double b_spill, double b_date,
                   double daylight, double velocity, double spill, double day);
 // Forebay delay probability of slice `season_slice` (4 day + slice) and

@@ -6,6 +6,7 @@
 #include "engine/fish_equations.h"
 
 #include <cmath>
+#include <cstdio>
 #include <cstdint>
 #include <cstring>
 #include <memory>
@@ -177,6 +178,25 @@ float pred_rate(double coef, double density, double T, const equation *eqn) {
     return static_cast<float>(coef * density * pred_temp_response(eqn, T));
 }
 
+int equation_fault(const char *kind, const equation *eqn, const char *whose, const char *where,
+                   int day, double value) {
+    // A NaN is written without its sign.
+    char text[32];
+    if (std::isnan(value))
+        std::snprintf(text, sizeof text, "nan");
+    else
+        std::snprintf(text, sizeof text, "%g", value);
+    log_msg(L_ERROR, "%s equation %d of %s gives %s at %s on day %d: the game stops\n", kind,
+            eqn->id, whose, text, where, day);
+    return -1;
+}
+
+int first_nonfinite_step(const float *v, int from) {
+    for (int i = from < 0 ? 0 : from; i < STEPS_IN_SEASON; ++i)
+        if (!std::isfinite(v[i])) return i;
+    return -1;
+}
+
 // Rate per day; the run set-up turns it into survival per half-day step.
 float compute_SimpleMort_eqn(double age, const equation *eqn) {
     const double a = p(eqn, 0);
@@ -233,6 +253,7 @@ struct temp_response_cache {
         int32_t id;
         float params[3];
         std::vector<float> response;
+        int bad_step; // first step that is not a finite number, or -1
     };
     std::vector<entry> entries;
 };
@@ -256,17 +277,26 @@ temp_response_cache *temp_response_cache_for(const void *place, const float *tem
     return &c;
 }
 
-const float *temp_response_vec(temp_response_cache *c, const equation *eqn) {
+const float *temp_response_vec(temp_response_cache *c, const equation *eqn, int *bad_step) {
     float params[3];
     for (int i = 0; i < 3; ++i) params[i] = eqn->param[i].value;
     for (temp_response_cache::entry &e : c->entries)
-        if (e.id == eqn->id && std::memcmp(e.params, params, sizeof params) == 0)
+        if (e.id == eqn->id && std::memcmp(e.params, params, sizeof params) == 0) {
+            if (bad_step) *bad_step = e.bad_step;
             return e.response.data();
+        }
     temp_response_cache::entry e;
     e.id = eqn->id;
     std::memcpy(e.params, params, sizeof params);
     e.response.resize(STEPS_IN_SEASON);
-    for (int i = 0; i < STEPS_IN_SEASON; ++i) e.response[i] = pred_temp_response(eqn, c->temps[i]);
+    e.bad_step = -1;
+    for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+        float r = pred_temp_response(eqn, c->temps[i]);
+        if (r < 0.0f) r = 0.0f; // a rate is never below 0 (-0 and NaN stay)
+        if (e.bad_step < 0 && !std::isfinite(r)) e.bad_step = i;
+        e.response[i] = r;
+    }
+    if (bad_step) *bad_step = e.bad_step;
     c->entries.push_back(std::move(e));
     return c->entries.back().response.data();
 }

@@ -67,9 +67,23 @@ struct temp_response_cache;
 temp_response_cache *temp_response_cache_for(const void *place, const float *temps);
 // pred_temp_response(eqn, temps[i]) for every step i, computed on first
 // use. Valid until the next temp_response_cache_for call of the place.
-const float *temp_response_vec(temp_response_cache *cache, const equation *eqn);
+// A response below 0 (parameters outside the equation's range) is taken
+// as 0: predators do not feed fish. When `bad_step` is given it receives
+// the first step whose response is not a finite number, or -1: a game
+// must not go on with it.
+const float *temp_response_vec(temp_response_cache *cache, const equation *eqn,
+                               int *bad_step = nullptr);
 // Drops every cached response.
 void clear_temp_response_caches();
+// A game met a value of an equation that is not a finite number: logs
+// "<kind> equation <id> of <whose> gives <value> at <where> on day <day>"
+// as an error and returns -1, the result of a reach or dam that stops the
+// game.
+int equation_fault(const char *kind, const equation *eqn, const char *whose, const char *where,
+                   int day, double value);
+// The first step from `from` on (of 732) whose value is not a finite
+// number, or -1.
+int first_nonfinite_step(const float *v, int from);
 // Simple mortality rate per day at an age in days.
 float compute_SimpleMort_eqn(double age, const equation *eqn);
 // Transport merit at x.

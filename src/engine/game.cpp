@@ -4,6 +4,7 @@
 // step, output flags in force, release statistics, data checks).
 #include "engine/game.h"
 
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -30,15 +31,29 @@ void fill_migration_factor(stock &st) {
 
 // Survival by age of each half-day step from the simple mortality rate
 // per day, kept both as the species' cumulative vector and as a logarithm
-// that cannot underflow.
-void fill_surv_by_age(species &sp, int index) {
+// that cannot underflow. A rate below 0 is taken as 0 and a step's
+// survival is at least 0, so parameters outside the equation's range
+// cannot make fish; a rate that is not a finite number is an error
+// (false).
+bool fill_surv_by_age(species &sp, int index) {
     std::vector<double> step(STEPS_IN_SEASON);
-    for (int i = 0; i < STEPS_IN_SEASON; ++i)
-        step[i] = 1.0 - 0.5 * compute_SimpleMort_eqn(0.5 * i, &sp.simple_mort_equation);
+    for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+        float rate = compute_SimpleMort_eqn(0.5 * i, &sp.simple_mort_equation);
+        if (!std::isfinite(rate)) {
+            log_msg(L_ERROR, "simple mortality equation %d of %s gives %s at age %g days\n",
+                    sp.simple_mort_equation.id, sp.name.c_str(),
+                    std::isnan(rate) ? "nan" : (rate > 0.0f ? "inf" : "-inf"), 0.5 * i);
+            return false;
+        }
+        if (rate < 0.0f) rate = 0.0f;
+        step[i] = 1.0 - 0.5 * rate;
+        if (step[i] < 0.0) step[i] = 0.0;
+    }
     sp.surv_by_age[0] = static_cast<float>(step[0]);
     for (int i = 1; i < STEPS_IN_SEASON; ++i)
         sp.surv_by_age[i] = static_cast<float>(sp.surv_by_age[i - 1] * step[i]);
     set_log_surv_by_age(index, step.data());
+    return true;
 }
 
 // A release sited on a headwater leaves it as released, within the
@@ -80,11 +95,13 @@ int simulation_init(int mode) {
 
     init_release_stats();
 
+    int problems = 0;
     if (current->releases) {
         clear_log_surv_by_age();
         for (size_t i = 0; i < specs.size(); ++i) {
             fill_migration_factor(specs[i].stock);
-            if (mortality_type.simple_mort) fill_surv_by_age(specs[i], static_cast<int>(i));
+            if (mortality_type.simple_mort && !fill_surv_by_age(specs[i], static_cast<int>(i)))
+                ++problems;
         }
         for (auto &st : stocks)
             if (st) fill_migration_factor(*st);
@@ -96,7 +113,7 @@ int simulation_init(int mode) {
         }
     }
 
-    if (data_check() > 0) {
+    if (data_check() + problems > 0) {
         log_msg(L_ERROR, "aborting run due to bad parameter values.\n");
         return 1;
     }

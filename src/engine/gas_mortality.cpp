@@ -182,6 +182,10 @@ void compute_gas_mort_vec(double *out, const river_segment *seg, const gas_dist 
                 add(0, x0 + k * w, k + 1 == MAX_TAIL_PIECES ? L : x0 + (k + 1) * w, r0);
         }
     }
+    // A mortality rate is never below 0: coefficients outside the gas
+    // mortality equation's range would otherwise make fish out of gas.
+    for (int i = 0; i < SLICES_IN_SEASON; ++i)
+        if (out[i] < 0.0) out[i] = 0.0;
 }
 
 double compute_gmort1(double x, const equation *e) {

@@ -966,7 +966,15 @@ int reach_model(river_segment *seg, int game) {
             key.coef = c;
             key.density = static_cast<size_t>(spec) < rp.pred_mean.size() ? rp.pred_mean[spec] : 0.0;
             if (!temp_cache) temp_cache = temp_response_cache_for(seg, rp.water_temp);
-            key.response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn);
+            int bad = -1;
+            key.response = temp_response_vec(temp_cache, &st->pred_temp_response_eqn, &bad);
+            // Only the steps from the release's start are read.
+            if (bad >= 0 && (bad = first_nonfinite_step(key.response, start)) >= 0) {
+                const std::string whose = rls->species->name + " stock " + st->name;
+                return equation_fault("predator temperature response", &st->pred_temp_response_eqn,
+                                      whose.c_str(), seg->seg_name.c_str(), bad / 2,
+                                      key.response[bad]);
+            }
         }
 
         float *input = work->input.data();
@@ -1007,6 +1015,13 @@ int reach_model(river_segment *seg, int game) {
                                          &rls->species->gas_mort_eqn, &rls->species->fish_depth_eqn);
                     v = work->gas_mort[spec].data();
                 }
+                // Rates are kept at 0 or more where they are made; one that
+                // is not a finite number stops the game.
+                for (int i = 0; i < SLICES_IN_SEASON; ++i)
+                    if (!std::isfinite(v[i])) [[unlikely]]
+                        return equation_fault("gas mortality", &rls->species->gas_mort_eqn,
+                                              rls->species->name.c_str(), seg->seg_name.c_str(),
+                                              i / SLICES_PER_DAY, v[i]);
                 work->gas_mort_of[spec] = v;
             }
             gas = work->gas_mort_of[spec] + 2 * start;

@@ -22,7 +22,10 @@ void set_dam_planned_spill(river_segment *dam);
 // The four final spill fractions of `day` from the day's flow.
 void set_final_spill(river_segment *dam, int day);
 // Fraction (0..1) of the fish of species `spec` arriving at the dam in
-// slice `slice` (0..3) of `day` that pass over the spillway.
+// slice `slice` (0..3) of `day` that pass over the spillway. The
+// equation's value is clamped to 0..1 (an infinite one to 0 or 1); a NaN
+// is no fraction at all and is returned as NaN, on which the dam model
+// stops the game.
 double spill_prob(const dam_part *dam, int spec, int day, int slice);
 
 // The spill passage equation of one species and slice split in two: what

@@ -239,6 +239,52 @@ int summarize_histograms(FILE *file)
     return 0;
 }
 
+bool summary_numbers_sound(int game, const char *name)
+{
+    double total_released = 0.0, total_passed = 0.0;
+    // A count is sound when finite and not below 0 as written ("%.0f").
+    auto count_sound = [name](double v, const char *what, const rls_seg *s, const release *r) {
+        if (std::isfinite(v) && v > -0.5)
+            return true;
+        log_msg(L_ERROR, "%s below %s for release %s is %g: %s not written\n", what,
+                s->seg->seg_name.c_str(), r->site ? r->site->name.c_str() : "", v, name);
+        return false;
+    };
+    // A survival is sound when it is at most 100 % as written ("%.1f").
+    auto survival_sound = [name](double passed, double released, const char *where,
+                                 const char *rls_name) {
+        if (!(released > 0.0))
+            return true;
+        const double survival = 100.0 * passed / released;
+        if (survival < 100.05)
+            return true;
+        log_msg(L_ERROR, "survival below %s for release %s is %g%%: %s not written\n", where,
+                rls_name, survival, name);
+        return false;
+    };
+    for (const release *r = current->releases; r != nullptr; r = r->next) {
+        double censored = 0.0;
+        const char *rls_name = r->site ? r->site->name.c_str() : "";
+        for (const rls_seg *s = r->path; s != nullptr; s = s->next) {
+            const rls_seg_data *d = game_record(s, game);
+            if (d == nullptr)
+                continue;
+            censored += d->censored;
+            const double passed = vector_sum(d->passage);
+            if (!count_sound(passed, "Passed", s, r) || !count_sound(censored, "Censored", s, r) ||
+                !count_sound(vector_sum(d->transported_in.get()), "Transported In", s, r) ||
+                !count_sound(vector_sum(d->collected.get()), "Transported Out", s, r) ||
+                !survival_sound(passed, r->total_released, s->seg->seg_name.c_str(), rls_name))
+                return false;
+            if (s->seg == river_mouth) {
+                total_passed += passed;
+                total_released += r->total_released;
+            }
+        }
+    }
+    return survival_sound(total_passed, total_released, "the river mouth", "all releases");
+}
+
 namespace {
 // summary.altN of the running alternative while its games are written.
 safe_output alternative_summary;
@@ -263,6 +309,16 @@ int write_output_summary(int game, int year, int alternative)
             alternative_summary_failed = false;
         else if (alternative_summary_failed)
             return -1;
+    }
+    // Checked before the file is touched: an earlier summary stays.
+    if (!summary_numbers_sound(scenario ? 0 : game, name.c_str())) {
+        if (!scenario) {
+            // As with a failed write: the alternative's gathered games go.
+            if (out.is_open() && out.path() == name)
+                out.discard();
+            alternative_summary_failed = true;
+        }
+        return -1;
     }
     const bool start = scenario || first || !out.is_open();
     if (start && !out.open(name)) {

@@ -15,7 +15,17 @@ struct rls_seg;
 // until finish_alternative_summary. 0, or -1 when the file cannot be made
 // or written (an earlier file stays); after such a failure every later
 // game of the alternative gives -1 and writes nothing.
+// A game whose numbers no game can give (a passed, censored, collected or
+// transported count that is not finite or is below 0, a survival above
+// 100 %) is not written as a result: -1 with an error naming the number,
+// before the file is touched.
 int write_output_summary(int game, int year, int alternative);
+
+// True when every release's counts of game `game` at every segment of its
+// path are finite and not below 0 and no survival is above 100 % (as
+// written, to one decimal); otherwise logs the first that is not and
+// returns false. `name` is the file the summary was meant for.
+bool summary_numbers_sound(int game, const char *name);
 // End of an alternative: its gathered per-game summaries replace
 // summary.alt<n> (keep) or are dropped, leaving the earlier file. 0, or -1
 // when the replacement failed.

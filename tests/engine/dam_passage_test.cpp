@@ -212,6 +212,99 @@ TEST_F(DamRig, HeadwaterAboveGivesNoDelayAndAnErrorPerSlice) {
     EXPECT_EQ(log.count("can't compute passage delay at dam Dam"), 2);
 }
 
+// The delay probability of parameters outside the delay equation's range
+// is at most 1; inside the range it is the exponential itself, and a NaN
+// stays NaN for the dam model to stop on.
+TEST(ForebayDelay, ProbabilityIsAtMostOne) {
+    EXPECT_EQ(delay_prob(-4.0, -4.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0), 1.0);
+    EXPECT_EQ(delay_prob(0.1, 0.2, -0.5, 0.3, 0.0, 0.5, 80.0, 0.25, 120.0), 1.0);
+    EXPECT_EQ(delay_prob(0.1, 0.2, 0.1, 0.3, -0.1, 0.5, 8.0, 0.25, 120.0), 1.0);
+    EXPECT_EQ(delay_prob(0.1, 0.2, 0.1, 0.3, 0.0, 0.5, 8.0, 0.25, 120.0),
+              std::exp(-0.25 * (0.5 * 0.1 + 0.5 * 0.2 + 0.1 * 8.0 + 0.3 * 0.25 + 0.0 * 120.0)));
+    EXPECT_EQ(delay_prob(0.0, 0.0, 0.0, 0.0, 0.0, 0.5, 8.0, 0.25, 120.0), 1.0);
+    EXPECT_TRUE(std::isnan(delay_prob(std::nan(""), 0.0, 0.0, 0.0, 0.0, 1.0, 0.0, 0.0, 0.0)));
+}
+
+// Equations of the dam with parameters outside their ranges: either the
+// fish are kept (nothing made, nothing lost, every number finite) or the
+// dam stops the game with an error naming the equation, species, dam and
+// day.
+TEST_F(DamRig, EquationsOutsideTheirRangesKeepEveryFishOrStopTheGame) {
+    struct out_of_range_case {
+        const char *what;
+        std::function<void()> setup;
+        const char *message; // null: the dam runs
+    };
+    const out_of_range_case cases[] = {
+        {"delay above 1 (A day and A night -4)",
+         [this] {
+             equation &e = ds().delay_equation;
+             e.param[0].value = e.param[1].value = -4.0f;
+         },
+         nullptr},
+        {"delay above 1 (B flow -0.5)",
+         [this] { ds().delay_equation.param[2].value = -0.5f; }, nullptr},
+        {"negative predator activity",
+         [this] {
+             mortality_type.predation = 1;
+             equation &e = specs[0].stock.pred_temp_response_eqn;
+             e = *find_default_eq(37);
+             e.param[0].value = -1000.0f;
+         },
+         nullptr},
+        {"predator activity overflows",
+         [this] {
+             mortality_type.predation = 1;
+             equation &e = specs[0].stock.pred_temp_response_eqn;
+             e = *find_default_eq(37);
+             e.param[1].value = 20.0f;
+             for (float &t : dam->dam->water_temp) t = 10.0f;
+         },
+         "predator temperature response equation 37 of Chinook 1 stock Generic gives inf at Dam on day 100: "
+         "the game stops\n"},
+        {"spill equation NaN",
+         [this] {
+             equation &e = ds().spill_equation;
+             e = *find_default_eq(4);
+             e.param[0].value = 30.0f;
+             e.param[1].value = 0.0f;
+             e.param[2].value = 0.0f;
+             set_spill(0.25f);
+         },
+         "spill equation 4 of Chinook 1 gives nan at Dam on day 100: the game stops\n"},
+    };
+    for (const out_of_range_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        set_pass_prob(0.5);
+        specs[0].name = "Chinook 1";
+        specs[0].stock.name = "Generic";
+        specs[0].forebay_pred_coef_mean = specs[0].forebay_pred_coef_low =
+            specs[0].forebay_pred_coef_high = 50.0f;
+        ds().predation_prob[0] = ds().predation_prob[1] = 1000.0f;
+        ds().pred_density_forebay = ds().pred_density_tailrace = 20.0f;
+        rls->number[0] = 100.0f;
+        rls->number[5] = 300.0f;
+        c.setup();
+        LogCapture log;
+        ASSERT_EQ(clear_seg_data(rls, 0), 1);
+        const int rc = dam_model(dam, 0);
+        if (c.message) {
+            EXPECT_EQ(rc, -1);
+            EXPECT_EQ(log.count(c.message), 1) << log.text();
+            continue;
+        }
+        ASSERT_EQ(rc, 0);
+        const double passed = sum(rec().passage), censored = rec().censored;
+        EXPECT_TRUE(std::isfinite(passed) && std::isfinite(censored)) << passed << " " << censored;
+        EXPECT_GE(passed, 0.0);
+        EXPECT_GE(censored, 0.0);
+        EXPECT_LE(passed + censored, 400.0 * (1 + 1e-6));
+    }
+    mortality_type = mortality_switches{};
+}
+
 // Transport decided day by day. The release starts on day 100 at the dam
 // with fish in pulses; half of the non-spilled fish are guided, so a day
 // with 1000 fish per step guides 1000 fish.

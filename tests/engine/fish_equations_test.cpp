@@ -159,6 +159,45 @@ TEST(FishEquations, PredatorsAndMortality) {
     for (const auto &c : cases) EXPECT_NEAR(c.got, c.want, 1e-5) << c.what;
 }
 
+// The model's temperature responses per step: parameters outside the
+// range never give a negative predation rate (taken as 0), and the first
+// step whose response is not finite is reported, by the cached entry too.
+TEST(FishEquations, ModelTemperatureResponsesAreNeverNegative) {
+    float temps[STEPS_IN_SEASON];
+    for (int i = 0; i < STEPS_IN_SEASON; ++i) temps[i] = i < 300 ? 5.0f : 40.0f;
+    const struct {
+        const char *what;
+        equation eqn;
+        float at_0, at_400; // responses at steps 0 and 400
+        int bad;            // first step that is not finite, or -1
+    } cases[] = {
+        {"in range", make_eqn(37, {2, 0.1f}), static_cast<float>(2 * std::exp(0.5)),
+         static_cast<float>(2 * std::exp(4.0)), -1},
+        {"a below 0", make_eqn(37, {-1000, 0.207f}), 0.0f, 0.0f, -1},
+        {"a + b T below 0 when warm", make_eqn(0, {1, -0.1f}), 0.5f, 0.0f, -1},
+        {"b 5 overflows when warm", make_eqn(37, {1, 5}), static_cast<float>(std::exp(25.0)),
+         INFINITY, 300},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        clear_temp_response_caches();
+        for (int round = 0; round < 2; ++round) { // computed, then from the cache
+            temp_response_cache *cache = temp_response_cache_for(&temps, temps);
+            int bad = -2;
+            const float *r = temp_response_vec(cache, &c.eqn, &bad);
+            EXPECT_EQ(bad, c.bad) << round;
+            EXPECT_FLOAT_EQ(r[0], c.at_0);
+            if (std::isinf(c.at_400))
+                EXPECT_TRUE(std::isinf(r[400]));
+            else
+                EXPECT_FLOAT_EQ(r[400], c.at_400);
+            for (int i = 0; i < STEPS_IN_SEASON; ++i) ASSERT_FALSE(r[i] < 0.0f) << i;
+            EXPECT_EQ(first_nonfinite_step(r, 0), c.bad);
+        }
+    }
+    clear_temp_response_caches();
+}
+
 TEST(FishEquationsDeathTest, UnknownTemperatureResponseIsFatal) {
     equation e = make_eqn(21, {1, 2, 3, 4});
     EXPECT_EXIT(pred_temp_response(&e, 10), ::testing::ExitedWithCode(1), "bad pred temp response eqn");

@@ -178,6 +178,92 @@ TEST_F(Game, WithMortalityNoFishAreCreated) {
     }
 }
 
+// Whole games with equations given parameters outside their ranges (as a
+// data file may): each either plays with no fish made and every number
+// finite, or is stopped (by the preparation or by the game) with an error
+// naming the equation.
+TEST_F(Game, EquationsOutsideTheirRangesMakeNoFishAndNoNaN) {
+    struct out_of_range_case {
+        const char *what;
+        int mortality_class;
+        void (*setup)();
+        const char *message; // null: the game plays
+    };
+    const out_of_range_case cases[] = {
+        {"simple mortality R0 -0.5", 1,
+         [] {
+             for (species &sp : specs) sp.simple_mort_equation.param[2].value = -0.5f;
+         },
+         nullptr},
+        {"simple mortality above 2 per day", 1,
+         [] {
+             for (species &sp : specs) sp.simple_mort_equation.param[2].value = 5.0f;
+         },
+         nullptr},
+        {"simple mortality A -1: infinite at age 0", 1,
+         [] {
+             for (species &sp : specs) sp.simple_mort_equation.param[0].value = -1.0f;
+         },
+         "simple mortality equation 44 of Chinook 1 gives inf at age 0 days\n"},
+        {"gas mortality mlow -1", 0,
+         [] {
+             for (species &sp : specs) sp.gas_mort_eqn.param[0].value = -1.0f;
+         },
+         nullptr},
+        {"gas mortality mlow -1000", 0,
+         [] {
+             for (species &sp : specs) sp.gas_mort_eqn.param[0].value = -1000.0f;
+         },
+         nullptr},
+        {"predator activity a -1000", 0,
+         [] {
+             for (species &sp : specs) sp.stock.pred_temp_response_eqn.param[0].value = -1000.0f;
+             for (auto &st : stocks) st->pred_temp_response_eqn.param[0].value = -1000.0f;
+         },
+         nullptr},
+        {"predator activity b 20", 0,
+         [] {
+             for (species &sp : specs) sp.stock.pred_temp_response_eqn.param[1].value = 20.0f;
+             for (auto &st : stocks) st->pred_temp_response_eqn.param[1].value = 20.0f;
+         },
+         "predator temperature response equation 37 of Chinook 1 stock "},
+        {"delay A day -4, B flow -0.5", 0,
+         [] {
+             for (river_segment *s = river_mouth; s; s = s->next)
+                 if (s->seg_type == DAM_SEG)
+                     for (dam_species &d : s->dam->species_data) {
+                         d.delay_equation.param[0].value = -4.0f;
+                         d.delay_equation.param[2].value = -0.5f;
+                     }
+         },
+         nullptr},
+    };
+    for (const out_of_range_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        TearDown();
+        SetUp();
+        current->mortality_class = c.mortality_class;
+        c.setup();
+        LogCapture log;
+        const int rc = prepare_and_play();
+        if (c.message) {
+            EXPECT_NE(rc, 0);
+            EXPECT_EQ(log.count(c.message), 1) << log.text();
+            continue;
+        }
+        ASSERT_EQ(rc, 0) << log.text();
+        for (release *r = current->releases; r; r = r->next) {
+            const double p = passed(r), got = p + censored(r);
+            EXPECT_TRUE(std::isfinite(got)) << name(r);
+            EXPECT_GE(p, 0.0) << name(r);
+            EXPECT_LE(got, released(r) * (1 + 1e-6)) << name(r);
+        }
+        if (c.mortality_class == 1) {
+            for (float s : specs[0].surv_by_age) ASSERT_TRUE(s >= 0.0f && s <= 1.0f) << s;
+        }
+    }
+}
+
 TEST_F(Game, TwoGamesAreBitIdentical) {
     current->mortality_class = 0;
     add_upper_transport();

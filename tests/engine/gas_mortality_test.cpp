@@ -112,6 +112,37 @@ TEST(RatePerSlice, SteadyReachIntegratesTheDecayingGas) {
     for (int i : {0, 1, 700, 1463}) EXPECT_NEAR(g.out[i], want, want * 1e-3) << i;
 }
 
+// Coefficients outside the gas mortality equation's range: a rate below 0
+// would make fish out of gas, so every slice's rate is at least 0 (and a
+// positive high term still counts above a negative base).
+TEST(RatePerSlice, NegativeCoefficientsGiveNoNegativeRate) {
+    struct coef_case {
+        float mlow, mhi, crit;
+        bool some_positive;
+    };
+    const coef_case cases[] = {
+        {-1.0f, 0.01f, 1000.0f, false},   // base term only, negative
+        {-1000.0f, 0.01f, 1000.0f, false},
+        {-1e-6f, 0.5f, 2.0f, true},       // small negative base, large high term
+        {0.002f, -5.0f, 2.0f, false},     // negative high term swamps the base
+    };
+    for (const coef_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.mlow << " " << c.mhi << " " << c.crit);
+        GasReach g;
+        g.gas_eq.param[0].value = c.mlow;
+        g.gas_eq.param[1].value = c.mhi;
+        g.gas_eq.param[2].value = c.crit;
+        g.run();
+        bool positive = false;
+        for (int i = 0; i < SLICES_IN_SEASON; ++i) {
+            ASSERT_TRUE(std::isfinite(g.out[i])) << i;
+            ASSERT_GE(g.out[i], 0.0) << i;
+            positive = positive || g.out[i] > 0.0;
+        }
+        EXPECT_EQ(positive, c.some_positive);
+    }
+}
+
 TEST(RatePerSlice, StillWaterAndLowGasGiveNothing) {
     GasReach g;
     g.seg.reach->velocity[100] = 0.0f; // slices 200 and 201

@@ -415,3 +415,44 @@ TEST(SpillProbClamp, BranchFreeClampKeepsEveryEdgeCase)
         EXPECT_TRUE(same_bits(got, want)) << "base " << base << ": " << got << " vs " << want;
     }
 }
+
+// Parameters outside an equation's range: a value beyond 0..1, infinite
+// ones included, is clamped; a NaN (0 times an overflowed exponential) is
+// no fraction and comes out as NaN from both forms, for the dam model to
+// stop the game on.
+TEST(SpillPassage, OutOfRangeValuesAreClampedAndNanIsPassedOn) {
+    one_dam d;
+    current->runtime_settings = RT_SUPPRESS_VARIANCE;
+    struct clamp_case {
+        int id;
+        float a, b;
+        float spill;
+        double expect; // NaN: NaN expected
+    };
+    const clamp_case cases[] = {
+        {4, 30.0f, 1.0f, 0.25f, 1.0},              // exp(750) is inf: 1
+        {4, 30.0f, -1.0f, 0.25f, 0.0},             // -inf: 0
+        {4, 30.0f, 0.0f, 0.25f, std::nan("")},     // 0 exp(750): NaN
+        {4, 0.05f, 1.0f, 0.2f, std::exp(1.0) / 100.0}, // in range: unchanged
+        {1, 250.0f, 0.0f, 0.5f, 1.0},              // 2.5: 1
+        {9, -2.0f, 1.0f, 0.0001f, 1.0},            // 0.01^-2 / 100 = 100: 1
+    };
+    for (const clamp_case &c : cases) {
+        SCOPED_TRACE(testing::Message() << "id " << c.id << " a " << c.a << " b " << c.b);
+        equation &e = d.dam->species_data[1].spill_equation;
+        e = *find_default_eq(c.id);
+        e.param[0].value = c.a;
+        e.param[1].value = c.b;
+        e.param[2].value = 0.0f;
+        d.dam->spill[4 * 120 + 1] = c.spill;
+        const double whole = spill_prob(d.dam, 1, 120, 1);
+        const double split = spill_prob_of(spill_terms_of(d.dam, 1, 120, 1));
+        if (std::isnan(c.expect)) {
+            EXPECT_TRUE(std::isnan(whole)) << whole;
+            EXPECT_TRUE(std::isnan(split)) << split;
+        } else {
+            EXPECT_NEAR(whole, c.expect, 1e-8);
+            EXPECT_TRUE(same_bits(whole, split)) << whole << " vs " << split;
+        }
+    }
+}

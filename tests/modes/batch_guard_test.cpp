@@ -570,6 +570,103 @@ TEST(BatchGuard, SampleAndExamplesRunWithoutErrorOrWarning)
     }
 }
 
+namespace {
+
+// Every "Survival:" figure of a summary, in percent.
+std::vector<double> survivals(const std::string &summary)
+{
+    std::vector<double> found;
+    const std::string key = "Survival:";
+    for (size_t at = summary.find(key); at != std::string::npos; at = summary.find(key, at + 1))
+        found.push_back(std::strtod(summary.c_str() + at + key.size(), nullptr));
+    return found;
+}
+
+} // namespace
+
+// Equations given parameters outside their display ranges in a data file
+// (which widens the range, as stored files expect) on the sample river
+// with variance suppressed: the run either ends with sound numbers (each
+// probability kept within 0..1, each mortality rate at least 0) or fails
+// with an error naming the equation, where and when, keeping the earlier
+// summary. Never exit 0 with NaN, inf or a survival above 100 %.
+TEST(BatchGuard, EquationsOutsideTheirRangesGiveSoundNumbersOrFail)
+{
+    struct Case {
+        const char *what;
+        const char *lines; // after "include base.dat" and "runtime_settings 1"
+        int status;
+        const char *message; // for a failure
+    };
+    const Case cases[] = {
+        {"delay B flow -0.5",
+         "dam Lowgate_Dam\n\tdelay_equation Chinook_1 46\n\t\tparameter 2 -0.5\n\tend\nend dam\n", 0, ""},
+        {"delay B date -0.1",
+         "dam Lowgate_Dam\n\tdelay_equation Chinook_1 46\n\t\tparameter 4 -0.1\n\tend\nend dam\n", 0, ""},
+        {"delay A day -4",
+         "dam Lowgate_Dam\n\tdelay_equation Chinook_1 46\n\t\tparameter 0 -4\n\tend\nend dam\n", 0, ""},
+        {"spill 0 exp(750)",
+         "dam Lowgate_Dam\n\tspill_equation Chinook_1 4\n\t\tparameter 0 30 0 50\n\t\tparameter 1 0\n"
+         "\tend\nend dam\n",
+         1, "ERROR: spill equation 4 of Chinook 1 gives nan at Lowgate Dam on day "},
+        {"gas mortality mlow -1",
+         "species Chinook_1\n\tgas_mort_eqn 34\n\t\tparameter 0 -1\n\tend\nend species\n", 0, ""},
+        {"gas mortality mlow -1000",
+         "species Chinook_1\n\tgas_mort_eqn 34\n\t\tparameter 0 -1000\n\tend\nend species\n", 0, ""},
+        {"predator activity a -1000",
+         "species Chinook_1\n\tpred_temp_response_eqn 37\n\t\tparameter 0 -1000\n\tend\nend species\n", 0, ""},
+        {"predator activity b 20",
+         "species Chinook_1\n\tpred_temp_response_eqn 37\n\t\tparameter 1 20\n\tend\nend species\n", 1,
+         "ERROR: predator temperature response equation 37 of Chinook 1 stock Generic gives inf at "},
+        {"simple mortality R0 -0.5",
+         "mortality_class simple\nspecies Chinook_1\n\tsimple_mort_equation 44\n\t\tparameter 2 -0.5 -1 1\n"
+         "\tend\nend species\n",
+         0, ""},
+        {"simple mortality A -1",
+         "mortality_class simple\nspecies Chinook_1\n\tsimple_mort_equation 44\n\t\tparameter 0 -1\n"
+         "\tend\nend species\n",
+         1, "ERROR: simple mortality equation 44 of Chinook 1 gives inf at age 0 days\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        write_earlier(s, {"summary.dat"});
+        spit(s.file("eq.dat"), std::string("version 7\ninclude base.dat\nruntime_settings 1\n") + c.lines);
+        Outcome o = run_in(s, {"-b", "-s", "-f", "eq.dat"});
+        EXPECT_EQ(o.status, c.status) << o.out << o.err;
+        const std::string summary = read_text_file(s.file("summary.dat"));
+        if (c.status != 0) {
+            EXPECT_TRUE(contains(o.out + o.err, c.message)) << c.message << "\n" << o.out << o.err;
+            EXPECT_EQ(summary, earlier);
+            continue;
+        }
+        EXPECT_FALSE(contains(o.out, "ERROR")) << o.out;
+        EXPECT_FALSE(contains(summary, "nan")) << summary;
+        EXPECT_FALSE(contains(summary, "inf")) << summary;
+        const std::vector<double> figures = survivals(summary);
+        EXPECT_GT(figures.size(), 10u);
+        for (double f : figures)
+            EXPECT_TRUE(f >= 0.0 && f <= 100.0) << f;
+    }
+
+    // A Monte Carlo alternative whose game meets the NaN fails and keeps
+    // its earlier files; the alternative run before it keeps its results.
+    // (It runs first: equations a year file does not name keep what the
+    // files read before it gave them.)
+    Scratch s;
+    write_earlier(s, {"first/first.out", "first/first.ind"});
+    spit(s.file(".quelp1-alts"), "second\nfirst\n");
+    spit(s.file("eq.dat"), std::string("version 7\ninclude base.dat\nruntime_settings 1\n") + cases[3].lines);
+    spit(s.file("first/first.alt"), quick_alt("first", "eq.dat"));
+    Outcome o = run_in(s, {"-b", "-m"});
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    EXPECT_TRUE(contains(o.out, cases[3].message)) << o.out;
+    EXPECT_TRUE(contains(o.out, "alternative first failed: its earlier output files are kept")) << o.out;
+    EXPECT_EQ(read_text_file(s.file("first/first.out")), earlier);
+    EXPECT_EQ(read_text_file(s.file("first/first.ind")), earlier);
+    EXPECT_TRUE(fs::is_regular_file(s.file("second/second.out")));
+}
+
 TEST(BatchGuard, NamesArePassedAsGiven)
 {
     struct Case {

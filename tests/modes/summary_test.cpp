@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -138,6 +139,58 @@ TEST_F(Summary, FailedGameKeepsTheEarlierAlternativeFile)
     const std::string text = read_text_file("summary.alt3");
     EXPECT_NE(text.find("\tYear 0  Game 0\n"), std::string::npos);
     EXPECT_NE(text.find("\tYear 0  Game 1\n"), std::string::npos);
+}
+
+// The last guard: a game whose numbers no game can give is never written
+// as a summary. The scenario file and an alternative's gathered games keep
+// what they had, and the error names the number.
+TEST_F(Summary, NumbersNoGameCanGiveAreNotWritten)
+{
+    struct bad_case {
+        const char *what;
+        void (*spoil)(rls_seg_data &mouth, rls_seg_data &first, float released);
+        const char *message;
+    };
+    const bad_case cases[] = {
+        {"NaN passed", [](rls_seg_data &m, rls_seg_data &, float) { m.passage[300] = NAN; },
+         "Passed below Mouth Reach for release Top Site is nan: "},
+        {"infinite passed", [](rls_seg_data &m, rls_seg_data &, float) { m.passage[300] = -INFINITY; },
+         "Passed below Mouth Reach for release Top Site is -inf: "},
+        {"infinite censored", [](rls_seg_data &, rls_seg_data &f, float) { f.censored = INFINITY; },
+         "Censored below "},
+        {"negative passed", [](rls_seg_data &m, rls_seg_data &, float r) { m.passage[300] = -r; },
+         "Passed below Mouth Reach for release Top Site is -"},
+        {"survival above 100 %",
+         [](rls_seg_data &m, rls_seg_data &, float r) { m.passage[300] += r; },
+         "survival below Mouth Reach for release Top Site is 1"},
+    };
+    rel_site *top = new_release_site("Top Site");
+    top->seg = FixtureRiver::seg("Main Headwater");
+    release_at("Top Site", 110, 60000.0f);
+    for (const bad_case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(run_scenario_mode(), SCENARIO_OK);
+        ASSERT_EQ(write_output_summary(0, 0, 0), 0);
+        const std::string scenario = read_text_file("summary.dat");
+        release *r = current->releases;
+        rls_seg *last = r->path;
+        while (last->next)
+            last = last->next;
+        ASSERT_EQ(last->seg, river_mouth);
+        c.spoil(*last->game_data[0], *r->path->game_data[0], r->total_released);
+        LogCapture log;
+        EXPECT_EQ(write_output_summary(-1, -1, -1), -1);
+        EXPECT_EQ(log.count(c.message), 1) << log.text();
+        EXPECT_EQ(log.count("summary.dat not written\n"), 1) << log.text();
+        EXPECT_EQ(read_text_file("summary.dat"), scenario);
+        // Game 0 of the alternative's next year cannot be written: the
+        // games gathered before it go too, and no file is made.
+        EXPECT_EQ(write_output_summary(0, 1, 0), -1);
+        EXPECT_EQ(log.count("summary.alt1 not written\n"), 1);
+        EXPECT_EQ(finish_alternative_summary(true), 0);
+        EXPECT_FALSE(std::filesystem::exists("summary.alt1"));
+        model_cleanup();
+    }
 }
 
 TEST_F(Summary, NothingReleasedWritesNoTotals)
