@@ -102,28 +102,41 @@ int read_source(parse_context *&context, const char *eof_msg, int8_t archive_val
     return 1;
 }
 
-// "multi_data": archive games, years, then the runs. 1, 0 for a bad value
-// (the block ends), -1 when memory ran out.
-int read_multi(parse_context *&context, alternative_object *alternative)
+// Takes up to n integers (the rest of a refused statement); stops at the
+// first other token, which is left for the block.
+void skip_ints(parse_context *&context, long n)
+{
+    for (long i = 0; i < n; ++i) {
+        int ignored = 0;
+        if (!read_int_ctx(context, &ignored, "skipped -> "))
+            return;
+    }
+}
+
+// "multi_data": archive games, years, then the runs. A refused value drops
+// this statement only (its run counts are taken as far as they are
+// numbers) and the block goes on.
+void read_multi(parse_context *&context, alternative_object *alternative)
 {
     int games = 0, years = 0;
     if (!read_int_ctx(context, &games, "multi games -> ")) {
         p_error(context->file, "Error looking for number of games.\n");
-        return 0;
+        return;
     }
     if (!read_int_ctx(context, &years, "multi years -> ")) {
         p_error(context->file, "Error looking for number of years.\n");
-        return 0;
+        return;
     }
     if (games < 1) {
         log_msg(L_ERROR, "%s (%d) read from alternative %s.\n", "Invalid number of games", games,
                 alternative->name.c_str());
-        return 0;
+        return;
     }
     if (years < 1) {
         log_msg(L_ERROR, "%s (%d) read from alternative %s.\n", "Invalid number of years", years,
                 alternative->name.c_str());
-        return 0;
+        skip_ints(context, games);
+        return;
     }
     auto multi = std::make_unique<multi_data>();
     multi->archive_games = games;
@@ -131,29 +144,36 @@ int read_multi(parse_context *&context, alternative_object *alternative)
     long total = 0;
     for (int j = 0; j < games; ++j) {
         int run = 0;
-        if (!read_int_ctx(context, &run, "multi runs -> ") || run < 0) {
+        if (!read_int_ctx(context, &run, "multi runs -> ")) {
             p_error(context->file, "Error looking for multi data.\n");
-            return 0;
+            return;
+        }
+        if (run < 0) {
+            p_error(context->file, "Error looking for multi data.\n");
+            skip_ints(context, games - j - 1L);
+            return;
         }
         multi->runs.push_back(run);
         total += run;
         if (total > MAX_ALTERNATIVE_GAMES) {
             p_error(context->file, "multi data ask for more than %d games\n", MAX_ALTERNATIVE_GAMES);
-            return 0;
+            skip_ints(context, games - j - 1L);
+            return;
         }
     }
     multi->total_runs = static_cast<int32_t>(total);
     alternative->multi = std::move(multi);
-    return 1;
 }
 
-// "input_files": the count, then one name per year. 0 ends the block.
+// "input_files": the count, then one name per year. 0 when the file ended
+// before the last name (the block ends); a refused count drops only this
+// statement.
 int read_input_files(parse_context *&context, alternative_object *alternative)
 {
     int n = 0;
     if (!read_int_ctx(context, &n, "input files -> ") || n < 0) {
         p_error(context->file, "Error while looking for the number of years.\n");
-        return 0;
+        return 1;
     }
     // The names are taken as they are read: the list grows with the file,
     // never with the count it claims.
@@ -228,17 +248,16 @@ alternative_object *parse_single_alternative(parse_context *&context,
                 return alternative;
             break;
         case ALT_NGAMES: {
+            // A refused count drops this statement only: the games keep
+            // what the record held and the block goes on.
             int games = 0;
-            if (!read_int_ctx(context, &games, "ngames -> ")) {
+            if (!read_int_ctx(context, &games, "ngames -> "))
                 p_error(context->file, "Error while looking for the number of games.\n");
-                return alternative;
-            }
-            if (games < 1 || games > MAX_ALTERNATIVE_GAMES) {
+            else if (games < 1 || games > MAX_ALTERNATIVE_GAMES)
                 p_error(context->file, "number of games %d outside 1 to %d\n", games,
                         MAX_ALTERNATIVE_GAMES);
-                return alternative;
-            }
-            alternative->games = games;
+            else
+                alternative->games = games;
             break;
         }
         case ALT_INPUT_FILES:
@@ -246,8 +265,7 @@ alternative_object *parse_single_alternative(parse_context *&context,
                 return alternative;
             break;
         case ALT_MULTI_DATA:
-            if (read_multi(context, alternative) != 1)
-                return alternative;
+            read_multi(context, alternative);
             break;
         case ALT_INCLUDE:
             context = include_to_parse(context);

@@ -16,7 +16,10 @@ constexpr int MAX_ALTERNATIVE_GAMES = 100000;
 // Reads the file into the record in place (values the file does not name
 // keep what the record held). 1 when the file cannot be opened, else 0
 // whatever errors the file held. A name that is not a single path component
-// is logged and not taken (the record is then left without a name).
+// is logged and not taken (the record is then left without a name). A
+// refused value (a count out of range, a word where a number belongs) is
+// logged with file and line and drops only its own statement: the record
+// keeps what it held for that field and the rest of the block is read.
 int open_and_parse_alternative(const char *path, alternative_object *alternative);
 
 // Reads one block after the keyword "alternative"; the alternative, or null

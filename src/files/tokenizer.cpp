@@ -311,6 +311,18 @@ void reset_input(FILE* file)
     }
 }
 
+int reads_as_one_word(const char* text)
+{
+    if (text == nullptr || text[0] == '\0')
+        return 0;
+    size_t len = 0;
+    for (; text[len] != '\0'; ++len)
+        if (len >= static_cast<size_t>(MAX_TOKEN_LEN) ||
+            !is_word_char(static_cast<unsigned char>(text[len])))
+            return 0;
+    return 1;
+}
+
 char* string_to_word(const char* name, char* out)
 {
     size_t i = 0;

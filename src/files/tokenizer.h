@@ -59,6 +59,11 @@ int pop_token(FILE* file, char* token, const char* prompt);
 void push_last_token(FILE* file);
 // Drops the rest of the current line.
 void reset_input(FILE* file);
+// 1 when the text, written into an input file as it is, reads back as this
+// one word: 1 to MAX_TOKEN_LEN characters, each a letter, a digit or one of
+// ". / _ + - ~". Anything else (a blank, "#", any other mark, a byte from
+// 128 up, a longer text) would be cut into other tokens or shortened.
+int reads_as_one_word(const char* text);
 // Copies a name with every blank written as "_" (one token in a file).
 char* string_to_word(const char* name, char* out);
 std::string name_to_word(const std::string& name);

@@ -33,31 +33,30 @@ int write_altern_data(FILE *file, const alternative_object *alt)
         return failed();
     if (std::fprintf(file, "\t%s %s\n", "use_flow_from", source_word(alt->flow_source != 0)) < 0)
         return failed();
-    if (alt->flow_source != FLOW_FROM_ARCHIVE &&
+    if (alt->flow_source != FLOW_FROM_ARCHIVE && alt->games >= 1 &&
         std::fprintf(file, "\t%s %d\n", "ngames", alt->games) < 0)
         return failed();
-    if ((has_archive || alt->flow_source == FLOW_FROM_ARCHIVE) &&
-        std::fprintf(file, "\t%s %s\n", "flow_archive_name",
-                     has_archive ? alt->flow_archive.c_str() : "No_Filename") < 0)
+    if (has_archive &&
+        std::fprintf(file, "\t%s %s\n", "flow_archive_name", alt->flow_archive.c_str()) < 0)
         return failed();
-    if (has_archive) {
-        if (std::fprintf(file, "\t%s %s\n", "use_spill_from",
-                         source_word(alt->spill_source == SPILL_FROM_ARCHIVE)) < 0)
-            return failed();
-        if (std::fprintf(file, "\t%s %s\n", "use_elev_from",
-                         source_word(alt->elev_source == ELEV_FROM_ARCHIVE)) < 0)
-            return failed();
-        if (alt->multi) {
-            const multi_data &m = *alt->multi;
-            std::fprintf(file, "\t%s %d %d", "multi_data", m.archive_games, m.years);
-            int n = static_cast<int>(m.runs.size());
-            for (int i = 0; i < n; ++i)
-                std::fprintf(file, "%s%d%s", i % 5 == 0 ? "\t\t" : " ", m.runs[i],
-                             (i + 1) % 5 == 0 ? "\n" : "");
-            // The line ends after the last count (or at once without any).
-            if (n % 5 != 0 || n == 0)
-                std::fputc('\n', file);
-        }
+    // The sources are written whatever the flows: left out, they would read
+    // back as the reader's defaults rather than as the record held them.
+    if (std::fprintf(file, "\t%s %s\n", "use_spill_from",
+                     source_word(alt->spill_source == SPILL_FROM_ARCHIVE)) < 0)
+        return failed();
+    if (std::fprintf(file, "\t%s %s\n", "use_elev_from",
+                     source_word(alt->elev_source == ELEV_FROM_ARCHIVE)) < 0)
+        return failed();
+    if (alt->multi) {
+        const multi_data &m = *alt->multi;
+        std::fprintf(file, "\t%s %d %d", "multi_data", m.archive_games, m.years);
+        int n = static_cast<int>(m.runs.size());
+        for (int i = 0; i < n; ++i)
+            std::fprintf(file, "%s%d%s", i % 5 == 0 ? "\t\t" : " ", m.runs[i],
+                         (i + 1) % 5 == 0 ? "\n" : "");
+        // The line ends after the last count (or at once without any).
+        if (n % 5 != 0 || n == 0)
+            std::fputc('\n', file);
     }
     if (std::fprintf(file, "\t%s %d\n", "input_files", alt->years) < 0)
         return failed();

@@ -6,6 +6,11 @@
 
 struct alternative_object;
 
+// Every field the record holds is written, so that the file reads back into
+// the same record, except what the reader derives or leaves to its caller:
+// the games of an alternative whose flows come from the archive (its game
+// table or its archive gives them), a game count below 1 (no count chosen
+// yet; the reader's caller gives the default), and an empty archive name.
 // 0, or the system's error number of the first failed checked line (then
 // nothing more is written). The caller owns and closes the file.
 int write_altern_data(FILE *file, const alternative_object *alternative);

@@ -5,6 +5,7 @@
 
 #include "engine/log.h"
 #include "files/safe_output.h"
+#include "files/tokenizer.h"
 #include "modes/alt_writer.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
@@ -74,7 +75,25 @@ const char *alternativeNameProblem(const char *name)
         return "An alternative's name cannot contain \"#\".";
     if (std::strlen(name) > static_cast<size_t>(MAX_ALTERN_NAME))
         return "An alternative's name cannot be longer than 125 characters.";
+    if (!reads_as_one_word(name))
+        return "An alternative's name can hold only letters, digits and the characters . _ + - ~";
     return nullptr;
+}
+
+std::string alternativeFileNameProblem(const std::string &name)
+{
+    if (reads_as_one_word(name.c_str()))
+        return std::string();
+    return "The alternative file cannot hold the name \"" + name + "\": a file name there is one "
+           "word of at most " + std::to_string(MAX_TOKEN_LEN) +
+           " letters, digits and the characters . / _ + - ~";
+}
+
+long typedNumber(const std::string &text)
+{
+    // strtol stops at the first character that is not part of the number
+    // and saturates instead of overflowing.
+    return std::strtol(text.c_str(), nullptr, 10);
 }
 
 int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer)

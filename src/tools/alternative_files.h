@@ -16,8 +16,24 @@ struct alternative_object;
 
 // Why a typed name cannot name an alternative, or null when it can: it must
 // not be empty, "." or "..", nor hold "/", blanks or "#", nor be longer
-// than MAX_ALTERN_NAME bytes (its files name/name.ext must fit).
+// than MAX_ALTERN_NAME bytes (its files name/name.ext must fit), and it
+// holds only letters, digits and ". _ + - ~" (the alternative file and
+// ".quelp1-alts" must read it back as one word).
 const char *alternativeNameProblem(const char *name);
+
+// Why a file name (a year's data file, a flow archive) cannot stand in an
+// alternative file, or an empty text when it can: there it must read back
+// as one word (up to MAX_TOKEN_LEN letters, digits and ". / _ + - ~").
+std::string alternativeFileNameProblem(const std::string &name);
+
+// Most years the tool gives an alternative: each year is a row of the
+// window's list and an entry of the record.
+constexpr long MOST_ALTERNATIVE_YEARS = 10000;
+
+// The number at the start of a typed text, as atoi reads it (leading blanks,
+// a sign, digits; 0 when there are none), but never overflowing: a longer
+// number gives LONG_MAX or LONG_MIN.
+long typedNumber(const std::string &text);
 
 // Writes `path` through a safe_output (a temporary file in the same
 // directory renamed over `path` only after the writer returned true and

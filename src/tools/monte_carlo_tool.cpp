@@ -25,6 +25,7 @@
 #include "tools/monte_carlo_windows.h"
 #include "tools/monte_carlo_ids.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -829,12 +830,30 @@ void ZasMonteCarloTool::cbElevFromArch(bool archive)
     }
 }
 
+bool ZasMonteCarloTool::refusedFileName(const std::string &name)
+{
+    const std::string why = alternativeFileNameProblem(name);
+    if (why.empty())
+        return false;
+    zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
 void ZasMonteCarloTool::cbUseFlowFile()
 {
     alternative_object *r = currentRecord();
     if (!r)
         return;
-    r->flow_archive = textOf(E_FLOWARCH);
+    const std::string name = textOf(E_FLOWARCH);
+    // An empty text names no archive; any other must read back as written.
+    if (!name.empty() && name != r->flow_archive && alternativeFileNameProblem(name) != "") {
+        busy_ = true;
+        setText(E_FLOWARCH, r->flow_archive.c_str());
+        busy_ = false;
+        refusedFileName(name);
+        return;
+    }
+    r->flow_archive = name;
     r->modified = 1;
     updateAlternative();
 }
@@ -857,7 +876,10 @@ void ZasMonteCarloTool::cbGetFlowFile()
     zFileOpenForm form(this, "Flow Archive File", "", faTypes);
     if (!form.completed())
         return;
-    r->flow_archive = trimLoadDirName(form.name());
+    const std::string name = trimLoadDirName(form.name());
+    if (refusedFileName(name))
+        return;
+    r->flow_archive = name;
     r->modified = 1;
     updateAlternative();
 }
@@ -867,9 +889,17 @@ void ZasMonteCarloTool::cbNGames()
     alternative_object *r = currentRecord();
     if (busy_ || !r || r->flow_source == FLOW_FROM_ARCHIVE)
         return;
-    const int n = std::atoi(textOf(E_NGAMES).c_str());
+    const long n = typedNumber(textOf(E_NGAMES));
+    if (n > MAX_ALTERNATIVE_GAMES) {
+        busy_ = true;
+        setText(E_NGAMES, kitFormat("%d", r->games).c_str());
+        busy_ = false;
+        zMessage(this, kitFormat("An alternative runs from 0 to %d games a year.", MAX_ALTERNATIVE_GAMES).c_str(),
+                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (n >= 0 && n != r->games) {
-        r->games = n;
+        r->games = static_cast<int>(n);
         showCurrDirty(true);
         r->modified = 1;
         updateStatus();
@@ -905,12 +935,31 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
     auto *years = ctl<zListBox>(L_YEARS);
     if (busy_ || !r || !years || !r->multi)
         return;
-    const int n = std::atoi(textOf(E_NGAMES).c_str());
-    if (n < 0)
+    const long typed = typedNumber(textOf(E_NGAMES));
+    if (typed < 0)
         return;
+    // The games of a year are the sum of the runs: refused beyond the most
+    // an alternative may run, before any entry changes.
+    const std::string key = textOf(E_YEAR) + ":";
+    int target = -1;  // the one entry "<<==" changes
+    for (int i = 0; !all && target < 0 && i < years->count(); ++i)
+        if (years->item(i).compare(0, key.size(), key) == 0)
+            target = i;
+    long total = 0;
+    for (int i = 0; i < static_cast<int>(r->multi->runs.size()); ++i) {
+        const bool changes = all ? i < years->count() && years->item(i).find(':') != std::string::npos
+                                 : i == target;
+        total += changes ? std::min(typed, static_cast<long>(MAX_ALTERNATIVE_GAMES) + 1)
+                         : r->multi->runs[static_cast<size_t>(i)];
+    }
+    if (total > MAX_ALTERNATIVE_GAMES) {
+        zMessage(this, kitFormat("An alternative runs at most %d games a year.", MAX_ALTERNATIVE_GAMES).c_str(),
+                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const int n = static_cast<int>(typed);
     busy_ = true;
     if (!all) {
-        const std::string key = textOf(E_YEAR) + ":";
         for (int i = 0; i < years->count(); ++i) {
             const std::string e = years->item(i);
             if (e.compare(0, key.size(), key) == 0) {
@@ -947,9 +996,18 @@ void ZasMonteCarloTool::cbUseNFiles()
     alternative_object *r = currentRecord();
     if (!r)
         return;
-    const int n = std::atoi(textOf(E_NFILES).c_str());
-    if (n <= 0 || n == r->years)
+    const long typed = typedNumber(textOf(E_NFILES));
+    if (typed <= 0 || typed == r->years)
         return;
+    if (typed > MOST_ALTERNATIVE_YEARS) {
+        busy_ = true;
+        setText(E_NFILES, kitFormat("%d", r->years).c_str());
+        busy_ = false;
+        zMessage(this, kitFormat("An alternative has from 1 to %ld years.", MOST_ALTERNATIVE_YEARS).c_str(),
+                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    const int n = static_cast<int>(typed);
     r->input_files.resize(static_cast<size_t>(n), "No_filename");
     r->years = n;
     r->modified = 1;
@@ -977,7 +1035,13 @@ void ZasMonteCarloTool::cbSetFile(bool all)
     auto *files = ctl<zListBox>(L_FILES);
     if (busy_ || !r || !files)
         return;
-    const std::string name = textOf(E_FILENAME);
+    std::string name = textOf(E_FILENAME);
+    // An empty text given to every year stands for no file, as the list
+    // shows a year without one.
+    if (all && name.empty())
+        name = "No_filename";
+    if (!name.empty() && refusedFileName(name))
+        return;
     busy_ = true;
     if (!all) {
         const int y = files->selection();

@@ -138,6 +138,9 @@ private:
     void cbComboBoxAlterns();
     void cbLockOutputSettings();
     std::string trimLoadDirName(const std::string &path);
+    // Shows why a file name cannot stand in the alternative file; true
+    // when it cannot.
+    bool refusedFileName(const std::string &name);
 
     void setRunControls(bool running);
     void MonteRunCleanup();

@@ -107,18 +107,36 @@ INSTANTIATE_TEST_SUITE_P(
                  "\tmulti_data 3 2\t\t5 0 5\n\tinput_files 2\n y1.dat\n\t\ty2.dat\n"
                  "end alternative (a)\n",
                  0, 8, 0, 4, 10, 2, {"y1.dat", "y2.dat"}, {5, 0, 5}, ""},
+        // A refused statement is dropped alone: the block's later
+        // statements are still read.
         ReadCase{"multi_data_without_games",
                  "version 7\nalternative a\n\tuse_flow_from user_data\n"
-                 "\tmulti_data 0 2 5\nend alternative (a)\n",
-                 0, 0, 0, 4, 4, 0, {}, {}, "Invalid number of games (0) read from alternative a."},
+                 "\tmulti_data 0 2 5\n\tuse_spill_from archive\n\tinput_files 1 y.dat\n"
+                 "end alternative (a)\n",
+                 0, 0, 2, 4, 4, 1, {"y.dat"}, {},
+                 "Invalid number of games (0) read from alternative a."},
         ReadCase{"multi_data_without_years",
                  "version 7\nalternative a\n\tuse_flow_from user_data\n"
-                 "\tmulti_data 2 0 5 5\nend alternative (a)\n",
-                 0, 0, 0, 4, 4, 0, {}, {}, "Invalid number of years (0) read from alternative a."},
+                 "\tmulti_data 2 0 5 5\n\tinput_files 1 y.dat\nend alternative (a)\n",
+                 0, 0, 0, 4, 4, 1, {"y.dat"}, {},
+                 "Invalid number of years (0) read from alternative a."},
         ReadCase{"negative_run",
                  "version 7\nalternative a\n\tuse_flow_from user_data\n"
-                 "\tmulti_data 2 1 5 -1\nend alternative (a)\n",
-                 0, 0, 0, 4, 4, 0, {}, {}, "Error looking for multi data."},
+                 "\tmulti_data 3 1 5 -1 2\n\tinput_files 1 y.dat\nend alternative (a)\n",
+                 0, 0, 0, 4, 4, 1, {"y.dat"}, {}, "Error looking for multi data."},
+        ReadCase{"runs_beyond_the_most_games",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n"
+                 "\tmulti_data 3 1 99999 2 7\n\tinput_files 1 y.dat\nend alternative (a)\n",
+                 0, 0, 0, 4, 4, 1, {"y.dat"}, {}, "multi data ask for more than 100000 games"},
+        ReadCase{"no_games",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tngames 0\n"
+                 "\tuse_elev_from user_data\n\tinput_files 2\n y1.dat\n\t\ty2.dat\n"
+                 "end alternative (a)\n",
+                 8, 0, 0, 0, 4, 2, {"y1.dat", "y2.dat"}, {}, "number of games 0 outside 1 to 100000"},
+        ReadCase{"word_for_a_count",
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tngames many\n"
+                 "\tinput_files some\n\tuse_elev_from user_data\nend alternative (a)\n",
+                 0, 0, 0, 0, 4, 0, {}, {}, "Error while looking for the number of games."},
         ReadCase{"missing_data_file_name",
                  "version 7\nalternative a\n\tuse_flow_from user_data\n\tinput_files 3\n"
                  " one.dat\n\t\ttwo.dat\n",
@@ -131,11 +149,13 @@ INSTANTIATE_TEST_SUITE_P(
                  0, 0, 0, 4, 4, 1, {"one.dat"}, {},
                  "Unexpected EOF while looking for input file name 2."},
         ReadCase{"huge_count_of_games",
-                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tngames 100000000\nend\n",
-                 0, 0, 0, 4, 4, 0, {}, {}, "number of games 100000000 outside 1 to 100000"},
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tngames 100000000\n"
+                 "\tinput_files 1 y.dat\nend\n",
+                 0, 0, 0, 4, 4, 1, {"y.dat"}, {}, "number of games 100000000 outside 1 to 100000"},
         ReadCase{"count_beyond_the_int_range",
-                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tngames 4294967297\nend\n",
-                 0, 0, 0, 4, 4, 0, {}, {}, "Error while looking for the number of games."},
+                 "version 7\nalternative a\n\tuse_flow_from user_data\n\tngames 4294967297\n"
+                 "\tinput_files 1 y.dat\nend\n",
+                 0, 0, 0, 4, 4, 1, {"y.dat"}, {}, "Error while looking for the number of games."},
         ReadCase{"second_block_wins",
                  "version 7\nalternative b\n\tuse_flow_from user_data\n\tngames 2\n"
                  "\tinput_files 1 b.dat\nend alternative (b)\n"

@@ -266,6 +266,24 @@ TEST(Tokenizer, StringToWordWritesBlanksAsUnderscores)
     EXPECT_STREQ(string_to_word("", out), "");
 }
 
+// A text passes reads_as_one_word exactly when, written on a line, it reads
+// back as that one token.
+TEST(Tokenizer, OneWordTextsAreThoseThatReadBackWhole)
+{
+    const std::string texts[] = {
+        "base.dat", "../flow.archive", "/abs/dir-1/y_2.dat", "~/x+y", "No_filename", "1999",
+        std::string(MAX_TOKEN_LEN, 'a'), std::string(MAX_TOKEN_LEN + 1, 'a'), "", "two words",
+        "x#y", "a(1).dat", "caf\xc3\xa9.dat", "tab\there", "semi;colon", "#"};
+    for (const std::string &text : texts) {
+        SCOPED_TRACE(text);
+        LogCapture log;
+        const Tokens back = all_tokens(text + "\n");
+        const bool whole = back == Tokens{{text, 1}};
+        EXPECT_EQ(reads_as_one_word(text.c_str()) != 0, whole);
+    }
+    EXPECT_EQ(reads_as_one_word(nullptr), 0);
+}
+
 TEST(Tokenizer, IncludeStackIsLastInFirstOut)
 {
     int a = 0, b = 0;

@@ -75,10 +75,42 @@ TEST(AltWriter, UserFlowAndMissingNames)
               "alternative  \n"
               "\tuse_flow_from user_data\n"
               "\tngames 12\n"
+              "\tuse_spill_from user_data\n"
+              "\tuse_elev_from user_data\n"
               "\tinput_files 2\n"
               " No_Filename\n"
               "\t\tb.dat\n"
               "end alternative ( )\n\n");
+}
+
+// What the reader would refuse or take for a file name is not written: no
+// game count before one was chosen, no placeholder for a missing archive.
+TEST(AltWriter, NoCountAndNoArchiveNameAreLeftOut)
+{
+    alternative_object alt;
+    alt.name = "fresh";
+    alt.years = 1;
+    alt.input_files = {"No_filename"};
+    EXPECT_EQ(written(alt),
+              "version 7\n"
+              "alternative fresh\n"
+              "\tuse_flow_from user_data\n"
+              "\tuse_spill_from user_data\n"
+              "\tuse_elev_from user_data\n"
+              "\tinput_files 1\n"
+              " No_filename\n"
+              "end alternative (fresh)\n\n");
+    alt.flow_source = FLOW_FROM_ARCHIVE;
+    alt.elev_source = ELEV_FROM_ARCHIVE;
+    EXPECT_EQ(written(alt),
+              "version 7\n"
+              "alternative fresh\n"
+              "\tuse_flow_from archive\n"
+              "\tuse_spill_from user_data\n"
+              "\tuse_elev_from archive\n"
+              "\tinput_files 1\n"
+              " No_filename\n"
+              "end alternative (fresh)\n\n");
 }
 
 TEST(AltWriter, RunCountsStandFiveToALine)
@@ -140,10 +172,10 @@ alternative_object round_trip_case(int which)
     alt.years = 3;
     alt.input_files = {"one.dat", "two.dat", "two.dat"};
     switch (which) {
-    case 0:  // user flows: spill and elevation sources are not written, and
-             // read back they keep the defaults
-        set_altern_defaults(&alt);
+    case 0:  // user flows; the sources are kept although no archive is named
         alt.flow_source = 0;
+        alt.spill_source = SPILL_FROM_ARCHIVE;
+        alt.elev_source = 0;
         alt.games = 25;
         break;
     case 1:  // user flows that keep an archive name
@@ -152,6 +184,17 @@ alternative_object round_trip_case(int which)
         alt.flow_archive = "keep.arc";
         alt.spill_source = SPILL_FROM_ARCHIVE;
         alt.elev_source = 0;
+        break;
+    case 2:  // as the Monte Carlo tool makes a new one: no games chosen yet
+        alt.years = 1;
+        alt.input_files = {"No_filename"};
+        break;
+    case 3:  // flows from an archive not named yet: no games to derive
+        alt.flow_source = FLOW_FROM_ARCHIVE;
+        alt.elev_source = 0;
+        break;
+    case 4:  // the most games a year
+        alt.games = MAX_ALTERNATIVE_GAMES;
         break;
     default:  // archive with a game mapping
         alt.flow_source = FLOW_FROM_ARCHIVE;
@@ -183,7 +226,9 @@ TEST_P(AltRoundTrip, ReadsBackTheSameAlternative)
     set_altern_defaults(&back);
     LogCapture log;
     ASSERT_EQ(open_and_parse_alternative(path.c_str(), &back), 0);
-    EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+    // The only message: an archive that is not named gives no games.
+    EXPECT_EQ(log.count("ERROR"), alt.flow_source == FLOW_FROM_ARCHIVE && !alt.multi ? 1 : 0)
+        << log.text();
     EXPECT_EQ(back.name, alt.name);
     EXPECT_EQ(back.flow_source, alt.flow_source);
     EXPECT_EQ(back.spill_source, alt.spill_source);
@@ -201,6 +246,6 @@ TEST_P(AltRoundTrip, ReadsBackTheSameAlternative)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Monte, AltRoundTrip, ::testing::Values(0, 1, 2));
+INSTANTIATE_TEST_SUITE_P(Monte, AltRoundTrip, ::testing::Range(0, 6));
 
 } // namespace

@@ -66,6 +66,8 @@ TEST(AlternativeNames, TypedNamesAreCheckedBeforeTheyNameFiles)
         {"altern1", true},   {longest, true},       {"", false},         {".", false},
         {"..", false},       {"a/b", false},        {"/", false},        {"two words", false},
         {"tab\there", false}, {"a#b", false},       {longest + "a", false}, {"...", true},
+        // Read back as one word from the alternative file and ".quelp1-alts".
+        {"dry-1_b+c~d", true}, {"wet(1)", false},    {"a,b", false},      {"caf\xc3\xa9", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

@@ -35,6 +35,7 @@
 #include "files/river_desc.h"
 #include "kit/app.h"
 #include "kit/modal.h"
+#include "files/alt_file.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
 #include "engine/run_state.h"
@@ -245,6 +246,7 @@ TEST_F(MonteToolTest, NewWritesTheAlternativeAndRefusesBadNamesWithTheReason)
         {"two words", "An alternative's name cannot contain blanks."},
         {"x#y", "An alternative's name cannot contain \"#\"."},
         {std::string(126, 'n'), "An alternative's name cannot be longer than 125 characters."},
+        {"wet(1)", "An alternative's name can hold only letters, digits and the characters . _ + - ~"},
     };
     for (const auto &b : bad) {
         SCOPED_TRACE(b.name);
@@ -259,8 +261,8 @@ TEST_F(MonteToolTest, NewWritesTheAlternativeAndRefusesBadNamesWithTheReason)
     tool->createAlternative("fresh");
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(read_text_file("fresh/fresh.alt"),
-              "version 7\nalternative fresh\n\tuse_flow_from user_data\n\tngames 0\n\tinput_files 1\n"
-              " No_filename\nend alternative (fresh)\n\n");
+              "version 7\nalternative fresh\n\tuse_flow_from user_data\n\tuse_spill_from user_data\n"
+              "\tuse_elev_from user_data\n\tinput_files 1\n No_filename\nend alternative (fresh)\n\n");
     EXPECT_EQ(tool->workingCopy()->alternatives[tool->currentIndex()].name, "fresh");
     EXPECT_EQ(tool->currentRecord()->modified, 0);
 }
@@ -703,4 +705,163 @@ TEST_F(MonteToolTest, GoAsksBeforeLeavingUnsavedEdits)
     // Discarded: the edit never reached the file.
     EXPECT_NE(read_text_file((dir / "examples/user_flows/user_flows.alt").string()).find("ngames 4"),
               std::string::npos);
+}
+
+namespace {
+
+// Every field the alternative file carries (the modified flag is the
+// tool's own state).
+void expectSameAlternative(const alternative_object &got, const alternative_object &want)
+{
+    EXPECT_EQ(got.name, want.name);
+    EXPECT_EQ(got.directory, want.directory);
+    EXPECT_EQ(got.years, want.years);
+    EXPECT_EQ(got.games, want.games);
+    EXPECT_EQ(got.flow_archive, want.flow_archive);
+    EXPECT_EQ(got.flow_source, want.flow_source);
+    EXPECT_EQ(got.spill_source, want.spill_source);
+    EXPECT_EQ(got.elev_source, want.elev_source);
+    EXPECT_EQ(got.input_files, want.input_files);
+    ASSERT_EQ(got.multi != nullptr, want.multi != nullptr);
+    if (want.multi) {
+        EXPECT_EQ(got.multi->archive_games, want.multi->archive_games);
+        EXPECT_EQ(got.multi->years, want.multi->years);
+        EXPECT_EQ(got.multi->runs, want.multi->runs);
+        EXPECT_EQ(got.multi->total_runs, want.multi->total_runs);
+    }
+}
+
+} // namespace
+
+// Each state the tool can give an alternative is applied, read back with
+// the reader into a fresh record, and reset (one and all) in the tool:
+// every time the alternative is the one that was applied.
+TEST_F(MonteToolTest, EveryAlternativeTheToolWritesReadsBackTheSame)
+{
+    open();
+    auto type = [&](int id, const char *text) { ctl<zEditLine>(id)->userType(text); };
+    auto roundTrip = [&](const char *state) {
+        SCOPED_TRACE(state);
+        const alternative_object applied = *tool->currentRecord();
+        const std::string name = applied.name;
+        ctl<zButton>(707)->click();
+        ASSERT_EQ(tool->currentRecord()->modified, 0);
+        alternative_object back;
+        set_altern_defaults(&back);
+        {
+            LogCapture log;
+            ASSERT_EQ(open_and_parse_alternative(monte_altern_name(name.c_str()), &back), 0);
+            EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+        }
+        expectSameAlternative(back, applied);
+        ctl<zButton>(712)->click();
+        expectSameAlternative(*tool->currentRecord(), applied);
+        ctl<zButton>(713)->click();
+        ctl<zComboBoxBase>(770)->userSelect(ctl<zComboBoxBase>(770)->find(name.c_str()));
+        expectSameAlternative(*tool->currentRecord(), applied);
+        EXPECT_EQ(tool->currentRecord()->modified, 0);
+    };
+
+    // New, accepting the name offered.
+    typeName("altern1");
+    ctl<zButton>(700)->click();
+    ASSERT_EQ(tool->currentRecord()->name, "altern1");
+    roundTrip("fresh");
+
+    // User flows: games, years and their files.
+    type(643, "7");
+    ctl<zEditLine>(643)->userReturn();
+    type(644, "3");
+    ctl<zButton>(726)->click();
+    type(645, "../base.dat");
+    ctl<zButton>(723)->click();
+    ctl<zListBox>(622)->userSelect(1);
+    type(645, "/abs/wet_year-2.dat");
+    ctl<zButton>(722)->click();
+    roundTrip("user flows");
+    type(645, "");
+    ctl<zButton>(723)->click();
+    EXPECT_EQ(tool->currentRecord()->input_files, std::vector<std::string>(3, "No_filename"));
+    type(643, "0");
+    ctl<zEditLine>(643)->userReturn();
+    roundTrip("no games, no files");
+
+    // Flows from the archive with a game table, spill from the archive.
+    ctl<zButton>(670)->click();
+    type(641, "../flow.archive");
+    ctl<zButton>(725)->click();
+    ASSERT_NE(tool->currentRecord()->multi, nullptr);
+    ctl<zButton>(672)->click();
+    ctl<zButton>(675)->click();
+    ctl<zListBox>(621)->userSelect(2);
+    type(643, "3");
+    ctl<zButton>(719)->click();
+    ASSERT_EQ(tool->currentRecord()->games, 7);
+    roundTrip("archive with a game table");
+
+    // The archive name emptied: the game table stays, and the games with
+    // it.
+    type(641, "");
+    ctl<zButton>(725)->click();
+    roundTrip("archive flows without an archive");
+
+    // Back to user flows, keeping the games the table gave.
+    ctl<zButton>(671)->click();
+    roundTrip("user flows again");
+}
+
+// Values the alternative file could not give back are refused with the
+// reason, and the record keeps what it held.
+TEST_F(MonteToolTest, ValuesTheFileCannotHoldAreRefusedWithTheReason)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2); // user_flows
+    const alternative_object before = *tool->currentRecord();
+    const std::string badName = "The alternative file cannot hold the name \"";
+    const struct {
+        int edit;
+        std::string text;
+        int button;  // 0: Return in the edit line
+        std::string reason;
+    } cases[] = {
+        {643, "100001", 0, "An alternative runs from 0 to 100000 games a year."},
+        {643, "99999999999999999999", 0, "An alternative runs from 0 to 100000 games a year."},
+        {644, "10001", 726, "An alternative has from 1 to 10000 years."},
+        {645, "wet year.dat", 722, badName + "wet year.dat\""},
+        {645, "caf\xc3\xa9.dat", 723, badName + "caf\xc3\xa9.dat\""},
+        {645, std::string(129, 'x'), 723, badName + std::string(129, 'x') + "\""},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        asked.clear();
+        ctl<zEditLine>(c.edit)->userType(c.text.c_str());
+        if (c.button)
+            ctl<zButton>(c.button)->click();
+        else
+            ctl<zEditLine>(c.edit)->userReturn();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0].substr(0, c.reason.size()), c.reason);
+        expectSameAlternative(*tool->currentRecord(), before);
+        EXPECT_EQ(tool->currentRecord()->modified, 0);
+    }
+
+    // An archive alternative: its archive name and the sum of its runs.
+    ctl<zComboBoxBase>(770)->userSelect(0); // archive_games
+    const alternative_object archive = *tool->currentRecord();
+    asked.clear();
+    ctl<zEditLine>(641)->userType("my flows.archive");
+    ctl<zEditLine>(641)->userReturn();
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].substr(0, badName.size()), badName);
+    EXPECT_EQ(text(641), archive.flow_archive);
+    ctl<zEditLine>(643)->userType("25000");
+    ctl<zButton>(720)->click();
+    ASSERT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked[1], "An alternative runs at most 100000 games a year.");
+    expectSameAlternative(*tool->currentRecord(), archive);
+    // 20000 runs of each of the five archive games is the most.
+    ctl<zEditLine>(643)->userType("20000");
+    ctl<zButton>(720)->click();
+    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(tool->currentRecord()->games, 100000);
 }
