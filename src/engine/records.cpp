@@ -92,7 +92,12 @@ int allocate_dam_species(river_segment *seg) {
         std::fputs("Error: no mem for dam species structs!\n", stderr);
         return -1;
     }
-    seg->dam->species_data.assign(static_cast<size_t>(species_array_size()), dam_species{});
+    try {
+        seg->dam->species_data.assign(static_cast<size_t>(species_array_size()), dam_species{});
+    } catch (const std::bad_alloc &) {
+        std::fputs("Error: no mem for dam species structs!\n", stderr);
+        return -1;
+    }
     return 0;
 }
 
@@ -101,7 +106,12 @@ int allocate_reach_species(river_segment *seg) {
         std::fputs("Error: no mem for reach species structs!\n", stderr);
         return -1;
     }
-    seg->reach->pred_mean.assign(static_cast<size_t>(species_array_size()), 0.0f);
+    try {
+        seg->reach->pred_mean.assign(static_cast<size_t>(species_array_size()), 0.0f);
+    } catch (const std::bad_alloc &) {
+        std::fputs("Error: no mem for reach species structs!\n", stderr);
+        return -1;
+    }
     return 0;
 }
 
@@ -259,11 +269,16 @@ point *next_upstream_point(river_segment *seg, point *pt) {
 
 point *add_seg_point(river_segment *seg, float lat, float lon) {
     if (!seg) return nullptr;
-    point *p = new (std::nothrow) point;
-    if (!p) return nullptr;
+    std::unique_ptr<point> owned(new (std::nothrow) point);
+    if (!owned) return nullptr;
+    point *p = owned.get();
     p->lat = lat;
     p->lon = lon;
-    seg->points.emplace_back(p);
+    try {
+        seg->points.push_back(std::move(owned));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
     if (seg->last_point) {
         seg->last_point->next = p;
         p->prev = seg->last_point;
@@ -277,7 +292,12 @@ point *add_seg_point(river_segment *seg, float lat, float lon) {
 rel_site *new_release_site(const char *name) {
     rel_site *site = new (std::nothrow) rel_site;
     if (!site) return nullptr;
-    if (name) site->name = name;
+    try {
+        if (name) site->name = name;
+    } catch (const std::bad_alloc &) {
+        delete site;
+        return nullptr;
+    }
     rel_site **tail = &release_site;
     while (*tail) tail = &(*tail)->next;
     *tail = site;
@@ -287,7 +307,12 @@ rel_site *new_release_site(const char *name) {
 tributary *new_tributary(const char *name) {
     tributary *trib = new (std::nothrow) tributary;
     if (!trib) return nullptr;
-    if (name) trib->name = name;
+    try {
+        if (name) trib->name = name;
+    } catch (const std::bad_alloc &) {
+        delete trib;
+        return nullptr;
+    }
     tributary **tail = &tributary_list;
     while (*tail) tail = &(*tail)->next;
     *tail = trib;

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -324,20 +325,30 @@ int parse_datafile(const char *path, int clear, int finish)
     if (clear) remove_all_data();
     releases_known = 0;
     for (release *r = run.releases; r != nullptr; r = r->next) ++releases_known;
-    parse_comments(path, context);
     parse_context *base = context;
     parse_context *outer = outermost_context;
     outermost_context = base;
     segment_names names;
     segment_names *outer_names = read_segment_names;
     if (!outer_names) read_segment_names = &names;
-    parse_level0(context);
+    // Memory that runs out stops the reading where it was: the message
+    // names the file and line being read, and the file counts as not read.
+    bool out_of_memory = false;
+    try {
+        parse_comments(path, context);
+        parse_level0(context);
+    } catch (const std::bad_alloc &) {
+        out_of_memory = true;
+    }
     read_segment_names = outer_names;
+    if (out_of_memory)
+        p_error(context->file, "out of memory: the rest of the data file is not read\n");
     // A top-level "end" inside an included file stops the reading there:
     // close every file still open above the one this call opened.
     while (context != base && can_pop_buf()) context = return_after_parse(context);
     outermost_context = outer;
     close_after_parse(context);
+    if (out_of_memory) return 0;
     if (finish) {
         data_check();
         set_planned_spill();
