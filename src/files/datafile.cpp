@@ -61,6 +61,9 @@ bool is_separator(const std::string &line)
 std::string read_comment_line(FILE *file)
 {
     std::string line;
+    // Room for the whole line before any of it is read: without memory
+    // the line stays in the stream, whole.
+    line.reserve(1023);
     int c;
     while ((c = std::getc(file)) != EOF) {
         if (c == '\n') break;
@@ -82,28 +85,38 @@ void parse_comments(const char *path, parse_context *context)
     std::vector<std::string> kept;
     int separators = 0;
     FILE *file = context->file;
-    for (;;) {
-        int c = std::getc(file);
-        if (c == EOF) break;
-        if (c != '#') {
+    // Without memory for the banner the file keeps none, and the comment
+    // lines not read yet are left to the tokenizer, which skips them.
+    try {
+        for (;;) {
+            int c = std::getc(file);
+            if (c == EOF) break;
+            if (c != '#') {
+                std::ungetc(c, file);
+                break;
+            }
             std::ungetc(c, file);
-            break;
+            std::string line = read_comment_line(file);
+            incr_buf_line(file);
+            if (is_separator(line)) {
+                if (++separators == 3) break;
+            } else if (separators == 2) {
+                kept.push_back(line.substr(1));
+            }
         }
-        std::ungetc(c, file);
-        std::string line = read_comment_line(file);
-        incr_buf_line(file);
-        if (is_separator(line)) {
-            if (++separators == 3) break;
-        } else if (separators == 2) {
-            kept.push_back(line.substr(1));
-        }
+    } catch (const std::bad_alloc &) {
+        kept.clear();
     }
     std::lock_guard<std::mutex> lock(banner_mutex);
-    std::string key = base_name_of(path);
-    if (kept.empty())
-        banners().erase(key);
-    else
-        banners()[key] = std::move(kept);
+    try {
+        std::string key = base_name_of(path);
+        if (kept.empty())
+            banners().erase(key);
+        else
+            banners()[key] = std::move(kept);
+    } catch (const std::bad_alloc &) {
+        // The banner is not kept; the data are read all the same.
+    }
 }
 
 void write_saved_comments(FILE *stream, const char *path)
