@@ -529,11 +529,25 @@ static const char *release_name(const release *rls) {
     return rls->site ? rls->site->name.c_str() : "";
 }
 
+// Makes room for `games` record pointers in a path element; false after the
+// fatal message when there is no memory for them.
+static bool grow_game_pointers(rls_seg *e, size_t games, const release *rls) {
+    if (e->game_data.size() >= games) return true;
+    const bool first = e->game_data.empty();
+    try {
+        e->game_data.resize(games);
+    } catch (const std::bad_alloc &) {
+        log_msg(L_FATAL, first ? "no mem for data ptrs for release %s\n" : "cannot realloc data ptrs for release %s\n",
+                release_name(rls));
+        return false;
+    }
+    return true;
+}
+
 int alloc_seg_data(release *rls, int games) {
     if (!rls || games <= 0) return 1;
     for (rls_seg *e = rls->path; e; e = e->next) {
-        if (e->game_data.size() < static_cast<size_t>(games))
-            e->game_data.resize(static_cast<size_t>(games));
+        if (!grow_game_pointers(e, static_cast<size_t>(games), rls)) return 0;
         for (int g = 0; g < games; ++g) {
             if (e->game_data[g]) continue;
             e->game_data[g].reset(new (std::nothrow) rls_seg_data);
@@ -567,7 +581,7 @@ int clear_seg_data(release *rls, int game) {
     if (!rls || game < 0) return 0;
     const size_t g = static_cast<size_t>(game);
     for (rls_seg *e = rls->path; e; e = e->next) {
-        if (e->game_data.size() <= g) e->game_data.resize(g + 1);
+        if (!grow_game_pointers(e, g + 1, rls)) return 0;
         if (!e->game_data[g]) {
             if (e->spare) {
                 e->game_data[g] = std::move(e->spare);

@@ -666,12 +666,16 @@ TEST(BatchGuard, RunningOutOfMemoryFailsTheRunWithItsReason)
     const rlim_t MB = 1024 * 1024;
     const std::vector<std::string> scenario = {"-b", "-s", "-r", "chain.desc", "-f", "chain.dat"};
     // Where in the game memory runs out depends on the build: the game's
-    // own message, or that of the reach or dam model that found no room.
+    // own message, that of the reach or dam model that found no room, or
+    // the fatal one of the passage records.
     const std::vector<const char *> game_reasons = {
         "ERROR: out of memory in game 0: the game is not finished\n",
         "ERROR: Error allocating route tracking in reach model\n",
         "ERROR: Error allocating mem in reach_model\n",
         "in dam_model\n",
+        "FATAL: No memory for output heap!\n",
+        "FATAL: Out of memory!\n",
+        "data ptrs for release",
     };
     struct Case {
         const char *what;
