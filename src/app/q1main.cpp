@@ -1115,7 +1115,7 @@ void Q1Main::runScenario()
         int outcome = run_scenario_mode();
         run_mode.mode = 0;
         return outcome;
-    });
+    }, SCENARIO_GAME_FAILED);
     if (!started) {
         runThread_.reset();
         zMessage(this, kRunFailed, "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);

@@ -2,7 +2,9 @@
 #include "app/run_thread.h"
 
 #include "app/run_guard.h"
+#include "engine/log.h"
 
+#include <new>
 #include <system_error>
 
 namespace {
@@ -13,10 +15,11 @@ void utRunThread::failNextStart() { failNext = true; }
 
 utRunThread::~utRunThread() { join(); }
 
-bool utRunThread::start(std::function<int()> body)
+bool utRunThread::start(std::function<int()> body, int outOfMemory)
 {
     join();
     body_ = std::move(body);
+    outOfMemory_ = outOfMemory;
     finished_ = false;
     result_ = 0;
     if (failNext.exchange(false)) {
@@ -28,13 +31,23 @@ bool utRunThread::start(std::function<int()> body)
     } catch (const std::system_error &) {
         releaseRunThread();
         return false;
+    } catch (const std::bad_alloc &) {
+        releaseRunThread();
+        return false;
     }
     return true;
 }
 
 void utRunThread::body()
 {
-    result_ = body_ ? body_() : 0;
+    // The runs turn memory that runs out into their own failures; anything
+    // left fails the run here instead of ending the program.
+    try {
+        result_ = body_ ? body_() : 0;
+    } catch (const std::bad_alloc &) {
+        log_msg(L_ERROR, "out of memory: run stopped\n");
+        result_ = outOfMemory_;
+    }
     finished_ = true;
     // Last act: from here on the thread touches nothing of the model.
     releaseRunThread();

@@ -21,8 +21,9 @@ public:
 
     // Starts `body` on a new thread. The caller has claimed the alive word
     // (claimRunThread). False when no thread could be made; the alive word
-    // is then released here.
-    bool start(std::function<int()> body);
+    // is then released here. When memory runs out in the body, the run
+    // ends with the result `outOfMemory` and a message in the log.
+    bool start(std::function<int()> body, int outOfMemory = -1);
     // True once the body has returned and the alive word is clear.
     bool finished() const { return finished_.load(); }
     // Waits for the thread to end (main thread; after finished() this
@@ -38,6 +39,7 @@ public:
 private:
     void body();
     std::function<int()> body_;
+    int outOfMemory_ = -1;
     std::thread thread_;
     std::atomic<bool> finished_{false};
     int result_ = 0;

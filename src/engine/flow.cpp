@@ -78,29 +78,38 @@ int wire_gas(river_segment *s) {
         return 1;
     }
     if (!own_gas(s)) {
-        switch (s->seg_type) {
-        case DAM_SEG: s->dam->gas_out = new_gas_record(); break;
-        case REACH_SEG:
-            s->reach->gas_out = new_gas_record();
-            if (s->fork) {
-                auto c = new_gas_record();
-                c->flow_store.assign(DAYS_IN_SEASON, 0.0f);
-                c->flow = c->flow_store.data();
-                c->fraction_store.assign(SLICES_IN_SEASON, 0.0f);
-                c->fraction = c->fraction_store.data();
-                c->side = (find_fork_side(s, s->fork) == 1) ? 0 : 1;
+        // A segment gets its records whole or not at all: without memory
+        // for every series it keeps none, and the caller names it.
+        try {
+            switch (s->seg_type) {
+            case DAM_SEG: s->dam->gas_out = new_gas_record(); break;
+            case REACH_SEG: {
+                auto out = new_gas_record();
+                std::unique_ptr<gas_dist> c;
+                if (s->fork) {
+                    c = new_gas_record();
+                    c->flow_store.assign(DAYS_IN_SEASON, 0.0f);
+                    c->flow = c->flow_store.data();
+                    c->fraction_store.assign(SLICES_IN_SEASON, 0.0f);
+                    c->fraction = c->fraction_store.data();
+                    c->side = (find_fork_side(s, s->fork) == 1) ? 0 : 1;
+                }
                 s->reach->confluence_gas = std::move(c);
+                s->reach->gas_out = std::move(out);
+                break;
             }
-            break;
-        case HEADWATER_SEG: {
-            auto g = new_gas_record();
-            g->fraction_store.assign(SLICES_IN_SEASON, 0.0f);
-            g->fraction = g->fraction_store.data();
-            s->headw->gas_out = std::move(g);
-            break;
-        }
-        default:
-            log_msg(L_FATAL, "bad seg type %d in gas init\n", s->seg_type);
+            case HEADWATER_SEG: {
+                auto g = new_gas_record();
+                g->fraction_store.assign(SLICES_IN_SEASON, 0.0f);
+                g->fraction = g->fraction_store.data();
+                s->headw->gas_out = std::move(g);
+                break;
+            }
+            default:
+                log_msg(L_FATAL, "bad seg type %d in gas init\n", s->seg_type);
+                return 1;
+            }
+        } catch (const std::bad_alloc &) {
             return 1;
         }
     }
@@ -111,8 +120,9 @@ int wire_gas(river_segment *s) {
             in = s->reach->confluence_gas.get();
         else if (s->up)
             in = own_gas(s->up);
-        // The segment above stopped before it had a gas record.
-        if (!in) return 1;
+        // The segment above stopped before it had a gas record, or before
+        // its record was wired to its water (its own input was missing).
+        if (!in || !in->fraction) return 1;
         if (s->seg_type == DAM_SEG)
             s->dam->gas_in = in;
         else
@@ -357,9 +367,15 @@ int compute_all_flow() {
     // The stop word is left alone: only the start of a run clears it, so a
     // Cancel that arrives before this walk still stops it.
     water_valid = false;
-    const int r = compute_flow(river_mouth, nullptr);
-    set_system_water_tt();
-    return r;
+    try {
+        const int r = compute_flow(river_mouth, nullptr);
+        set_system_water_tt();
+        return r;
+    } catch (const std::bad_alloc &) {
+        // The walk's own stack and day arrays are given back on the way out.
+        log_msg(L_ERROR, "out of memory computing the river's water\n");
+        return 1;
+    }
 }
 
 int compute_game_water() {

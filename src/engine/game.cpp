@@ -6,11 +6,13 @@
 
 #include <cmath>
 #include <cstdint>
+#include <new>
 #include <vector>
 
 #include "engine/dam_passage.h"
 #include "engine/defaults.h"
 #include "engine/fish_equations.h"
+#include "engine/gas_mortality.h"
 #include "engine/flow.h"
 #include "engine/log.h"
 #include "engine/notify.h"
@@ -78,7 +80,8 @@ void set_scenario_output_flags(river_segment *seg) {
         seg->output_flags = OUTPUT_PASSAGE;
 }
 
-int simulation_init(int mode) {
+namespace {
+int prepare_run(int mode) {
     log_msg(L_DEBUG, "\n");
     log_msg(L_DEBUG, "initializing simulation\n\t%s\t%s\n\t%s\t%s\n\t%s\t%s\n",
             "pred dens/vol flag ", on_off(RT_PRED_DENSITY_BY_VOLUME), "age dep fge flag ",
@@ -120,6 +123,17 @@ int simulation_init(int mode) {
     return 0;
 }
 
+} // namespace
+
+int simulation_init(int mode) {
+    try {
+        return prepare_run(mode);
+    } catch (const std::bad_alloc &) {
+        log_msg(L_ERROR, "out of memory preparing the run\n");
+        return 1;
+    }
+}
+
 int compute_seg(river_segment *seg, int game) {
     // The order is the river's: made once, again only when segments were
     // made or freed or another root is asked for (games run one at a time).
@@ -155,7 +169,8 @@ int compute_seg(river_segment *seg, int game) {
     return 0;
 }
 
-int run_the_model(int game) {
+namespace {
+int play_game(int game) {
     // A cancelled run stays cancelled: the game never raises the flag.
     if (run_mode.running.load() == 0) return -1;
     if (compute_game_water() != 0) {
@@ -182,6 +197,29 @@ int run_the_model(int game) {
     }
     if (compute_seg(river_mouth, game) != 0) return -1;
     return run_mode.running.load() == 1 ? 0 : -1;
+}
+
+// After memory ran out in a game, what the engine keeps from game to game
+// may be half made: all of it is dropped, and made again when needed.
+void forget_kept_memory() {
+    clear_reach_memory();
+    forget_dam_routes();
+    clear_gas_mort_caches();
+    clear_temp_response_caches();
+    invalidate_water();
+}
+
+} // namespace
+
+int run_the_model(int game) {
+    try {
+        return play_game(game);
+    } catch (const std::bad_alloc &) {
+        // Whatever the game had taken is given back on the way out.
+        forget_kept_memory();
+        log_msg(L_ERROR, "out of memory in game %d: the game is not finished\n", game);
+        return -1;
+    }
 }
 
 void model_cleanup() { destroy_travel_table(); }

@@ -6,6 +6,7 @@
 #include "engine/heap.h"
 
 #include "engine/log.h"
+#include "engine/notify.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -221,7 +222,9 @@ void nrerror(const char *text)
     fprintf(stderr, "Numerical Recipes run-time error...\n");
     fprintf(stderr, "%s\n", text);
     fprintf(stderr, "...now exiting to system...\n");
-    exit(1);
+    // The end of a fatal message: the fatal notice where there is one, the
+    // batch run's temporary output files removed, status 1.
+    AnnounceFatalError();
 }
 
 double *dvector(long low, long high)

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -55,13 +56,13 @@ bool level_recorded(int level)
 
 // Writes one line to the log file (when open) and standard output.
 // Caller holds log_mutex.
-void write_batch(const std::string &text)
+void write_batch(const char *text)
 {
     if (msg_file) {
-        fputs(text.c_str(), msg_file);
+        fputs(text, msg_file);
         fflush(msg_file);
     }
-    fputs(text.c_str(), stdout);
+    fputs(text, stdout);
     fflush(stdout);
 }
 
@@ -81,7 +82,7 @@ void record_batch(int level, const std::string &text)
         if (message_count > 1)
             return;
         last_level = level;
-        write_batch(text);
+        write_batch(text.c_str());
         return;
     }
     std::string out;
@@ -91,7 +92,16 @@ void record_batch(int level, const std::string &text)
     last_message = text;
     last_level = level;
     message_count = 1;
-    write_batch(out);
+    write_batch(out.c_str());
+}
+
+// Records a message when no memory is left to fold repeats: it is written
+// as it is, and the next message starts a new fold. Caller holds log_mutex.
+void record_batch_unfolded(const char *text)
+{
+    last_message.clear();
+    message_count = 0;
+    write_batch(text);
 }
 
 void reset_repeat_state()
@@ -132,30 +142,45 @@ void vlog_msg(int level, const char *format, va_list args)
     va_copy(copy, args);
     int n = vsnprintf(line + prefix_len, sizeof line - prefix_len, format ? format : "", copy);
     va_end(copy);
+    if (n < 0)
+        line[prefix_len] = '\0';
+    // A message about memory running out must still be seen: when its
+    // whole text cannot be held, the part formatted on the stack is shown.
     std::string text;
-    if (n < 0) {
-        text.assign(prefix, prefix_len);
-    } else if (static_cast<size_t>(n) < sizeof line - prefix_len) {
-        text.assign(line, prefix_len + static_cast<size_t>(n));
-    } else {
-        text.assign(prefix, prefix_len);
-        text.resize(prefix_len + static_cast<size_t>(n) + 1);
-        vsnprintf(text.data() + prefix_len, static_cast<size_t>(n) + 1, format, args);
-        text.resize(prefix_len + static_cast<size_t>(n));
+    const char *shown = line;
+    try {
+        if (n >= 0 && static_cast<size_t>(n) >= sizeof line - prefix_len) {
+            text.assign(prefix, prefix_len);
+            text.resize(prefix_len + static_cast<size_t>(n) + 1);
+            vsnprintf(text.data() + prefix_len, static_cast<size_t>(n) + 1, format, args);
+            text.resize(prefix_len + static_cast<size_t>(n));
+            shown = text.c_str();
+        }
+    } catch (const std::bad_alloc &) {
+        shown = line;
     }
 
     if (level == L_FATAL) {
-        fputs(text.c_str(), stderr);
+        fputs(shown, stderr);
         fflush(stderr);
     }
     {
         std::lock_guard<std::mutex> lock(log_mutex);
-        if (batch_logging && level_recorded(level))
-            record_batch(level, text);
+        if (batch_logging && level_recorded(level)) {
+            try {
+                record_batch(level, std::string(shown));
+            } catch (const std::bad_alloc &) {
+                record_batch_unfolded(shown);
+            }
+        }
     }
     if (level == L_FATAL)
         AnnounceFatalError();
-    addToLogWindow(text.c_str(), level);
+    try {
+        addToLogWindow(shown, level);
+    } catch (const std::bad_alloc &) {
+        // The log window has no room for the line; the run goes on.
+    }
 }
 
 int perror_msg(const char *name)
@@ -216,7 +241,7 @@ void delete_log_file()
 {
     std::lock_guard<std::mutex> lock(log_mutex);
     if (batch_logging && message_count >= 2)
-        write_batch(repeat_line(last_level, message_count - 1));
+        write_batch(repeat_line(last_level, message_count - 1).c_str());
     if (msg_file) {
         fclose(msg_file);
         msg_file = nullptr;

@@ -92,7 +92,12 @@ int allocate_dam_species(river_segment *seg) {
         std::fputs("Error: no mem for dam species structs!\n", stderr);
         return -1;
     }
-    seg->dam->species_data.assign(static_cast<size_t>(species_array_size()), dam_species{});
+    try {
+        seg->dam->species_data.assign(static_cast<size_t>(species_array_size()), dam_species{});
+    } catch (const std::bad_alloc &) {
+        std::fputs("Error: no mem for dam species structs!\n", stderr);
+        return -1;
+    }
     return 0;
 }
 
@@ -101,7 +106,12 @@ int allocate_reach_species(river_segment *seg) {
         std::fputs("Error: no mem for reach species structs!\n", stderr);
         return -1;
     }
-    seg->reach->pred_mean.assign(static_cast<size_t>(species_array_size()), 0.0f);
+    try {
+        seg->reach->pred_mean.assign(static_cast<size_t>(species_array_size()), 0.0f);
+    } catch (const std::bad_alloc &) {
+        std::fputs("Error: no mem for reach species structs!\n", stderr);
+        return -1;
+    }
     return 0;
 }
 
@@ -259,11 +269,16 @@ point *next_upstream_point(river_segment *seg, point *pt) {
 
 point *add_seg_point(river_segment *seg, float lat, float lon) {
     if (!seg) return nullptr;
-    point *p = new (std::nothrow) point;
-    if (!p) return nullptr;
+    std::unique_ptr<point> owned(new (std::nothrow) point);
+    if (!owned) return nullptr;
+    point *p = owned.get();
     p->lat = lat;
     p->lon = lon;
-    seg->points.emplace_back(p);
+    try {
+        seg->points.push_back(std::move(owned));
+    } catch (const std::bad_alloc &) {
+        return nullptr;
+    }
     if (seg->last_point) {
         seg->last_point->next = p;
         p->prev = seg->last_point;
@@ -277,7 +292,12 @@ point *add_seg_point(river_segment *seg, float lat, float lon) {
 rel_site *new_release_site(const char *name) {
     rel_site *site = new (std::nothrow) rel_site;
     if (!site) return nullptr;
-    if (name) site->name = name;
+    try {
+        if (name) site->name = name;
+    } catch (const std::bad_alloc &) {
+        delete site;
+        return nullptr;
+    }
     rel_site **tail = &release_site;
     while (*tail) tail = &(*tail)->next;
     *tail = site;
@@ -287,7 +307,12 @@ rel_site *new_release_site(const char *name) {
 tributary *new_tributary(const char *name) {
     tributary *trib = new (std::nothrow) tributary;
     if (!trib) return nullptr;
-    if (name) trib->name = name;
+    try {
+        if (name) trib->name = name;
+    } catch (const std::bad_alloc &) {
+        delete trib;
+        return nullptr;
+    }
     tributary **tail = &tributary_list;
     while (*tail) tail = &(*tail)->next;
     *tail = trib;
@@ -504,11 +529,25 @@ static const char *release_name(const release *rls) {
     return rls->site ? rls->site->name.c_str() : "";
 }
 
+// Makes room for `games` record pointers in a path element; false after the
+// fatal message when there is no memory for them.
+static bool grow_game_pointers(rls_seg *e, size_t games, const release *rls) {
+    if (e->game_data.size() >= games) return true;
+    const bool first = e->game_data.empty();
+    try {
+        e->game_data.resize(games);
+    } catch (const std::bad_alloc &) {
+        log_msg(L_FATAL, first ? "no mem for data ptrs for release %s\n" : "cannot realloc data ptrs for release %s\n",
+                release_name(rls));
+        return false;
+    }
+    return true;
+}
+
 int alloc_seg_data(release *rls, int games) {
     if (!rls || games <= 0) return 1;
     for (rls_seg *e = rls->path; e; e = e->next) {
-        if (e->game_data.size() < static_cast<size_t>(games))
-            e->game_data.resize(static_cast<size_t>(games));
+        if (!grow_game_pointers(e, static_cast<size_t>(games), rls)) return 0;
         for (int g = 0; g < games; ++g) {
             if (e->game_data[g]) continue;
             e->game_data[g].reset(new (std::nothrow) rls_seg_data);
@@ -553,7 +592,7 @@ int clear_seg_data(release *rls, int game) {
     if (!rls || game < 0) return 0;
     const size_t g = static_cast<size_t>(game);
     for (rls_seg *e = rls->path; e; e = e->next) {
-        if (e->game_data.size() <= g) e->game_data.resize(g + 1);
+        if (!grow_game_pointers(e, g + 1, rls)) return 0;
         if (!e->game_data[g]) {
             if (e->spare) {
                 e->game_data[g] = std::move(e->spare);

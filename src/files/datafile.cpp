@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <map>
+#include <new>
 #include <mutex>
 #include <string>
 #include <unordered_map>
@@ -60,6 +61,9 @@ bool is_separator(const std::string &line)
 std::string read_comment_line(FILE *file)
 {
     std::string line;
+    // Room for the whole line before any of it is read: without memory
+    // the line stays in the stream, whole.
+    line.reserve(1023);
     int c;
     while ((c = std::getc(file)) != EOF) {
         if (c == '\n') break;
@@ -81,28 +85,38 @@ void parse_comments(const char *path, parse_context *context)
     std::vector<std::string> kept;
     int separators = 0;
     FILE *file = context->file;
-    for (;;) {
-        int c = std::getc(file);
-        if (c == EOF) break;
-        if (c != '#') {
+    // Without memory for the banner the file keeps none, and the comment
+    // lines not read yet are left to the tokenizer, which skips them.
+    try {
+        for (;;) {
+            int c = std::getc(file);
+            if (c == EOF) break;
+            if (c != '#') {
+                std::ungetc(c, file);
+                break;
+            }
             std::ungetc(c, file);
-            break;
+            std::string line = read_comment_line(file);
+            incr_buf_line(file);
+            if (is_separator(line)) {
+                if (++separators == 3) break;
+            } else if (separators == 2) {
+                kept.push_back(line.substr(1));
+            }
         }
-        std::ungetc(c, file);
-        std::string line = read_comment_line(file);
-        incr_buf_line(file);
-        if (is_separator(line)) {
-            if (++separators == 3) break;
-        } else if (separators == 2) {
-            kept.push_back(line.substr(1));
-        }
+    } catch (const std::bad_alloc &) {
+        kept.clear();
     }
     std::lock_guard<std::mutex> lock(banner_mutex);
-    std::string key = base_name_of(path);
-    if (kept.empty())
-        banners().erase(key);
-    else
-        banners()[key] = std::move(kept);
+    try {
+        std::string key = base_name_of(path);
+        if (kept.empty())
+            banners().erase(key);
+        else
+            banners()[key] = std::move(kept);
+    } catch (const std::bad_alloc &) {
+        // The banner is not kept; the data are read all the same.
+    }
 }
 
 void write_saved_comments(FILE *stream, const char *path)
@@ -324,20 +338,30 @@ int parse_datafile(const char *path, int clear, int finish)
     if (clear) remove_all_data();
     releases_known = 0;
     for (release *r = run.releases; r != nullptr; r = r->next) ++releases_known;
-    parse_comments(path, context);
     parse_context *base = context;
     parse_context *outer = outermost_context;
     outermost_context = base;
     segment_names names;
     segment_names *outer_names = read_segment_names;
     if (!outer_names) read_segment_names = &names;
-    parse_level0(context);
+    // Memory that runs out stops the reading where it was: the message
+    // names the file and line being read, and the file counts as not read.
+    bool out_of_memory = false;
+    try {
+        parse_comments(path, context);
+        parse_level0(context);
+    } catch (const std::bad_alloc &) {
+        out_of_memory = true;
+    }
     read_segment_names = outer_names;
+    if (out_of_memory)
+        p_error(context->file, "out of memory: the rest of the data file is not read\n");
     // A top-level "end" inside an included file stops the reading there:
     // close every file still open above the one this call opened.
     while (context != base && can_pop_buf()) context = return_after_parse(context);
     outermost_context = outer;
     close_after_parse(context);
+    if (out_of_memory) return 0;
     if (finish) {
         data_check();
         set_planned_spill();

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 
 #include "engine/flow.h"
@@ -196,6 +197,12 @@ void unrecognized(const char* word)
     std::fprintf(stderr, "unrecognized keyword \"%s\"\n", word);
 }
 
+bool no_mem_for_point(const river_segment* seg)
+{
+    std::fprintf(stderr, "no mem for point of seg %s\n", seg->seg_name.c_str());
+    return false;
+}
+
 // Release-site and tributary blocks: a point and a river mile until "end".
 bool read_site(FILE* file, std::unique_ptr<point>& pt, float& rivermile)
 {
@@ -205,7 +212,13 @@ bool read_site(FILE* file, std::unique_ptr<point>& pt, float& rivermile)
         if (std::strcmp(token, "latlon") == 0) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
-            if (!pt) pt = std::make_unique<point>();
+            if (!pt) {
+                pt.reset(new (std::nothrow) point);
+                if (!pt) {
+                    std::fprintf(stderr, "no mem for site point\n");
+                    return false;
+                }
+            }
             pt->lat = lat;
             pt->lon = lon;
         } else if (std::strcmp(token, "river_mile") == 0) {
@@ -316,7 +329,7 @@ bool read_reach(FILE* file, river_segment* seg)
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
             point* below = seg->last_point;
-            if (add_seg_point(seg, lat, lon) == nullptr) return false;
+            if (add_seg_point(seg, lat, lon) == nullptr) return no_mem_for_point(seg);
             // Reach length in miles, from its downstream end up.
             r.length = below == nullptr
                            ? 0.0f
@@ -379,7 +392,7 @@ bool read_dam(FILE* file, river_segment* seg)
         } else if (std::strcmp(token, "latlon") == 0) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
-            if (add_seg_point(seg, lat, lon) == nullptr) return false;
+            if (add_seg_point(seg, lat, lon) == nullptr) return no_mem_for_point(seg);
         } else if (std::strcmp(token, "powerhouse_2_capacity") == 0) {
             float capacity = 0.0f;
             if (!read_bounded(file, capacity, "powerhouse_2_capacity", dam_flow, seg)) return false;
@@ -387,7 +400,10 @@ bool read_dam(FILE* file, river_segment* seg)
             river_segment* ph = d.additional_powerhouse;
             if (ph == nullptr) {
                 ph = new_river_segment(POWERHOUSE_SEG);
-                if (ph == nullptr) return false;
+                if (ph == nullptr) {
+                    std::fprintf(stderr, "no mem for powerhouse of seg %s\n", seg->seg_name.c_str());
+                    return false;
+                }
                 ph->seg_name = seg->seg_name + " 2";
                 d.additional_powerhouse = ph;
             }
@@ -511,7 +527,10 @@ bool read_river(FILE* file, const std::string& river)
             std::string name;
             if (!read_name(file, name)) return false;
             river_segment* seg = new_river_segment(is_reach ? REACH_SEG : DAM_SEG);
-            if (seg == nullptr) return false;
+            if (seg == nullptr) {
+                std::fprintf(stderr, "no mem for seg %s\n", name.c_str());
+                return false;
+            }
             seg->seg_name = name;
             seg->river_name = river;
             if (highest != nullptr) {
@@ -557,11 +576,19 @@ bool read_description(FILE* file)
         } else if (std::strcmp(token, "release_site") == 0) {
             if (!read_name(file, name)) return false;
             rel_site* site = new_release_site(name.c_str());
-            if (site == nullptr || !read_site(file, site->pt, site->rivermile)) return false;
+            if (site == nullptr) {
+                std::fprintf(stderr, "no mem for release site %s\n", name.c_str());
+                return false;
+            }
+            if (!read_site(file, site->pt, site->rivermile)) return false;
         } else if (std::strcmp(token, "tributary") == 0) {
             if (!read_name(file, name)) return false;
             tributary* trib = new_tributary(name.c_str());
-            if (trib == nullptr || !read_site(file, trib->pt, trib->rivermile)) return false;
+            if (trib == nullptr) {
+                std::fprintf(stderr, "no mem for tributary %s\n", name.c_str());
+                return false;
+            }
+            if (!read_site(file, trib->pt, trib->rivermile)) return false;
         } else if (std::strcmp(token, "species") == 0) {
             if (river_seen) {
                 std::fprintf(stderr, "Error: species info must precede river description in configuration file!\n");
@@ -574,7 +601,12 @@ bool read_description(FILE* file)
                 std::fprintf(stderr, "Error: more than %d species in the river description!\n", MAX_SPECIES);
                 return false;
             }
-            spec_names.push_back(name);
+            try {
+                spec_names.push_back(name);
+            } catch (const std::bad_alloc&) {
+                std::fprintf(stderr, "ERROR: no mem for species names!\n");
+                return false;
+            }
             num_specs = static_cast<int32_t>(spec_names.size());
         } else if (std::strcmp(token, "stock") == 0) {
             if (river_seen) {
@@ -640,7 +672,14 @@ int init_river(const char* path)
     // standard error with their place, like every message here.
     buf_messages_to_stderr(file);
     fault_line = 0;
-    if (!read_description(file)) {
+    bool read = false;
+    try {
+        read = read_description(file);
+    } catch (const std::bad_alloc&) {
+        // Names and records are held in library containers too.
+        std::fprintf(stderr, "out of memory reading the river description\n");
+    }
+    if (!read) {
         std::fprintf(stderr, "file %s line %d\n", path, fault_line > 0 ? fault_line : buf_line(file));
         buf_close(file);
         return -1;

@@ -390,6 +390,12 @@ int write_output_data(int year)
         return EBADF;
     }
     list_entry *display = construct_display_list();
+    // With segments to choose from, no list means no memory for it: a year
+    // written without its segments would read as a complete one.
+    if (display == nullptr && default_segment_list != nullptr) {
+        log_msg(L_ERROR, "no mem for the list of segments to write\n");
+        return ENOMEM;
+    }
     outline.year_blocks.emplace_back();
     // A reader takes only as many year blocks as the header announces.
     if (static_cast<int>(outline.year_blocks.size()) > outline.years)

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -486,7 +487,9 @@ void set_monte_gauges(int done, int year, int alternative, const monte_object *j
                    100 * alternative / job->count);
 }
 
-int run_monte_carlo(monte_object *job)
+namespace {
+
+int run_series(monte_object *job)
 {
     if (job == nullptr) {
         log_msg(L_ERROR, "No Monte Carlo job to run.\n");
@@ -512,162 +515,174 @@ int run_monte_carlo(monte_object *job)
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
         if (archives.failed[static_cast<size_t>(j)])
             continue; // reported; its earlier files stay
-        restore_water_inputs(start_water);
-        const bool from_archive = alt.flow_source == FLOW_FROM_ARCHIVE;
-        archive_header *header = archives.headers[static_cast<size_t>(j)];
         alternative_run r;
+        // Memory that runs out fails the alternative as any other failure
+        // does: its new files are dropped, and the next one runs with the
+        // memory this one had taken given back.
+        try {
+            restore_water_inputs(start_water);
+            const bool from_archive = alt.flow_source == FLOW_FROM_ARCHIVE;
+            archive_header *header = archives.headers[static_cast<size_t>(j)];
 
-        // The archive is opened before the alternative's old output is
-        // touched: an alternative that cannot run keeps its last results.
-        if (from_archive) {
-            const std::string path = archive_path(&alt);
-            r.archive = buf_open(path.c_str(), "r");
-            if (r.archive == nullptr) {
-                log_msg(L_ERROR, "Can't open flow archive %s (%s); alternative %s skipped.\n",
-                        path.c_str(), buf_open_failure(), alt.name.c_str());
-                status = -1;
-                continue;
+            // The archive is opened before the alternative's old output is
+            // touched: an alternative that cannot run keeps its last results.
+            if (from_archive) {
+                const std::string path = archive_path(&alt);
+                r.archive = buf_open(path.c_str(), "r");
+                if (r.archive == nullptr) {
+                    log_msg(L_ERROR, "Can't open flow archive %s (%s); alternative %s skipped.\n",
+                            path.c_str(), buf_open_failure(), alt.name.c_str());
+                    status = -1;
+                    continue;
+                }
             }
-        }
-        if (new_outfile(j, job) != 0) {
-            alternative_failed(&r);
-            status = -1;
-            continue;
-        }
-        if (from_archive) {
-            r.spills = alloc_game_spills(header->ndams + header->nreaches, header->nperiods);
-            if (r.spills == nullptr) {
-                log_msg(L_ERROR, "no mem for spills\n");
+            if (new_outfile(j, job) != 0) {
                 alternative_failed(&r);
                 status = -1;
                 continue;
             }
-            r.dam_list = usable(header->dams);
-            r.reach_list = usable(header->reaches);
-        } else {
-            mark_only_dams_active();
-        }
-
-        // Games of one year of a user-flow alternative may share their
-        // water; every year starts afresh (see compute_game_water).
-        set_water_reuse(!from_archive);
-        std::string previous_file;
-        bool failed = false;
-        for (int y = 0; y < alt.years && !failed; ++y) {
-            invalidate_water();
-            const std::string file =
-                static_cast<size_t>(y) < alt.input_files.size() ? alt.input_files[y] : std::string();
-            if (y == 0 || file != previous_file) {
-                if (!read_year_data(file)) {
-                    log_msg(L_ERROR, "alternative %s stopped: data file for year %d not read\n",
-                            alt.name.c_str(), y);
-                    failed = true;
-                    break;
-                }
-                previous_file = file;
-                // The year's own flows, before the release statistics take
-                // their average flow at set-up: otherwise the first year
-                // would average whatever flows an earlier run left.
-                set_planned_spill();
-                compute_all_flow();
-            }
-            set_planned_spill();
-            if (!prepare_games(alt.games) || simulation_init(2) != 0) {
-                log_msg(L_ERROR, "aborting monte carlo simulation\n");
-                failed = true;
-                break;
-            }
-            keep_written_statistics();
-            const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
-
-            for (int i = 0; i < alt.games && !failed; ++i) {
-                // The game table maps the games of each year afresh.
-                int k = i;
-                if (from_archive && alt.multi) {
-                    k = multi_archive_game(alt.multi.get(), i);
-                    if (k < 0) {
-                        log_msg(L_ERROR, "Programmer error in monte!\n");
-                        failed = true;
-                        break;
-                    }
-                }
-                log_msg(L_MESSAGE, "Monte: Running game #%d.\n", k);
-
-                if (!from_archive) {
-                    set_planned_spill();
-                } else {
-                    // A block that cannot be read leaves the game without its
-                    // water: the alternative fails rather than run on the
-                    // flows of another game.
-                    if (read_flow_and_spill_from_archive(
-                            k, y, header, r.spills, r.archive,
-                            archives.offsets[static_cast<size_t>(j)][static_cast<size_t>(y)],
-                            alt.elev_source == ELEV_FROM_ARCHIVE) != 0) {
-                        log_msg(L_ERROR, "alternative %s stopped: game %d of year %d not read from its flow archive\n",
-                                alt.name.c_str(), k, y);
-                        failed = true;
-                        break;
-                    }
-                    propogate_elev_change(nullptr, 0.0f);
-                    if (!fixed)
-                        modulate_flows(MODULATION_YEAR, r.dam_list.data(), r.reach_list.data());
-                    monte_compute_spill_schedules(header, r.spills, alt.spill_source);
-                    monte_prop_upstream(r.dam_list.data(), r.reach_list.data());
-                }
-
-                if (run_the_model(i) != 0) {
-                    failed = true;
-                    break;
-                }
-
-                if (job->flags & MONTE_SUMMARY_EACH_GAME) {
-                    if (write_output_summary(i, y, j) != 0)
-                        status = -1;
-                }
-                if ((job->flags & MONTE_REALTIME_EACH_GAME) && realtime_output_datafile(current) != 0)
+            if (from_archive) {
+                r.spills = alloc_game_spills(header->ndams + header->nreaches, header->nperiods);
+                if (r.spills == nullptr) {
+                    log_msg(L_ERROR, "no mem for spills\n");
+                    alternative_failed(&r);
                     status = -1;
-
-                // The very last game keeps its vectors for the windows.
-                const bool last = j == job->count - 1 && y == alt.years - 1 && i == alt.games - 1;
-                calculate_stats_and_prune_tree(i, last ? 0 : 1);
-                if (interactive)
-                    set_monte_gauges(i + 1, y, j, job);
+                    continue;
+                }
+                r.dam_list = usable(header->dams);
+                r.reach_list = usable(header->reaches);
+            } else {
+                mark_only_dams_active();
             }
-            if (failed)
-                break;
-            if (write_output_data(y) != 0) {
-                log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
-                failed = true;
-                break;
+
+            // Games of one year of a user-flow alternative may share their
+            // water; every year starts afresh (see compute_game_water).
+            set_water_reuse(!from_archive);
+            std::string previous_file;
+            bool failed = false;
+            for (int y = 0; y < alt.years && !failed; ++y) {
+                invalidate_water();
+                const std::string file =
+                    static_cast<size_t>(y) < alt.input_files.size() ? alt.input_files[y] : std::string();
+                if (y == 0 || file != previous_file) {
+                    if (!read_year_data(file)) {
+                        log_msg(L_ERROR, "alternative %s stopped: data file for year %d not read\n",
+                                alt.name.c_str(), y);
+                        failed = true;
+                        break;
+                    }
+                    previous_file = file;
+                    // The year's own flows, before the release statistics take
+                    // their average flow at set-up: otherwise the first year
+                    // would average whatever flows an earlier run left.
+                    set_planned_spill();
+                    compute_all_flow();
+                }
+                set_planned_spill();
+                if (!prepare_games(alt.games) || simulation_init(2) != 0) {
+                    log_msg(L_ERROR, "aborting monte carlo simulation\n");
+                    failed = true;
+                    break;
+                }
+                keep_written_statistics();
+                const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
+
+                for (int i = 0; i < alt.games && !failed; ++i) {
+                    // The game table maps the games of each year afresh.
+                    int k = i;
+                    if (from_archive && alt.multi) {
+                        k = multi_archive_game(alt.multi.get(), i);
+                        if (k < 0) {
+                            log_msg(L_ERROR, "Programmer error in monte!\n");
+                            failed = true;
+                            break;
+                        }
+                    }
+                    log_msg(L_MESSAGE, "Monte: Running game #%d.\n", k);
+
+                    if (!from_archive) {
+                        set_planned_spill();
+                    } else {
+                        // A block that cannot be read leaves the game without its
+                        // water: the alternative fails rather than run on the
+                        // flows of another game.
+                        if (read_flow_and_spill_from_archive(
+                                k, y, header, r.spills, r.archive,
+                                archives.offsets[static_cast<size_t>(j)][static_cast<size_t>(y)],
+                                alt.elev_source == ELEV_FROM_ARCHIVE) != 0) {
+                            log_msg(L_ERROR,
+                                    "alternative %s stopped: game %d of year %d not read from its flow archive\n",
+                                    alt.name.c_str(), k, y);
+                            failed = true;
+                            break;
+                        }
+                        propogate_elev_change(nullptr, 0.0f);
+                        if (!fixed)
+                            modulate_flows(MODULATION_YEAR, r.dam_list.data(), r.reach_list.data());
+                        monte_compute_spill_schedules(header, r.spills, alt.spill_source);
+                        monte_prop_upstream(r.dam_list.data(), r.reach_list.data());
+                    }
+
+                    if (run_the_model(i) != 0) {
+                        failed = true;
+                        break;
+                    }
+
+                    if (job->flags & MONTE_SUMMARY_EACH_GAME) {
+                        if (write_output_summary(i, y, j) != 0)
+                            status = -1;
+                    }
+                    if ((job->flags & MONTE_REALTIME_EACH_GAME) && realtime_output_datafile(current) != 0)
+                        status = -1;
+
+                    // The very last game keeps its vectors for the windows.
+                    const bool last = j == job->count - 1 && y == alt.years - 1 && i == alt.games - 1;
+                    calculate_stats_and_prune_tree(i, last ? 0 : 1);
+                    if (interactive)
+                        set_monte_gauges(i + 1, y, j, job);
+                }
+                if (failed)
+                    break;
+                if (write_output_data(y) != 0) {
+                    log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
+                    failed = true;
+                    break;
+                }
+                if (interactive)
+                    set_monte_gauges(0, y + 1, j, job);
+            }
+
+            set_water_reuse(false);
+            if (failed) {
+                log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
+                        alt.name.c_str());
+                alternative_failed(&r);
+                status = -1;
+                if (run_mode.stop.load() != 0)
+                    break; // a cancelled run ends here
+                continue;
+            }
+            close_alternative_run(&r);
+            if (commit_alternative_files(alt) != 0) {
+                finish_alternative_summary(false);
+                status = -1;
+            } else if (finish_alternative_summary(true) != 0) {
+                status = -1;
+            } else if (!interactive) {
+                // The report caches learn of the finished alternative. In the
+                // desktop program they belong to the main thread, which
+                // notices the new output files when the run has ended.
+                altern_report_account_for(alt.name.c_str());
             }
             if (interactive)
-                set_monte_gauges(0, y + 1, j, job);
-        }
-
-        set_water_reuse(false);
-        if (failed) {
-            log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
-                    alt.name.c_str());
+                set_monte_gauges(0, 0, j + 1, job);
+        } catch (const std::bad_alloc &) {
+            set_water_reuse(false);
+            log_msg(L_ERROR, "out of memory in alternative %s\n", alt.name.c_str());
+            log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n", alt.name.c_str());
             alternative_failed(&r);
             status = -1;
-            if (run_mode.stop.load() != 0)
-                break; // a cancelled run ends here
-            continue;
         }
-        close_alternative_run(&r);
-        if (commit_alternative_files(alt) != 0) {
-            finish_alternative_summary(false);
-            status = -1;
-        } else if (finish_alternative_summary(true) != 0) {
-            status = -1;
-        } else if (!interactive) {
-            // The report caches learn of the finished alternative. In the
-            // desktop program they belong to the main thread, which
-            // notices the new output files when the run has ended.
-            altern_report_account_for(alt.name.c_str());
-        }
-        if (interactive)
-            set_monte_gauges(0, 0, j + 1, job);
     }
 
     if (interactive && job->count > 0) {
@@ -675,4 +690,21 @@ int run_monte_carlo(monte_object *job)
         set_monte_gauges(last.games, last.years, job->count, job);
     }
     return status;
+}
+
+} // namespace
+
+int run_monte_carlo(monte_object *job)
+{
+    try {
+        return run_series(job);
+    } catch (const std::bad_alloc &) {
+        // Outside any one alternative (checking them, saving the water):
+        // nothing new is kept.
+        discard_output_file();
+        finish_alternative_summary(false);
+        set_water_reuse(false);
+        log_msg(L_ERROR, "out of memory: Monte Carlo run stopped\n");
+        return -1;
+    }
 }

@@ -11,7 +11,11 @@
 #include "engine/run_state.h"
 #include "modes/summary.h"
 
-int run_scenario_mode()
+#include <new>
+
+namespace {
+
+int run_scenario()
 {
     // A run starts: an earlier Cancel's stop request no longer applies.
     run_mode.stop = 0;
@@ -30,4 +34,19 @@ int run_scenario_mode()
     if (run_the_model(0) != 0)
         return SCENARIO_GAME_FAILED;
     return write_output_summary(0, -1, -1) == 0 ? SCENARIO_OK : SCENARIO_NO_SUMMARY;
+}
+
+} // namespace
+
+int run_scenario_mode()
+{
+    // The game turns memory that runs out into a failed game; this catches
+    // what is left (the preparation, the summary file, whose new text is
+    // dropped on the way out).
+    try {
+        return run_scenario();
+    } catch (const std::bad_alloc &) {
+        log_msg(L_ERROR, "out of memory: scenario run stopped\n");
+        return SCENARIO_GAME_FAILED;
+    }
 }

@@ -30,6 +30,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <new>
 #include <optional>
 #include <unistd.h>
 
@@ -67,10 +68,8 @@ bool run_batch_mode()
     }
 }
 
-} // namespace
-
-startup_status model_startup(const std::string &command_line, const char *program,
-                             program_args *args, const startup_hooks *hooks)
+startup_status start_up(const std::string &command_line, const char *program, program_args *args,
+                        const startup_hooks *hooks)
 {
     static const startup_hooks no_hooks;
     if (hooks == nullptr)
@@ -173,6 +172,24 @@ startup_status model_startup(const std::string &command_line, const char *progra
         }
     }
     return status;
+}
+
+} // namespace
+
+startup_status model_startup(const std::string &command_line, const char *program,
+                             program_args *args, const startup_hooks *hooks)
+{
+    // The readers, the games and the Monte Carlo driver turn memory that
+    // runs out into their own failures; this catches what is left (the
+    // river's set-up after reading, the -o file), with every output file
+    // being written dropped on the way out.
+    try {
+        return start_up(command_line, program, args, hooks);
+    } catch (const std::bad_alloc &) {
+        log_msg(L_ERROR, run_mode.batch.load() != 0 ? "out of memory: run stopped\n"
+                                                    : "out of memory: start-up stopped\n");
+        return STARTUP_RUN_FAILED;
+    }
 }
 
 int batch_main(const std::string &command_line, const char *program)

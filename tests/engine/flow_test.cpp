@@ -585,6 +585,35 @@ TEST(FixtureRiverSeason, WaterOfTheWholeRiverIsSound) {
     FixtureRiver::destroy();
 }
 
+// A segment that stops before its gas record is wired (here a dam refused
+// as a confluence; also memory running out above it) fails the walk, and
+// the reaches below it never read its unwired record.
+TEST(FlowWalk, ReachBelowAnUnwiredGasRecordFailsWithoutReadingIt) {
+    LogCapture log;
+    allocate_species();
+    river_segment *mouth = make(REACH_SEG, "Mouth Reach");
+    river_segment *middle = make(REACH_SEG, "Middle Reach");
+    river_segment *dam = make(DAM_SEG, "Forked Dam");
+    river_segment *hw = make(HEADWATER_SEG, "Main Headwater");
+    river_segment *side = make(HEADWATER_SEG, "Side Headwater");
+    link(mouth, middle);
+    link(middle, dam);
+    link(dam, hw);
+    link(dam, side, true);
+    set_reach(mouth, 2, 900, 30, 40, 30, 1);
+    set_reach(middle, 2, 900, 30, 40, 30, 1);
+    set_dam(dam, 150);
+    hw->headw->flow_max = side->headw->flow_max = 10;
+    init_quelp();
+    run_mode.stop = 0;
+    for (river_segment *h : {hw, side})
+        for (int day = 0; day < DAYS_IN_SEASON; ++day) h->headw->flow[day] = 20.0f;
+
+    EXPECT_NE(compute_all_flow(), 0);
+    EXPECT_EQ(log.count("confluence at Forked Dam is not a reach"), 1) << log.text();
+    destroy_river_records();
+}
+
 // A river as long as users build them (thousands of short reaches) is
 // walked with no recursion as deep as the river: the headwater fills, the
 // drawdowns carried up, the flow walk and flow modulation all reach the

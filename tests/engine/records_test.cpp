@@ -5,6 +5,10 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <fstream>
+#include <string>
+#include <sys/resource.h>
 
 #include "engine/heap.h"
 #include "engine/period_list.h"
@@ -249,6 +253,50 @@ TEST_F(Records, ResetAllSpill) {
     EXPECT_EQ(dam->dam->spill[17], 0.0f);
     EXPECT_EQ(dam->dam->fish_spill, nullptr);
     EXPECT_EQ(dam->dam->planned_spill, nullptr);
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// Lets this process take at most `more` bytes of address space beyond what
+// it holds now.
+void limit_address_space(size_t more) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    size_t now = 0;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0) now = std::stoull(line.substr(7)) * 1024;
+    struct rlimit limit;
+    getrlimit(RLIMIT_AS, &limit);
+    limit.rlim_cur = now + more;
+    setrlimit(RLIMIT_AS, &limit);
+}
+
+// A segment whose per-species arrays find no memory is not made: null and
+// the message, no exception out of the engine.
+TEST(RecordsDeathTest, SegmentWithoutMemoryForItsSpeciesIsNotMade) {
+    if (address_sanitizer) GTEST_SKIP() << "the address sanitizer does not run under an address-space limit";
+    EXPECT_EXIT(
+        {
+            destroy_river_records();
+            limit_address_space(32u << 20);
+            // Far more species entries than 32 MB hold.
+            num_specs = 1 << 24;
+            const bool dam_refused = new_river_segment(DAM_SEG) == nullptr;
+            const bool reach_refused = new_river_segment(REACH_SEG) == nullptr;
+            std::exit(dam_refused && reach_refused && river_mouth == nullptr ? 0 : 3);
+        },
+        ::testing::ExitedWithCode(0),
+        "Error: no mem for dam species structs!\n(.|\n)*Error: no mem for reach species structs!");
 }
 
 }  // namespace

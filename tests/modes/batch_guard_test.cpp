@@ -51,6 +51,7 @@ void spit(const std::string &path, const std::string &text)
 struct RunOptions {
     rlim_t file_size_limit = 0; // 0: none
     bool read_only_user = false; // run as an unprivileged user when root
+    rlim_t address_space_limit = 0; // bytes; 0: none
 };
 
 // A started program: its process and where its output goes.
@@ -88,6 +89,12 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
             getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = options.file_size_limit;
             setrlimit(RLIMIT_FSIZE, &limit);
+        }
+        if (options.address_space_limit != 0) {
+            struct rlimit limit;
+            getrlimit(RLIMIT_AS, &limit);
+            limit.rlim_cur = options.address_space_limit;
+            setrlimit(RLIMIT_AS, &limit);
         }
         if (options.read_only_user && geteuid() == 0) {
             if (setgid(65534) != 0 || setuid(65534) != 0)
@@ -745,6 +752,126 @@ TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
         EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
         EXPECT_EQ(read_text_file(examples + "/user_flows/user_flows.out"), earlier);
         EXPECT_EQ(read_text_file(examples + "/user_flows/user_flows.ind"), earlier);
+    }
+}
+
+namespace {
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+// The address space the program holds once it runs (its libraries mapped,
+// the working directory locked), before it reads its inputs: the limits
+// below are counted from there.
+rlim_t starting_address_space(const Scratch &s, const std::vector<std::string> &words)
+{
+    // Stopped by force: its log and output go elsewhere.
+    ScratchDir aside;
+    Started p = start_program(s.dir(), words, aside.path(), aside.path(), {});
+    rlim_t bytes = 0;
+    if (wait_for_lock(p.pid)) {
+        kill(p.pid, SIGSTOP);
+        std::ifstream status("/proc/" + std::to_string(p.pid) + "/status");
+        std::string line;
+        while (std::getline(status, line))
+            if (line.rfind("VmSize:", 0) == 0)
+                bytes = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    }
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+    return bytes;
+}
+
+// A river of 10,000 segments with a second release site at its mouth, and
+// two one-game alternatives: "low" releases at the mouth and needs little
+// memory beyond the river's, "high" releases at the top.
+void write_long_river_alternatives(const Scratch &s)
+{
+    write_chain_river(s.dir(), 10000);
+    std::ofstream(s.file("chain.desc"), std::ios::app) << "\nrelease_site Low Site\n    latlon 30.0000 -120.0000\nend\n";
+    spit(s.file("low.dat"), "version 7\nmortality_class simple\n\nrelease Chinook_1 Low_Site 100\n"
+                            "\tnumber [0:2] 1000\nend release\n");
+    spit(s.file(".quelp1-alts"), "low\nhigh\n");
+    for (const char *name : {"low", "high"}) {
+        fs::create_directory(s.file(name));
+        spit(s.file(std::string(name) + "/" + name + ".alt"),
+             quick_alt(name, std::string(name) == "low" ? "low.dat" : "chain.dat"));
+    }
+}
+
+} // namespace
+
+// Memory that runs out (a lowered limit of the address space) while the
+// river is read, or in a game, fails the run with exit status 1 and a
+// message naming it, never an abort; earlier outputs stay as they were,
+// and in a Monte Carlo run the alternatives that finished keep their new
+// files.
+TEST(BatchGuard, RunningOutOfMemoryFailsTheRunWithItsReason)
+{
+    if (address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer's shadow memory does not fit any address-space limit";
+    const rlim_t MB = 1024 * 1024;
+    const std::vector<std::string> scenario = {"-b", "-s", "-r", "chain.desc", "-f", "chain.dat"};
+    // Where in the game memory runs out depends on the build: the game's
+    // own message, that of the reach or dam model that found no room, or
+    // the fatal one of the passage records.
+    const std::vector<const char *> game_reasons = {
+        "ERROR: out of memory in game 0: the game is not finished\n",
+        "ERROR: Error allocating route tracking in reach model\n",
+        "ERROR: Error allocating mem in reach_model\n",
+        "in dam_model\n",
+        "FATAL: No memory for output heap!\n",
+        "FATAL: Out of memory!\n",
+        "data ptrs for release",
+    };
+    struct Case {
+        const char *what;
+        std::vector<std::string> words;
+        rlim_t above_start;             // the limit, above the starting address space
+        std::vector<const char *> kept; // earlier files that must be unchanged
+        std::vector<const char *> made; // files the run must write
+        const char *message;            // in standard output or error
+        std::vector<const char *> reasons; // one of them is given
+    } cases[] = {
+        // The reason comes right before the place, on standard error.
+        {"reading the river", scenario, 60 * MB, {"summary.dat"}, {}, "\nfile chain.desc line ",
+         {"no mem for ", "out of memory reading the river description\n"}},
+        {"a game", scenario, 550 * MB, {"summary.dat"}, {}, "", game_reasons},
+        {"a game of the second alternative", {"-b", "-m", "-r", "chain.desc"}, 550 * MB,
+         {"high/high.out", "high/high.ind"}, {"low/low.out", "low/low.ind"},
+         "ERROR: alternative high failed: its earlier output files are kept\n", game_reasons},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        write_long_river_alternatives(s);
+        const rlim_t start = starting_address_space(s, c.words);
+        ASSERT_GT(start, 0u);
+        write_earlier(s, c.kept);
+        RunOptions limited;
+        limited.address_space_limit = start + c.above_start;
+        Outcome o = run_in(s, c.words, limited, 120.0);
+        EXPECT_EQ(o.status, 1) << o.out << o.err;
+        EXPECT_FALSE(contains(o.err, "terminate called")) << o.err;
+        EXPECT_TRUE(contains(o.out + o.err, c.message)) << c.message << "\n" << o.out << o.err;
+        int reasons = 0;
+        for (const char *reason : c.reasons)
+            reasons += contains(o.out + o.err, reason) ? 1 : 0;
+        EXPECT_GE(reasons, 1) << o.out << o.err;
+        for (const char *name : c.kept)
+            EXPECT_EQ(read_text_file(s.file(name)), earlier) << name;
+        for (const char *name : c.made)
+            EXPECT_TRUE(contains(read_text_file(s.file(name)), "alternative low")) << name;
+        EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
     }
 }
 

@@ -8,6 +8,7 @@
 #include "app/run_guard.h"
 #include "app/run_thread.h"
 #include "engine/run_state.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,7 @@
 #include <deque>
 #include <functional>
 #include <mutex>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -166,6 +168,24 @@ TEST_F(RunWords, CancelledThreadKeepsTheGuardUntilItsLastAct)
     EXPECT_EQ(run_cancel_requested.load(), 0);
     EXPECT_EQ(run_mode.stop.load(), 0);
     releaseRunThread();
+    run_mode.running = 0;
+}
+
+// Memory that runs out in a run body ends the run as failed, with its
+// reason in the log and the guard released, instead of ending the program.
+TEST_F(RunWords, BodyOutOfMemoryEndsAsAFailedRun)
+{
+    LogCapture log;
+    ASSERT_TRUE(claimRunThread());
+    beginRunWords(1);
+    utRunThread thread;
+    ASSERT_TRUE(thread.start([]() -> int { throw std::bad_alloc(); }, 2));
+    thread.join();
+    EXPECT_TRUE(thread.finished());
+    EXPECT_EQ(thread.result(), 2);
+    EXPECT_EQ(run_thread_alive.load(), 0);
+    EXPECT_FALSE(runActive() && run_mode.running.load() == 0);
+    EXPECT_EQ(log.count("out of memory: run stopped"), 1) << log.text();
     run_mode.running = 0;
 }
 
