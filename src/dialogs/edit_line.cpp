@@ -82,6 +82,17 @@ int ZatEditLine::ch(zKeyEvt *e)
     return zEditLine::ch(e);
 }
 
+bool zatReadWholeField(zEditLine *field, long inForce, long *v, std::string *why)
+{
+    const std::string typed = field->text();
+    if (field->getLong(*v))
+        return true;
+    *why = kitFormat("\"%s\" is not a whole number.", typed.c_str());
+    field->text(kitFormat("%ld", inForce).c_str());
+    *v = inForce;
+    return false;
+}
+
 // ---- edit sliders -------------------------------------------------------------------------
 
 ZatEditSliderBase::ZatEditSliderBase(zWindow *parent, zSizer *sizer, const char *label, int id,

@@ -38,6 +38,15 @@ private:
     callback_t fn_ = nullptr;
 };
 
+// A whole-number field the user left (focus lost or Return), as the tools
+// with rows of slider and edit field read it. The text, blanks around it
+// allowed, is read as a whole number into *v: true. Any other text is
+// refused: the field shows `inForce` again, so it never keeps a text that is
+// not in force, `why` gets the reason ("\"abc\" is not a whole number.")
+// and false is returned. The caller shows the reason once its own state is
+// settled.
+bool zatReadWholeField(zEditLine *field, long inForce, long *v, std::string *why);
+
 class ZatImConScroller;
 
 // Common part of the two edit sliders: label 25 % at the left, edit field

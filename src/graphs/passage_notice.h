@@ -1,7 +1,7 @@
 // The notice layer of the passage histogram windows: when the histogram's
-// route was not recorded in the last run at its dam, the notice is written
-// across the middle of the plot, so that the flat line under it is not read
-// as "no fish took this route".
+// route was not recorded in the last run at its dam, or no run has been
+// made yet, the notice is written across the plot, so that the flat line
+// under it is not read as "no fish took this route".
 #pragma once
 
 #include "graphs/graph_mediator.h"

@@ -257,6 +257,9 @@ void ZatReleaseTool::updateDialog()
     for (int r = 0; r < 4; ++r) {
         enable(kRows[r].edit, cur != nullptr);
         enable(kRows[r].slider, cur != nullptr);
+        // The row's name greys with it.
+        if (zWindow *name = labelOf(kRows[r].slider))
+            name->enable(cur != nullptr);
     }
     if (zWindow *w = control(kExistingLabel))
         cur &&applied ? w->show() : w->hide();
@@ -371,16 +374,25 @@ void ZatReleaseTool::editChanged(int row)
     zEditLine *e = edit(row);
     if (!e)
         return;
-    const long v = std::atol(e->text().c_str());
-    if (const release *cur = copies_.current(); cur && v != ZatReleaseCopies::field(cur, kRows[row].field)) {
+    const release *cur = copies_.current();
+    const long inForce = cur ? ZatReleaseCopies::field(cur, kRows[row].field) : kRows[row].none;
+    long v = inForce;
+    std::string why;
+    if (zatReadWholeField(e, inForce, &v, &why) && cur && v != inForce) {
         busy_ = 1;
         if (zScrollBarCtrl *s = slider(row))
             s->setPos(int(std::clamp(v, 0L, long(kRows[row].max))));
         copies_.setField(kRows[row].field, v);
         busy_ = 0;
+        // Shows what the copy took (a release day stays within the season).
         updateDialog();
+    } else {
+        // The field shows the value in force.
+        e->text(kitFormat("%ld", inForce).c_str());
     }
     setDateToField(row);
+    if (!why.empty())
+        zMessage(this, why.c_str(), "Release Tool", MB_OK | MB_ICONINFORMATION);
 }
 
 void ZatReleaseTool::scrollChanged(int row, int pos)

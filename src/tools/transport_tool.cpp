@@ -70,6 +70,17 @@ void ZatTransportTool::consCommon()
         }
     if (auto *b = dynamic_cast<zRadioButton *>(control(kOnce)))
         b->check(true);
+    // The texts of each row, greyed with it: its name and the low end of
+    // its range (the texts just before the slider) and the high end (the
+    // field's label).
+    for (int r = 0; r < RowCount; ++r) {
+        const std::vector<zWindow *> &all = children();
+        const auto at = std::find(all.begin(), all.end(), static_cast<zWindow *>(slider(Row(r))));
+        for (auto i = at; i != all.begin() && dynamic_cast<zStaticText *>(*(i - 1)); --i)
+            rowTexts_[r].push_back(*(i - 1));
+        if (zWindow *high = labelOf(kRows[r].edit))
+            rowTexts_[r].push_back(high);
+    }
     marks_ = new ZatCornerMarks;
     marks_->build(this);
     // The day fields gaining the focus show their day as a date: start and
@@ -213,12 +224,8 @@ void ZatTransportTool::updateDialog()
     if (auto *b = dynamic_cast<zRadioButton *>(control(radio)))
         b->check(true);
     setModeRow(Restart, kRestartLabel, kRestartMode, shown.restart_by_date, shown.restart_date, shown.restart_count);
-    setRow(EndDay, 365, shown.end_date);
-    setRow(EndCount, 2000, shown.end_count);
-    setRow(LowDays, 365, shown.num_low_days);
-    setRow(HighFlow, 250, long(shown.high_flow));
-    setRow(Passage, 100, long(shown.hfl_passed_perc * 100.0f));
-    setRow(Speed, 500, long(shown.transport_rate));
+    for (Row r : {EndDay, EndCount, LowDays, HighFlow, Passage, Speed})
+        setRow(r, kFixedMax[r], valueInForce(r));
 
     // The reach box offers the reaches below the dam being edited: the
     // current copy's, or the one chosen for a new transport.
@@ -263,9 +270,13 @@ void ZatTransportTool::updateDialog()
     for (int r = 0; r < RowCount; ++r) {
         enable(kRows[r].edit, t != nullptr);
         enable(kRows[r].slider, t != nullptr);
+        for (zWindow *text : rowTexts_[r])
+            text->enable(t != nullptr);
     }
     for (int id : {kNever, kOnce, kAsNeeded})
         enable(id, t != nullptr);
+    if (zWindow *name = labelOf(kNever))
+        name->enable(t != nullptr);
     if (zWindow *w = control(kExistingLabel))
         inRun ? w->show() : w->hide();
     if (zWindow *w = control(kNewLabel))
@@ -315,6 +326,23 @@ void ZatTransportTool::store(Row row, long v)
     }
 }
 
+long ZatTransportTool::valueInForce(Row row) const
+{
+    const translist *t = copies_.current();
+    const translist shown = t ? *t : ZatTransportCopies::toolDefaults();
+    switch (row) {
+    case Start: return shown.start_by_date ? shown.start_date : shown.start_count;
+    case Restart: return shown.restart_by_date ? shown.restart_date : shown.restart_count;
+    case EndDay: return shown.end_date;
+    case EndCount: return shown.end_count;
+    case LowDays: return shown.num_low_days;
+    case HighFlow: return long(shown.high_flow);
+    case Passage: return long(shown.hfl_passed_perc * 100.0f);
+    case Speed: return long(shown.transport_rate);
+    default: return 0;
+    }
+}
+
 void ZatTransportTool::editChanged(Row row)
 {
     zEditLine *e = edit(row);
@@ -322,23 +350,26 @@ void ZatTransportTool::editChanged(Row row)
     if (busy_ || !e || !s)
         return;
     busy_ = 1;
-    long v = std::atol(e->text().c_str());
-    bool changed = false;
-    if (v != s->pos()) {
-        s->setPos(int(std::clamp(v, long(s->minPos()), long(s->maxPos()))));
-        if (s->pos() != v) {
-            // Outside the range: the nearest end is used and shown.
-            v = s->pos();
-            e->text(kitFormat("%d", int(v)).c_str());
+    // Leaving a field unchanged changes nothing, also when the value in
+    // force lies outside the slider's range (a data file may set one).
+    const long inForce = valueInForce(row);
+    long v = inForce;
+    std::string why;
+    if (zatReadWholeField(e, inForce, &v, &why) && v != inForce) {
+        // Outside the range: the nearest end is used.
+        v = std::clamp(v, long(s->minPos()), long(s->maxPos()));
+        if (v != inForce) {
+            s->setPos(int(v));
+            setDirty();
+            store(row, v);
         }
-        changed = true;
     }
-    if (changed)
-        setDirty();
+    // The field shows the value in force.
+    e->text(kitFormat("%d", int(v)).c_str());
     showDateFor(row, v);
-    if (changed)
-        store(row, v);
     busy_ = 0;
+    if (!why.empty())
+        message(this, why.c_str());
 }
 
 void ZatTransportTool::scrollChanged(Row row, int pos)
@@ -412,28 +443,29 @@ void ZatTransportTool::cbDelete()
     updateDialog();
 }
 
-void ZatTransportTool::afterWrite(const char *refusal)
+void ZatTransportTool::afterWrite()
 {
     GOutputsValid_[1] = 0;
     updateDialog();
     if (windowOpeners().redrawMap)
         windowOpeners().redrawMap();
     GEUpdateAllDataTokens_.notify();
-    // A release reach that is not below its dam would lose every
-    // transported fish, a speed of 0 never delivers them: such a transport
-    // is not written, and the message says why.
-    if (refusal)
-        message(this, refusal);
 }
 
 void ZatTransportTool::cbApply()
 {
     if (isRunning() || !copies_.current())
         return;
-    const translist *t = copies_.current();
-    const char *why = ZatTransportCopies::refusal(*t);
-    copies_.apply(copies_.currentIndex());
-    afterWrite(why);
+    // A release reach that is not below its dam would lose every
+    // transported fish, a speed of 0 never delivers them: such a transport
+    // is not written, and the message says why. Nothing changed in the
+    // run, so the results shown stay as current as they were.
+    if (const char *why = ZatTransportCopies::refusal(*copies_.current())) {
+        message(this, why);
+        return;
+    }
+    if (copies_.apply(copies_.currentIndex()))
+        afterWrite();
 }
 
 bool ZatTransportTool::cbApplyAll()
@@ -451,7 +483,7 @@ bool ZatTransportTool::cbApplyAll()
         message(this, ZatTransportCopies::refusal(*copies_.copy(refused)));
         return false;
     }
-    afterWrite(nullptr);
+    afterWrite();
     return true;
 }
 

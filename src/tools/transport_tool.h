@@ -38,7 +38,9 @@ public:
     void cbCancel();
     void cbPurgeAll();
     void cbRunStatusChanged();
-    // A row's edit field was left or Return pressed.
+    // A row's edit field was left or Return pressed: a whole number is
+    // stored (held in the row's range), other text is refused with a
+    // message and the field shows the value in force again.
     void editChanged(Row row);
     // A row's slider settled at pos.
     void scrollChanged(Row row, int pos);
@@ -57,6 +59,8 @@ public:
     zScrollBarCtrl *slider(Row row) const;
     zButton *button(int id) const { return dynamic_cast<zButton *>(control(id)); }
     bool dirtyShown() const;
+    // The texts greyed with a row: its name, the low and the high end of its range.
+    const std::vector<zWindow *> &rowTexts(Row row) const { return rowTexts_[row]; }
     int busy() const { return busy_; }
 
     struct RowScroll {
@@ -68,13 +72,17 @@ private:
     void consCommon();
     void AttachEvents();
     void DetachEvents();
+    // The row's value in force: the current copy's (its whole part), or
+    // the tool's default without one.
+    long valueInForce(Row row) const;
     // The row's value into the current copy.
     void store(Row row, long value);
     void showDateFor(Row row, long value);
     void setDirty();
-    // What Apply or Apply All wrote; `refusal` says why a copy was not
-    // written (null when all were).
-    void afterWrite(const char *refusal);
+    // After Apply or Apply All wrote to the dams: passage outputs out of
+    // date, the dialog, the map and every graph follow. Never after a
+    // refusal: nothing was written then.
+    void afterWrite();
     // Offers the reaches below `dam` (every reach for null) in the reach
     // box, keeping the chosen one when it stays on offer.
     void offerReachesBelow(river_segment *dam);
@@ -84,6 +92,7 @@ private:
     ZatTransportCopies copies_;
     ZatImConScroller *scrollers_[RowCount] = {};
     RowScroll rowScroll_[RowCount] = {};
+    std::vector<zWindow *> rowTexts_[RowCount]; // greyed with their row
     ZatCornerMarks *marks_ = nullptr;
     int open_ = 0;
     int busy_ = 0;

@@ -1,6 +1,7 @@
 // Edit line and edit sliders: position rules over a table of ranges (empty
 // ranges and non-numbers included), typed values clamped into the range,
-// delta mode, bar moves, the Return callback and the implicit scroller.
+// delta mode, bar moves, the Return callback, the implicit scroller and
+// the reading of a whole-number field.
 #include "dialogs/edit_line.h"
 
 #include "dialogs/layout_controls.h"
@@ -150,6 +151,34 @@ TEST_F(EditSliderTest, ReturnCallsTheCallbackOnlyWhenOneIsSet)
     zKeyEvt a('a', 0, "a");
     e->ch(&a);
     EXPECT_EQ(calls, 3);
+}
+
+// A whole-number field left by the user: a whole number is read; any other
+// text is refused with its reason and the field shows the value in force.
+TEST_F(EditSliderTest, WholeFieldReadsNumbersAndRefusesOtherText)
+{
+    auto *e = new zEditLine(frame, new zFrameSizer(5, 80, 100, 24), WS_BORDER, "", 45);
+    struct Case {
+        const char *typed;
+        bool read;
+        long v;
+        const char *field;
+    } cases[] = {
+        {"42", true, 42, "42"},     {" -7 ", true, -7, " -7 "},
+        {"abc", false, 15, "15"},   {"", false, 15, "15"},
+        {"7.5", false, 15, "15"},   {"12 days", false, 15, "15"},
+        {"99999999999999999999", false, 15, "15"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed);
+        e->userType(c.typed);
+        long v = -1;
+        std::string why;
+        EXPECT_EQ(zatReadWholeField(e, 15, &v, &why), c.read);
+        EXPECT_EQ(v, c.v);
+        EXPECT_EQ(e->text(), c.field);
+        EXPECT_EQ(why, c.read ? std::string() : std::string("\"") + c.typed + "\" is not a whole number.");
+    }
 }
 
 TEST_F(EditSliderTest, ImplicitScrollerClampsAndHandlesAnEmptyRange)

@@ -6,8 +6,9 @@
 // its sources (the fixed page numbers of the windows), never listed here
 // by hand. Also: the help file is found beside the program, and what the
 // pages name of the program exists in it: every quoted caption is the text
-// of a control, menu item, table label or Mouse Tool choice, and every menu
-// path ("Flow, Headwaters, Flows") leads through the menus as written.
+// of a control, menu item, table label or Mouse Tool choice, every menu
+// path ("Flow, Headwaters, Flows") leads through the menus as written, and
+// every day named with its date ("day 90 is March 31") has that date.
 #include "sample_river.h"
 
 #include "app/idc_edit_graph.h"
@@ -16,6 +17,7 @@
 #include "app/idc_schedule.h"
 #include "app/idc_select.h"
 #include "app/idc_time.h"
+#include "app/ut_utilities.h"
 #include "dialogs/log_window.h"
 #include "dialogs/resources.h"
 #include "dialogs/text_out.h"
@@ -425,6 +427,39 @@ TEST(HelpFile, PagesAreUniqueAndNoneSaysItIsNotWritten)
         EXPECT_EQ(n, 1) << "page " << page << " is written " << n << " times; only the first is shown";
     // No stray marker that the reader would not take for a page.
     EXPECT_EQ(std::count(all.begin(), all.end(), '@'), static_cast<long>(seen.size()));
+}
+
+// "day 90 is March 31": every day the pages name with its date is the date
+// the program shows for that day (in either order, any month spelling).
+TEST(HelpFile, EveryDayNamedWithADateIsTheDateTheProgramShows)
+{
+    const std::string text = visibleText(readFile(kHelpFile));
+    const char *const months[] = {"jan", "feb", "mar", "apr", "may", "jun",
+                                  "jul", "aug", "sep", "oct", "nov", "dec"};
+    // Month (0..11) and day of month of a date text, or month -1.
+    auto parse = [&](const std::string &monthWord, int dayOfMonth) {
+        std::string m = monthWord.substr(0, 3);
+        std::transform(m.begin(), m.end(), m.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+        for (int i = 0; i < 12; ++i)
+            if (m == months[i])
+                return std::make_pair(i, dayOfMonth);
+        return std::make_pair(-1, dayOfMonth);
+    };
+    const std::regex named("\\bday (\\d+) is (?:([A-Z][a-z]+)\\.? (\\d+)|(\\d+) ([A-Z][a-z]+))");
+    int dates = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m) {
+        ++dates;
+        const int day = std::stoi((*m)[1]);
+        const auto written = (*m)[2].matched ? parse((*m)[2], std::stoi((*m)[3])) : parse((*m)[5], std::stoi((*m)[4]));
+        std::string shown;
+        formatDate(day, &shown);
+        const size_t blank = shown.find(' ');
+        ASSERT_NE(blank, std::string::npos) << "day " << day;
+        const auto program = parse(shown.substr(0, blank), std::stoi(shown.substr(blank + 1)));
+        ASSERT_GE(written.first, 0) << (*m)[0];
+        EXPECT_EQ(written, program) << "\"" << (*m)[0] << "\": the program shows day " << day << " as " << shown;
+    }
+    EXPECT_GE(dates, 4);
 }
 
 TEST(HelpFile, IsFoundBesideTheProgramFromAnyWorkingDirectory)

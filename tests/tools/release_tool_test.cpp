@@ -1,7 +1,9 @@
 // The Release Tool and its release graph on the sample river: what Apply,
 // Apply All, Reset and Reset All leave in the run's releases after the
 // edits a user makes (fields, days redrawn in the graph, new and deleted
-// releases), typed days held in the season, the tool's table finding its
+// releases), typed days held in the season and text that is no whole
+// number refused, the rows greyed with their names when no release is
+// selected, the tool's table finding its
 // releases again after they were replaced, the run state switching the
 // writing buttons, and a scenario run over the applied releases.
 #include "tools/release_tool.h"
@@ -322,6 +324,25 @@ TEST_F(ReleaseToolTest, TypedDaysAndTheGraph)
         EXPECT_EQ(t->slider(c.row)->pos(), c.slider);
     }
     EXPECT_TRUE(t->dirtyShown());
+    // Text that is no whole number is refused in every field with the
+    // reason; the field shows the value in force and the copy keeps it.
+    for (int row = 0; row < 4; ++row) {
+        const long kept = ZatReleaseCopies::field(t->currentRelease(), fields[row]);
+        for (const char *typed : {"abc", "", "1.5", "12 days"}) {
+            SCOPED_TRACE(typed);
+            sample::asked().clear();
+            type(t, row, typed);
+            ASSERT_EQ(sample::asked().size(), 1u) << row;
+            EXPECT_EQ(sample::asked()[0].text, std::string("\"") + typed + "\" is not a whole number.");
+            EXPECT_EQ(sample::asked()[0].title, "Release Tool");
+            EXPECT_EQ(t->edit(row)->text(), std::to_string(kept)) << row;
+            EXPECT_EQ(ZatReleaseCopies::field(t->currentRelease(), fields[row]), kept) << row;
+        }
+    }
+    sample::asked().clear();
+    type(t, 0, " 0300 ");
+    EXPECT_TRUE(sample::asked().empty());
+    EXPECT_EQ(t->edit(0)->text(), "300");
     // A day field gaining the focus shows its date; the length field none.
     kitGiveFocus(t->edit(0));
     EXPECT_EQ(dynamic_cast<zStaticText *>(t->item(802))->text(), "Oct 27");
@@ -375,9 +396,16 @@ TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
         EXPECT_EQ(t->currentRelease(), nullptr);
         EXPECT_EQ(t->caption().rfind("Release Tool: " + empty + " (", 0), 0u) << t->caption();
         const char *shown[] = {"80", "70", "70", "0"};
+        const char *names[] = {"Release Start", "Smoltification Onset", "Smoltification Done",
+                               "Release Length (mm)"};
         for (int r = 0; r < 4; ++r) {
             EXPECT_EQ(t->edit(r)->text(), shown[r]);
             EXPECT_FALSE(t->edit(r)->isEnabled());
+            // The row's name is greyed with its field.
+            auto *name = dynamic_cast<zStaticText *>(t->labelOf(750 + r));
+            ASSERT_NE(name, nullptr) << r;
+            EXPECT_EQ(name->text(), names[r]);
+            EXPECT_FALSE(name->isEnabled()) << names[r];
         }
         EXPECT_EQ(t->token()->isWritable(), 0);
         t->cbApply(); // nothing to write
@@ -385,6 +413,7 @@ TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
     }
     // "Generic" in the stock box matches any stock of the site and species.
     t->selectRelease(0);
+    EXPECT_TRUE(t->labelOf(750)->isEnabled());
     const release *r = t->currentRelease();
     t->combo(772)->userSelect(t->combo(772)->count() - 1);
     EXPECT_EQ(t->currentRelease(), r);

@@ -4,7 +4,10 @@
 // nothing and say why, the reach box offering the reaches below the dam
 // and Create refusing any other, Reset to the tool's defaults, Reset All
 // keeping the dam, the run state, the separation fractions table and
-// screenshots.
+// screenshots. Typed text that is no whole number is refused with a
+// message and the field shows the value in force; a refused Apply or Apply
+// All leaves the results as current as they were; with nothing selected
+// every row is greyed with its texts.
 #include "tools/transport_tool.h"
 
 #include "app/data_control.h"
@@ -28,6 +31,21 @@
 namespace {
 
 bool same(const translist &a, const translist &b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+// Counts the notifications that every graph re-read its data.
+class GraphReloads {
+public:
+    GraphReloads() { GEUpdateAllDataTokens_.attach(new utMaplet0(&GraphReloads::heard, this)); }
+    ~GraphReloads()
+    {
+        utMaplet0 m(&GraphReloads::heard, this);
+        GEUpdateAllDataTokens_.detach(&m);
+    }
+    int count = 0;
+
+private:
+    static void heard(void *r) { ++static_cast<GraphReloads *>(r)->count; }
+};
 
 // The dams' transport records, put back after each case.
 class Saved {
@@ -174,7 +192,11 @@ TEST_F(TransportToolTest, ApplyWritesTheDamsRecordAndRefusedEditsChangeNothing)
     dynamic_cast<zRadioButton *>(t->control(672))->click();
     EXPECT_EQ(c->max_restarts, -1);
     GOutputsValid_[1] = 1;
-    t->button(707)->click();
+    {
+        GraphReloads reloads;
+        t->button(707)->click();
+        EXPECT_EQ(reloads.count, 1);
+    }
     EXPECT_EQ(GOutputsValid_[1].load(), 0);
     EXPECT_FALSE(t->dirtyShown());
     translist expected = saved_->saved_[dam];
@@ -213,13 +235,20 @@ TEST_F(TransportToolTest, ApplyWritesTheDamsRecordAndRefusedEditsChangeNothing)
         c->target_seg = r.reach;
         c->transport_rate = r.speed;
         t->copies().setDirty(t->copies().currentIndex(), 1);
+        t->updateDialog();
         sample::asked().clear();
+        // Nothing is written, so the results shown stay current and no
+        // graph is told to re-read.
+        GOutputsValid_[1] = 1;
+        GraphReloads reloads;
         t->button(707)->click();
         ASSERT_EQ(sample::asked().size(), 1u);
         EXPECT_EQ(sample::asked()[0].text, r.message);
         EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
         EXPECT_TRUE(same(*dam->dam->transport, expected));
         EXPECT_TRUE(t->dirtyShown());
+        EXPECT_EQ(GOutputsValid_[1].load(), 1);
+        EXPECT_EQ(reloads.count, 0);
     }
     c->target_seg = released;
     c->transport_rate = 250.0f;
@@ -431,8 +460,12 @@ TEST_F(TransportToolTest, ApplyAllWithACopyThatCannotBeWrittenChangesNothing)
     for (int button : {708, 710}) {
         SCOPED_TRACE(button == 708 ? "Apply All" : "OK");
         sample::asked().clear();
+        GOutputsValid_[1] = 1;
+        GraphReloads reloads;
         t->button(button)->click();
         kitProcessEvents();
+        EXPECT_EQ(GOutputsValid_[1].load(), 1);
+        EXPECT_EQ(reloads.count, 0);
         ASSERT_EQ(ZatTransportTool::instance(), t);
         ASSERT_EQ(sample::asked().size(), 1u);
         EXPECT_EQ(sample::asked()[0].text, "Transport speed - the speed must be above 0 mi/day");
@@ -450,6 +483,91 @@ TEST_F(TransportToolTest, ApplyAllWithACopyThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(deleted->dam->transport, nullptr);
     ASSERT_NE(badDam->dam->transport, nullptr);
     EXPECT_EQ(badDam->dam->transport->transport_rate, 80.0f);
+}
+
+// Every numeric field: text that is no whole number is refused with the
+// reason and the field shows the value in force again; nothing changes.
+// Leaving a field unchanged changes nothing, even when the value in force
+// lies outside the slider's range.
+TEST_F(TransportToolTest, TextThatIsNoWholeNumberIsRefusedInEveryField)
+{
+    ZatTransportTool *t = open();
+    translist *c = t->copies().current();
+    ASSERT_NE(c, nullptr);
+    using R = ZatTransportTool::Row;
+    for (int r = 0; r < R::RowCount; ++r) {
+        const R row = R(r);
+        SCOPED_TRACE(r);
+        const std::string inForce = t->edit(row)->text();
+        for (const char *typed : {"abc", "", "12x", "7.5", " "}) {
+            SCOPED_TRACE(typed);
+            const translist before = *c;
+            sample::asked().clear();
+            type(t, row, typed);
+            ASSERT_EQ(sample::asked().size(), 1u);
+            EXPECT_EQ(sample::asked()[0].text, std::string("\"") + typed + "\" is not a whole number.");
+            EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
+            EXPECT_EQ(t->edit(row)->text(), inForce);
+            EXPECT_TRUE(same(*c, before));
+            EXPECT_FALSE(t->dirtyShown());
+        }
+        // Blanks around a number are fine.
+        sample::asked().clear();
+        type(t, row, " 42 ");
+        EXPECT_TRUE(sample::asked().empty());
+        EXPECT_EQ(t->edit(row)->text(), "42");
+        EXPECT_EQ(t->slider(row)->pos(), 42);
+        t->cbReset();
+    }
+    // A speed beyond the slider's range (as a data file may give) stays
+    // when its field is left unchanged; a typed change is held in range.
+    c->transport_rate = 600.0f;
+    t->updateDialog();
+    EXPECT_EQ(t->edit(R::Speed)->text(), "600");
+    type(t, R::Speed, "600");
+    EXPECT_EQ(c->transport_rate, 600.0f);
+    EXPECT_EQ(t->edit(R::Speed)->text(), "600");
+    EXPECT_FALSE(t->dirtyShown());
+    type(t, R::Speed, "700");
+    EXPECT_EQ(c->transport_rate, 500.0f);
+    EXPECT_EQ(t->edit(R::Speed)->text(), "500");
+    EXPECT_TRUE(t->dirtyShown());
+}
+
+// With no transport selected the rows are greyed with their names and
+// range texts; a selection enables them again.
+TEST_F(TransportToolTest, NothingSelectedGreysEveryRowWithItsTexts)
+{
+    ZatTransportTool *t = open();
+    using R = ZatTransportTool::Row;
+    auto texts = [t](R row) {
+        std::vector<std::string> out;
+        for (zWindow *w : t->rowTexts(row))
+            out.push_back(dynamic_cast<zStaticText *>(w)->text());
+        return out;
+    };
+    EXPECT_EQ(texts(R::Start).size(), 2u); // the high end follows the start mode
+    EXPECT_EQ(texts(R::EndDay), (std::vector<std::string>{"0", "on day", "365"}));
+    EXPECT_EQ(texts(R::Passage), (std::vector<std::string>{"0", "passage > (%):", "100"}));
+    EXPECT_EQ(texts(R::Speed), (std::vector<std::string>{"0", "Transport speed (mi/day)", "500"}));
+    zWindow *restartName = t->labelOf(670);
+    ASSERT_NE(restartName, nullptr);
+    EXPECT_EQ(dynamic_cast<zStaticText *>(restartName)->text(), "Restart Transportation");
+    for (bool selected : {false, true}) {
+        SCOPED_TRACE(selected);
+        t->copies().select(selected ? 0 : -1);
+        t->updateDialog();
+        for (int r = 0; r < R::RowCount; ++r) {
+            EXPECT_EQ(t->edit(R(r))->isEnabled(), selected) << r;
+            EXPECT_EQ(t->slider(R(r))->isEnabled(), selected) << r;
+            ASSERT_GE(t->rowTexts(R(r)).size(), 2u) << r;
+            for (zWindow *w : t->rowTexts(R(r)))
+                EXPECT_EQ(w->isEnabled(), selected) << r << " " << dynamic_cast<zStaticText *>(w)->text();
+        }
+        EXPECT_EQ(restartName->isEnabled(), selected);
+        if (!selected)
+            kitGrab(t, shotPath("transport-tool-nothing-selected").c_str());
+    }
 }
 
 } // namespace

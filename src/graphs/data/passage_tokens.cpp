@@ -18,6 +18,7 @@ GraphScaleGroup ZasTransportPassHistGDT::scaleGroup_;
 
 const char kRoutesNotRecorded[] = "not recorded: turn on routing in Output Settings";
 const char kTransportNotRecorded[] = "not recorded: turn on transport in Output Settings";
+const char kNoRunYet[] = "no run yet: run a scenario";
 
 namespace {
 // The first game's record of a path element, or null.
@@ -26,6 +27,26 @@ const rls_seg_data *firstGame(const rls_seg *seg)
     if (seg == nullptr || seg->game_data.empty())
         return nullptr;
     return seg->game_data[0].get();
+}
+
+// Whether a run left anything in the releases: a game's record or kept
+// statistics at some path element, or a count of fish released (set by
+// every game). Before the first run, and after a data file replaced the
+// releases, there is none.
+bool runLeftRecords(const run_struct *run)
+{
+    for (const release *r = run != nullptr ? run->releases : nullptr; r != nullptr; r = r->next) {
+        if (r->total_released > 0.0f)
+            return true;
+        for (const rls_seg *e = r->path; e != nullptr; e = e->next) {
+            if (!e->kept_stats.empty())
+                return true;
+            for (const auto &g : e->game_data)
+                if (g != nullptr)
+                    return true;
+        }
+    }
+    return false;
 }
 
 // Step `step` of a vector of the season's half-day steps; 0 when missing.
@@ -122,6 +143,10 @@ void ZasBasePassHistGDT::FillHistogram()
     const river_segment *site = getRiverSegmentHandle(key.c_str(), segKind);
     if (ran && site != nullptr)
         notice = notRecordedAt(*site);
+    // Releases that were never run: zeros here would read as "no fish
+    // passed" (or "no fish released", as no game has counted them yet).
+    else if (current != nullptr && current->releases != nullptr && !runLeftRecords(current))
+        notice = kNoRunYet;
     if (!notice.empty()) {
         xAxisText = notice;
         return;

@@ -6,7 +6,8 @@
 // spillway, turbine or transport route. A dam records its route and
 // transport passage only when its output settings ask for it; when the
 // last run kept no such record the token says so (notice) instead of
-// showing a histogram of zeros as if no fish had taken the route.
+// showing a histogram of zeros as if no fish had taken the route. Before
+// the releases are run the notice says that there is no run yet.
 #pragma once
 
 #include <cstdint>
@@ -23,6 +24,8 @@ struct rls_seg_data;
 // not record them.
 extern const char kRoutesNotRecorded[];
 extern const char kTransportNotRecorded[];
+// What every passage histogram shows while the releases have not been run.
+extern const char kNoRunYet[];
 
 class ZasBasePassHistGDT : public ZatGraphDataToken {
 public:
@@ -43,8 +46,9 @@ public:
     float totalReleased = 0.0f;
     float totalPassage = 0.0f;
     // Of the last fill: empty, or why the histogram holds nothing although
-    // the run passed fish here (the route was not recorded at this dam).
-    // Also shown as the x-axis text in place of the total.
+    // fish may pass here: the route was not recorded at this dam in the
+    // last run, or the releases have not been run yet. Also shown as the
+    // x-axis text in place of the total.
     std::string notice;
 
 protected:

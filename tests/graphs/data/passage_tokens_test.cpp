@@ -1,7 +1,8 @@
 // Passage histogram tokens after a scenario run on the fixture river: the
 // days summed over the releases that pass the site, the species filter,
 // passage after the season's end, the totals line, the route leaves, and
-// the notice of a route the last run did not record.
+// the notice of a route the last run did not record, and the notice of
+// releases that have not been run yet.
 #include "graphs/data/passage_tokens.h"
 
 #include <filesystem>
@@ -264,6 +265,62 @@ TEST_F(PassageTokens, RunningShowsZeros)
     t.key.clear(); // a reload recomputes
     t.Fill("Lower Dam", nullptr);
     EXPECT_GT(t.totalPassage, 0.0f);
+}
+
+// Before the first run the releases hold fish to release but no game has
+// counted them: every histogram says there is no run yet instead of a
+// total of 0 "no fish released"; a river without releases says that.
+TEST(PassageTokensBeforeARun, SayThereIsNoRunYet)
+{
+    std::filesystem::path dir, old;
+    ASSERT_TRUE(enter_scratch_dir("quelp1-hist-", dir, old));
+    FixtureRiver::build();
+    ASSERT_NE(current->releases, nullptr);
+    {
+        ZasDamPassHistGDT dam("Lower Dam");
+        ZasReachPassHistGDT reach("Fork Reach");
+        ZasBypassPassHistGDT bypass("Lower Dam");
+        ZasTransportPassHistGDT transport("Upper Dam");
+        for (ZasBasePassHistGDT *t : {static_cast<ZasBasePassHistGDT *>(&dam), static_cast<ZasBasePassHistGDT *>(&reach),
+                                      static_cast<ZasBasePassHistGDT *>(&bypass),
+                                      static_cast<ZasBasePassHistGDT *>(&transport)}) {
+            SCOPED_TRACE(t->getGraphTitle());
+            EXPECT_EQ(t->notice, kNoRunYet);
+            EXPECT_EQ(t->xAxisText, kNoRunYet);
+            EXPECT_EQ(t->totalPassage, 0.0f);
+        }
+        // The saved file says so after the species line.
+        ASSERT_EQ(dam.saveAs("before.txt"), 0);
+        std::ifstream saved("before.txt");
+        std::string title, species, next;
+        std::getline(saved, title);
+        std::getline(saved, species);
+        std::getline(saved, next);
+        EXPECT_EQ(next, kNoRunYet);
+
+        // After a run the histogram counts the fish again.
+        for (river_segment *s = river_mouth; s; s = s->next)
+            if (s->seg_type == DAM_SEG)
+                s->output_settings |= OUTPUT_PASSAGE | OUTPUT_ROUTING;
+        run_mode.running = 1;
+        run_mode.batch = 1;
+        ASSERT_EQ(run_scenario_mode(), SCENARIO_OK);
+        run_mode.running = 0;
+        run_mode.batch = 0;
+        dam.key.clear();
+        dam.Fill("Lower Dam", nullptr);
+        EXPECT_EQ(dam.notice, "");
+        EXPECT_GT(dam.totalPassage, 0.0f);
+        EXPECT_EQ(dam.xAxisText.rfind("total passage ", 0), 0u) << dam.xAxisText;
+    }
+    // Without releases there is nothing to run.
+    remove_all_releases();
+    ZasDamPassHistGDT none("Lower Dam");
+    EXPECT_EQ(none.notice, "");
+    EXPECT_EQ(none.xAxisText, "total passage 0 (no fish released)");
+    model_cleanup();
+    FixtureRiver::destroy();
+    leave_scratch_dir(dir, old);
 }
 
 } // namespace
