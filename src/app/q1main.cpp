@@ -33,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -695,9 +696,15 @@ void Q1Main::SetStatusLine(const char *text)
 
 void Q1Main::noteFileRead(const std::string &name, long errors)
 {
-    std::erase_if(filesWithErrors_, [&name](const auto &f) { return f.first == name; });
+    // One file under two names (relative at start-up, whole from the file
+    // dialog) is one entry.
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(std::filesystem::path(name), ec).string();
+    if (ec || key.empty())
+        key = name;
+    std::erase_if(filesWithErrors_, [&key](const auto &f) { return f.first == key; });
     if (errors > 0)
-        filesWithErrors_.emplace_back(name, errors);
+        filesWithErrors_.emplace_back(key, errors);
 }
 
 std::string Q1Main::inputErrorsNote() const

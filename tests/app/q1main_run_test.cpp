@@ -370,6 +370,12 @@ void refusedDataChild(const std::string &out)
         } else if (step == 1 && !appWin->runThread_) {
             step = 2;
             o << "run: " << appWin->statusLine_->text(0) << "\n";
+            // Mended and read again by its whole name: nothing is said.
+            std::ofstream("bad.dat") << read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+            script = {answer(IDOK, std::filesystem::current_path().string() + "/bad.dat")};
+            appWin->sendCommand(410);
+            appWin->menuHighlight(-1);
+            o << "read again: " << appWin->statusLine_->text(0) << "\n";
             appWin->sendCommand(416);
         }
     });
@@ -388,7 +394,8 @@ TEST(Q1MainRunDeathTest, StartedOnARefusedDataFileTheUserIsToldAndARunFailureSay
     EXPECT_EXIT(refusedDataChild(out), ::testing::ExitedWithCode(0), "");
     const std::string note =
         "bad.dat was read with errors: the values refused keep their earlier settings; see the Log Window.";
-    EXPECT_EQ(read_text_file(out), "start: " + note + "\nlog window shown\nrun: Scenario Run failed! " + note + "\n");
+    EXPECT_EQ(read_text_file(out),
+              "start: " + note + "\nlog window shown\nrun: Scenario Run failed! " + note + "\nread again: \n");
 }
 
 TEST(Q1MainRunDeathTest, ExitDuringARunEndsTheProgramCleanly)
