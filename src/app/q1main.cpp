@@ -23,6 +23,7 @@
 #include "kit/modal.h"
 #include "kit/status.h"
 #include "engine/run_state.h"
+#include "modes/batch_guard.h"
 #include "modes/scenario_run.h"
 #include "modes/startup.h"
 #include "modes/stderr_capture.h"
@@ -32,6 +33,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -65,6 +67,13 @@ std::mutex probeMutex;
 std::function<void(const std::string &)> runThreadProbe;
 
 const char kRunFailed[] = "Scenario Run failed!";
+
+// The last part of a path: what the user sees of a file's name.
+std::string q1Basename(const std::string &path)
+{
+    const size_t slash = path.find_last_of('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
+}
 
 // Help items and their pages of the help file.
 struct helpItem {
@@ -465,10 +474,16 @@ int Q1Main::ModelStartup(const char *cmdLine, const char *program)
     hooks.context = this;
     hooks.open_log_window = openLogWindowHook;
     hooks.show_stderr = showStderrHook;
+    hooks.file_read = [](void *context, const char *name, long errors) {
+        static_cast<Q1Main *>(context)->noteFileRead(name ? name : "", errors);
+    };
     program_args args;
     startup_status status = model_startup(cmdLine ? cmdLine : "", program, &args, &hooks);
     if (status != STARTUP_OK)
         return 0;
+    // Inputs read with errors: the status line says so (the Log Window,
+    // brought forward by their messages, lists them).
+    SetStatusLine(inputErrorsNote().c_str());
     GOutputsValid_[0] = 1;
     run_mode.running = run_mode.batch.load();
     model_cleanup();
@@ -679,6 +694,33 @@ void Q1Main::SetStatusLine(const char *text)
         statusLine_->setText(0, text ? text : "");
 }
 
+void Q1Main::noteFileRead(const std::string &name, long errors)
+{
+    // One file under two names (relative at start-up, whole from the file
+    // dialog) is one entry.
+    std::error_code ec;
+    std::string key = std::filesystem::weakly_canonical(std::filesystem::path(name), ec).string();
+    if (ec || key.empty())
+        key = name;
+    std::erase_if(filesWithErrors_, [&key](const auto &f) { return f.first == key; });
+    if (errors > 0)
+        filesWithErrors_.emplace_back(key, errors);
+}
+
+std::string Q1Main::inputErrorsNote() const
+{
+    if (filesWithErrors_.empty())
+        return std::string();
+    // The latest file first; the rest are counted.
+    std::string text = q1Basename(filesWithErrors_.back().first);
+    const size_t others = filesWithErrors_.size() - 1;
+    if (others == 0)
+        text += " was read with errors";
+    else
+        text += kitFormat(" and %zu other file%s were read with errors", others, others == 1 ? "" : "s");
+    return text + ": the values refused keep their earlier settings; see the Log Window.";
+}
+
 void Q1Main::PurgeAllIDCs() { GEPurgeAllIDCs_.notify(); }
 void Q1Main::UpdateAllDataTokens() { GEUpdateAllDataTokens_.notify(); }
 void Q1Main::RunStatusChanged() { GERunStatusChanged_.notify(); }
@@ -704,6 +746,9 @@ void Q1Main::menuHighlight(int id)
     std::string hint;
     if (id >= 0)
         zResId(id).loadStr(hint);
+    // Leaving the menus, the line shows again that inputs were refused.
+    if (hint.empty())
+        hint = inputErrorsNote();
     SetStatusLine(hint.c_str());
 }
 
@@ -1065,7 +1110,13 @@ void Q1Main::openDataFile()
         reset_all_dams();
         reset_all_releases();
     }
-    parse_datafile(readname.c_str(), 0, 1);
+    const long errorsBefore = input_error_count();
+    {
+        input_reading reading;
+        parse_datafile(readname.c_str(), 0, 1);
+    }
+    const long errors = input_error_count() - errorsBefore;
+    noteFileRead(readname, errors);
 
     GOutputsValid_[0] = 1;
     GOutputsValid_[1] = 0;
@@ -1075,6 +1126,15 @@ void Q1Main::openDataFile()
         windowOpeners().redrawMap();
     else if (theMapPane_)
         theMapPane_->invalidate();
+    // The Log Window lists the refused lines; the user is told here that
+    // the file was not taken whole.
+    SetStatusLine(errors > 0 ? inputErrorsNote().c_str() : "");
+    if (errors > 0) {
+        const std::string text = q1Basename(readname) +
+                                 " was read with errors. The values refused keep their earlier settings; the Log "
+                                 "Window lists the lines.";
+        zMessage(this, text.c_str(), "Reading Data File", MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 void Q1Main::saveDataFileAs()
@@ -1174,7 +1234,10 @@ void Q1Main::endRun()
     run_mode.running = 0;
     RunStatusChanged();
     UpdateAllDataTokens();
-    SetStatusLine(failed ? kRunFailed : "Done.");
+    // A run that failed on inputs a file could not set says so too.
+    const std::string note = failed ? inputErrorsNote() : std::string();
+    SetStatusLine(failed ? (note.empty() ? std::string(kRunFailed) : std::string(kRunFailed) + " " + note).c_str()
+                         : "Done.");
 }
 
 void Q1Main::finishRunNow()

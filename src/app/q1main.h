@@ -142,6 +142,17 @@ public:
     // The About box, run modally.
     void showAbout();
 
+    // Input files read with errors: the errors logged while reading each
+    // (a later read of the same file replaces its count; a clean one drops
+    // it). Shown on the status line when it has nothing else to say and
+    // after a failed run, since the values refused kept their earlier
+    // settings.
+    void noteFileRead(const std::string &name, long errors);
+    // "base.dat was read with errors: ..."; empty when every file was
+    // read cleanly.
+    std::string inputErrorsNote() const;
+    std::vector<std::pair<std::string, long>> filesWithErrors_;
+
     zStatusLineEZ *statusLine_ = nullptr;
     zToolbar *toolbar_ = nullptr;
     zHelp *help_ = nullptr;

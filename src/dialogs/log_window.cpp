@@ -7,8 +7,10 @@
 #include "engine/log.h"
 #include "engine/notify.h"
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
 #include "kit/modal.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -43,7 +45,7 @@ void ZatLogDialog::handleMessage(const char *text, int level)
 ZatLogDialog *ZatLogDialog::instance(zWindow *parent, int create)
 {
     if (create && !m_pInstance) {
-        auto *w = new ZatLogDialog(parent, new zFrameSizer(10, 10, 480, 300));
+        auto *w = new ZatLogDialog(parent, new zFrameSizer(10, 10, 760, 300));
         std::lock_guard<std::mutex> lock(instanceMutex_);
         m_pInstance = w;
     }
@@ -105,14 +107,26 @@ void ZatLogDialog::addMessage(const char *text, int level)
 {
     if (!text || !levelShown(level))
         return;
+    int widest = 0;
+    for (const char *line = text; *line;) {
+        const char *end = std::strchr(line, '\n');
+        const int len = int(end ? end - line : std::strlen(line));
+        widest = std::max(widest, len);
+        line += len + (end ? 1 : 0);
+    }
+    for (int seen = widestMessage_.load(); widest > seen && !widestMessage_.compare_exchange_weak(seen, widest);) {
+    }
     if (isMainThread()) {
         bringForward();
+        fitToMessages();
     } else {
         // The window itself is touched on the main thread only.
         postToMainThread([]() {
             std::lock_guard<std::mutex> lock(instanceMutex_);
-            if (m_pInstance)
+            if (m_pInstance) {
                 m_pInstance->bringForward();
+                m_pInstance->fitToMessages();
+            }
         });
     }
     pane_->addStr(text);
@@ -125,6 +139,29 @@ void ZatLogDialog::addMessage(const char *text, int level)
                          "Log File Error", MB_OK | MB_ICONEXCLAMATION);
             });
         }
+    }
+}
+
+void ZatLogDialog::fitToMessages()
+{
+    // The pane keeps room for 80 columns at least.
+    const int chars = std::max(80, widestMessage_.load());
+    if (chars <= fittedChars_ || !pane_)
+        return;
+    fittedChars_ = chars;
+    // Two characters to spare beside the widest line.
+    const int need = (chars + 2) * pane_->charWidth();
+    const int have = pane_->getClientRect().width();
+    if (need <= have)
+        return;
+    int frameW = 0, frameH = 0;
+    kitFrameSize(this, &frameW, &frameH);
+    const zRect g = geometry();
+    const int most = kitAvailableScreen().width() - std::max(0, frameW - g.width());
+    const int w = std::min(g.width() + need - have, most);
+    if (w > g.width()) {
+        resize(w, g.height());
+        kitKeepOnScreen(this);
     }
 }
 

@@ -6,13 +6,15 @@
 
 #include "dialogs/text_out.h"
 
+#include <atomic>
 #include <cstdio>
 #include <mutex>
 
 class ZatLogDialog : public ZatTextOutDialog {
 public:
-    // The window; made (at 10, 10, 480 x 300 under parent) when create is
-    // non-zero and none exists.
+    // The window; made (at 10, 10, 760 x 300 under parent: 80 columns) when create is
+    // non-zero and none exists. It widens, as far as the screen allows, to
+    // show the widest message whole.
     static ZatLogDialog *instance(zWindow *parent, int create);
     ZatLogDialog(zWindow *parent, zSizer *sizer);
     ~ZatLogDialog() override;
@@ -34,10 +36,17 @@ public:
     static FILE *logFile_;
     static char logFileName_[1024];
 
+    // Widens the window for the widest message so far (main thread).
+    void fitToMessages();
+
 private:
     void newLog();
     void saveLogAs();
     static void openLogFile();
     static std::mutex instanceMutex_;
     static bool writeFailed_;
+    // Characters of the widest message line shown (any thread), and the
+    // width the window was last fitted to (main thread).
+    std::atomic<int> widestMessage_{0};
+    int fittedChars_ = 0;
 };

@@ -5,6 +5,8 @@
 
 #include <QLayout>
 
+#include <algorithm>
+
 void kitSetClientSize(zWindow *frame, int w, int h)
 {
     if (!frame || w < 1 || h < 1)
@@ -24,6 +26,8 @@ void kitSetClientSize(zWindow *frame, int w, int h)
             l->activate();
         top->adjustSize();
     }
+    if (top->isVisible())
+        kitKeepOnScreen(frame);
 }
 
 void kitFrameSize(zWindow *frame, int *w, int *h)
@@ -60,4 +64,113 @@ void kitFramePosition(zWindow *frame, int *x, int *y)
     QPoint p = frame && frame->widget() ? frame->widget()->pos() : QPoint();
     if (x) *x = p.x();
     if (y) *y = p.y();
+}
+
+#include <QGuiApplication>
+#include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
+
+namespace {
+QRect testArea;
+
+QRect availableArea()
+{
+    if (!testArea.isEmpty())
+        return testArea;
+    QScreen *s = QGuiApplication::primaryScreen();
+    return s ? s->availableGeometry() : QRect(0, 0, 800, 600);
+}
+} // namespace
+
+zRect kitAvailableScreen()
+{
+    QRect a = availableArea();
+    return zRect(a.x(), a.y(), a.x() + a.width(), a.y() + a.height());
+}
+
+void kitSetAvailableScreen(const zRect &r)
+{
+    testArea = r.empty() ? QRect() : QRect(r.left, r.top, r.width(), r.height());
+}
+
+void kitKeepOnScreen(zWindow *frame)
+{
+    QWidget *top = frame ? frame->widget() : nullptr;
+    if (!top || !top->isWindow())
+        return;
+    const QRect area = availableArea();
+    if (area.isEmpty())
+        return;
+    // A window not shown yet has its size from its layout only once the
+    // layout has run.
+    if (QLayout *l = top->layout())
+        l->activate();
+    // The decorations are known only once the window system shows them.
+    const QRect inner = top->geometry();
+    const QRect outer = top->frameGeometry();
+    const int extraW = std::max(0, outer.width() - inner.width());
+    const int extraH = std::max(0, outer.height() - inner.height());
+    int w = inner.width(), h = inner.height();
+    const int maxW = area.width() - extraW, maxH = area.height() - extraH;
+    if (w > maxW)
+        w = std::max(std::min(top->minimumWidth(), w), maxW);
+    if (h > maxH)
+        h = std::max(std::min(top->minimumHeight(), h), maxH);
+    if (w != inner.width() || h != inner.height())
+        top->resize(w, h);
+    const int fw = w + extraW, fh = h + extraH;
+    int x = outer.x(), y = outer.y();
+    if (x + fw > area.x() + area.width())
+        x = area.x() + area.width() - fw;
+    if (y + fh > area.y() + area.height())
+        y = area.y() + area.height() - fh;
+    x = std::max(x, area.x());
+    y = std::max(y, area.y());
+    if (x != outer.x() || y != outer.y())
+        top->move(x, y);
+}
+
+int kitMaxClientWidth(zWindow *frame)
+{
+    const QRect area = availableArea();
+    QWidget *top = frame ? frame->widget() : nullptr;
+    QWidget *client = frame ? frame->clientWidget() : nullptr;
+    int extra = 0;
+    if (top && client && top != client) {
+        if (QLayout *l = top->layout())
+            l->activate();
+        extra = std::max(0, top->frameGeometry().width() - client->width());
+    }
+    return std::max(1, area.width() - extra);
+}
+
+int kitListFitWidth(zWindow *list)
+{
+    auto *l = list ? qobject_cast<QListWidget *>(list->widget()) : nullptr;
+    if (!l)
+        return 0;
+    l->ensurePolished();
+    const int text = l->count() > 0 ? l->sizeHintForColumn(0) : 0;
+    const int bar = l->verticalScrollBar() ? l->verticalScrollBar()->sizeHint().width() : 0;
+    return text + 2 * l->frameWidth() + bar + 4;
+}
+
+std::vector<zWindow *> kitShownWindows()
+{
+    std::vector<zWindow *> out;
+    for (QWidget *w : QApplication::topLevelWidgets())
+        if (w->isVisible())
+            if (zWindow *owner = kitOwnerOf(w))
+                out.push_back(owner);
+    return out;
+}
+
+zRect kitFrameRect(zWindow *frame)
+{
+    QWidget *top = frame ? frame->widget() : nullptr;
+    if (!top)
+        return zRect();
+    QRect g = top->frameGeometry();
+    return zRect(g.x(), g.y(), g.x() + g.width(), g.y() + g.height());
 }

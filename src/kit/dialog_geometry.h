@@ -3,6 +3,10 @@
 // and let their custom controls take the keyboard focus with Tab.
 #pragma once
 
+#include "kit/geometry.h"
+
+#include <vector>
+
 class zWindow;
 
 // Sets the interior (client area) of a frame to w x h pixels, also when
@@ -19,3 +23,24 @@ zColor kitDialogBackground();
 // The position of a top-level window's frame on the screen (what move()
 // sets), decorations included.
 void kitFramePosition(zWindow *frame, int *x, int *y);
+
+// The part of the screen windows may take (the screen less panels and task
+// bars). kitSetAvailableScreen replaces it (tests; an empty rectangle
+// gives the screen's own back).
+zRect kitAvailableScreen();
+void kitSetAvailableScreen(const zRect &r);
+// Keeps a top-level window inside the available screen: one larger than it
+// is made smaller as far as its least size allows, then the window is moved
+// so that its frame lies inside. The kit does this whenever it shows a
+// top-level window or resizes one that is shown; child windows are left.
+void kitKeepOnScreen(zWindow *frame);
+// The widest client area a frame may have and still fit on the available
+// screen (its decorations and borders taken off).
+int kitMaxClientWidth(zWindow *frame);
+// The width a list box needs to show its widest item whole, with its frame
+// and vertical scroll bar.
+int kitListFitWidth(zWindow *list);
+// The top-level kit windows shown now, and the screen rectangle of a
+// window's frame (decorations included where the window system has them).
+std::vector<zWindow *> kitShownWindows();
+zRect kitFrameRect(zWindow *frame);

@@ -1,6 +1,7 @@
 // Client-area sizing of dialog frames.
 #include "kit/frame_size.h"
 
+#include "kit/dialog_geometry.h"
 #include "kit/window.h"
 
 #include <QWidget>
@@ -15,6 +16,9 @@ void kitSetClientSizeAndMinimum(zFrameWin *frame, int width, int height)
     else
         client->setMinimumSize(width, height);
     client->resize(width, height);
-    if (QWidget *w = frame->widget())
+    if (QWidget *w = frame->widget()) {
         w->adjustSize();
+        if (w->isVisible())
+            kitKeepOnScreen(frame);
+    }
 }

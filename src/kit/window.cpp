@@ -2,6 +2,7 @@
 // event forwarding, sizers, panes with backing images and frames with menus.
 #include "kit/qt_private.h"
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
 #include "kit/resource.h"
 #include "kit/status.h"
 
@@ -328,16 +329,26 @@ void zWindow::show(int mode)
         widget_->hide();
         return;
     }
-    if (mode == SW_SHOWNOACTIVATE && widget_->isWindow()) {
+    // A window opened where a larger screen would have room for it comes
+    // inside this one; one already shown stays where the user put it.
+    const bool top = widget_->isWindow();
+    const bool place = top && !widget_->isVisible();
+    if (place)
+        kitKeepOnScreen(this);
+    if (mode == SW_SHOWNOACTIVATE && top) {
         widget_->setAttribute(Qt::WA_ShowWithoutActivating);
         widget_->show();
         widget_->raise();
         widget_->setAttribute(Qt::WA_ShowWithoutActivating, false);
+        if (place)
+            kitKeepOnScreen(this);
         return;
     }
     widget_->show();
-    if (widget_->isWindow())
+    if (top)
         widget_->raise();
+    if (place)
+        kitKeepOnScreen(this);
 }
 
 void zWindow::hide() { if (widget_) widget_->hide(); }

@@ -173,7 +173,7 @@ void ZasMapMedDetector::evDrawIcon(mapObject *o)
     bool oldXor = d->xorMode();
     // A disc of radius 10 in exclusive-or: drawing it again takes it away.
     d->setXor(true);
-    zPoint p = (*t)(o->points()[0]);
+    zPoint p = mapIconCentre(*t, *o);
     d->ellipse(zRect(p.x - 10, p.y - 10, p.x + 11, p.y + 11));
     d->setXor(oldXor);
     d->brush(oldBrush);

@@ -139,7 +139,7 @@ void ZasMapMedIcons::evDraw()
             if (o->type() != type || o->empty() || !pass.visible(*o))
                 continue;
             const zBitmap &b = bitmaps_[size_t(iconIndex(o.get()))];
-            zPoint p = (*pass.t)(o->points()[0]);
+            zPoint p = mapIconCentre(*pass.t, *o);
             pass.d->bitmap(b, p.x - b.width() / 2, p.y - b.height() / 2);
         }
     }

@@ -93,10 +93,18 @@ startup_status start_up(const std::string &command_line, const char *program, pr
 
     locate_image(program ? program : "");
 
+    // Tells the hook how many errors reading one file logged.
+    auto told = [hooks](const opt_string &name, long errors_before) {
+        if (hooks->file_read)
+            hooks->file_read(hooks->context, name.value.c_str(), input_error_count() - errors_before);
+    };
     int river_status;
     {
+        const long before = input_error_count();
         input_reading reading;
         river_status = get_river_file(args->river_file.c_str());
+        if (river_status == 0)
+            told(args->river_file, before);
     }
     if (river_status != 0) {
         if (!batch && hooks->show_stderr)
@@ -113,13 +121,20 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     {
         input_reading reading_inputs;
         if (args->control_file.set) {
+            const long before = input_error_count();
             if (read_named_file(args->control_file.c_str()) == 0)
                 inputs_read = false;
+            else
+                told(args->control_file, before);
             lock_output_settings = 1;
         }
-        if (args->data_file.set && !args->data_file.defaulted &&
-            read_named_file(args->data_file.c_str()) == 0)
-            inputs_read = false;
+        if (args->data_file.set && !args->data_file.defaulted) {
+            const long before = input_error_count();
+            if (read_named_file(args->data_file.c_str()) == 0)
+                inputs_read = false;
+            else
+                told(args->data_file, before);
+        }
     }
     if (args->data_file.set && args->data_file.defaulted) {
         // The default data file may be absent; errors inside one that is
@@ -130,7 +145,9 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         std::optional<input_reading> reading_default;
         if (present)
             reading_default.emplace();
-        read_named_file(args->data_file.c_str());
+        const long before = input_error_count();
+        if (read_named_file(args->data_file.c_str()) != 0 && present)
+            told(args->data_file, before);
     }
     if (batch && (!inputs_read || input_error_count() > 0)) {
         // Every file was read and every error reported; a run on inputs

@@ -14,6 +14,9 @@ struct startup_hooks {
     void *context = nullptr;
     void (*open_log_window)(void *context) = nullptr; // before standard error is captured
     void (*show_stderr)(void *context) = nullptr;     // the river description was unreadable
+    // After each input file (river description, -c and -f files) was read:
+    // the errors logged while reading it.
+    void (*file_read)(void *context, const char *name, long errors) = nullptr;
 };
 
 // Outcome of the start-up, from which batch mode takes its exit status.

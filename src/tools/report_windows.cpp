@@ -5,6 +5,7 @@
 #include "dialogs/dialog_base.h"
 #include "dialogs/text_out.h"
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
 #include "kit/frame_size.h"
 #include "modes/report_frame.h"
 #include "modes/report_vars.h"
@@ -51,6 +52,18 @@ ZatDataReportTool::ZatDataReportTool(zWindow *parent, report_info *info, int kee
             if (zWindow *w = control(id))
                 w->disable();
     }
+    auto layoutOf = [this](int id) {
+        zWindow *w = control(id);
+        return w ? w->geometry() : zRect();
+    };
+    for (int k = 0; k < 4; ++k) {
+        layoutTitle_[k] = layoutOf(T_FIRST + k);
+        layoutList_[k] = layoutOf(L_FIRST + k);
+    }
+    layoutClearAll_ = layoutOf(B_CLEAR_ALL);
+    layoutDone_ = layoutOf(B_DONE);
+    layoutHelp_ = layoutOf(B_HELP);
+    layoutCategory_ = layoutOf(CB_CATEGORY);
     current_ = 0;
     for (int id : controlIds())
         if (auto *c = dynamic_cast<zControl *>(control(id)))
@@ -59,6 +72,9 @@ ZatDataReportTool::ZatDataReportTool(zWindow *parent, report_info *info, int kee
     updateDialog();
     setIcon(818);
     show();
+    // Shown, the frame's decorations are known: the lists fit the screen
+    // again with them.
+    adjustSize(lastListId_);
 }
 
 ZatDataReportTool::~ZatDataReportTool() = default;
@@ -132,8 +148,11 @@ void ZatDataReportTool::updateDialog()
                 list->hide();
                 list->clear();
             }
-            if (auto *t = ctl<zControl>(T_FIRST + k))
+            // An unused title stays out of the way of the window's width.
+            if (auto *t = ctl<zControl>(T_FIRST + k)) {
                 t->text("");
+                t->hide();
+            }
         }
     }
     adjustSize(L_FIRST + lists);
@@ -157,8 +176,10 @@ void ZatDataReportTool::setReportStruct(report_struct *rs, int listId, int title
         }
     }
     list->clear();
-    if (title)
+    if (title) {
         title->text("");
+        title->show();
+    }
     if (rs) {
         if (title)
             title->text(rs->title.c_str());
@@ -250,16 +271,61 @@ void ZatDataReportTool::getLineLength()
     g_report_line_length = sel >= 0 && sel < 4 ? lengths[sel] : 80;
 }
 
+void ZatDataReportTool::place(int id, const zRect &r)
+{
+    zWindow *w = control(id);
+    if (w && !(w->geometry() == r))
+        w->setSizer(new zFrameSizer(r.left, r.top, r.width(), r.height()));
+}
+
 void ZatDataReportTool::adjustSize(int listId)
 {
-    zWindow *list = control(listId);
+    lastListId_ = listId;
+    const int last = std::clamp(listId - L_FIRST, 0, 3);
+    const int margin = layoutList_[0].left;
+    const int gap = layoutList_[1].left - layoutList_[0].right;
+    // Each list as wide as its longest name, never narrower than laid out.
+    int want[4] = {}, least[4] = {};
+    for (int k = 0; k <= last; ++k) {
+        want[k] = std::max(layoutList_[k].width(), kitListFitWidth(control(L_FIRST + k)));
+        least[k] = std::min(layoutList_[k].width(), 80);
+    }
+    const int buttonGap = layoutHelp_.left - layoutDone_.right;
+    const int buttonsRight = layoutClearAll_.right + gap + layoutDone_.width() + buttonGap + layoutHelp_.width();
     zWindow *line = control(CB_LINE);
-    int right = 0;
-    if (list)
-        right = list->geometry().right;
-    if (line && line->geometry().right > right)
-        right = line->geometry().right;
-    kitSetClientSizeAndMinimum(this, right + 20, getClientRect().height());
+    const int fixedRight = std::max({buttonsRight, layoutCategory_.right, line ? line->geometry().right : 0});
+    auto widthWith = [&](const int *w) {
+        int right = margin;
+        for (int k = 0; k <= last; ++k)
+            right += w[k] + (k > 0 ? gap : 0);
+        return std::max(right, fixedRight) + margin;
+    };
+    // On a small screen the lists give back what they took, then shrink
+    // further down to their least width; a name cut then scrolls.
+    const int room = kitMaxClientWidth(this);
+    for (int excess = widthWith(want) - room; excess > 0;) {
+        int widest = -1;
+        for (int k = 0; k <= last; ++k)
+            if (want[k] > least[k] && (widest < 0 || want[k] > want[widest]))
+                widest = k;
+        if (widest < 0)
+            break;
+        const int give = std::min({excess, want[widest] - least[widest], 8});
+        want[widest] -= give;
+        excess -= give;
+    }
+    int x = margin;
+    for (int k = 0; k <= last; ++k) {
+        place(T_FIRST + k, zRect(x, layoutTitle_[k].top, x + want[k], layoutTitle_[k].bottom));
+        place(L_FIRST + k, zRect(x, layoutList_[k].top, x + want[k], layoutList_[k].bottom));
+        x += want[k] + gap;
+    }
+    const int width = widthWith(want);
+    const int helpLeft = width - margin - layoutHelp_.width();
+    const int doneLeft = helpLeft - buttonGap - layoutDone_.width();
+    place(B_HELP, zRect(helpLeft, layoutHelp_.top, helpLeft + layoutHelp_.width(), layoutHelp_.bottom));
+    place(B_DONE, zRect(doneLeft, layoutDone_.top, doneLeft + layoutDone_.width(), layoutDone_.bottom));
+    kitSetClientSizeAndMinimum(this, width, getClientRect().height());
 }
 
 ZatTextOutDialog *ZatDataReportTool::view(bool all)

@@ -17,6 +17,8 @@ class ZatTextOutDialog;
 
 class ZatDataReportTool : public zDialogFrame {
 public:
+    // The first of the four selection lists.
+    static constexpr int L_FIRST_LIST = 620;
     ZatDataReportTool(zWindow *parent, report_info *info, int keepSelections, const char *caption,
                       int helpPage);
     ~ZatDataReportTool() override;
@@ -44,7 +46,11 @@ private:
     void clearSettingsType(int category);
     void clearListSelections();
     void getLineLength();
+    // Lays the lists in use (up to listId) side by side, each wide enough
+    // for its longest name as far as the screen allows, keeps Done and Help
+    // at the right edge and fits the window around them.
     void adjustSize(int listId);
+    void place(int id, const zRect &r);
     // The report_struct a list of the current category shows (0..3).
     report_struct *structOfList(int list);
 
@@ -54,6 +60,9 @@ private:
     int keepSelections_ = 0;
     report_info *info_ = nullptr;
     int nCategories_ = 0;
+    // Where the layout puts the titles, the lists and the buttons.
+    zRect layoutTitle_[4], layoutList_[4], layoutClearAll_, layoutDone_, layoutHelp_, layoutCategory_;
+    int lastListId_ = L_FIRST_LIST;
 };
 
 // The input report ("Input Report Tool"): dams, reservoirs, headwaters,

@@ -458,6 +458,56 @@ TEST_F(Q1MainOpen, FileThatCannotBeReadResetsNothing)
     events.detach();
 }
 
+// A file read with refused lines is not taken whole: a message box and
+// the status line say so, and the line shows it again whenever it has
+// nothing else to say, until the file is read cleanly.
+TEST_F(Q1MainOpen, AFileWithRefusedLinesSaysSoOutsideTheLogWindow)
+{
+    reload();
+    const std::string bad = scratch + "/bad.dat";
+    writeRefusedData(bad);
+    const std::string note =
+        "bad.dat was read with errors: the values refused keep their earlier settings; see the Log Window.";
+    {
+        LogCapture log;
+        script = {answer(IDOK, bad)};
+        w()->sendCommand(410);
+        EXPECT_EQ(log.count("not taken"), 2) << log.text();
+    }
+    EXPECT_EQ(questions(), (std::vector<std::string>{
+                               "Read File: ",
+                               "Reading Data File: bad.dat was read with errors. The values refused keep their "
+                               "earlier settings; the Log Window lists the lines."}));
+    EXPECT_EQ(w()->statusLine_->text(0), note);
+    // A menu hint takes the line for a while; leaving the menus brings the
+    // note back.
+    w()->menuHighlight(410);
+    EXPECT_NE(w()->statusLine_->text(0), note);
+    w()->menuHighlight(-1);
+    EXPECT_EQ(w()->statusLine_->text(0), note);
+
+    // Another file read with errors is counted beside it.
+    const std::string other = scratch + "/other.dat";
+    writeRefusedData(other);
+    script = {answer(IDOK, other)};
+    w()->sendCommand(410);
+    EXPECT_EQ(w()->statusLine_->text(0), "other.dat and 1 other file were read with errors: the values "
+                                         "refused keep their earlier settings; see the Log Window.");
+
+    // Read again without errors, each file drops out; nothing is asked.
+    for (const std::string &path : {other, bad}) {
+        std::ofstream(path) << read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+        asked.clear();
+        script = {answer(IDOK, path)};
+        w()->sendCommand(410);
+        EXPECT_EQ(questions(), std::vector<std::string>{"Read File: "}) << path;
+    }
+    EXPECT_EQ(w()->statusLine_->text(0), "");
+    w()->menuHighlight(-1);
+    EXPECT_EQ(w()->statusLine_->text(0), "");
+    reload();
+}
+
 TEST_F(Q1MainOpen, FileCommandsAreRefusedWhileARunThreadLives)
 {
     // Running, and cancelled with its thread still computing.

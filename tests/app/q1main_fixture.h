@@ -90,6 +90,23 @@ inline std::string makeScratch()
     return dir;
 }
 
+// The sample data file with two lines the reader refuses (mortalities
+// outside 0 to 1) and one it takes that leaves Lowgate Dam's spill
+// mortality of Chinook_0 with its least value above its mean: a run on it
+// is refused by the checks of the random parameters.
+inline void writeRefusedData(const std::string &path)
+{
+    std::string text = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"spill_mort_mean Chinook_0  0.02", "spill_mort_mean Chinook_0  1.5"},
+                            {"spill_mort_low Chinook_0  0.01", "spill_mort_low Chinook_0  0.025"},
+                            {"bypass_mort_mean Chinook_0  0.02", "bypass_mort_mean Chinook_0  -0.5"}}) {
+        const size_t at = text.find(from);
+        if (at != std::string::npos)
+            text.replace(at, from.size(), to);
+    }
+    std::ofstream(path) << text;
+}
+
 // Starts the window as the interactive entry does, up to the event loop.
 inline void startMainWindow()
 {

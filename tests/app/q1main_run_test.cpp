@@ -343,6 +343,61 @@ void exitDuringRunChild(const std::string &out)
     _exit(q1ExitStatus());
 }
 
+// The whole program started on a data file with refused lines: the status
+// line says so from the start, the Log Window lists them in front, and
+// the run the refused values spoil fails without hiding why.
+void refusedDataChild(const std::string &out)
+{
+    std::string dir = makeScratch();
+    if (dir.empty() || chdir(dir.c_str()) != 0)
+        _exit(3);
+    writeRefusedData("bad.dat");
+    kitInit();
+    answerFromScript();
+    static std::string noted;
+    noted = out;
+    static int step = 0;
+    zTimer driver(5, []() {
+        if (!appWin || !appWin->isVisible())
+            return;
+        std::ofstream o(noted, std::ios::app);
+        if (step == 0) {
+            step = 1;
+            zWindow *log = windowOpeners().logWindow ? windowOpeners().logWindow(appWin, false) : nullptr;
+            o << "start: " << appWin->statusLine_->text(0) << "\n";
+            o << "log window " << (log && log->isVisible() ? "shown" : "not shown") << "\n";
+            appWin->sendCommand(528);
+        } else if (step == 1 && !appWin->runThread_) {
+            step = 2;
+            o << "run: " << appWin->statusLine_->text(0) << "\n";
+            // Mended and read again by its whole name: nothing is said.
+            std::ofstream("bad.dat") << read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+            script = {answer(IDOK, std::filesystem::current_path().string() + "/bad.dat")};
+            appWin->sendCommand(410);
+            appWin->menuHighlight(-1);
+            o << "read again: " << appWin->statusLine_->text(0) << "\n";
+            appWin->sendCommand(416);
+        }
+    });
+    registerLogWindow();
+    q1SetProgramName("quelp1");
+    zApp::zAppEntry("-f bad.dat");
+    std::filesystem::remove_all(dir);
+    _exit(q1ExitStatus());
+}
+
+TEST(Q1MainRunDeathTest, StartedOnARefusedDataFileTheUserIsToldAndARunFailureSaysWhy)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string out = std::string(QUELP_BINARY_DIR) + "/q1main_refused_data.txt";
+    std::remove(out.c_str());
+    EXPECT_EXIT(refusedDataChild(out), ::testing::ExitedWithCode(0), "");
+    const std::string note =
+        "bad.dat was read with errors: the values refused keep their earlier settings; see the Log Window.";
+    EXPECT_EQ(read_text_file(out),
+              "start: " + note + "\nlog window shown\nrun: Scenario Run failed! " + note + "\nread again: \n");
+}
+
 TEST(Q1MainRunDeathTest, ExitDuringARunEndsTheProgramCleanly)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");

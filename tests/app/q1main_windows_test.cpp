@@ -6,11 +6,15 @@
 #include "q1main_fixture.h"
 
 #include "app/run_guard.h"
+#include "dialogs/shots.h"
+#include "kit/dialog_geometry.h"
 #include "kit/menu.h"
 #include "engine/run_state.h"
 #include "tools/all_windows.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 using namespace q1test;
 
@@ -111,6 +115,39 @@ TEST_F(Q1MainWindows, SpillScheduleOpensTheFishSpillWindowOffsetOnce)
         if (auto *f = dynamic_cast<zFrameWin *>(s))
             f->sendCommand(706);
     kitProcessEvents();
+}
+
+// The tools and reports open inside an 800 x 600 screen, whatever place
+// and size a larger screen would give them.
+TEST_F(Q1MainWindows, ToolAndReportWindowsOpenInsideTheScreen)
+{
+    const zRect screen(0, 0, 800, 600);
+    kitSetAvailableScreen(screen);
+    const struct {
+        int id;
+        const char *shot; // null: none
+    } commands[] = {{424, "release_tool_on_800"}, {509, nullptr}, {529, nullptr}, {531, nullptr},
+                    {539, "input_report_on_800"}, {540, "monte_report_on_800"}, {541, nullptr},
+                    {542, nullptr}, {302, nullptr}};
+    for (const auto &c : commands) {
+        const std::vector<zWindow *> before = kitShownWindows();
+        w()->sendCommand(c.id);
+        kitProcessEvents();
+        EXPECT_TRUE(asked.empty()) << c.id << " " << ::testing::PrintToString(questions());
+        for (zWindow *shown : kitShownWindows()) {
+            if (shown == w())
+                continue;
+            const zRect f = kitFrameRect(shown);
+            EXPECT_TRUE(f.left >= screen.left && f.top >= screen.top && f.right <= screen.right &&
+                        f.bottom <= screen.bottom)
+                << c.id << " \"" << shown->caption() << "\" at " << f.left << "," << f.top << " " << f.width()
+                << " x " << f.height();
+            if (c.shot && std::find(before.begin(), before.end(), shown) == before.end()) {
+                EXPECT_TRUE(kitGrab(shown, shotPath(c.shot).c_str()));
+            }
+        }
+    }
+    kitSetAvailableScreen(zRect());
 }
 
 TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)

@@ -5,9 +5,11 @@
 #include "engine/log.h"
 #include "engine/notify.h"
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
 #include "kit/modal.h"
 #include "files/file_size_limit.h"
 #include "support/golden.h"
+#include "dialogs/shots.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +257,56 @@ TEST_F(LogWindowTest, TenThousandMessagesFromTheRunThreadWhileRepainting)
     EXPECT_EQ(w->pane()->vertPos(), w->pane()->vertMax());
     std::string png = std::string(QUELP_BINARY_DIR) + "/log-window.png";
     EXPECT_TRUE(kitGrab(w, png.c_str()));
+}
+
+// The window widens for its messages as far as the screen allows; what is
+// still wider scrolls sideways.
+TEST_F(LogWindowTest, ErrorLinesAreShownWholeInsideTheScreen)
+{
+    const zRect screen(0, 0, 800, 600);
+    kitSetAvailableScreen(screen);
+    ZatLogDialog *w = window();
+    w->pane()->kitRender();
+    kitProcessEvents();
+    // What a refused line of a data file logs.
+    const std::string error = "ERROR: spill_mort_mean value 1.5 outside 0 to 1: not taken";
+    const struct Case {
+        const char *what;
+        std::string text;
+        bool fromRunThread;
+        bool whole; // else as wide as the screen, scrolling sideways
+    } cases[] = {
+        {"an error line", error + "\n", false, true},
+        {"a longer one from the run thread", "ERROR: game 3 of alt. base: " + error.substr(7) + " (3)\n", true,
+         true},
+        {"wider than any screen", std::string(200, 'x') + "\n", false, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.fromRunThread)
+            std::thread([&c]() { addToLogWindow(c.text.c_str(), 0); }).join();
+        else
+            addToLogWindow(c.text.c_str(), 0);
+        kitProcessEvents();
+        w->pane()->invalidate();
+        w->pane()->kitRender();
+        kitProcessEvents();
+        const zRect frame = kitFrameRect(w);
+        EXPECT_GE(frame.left, screen.left);
+        EXPECT_LE(frame.right, screen.right);
+        if (c.whole) {
+            EXPECT_EQ(w->pane()->horzMax(), 0) << "widest " << w->pane()->widestLine() << " frame " << frame.width();
+            const int len = int(c.text.size()) - 1;
+            EXPECT_GE(w->pane()->getClientRect().width(), len * w->pane()->charWidth());
+        } else {
+            EXPECT_EQ(frame.width(), screen.width());
+            EXPECT_GT(w->pane()->horzMax(), 0);
+        }
+        if (c.whole && !c.fromRunThread) {
+            EXPECT_TRUE(kitGrab(w, shotPath("log-window-error-lines").c_str()));
+        }
+    }
+    kitSetAvailableScreen(zRect());
 }
 
 TEST_F(LogWindowTest, WithoutALogFileMessagesStillShow)

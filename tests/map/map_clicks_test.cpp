@@ -7,6 +7,8 @@
 
 #include "map/model/map_extents.h"
 
+#include <cstdlib>
+
 namespace {
 
 using namespace maptest;
@@ -78,6 +80,54 @@ TEST_F(MapClicks, EachKindOfObjectNamesItselfAndOpensItsDefaultWindows)
         EXPECT_EQ(requests(), expected) << name;
         EXPECT_TRUE(asked().empty()) << name << ": " << (asked().empty() ? "" : asked()[0].text);
     }
+}
+
+// The sample's hatchery lies at the foot of Thistle Dam, on the dam's own
+// point: both icons are drawn and each one names itself and opens its own
+// windows when the pointer is on it.
+TEST_F(MapClicks, TheHatcheryAndTheDamOnOnePointCanEachBeHoveredAndClicked)
+{
+    mapObject *dam = object("Thistle Dam");
+    mapObject *site = object("Thistle Hatchery");
+    ASSERT_NE(dam, nullptr);
+    ASSERT_NE(site, nullptr);
+    ASSERT_EQ(dam->points()[0].compareTo(site->points()[0]), 0);
+    ZatMercatorTransform &t = *pane()->getTransform();
+    const zPoint damAt = mapIconCentre(t, *dam), siteAt = mapIconCentre(t, *site);
+    EXPECT_GE(std::abs(damAt.y - siteAt.y), kMapIconStackStep);
+    // Both icons are on the picture: each has pixels of its own around
+    // where it is drawn, unlike the map beside it.
+    zDisplay *d = pane()->canvas();
+    for (zPoint at : {damAt, siteAt}) {
+        const unsigned beside = d->getPixel(at.x + 40, at.y).rgb;
+        int drawn = 0;
+        for (int y = at.y - 4; y <= at.y + 4; ++y)
+            for (int x = at.x - 7; x <= at.x + 7; ++x)
+                drawn += d->getPixel(x, y).rgb != beside ? 1 : 0;
+        EXPECT_GT(drawn, 20) << at.x << "," << at.y;
+    }
+    const struct Case {
+        mapObject *o;
+        zPoint at;
+        int field;
+        const char *format;
+        int right; // the request of the right button
+    } cases[] = {{dam, damAt, 0, "Dam: %s", 4000}, {site, siteAt, 5, "Release: %s", 4500}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.o->label());
+        move(emptySpot());
+        requests().clear();
+        move(c.at);
+        EXPECT_EQ(status()->text(c.field), kitFormat(c.format, c.o->label().c_str()));
+        EXPECT_EQ(c.o->highlight, 1);
+        EXPECT_EQ(dam->highlight + site->highlight, 1);
+        if (c.o == site) {
+            EXPECT_TRUE(kitGrab(appWin, screenshot("map_hatchery_below_its_dam.png").c_str()));
+        }
+        click(c.at, MK_RBUTTON);
+        EXPECT_EQ(requests(), (std::vector<request>{{c.right, c.o->label()}}));
+    }
+    move(emptySpot());
 }
 
 TEST_F(MapClicks, LeavingALineForEmptyMapClearsItsNameOnce)

@@ -24,6 +24,8 @@
 #include "files/parse_utils.h"
 #include "files/river_desc.h"
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
+#include "dialogs/shots.h"
 #include "modes/alt_reports.h"
 #include "files/alternatives_list.h"
 #include "modes/report_frame.h"
@@ -162,6 +164,60 @@ TEST_F(ReportWindowsTest, EachCategoryShowsItsListsAndTheVariablesLast)
         }
     }
     EXPECT_TRUE(tool->control(729)->isEnabled());
+}
+
+// Every category: each list as wide as its longest name, every control
+// inside the window (Done and Help at its right edge), the window inside
+// the screen; on a smaller screen the lists give way so that the window
+// still fits.
+TEST_F(ReportWindowsTest, InputReportShowsWholeNamesAndEveryControlInsideTheScreen)
+{
+    const struct Screen {
+        zRect area;
+        bool namesWhole;
+    } screens[] = {{zRect(0, 0, 800, 600), true}, {zRect(0, 0, 680, 480), false}};
+    for (const Screen &screen : screens) {
+        SCOPED_TRACE(screen.area.width());
+        kitSetAvailableScreen(screen.area);
+        auto *tool = new ZasInputReportTool(nullptr);
+        windows.push_back(tool);
+        auto *cat = ctl<zComboBoxBase>(tool, 771);
+        ASSERT_GT(cat->count(), 2);
+        for (int c = 0; c < cat->count(); ++c) {
+            const std::string name = cat->item(c);
+            SCOPED_TRACE(name);
+            cat->userSelect(c);
+            kitProcessEvents();
+            const zRect client = tool->getClientRect();
+            for (int id : tool->controlIds()) {
+                zWindow *w = tool->control(id);
+                if (!w || !w->isVisible())
+                    continue;
+                const zRect g = w->geometry();
+                EXPECT_TRUE(g.left >= 0 && g.right <= client.right && g.bottom <= client.bottom)
+                    << id << " at " << g.left << ".." << g.right << " in " << client.right;
+            }
+            EXPECT_GE(tool->control(711)->geometry().right, client.right - 20);
+            for (int k = 0; k < 4; ++k) {
+                auto *list = ctl<zListBox>(tool, 620 + k);
+                if (!list->isVisible() || !screen.namesWhole)
+                    continue;
+                EXPECT_LE(kitListFitWidth(list), list->geometry().width()) << "list " << k;
+            }
+            const zRect frame = kitFrameRect(tool);
+            EXPECT_TRUE(frame.left >= screen.area.left && frame.right <= screen.area.right &&
+                        frame.top >= screen.area.top && frame.bottom <= screen.area.bottom)
+                << frame.left << "," << frame.top << " " << frame.width() << " x " << frame.height();
+            if (screen.namesWhole && (name == "dam/spec" || name == "global")) {
+                std::string file = name;
+                std::replace(file.begin(), file.end(), '/', '_');
+                EXPECT_TRUE(kitGrab(tool, shotPath("input_report_" + file).c_str()));
+            }
+        }
+        windows.pop_back();
+        delete tool;
+    }
+    kitSetAvailableScreen(zRect());
 }
 
 TEST_F(ReportWindowsTest, ViewShowsTheBackEndsReportAtTheChosenLineLength)

@@ -3,15 +3,31 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 mapObject *mapHitIcon(const mapController &map, ZatMercatorTransform &t, zPoint p, int tolerance)
 {
     mapPoint a = t.revXY(p.x - tolerance, p.y - tolerance);
     mapPoint b = t.revXY(p.x + tolerance, p.y + tolerance);
-    for (const auto &o : map.icons())
-        if (o->intersects(a, b))
+    for (const auto &o : map.icons()) {
+        if (o->stacked > 0 && !o->empty()) {
+            zPoint c = mapIconCentre(t, *o);
+            if (std::abs(c.x - p.x) <= tolerance && std::abs(c.y - p.y) <= tolerance)
+                return o.get();
+        } else if (o->intersects(a, b)) {
             return o.get();
+        }
+    }
     return nullptr;
+}
+
+zPoint mapIconCentre(ZatMercatorTransform &t, const mapObject &o)
+{
+    if (o.empty())
+        return zPoint();
+    zPoint c = t(o.points()[0]);
+    c.y += o.stacked * kMapIconStackStep;
+    return c;
 }
 
 mapObject *mapHitGeography(const mapController &map, ZatMercatorTransform &t, zPoint p, int tolerance, mapTie tie)

@@ -14,8 +14,17 @@
 constexpr int kMapIconTolerance = 10;
 constexpr int kMapGeographyExtra = 5;
 
+// Pixels between icons that share a point, drawn one below the other.
+constexpr int kMapIconStackStep = 16;
+
+// Where an icon is drawn: its point, moved down a step for every icon
+// before it on the same point.
+zPoint mapIconCentre(ZatMercatorTransform &t, const mapObject &o);
+
 // The first object of the icon list (dams first, then release sites)
-// whose box overlaps the geographic rectangle of p +/- tolerance pixels.
+// whose box overlaps the geographic rectangle of p +/- tolerance pixels;
+// an icon moved off its point is hit within tolerance pixels of where it
+// is drawn.
 mapObject *mapHitIcon(const mapController &map, ZatMercatorTransform &t, zPoint p, int tolerance);
 
 // Ties between lines at an equal nearest distance.

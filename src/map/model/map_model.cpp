@@ -2,6 +2,9 @@
 // loaded river or read from a map-description text file.
 #include "map/model/map_model.h"
 
+#include <map>
+#include <utility>
+
 #include "engine/records.h"
 
 #include <cmath>
@@ -120,7 +123,21 @@ int mapController::ReadMap()
             obj->insert(std::fabs(double(site->pt->lon)), std::fabs(double(site->pt->lat)));
         icons_.push_back(std::move(obj));
     }
+    stackIcons();
     return 1;
+}
+
+void mapController::stackIcons()
+{
+    std::map<std::pair<double, double>, int> seen;
+    for (const auto &o : icons_) {
+        if (o->empty()) {
+            o->stacked = 0;
+            continue;
+        }
+        const mapPoint &p = o->points()[0];
+        o->stacked = seen[{p.lat(), p.lon()}]++;
+    }
 }
 
 // ---- controller: the map-description text file ---------------------------------------
@@ -205,11 +222,13 @@ int mapController::ReadMap(const char *fileName)
                 continue;
             if (BuildObject(t.type, line, f) == 1) {
                 std::fclose(f);
+                stackIcons();
                 return 1;
             }
         }
     }
     std::fclose(f);
+    stackIcons();
     return 1;
 }
 

@@ -92,6 +92,10 @@ public:
 
     // 1 while the hover shows the object highlighted.
     int highlight = 0;
+    // Icons only: how many icons before this one in the icon list sit on
+    // the same point. The map draws such an icon that many steps below the
+    // point, so that every icon of a place can be seen and clicked.
+    int stacked = 0;
 private:
     double west_ = 0.0, north_ = 0.0, east_ = 0.0, south_ = 0.0;
     std::vector<mapPoint> points_;
@@ -131,6 +135,8 @@ public:
     double southBound = 0.0; // smallest latitude
     double northBound = 0.0; // largest latitude
 private:
+    // Sets `stacked` of every icon from the icons before it.
+    void stackIcons();
     mapObjectList geography_;
     mapObjectList icons_;
     std::string fileName_;

@@ -83,6 +83,42 @@ TEST_F(HitFixture, DamsComeBeforeReleaseSitesAndLinesTieByTheirOwnRules)
     EXPECT_EQ(mapHitIcon(map, t, zPoint(junction.x + 12, junction.y), kMapIconTolerance), nullptr);
 }
 
+// Icons on one point (a hatchery at the foot of its dam) are drawn one
+// step apart, in list order, and each is hit where it is drawn.
+TEST_F(HitFixture, IconsOnOnePointAreDrawnApartAndEachIsHitWhereItIsDrawn)
+{
+    std::string path = mapFile("dam Foot Dam\n latlon 45 30 0 N 120 30 0 W\nend\n"
+                               "release_site Foot Hatchery\n latlon 45 30 0 N 120 30 0 W\nend\n"
+                               "release_site Second Site\n latlon 45 30 0 N 120 30 0 W\nend\n"
+                               "release_site Lone Site\n latlon 45 20 0 N 120 30 0 W\nend\n");
+    ASSERT_EQ(map.ReadMap(path.c_str()), 1);
+    std::remove(path.c_str());
+    ASSERT_EQ(map.icons().size(), 4u);
+    const zPoint at = t(120.5, 45.5);
+    const struct Case {
+        const char *label;
+        int stacked;
+    } cases[] = {{"Foot Dam", 0}, {"Foot Hatchery", 1}, {"Second Site", 2}};
+    for (size_t i = 0; i < 3; ++i) {
+        const mapObject &o = *map.icons()[i];
+        const Case &c = cases[i];
+        ASSERT_EQ(o.label(), c.label);
+        EXPECT_EQ(o.stacked, c.stacked) << c.label;
+        const zPoint drawn = mapIconCentre(t, o);
+        EXPECT_EQ(drawn, zPoint(at.x, at.y + c.stacked * kMapIconStackStep)) << c.label;
+        // Every pixel of the icon hits it (icons are at most 18 x 12).
+        for (zPoint d : {zPoint(0, 0), zPoint(-8, -5), zPoint(8, 5)}) {
+            mapObject *hit = mapHitIcon(map, t, zPoint(drawn.x + d.x, drawn.y + d.y), kMapIconTolerance);
+            ASSERT_NE(hit, nullptr) << c.label;
+            EXPECT_EQ(hit->label(), c.label) << d.x << "," << d.y;
+        }
+    }
+    EXPECT_EQ(map.icons()[3]->stacked, 0);
+    EXPECT_EQ(mapHitIcon(map, t, zPoint(at.x + 11, at.y + kMapIconStackStep), kMapIconTolerance), nullptr);
+    // Icons far enough apart are never stacked.
+    EXPECT_EQ(mapIconCentre(t, *map.icons()[3]), t(120.5, 45.0 + 20.0 / 60.0));
+}
+
 TEST_F(HitFixture, LinesSkipPointsWithinThreePixelsOfTheLastOneDrawn)
 {
     const double px = 1.0 / t.getScale(); // one pixel of latitude in degrees
