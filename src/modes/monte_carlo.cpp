@@ -677,7 +677,6 @@ int run_series(monte_object *job)
             if (interactive)
                 set_monte_gauges(0, 0, j + 1, job);
         } catch (const std::bad_alloc &) {
-            set_water_reuse(false);
             log_msg(L_ERROR, "out of memory in alternative %s\n", alt.name.c_str());
             log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n", alt.name.c_str());
             alternative_failed(&r);
