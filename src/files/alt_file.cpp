@@ -102,20 +102,9 @@ int read_source(parse_context *&context, const char *eof_msg, int8_t archive_val
     return 1;
 }
 
-// Takes up to n integers (the rest of a refused statement); stops at the
-// first other token, which is left for the block.
-void skip_ints(parse_context *&context, long n)
-{
-    for (long i = 0; i < n; ++i) {
-        int ignored = 0;
-        if (!read_int_ctx(context, &ignored, "skipped -> "))
-            return;
-    }
-}
-
 // "multi_data": archive games, years, then the runs. A refused value drops
-// this statement only (its run counts are taken as far as they are
-// numbers) and the block goes on.
+// this statement only (the numbers after it are skipped with it: no
+// statement starts with one) and the block goes on.
 void read_multi(parse_context *&context, alternative_object *alternative)
 {
     int games = 0, years = 0;
@@ -127,15 +116,11 @@ void read_multi(parse_context *&context, alternative_object *alternative)
         p_error(context->file, "Error looking for number of years.\n");
         return;
     }
-    if (games < 1) {
-        log_msg(L_ERROR, "%s (%d) read from alternative %s.\n", "Invalid number of games", games,
-                alternative->name.c_str());
-        return;
-    }
-    if (years < 1) {
-        log_msg(L_ERROR, "%s (%d) read from alternative %s.\n", "Invalid number of years", years,
-                alternative->name.c_str());
-        skip_ints(context, games);
+    if (games < 1 || years < 1) {
+        log_msg(L_ERROR, "%s (%d) read from alternative %s.\n",
+                games < 1 ? "Invalid number of games" : "Invalid number of years",
+                games < 1 ? games : years, alternative->name.c_str());
+        skip_all_numbers(context->file);
         return;
     }
     auto multi = std::make_unique<multi_data>();
@@ -150,14 +135,14 @@ void read_multi(parse_context *&context, alternative_object *alternative)
         }
         if (run < 0) {
             p_error(context->file, "Error looking for multi data.\n");
-            skip_ints(context, games - j - 1L);
+            skip_all_numbers(context->file);
             return;
         }
         multi->runs.push_back(run);
         total += run;
         if (total > MAX_ALTERNATIVE_GAMES) {
             p_error(context->file, "multi data ask for more than %d games\n", MAX_ALTERNATIVE_GAMES);
-            skip_ints(context, games - j - 1L);
+            skip_all_numbers(context->file);
             return;
         }
     }

@@ -212,13 +212,7 @@ bool read_site(FILE* file, std::unique_ptr<point>& pt, float& rivermile)
         if (std::strcmp(token, "latlon") == 0) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
-            if (!pt) {
-                pt.reset(new (std::nothrow) point);
-                if (!pt) {
-                    std::fprintf(stderr, "no mem for site point\n");
-                    return false;
-                }
-            }
+            if (!pt) pt = std::make_unique<point>();
             pt->lat = lat;
             pt->lon = lon;
         } else if (std::strcmp(token, "river_mile") == 0) {
@@ -601,12 +595,7 @@ bool read_description(FILE* file)
                 std::fprintf(stderr, "Error: more than %d species in the river description!\n", MAX_SPECIES);
                 return false;
             }
-            try {
-                spec_names.push_back(name);
-            } catch (const std::bad_alloc&) {
-                std::fprintf(stderr, "ERROR: no mem for species names!\n");
-                return false;
-            }
+            spec_names.push_back(name);
             num_specs = static_cast<int32_t>(spec_names.size());
         } else if (std::strcmp(token, "stock") == 0) {
             if (river_seen) {
@@ -676,7 +665,8 @@ int init_river(const char* path)
     try {
         read = read_description(file);
     } catch (const std::bad_alloc&) {
-        // Names and records are held in library containers too.
+        // Names, points and the species list live in library containers:
+        // memory that runs out there ends the reading, reported once here.
         std::fprintf(stderr, "out of memory reading the river description\n");
     }
     if (!read) {

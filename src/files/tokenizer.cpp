@@ -70,8 +70,17 @@ bool is_skipped(unsigned char c)
 
 thread_local std::vector<void*> include_stack;
 
-// Why the last buf_open of this thread failed.
-thread_local std::string open_failure;
+// Why the last buf_open of this thread failed: a refusal of its own, or
+// else the system's error number. Kept without allocating, so a failed
+// open never throws.
+thread_local const char* open_refusal = nullptr;
+thread_local int open_errno = 0;
+
+void failed_open(int err, const char* refusal = nullptr)
+{
+    open_errno = err;
+    open_refusal = refusal;
+}
 
 // An error about the stream's current line, with its place: through the
 // log ("\tLine: %d, File: {%s}"), or on standard error ("file %s line %d")
@@ -97,10 +106,11 @@ void line_error(const buf_info& b, const char* format, ...)
 
 namespace {
 
-// Why a file that opened is no input: a FIFO, device or directory.
+// Why a file that opened is no input: a FIFO, device or directory (the
+// last with the system's text for EISDIR).
 const char* not_regular(mode_t mode)
 {
-    if (S_ISDIR(mode)) return std::strerror(EISDIR);
+    if (S_ISDIR(mode)) return nullptr;
     if (S_ISFIFO(mode)) return "a FIFO, not a regular file";
     if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device, not a regular file";
     return "not a regular file";
@@ -108,31 +118,31 @@ const char* not_regular(mode_t mode)
 
 // Opens an input file: only a regular file is read. The open does not wait
 // (a FIFO with no writer would block it), and a FIFO, device or directory
-// is refused before a byte is read. On failure `open_failure` says why.
+// is refused before a byte is read. On failure `failed_open` was told why.
 FILE* open_regular_input(const char* path)
 {
     int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd < 0) {
-        open_failure = std::strerror(errno);
+        failed_open(errno);
         return nullptr;
     }
     struct stat st;
     if (::fstat(fd, &st) != 0) {
-        open_failure = std::strerror(errno);
+        failed_open(errno);
         ::close(fd);
         return nullptr;
     }
     if (!S_ISREG(st.st_mode)) {
-        open_failure = not_regular(st.st_mode);
         ::close(fd);
         errno = S_ISDIR(st.st_mode) ? EISDIR : EINVAL;
+        failed_open(errno, not_regular(st.st_mode));
         return nullptr;
     }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FILE* file = ::fdopen(fd, "rb");
     if (file == nullptr) {
-        open_failure = std::strerror(errno);
+        failed_open(errno);
         ::close(fd);
     }
     return file;
@@ -142,13 +152,13 @@ FILE* open_regular_input(const char* path)
 
 FILE* buf_open(const char* path, const char* mode)
 {
-    open_failure = std::strerror(EINVAL);
+    failed_open(EINVAL);
     if (path == nullptr || mode == nullptr) return nullptr;
     log_msg(L_DEBUG, "opening file %s\n", path);
     // Input only: every output goes through safe_output, which keeps the
     // old file until the new content is complete.
     if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr) {
-        open_failure = "not opened for writing here";
+        failed_open(EINVAL, "not opened for writing here");
         errno = EINVAL;
         return nullptr;
     }
@@ -174,7 +184,7 @@ int buf_close(FILE* file)
 
 const char* buf_open_failure()
 {
-    return open_failure.c_str();
+    return open_refusal != nullptr ? open_refusal : std::strerror(open_errno);
 }
 
 void buf_messages_to_stderr(FILE* file)

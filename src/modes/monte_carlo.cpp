@@ -516,6 +516,7 @@ int run_series(monte_object *job)
         if (archives.failed[static_cast<size_t>(j)])
             continue; // reported; its earlier files stay
         alternative_run r;
+        bool written = false; // its new output and index replaced the earlier pair
         // Memory that runs out fails the alternative as any other failure
         // does: its new files are dropped, and the next one runs with the
         // memory this one had taken given back.
@@ -663,7 +664,8 @@ int run_series(monte_object *job)
                 continue;
             }
             close_alternative_run(&r);
-            if (commit_alternative_files(alt) != 0) {
+            written = commit_alternative_files(alt) == 0;
+            if (!written) {
                 finish_alternative_summary(false);
                 status = -1;
             } else if (finish_alternative_summary(true) != 0) {
@@ -677,9 +679,10 @@ int run_series(monte_object *job)
             if (interactive)
                 set_monte_gauges(0, 0, j + 1, job);
         } catch (const std::bad_alloc &) {
-            set_water_reuse(false);
             log_msg(L_ERROR, "out of memory in alternative %s\n", alt.name.c_str());
-            log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n", alt.name.c_str());
+            if (!written)
+                log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
+                        alt.name.c_str());
             alternative_failed(&r);
             status = -1;
         }

@@ -13,6 +13,7 @@
 #include "engine/heap.h"
 #include "engine/period_list.h"
 #include "support/fixture_river.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -254,18 +255,6 @@ TEST_F(Records, ResetAllSpill) {
     EXPECT_EQ(dam->dam->fish_spill, nullptr);
     EXPECT_EQ(dam->dam->planned_spill, nullptr);
 }
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 // Lets this process take at most `more` bytes of address space beyond what
 // it holds now.

@@ -86,6 +86,11 @@ TEST_P(AltFileRead, FillsTheAlternative)
         EXPECT_GE(log.count(c.message), 1) << log.text();
     else
         EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+    // A refused game table takes its run counts with it: none is left over
+    // to be read as a statement of its own.
+    if (std::string(c.text).find("multi_data") != std::string::npos) {
+        EXPECT_EQ(log.count("unknown command"), 0) << log.text();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -32,6 +32,7 @@
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
+#include "support/sanitizer.h"
 
 namespace fs = std::filesystem;
 
@@ -756,18 +757,6 @@ TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
 }
 
 namespace {
-
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 // The address space the program holds once it runs (its libraries mapped,
 // the working directory locked), before it reads its inputs: the limits
