@@ -59,11 +59,6 @@ double exp_remembered(double x) {
     return m.value;
 }
 
-rls_seg_data *game_record(rls_seg *e, int game) {
-    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
-    return e->game_data[game].get();
-}
-
 // Forebay or tailrace predation rate for one slice, from the predators'
 // temperature response of the slice.
 double forebay_rate(double prob, double coef, double density, double drawdown, float response) {

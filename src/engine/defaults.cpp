@@ -506,14 +506,16 @@ int data_check() {
         } else if (const float late = bad_start ? 0.0f : fish_after_season(rls); late > 0.0f) {
             // The season ends on its last day: fish let go later are never
             // simulated, and every game counts them censored at the site.
-            const int steps = release_season_steps(rls);
+            // The days of the first and last such lot.
+            int first = release_season_steps(rls);
+            while (rls->number[first] == 0.0f) ++first;
             int last = STEPS_IN_SEASON - 1;
-            while (last > steps && rls->number[last] == 0.0f) --last;
+            while (rls->number[last] == 0.0f) --last;
             log_msg(L_WARNING,
                     "release %s %s: %.0f fish released on days %d to %d, after the season's "
                     "last day %d, are counted as censored at the release site\n",
                     rls->species ? rls->species->name.c_str() : "", site,
-                    static_cast<double>(late), rls->start_date + steps / 2,
+                    static_cast<double>(late), rls->start_date + first / 2,
                     rls->start_date + last / 2, DAYS_IN_SEASON - 1);
         }
     }

@@ -12,11 +12,6 @@
 
 namespace {
 
-const rls_seg_data *record_of(const rls_seg *e, int game) {
-    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
-    return e->game_data[static_cast<size_t>(game)].get();
-}
-
 // Sum of a season vector in double; clears `finite` when a value is not.
 double sum_of(const float *v, bool &finite) {
     double t = 0.0;
@@ -43,7 +38,7 @@ fish_account account_fish(const release *rls, const rls_seg *element, int game) 
     bool finite = true;
     a.released = sum_of(rls->number, finite);
     for (const rls_seg *e = rls->path; e; e = e->next) {
-        const rls_seg_data *d = record_of(e, game);
+        const rls_seg_data *d = game_record(e, game);
         if (d) {
             if (!std::isfinite(d->censored)) finite = false;
             a.censored += d->censored;
@@ -77,7 +72,7 @@ int check_fish_fates(int game, bool no_mortality, std::string *first_problem) {
     int failures = 0;
     for (const release *r = current->releases; r; r = r->next) {
         for (const rls_seg *e = r->path; e; e = e->next) {
-            if (!record_of(e, game)) continue;
+            if (!game_record(e, game)) continue;
             const fish_account a = account_fish(r, e, game);
             const double allowance = std::fmax(1e-6 * a.released, 1e-3);
             const char *wrong = nullptr;

@@ -63,8 +63,8 @@ bool fill_surv_by_age(species &sp, int index) {
 void headwater_passage(river_segment *seg, int game) {
     for (release *rls = current->releases; rls; rls = rls->next) {
         rls_seg *e = rls->path;
-        if (!e || e->seg != seg || static_cast<size_t>(game) >= e->game_data.size()) continue;
-        rls_seg_data *rec = e->game_data[game].get();
+        if (!e || e->seg != seg) continue;
+        rls_seg_data *rec = game_record(e, game);
         if (!rec || !rec->passage) continue;
         const int steps = release_season_steps(rls);
         for (int k = 0; k < steps; ++k) rec->passage[k] = rls->number[k];

@@ -373,11 +373,6 @@ struct reach_work {
 };
 reach_work *work = nullptr;
 
-rls_seg_data *game_record(rls_seg *e, int game) {
-    if (!e || game < 0 || static_cast<size_t>(game) >= e->game_data.size()) return nullptr;
-    return e->game_data[game].get();
-}
-
 // Where each release's path meets `seg` (null when it does not), into
 // work->element in the order of the release list. The walks down the
 // paths are advanced together, one element of every unfinished path per
@@ -943,7 +938,7 @@ int reach_model(river_segment *seg, int game) {
         if (!rec || !rec->passage) return -1;
         const bool starts_here = e == rls->path;
 
-        const int L = std::min(STEPS_IN_SEASON, 2 * (DAYS_IN_SEASON - rls->start_date));
+        const int L = release_season_steps(rls);
         const int start = 2 * rls->start_date;
         if (L <= 0 || start < 0) continue;
         if (starts_here)

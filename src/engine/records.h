@@ -354,6 +354,16 @@ struct rls_seg {
 const rls_stats *game_statistics(const rls_seg *element, int game);
 // Games an element can report (records or kept statistics), from 0.
 size_t game_count(const rls_seg *element);
+// The record of game `game` at a path element; null when the element has
+// none (pruned, not yet made, or no element).
+inline rls_seg_data *game_record(rls_seg *element, int game) {
+    if (!element || game < 0 || static_cast<size_t>(game) >= element->game_data.size())
+        return nullptr;
+    return element->game_data[static_cast<size_t>(game)].get();
+}
+inline const rls_seg_data *game_record(const rls_seg *element, int game) {
+    return game_record(const_cast<rls_seg *>(element), game);
+}
 
 // Real-time information of a release.
 struct rtinfo {

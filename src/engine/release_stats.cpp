@@ -181,9 +181,7 @@ int calculate_stats_and_prune_tree(int game, int prune) {
     if (!current) return game;
     for (release *r = current->releases; r; r = r->next) {
         for (rls_seg *e = r->path; e; e = e->next) {
-            rls_seg_data *d = (game >= 0 && static_cast<size_t>(game) < e->game_data.size())
-                                  ? e->game_data[game].get()
-                                  : nullptr;
+            rls_seg_data *d = game_record(e, game);
             if (!d || !d->passage) {
                 log_msg(L_ERROR, "Unable to find data for release %s seg %s game %d; aborting!!\n",
                         r->site ? r->site->name.c_str() : "", e->seg ? e->seg->seg_name.c_str() : "",

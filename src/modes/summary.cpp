@@ -35,13 +35,6 @@ void both(FILE *file, const char *format, ...)
     log_msg(L_MESSAGE, "%s", text);
 }
 
-const rls_seg_data *game_record(const rls_seg *s, int game)
-{
-    if (s == nullptr || game < 0 || static_cast<size_t>(game) >= s->game_data.size())
-        return nullptr;
-    return s->game_data[static_cast<size_t>(game)].get();
-}
-
 double vector_sum(const float *v)
 {
     if (v == nullptr)
@@ -352,7 +345,7 @@ int write_output_summary(int game, int year, int alternative)
         double censored = 0.0;
         bool release_header_written = false;
         for (rls_seg *s = r->path; s != nullptr; s = s->next) {
-            rls_seg_data *d = const_cast<rls_seg_data *>(game_record(s, g));
+            rls_seg_data *d = game_record(s, g);
             if (d != nullptr)
                 censored += d->censored;
             bool mouth = s->seg == river_mouth;

@@ -371,15 +371,18 @@ TEST_F(Defaults, DataCheckCountsEachProblem) {
 TEST_F(Defaults, DataCheckWarnsOfFishReleasedAfterTheSeason) {
     struct {
         const char *what;
-        int start, steps; // half-day steps of 500 fish from the start day
+        int start, first, end; // half-day steps [first, end) of 500 fish
         const char *warning;
     } cases[] = {
-        {"lots to the last day", 363, 6, nullptr},
-        {"two days after the season", 363, 10,
+        {"lots to the last day", 363, 0, 6, nullptr},
+        {"two days after the season", 363, 0, 10,
          "release Chinook 1 Fork Site: 2000 fish released on days 366 to 367, after the "
          "season's last day 365, are counted as censored at the release site\n"},
-        {"one half-day after the season", 365, 3,
+        {"one half-day after the season", 365, 0, 3,
          "release Chinook 1 Fork Site: 500 fish released on days 366 to 366, after the "
+         "season's last day 365, are counted as censored at the release site\n"},
+        {"only the second day after the season", 364, 6, 8,
+         "release Chinook 1 Fork Site: 1000 fish released on days 367 to 367, after the "
          "season's last day 365, are counted as censored at the release site\n"},
     };
     for (const auto &c : cases) {
@@ -387,7 +390,7 @@ TEST_F(Defaults, DataCheckWarnsOfFishReleasedAfterTheSeason) {
         release *r = find_release(FixtureRiver::site("Fork Site"), nullptr);
         r->start_date = r->smolt_onset = r->smolt_finish = c.start;
         std::fill(std::begin(r->number), std::end(r->number), 0.0f);
-        for (int k = 0; k < c.steps; ++k) r->number[k] = 500.0f;
+        for (int k = c.first; k < c.end; ++k) r->number[k] = 500.0f;
         LogCapture log;
         EXPECT_EQ(data_check(), 0) << c.what << "\n" << log.text();
         if (c.warning) {

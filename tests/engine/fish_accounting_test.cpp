@@ -19,7 +19,6 @@
 
 #include "engine/equation.h"
 #include "engine/game.h"
-#include "engine/heap.h"
 #include "engine/notify.h"
 #include "engine/period_list.h"
 #include "engine/random.h"
@@ -38,11 +37,7 @@ protected:
         FixtureRiver::build();
         // Fish at both sites and on the main stem's headwater, in lots over
         // eight days, so they meet the lower dam in every slice of a day.
-        rel_site *top = new_release_site("Top Site");
-        top->seg = FixtureRiver::seg("Main Headwater");
-        release *r = construct_release();
-        r->site = top;
-        activate_release(r);
+        FixtureRiver::add_headwater_release();
         for (release *x = current->releases; x; x = x->next) {
             x->start_date = x->smolt_onset = x->smolt_finish = 120;
             for (int k = 0; k < 16; ++k) x->number[k] = 1000.0f + 10.0f * k;
@@ -61,30 +56,9 @@ protected:
 
     static void no_mortality() {
         current->mortality_class = 2; // neither predation, gas nor simple mortality
-        for (river_segment *s = river_mouth; s; s = s->next) {
-            if (!s->dam) continue;
-            for (dam_species &d : s->dam->species_data) {
-                d.spill_mort_mean = d.spill_mort_low = d.spill_mort_high = 0.0f;
-                d.bypass_mort_mean = d.bypass_mort_low = d.bypass_mort_high = 0.0f;
-                d.turbine_mort_mean = d.turbine_mort_low = d.turbine_mort_high = 0.0f;
-                d.transport_mort_mean = d.transport_mort_low = d.transport_mort_high = 0.0f;
-                for (int i = 0; i < 4; ++i) d.trans_mort_equation.param[i].value = 0.0f;
-            }
-        }
+        FixtureRiver::no_dam_mortality();
     }
-    static int play() {
-        if (simulation_init(1) != 0) return 99;
-        unsigned elements = 0;
-        for (release *r = current->releases; r; r = r->next)
-            for (rls_seg *e = r->path; e; e = e->next) ++elements;
-        heap_init(PASSAGE_BLOCK_SIZE, elements);
-        return run_the_model(0);
-    }
-    static release *top_release() {
-        for (release *r = current->releases; r; r = r->next)
-            if (r->site->name == "Top Site") return r;
-        return nullptr;
-    }
+    static int play() { return FixtureRiver::prepare_and_play(0); }
 };
 
 // Every species' spill equation at the lower dam: (a + b X + e) / 100 of
@@ -112,6 +86,7 @@ struct FateCase {
     const char *name;
     void (*setup)();
     bool transport;
+    void (*played)() = nullptr; // checks that the game met the case
 };
 
 const FateCase fate_cases[] = {
@@ -131,16 +106,21 @@ const FateCase fate_cases[] = {
      false},
     {"a dam without water for six days",
      [] {
-         // Both headwaters dry from day 122 to day 127: no water reaches
-         // the lower dam on those days.
+         // Both headwaters dry from day 122 to day 127 and no minimum flow
+         // kept in the reaches: no water reaches the lower dam on those days.
          for (const char *name : {"Main Headwater", "Tributary Headwater"})
              std::fill_n(FixtureRiver::seg(name)->headw->flow + 122, 6, 0.0f);
+         for (const char *name : {"Fork Reach", "Tributary Reach"})
+             FixtureRiver::seg(name)->reach->flow_min = 0.0f;
      },
-     false},
+     false,
+     [] {
+         const dam_part &d = *FixtureRiver::seg("Lower Dam")->dam;
+         for (int day = 122; day < 128; ++day) EXPECT_EQ(d.flow[day], 0.0f) << day;
+     }},
     {"a release whose last lots fall after the season",
      [] {
-         release *r = current->releases;
-         for (; r->site->name != "Top Site"; r = r->next) {}
+         release *r = find_release(FixtureRiver::site("Top Site"), nullptr);
          r->start_date = r->smolt_onset = r->smolt_finish = 363;
          std::fill(std::begin(r->number), std::end(r->number), 0.0f);
          for (int k = 0; k < 10; ++k) r->number[k] = 50000.0f; // days 363 to 367
@@ -167,6 +147,7 @@ TEST_P(FishFatesRows, WithoutMortalityEveryFishHasAFate) {
     }
     LogCapture log;
     ASSERT_EQ(play(), 0);
+    if (c.played) c.played();
     std::string problem;
     EXPECT_EQ(check_fish_fates(0, true, &problem), 0) << problem;
     for (release *r = current->releases; r; r = r->next) {

@@ -30,14 +30,10 @@ protected:
     void SetUp() override {
         FixtureRiver::build();
         // A release on the main stem's headwater, above the upper dam.
-        rel_site *top = new_release_site("Top Site");
-        top->seg = FixtureRiver::seg("Main Headwater");
-        release *r = construct_release();
-        r->site = top;
+        release *r = FixtureRiver::add_headwater_release();
         r->start_date = 120;
         r->number[0] = 5000.0f;
         r->number[3] = 2000.0f;
-        activate_release(r);
         current->runtime_settings |= RT_SUPPRESS_VARIANCE;
         run_mode.running = 1;
         run_mode.batch = 1;
@@ -50,31 +46,10 @@ protected:
         FixtureRiver::destroy();
     }
 
-    // Every route and transport mortality off at every dam and powerhouse.
-    static void no_dam_mortality() {
-        for (river_segment *s = river_mouth; s; s = s->next) {
-            if (!s->dam) continue;
-            for (dam_species &d : s->dam->species_data) {
-                d.spill_mort_mean = d.spill_mort_low = d.spill_mort_high = 0.0f;
-                d.bypass_mort_mean = d.bypass_mort_low = d.bypass_mort_high = 0.0f;
-                d.turbine_mort_mean = d.turbine_mort_low = d.turbine_mort_high = 0.0f;
-                d.transport_mort_mean = d.transport_mort_low = d.transport_mort_high = 0.0f;
-                for (int i = 0; i < 4; ++i) d.trans_mort_equation.param[i].value = 0.0f;
-            }
-        }
-    }
     // Collects at the upper dam; at 1 mile a day the 10 miles to the
     // mouth reach take 20 half-day steps.
     static void add_upper_transport(float rate = 100.0f, const char *target = "Mouth Reach") {
         ASSERT_EQ(FixtureRiver::add_season_transport("Upper Dam", target, rate), 1);
-    }
-    static int prepare_and_play(int game = 0) {
-        if (simulation_init(1) != 0) return 99;
-        unsigned elements = 0;
-        for (release *r = current->releases; r; r = r->next)
-            for (rls_seg *e = r->path; e; e = e->next) ++elements;
-        heap_init(PASSAGE_BLOCK_SIZE, elements * (game + 1));
-        return run_the_model(game);
     }
     static double released(const release *r) {
         double t = 0;
@@ -114,14 +89,14 @@ TEST_F(Game, WithoutMortalityEveryReleaseIsConserved) {
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
         current->mortality_class = 2; // no mortality class
-        no_dam_mortality();
+        FixtureRiver::no_dam_mortality();
         if (c.transport) add_upper_transport(c.late_start ? 1.0f : 100.0f, c.target);
         if (c.late_start)
             for (release *r = current->releases; r; r = r->next) {
                 r->start_date = c.late_start;
                 r->smolt_onset = r->smolt_finish = c.late_start;
             }
-        ASSERT_EQ(prepare_and_play(), 0);
+        ASSERT_EQ(FixtureRiver::prepare_and_play(), 0);
         for (release *r = current->releases; r; r = r->next) {
             const double in = released(r);
             EXPECT_NEAR(passed(r) + censored(r), in, in * 1e-5) << name(r);
@@ -154,7 +129,7 @@ TEST_F(Game, WithoutMortalityEveryReleaseIsConserved) {
 
 TEST_F(Game, ReleaseOnAHeadwaterLeavesItAsReleased) {
     current->mortality_class = 2;
-    ASSERT_EQ(prepare_and_play(), 0);
+    ASSERT_EQ(FixtureRiver::prepare_and_play(), 0);
     release *top = current->releases;
     ASSERT_EQ(name(top), "Top Site");
     const float *p = top->path->game_data[0]->passage;
@@ -167,7 +142,7 @@ TEST_F(Game, WithMortalityNoFishAreCreated) {
     for (int mclass : {0, 1}) {
         current->mortality_class = mclass;
         add_upper_transport();
-        ASSERT_EQ(prepare_and_play(), 0) << mclass;
+        ASSERT_EQ(FixtureRiver::prepare_and_play(), 0) << mclass;
         for (release *r = current->releases; r; r = r->next) {
             const double got = passed(r) + censored(r);
             EXPECT_TRUE(std::isfinite(got)) << name(r);
@@ -245,7 +220,7 @@ TEST_F(Game, EquationsOutsideTheirRangesMakeNoFishAndNoNaN) {
         current->mortality_class = c.mortality_class;
         c.setup();
         LogCapture log;
-        const int rc = prepare_and_play();
+        const int rc = FixtureRiver::prepare_and_play();
         if (c.message) {
             EXPECT_NE(rc, 0);
             EXPECT_EQ(log.count(c.message), 1) << log.text();
@@ -267,7 +242,7 @@ TEST_F(Game, EquationsOutsideTheirRangesMakeNoFishAndNoNaN) {
 TEST_F(Game, TwoGamesAreBitIdentical) {
     current->mortality_class = 0;
     add_upper_transport();
-    ASSERT_EQ(prepare_and_play(1), 0);
+    ASSERT_EQ(FixtureRiver::prepare_and_play(1), 0);
     ASSERT_EQ(run_the_model(0), 0);
     for (release *r = current->releases; r; r = r->next)
         for (rls_seg *e = r->path; e; e = e->next) {
@@ -291,7 +266,7 @@ TEST_F(Game, CancelStopsTheWalkBelowTheSegmentAndFailsTheGame) {
     notify_handlers h;
     h.status_line = &cancel_hook;
     set_notify_handlers(h);
-    ASSERT_EQ(prepare_and_play(), -1);
+    ASSERT_EQ(FixtureRiver::prepare_and_play(), -1);
     EXPECT_EQ(run_mode.running.load(), 0); // never raised again
     release *fork = nullptr;
     for (release *r = current->releases; r; r = r->next)
@@ -329,7 +304,7 @@ TEST_F(Game, MigrationMultiplierDrawnOnlyWithARangeAndVariance) {
             current->runtime_settings |= RT_SUPPRESS_VARIANCE;
         else
             current->runtime_settings &= ~RT_SUPPRESS_VARIANCE;
-        ASSERT_EQ(prepare_and_play(), 0);
+        ASSERT_EQ(FixtureRiver::prepare_and_play(), 0);
         int drawn = 0;
         for (release *r = current->releases; r; r = r->next) {
             if (r->stock != &st) continue;

@@ -5,6 +5,8 @@
 
 #include "engine/defaults.h"
 #include "engine/flow.h"
+#include "engine/game.h"
+#include "engine/heap.h"
 #include "engine/item_list.h"
 #include "engine/transport.h"
 #include "engine/notify.h"
@@ -132,4 +134,35 @@ int FixtureRiver::add_season_transport(const char *source, const char *target, f
     t.end_date = 365;
     t.max_restarts = -1;
     return add_transport(&t);
+}
+
+release *FixtureRiver::add_headwater_release() {
+    rel_site *top = new_release_site("Top Site");
+    top->seg = seg("Main Headwater");
+    release *r = construct_release();
+    r->site = top;
+    activate_release(r);
+    return r;
+}
+
+void FixtureRiver::no_dam_mortality() {
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if (!s->dam) continue;
+        for (dam_species &d : s->dam->species_data) {
+            d.spill_mort_mean = d.spill_mort_low = d.spill_mort_high = 0.0f;
+            d.bypass_mort_mean = d.bypass_mort_low = d.bypass_mort_high = 0.0f;
+            d.turbine_mort_mean = d.turbine_mort_low = d.turbine_mort_high = 0.0f;
+            d.transport_mort_mean = d.transport_mort_low = d.transport_mort_high = 0.0f;
+            for (int i = 0; i < 4; ++i) d.trans_mort_equation.param[i].value = 0.0f;
+        }
+    }
+}
+
+int FixtureRiver::prepare_and_play(int game) {
+    if (simulation_init(1) != 0) return 99;
+    unsigned elements = 0;
+    for (release *r = current->releases; r; r = r->next)
+        for (rls_seg *e = r->path; e; e = e->next) ++elements;
+    heap_init(PASSAGE_BLOCK_SIZE, elements * static_cast<unsigned>(game + 1));
+    return run_the_model(game);
 }

@@ -50,4 +50,15 @@ struct FixtureRiver {
     // other setting from the transport defaults. Returns what add_transport
     // returns (1 when added).
     static int add_season_transport(const char *source, const char *target, float rate);
+
+    // For whole games: release site "Top Site" on "Main Headwater" with one
+    // active release of the first species (placed ahead of the others in
+    // the release list), returned with no fish yet.
+    static release *add_headwater_release();
+    // Every route and transport mortality off at every dam and powerhouse.
+    static void no_dam_mortality();
+    // Prepares the run (simulation_init) and plays game `game` with a
+    // block heap for games 0 to `game`: 99 when the preparation refuses,
+    // else what run_the_model returns.
+    static int prepare_and_play(int game = 0);
 };
