@@ -26,9 +26,21 @@ ZatTextOutPane::ZatTextOutPane(zWindow *parent, zSizer *sizer, int foldRepeats)
       alive_(std::make_shared<std::atomic<bool>>(true))
 {
     setBackground(zColors::white);
+    zDisplay *dc = canvas();
+    dc->lock();
+    measureFont(dc);
+    dc->unlock();
     resetScrollValues();
     syncScrollBars();
     show();
+}
+
+void ZatTextOutPane::measureFont(zDisplay *dc)
+{
+    dc->font(zFont::stock(11));
+    charW_ = std::max(1, dc->getTextDim("X").width);
+    zFontMetrics m = dc->fontMetrics();
+    lineH_ = std::max(1, m.height + m.externalLeading);
 }
 
 ZatTextOutPane::~ZatTextOutPane()
@@ -369,10 +381,7 @@ int ZatTextOutPane::draw(zDrawEvt *e)
     skipped_ = false;
     zDisplay *dc = canvas();
     dc->lock();
-    dc->font(zFont::stock(11));
-    charW_ = std::max(1, dc->getTextDim("X").width);
-    zFontMetrics m = dc->fontMetrics();
-    lineH_ = std::max(1, m.height + m.externalLeading);
+    measureFont(dc);
     if (!lines_.empty()) {
         int n = int(lines_.size());
         int first = std::min(e->clip.top / lineH_ + vpos_, n - 1);

@@ -78,7 +78,11 @@ private:
     int repeatCount_ = 0;
     unsigned nChar_ = 0;
     int widest_ = 80;
+    // The text's character width and line height, measured in the
+    // constructor (sizes before the first drawing count lines with them)
+    // and again at every drawing.
     int charW_ = 9, lineH_ = 15;
+    void measureFont(zDisplay *dc);
     int fold_ = 0;
     bool selActive_ = false, dragging_ = false;
     int selFirstLine_ = 0, selLastLine_ = 0, selFirstCol_ = 0, selLastCol_ = 0;

@@ -1,9 +1,14 @@
-// Dialog frame geometry for code-built parameter windows.
+// Dialog frame geometry for code-built parameter windows, and top-level
+// windows kept inside the available screen.
 #include "kit/dialog_geometry.h"
 
 #include "kit/qt_private.h"
 
+#include <QGuiApplication>
 #include <QLayout>
+#include <QListWidget>
+#include <QScreen>
+#include <QScrollBar>
 
 #include <algorithm>
 
@@ -65,11 +70,6 @@ void kitFramePosition(zWindow *frame, int *x, int *y)
     if (x) *x = p.x();
     if (y) *y = p.y();
 }
-
-#include <QGuiApplication>
-#include <QListWidget>
-#include <QScreen>
-#include <QScrollBar>
 
 namespace {
 QRect testArea;

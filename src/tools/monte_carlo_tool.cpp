@@ -26,6 +26,7 @@
 #include "tools/monte_carlo_ids.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -1150,8 +1151,13 @@ void ZasMonteCarloTool::readAltsToRun()
 {
     clear_all_altern_flags();
     FILE *f = buf_open(".quelp1-alts", "r");
-    if (f == nullptr)
+    if (f == nullptr) {
+        // No list yet is usual (nothing chosen to run); anything else that
+        // keeps the list from being read, the user is told.
+        if (errno != ENOENT)
+            log_msg(L_ERROR, "Can't open alternative run file '.quelp1-alts': %s\n", buf_open_failure());
         return;
+    }
     char token[TOKEN_BUF_SIZE];
     while (pop_token(f, token, "") == 0) {
         if (search_altern_list(token) && std::strcmp(get_current_list_altern(), token) == 0)

@@ -18,7 +18,7 @@ namespace {
 
 enum {
     CB_LINE = 770, CB_CATEGORY = 771, B_VIEW = 728, B_VIEW_ALL = 729, B_CLEAR = 712, B_CLEAR_ALL = 713,
-    B_DONE = 709, B_HELP = 711, T_FIRST = 630, L_FIRST = 620
+    B_DONE = 709, B_HELP = 711, T_FIRST = 630, L_FIRST = ZatDataReportTool::L_FIRST_LIST
 };
 
 const char *const lineLengths[] = {"80", "104", "140", "1024"};

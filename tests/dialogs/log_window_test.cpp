@@ -255,6 +255,8 @@ TEST_F(LogWindowTest, TenThousandMessagesFromTheRunThreadWhileRepainting)
     EXPECT_EQ(std::count(file.begin(), file.end(), '\n'), n);
     // The bars follow the text once the posted updates have run.
     EXPECT_EQ(w->pane()->vertPos(), w->pane()->vertMax());
+    // At the end of the text the newest line is in sight whole.
+    EXPECT_LE((n - w->pane()->vertPos()) * w->pane()->lineHeight(), w->pane()->getClientRect().height());
     std::string png = std::string(QUELP_BINARY_DIR) + "/log-window.png";
     EXPECT_TRUE(kitGrab(w, png.c_str()));
 }

@@ -16,6 +16,7 @@
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <thread>
 #include <vector>
 
@@ -396,6 +397,44 @@ TEST_F(MonteToolTest, SelectedAlternativesAreWrittenInListOrder)
     const std::string empty = read_text_file(".quelp1-alts");
     EXPECT_EQ(empty.substr(empty.find('\n')), "\n\n");
     EXPECT_FALSE(tool->monteRunActive());
+}
+
+// The list of alternatives to run cannot be read: none is chosen. A list
+// that is missing is usual and goes unsaid; one that is a directory or a
+// FIFO (never waited on) is named in the log with the reason.
+TEST_F(MonteToolTest, AListOfAlternativesToRunThatCannotBeReadChoosesNoneAndSaysWhy)
+{
+    const struct Case {
+        const char *what;
+        void (*make)();
+        const char *reason; // null: nothing logged
+    } cases[] = {
+        {"missing", [] {}, nullptr},
+        {"a directory", [] { fs::create_directory(".quelp1-alts"); }, "Is a directory"},
+        {"a FIFO", [] { ASSERT_EQ(mkfifo(".quelp1-alts", 0600), 0); }, "a FIFO, not a regular file"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        delete tool;
+        tool = nullptr;
+        fs::remove(".quelp1-alts");
+        c.make();
+        LogCapture log;
+        open();
+        auto *list = ctl<zListBox>(620);
+        ASSERT_EQ(list->count(), 3);
+        for (int i = 0; i < 3; ++i)
+            EXPECT_FALSE(list->selected(i)) << i;
+        const std::string message = "Can't open alternative run file '.quelp1-alts'";
+        if (c.reason) {
+            EXPECT_EQ(log.count(message + ": " + c.reason + "\n"), 1) << log.text();
+        } else {
+            EXPECT_EQ(log.count(message), 0) << log.text();
+        }
+    }
+    delete tool;
+    tool = nullptr;
+    fs::remove(".quelp1-alts");
 }
 
 TEST_F(MonteToolTest, ScreenshotsInBothLayoutSizes)

@@ -16,6 +16,7 @@
 #include "dialogs/shots.h"
 #include "dialogs/wait_for.h"
 #include "engine/records.h"
+#include "graphs/data/passage_tokens.h"
 #include "graphs/graph_dialog.h"
 #include "graphs/mediator_builder.h"
 #include "kit/focus_watch.h"
@@ -543,6 +544,32 @@ TEST_F(ReleaseToolTest, AScenarioRunUsesTheAppliedReleases)
     for (release *r : runReleases())
         found2000 |= r->number[0] == 2000.0f && r->total_released == 2000.0f;
     EXPECT_TRUE(found2000);
+}
+
+// Apply All after a run puts new releases in place of the run's: until the
+// next run the passage histograms say that they were not run, not that a
+// share of 0 % of their fish passed.
+TEST_F(ReleaseToolTest, AfterApplyAllThePassageHistogramsWaitForTheNextRun)
+{
+    auto runScenario = [] {
+        run_mode.running = 1;
+        const int result = run_scenario_mode();
+        run_mode.running = 0;
+        return result;
+    };
+    auto totalAt = [](const char *dam) {
+        ZasDamPassHistGDT t(dam);
+        return t.notice.empty() ? t.xAxisText.substr(0, 14) : t.notice;
+    };
+    ASSERT_EQ(runScenario(), 0);
+    EXPECT_EQ(totalAt("Lowgate Dam"), "total passage ");
+    ZatReleaseTool *t = open();
+    click(t, ZAT_APPLYALL);
+    EXPECT_EQ(totalAt("Lowgate Dam"), kNoRunYet);
+    EXPECT_EQ(totalAt("Thistle Dam"), kNoRunYet);
+    ASSERT_EQ(runScenario(), 0);
+    EXPECT_EQ(totalAt("Lowgate Dam"), "total passage ");
+    std::remove("summary.dat"); // the run's summary, in the scratch directory
 }
 
 TEST_F(ReleaseToolTest, FromTheMenuToARunOnItsThreadAndASavedDataFile)

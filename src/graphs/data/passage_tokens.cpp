@@ -19,6 +19,7 @@ GraphScaleGroup ZasTransportPassHistGDT::scaleGroup_;
 const char kRoutesNotRecorded[] = "not recorded: turn on routing in Output Settings";
 const char kTransportNotRecorded[] = "not recorded: turn on transport in Output Settings";
 const char kNoRunYet[] = "no run yet: run a scenario";
+const char kNotEveryReleaseRun[] = "not every release here was run: run a scenario";
 
 namespace {
 // The first game's record of a path element, or null.
@@ -29,23 +30,31 @@ const rls_seg_data *firstGame(const rls_seg *seg)
     return seg->game_data[0].get();
 }
 
-// Whether a run left anything in the releases: a game's record or kept
-// statistics at some path element, or a count of fish released (set by
-// every game). Before the first run, and after a data file replaced the
-// releases, there is none.
+// Whether the last run ran this release: its path holds a game's record,
+// kept statistics or the emptied record a pruned game leaves. A release
+// made or moved since (its path built anew: the Release Tool's Apply All,
+// a data file) has none, although it may carry the fish count of the
+// release it was copied from.
+bool releaseRan(const release *r)
+{
+    if (r->path == nullptr)
+        return r->total_released > 0.0f;
+    for (const rls_seg *e = r->path; e != nullptr; e = e->next) {
+        if (!e->kept_stats.empty() || e->spare != nullptr)
+            return true;
+        for (const auto &g : e->game_data)
+            if (g != nullptr)
+                return true;
+    }
+    return false;
+}
+
+// Whether the last run left anything in the releases.
 bool runLeftRecords(const run_struct *run)
 {
-    for (const release *r = run != nullptr ? run->releases : nullptr; r != nullptr; r = r->next) {
-        if (r->total_released > 0.0f)
+    for (const release *r = run != nullptr ? run->releases : nullptr; r != nullptr; r = r->next)
+        if (releaseRan(r))
             return true;
-        for (const rls_seg *e = r->path; e != nullptr; e = e->next) {
-            if (!e->kept_stats.empty())
-                return true;
-            for (const auto &g : e->game_data)
-                if (g != nullptr)
-                    return true;
-        }
-    }
     return false;
 }
 
@@ -111,17 +120,21 @@ void ZasBasePassHistGDT::FillHistogram()
 
     float released = 0.0f;
     float passed = 0.0f;
-    // Whether the last run left any release a record at this site.
+    // Whether the last run left any release a record at this site, and
+    // whether a release passing the site was made or moved since.
     bool ran = false;
+    bool notRun = false;
     const bool everySpecies = species.empty() || strcasecmp(species.c_str(), "all") == 0;
     for (release *r = current != nullptr ? current->releases : nullptr; r != nullptr; r = r->next) {
         if (!everySpecies && (r->species == nullptr || r->species->name != species))
             continue;
         released += r->total_released;
         float sum = 0.0f;
+        const bool thisRan = releaseRan(r);
         for (rls_seg *e = r->path; e != nullptr; e = e->next) {
             if (e->seg == nullptr || e->seg->seg_name != key)
                 continue;
+            notRun = notRun || !thisRan;
             const rls_seg_data *g = firstGame(e);
             ran = ran || (g != nullptr && g->passage != nullptr);
             for (int s = 0; s < STEPS_IN_SEASON; ++s) {
@@ -141,10 +154,12 @@ void ZasBasePassHistGDT::FillHistogram()
     totalPassage = passed;
     setYBounds(1);
     const river_segment *site = getRiverSegmentHandle(key.c_str(), segKind);
-    if (ran && site != nullptr)
+    // Releases that were not run: their fish would count as released but
+    // not as passed (a total of 0 = 0 %), or as no fish released at all.
+    if (notRun)
+        notice = ran ? kNotEveryReleaseRun : kNoRunYet;
+    else if (ran && site != nullptr)
         notice = notRecordedAt(*site);
-    // Releases that were never run: zeros here would read as "no fish
-    // passed" (or "no fish released", as no game has counted them yet).
     else if (current != nullptr && current->releases != nullptr && !runLeftRecords(current))
         notice = kNoRunYet;
     if (!notice.empty()) {

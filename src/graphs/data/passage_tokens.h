@@ -7,7 +7,8 @@
 // transport passage only when its output settings ask for it; when the
 // last run kept no such record the token says so (notice) instead of
 // showing a histogram of zeros as if no fish had taken the route. Before
-// the releases are run the notice says that there is no run yet.
+// the releases are run, or when releases passing the site were made or
+// moved since the last run, the notice says that they were not run.
 #pragma once
 
 #include <cstdint>
@@ -24,8 +25,11 @@ struct rls_seg_data;
 // not record them.
 extern const char kRoutesNotRecorded[];
 extern const char kTransportNotRecorded[];
-// What every passage histogram shows while the releases have not been run.
+// What every passage histogram shows while the releases have not been run,
+// and one whose site some releases pass that the last run did not run
+// (made or moved in the Release Tool since).
 extern const char kNoRunYet[];
+extern const char kNotEveryReleaseRun[];
 
 class ZasBasePassHistGDT : public ZatGraphDataToken {
 public:
@@ -47,8 +51,8 @@ public:
     float totalPassage = 0.0f;
     // Of the last fill: empty, or why the histogram holds nothing although
     // fish may pass here: the route was not recorded at this dam in the
-    // last run, or the releases have not been run yet. Also shown as the
-    // x-axis text in place of the total.
+    // last run, or releases passing here have not been run yet. Also shown
+    // as the x-axis text in place of the total.
     std::string notice;
 
 protected:

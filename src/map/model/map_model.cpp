@@ -2,13 +2,12 @@
 // loaded river or read from a map-description text file.
 #include "map/model/map_model.h"
 
-#include <map>
-#include <utility>
-
 #include "engine/records.h"
 
 #include <cmath>
 #include <cstring>
+#include <map>
+#include <utility>
 
 // ---- points and extents -------------------------------------------------------
 

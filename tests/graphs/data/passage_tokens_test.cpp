@@ -267,6 +267,68 @@ TEST_F(PassageTokens, RunningShowsZeros)
     EXPECT_GT(t.totalPassage, 0.0f);
 }
 
+// Releases made or moved since the run (the Release Tool's Apply All
+// builds each path anew) carry the fish count of the release they copy but
+// no record: a site they pass says that they were not run instead of
+// counting their fish as released and none as passed. A release whose
+// games were pruned to their statistics was run.
+TEST_F(PassageTokens, ReleasesNotRunSinceTheLastRunAreNotCountedAsZeros)
+{
+    release *trib = nullptr, *fork = nullptr;
+    for (release *r = current->releases; r; r = r->next)
+        (r->site->name == "Tributary Site" ? trib : fork) = r;
+    ASSERT_NE(trib, nullptr);
+    ASSERT_NE(fork, nullptr);
+    ASSERT_GT(trib->total_released, 0.0f);
+    // The path of a release just made: no game's record in it.
+    auto buildAnew = [](release *r) {
+        for (rls_seg *e = r->path; e; e = e->next) {
+            e->game_data.clear();
+            e->kept_stats.clear();
+            e->spare.reset();
+        }
+    };
+    auto noticeOf = [](std::unique_ptr<ZasBasePassHistGDT> t) {
+        return t->notice.empty() ? t->xAxisText.substr(0, 14) : t->notice + (t->xAxisText == t->notice ? "" : " ?");
+    };
+    const std::string total = "total passage ";
+    // Pruned to statistics, the tributary release was run all the same.
+    for (rls_seg *e = trib->path; e; e = e->next)
+        e->spare = std::move(e->game_data[0]);
+    EXPECT_EQ(noticeOf(std::make_unique<ZasReachPassHistGDT>("Tributary Reach")), total);
+    buildAnew(trib);
+    const struct Case {
+        const char *what;
+        std::unique_ptr<ZasBasePassHistGDT> (*make)();
+        const char *tribNew, *bothNew; // "": the total is shown
+    } cases[] = {
+        {"dam both pass", [] { return std::unique_ptr<ZasBasePassHistGDT>(new ZasDamPassHistGDT("Lower Dam")); },
+         kNotEveryReleaseRun, kNoRunYet},
+        {"a route there", [] { return std::unique_ptr<ZasBasePassHistGDT>(new ZasBypassPassHistGDT("Lower Dam")); },
+         kNotEveryReleaseRun, kNoRunYet},
+        {"reach only the new one passes",
+         [] { return std::unique_ptr<ZasBasePassHistGDT>(new ZasReachPassHistGDT("Tributary Reach")); }, kNoRunYet,
+         kNoRunYet},
+        {"reach both pass", [] { return std::unique_ptr<ZasBasePassHistGDT>(new ZasReachPassHistGDT("Fork Reach")); },
+         kNotEveryReleaseRun, kNoRunYet},
+        {"dam no release passes",
+         [] { return std::unique_ptr<ZasBasePassHistGDT>(new ZasDamPassHistGDT("Upper Dam")); }, "", kNoRunYet},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(noticeOf(c.make()), *c.tribNew ? std::string(c.tribNew) : total);
+    }
+    // A species the new release is not of counts as before.
+    ZasDamPassHistGDT other("Lower Dam");
+    other.Fill(nullptr, "Steelhead");
+    EXPECT_EQ(other.notice, "");
+    buildAnew(fork);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(noticeOf(c.make()), c.bothNew);
+    }
+}
+
 // Before the first run the releases hold fish to release but no game has
 // counted them: every histogram says there is no run yet instead of a
 // total of 0 "no fish released"; a river without releases says that.
