@@ -6,6 +6,7 @@
 #include "engine/file_lookup.h"
 #include "files/monte_records.h"
 #include "support/fixture_river.h"
+#include "support/same_alternative.h"
 #include "support/scratch_cwd.h"
 
 #include <gtest/gtest.h>
@@ -229,21 +230,7 @@ TEST_P(AltRoundTrip, ReadsBackTheSameAlternative)
     // The only message: an archive that is not named gives no games.
     EXPECT_EQ(log.count("ERROR"), alt.flow_source == FLOW_FROM_ARCHIVE && !alt.multi ? 1 : 0)
         << log.text();
-    EXPECT_EQ(back.name, alt.name);
-    EXPECT_EQ(back.flow_source, alt.flow_source);
-    EXPECT_EQ(back.spill_source, alt.spill_source);
-    EXPECT_EQ(back.elev_source, alt.elev_source);
-    EXPECT_EQ(back.flow_archive, alt.flow_archive);
-    EXPECT_EQ(back.years, alt.years);
-    EXPECT_EQ(back.input_files, alt.input_files);
-    EXPECT_EQ(back.games, alt.games);
-    ASSERT_EQ(back.multi != nullptr, alt.multi != nullptr);
-    if (alt.multi) {
-        EXPECT_EQ(back.multi->archive_games, alt.multi->archive_games);
-        EXPECT_EQ(back.multi->years, alt.multi->years);
-        EXPECT_EQ(back.multi->runs, alt.multi->runs);
-        EXPECT_EQ(back.multi->total_runs, alt.multi->total_runs);
-    }
+    expect_same_alternative_fields(back, alt);
 }
 
 INSTANTIATE_TEST_SUITE_P(Monte, AltRoundTrip, ::testing::Range(0, 6));

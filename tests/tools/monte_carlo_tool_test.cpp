@@ -36,6 +36,7 @@
 #include "files/river_desc.h"
 #include "kit/app.h"
 #include "kit/modal.h"
+#include "support/same_alternative.h"
 #include "files/alt_file.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
@@ -752,22 +753,8 @@ namespace {
 // tool's own state).
 void expectSameAlternative(const alternative_object &got, const alternative_object &want)
 {
-    EXPECT_EQ(got.name, want.name);
     EXPECT_EQ(got.directory, want.directory);
-    EXPECT_EQ(got.years, want.years);
-    EXPECT_EQ(got.games, want.games);
-    EXPECT_EQ(got.flow_archive, want.flow_archive);
-    EXPECT_EQ(got.flow_source, want.flow_source);
-    EXPECT_EQ(got.spill_source, want.spill_source);
-    EXPECT_EQ(got.elev_source, want.elev_source);
-    EXPECT_EQ(got.input_files, want.input_files);
-    ASSERT_EQ(got.multi != nullptr, want.multi != nullptr);
-    if (want.multi) {
-        EXPECT_EQ(got.multi->archive_games, want.multi->archive_games);
-        EXPECT_EQ(got.multi->years, want.multi->years);
-        EXPECT_EQ(got.multi->runs, want.multi->runs);
-        EXPECT_EQ(got.multi->total_runs, want.multi->total_runs);
-    }
+    expect_same_alternative_fields(got, want);
 }
 
 } // namespace
