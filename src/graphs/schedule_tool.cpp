@@ -11,6 +11,7 @@
 #include "kit/modal.h"
 #include "engine/run_state.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -115,14 +116,23 @@ void ZatScheduleTool::cbRunStatusChanged()
 
 void ZatScheduleTool::setRange()
 {
-    const int start = std::atoi(start_->text().c_str());
-    const int stop = std::atoi(stop_->text().c_str());
-    const double value = std::atof(value_->text().c_str());
+    // Each field is read whole: "abc" or "12 days" is refused rather than
+    // read as 0 or 12.
+    long startDay = 0, stopDay = 0;
+    double value = 0;
+    const bool startRead = start_->getLong(startDay), stopRead = stop_->getLong(stopDay);
+    const bool valueRead = value_->getDouble(value);
+    const int start = int(std::clamp(startDay, -1L, long(token_->nPoints)));
+    const int stop = int(std::clamp(stopDay, -1L, long(token_->nPoints)));
     const char *refusal = nullptr;
     // "nan" and "inf" read as numbers but would put a day without a value
     // into the series and the model.
-    if (!std::isfinite(value))
+    if (!valueRead || !std::isfinite(value))
         refusal = "Value must be a number";
+    else if (!startRead)
+        refusal = "Start must be a whole number";
+    else if (!stopRead)
+        refusal = "Stop must be a whole number";
     else if (value < 0 && token_->yScaleMode == 0)
         refusal = "Value must be non-negative";
     else if (value > 0 && token_->yScaleMode == 1)

@@ -138,6 +138,11 @@ TEST_F(ScheduleToolTest, RefusedInputChangesNothing)
         {"1", "2", "nan", "Value must be a number"},
         {"1", "2", "inf", "Value must be a number"},
         {"1", "2", "1e999", "Value must be a number"},
+        {"1", "2", "abc", "Value must be a number"},
+        {"1", "2", "", "Value must be a number"},
+        {"abc", "2", "1", "Start must be a whole number"},
+        {"1", "2 days", "1", "Stop must be a whole number"},
+        {"1.5", "2", "1", "Start must be a whole number"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
