@@ -89,11 +89,21 @@ std::string alternativeFileNameProblem(const std::string &name)
            " letters, digits and the characters . / _ + - ~";
 }
 
-long typedNumber(const std::string &text)
+bool typedNumber(const std::string &text, long *v)
 {
-    // strtol stops at the first character that is not part of the number
-    // and saturates instead of overflowing.
-    return std::strtol(text.c_str(), nullptr, 10);
+    // strtol saturates instead of overflowing; what follows the number may
+    // only be blanks.
+    const char *s = text.c_str();
+    char *end = nullptr;
+    const long n = std::strtol(s, &end, 10);
+    if (end == s)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end != '\0')
+        return false;
+    *v = n;
+    return true;
 }
 
 int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer)

@@ -30,10 +30,10 @@ std::string alternativeFileNameProblem(const std::string &name);
 // window's list and an entry of the record.
 constexpr long MOST_ALTERNATIVE_YEARS = 10000;
 
-// The number at the start of a typed text, as atoi reads it (leading blanks,
-// a sign, digits; 0 when there are none), but never overflowing: a longer
-// number gives LONG_MAX or LONG_MIN.
-long typedNumber(const std::string &text);
+// A typed whole number: the whole text, blanks around it allowed, read into
+// *v, never overflowing (a longer number gives LONG_MAX or LONG_MIN). False
+// for any other text ("", "abc", "12 games", "7.5"), *v untouched.
+bool typedNumber(const std::string &text, long *v);
 
 // Writes `path` through a safe_output (a temporary file in the same
 // directory renamed over `path` only after the writer returned true and

@@ -885,21 +885,39 @@ void ZasMonteCarloTool::cbGetFlowFile()
     updateAlternative();
 }
 
+// A count field read whole: other text is refused with the reason and the
+// field shows `inForce` again (the value it had is still the record's).
+bool ZasMonteCarloTool::readTyped(int edit, int inForce, long *v)
+{
+    const std::string typed = textOf(edit);
+    if (typedNumber(typed, v))
+        return true;
+    refuseTyped(edit, inForce, kitFormat("\"%s\" is not a whole number.", typed.c_str()));
+    return false;
+}
+
+void ZasMonteCarloTool::refuseTyped(int edit, int inForce, const std::string &why)
+{
+    busy_ = true;
+    setText(edit, kitFormat("%d", inForce).c_str());
+    busy_ = false;
+    zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+}
+
 void ZasMonteCarloTool::cbNGames()
 {
     alternative_object *r = currentRecord();
     if (busy_ || !r || r->flow_source == FLOW_FROM_ARCHIVE)
         return;
-    const long n = typedNumber(textOf(E_NGAMES));
-    if (n > MAX_ALTERNATIVE_GAMES) {
-        busy_ = true;
-        setText(E_NGAMES, kitFormat("%d", r->games).c_str());
-        busy_ = false;
-        zMessage(this, kitFormat("An alternative runs from 0 to %d games a year.", MAX_ALTERNATIVE_GAMES).c_str(),
-                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+    long n = 0;
+    if (!readTyped(E_NGAMES, r->games, &n))
+        return;
+    if (n < 0 || n > MAX_ALTERNATIVE_GAMES) {
+        refuseTyped(E_NGAMES, r->games,
+                    kitFormat("An alternative runs from 0 to %d games a year.", MAX_ALTERNATIVE_GAMES));
         return;
     }
-    if (n >= 0 && n != r->games) {
+    if (n != r->games) {
         r->games = static_cast<int>(n);
         showCurrDirty(true);
         r->modified = 1;
@@ -936,7 +954,13 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
     auto *years = ctl<zListBox>(L_YEARS);
     if (busy_ || !r || !years || !r->multi)
         return;
-    const long typed = typedNumber(textOf(E_NGAMES));
+    long typed = 0;
+    const std::string text = textOf(E_NGAMES);
+    if (!typedNumber(text, &typed)) {
+        zMessage(this, kitFormat("\"%s\" is not a whole number.", text.c_str()).c_str(), kCaption,
+                 MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (typed < 0)
         return;
     // The games of a year are the sum of the runs: refused beyond the most
@@ -997,15 +1021,11 @@ void ZasMonteCarloTool::cbUseNFiles()
     alternative_object *r = currentRecord();
     if (!r)
         return;
-    const long typed = typedNumber(textOf(E_NFILES));
-    if (typed <= 0 || typed == r->years)
+    long typed = 0;
+    if (!readTyped(E_NFILES, r->years, &typed) || typed == r->years)
         return;
-    if (typed > MOST_ALTERNATIVE_YEARS) {
-        busy_ = true;
-        setText(E_NFILES, kitFormat("%d", r->years).c_str());
-        busy_ = false;
-        zMessage(this, kitFormat("An alternative has from 1 to %ld years.", MOST_ALTERNATIVE_YEARS).c_str(),
-                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (typed <= 0 || typed > MOST_ALTERNATIVE_YEARS) {
+        refuseTyped(E_NFILES, r->years, kitFormat("An alternative has from 1 to %ld years.", MOST_ALTERNATIVE_YEARS));
         return;
     }
     const int n = static_cast<int>(typed);

@@ -113,6 +113,8 @@ private:
     void ResetLocalList(int i);
     void showSomeDirty(bool on);
     void showCurrDirty(bool on);
+    bool readTyped(int edit, int inForce, long *v);
+    void refuseTyped(int edit, int inForce, const std::string &why);
     void placeMarks();
 
     void cbCreate();

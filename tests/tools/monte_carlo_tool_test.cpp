@@ -852,7 +852,12 @@ TEST_F(MonteToolTest, ValuesTheFileCannotHoldAreRefusedWithTheReason)
     } cases[] = {
         {643, "100001", 0, "An alternative runs from 0 to 100000 games a year."},
         {643, "99999999999999999999", 0, "An alternative runs from 0 to 100000 games a year."},
+        {643, "abc", 0, "\"abc\" is not a whole number."},
+        {643, "12 games", 0, "\"12 games\" is not a whole number."},
+        {643, "-3", 0, "An alternative runs from 0 to 100000 games a year."},
         {644, "10001", 726, "An alternative has from 1 to 10000 years."},
+        {644, "two", 726, "\"two\" is not a whole number."},
+        {644, "0", 726, "An alternative has from 1 to 10000 years."},
         {645, "wet year.dat", 722, badName + "wet year.dat\""},
         {645, "caf\xc3\xa9.dat", 723, badName + "caf\xc3\xa9.dat\""},
         {645, std::string(129, 'x'), 723, badName + std::string(129, 'x') + "\""},
@@ -869,6 +874,12 @@ TEST_F(MonteToolTest, ValuesTheFileCannotHoldAreRefusedWithTheReason)
         EXPECT_EQ(asked[0].substr(0, c.reason.size()), c.reason);
         expectSameAlternative(*tool->currentRecord(), before);
         EXPECT_EQ(tool->currentRecord()->modified, 0);
+        // The field shows the value in force again.
+        if (c.edit == 643) {
+            EXPECT_EQ(text(643), std::to_string(before.games));
+        } else if (c.edit == 644) {
+            EXPECT_EQ(text(644), std::to_string(before.years));
+        }
     }
 
     // An archive alternative: its archive name and the sum of its runs.
@@ -885,9 +896,14 @@ TEST_F(MonteToolTest, ValuesTheFileCannotHoldAreRefusedWithTheReason)
     ASSERT_EQ(asked.size(), 2u);
     EXPECT_EQ(asked[1], "An alternative runs at most 100000 games a year.");
     expectSameAlternative(*tool->currentRecord(), archive);
+    ctl<zEditLine>(643)->userType("many");
+    ctl<zButton>(720)->click();
+    ASSERT_EQ(asked.size(), 3u);
+    EXPECT_EQ(asked[2], "\"many\" is not a whole number.");
+    expectSameAlternative(*tool->currentRecord(), archive);
     // 20000 runs of each of the five archive games is the most.
     ctl<zEditLine>(643)->userType("20000");
     ctl<zButton>(720)->click();
-    EXPECT_EQ(asked.size(), 2u);
+    EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(tool->currentRecord()->games, 100000);
 }
