@@ -85,14 +85,22 @@ void ZasMapMedDetector::evMouseMoved(const zPoint &p)
         pane_->evAnnounce.notify(announcement, nullptr);
         drawn = nullptr;
     };
+    // One object is hovered at a time: coming straight onto a release site
+    // from a dam or reach (icons stand 16 pixels apart, closer than the
+    // hit squares reach), or back, takes the other kind's highlight and
+    // status-line name away before the new object is shown.
     mapObject *geo = icon && icon->type() == MAP_DAM ? icon : nullptr;
     if (icon && icon->type() != MAP_DAM) {
+        currentGeo_ = nullptr;
+        hoverOff(drawnGeo_, MAP_ANN_HOVER_GEO, &ZasMapMedDetector::updateGeo);
         hoverOn(icon, drawnIcon_, currentIcon_, MAP_ANN_HOVER_SITE, &ZasMapMedDetector::updateIcon);
         return;
     }
     if (!icon)
         geo = intersectsGeography(p);
     if (geo) {
+        currentIcon_ = nullptr;
+        hoverOff(drawnIcon_, MAP_ANN_HOVER_SITE, &ZasMapMedDetector::updateIcon);
         hoverOn(geo, drawnGeo_, currentGeo_, MAP_ANN_HOVER_GEO, &ZasMapMedDetector::updateGeo);
         return;
     }
