@@ -15,10 +15,49 @@
 #include <QToolButton>
 #include <QPushButton>
 
+#include <algorithm>
 #include <map>
+
+namespace {
+
+// The main field gives way to the fixed fields and the clock: it takes the
+// room they leave, however long its text, and shows as much of the text as
+// fits, cut with an ellipsis. The whole text is kept.
+class elidingLabel : public QLabel {
+public:
+    explicit elidingLabel(QWidget *parent) : QLabel(parent)
+    {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        setMinimumWidth(0);
+    }
+    void setWholeText(const QString &t)
+    {
+        whole_ = t;
+        fit();
+    }
+    const QString &wholeText() const { return whole_; }
+
+protected:
+    void resizeEvent(QResizeEvent *e) override
+    {
+        QLabel::resizeEvent(e);
+        fit();
+    }
+
+private:
+    void fit()
+    {
+        const int room = std::max(0, contentsRect().width() - 2 * margin() - 2 * std::max(0, indent()));
+        QLabel::setText(fontMetrics().elidedText(whole_, Qt::ElideRight, room));
+    }
+    QString whole_;
+};
+
+} // namespace
 
 struct zStatusLineEZ::Impl {
     QWidget *bar = nullptr;
+    elidingLabel *main = nullptr;
     QHBoxLayout *row = nullptr;
     std::map<int, QLabel *> fields;
     QLabel *clock = nullptr;
@@ -39,9 +78,12 @@ zStatusLineEZ::zStatusLineEZ(zFrameWin *frame) : d(std::make_unique<Impl>())
     d->row = new QHBoxLayout(d->bar);
     d->row->setContentsMargins(2, 1, 2, 1);
     d->row->setSpacing(2);
-    QLabel *main = sunkenLabel(d->bar);
+    auto *main = new elidingLabel(d->bar);
+    main->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    main->setTextFormat(Qt::PlainText);
     d->row->addWidget(main, 1);
     d->fields[0] = main;
+    d->main = main;
     frame->kitAddBottom(d->bar);
     frame->kitSetStatusLine(this);
 }
@@ -84,15 +126,31 @@ void zStatusLineEZ::addClock()
 
 void zStatusLineEZ::setText(int field, const char *text)
 {
-    auto it = d->fields.find(field);
-    if (it != d->fields.end())
+    if (field == 0)
+        d->main->setWholeText(kitQ(text));
+    else if (auto it = d->fields.find(field); it != d->fields.end())
         it->second->setText(kitQ(text));
 }
 
 std::string zStatusLineEZ::text(int field) const
 {
+    if (field == 0)
+        return kitS(d->main->wholeText());
     auto it = d->fields.find(field);
     return it == d->fields.end() ? std::string() : kitS(it->second->text());
+}
+
+zRect zStatusLineEZ::fieldRect(int field) const
+{
+    QLabel *l = nullptr;
+    if (field == -1)
+        l = d->clock;
+    else if (auto it = d->fields.find(field); it != d->fields.end())
+        l = it->second;
+    if (!l)
+        return zRect();
+    const QPoint at = l->mapTo(l->window(), QPoint(0, 0));
+    return zRect(at.x(), at.y(), at.x() + l->width(), at.y() + l->height());
 }
 
 void zStatusLineEZ::show(bool on) { d->bar->setVisible(on); }

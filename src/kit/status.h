@@ -1,5 +1,6 @@
-// The status line (a main text field, numbered fields of fixed width and a
-// clock) and toolbars of bitmap buttons that send commands to their frame.
+// The status line (a main text field that gives way to the others, numbered
+// fields of fixed width and a clock) and toolbars of bitmap buttons that
+// send commands to their frame.
 #pragma once
 
 #include "kit/window.h"
@@ -19,6 +20,9 @@ public:
     void addClock();
     void setText(int field, const char *text);
     std::string text(int field) const;
+    // Where a field, or the clock for -1, lies in its top-level window, in
+    // pixels; empty for a field the line does not have.
+    zRect fieldRect(int field) const;
     void show(bool on);
 private:
     struct Impl;

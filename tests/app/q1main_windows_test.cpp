@@ -10,6 +10,9 @@
 #include "kit/dialog_geometry.h"
 #include "kit/menu.h"
 #include "engine/run_state.h"
+#include "map/map_mediator.h"
+#include "map/map_pane.h"
+#include "map/map_windows.h"
 #include "tools/all_windows.h"
 
 #include <gtest/gtest.h>
@@ -80,6 +83,87 @@ TEST_F(Q1MainWindows, MainWindowWithItsMapForReview)
     w()->setGeometry(zRect(10, 10, 810, 610));
     kitProcessEvents();
     EXPECT_TRUE(asked.empty());
+}
+
+// At 800 pixels wide a status message of any length gives way: the
+// latitude, longitude and release-site fields and the clock stay inside
+// the window, beside the message, which keeps its whole text.
+TEST_F(Q1MainWindows, ALongStatusMessageGivesWayToTheFieldsAt800)
+{
+    w()->setGeometry(zRect(10, 10, 810, 610));
+    const std::string longText = "base.dat and 3 other files were read with errors: the values refused keep their "
+                                 "earlier settings; see the Log Window.";
+    zStatusLineEZ *line = w()->statusLine_;
+    for (const std::string &text : {std::string(), std::string("Lowgate Dam"), longText}) {
+        w()->SetStatusLine(text.c_str());
+        kitProcessEvents();
+        EXPECT_EQ(w()->geometry().width(), 800) << text;
+        EXPECT_EQ(line->text(0), text);
+        const zRect message = line->fieldRect(0);
+        for (int field : {10, 20, 5, -1}) {
+            const zRect r = line->fieldRect(field);
+            EXPECT_GT(r.width(), 0) << field << " with " << text;
+            EXPECT_GE(r.left, message.right) << field << " with " << text;
+            EXPECT_LE(r.right, 800) << field << " with " << text;
+        }
+    }
+    std::filesystem::create_directories(std::string(QUELP_BINARY_DIR) + "/screenshots");
+    EXPECT_TRUE(kitGrab(w(), (std::string(QUELP_BINARY_DIR) + "/screenshots/q1main_status_long_800.png").c_str()));
+    w()->SetStatusLine("");
+    kitProcessEvents();
+}
+
+// Reading a data file keeps the view the user had on an 800 x 600 screen,
+// also when the status line then says the file was read with errors: the
+// window keeps its width, the meridian grid lines stand where they stood,
+// at the home view and zoomed in, and the zoom level stays.
+TEST_F(Q1MainWindows, FileOpenKeepsTheMapViewAt800)
+{
+    kitSetAvailableScreen(zRect(0, 0, 800, 600));
+    w()->setGeometry(zRect(0, 0, 800, 600));
+    const mapWindowsState &m = currentMap();
+    ASSERT_NE(m.pane, nullptr);
+    ASSERT_NE(m.mediator, nullptr);
+    // Where the 143 W and 144 W lines meet the top of the map, and the map's size.
+    auto view = [&m]() {
+        kitProcessEvents();
+        m.pane->update();
+        ZatMercatorTransform *t = m.pane->getTransform();
+        if (!t)
+            return std::vector<int>();
+        const zRect v = m.pane->visibleRect();
+        const double top = t->revY(0);
+        return std::vector<int>{(*t)(143.0, top).x, (*t)(144.0, top).x, v.width(), v.height(),
+                                m.mediator->extents().depth()};
+    };
+    writeRefusedData(scratch + "/refused.dat");
+    const int home = m.mediator->extents().depth();
+    for (bool zoomed : {false, true}) {
+        if (zoomed) {
+            const zRect v = m.pane->visibleRect();
+            m.pane->evLButtonAreaSelection.notify(zRect(v.width() / 4, v.height() / 4, v.width() / 2, v.height() / 2));
+        }
+        const std::vector<int> before = view();
+        ASSERT_EQ(before.size(), 5u);
+        EXPECT_EQ(before[4], home + (zoomed ? 1 : 0));
+        // A file with refused lines (its note stays on the status line),
+        // then the sample data again.
+        for (const char *name : {"/refused.dat", "/base.dat"}) {
+            script = {answer(IDOK, scratch + name)};
+            w()->sendCommand(410);
+            EXPECT_EQ(view(), before) << name << (zoomed ? " zoomed in" : " at the home view");
+            EXPECT_EQ(w()->geometry().width(), 800) << name;
+        }
+    }
+    // Read cleanly, the file leaves the status line's note.
+    std::ofstream(scratch + "/refused.dat") << read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    script = {answer(IDOK, scratch + "/refused.dat")};
+    w()->sendCommand(410);
+    EXPECT_EQ(w()->statusLine_->text(0), "");
+    w()->sendCommand(440);
+    kitSetAvailableScreen(zRect());
+    w()->setGeometry(zRect(10, 10, 810, 610));
+    kitProcessEvents();
 }
 
 // Spill Schedule through the real schedule windows: the fish spill window
