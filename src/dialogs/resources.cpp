@@ -192,15 +192,18 @@ const kitControlRecord c600[] = {
     defButton(710, "OK", 251, 226, 36, 14),
     endControls()};
 
-// Schedule Tool: the periods of a series and one range to set.
+// Schedule Tool: the periods of a series and one range to set; the day
+// fields' dates (611, 612) stand at the right of their names.
 const kitControlRecord c601[] = {
     label(607, "", 10, 6, 266, 10),
     list(602, 10, 20, 150, 140),
     label(608, "", 10, 162, 150, 10),
     button(609, "<<==", 166, 70, 32, 14),
-    label(-1, "Start Day", 204, 20, 72, 8),
+    label(-1, "Start Day", 204, 20, 36, 8),
+    label(611, "", 240, 20, 36, 8, V, SS_RIGHT),
     edit(603, 204, 30, 72, 12),
-    label(-1, "Stop Day", 204, 48, 72, 8),
+    label(-1, "Stop Day", 204, 48, 36, 8),
+    label(612, "", 240, 48, 36, 8, V, SS_RIGHT),
     edit(604, 204, 58, 72, 12),
     label(-1, "Value", 204, 76, 72, 8),
     edit(605, 204, 86, 72, 12),

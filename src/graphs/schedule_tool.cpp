@@ -5,6 +5,7 @@
 #include "app/data_control.h"
 #include "app/run_guard.h"
 #include "app/q1main.h"
+#include "app/ut_utilities.h"
 #include "dialogs/dialog_base.h"
 #include "graphs/data/editable_token.h"
 #include "kit/app.h"
@@ -36,6 +37,8 @@ ZatScheduleTool::ZatScheduleTool(zWindow *, ZatEditGraphDataToken *token, int la
     value_ = new zEditLine(this, 605);
     legend_ = new zStaticText(this, 608);
     title_ = new zStaticText(this, 607);
+    startDate_ = new zStaticText(this, 611);
+    stopDate_ = new zStaticText(this, 612);
     ok_ = new zDefPushButton(this, 710);
     apply_ = new zPushButton(this, 707);
     applyAll_ = new zPushButton(this, 708);
@@ -105,6 +108,19 @@ void ZatScheduleTool::FillFromToken()
     list_->show();
     title_->text(token_->getGraphTitle().c_str());
     legend_->text(token_->legends.empty() ? "" : token_->legends[0].c_str());
+}
+
+// A field holding a whole day of the season (0 is Jan 1, 59 Feb 29, 365
+// Dec 31) shows its date; anything else shows none.
+void ZatScheduleTool::showDates()
+{
+    for (auto [field, date] : {std::pair{start_, startDate_}, std::pair{stop_, stopDate_}}) {
+        long day = -1;
+        std::string text;
+        if (field->getLong(day) && day >= 0 && day <= 365)
+            formatDate(int(day), &text);
+        date->text(text.c_str());
+    }
 }
 
 void ZatScheduleTool::cbRunStatusChanged()
@@ -183,8 +199,15 @@ int ZatScheduleTool::command(zCommandEvt *e)
             stop_->text(t.substr(dash + 1, colon - dash - 1).c_str());
         if (blank != std::string::npos)
             value_->text(t.substr(blank + 1).c_str());
+        showDates();
         return 1;
     }
+    case 603:
+    case 604:
+        if (e->notifyCode != CN_CHANGE)
+            return 0;
+        showDates();
+        return 1;
     case 609: setRange(); return 1;
     case 706:
         token_->Reset();

@@ -44,10 +44,13 @@ public:
 
 private:
     void setRange();
+    // The dates of the days in Start Day and Stop Day, beside their names.
+    void showDates();
     ZatEditGraphDataToken *token_;
     zEditLine *start_, *stop_, *value_;
     zListBox *list_;
     zStaticText *legend_, *title_;
+    zStaticText *startDate_, *stopDate_;
     zWindow *ok_, *apply_, *applyAll_;
     zWindow *marks_[4] = {};
 };

@@ -1,7 +1,8 @@
 // The schedule tool on an editable daily series: the period list read from
 // the series, ranges set with "<<==" (a schedule built in the tool is the
 // period list it applies), refused input, OK without applying, the corner
-// marks, one tool per editable graph, and screenshots in both layout sizes.
+// marks, one tool per editable graph, the day fields' dates, and screenshots
+// in both layout sizes.
 #include "graphs/schedule_tool.h"
 
 #include "app/idc_edit_graph.h"
@@ -119,6 +120,43 @@ TEST_F(ScheduleToolTest, ChoosingAnEntryFillsTheEdits)
     EXPECT_EQ(tool->startEdit()->text(), "21");
     EXPECT_EQ(tool->stopEdit()->text(), "365");
     EXPECT_EQ(tool->valueEdit()->text(), "0");
+}
+
+// Start Day and Stop Day show their dates beside their names, as typed
+// and as filled from the list; what is not a day of the season shows none.
+TEST_F(ScheduleToolTest, DayFieldsShowTheirDates)
+{
+    flatten(0);
+    for (int large : {1, 0}) {
+        open(large);
+        auto *startDate = dynamic_cast<zStaticText *>(tool->control(611));
+        auto *stopDate = dynamic_cast<zStaticText *>(tool->control(612));
+        ASSERT_NE(startDate, nullptr);
+        ASSERT_NE(stopDate, nullptr);
+        EXPECT_EQ(startDate->text(), "");
+        EXPECT_EQ(stopDate->text(), "");
+        struct Typed {
+            const char *text, *date;
+        } typed[] = {{"0", "Jan 1"},  {"59", "Feb 29"}, {"90", "March 31"}, {"273", "Sept 30"},
+                     {"365", "Dec 31"}, {"366", ""},     {"-1", ""},         {"abc", ""},
+                     {"12 days", ""}, {"", ""}};
+        for (const Typed &t : typed) {
+            tool->startEdit()->userType(t.text);
+            EXPECT_EQ(startDate->text(), t.date) << t.text;
+            tool->stopEdit()->userType(t.text);
+            EXPECT_EQ(stopDate->text(), t.date) << t.text;
+        }
+        set("91", "120", "5");
+        tool->periodList()->userSelect(2);
+        EXPECT_EQ(startDate->text(), "May 1");
+        EXPECT_EQ(stopDate->text(), "Dec 31");
+        tool->periodList()->userSelect(1);
+        EXPECT_EQ(startDate->text(), "April 1");
+        EXPECT_EQ(stopDate->text(), "April 30");
+        shoot(tool, large ? "schedule_tool_dates_10pt" : "schedule_tool_dates_8pt");
+        tool->sendCommand(706);
+        kitProcessEvents();
+    }
 }
 
 TEST_F(ScheduleToolTest, RefusedInputChangesNothing)
