@@ -170,7 +170,7 @@ struct LayoutCase {
 const LayoutCase layoutCases[] = {
     {302, 0, 8, "Message Log", 299, 156, 3}, {303, 0, 8, nullptr, 0, 0, 1},
     {400, 0, 0, "Print", 127, 58, 4}, {600, 840, 10, "IDD_SCHEDULE", 302, 250, 24},
-    {601, 845, 10, "Schedule Tool", 286, 193, 17}, {810, 838, 10, "Mouse Tool", 428, 126, 21},
+    {601, 845, 10, "Schedule Tool", 286, 193, 19}, {810, 838, 10, "Mouse Tool", 428, 126, 21},
     {811, 839, 10, "Runtime Settings", 200, 137, 11}, {815, 0, 10, "Slider Value", 186, 55, 4},
     {819, 0, 8, "Generic Dialog Box", 186, 75, 2}, {821, 834, 10, "Time Base Dialog", 300, 200, 2},
     {822, 833, 10, "Equation Dialog 1", 400, 261, 3}, {823, 841, 10, "List Base Dialog", 300, 250, 0},
