@@ -58,7 +58,8 @@ public:
     int someAltDirty() const;
     void cbListBoxAlterns();
     void writeAltsToRun();
-    void cbApplyAll();
+    // Writes every modified alternative; the number that could not be written.
+    int cbApplyAll();
     void cbResetAll();
     void cbPurgeAll();
 
@@ -131,6 +132,8 @@ private:
     void cbNGames();
     void cbListBoxYears();
     void cbSetNGame(bool all);
+    int gameTableEntry() const;
+    void showGameTableEntry(int i);
     void recomputeTotal();
     void cbUseNFiles();
     void cbListBoxFiles();

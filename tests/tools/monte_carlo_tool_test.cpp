@@ -693,6 +693,94 @@ TEST_F(MonteToolTest, GameTableSetsTheGamesOfAnArchiveAlternative)
     EXPECT_NE(alt.find("2 2 2 2 2"), std::string::npos) << alt;
 }
 
+// "year" and "# games" always show the entry "<<==" changes: after "<<=="
+// the highlight stays on the entry changed, a click on another fills the
+// fields with it, and a refused count shows that entry's runs again.
+TEST_F(MonteToolTest, GameTableFieldsShowTheEntryThatSetChanges)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(0); // archive_games: G1 .. G5 once each
+    auto *table = ctl<zListBox>(621);
+    ASSERT_EQ(table->count(), 5);
+    auto *runs = ctl<zEditLine>(643);
+    table->userSelect(0);
+    runs->userType("2");
+    ctl<zButton>(719)->click();
+    EXPECT_EQ(table->selection(), 0);
+    EXPECT_EQ(text(642), "G1");
+    EXPECT_EQ(text(643), "2");
+    table->userSelect(1);
+    EXPECT_EQ(text(642), "G2");
+    EXPECT_EQ(text(643), "1");
+    runs->userType("0");
+    ctl<zButton>(719)->click();
+    EXPECT_EQ(table->selection(), 1);
+    EXPECT_EQ(text(642), "G2");
+    EXPECT_EQ(text(643), "0");
+
+    // Refused counts: the reason, and the field shows the runs in force.
+    const struct {
+        const char *typed;
+        int button;
+        const char *reason;
+    } refused[] = {
+        {"abc", 719, "\"abc\" is not a whole number."},
+        {"abc", 720, "\"abc\" is not a whole number."},
+        {"100000", 719, "An alternative runs at most 100000 games a year."},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.button));
+        runs->userType(c.typed);
+        ctl<zButton>(c.button)->click();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), c.reason);
+        EXPECT_EQ(text(642), "G2");
+        EXPECT_EQ(text(643), "0");
+    }
+    EXPECT_EQ(table->item(0), "G1:2");
+    EXPECT_EQ(table->item(1), "G2:0");
+    EXPECT_EQ(tool->currentRecord()->games, 5);
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_game_table.png"));
+    ctl<zButton>(707)->click();
+    const std::string alt = read_text_file("archive_games/archive_games.alt");
+    EXPECT_NE(alt.find("2 0 1 1 1"), std::string::npos) << alt;
+}
+
+// Flows from an archive need its name: Apply, Apply All and OK refuse the
+// alternative with the reason, write nothing and keep the edit.
+TEST_F(MonteToolTest, ApplyRefusesAnArchiveAlternativeWithoutAnArchive)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(0); // archive_games
+    const std::string before = read_text_file("archive_games/archive_games.alt");
+    ctl<zEditLine>(641)->userType("");
+    ctl<zButton>(725)->click();
+    ASSERT_TRUE(tool->currentRecord()->flow_archive.empty());
+    ASSERT_EQ(tool->currentRecord()->modified, 1);
+    for (int button : {707, 708, 710}) {
+        SCOPED_TRACE(button);
+        asked.clear();
+        ctl<zButton>(button)->click();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.back(), "Alternative archive_games is not saved: its flows come from an archive, but no "
+                                "flow archive is named. Name the archive (flow archive, Use) or take the flows "
+                                "from user data.");
+        EXPECT_EQ(read_text_file("archive_games/archive_games.alt"), before);
+        EXPECT_EQ(tool->currentRecord()->modified, 1);
+        EXPECT_TRUE(tool->isVisible());
+    }
+    // Named again, it is saved.
+    ctl<zEditLine>(641)->userType("../flow.archive");
+    ctl<zButton>(725)->click();
+    asked.clear();
+    ctl<zButton>(707)->click();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(tool->currentRecord()->modified, 0);
+    EXPECT_NE(read_text_file("archive_games/archive_games.alt").find("flow_archive_name ../flow.archive"),
+              std::string::npos);
+}
+
 // A picked file inside the alternative's directory is named relative to
 // it; a file of a sibling directory whose name merely begins with the
 // same letters keeps its whole path.
@@ -825,11 +913,13 @@ TEST_F(MonteToolTest, EveryAlternativeTheToolWritesReadsBackTheSame)
     ASSERT_EQ(tool->currentRecord()->games, 7);
     roundTrip("archive with a game table");
 
-    // The archive name emptied: the game table stays, and the games with
-    // it.
+    // The archive name emptied: Apply refuses it (see
+    // ApplyRefusesAnArchiveAlternativeWithoutAnArchive); Reset gives the
+    // alternative as applied.
     type(641, "");
     ctl<zButton>(725)->click();
-    roundTrip("archive flows without an archive");
+    ctl<zButton>(712)->click();
+    ASSERT_EQ(tool->currentRecord()->flow_archive, "../flow.archive");
 
     // Back to user flows, keeping the games the table gave.
     ctl<zButton>(671)->click();
