@@ -29,6 +29,7 @@
 #include "engine/headwater.h"
 #include "engine/spill.h"
 #include "engine/game.h"
+#include "engine/notify.h"
 #include "engine/records.h"
 #include "files/datafile.h"
 #include "engine/file_lookup.h"
@@ -75,6 +76,10 @@ void copyExamples(const fs::path &dir)
     fs::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/flow.archive", dir / "flow.archive");
     spit(dir / "base.dat", quietSeason());
 }
+
+// The texts handed to the main window's status line.
+std::vector<std::string> statusTexts;
+void noteStatus(const char *text) { statusTexts.emplace_back(text ? text : ""); }
 
 struct Counter {
     int n = 0;
@@ -123,9 +128,15 @@ protected:
         });
         run_mode.running = 0;
         run_mode.mode = 0;
+        statusTexts.clear();
+        notify_handlers h = set_notify_handlers(notify_handlers{});
+        handlersWere = h;
+        h.status_line = noteStatus;
+        set_notify_handlers(h);
     }
     void TearDown() override
     {
+        set_notify_handlers(handlersWere);
         delete tool;
         tool = nullptr;
         ZasMonteCarloTool::runThreadHook_ = nullptr;
@@ -170,6 +181,7 @@ protected:
     }
 
     static inline decltype(ZasMonteCarloTool::askString_) defaultAsk;
+    notify_handlers handlersWere;
     fs::path dir, old;
     ZasMonteCarloTool *tool = nullptr;
     std::vector<std::string> asked;
@@ -568,6 +580,9 @@ TEST_F(MonteToolTest, AHeldRunLocksTheWindowRefusesCloseAndEndsAfterCancel)
     for (int id : named)
         EXPECT_EQ(tool->labelOf(id)->isEnabled(), tool->control(id)->isEnabled()) << id;
     EXPECT_EQ(text(690), "__________ 0% ___________");
+    ASSERT_FALSE(statusTexts.empty());
+    EXPECT_EQ(statusTexts.back().rfind("Monte Carlo run cancelled: 0 alternatives finished,", 0), 0u)
+        << statusTexts.back();
     // The unsaved edit is gone: the working copy was read again.
     ctl<zComboBoxBase>(770)->userSelect(2);
     EXPECT_EQ(tool->currentRecord()->games, 4);
@@ -604,6 +619,13 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
         sawProgress = sawProgress || g.find("33%") != std::string::npos || g.find("66%") != std::string::npos;
     }
     EXPECT_TRUE(sawProgress);
+    // The end: the gauges stay full and the status line says how it went.
+    for (int gauge : {690, 691, 692})
+        EXPECT_EQ(text(gauge), "+++++++++ 100% ++++++++++") << gauge;
+    EXPECT_EQ(text(762), "3");
+    ASSERT_FALSE(statusTexts.empty());
+    EXPECT_EQ(statusTexts.back(), "Monte Carlo run done: 3 alternatives finished, none failed.");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_after_run.png"));
 
     // The same alternatives in batch mode.
     fs::path batchDir = dir / "batch";
