@@ -132,8 +132,10 @@ void ZasMonteCarloTool::cbRunMonte()
                  kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (!claimRunThread())
+    if (!claimRunThread()) {
+        kept_.discard();
         return;
+    }
     clearProgress();
     job_ = std::move(job);
     run_mode.job = job_.get();

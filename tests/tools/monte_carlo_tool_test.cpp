@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -649,6 +650,30 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
             EXPECT_TRUE(mine == theirs);
         }
     }
+}
+
+// The run reads its alternatives' data files over the inputs in force: when
+// those cannot be kept for after the run, the run does not start.
+TEST_F(MonteToolTest, ARunThatCannotKeepTheInputsInForceDoesNotStart)
+{
+    LogCapture log;
+    open();
+    const char *was = std::getenv("TMPDIR");
+    const std::string tmpWas = was ? was : "";
+    setenv("TMPDIR", (dir / "no such directory").c_str(), 1);
+    ctl<zButton>(530)->click();
+    if (was)
+        setenv("TMPDIR", tmpWas.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_FALSE(tool->monteRunActive());
+    EXPECT_EQ(run_mode.job.load(), nullptr);
+    EXPECT_EQ(run_mode.running.load(), 0);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "The inputs in force could not be kept for after the run (the Log Window says why): "
+                            "the Monte Carlo run was not started.");
+    EXPECT_EQ(log.count("Cannot make a temporary directory"), 1) << log.text();
+    EXPECT_TRUE(tool->control(530)->isEnabled());
 }
 
 TEST_F(MonteToolTest, RunWaitsForAnyOtherRunThreadToEnd)
