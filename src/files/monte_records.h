@@ -62,6 +62,11 @@ struct monte_object {
     int32_t flags = MONTE_NEW_JOB_FLAGS;
     int32_t count = 0;  // alternatives in use: the first `count` of the array
     std::vector<alternative_object> alternatives;
+    // Set by a run of the job: alternatives whose output and index files it
+    // wrote, and those it refused or that stopped (a cancelled run leaves
+    // the rest in neither count).
+    int32_t finished = 0;
+    int32_t failed = 0;
 };
 
 // A new, empty job, or null after "Ran out of free memory in monte carlo\n".

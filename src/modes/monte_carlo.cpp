@@ -499,6 +499,8 @@ int run_series(monte_object *job)
         job->count = static_cast<int>(job->alternatives.size());
     // A run starts: an earlier Cancel's stop request no longer applies.
     run_mode.stop = 0;
+    job->finished = 0;
+    job->failed = 0;
     // Every alternative is checked, and every problem reported, before the
     // first game of the run.
     monte_archives archives;
@@ -513,8 +515,10 @@ int run_series(monte_object *job)
 
     for (int j = 0; j < job->count; ++j) {
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
-        if (archives.failed[static_cast<size_t>(j)])
+        if (archives.failed[static_cast<size_t>(j)]) {
+            ++job->failed;
             continue; // reported; its earlier files stay
+        }
         alternative_run r;
         bool written = false; // its new output and index replaced the earlier pair
         // Memory that runs out fails the alternative as any other failure
@@ -534,12 +538,14 @@ int run_series(monte_object *job)
                     log_msg(L_ERROR, "Can't open flow archive %s (%s); alternative %s skipped.\n",
                             path.c_str(), buf_open_failure(), alt.name.c_str());
                     status = -1;
+                    ++job->failed;
                     continue;
                 }
             }
             if (new_outfile(j, job) != 0) {
                 alternative_failed(&r);
                 status = -1;
+                ++job->failed;
                 continue;
             }
             if (from_archive) {
@@ -548,6 +554,7 @@ int run_series(monte_object *job)
                     log_msg(L_ERROR, "no mem for spills\n");
                     alternative_failed(&r);
                     status = -1;
+                    ++job->failed;
                     continue;
                 }
                 r.dam_list = usable(header->dams);
@@ -659,12 +666,14 @@ int run_series(monte_object *job)
                         alt.name.c_str());
                 alternative_failed(&r);
                 status = -1;
+                ++job->failed;
                 if (run_mode.stop.load() != 0)
                     break; // a cancelled run ends here
                 continue;
             }
             close_alternative_run(&r);
             written = commit_alternative_files(alt) == 0;
+            ++(written ? job->finished : job->failed);
             if (!written) {
                 finish_alternative_summary(false);
                 status = -1;
@@ -680,15 +689,19 @@ int run_series(monte_object *job)
                 set_monte_gauges(0, 0, j + 1, job);
         } catch (const std::bad_alloc &) {
             log_msg(L_ERROR, "out of memory in alternative %s\n", alt.name.c_str());
-            if (!written)
+            if (!written) {
                 log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
                         alt.name.c_str());
+                ++job->failed;
+            }
             alternative_failed(&r);
             status = -1;
         }
     }
 
-    if (interactive && job->count > 0) {
+    // Every alternative was taken in turn: the gauges end full. A cancelled
+    // run (its running flag cleared) leaves them where it stopped.
+    if (interactive && job->count > 0 && run_mode.running.load() != 0) {
         const alternative_object &last = job->alternatives[static_cast<size_t>(job->count - 1)];
         set_monte_gauges(last.games, last.years, job->count, job);
     }

@@ -13,10 +13,13 @@
 #include "graphs/graph_mouse.h"
 #include "graphs/graph_pane.h"
 #include "kit/app.h"
+#include "kit/focus_watch.h"
 #include "kit/modal.h"
 #include "files/alternatives_list.h"
 #include "tools/alternative_files.h"
 #include "tools/monte_carlo_windows.h"
+
+#include <algorithm>
 
 namespace {
 
@@ -57,6 +60,9 @@ ZasMonteAnalDlg::ZasMonteAnalDlg(zWindow *parent) : zDialogFrame(parent, zResId(
     busy_ = false;
     CreateGraphWindow();
     altsUpdated();
+    // Alternatives made since (the Monte Carlo tool's New, a batch run,
+    // copies) are listed before the list drops down.
+    kitOnFocusIn(control(CB_ALT), [this]() { refreshAlternatives(); });
 }
 
 ZasMonteAnalDlg::~ZasMonteAnalDlg()
@@ -238,12 +244,41 @@ void ZasMonteAnalDlg::altsUpdated()
     choice_.clear();
     for (int id : {CB_ALT, CB_YEAR, CB_RELEASE, CB_POINT})
         ctl<zComboBoxBase>(id)->clear();
-    if (get_altern_list_size() == 0)
-        altern_update_directory();
-    reset_altern_list();
-    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list())
-        ctl<zComboBoxBase>(CB_ALT)->add(get_current_list_altern());
+    // Read from the directory itself: the list of alternatives belongs to
+    // the Monte Carlo tool, whose positions and run flags follow it.
+    for (const std::string &name : alternativesInDirectory())
+        ctl<zComboBoxBase>(CB_ALT)->add(name.c_str());
     invalidate();
+}
+
+void ZasMonteAnalDlg::refreshAlternatives()
+{
+    if (busy_)
+        return;
+    auto *alts = ctl<zComboBoxBase>(CB_ALT);
+    const std::vector<std::string> names = alternativesInDirectory();
+    std::vector<std::string> shown;
+    for (int i = 0; i < alts->count(); ++i)
+        shown.push_back(alts->item(i));
+    if (names == shown)
+        return;
+    const std::string chosen = alts->selection() >= 0 ? alts->item(alts->selection()) : std::string();
+    if (!chosen.empty() && std::find(names.begin(), names.end(), chosen) == names.end()) {
+        // The alternative whose results are shown is gone.
+        busy_ = true;
+        altsUpdated();
+        busy_ = false;
+        return;
+    }
+    // The year, release, passage point and results stay those of the
+    // alternative chosen.
+    busy_ = true;
+    alts->clear();
+    for (const std::string &name : names)
+        alts->add(name.c_str());
+    if (!chosen.empty())
+        alts->selection(alts->find(chosen.c_str()));
+    busy_ = false;
 }
 
 void ZasMonteAnalDlg::readAltern()

@@ -28,6 +28,10 @@ public:
     // The open window, or a new one when a parent is given.
     static ZasMonteAnalDlg *instance(zWindow *parent);
     void altsUpdated();
+    // Lists the alternatives of the working directory again when they
+    // changed, keeping the chosen one and its results when it is still
+    // there. Cheap when nothing changed (one look at the directory).
+    void refreshAlternatives();
     void cbCompute();
     // The text-output window of "Print", or null when there is nothing to print.
     ZatTextOutDialog *cbPrint();

@@ -72,6 +72,15 @@ std::string couldNotWrite(const std::string &name)
     return std::string("Could not write to ") + (path ? path : name.c_str());
 }
 
+// Why an alternative that takes its flows from an archive naming none is
+// not saved.
+std::string noArchiveNamed(const std::string &name)
+{
+    return "Alternative " + name +
+           " is not saved: its flows come from an archive, but no flow archive is named. Name the archive "
+           "(flow archive, Use) or take the flows from user data.";
+}
+
 bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
                       std::string &out)
 {
@@ -384,6 +393,12 @@ int ZasMonteCarloTool::ApplyLocalList(int i)
     alternative_object &rec = work_->alternatives[static_cast<size_t>(i)];
     if (!rec.modified)
         return 0;
+    // Flows from an archive need the archive: such a file would read back
+    // as an alternative the run refuses.
+    if (rec.flow_source == FLOW_FROM_ARCHIVE && rec.flow_archive.empty()) {
+        zMessage(this, noArchiveNamed(rec.name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return 1;
+    }
     if (writeAlternativeFile(rec) != 0) {
         zMessage(this, couldNotWrite(rec.name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return 1;
@@ -423,7 +438,7 @@ int ZasMonteCarloTool::someAltDirty() const
     return 0;
 }
 
-void ZasMonteCarloTool::cbApplyAll() { ApplyLocalList(-1); }
+int ZasMonteCarloTool::cbApplyAll() { return ApplyLocalList(-1); }
 void ZasMonteCarloTool::cbResetAll() { ResetLocalList(-1); }
 
 void ZasMonteCarloTool::cbPurgeAll()
@@ -930,10 +945,7 @@ void ZasMonteCarloTool::cbListBoxYears()
     auto *years = ctl<zListBox>(L_YEARS);
     if (busy_ || !years)
         return;
-    const std::string e = years->item(years->selection());
-    const size_t colon = e.find(':');
-    setText(E_YEAR, e.substr(0, colon).c_str());
-    setText(E_NGAMES, colon == std::string::npos ? "" : e.substr(colon + 1).c_str());
+    showGameTableEntry(years->selection());
 }
 
 void ZasMonteCarloTool::recomputeTotal()
@@ -948,28 +960,64 @@ void ZasMonteCarloTool::recomputeTotal()
     r->games = total;
 }
 
+// The entry of the game table "<<==" changes: the first whose label is the
+// text of "year", or -1.
+int ZasMonteCarloTool::gameTableEntry() const
+{
+    auto *years = ctl<zListBox>(L_YEARS);
+    const std::string key = textOf(E_YEAR) + ":";
+    for (int i = 0; years && i < years->count(); ++i)
+        if (years->item(i).compare(0, key.size(), key) == 0)
+            return i;
+    return -1;
+}
+
+// "year" and "# games" show the table's entry at `i` (the one "<<==" then
+// changes), which is selected; nothing selected and empty fields for -1.
+void ZasMonteCarloTool::showGameTableEntry(int i)
+{
+    auto *years = ctl<zListBox>(L_YEARS);
+    if (!years)
+        return;
+    const bool was = busy_;
+    busy_ = true;
+    years->selection(i);
+    const std::string e = years->item(i);
+    const size_t colon = e.find(':');
+    setText(E_YEAR, e.substr(0, colon).c_str());
+    setText(E_NGAMES, colon == std::string::npos ? "" : e.substr(colon + 1).c_str());
+    busy_ = was;
+}
+
 void ZasMonteCarloTool::cbSetNGame(bool all)
 {
     alternative_object *r = currentRecord();
     auto *years = ctl<zListBox>(L_YEARS);
     if (busy_ || !r || !years || !r->multi)
         return;
+    const int target = all ? -1 : gameTableEntry();  // the one entry "<<==" changes
+    // A refused count leaves the fields on the entry as it is.
+    auto refuse = [&](const std::string &why) {
+        const int shown = all ? years->selection() : target;
+        if (shown >= 0) {
+            showGameTableEntry(shown);
+        } else {
+            busy_ = true;
+            setText(E_NGAMES, "");
+            busy_ = false;
+        }
+        zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    };
     long typed = 0;
     const std::string text = textOf(E_NGAMES);
     if (!typedNumber(text, &typed)) {
-        zMessage(this, kitFormat("\"%s\" is not a whole number.", text.c_str()).c_str(), kCaption,
-                 MB_OK | MB_ICONEXCLAMATION);
+        refuse(kitFormat("\"%s\" is not a whole number.", text.c_str()));
         return;
     }
     if (typed < 0)
         return;
     // The games of a year are the sum of the runs: refused beyond the most
     // an alternative may run, before any entry changes.
-    const std::string key = textOf(E_YEAR) + ":";
-    int target = -1;  // the one entry "<<==" changes
-    for (int i = 0; !all && target < 0 && i < years->count(); ++i)
-        if (years->item(i).compare(0, key.size(), key) == 0)
-            target = i;
     long total = 0;
     for (int i = 0; i < static_cast<int>(r->multi->runs.size()); ++i) {
         const bool changes = all ? i < years->count() && years->item(i).find(':') != std::string::npos
@@ -978,24 +1026,20 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
                          : r->multi->runs[static_cast<size_t>(i)];
     }
     if (total > MAX_ALTERNATIVE_GAMES) {
-        zMessage(this, kitFormat("An alternative runs at most %d games a year.", MAX_ALTERNATIVE_GAMES).c_str(),
-                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+        refuse(kitFormat("An alternative runs at most %d games a year.", MAX_ALTERNATIVE_GAMES));
         return;
     }
     const int n = static_cast<int>(typed);
+    const int selected = years->selection();
     busy_ = true;
     if (!all) {
-        for (int i = 0; i < years->count(); ++i) {
-            const std::string e = years->item(i);
-            if (e.compare(0, key.size(), key) == 0) {
-                years->remove(i);
-                years->insert(i, kitFormat("%s:%d", textOf(E_YEAR).c_str(), n).c_str());
-                if (i < static_cast<int>(r->multi->runs.size()))
-                    r->multi->runs[static_cast<size_t>(i)] = n;
-                r->modified = 1;
-                showCurrDirty(true);
-                break;
-            }
+        if (target >= 0) {
+            years->remove(target);
+            years->insert(target, kitFormat("%s:%d", textOf(E_YEAR).c_str(), n).c_str());
+            if (target < static_cast<int>(r->multi->runs.size()))
+                r->multi->runs[static_cast<size_t>(target)] = n;
+            r->modified = 1;
+            showCurrDirty(true);
         }
     } else {
         for (int i = 0; i < years->count(); ++i) {
@@ -1012,6 +1056,13 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
         showCurrDirty(true);
     }
     busy_ = false;
+    // Replacing an entry moves the list's highlight: it goes back to the
+    // entry changed (or the one chosen before "<<== All"), and the fields
+    // show that entry as it is now.
+    if (!all && target >= 0)
+        showGameTableEntry(target);
+    else if (all && selected >= 0)
+        showGameTableEntry(selected);
     recomputeTotal();
     updateStatus();
 }
@@ -1218,7 +1269,12 @@ void ZasMonteCarloTool::cbOK()
     if (!accepting_)
         return;
     accepting_ = false;
-    cbApplyAll();
+    // An alternative that could not be saved keeps the window open with
+    // its edits (the reason was shown).
+    if (cbApplyAll() != 0) {
+        accepting_ = true;
+        return;
+    }
     if (deleteOnClose())
         destroy();
     else

@@ -9,6 +9,7 @@
 // alternatives of the job). The run side lives in monte_run_control.cpp.
 #pragma once
 
+#include "app/kept_inputs.h"
 #include "app/run_thread.h"
 #include "kit/controls.h"
 
@@ -58,7 +59,8 @@ public:
     int someAltDirty() const;
     void cbListBoxAlterns();
     void writeAltsToRun();
-    void cbApplyAll();
+    // Writes every modified alternative; the number that could not be written.
+    int cbApplyAll();
     void cbResetAll();
     void cbPurgeAll();
 
@@ -73,6 +75,16 @@ public:
     void cbRunMonte();
     void cbCancelMonte();
     void cbTimer();
+    // The end of a run, queued by the timer behind the run's last gauge
+    // values: the thread joined, the inputs in force put back, the window
+    // given back, the Monte Carlo windows refreshed, the data controls
+    // purged, and the status line told how the run ended.
+    void endOfRun();
+    // That status line text: how many of `count` alternatives finished and
+    // failed (and were not run after a cancel), and whether the inputs in
+    // force could be put back.
+    static std::string runEndText(int status, int count, int finished, int failed, bool cancelled,
+                                  bool inputsBack);
     virtual void cbRunStatusChanged();
     void setStatusProgress(int games, int gamePercent, int years, int yearPercent, int alternatives,
                            int alternativePercent);
@@ -131,6 +143,8 @@ private:
     void cbNGames();
     void cbListBoxYears();
     void cbSetNGame(bool all);
+    int gameTableEntry() const;
+    void showGameTableEntry(int i);
     void recomputeTotal();
     void cbUseNFiles();
     void cbListBoxFiles();
@@ -155,6 +169,7 @@ private:
     std::unique_ptr<monte_object> job_;
     std::unique_ptr<zTimer> timer_;
     utRunThread thread_;
+    keptInputs kept_;
     zBitmapPane *windowMarks_[4] = {};
     zBitmapPane *currentMarks_[4] = {};
 };

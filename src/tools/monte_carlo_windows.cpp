@@ -66,6 +66,8 @@ void registerMonteCarloWindows()
             if (!a) {
                 a = new ZasMonteAnalDlg(nullptr);
                 a->setDeleteOnClose(true);
+            } else {
+                a->refreshAlternatives();
             }
             a->show();
             return a;

@@ -4,7 +4,9 @@
 // work on the main thread; "Cancel Run" asks the driver to stop; a 500 ms
 // timer on the main thread notices the end, joins the thread, frees the
 // job, gives the window back and refreshes every window that shows Monte
-// Carlo results.
+// Carlo results. The run reads the alternatives' data files in place of the
+// inputs in force: those are kept before the run and put back after it,
+// and the status line says how the run ended.
 #include "tools/monte_carlo_tool.h"
 #include "tools/monte_carlo_ids.h"
 
@@ -119,8 +121,22 @@ void ZasMonteCarloTool::cbRunMonte()
     }
 
     // The question above ran an event loop: a scenario run may have begun.
-    if (!claimRunThread())
+    if (runActive())
         return;
+    // Kept while nothing else reads or writes the records; without them
+    // the run would leave the user on the last alternative's inputs.
+    if (!kept_.keep()) {
+        zMessage(this,
+                 "The inputs in force could not be kept for after the run (the Log Window says why): the "
+                 "Monte Carlo run was not started.",
+                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!claimRunThread()) {
+        kept_.discard();
+        return;
+    }
+    clearProgress();
     job_ = std::move(job);
     run_mode.job = job_.get();
     beginRunWords(2);
@@ -131,11 +147,12 @@ void ZasMonteCarloTool::cbRunMonte()
     const bool started = thread_.start([theJob]() {
         if (runThreadHook_)
             runThreadHook_();
-        run_monte_carlo(theJob);
+        const int status = run_monte_carlo(theJob);
         run_mode.mode = 1;
-        return 0;
+        return status;
     });
     if (!started) {
+        kept_.discard();
         zMessage(this, "Scenario Run failed!", "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
         run_mode.running = 0;
         run_mode.mode = 0;
@@ -172,25 +189,68 @@ void ZasMonteCarloTool::cbTimer()
     // releasing the run thread word, is past.
     if (!timer_ || run_mode.mode.load() == 2 || run_thread_alive.load() != 0)
         return;
-    // Stopped before any listener runs, so no second tick can start the
-    // end of the run again.
+    // Stopped so no second tick starts the end again. The end is queued
+    // behind the gauge values the thread handed over, so the gauges end on
+    // the run's last values; the timer stays until then (the window cannot
+    // be closed meanwhile).
     timer_->stop();
+    postToMainThread([]() {
+        if (ZasMonteCarloTool *tool = monteCarloTool())
+            tool->endOfRun();
+    });
+}
+
+namespace {
+
+std::string alternativesText(int n) { return n == 1 ? "1 alternative" : kitFormat("%d alternatives", n); }
+
+} // namespace
+
+std::string ZasMonteCarloTool::runEndText(int status, int count, int finished, int failed, bool cancelled,
+                                          bool inputsBack)
+{
+    std::string text;
+    if (cancelled) {
+        text = kitFormat("Monte Carlo run cancelled: %s finished, %d failed, %d not run.",
+                         alternativesText(finished).c_str(), failed, count - finished - failed);
+    } else if (failed > 0 || status != 0) {
+        text = kitFormat("Monte Carlo run failed: %s finished, %d failed; the Log Window says why.",
+                         alternativesText(finished).c_str(), failed);
+    } else {
+        text = kitFormat("Monte Carlo run done: %s finished, none failed.", alternativesText(finished).c_str());
+    }
+    if (!inputsBack)
+        text += " The inputs in force before the run could not be read back; the Log Window says why.";
+    return text;
+}
+
+void ZasMonteCarloTool::endOfRun()
+{
+    if (!timer_ || !thread_.joinable())
+        return;
     thread_.join();
     run_mode.running = 0;
+    const int status = thread_.result();
+    const bool cancelled = run_cancel_requested.load() != 0;
+    const int count = job_ ? job_->count : 0;
+    const int finished = job_ ? job_->finished : 0;
+    const int failed = job_ ? job_->failed : 0;
+    // The inputs the user had, before any window reads the records again.
+    const bool inputsBack = kept_.restore();
     MonteRunCleanup();
-    // The timer object is inside its own callback: it goes once that returns.
-    zTimer *t = timer_.release();
-    postToMainThread([t]() { delete t; });
+    timer_.reset();
     GERunStatusChanged_.notify();
     GEUpdateAllDataTokens_.notify();
     prodMonteDialogs();
     GEPurgeAllIDCs_.notify();
+    SetStatusLine(runEndText(status, count, finished, failed, cancelled, inputsBack).c_str());
 }
 
 void ZasMonteCarloTool::MonteRunCleanup()
 {
+    // The gauges keep the run's last values (games, years and alternatives
+    // done) until the next run starts.
     setRunControls(false);
-    clearProgress();
     updateDialog();
     enableId(B_CANCEL_RUN, false);
     run_mode.job = nullptr;

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <numeric>
 #include <regex>
@@ -16,7 +17,9 @@
 #include <string>
 #include <vector>
 
+#include "app/window_openers.h"
 #include "dialogs/text_out.h"
+#include "kit/focus_watch.h"
 #include "graphs/data/token.h"
 #include "graphs/graph_dialog.h"
 #include "kit/app.h"
@@ -266,6 +269,52 @@ TEST_F(AnalysisWindowTest, AnotherYearKeepsTheReleaseAndPassagePoint)
     EXPECT_EQ(asked, (std::vector<std::string>{"Cannot find alternative file user_flows/user_flows.out"}));
     ctl<zButton>(707)->click();
     EXPECT_EQ(asked.back(), "No data available!");
+}
+
+// Alternatives made after the window was opened are listed once the list
+// is used (it takes the focus before it drops down) or the window is opened
+// again, and the chosen alternative keeps its year, release and passage
+// point; one that is gone takes its results with it. The Monte Carlo
+// tool's list of alternatives, whose positions and run flags follow the
+// directory it last read, is left alone.
+TEST_F(AnalysisWindowTest, AlternativesMadeLaterAreListedWhenTheListIsUsed)
+{
+    registerMonteCarloWindows();
+    win = new ZasMonteAnalDlg(nullptr);
+    choose(770, "archive_table");
+    choose(771, "2");
+    const std::string point = win->passagePoint();
+    ASSERT_FALSE(point.empty());
+    auto *alts = ctl<zComboBoxBase>(770);
+    const int listed = get_altern_list_size();
+    auto makeAlternative = [](const std::string &name) {
+        fs::create_directories(name);
+        std::ofstream(name + "/" + name + ".alt") << "version 7\nalternative " << name << "\nend\n";
+    };
+    const struct {
+        const char *made;
+        std::function<void()> use;
+    } cases[] = {
+        {"made_later", [this]() { kitGiveFocus(win->control(770)); }},
+        {"made_after_that", []() { windowOpeners().report(ReportKind::MonteAnalysis); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.made);
+        makeAlternative(c.made);
+        EXPECT_EQ(alts->find(c.made), -1);
+        c.use();
+        EXPECT_GE(alts->find(c.made), 0);
+        EXPECT_EQ(alts->item(alts->selection()), "archive_table");
+        EXPECT_EQ(ctl<zComboBoxBase>(771)->item(ctl<zComboBoxBase>(771)->selection()), "2");
+        EXPECT_EQ(win->passagePoint(), point);
+        EXPECT_EQ(get_altern_list_size(), listed);
+    }
+    fs::remove_all("archive_table");
+    kitGiveFocus(win->control(770));
+    EXPECT_EQ(alts->find("archive_table"), -1);
+    EXPECT_EQ(alts->selection(), -1);
+    EXPECT_EQ(ctl<zComboBoxBase>(771)->count(), 0);
+    EXPECT_EQ(win->passagePoint(), "");
 }
 
 TEST_F(AnalysisWindowTest, RouteFractionsOfTheSampleDamsOrWhyThereAreNone)

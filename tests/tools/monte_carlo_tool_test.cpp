@@ -11,6 +11,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <mutex>
@@ -29,6 +30,7 @@
 #include "engine/headwater.h"
 #include "engine/spill.h"
 #include "engine/game.h"
+#include "engine/notify.h"
 #include "engine/records.h"
 #include "files/datafile.h"
 #include "engine/file_lookup.h"
@@ -75,6 +77,10 @@ void copyExamples(const fs::path &dir)
     fs::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/flow.archive", dir / "flow.archive");
     spit(dir / "base.dat", quietSeason());
 }
+
+// The texts handed to the main window's status line.
+std::vector<std::string> statusTexts;
+void noteStatus(const char *text) { statusTexts.emplace_back(text ? text : ""); }
 
 struct Counter {
     int n = 0;
@@ -123,9 +129,15 @@ protected:
         });
         run_mode.running = 0;
         run_mode.mode = 0;
+        statusTexts.clear();
+        notify_handlers h = set_notify_handlers(notify_handlers{});
+        handlersWere = h;
+        h.status_line = noteStatus;
+        set_notify_handlers(h);
     }
     void TearDown() override
     {
+        set_notify_handlers(handlersWere);
         delete tool;
         tool = nullptr;
         ZasMonteCarloTool::runThreadHook_ = nullptr;
@@ -170,6 +182,7 @@ protected:
     }
 
     static inline decltype(ZasMonteCarloTool::askString_) defaultAsk;
+    notify_handlers handlersWere;
     fs::path dir, old;
     ZasMonteCarloTool *tool = nullptr;
     std::vector<std::string> asked;
@@ -568,6 +581,9 @@ TEST_F(MonteToolTest, AHeldRunLocksTheWindowRefusesCloseAndEndsAfterCancel)
     for (int id : named)
         EXPECT_EQ(tool->labelOf(id)->isEnabled(), tool->control(id)->isEnabled()) << id;
     EXPECT_EQ(text(690), "__________ 0% ___________");
+    ASSERT_FALSE(statusTexts.empty());
+    EXPECT_EQ(statusTexts.back().rfind("Monte Carlo run cancelled: 0 alternatives finished,", 0), 0u)
+        << statusTexts.back();
     // The unsaved edit is gone: the working copy was read again.
     ctl<zComboBoxBase>(770)->userSelect(2);
     EXPECT_EQ(tool->currentRecord()->games, 4);
@@ -604,6 +620,13 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
         sawProgress = sawProgress || g.find("33%") != std::string::npos || g.find("66%") != std::string::npos;
     }
     EXPECT_TRUE(sawProgress);
+    // The end: the gauges stay full and the status line says how it went.
+    for (int gauge : {690, 691, 692})
+        EXPECT_EQ(text(gauge), "+++++++++ 100% ++++++++++") << gauge;
+    EXPECT_EQ(text(762), "3");
+    ASSERT_FALSE(statusTexts.empty());
+    EXPECT_EQ(statusTexts.back(), "Monte Carlo run done: 3 alternatives finished, none failed.");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_after_run.png"));
 
     // The same alternatives in batch mode.
     fs::path batchDir = dir / "batch";
@@ -627,6 +650,30 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
             EXPECT_TRUE(mine == theirs);
         }
     }
+}
+
+// The run reads its alternatives' data files over the inputs in force: when
+// those cannot be kept for after the run, the run does not start.
+TEST_F(MonteToolTest, ARunThatCannotKeepTheInputsInForceDoesNotStart)
+{
+    LogCapture log;
+    open();
+    const char *was = std::getenv("TMPDIR");
+    const std::string tmpWas = was ? was : "";
+    setenv("TMPDIR", (dir / "no such directory").c_str(), 1);
+    ctl<zButton>(530)->click();
+    if (was)
+        setenv("TMPDIR", tmpWas.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    EXPECT_FALSE(tool->monteRunActive());
+    EXPECT_EQ(run_mode.job.load(), nullptr);
+    EXPECT_EQ(run_mode.running.load(), 0);
+    ASSERT_FALSE(asked.empty());
+    EXPECT_EQ(asked.back(), "The inputs in force could not be kept for after the run (the Log Window says why): "
+                            "the Monte Carlo run was not started.");
+    EXPECT_EQ(log.count("Cannot make a temporary directory"), 1) << log.text();
+    EXPECT_TRUE(tool->control(530)->isEnabled());
 }
 
 TEST_F(MonteToolTest, RunWaitsForAnyOtherRunThreadToEnd)
@@ -691,6 +738,94 @@ TEST_F(MonteToolTest, GameTableSetsTheGamesOfAnArchiveAlternative)
     const std::string alt = read_text_file("archive_games/archive_games.alt");
     EXPECT_NE(alt.find("multi_data 5 3"), std::string::npos) << alt;
     EXPECT_NE(alt.find("2 2 2 2 2"), std::string::npos) << alt;
+}
+
+// "year" and "# games" always show the entry "<<==" changes: after "<<=="
+// the highlight stays on the entry changed, a click on another fills the
+// fields with it, and a refused count shows that entry's runs again.
+TEST_F(MonteToolTest, GameTableFieldsShowTheEntryThatSetChanges)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(0); // archive_games: G1 .. G5 once each
+    auto *table = ctl<zListBox>(621);
+    ASSERT_EQ(table->count(), 5);
+    auto *runs = ctl<zEditLine>(643);
+    table->userSelect(0);
+    runs->userType("2");
+    ctl<zButton>(719)->click();
+    EXPECT_EQ(table->selection(), 0);
+    EXPECT_EQ(text(642), "G1");
+    EXPECT_EQ(text(643), "2");
+    table->userSelect(1);
+    EXPECT_EQ(text(642), "G2");
+    EXPECT_EQ(text(643), "1");
+    runs->userType("0");
+    ctl<zButton>(719)->click();
+    EXPECT_EQ(table->selection(), 1);
+    EXPECT_EQ(text(642), "G2");
+    EXPECT_EQ(text(643), "0");
+
+    // Refused counts: the reason, and the field shows the runs in force.
+    const struct {
+        const char *typed;
+        int button;
+        const char *reason;
+    } refused[] = {
+        {"abc", 719, "\"abc\" is not a whole number."},
+        {"abc", 720, "\"abc\" is not a whole number."},
+        {"100000", 719, "An alternative runs at most 100000 games a year."},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.button));
+        runs->userType(c.typed);
+        ctl<zButton>(c.button)->click();
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), c.reason);
+        EXPECT_EQ(text(642), "G2");
+        EXPECT_EQ(text(643), "0");
+    }
+    EXPECT_EQ(table->item(0), "G1:2");
+    EXPECT_EQ(table->item(1), "G2:0");
+    EXPECT_EQ(tool->currentRecord()->games, 5);
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_game_table.png"));
+    ctl<zButton>(707)->click();
+    const std::string alt = read_text_file("archive_games/archive_games.alt");
+    EXPECT_NE(alt.find("2 0 1 1 1"), std::string::npos) << alt;
+}
+
+// Flows from an archive need its name: Apply, Apply All and OK refuse the
+// alternative with the reason, write nothing and keep the edit.
+TEST_F(MonteToolTest, ApplyRefusesAnArchiveAlternativeWithoutAnArchive)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(0); // archive_games
+    const std::string before = read_text_file("archive_games/archive_games.alt");
+    ctl<zEditLine>(641)->userType("");
+    ctl<zButton>(725)->click();
+    ASSERT_TRUE(tool->currentRecord()->flow_archive.empty());
+    ASSERT_EQ(tool->currentRecord()->modified, 1);
+    for (int button : {707, 708, 710}) {
+        SCOPED_TRACE(button);
+        asked.clear();
+        ctl<zButton>(button)->click();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked.back(), "Alternative archive_games is not saved: its flows come from an archive, but no "
+                                "flow archive is named. Name the archive (flow archive, Use) or take the flows "
+                                "from user data.");
+        EXPECT_EQ(read_text_file("archive_games/archive_games.alt"), before);
+        EXPECT_EQ(tool->currentRecord()->modified, 1);
+        EXPECT_TRUE(tool->isVisible());
+    }
+    // Named again, it is saved.
+    ctl<zEditLine>(641)->userType("../flow.archive");
+    ctl<zButton>(725)->click();
+    asked.clear();
+    ctl<zButton>(707)->click();
+    EXPECT_TRUE(asked.empty());
+    EXPECT_EQ(tool->currentRecord()->modified, 0);
+    EXPECT_NE(read_text_file("archive_games/archive_games.alt").find("flow_archive_name ../flow.archive"),
+              std::string::npos);
 }
 
 // A picked file inside the alternative's directory is named relative to
@@ -825,11 +960,13 @@ TEST_F(MonteToolTest, EveryAlternativeTheToolWritesReadsBackTheSame)
     ASSERT_EQ(tool->currentRecord()->games, 7);
     roundTrip("archive with a game table");
 
-    // The archive name emptied: the game table stays, and the games with
-    // it.
+    // The archive name emptied: Apply refuses it (see
+    // ApplyRefusesAnArchiveAlternativeWithoutAnArchive); Reset gives the
+    // alternative as applied.
     type(641, "");
     ctl<zButton>(725)->click();
-    roundTrip("archive flows without an archive");
+    ctl<zButton>(712)->click();
+    ASSERT_EQ(tool->currentRecord()->flow_archive, "../flow.archive");
 
     // Back to user flows, keeping the games the table gave.
     ctl<zButton>(671)->click();

@@ -1,0 +1,84 @@
+// Keeping the season inputs in force across a Monte Carlo run (see
+// kept_inputs.h): the data-file writer and reader, which read back what
+// they write, and the saved water of the river.
+#include "app/kept_inputs.h"
+
+#include "engine/flow.h"
+#include "engine/log.h"
+#include "engine/spill.h"
+#include "files/datafile.h"
+#include "files/datafile_writer.h"
+#include "modes/batch_guard.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <unistd.h>
+#include <vector>
+
+keptInputs::~keptInputs() { discard(); }
+
+void keptInputs::discard()
+{
+    if (!file_.empty())
+        unlink(file_.c_str());
+    if (!dir_.empty())
+        rmdir(dir_.c_str());
+    file_.clear();
+    dir_.clear();
+    water_ = saved_water();
+}
+
+bool keptInputs::keep()
+{
+    discard();
+    const char *tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelp1-inputs-XXXXXX";
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    if (mkdtemp(name.data()) == nullptr) {
+        log_msg(L_ERROR, "Cannot make a temporary directory in %s to keep the inputs in force: %s\n",
+                tmp && *tmp ? tmp : "/tmp", std::strerror(errno));
+        return false;
+    }
+    dir_ = name.data();
+    const std::string file = dir_ + "/inputs.dat";
+    if (write_data_file(file.c_str()) != 0) {
+        log_msg(L_ERROR, "Cannot keep the inputs in force in %s.\n", file.c_str());
+        discard();
+        return false;
+    }
+    file_ = file;
+    water_ = save_water_inputs();
+    return true;
+}
+
+bool keptInputs::restore()
+{
+    if (file_.empty())
+        return false;
+    const long errorsBefore = input_error_count();
+    int read = 0;
+    {
+        input_reading reading;
+        read = parse_datafile(file_.c_str(), 1, 0);
+    }
+    const bool whole = read != 0 && input_error_count() == errorsBefore;
+    if (!whole) {
+        // The file stays for the user to open and mend.
+        log_msg(L_ERROR,
+                "The inputs in force before the Monte Carlo run did not read back whole from %s; the file "
+                "is kept.\n",
+                file_.c_str());
+        file_.clear();
+        dir_.clear();
+    }
+    // The water the data file does not hold (flows computed in place,
+    // drawdowns) as it stood, and the flows computed from it as after
+    // reading a data file.
+    restore_water_inputs(water_);
+    set_planned_spill();
+    compute_all_flow();
+    discard();
+    return whole;
+}

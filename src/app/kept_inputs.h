@@ -1,0 +1,39 @@
+// The season inputs in force kept across a Monte Carlo run. The run reads
+// each year's data file of each alternative in place of what the user had
+// (values applied in the windows, files opened, runtime settings), so
+// before the run they are written whole as a data file in a private
+// temporary directory, together with the river's water as it stood, and
+// after the run they are read back: the next scenario runs on the inputs
+// the user had before the Monte Carlo run. Main thread only, while no run
+// thread is alive. No Qt.
+#pragma once
+
+#include "engine/water_inputs.h"
+
+#include <string>
+
+class keptInputs {
+public:
+    keptInputs() = default;
+    ~keptInputs();  // removes the kept file and its directory
+    keptInputs(const keptInputs &) = delete;
+    keptInputs &operator=(const keptInputs &) = delete;
+
+    // Writes the inputs in force. False when they could not be written
+    // (the log says why); nothing is kept then.
+    bool keep();
+    // True between a successful keep() and restore().
+    bool kept() const { return !file_.empty(); }
+    // Puts the kept inputs back in place of whatever was read since, with
+    // the water as it stood and the flows computed from it, then removes
+    // the kept file. False when nothing was kept or the file did not read
+    // back without errors (the log says why and names the file, which is
+    // then left for the user).
+    bool restore();
+    // Drops what was kept (the run did not start).
+    void discard();
+
+private:
+    std::string dir_, file_;
+    saved_water water_;
+};

@@ -1,0 +1,131 @@
+// A Monte Carlo run from the desktop program's tool, in a session on the
+// sample river: the run reads its alternatives' data files, yet afterwards
+// the inputs in force are those the user had (values applied in the
+// windows and the runtime settings), so a scenario gives the summary it
+// gave before the run; and the status line says how the run ended, with
+// the alternatives finished and failed.
+#include "app/q1main_fixture.h"
+
+#include "engine/records.h"
+#include "files/alternatives_list.h"
+#include "engine/file_lookup.h"
+#include "tools/monte_carlo_tool.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+using namespace q1test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class MonteRunSession : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { startMainWindow(); }
+    static void TearDownTestSuite() { stopMainWindow(); }
+    void SetUp() override
+    {
+        answerFromScript();
+        asked.clear();
+        script.clear();
+    }
+    std::string status() { return appWin->statusLine_->text(0); }
+    // Runs a scenario from the main window; the summary it wrote, date
+    // lines masked.
+    std::string scenarioSummary()
+    {
+        std::remove("summary.dat");
+        appWin->sendCommand(528);
+        EXPECT_TRUE(kittest::waitFor([]() { return appWin->runThread_ == nullptr; }, 120));
+        EXPECT_EQ(status(), "Done.");
+        return mask_lines(read_text_file("summary.dat"), date_line_prefixes());
+    }
+};
+
+// The day and night FGE means of every species at a dam, in order.
+std::vector<float> fgeMeans(const river_segment *dam)
+{
+    std::vector<float> out;
+    for (const dam_species &d : dam->dam->species_data) {
+        out.push_back(d.day_fge_mean);
+        out.push_back(d.night_fge_mean);
+    }
+    return out;
+}
+
+} // namespace
+
+TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBeforeIt)
+{
+    // The examples beside the sample data file, which the alternatives read
+    // for their years; one more alternative whose year file is missing.
+    const fs::path examples = fs::path(scratch) / "examples";
+    fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", examples, fs::copy_options::recursive);
+    fs::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/flow.archive", fs::path(scratch) / "flow.archive");
+    fs::create_directories(examples / "no_year_file");
+    std::ofstream(examples / "no_year_file/no_year_file.alt")
+        << "version 7\nalternative no_year_file\n\tngames 2\n\tinput_files 1 ../missing.dat\nend\n";
+    std::ofstream(examples / ".quelp1-alts") << "archive_games\nno_year_file\nuser_flows\n";
+    ASSERT_EQ(chdir(examples.c_str()), 0);
+    remember_current_directory();
+
+    // The inputs in force differ from the data file: variance suppressed,
+    // FGE means changed at two dams, a headwater's flows lowered, as the
+    // windows apply them.
+    current->runtime_settings |= RT_SUPPRESS_VARIANCE;
+    std::vector<river_segment *> dams;
+    river_segment *headwater = nullptr;
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if (s->seg_type == DAM_SEG && s->dam && dams.size() < 2)
+            dams.push_back(s);
+        if (s->seg_type == HEADWATER_SEG && s->seg_name.rfind("Tarn", 0) == 0)
+            headwater = s;
+    }
+    ASSERT_EQ(dams.size(), 2u);
+    ASSERT_NE(headwater, nullptr);
+    for (river_segment *dam : dams)
+        for (dam_species &d : dam->dam->species_data) {
+            // Within the middle half of the range, as the checks want.
+            d.day_fge_mean = d.day_fge_low + 0.3f * (d.day_fge_high - d.day_fge_low);
+            d.night_fge_mean = d.night_fge_low + 0.7f * (d.night_fge_high - d.night_fge_low);
+        }
+    for (float &f : headwater->headw->flow)
+        f *= 0.6f;
+    const std::vector<float> edited[2] = {fgeMeans(dams[0]), fgeMeans(dams[1])};
+    const float edgeFlow = headwater->headw->flow[150];
+    const std::string before = scenarioSummary();
+    ASSERT_FALSE(before.empty());
+    EXPECT_EQ(scenarioSummary(), before) << "variance is suppressed";
+
+    auto *tool = dynamic_cast<ZasMonteCarloTool *>(openMonteCarloTool());
+    ASSERT_NE(tool, nullptr);
+    appWin->SetStatusLine("Wren Dam");  // as the map's last hover left it
+    dynamic_cast<zButton *>(tool->control(530))->click();
+    ASSERT_TRUE(tool->monteRunActive());
+    ASSERT_TRUE(kittest::waitFor([tool]() { return !tool->monteRunActive(); }, 240));
+
+    // Two alternatives ran and one was refused: the status line says so.
+    EXPECT_EQ(status(), "Monte Carlo run failed: 2 alternatives finished, 1 failed; the Log Window says why.");
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(appWin, QUELP_BINARY_DIR "/screenshots/monte_run_status_line.png"));
+    EXPECT_TRUE(fs::exists("user_flows/user_flows.out"));
+    EXPECT_FALSE(fs::exists("no_year_file/no_year_file.out"));
+
+    // The inputs in force are the user's again.
+    EXPECT_NE(current->runtime_settings & RT_SUPPRESS_VARIANCE, 0u);
+    EXPECT_EQ(fgeMeans(dams[0]), edited[0]);
+    EXPECT_EQ(fgeMeans(dams[1]), edited[1]);
+    EXPECT_EQ(headwater->headw->flow[150], edgeFlow);
+    EXPECT_EQ(scenarioSummary(), before);
+    // The kept inputs are gone from the temporary directory.
+    for (const auto &e : fs::directory_iterator(scratch))
+        EXPECT_EQ(e.path().filename().string().rfind("quelp1-inputs-", 0), std::string::npos) << e.path();
+
+    delete tool;
+    empty_altern_list();
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
+}
