@@ -934,7 +934,8 @@ void parse_species(parse_context *&context, int index, const char *name)
             if (!value_in_range(file, range_of(species_ranges, id), value)) continue;
             if (f->field)
                 spec->*(f->field) = value;
-            else
+                note_value_place(*spec, f->field, buf_path(file), buf_line(file));
+            } else {
                 spec->stock.*(f->stock_field) = value;
             continue;
         }
@@ -946,6 +947,8 @@ void parse_species(parse_context *&context, int index, const char *name)
             float value;
             const char *err =
                 id == SP_REACH_V16_MEAN
+                note_value_place(spec->stock, f->stock_field, buf_path(file), buf_line(file));
+            }
                     ? "Parsing float for reach pred coef (V1.6) mean for species %s.\n"
                 : id == SP_REACH_V16_LOW
                     ? "Parsing float for reach pred coef (V1.6) low for species %s.\n"
@@ -1130,6 +1133,8 @@ void parse_stock(parse_context *&context, int index, const char *name)
 namespace {
 
 enum {
+                note_value_place(*st, field, buf_path(file), buf_line(file));
+            }
     RL_STOCK = 7, RL_VITALITY = 131, RL_VITALITY_CHANGE = 132, RL_AGE = 133, RL_NUMBER = 134,
     RL_SMOLT_ONSET = 135, RL_SMOLT_FINISH = 136, RL_RT_STOCK = 137, RL_RT_DATA_DATE = 138,
     RL_LENGTH = 139,
