@@ -7,6 +7,7 @@
 // depths, widths and elevations in feet (5280 feet to the mile).
 #include "engine/defaults.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstring>
@@ -356,6 +357,21 @@ static int check_triple(float low, float mean, float high, char *reason, size_t 
     return param_error(low, mean, high, reason, size);
 }
 
+// The lines that set a refused triple's values, in the form of the readers'
+// messages, each place once.
+static void log_triple_places(const triple_places &at) {
+    value_place places[3] = {at.low, at.mean, at.high};
+    std::sort(places, places + 3, [](const value_place &a, const value_place &b) {
+        return a.file != b.file ? a.file < b.file : a.line < b.line;
+    });
+    for (int i = 0; i < 3; ++i) {
+        const value_place &p = places[i];
+        if (p.line <= 0 || (i > 0 && p.file == places[i - 1].file && p.line == places[i - 1].line))
+            continue;
+        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", p.line, place_file_name(p.file));
+    }
+}
+
 int stochastic_param_check() {
     int bad = 0;
     char reason[256];
@@ -368,19 +384,26 @@ int stochastic_param_check() {
                 const char *label;
                 float low, mean, high;
                 bool dams_only;
+                const triple_places &at;
             } rows[] = {
-                {"bypass mort", d.bypass_mort_low, d.bypass_mort_mean, d.bypass_mort_high, false},
-                {"turbine mort", d.turbine_mort_low, d.turbine_mort_mean, d.turbine_mort_high, false},
-                {"daytime fge", d.day_fge_low, d.day_fge_mean, d.day_fge_high, false},
-                {"nighttime fge", d.night_fge_low, d.night_fge_mean, d.night_fge_high, false},
-                {"spill mort", d.spill_mort_low, d.spill_mort_mean, d.spill_mort_high, true},
-                {"transport mort", d.transport_mort_low, d.transport_mort_mean, d.transport_mort_high, true},
+                {"bypass mort", d.bypass_mort_low, d.bypass_mort_mean, d.bypass_mort_high, false,
+                 d.bypass_mort_at},
+                {"turbine mort", d.turbine_mort_low, d.turbine_mort_mean, d.turbine_mort_high, false,
+                 d.turbine_mort_at},
+                {"daytime fge", d.day_fge_low, d.day_fge_mean, d.day_fge_high, false, d.day_fge_at},
+                {"nighttime fge", d.night_fge_low, d.night_fge_mean, d.night_fge_high, false,
+                 d.night_fge_at},
+                {"spill mort", d.spill_mort_low, d.spill_mort_mean, d.spill_mort_high, true,
+                 d.spill_mort_at},
+                {"transport mort", d.transport_mort_low, d.transport_mort_mean, d.transport_mort_high,
+                 true, d.transport_mort_at},
             };
             for (const row &r : rows) {
                 if (r.dams_only && !is_dam) continue;
                 if (check_triple(r.low, r.mean, r.high, reason, sizeof reason)) {
                     log_msg(L_ERROR, "bad stochastic param %s for %s at %s.\n\t-->%s\n", r.label,
                             species_name(j), s->seg_name.c_str(), reason);
+                    log_triple_places(r.at);
                     bad = 1;
                 }
             }
@@ -391,19 +414,22 @@ int stochastic_param_check() {
         struct row {
             const char *label;
             float low, mean, high;
+            const triple_places &at;
         } rows[] = {
-            {"reach pred coeff", sp.reach_pred_coef_low, sp.reach_pred_coef_mean, sp.reach_pred_coef_high},
+            {"reach pred coeff", sp.reach_pred_coef_low, sp.reach_pred_coef_mean, sp.reach_pred_coef_high,
+             sp.reach_pred_coef_at},
             {"tailrace pred coeff", sp.tailrace_pred_coef_low, sp.tailrace_pred_coef_mean,
-             sp.tailrace_pred_coef_high},
+             sp.tailrace_pred_coef_high, sp.tailrace_pred_coef_at},
             {"forebay pred coeff", sp.forebay_pred_coef_low, sp.forebay_pred_coef_mean,
-             sp.forebay_pred_coef_high},
+             sp.forebay_pred_coef_high, sp.forebay_pred_coef_at},
             {"migration variance", sp.stock.migr_var_coef_low, sp.stock.migr_var_coef_mean,
-             sp.stock.migr_var_coef_high},
+             sp.stock.migr_var_coef_high, sp.stock.migr_var_coef_at},
         };
         for (const row &r : rows) {
             if (check_triple(r.low, r.mean, r.high, reason, sizeof reason)) {
                 log_msg(L_ERROR, "bad stochastic param %s for %s.\n\t-->%s\n", r.label,
                         sp.name.c_str(), reason);
+                log_triple_places(r.at);
                 bad = 1;
             }
         }
@@ -413,6 +439,7 @@ int stochastic_param_check() {
                          reason, sizeof reason)) {
             log_msg(L_ERROR, "bad stochastic param %s for %s.\n\t-->%s\n", "migration variance",
                     st->name.c_str(), reason);
+            log_triple_places(st->migr_var_coef_at);
             bad = 1;
         }
     }

@@ -41,7 +41,7 @@ double p(const equation *e, int i) { return e->param[i].value; }
 
 void make_exp_vec() {
     if (exp_vec) return;
-    exp_vec = dvector(1, EXP_ENTRIES);
+    exp_vec = dvector(1, EXP_ENTRIES, "the gas mortality table of exponentials");
     for (long i = 0; i <= EXP_ENTRIES; ++i) exp_vec[i] = std::exp(-0.0001 * i);
 }
 

@@ -227,13 +227,25 @@ void nrerror(const char *text)
     AnnounceFatalError();
 }
 
-double *dvector(long low, long high)
+const char *allocation_what(const std::bad_alloc &failure)
+{
+    const allocation_failure *named = dynamic_cast<const allocation_failure *>(&failure);
+    return named ? named->what() : nullptr;
+}
+
+double *dvector(long low, long high, const char *what)
 {
     long count = high - low + 2;
     double *v = count > 0 ? static_cast<double *>(malloc(static_cast<size_t>(count) * sizeof(double)))
                           : nullptr;
-    if (!v)
-        nrerror("allocation failure in dvector()");
+    if (!v) {
+        // The fixed text, then what the vector was for: formatted on the
+        // stack, as no memory is left.
+        char text[256];
+        snprintf(text, sizeof text, "allocation failure in dvector()\nno memory for %s",
+                 what ? what : "a vector");
+        nrerror(text);
+    }
     return v - (low - 1);
 }
 

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <new>
 
 // One chunk of block memory; chunks are linked in the order they were added.
 struct heap_chunk {
@@ -58,11 +59,29 @@ int block_heap_free(block_heap *heap, void *block);
 // become invalid. The model never releases base_heap.
 void block_heap_release(block_heap *heap);
 
+// Memory that ran out for something the program can name. Thrown where a
+// record a reader needs cannot be made, so that the reading stops there
+// (the readers catch std::bad_alloc) and says what could not be had.
+class allocation_failure : public std::bad_alloc {
+public:
+    // `what`: a text that lives as long as the program ("a release").
+    explicit allocation_failure(const char *what) noexcept : what_(what) {}
+    const char *what() const noexcept override { return what_; }
+
+private:
+    const char *what_;
+};
+
+// What a failed allocation was for: the text of an allocation_failure,
+// else null (memory that ran out inside a library container).
+const char *allocation_what(const std::bad_alloc &failure);
+
 // Ends the program with status 1 after writing the allocation failure
 // `text` to standard error.
 [[noreturn]] void nrerror(const char *text);
 
 // A vector of doubles whose valid indexes run from low - 1 to high
-// (high - low + 2 elements). Failure is fatal (nrerror).
-double *dvector(long low, long high);
+// (high - low + 2 elements), for `what` (named when it cannot be had).
+// Failure is fatal (nrerror).
+double *dvector(long low, long high, const char *what);
 void free_dvector(double *vector, long low, long high);

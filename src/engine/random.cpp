@@ -4,6 +4,7 @@
 // drand and normal_sample are defined inline in the header.
 #include "engine/random.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -50,10 +51,22 @@ int param_error(double low, double mean, double high, char *text, size_t text_si
         snprintf(text, text_size, "range must be low <= mean <= high");
         return 1;
     }
-    double mode = 2.0 * mean - (low + high) / 2.0;
-    if (mode < low || mode > high) {
-        snprintf(text, text_size, "mean not in range %f <= mean <= %f", low + (high - low) / 4.0,
-                 low + 3.0 * (high - low) / 4.0);
+    // The mode 2 mean - (low + high) / 2 lies in [low, high] when the mean
+    // lies in [lower, upper] below. The three values are stored as floats,
+    // each rounded by at most half a float step, 2^-24 of its size: a mean
+    // that met a bound before its values were rounded (0.45, 0.60, 0.65
+    // puts the float mean 4.5e-8 above 0.45 + 3 (0.65 - 0.45) / 4) lies
+    // within that rounding of it and is taken, so a mean is never refused
+    // with a range that holds it. (The dam model keeps such a draw within
+    // [low, high].)
+    const double lower = low + (high - low) / 4.0;
+    const double upper = low + 3.0 * (high - low) / 4.0;
+    const double half_step = 0x1p-24, sums = 4.0 * DBL_EPSILON;
+    const double a = std::fabs(low), m = std::fabs(mean), b = std::fabs(high);
+    const double below = (0.75 * a + 0.25 * b + m) * half_step + (a + m + b) * sums;
+    const double above = (0.25 * a + 0.75 * b + m) * half_step + (a + m + b) * sums;
+    if (mean < lower - below || mean > upper + above) {
+        snprintf(text, text_size, "mean not in range %f <= mean <= %f", lower, upper);
         return 1;
     }
     return 0;

@@ -675,7 +675,10 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                  int start, int smolt_onset, int smolt_finish, double length, int starts_here,
                  release *rls, migr_terms *kept_migr) {
     vector_table *table = init_travel_table();
-    if (!table) log_msg(L_FATAL, "unable to initialize travel table.\n");
+    if (!table) {
+        log_msg(L_ERROR, "no memory for the reach model's table of travel-time vectors\n");
+        log_msg(L_FATAL, "unable to initialize travel table.\n");
+    }
     const double spread = v_var > 0.0 ? distance / std::sqrt(0.5 * v_var) : 0.0;
     const int spread_slot = v_var > 0.0 && table ? find_slot_inline(table->bins2, spread) : -1;
     // The grid's column of the spread, when the spread lies on the grid.

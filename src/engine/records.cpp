@@ -8,8 +8,11 @@
 #include <cctype>
 #include <cstdio>
 #include <cstring>
+#include <deque>
 #include <functional>
+#include <mutex>
 #include <new>
+#include <unordered_map>
 
 #include "engine/flow.h"
 #include "engine/heap.h"
@@ -423,6 +426,107 @@ static void set_release_defaults(release *rls) {
     rls->length = 0.0f;
 }
 
+// ---------------------------------------------------------------------------
+// Places of broken-stick values.
+
+namespace {
+
+// The file names of places, numbered from 1 in the order first seen. Data
+// files are read by the main thread or by a run's thread, never both at
+// once; the lock keeps the table whole all the same.
+struct place_files {
+    std::mutex lock;
+    std::deque<std::string> names{std::string()}; // names stay where they are
+    std::unordered_map<std::string, int32_t> numbers;
+};
+
+place_files &places() {
+    static place_files *table = new place_files; // lives to the end of the process
+    return *table;
+}
+
+void note(triple_places &at, value_place triple_places::*which, const char *path, int line) {
+    at.*which = value_place{place_file(path), line > 0 ? line : 0};
+}
+
+template <typename Record>
+struct triple_fields {
+    float Record::*low, Record::*mean, Record::*high;
+    triple_places Record::*at;
+};
+
+template <typename Record, size_t N>
+void note_in(const triple_fields<Record> (&table)[N], Record &record, float Record::*field,
+             const char *path, int line) {
+    for (const triple_fields<Record> &t : table) {
+        if (field == t.low) return note(record.*(t.at), &triple_places::low, path, line);
+        if (field == t.mean) return note(record.*(t.at), &triple_places::mean, path, line);
+        if (field == t.high) return note(record.*(t.at), &triple_places::high, path, line);
+    }
+}
+
+const triple_fields<dam_species> dam_triples[] = {
+    {&dam_species::spill_mort_low, &dam_species::spill_mort_mean, &dam_species::spill_mort_high,
+     &dam_species::spill_mort_at},
+    {&dam_species::bypass_mort_low, &dam_species::bypass_mort_mean, &dam_species::bypass_mort_high,
+     &dam_species::bypass_mort_at},
+    {&dam_species::turbine_mort_low, &dam_species::turbine_mort_mean, &dam_species::turbine_mort_high,
+     &dam_species::turbine_mort_at},
+    {&dam_species::transport_mort_low, &dam_species::transport_mort_mean,
+     &dam_species::transport_mort_high, &dam_species::transport_mort_at},
+    {&dam_species::day_fge_low, &dam_species::day_fge_mean, &dam_species::day_fge_high,
+     &dam_species::day_fge_at},
+    {&dam_species::night_fge_low, &dam_species::night_fge_mean, &dam_species::night_fge_high,
+     &dam_species::night_fge_at},
+};
+
+const triple_fields<species> species_triples[] = {
+    {&species::reach_pred_coef_low, &species::reach_pred_coef_mean, &species::reach_pred_coef_high,
+     &species::reach_pred_coef_at},
+    {&species::tailrace_pred_coef_low, &species::tailrace_pred_coef_mean,
+     &species::tailrace_pred_coef_high, &species::tailrace_pred_coef_at},
+    {&species::forebay_pred_coef_low, &species::forebay_pred_coef_mean,
+     &species::forebay_pred_coef_high, &species::forebay_pred_coef_at},
+};
+
+const triple_fields<stock> stock_triples[] = {
+    {&stock::migr_var_coef_low, &stock::migr_var_coef_mean, &stock::migr_var_coef_high,
+     &stock::migr_var_coef_at},
+};
+
+} // namespace
+
+int32_t place_file(const char *path) {
+    if (!path || !*path) return 0;
+    place_files &t = places();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto found = t.numbers.find(path);
+    if (found != t.numbers.end()) return found->second;
+    t.names.emplace_back(path);
+    const int32_t number = static_cast<int32_t>(t.names.size() - 1);
+    t.numbers.emplace(path, number);
+    return number;
+}
+
+const char *place_file_name(int32_t file) {
+    place_files &t = places();
+    std::lock_guard<std::mutex> hold(t.lock);
+    if (file <= 0 || static_cast<size_t>(file) >= t.names.size()) return "";
+    return t.names[static_cast<size_t>(file)].c_str();
+}
+
+void note_value_place(dam_species &record, float dam_species::*field, const char *path, int line) {
+    note_in(dam_triples, record, field, path, line);
+}
+
+void note_value_place(species &record, float species::*field, const char *path, int line) {
+    note_in(species_triples, record, field, path, line);
+}
+
+void note_value_place(stock &record, float stock::*field, const char *path, int line) {
+    note_in(stock_triples, record, field, path, line);
+}
+
 release *construct_release() {
     release *rls = new (std::nothrow) release;
     if (rls) copy_release(nullptr, rls);
@@ -662,6 +766,8 @@ int alloc_all_game_ptrs(int games) {
         return 0;
     }
     if (r != 0) {
+        log_msg(L_ERROR, "no memory for the passage vectors of %u games at %u path elements\n",
+                static_cast<unsigned>(games), elements);
         log_msg(L_FATAL, "Out of memory!\n");
         return 0;
     }

@@ -86,6 +86,26 @@ struct rel_site {
 };
 
 // ---------------------------------------------------------------------------
+// Where an input value was read: the file (its number among the names kept
+// by place_file) and the line; line 0 when no file set it.
+struct value_place {
+    int32_t file = 0;
+    int32_t line = 0;
+};
+
+// Where the low, mean and high values of a broken-stick parameter were
+// read, so that a triple refused by the checks is reported with its lines.
+struct triple_places {
+    value_place low, mean, high;
+};
+
+// The number of a file name among the names of places (the same name gives
+// the same number for the life of the process; 0 for none).
+int32_t place_file(const char *path);
+// The file name of a place's number ("" for 0 or an unknown number).
+const char *place_file_name(int32_t file);
+
+// ---------------------------------------------------------------------------
 // Per-species values of a dam (or additional powerhouse). Every
 // (mean, low, high) triple is a broken-stick parameter.
 struct dam_species {
@@ -104,6 +124,8 @@ struct dam_species {
     equation delay_equation{};
     float day_fge_mean = 0.0f, day_fge_low = 0.0f, day_fge_high = 0.0f;
     float night_fge_mean = 0.0f, night_fge_low = 0.0f, night_fge_high = 0.0f;
+    triple_places spill_mort_at, bypass_mort_at, turbine_mort_at, transport_mort_at;
+    triple_places day_fge_at, night_fge_at;
 };
 
 // Dam part (seg_type 1); an additional powerhouse (seg_type 4) has the same
@@ -252,6 +274,7 @@ struct stock {
     float migr_var_coef_mean = 0.0f;
     float migr_var_coef_low = 0.0f;
     float migr_var_coef_high = 0.0f;
+    triple_places migr_var_coef_at;
     float migration_factor[STEPS_IN_SEASON] = {};  // per step since day 0
     float v_var = 0.0f;
     equation pred_temp_response_eqn{};
@@ -266,6 +289,7 @@ struct species {
     float time_coef_v16 = 0.0f;
     float tailrace_pred_coef_mean = 0.0f, tailrace_pred_coef_low = 0.0f, tailrace_pred_coef_high = 0.0f;
     float forebay_pred_coef_mean = 0.0f, forebay_pred_coef_low = 0.0f, forebay_pred_coef_high = 0.0f;
+    triple_places reach_pred_coef_at, tailrace_pred_coef_at, forebay_pred_coef_at;
     equation gas_mort_eqn{};
     equation fish_depth_eqn{};
     equation simple_mort_equation{};
@@ -499,6 +523,13 @@ int rt_reset_name(rtinfo *record, const char *name);
 
 // ---------------------------------------------------------------------------
 // Releases.
+// Records that `field` of the record was read at line `line` of `path`,
+// when the field is a value of a broken-stick parameter; other fields are
+// left alone.
+void note_value_place(dam_species &record, float dam_species::*field, const char *path, int line);
+void note_value_place(species &record, float species::*field, const char *path, int line);
+void note_value_place(stock &record, float stock::*field, const char *path, int line);
+
 release *construct_release();
 // With a source: the target gets a copy of every value of the source and
 // its own copy of the real-time information; the target keeps its own list

@@ -3,6 +3,7 @@
 // data file of each year, the mapping of games onto archive games).
 #include "files/alt_file.h"
 
+#include "engine/heap.h"
 #include "engine/log.h"
 #include "engine/file_lookup.h"
 #include "files/flow_archive.h"
@@ -12,6 +13,7 @@
 #include "files/monte_records.h"
 
 #include <climits>
+#include <new>
 #include <cstring>
 
 namespace {
@@ -265,11 +267,11 @@ alternative_object *parse_single_alternative(parse_context *&context,
     }
 }
 
-int open_and_parse_alternative(const char *path, alternative_object *alternative)
+namespace {
+
+// The statements of an alternative file, to its end.
+void read_alternative_file(parse_context *&context, alternative_object *alternative)
 {
-    parse_context *context = open_to_parse(path);
-    if (context == nullptr)
-        return 1;
     char token[TOKEN_BUF_SIZE];
     while (alt_pop(context, token, "Alternative File -> ") == 0) {
         char word[TOKEN_BUF_SIZE];
@@ -305,6 +307,28 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
             unknown_command(context->file, token);
             break;
         }
+    }
+}
+
+} // namespace
+
+int open_and_parse_alternative(const char *path, alternative_object *alternative)
+{
+    parse_context *context = open_to_parse(path);
+    if (context == nullptr)
+        return 1;
+    // Memory that runs out stops the reading where it was, with the file
+    // and line; the alternative counts as not loaded.
+    try {
+        read_alternative_file(context, alternative);
+    } catch (const std::bad_alloc &failure) {
+        if (const char *wanted = allocation_what(failure))
+            p_error(context->file, "out of memory for %s: the rest of the alternative file is not read\n",
+                    wanted);
+        else
+            p_error(context->file, "out of memory: the rest of the alternative file is not read\n");
+        close_all_parse(context);
+        return 1;
     }
     close_all_parse(context);
     return 0;

@@ -23,6 +23,7 @@
 #include "engine/defaults.h"
 #include "engine/equation.h"
 #include "engine/flow.h"
+#include "engine/heap.h"
 #include "engine/log.h"
 #include "engine/records.h"
 #include "engine/spill.h"
@@ -347,15 +348,24 @@ int parse_datafile(const char *path, int clear, int finish)
     // Memory that runs out stops the reading where it was: the message
     // names the file and line being read, and the file counts as not read.
     bool out_of_memory = false;
+    const char *wanted = nullptr; // what could not be had, when known
     try {
         parse_comments(path, context);
         parse_level0(context);
-    } catch (const std::bad_alloc &) {
+    } catch (const std::bad_alloc &failure) {
         out_of_memory = true;
+        wanted = allocation_what(failure);
     }
     read_segment_names = outer_names;
-    if (out_of_memory)
-        p_error(context->file, "out of memory: the rest of the data file is not read\n");
+    // Memory that ran out before the first line was read stops the reading
+    // at line 1.
+    const int stopped_at = std::max(1, static_cast<int>(buf_line(context->file)));
+    if (out_of_memory && wanted)
+        p_error_at(stopped_at, buf_path(context->file),
+                   "out of memory for %s: the rest of the data file is not read\n", wanted);
+    else if (out_of_memory)
+        p_error_at(stopped_at, buf_path(context->file),
+                   "out of memory: the rest of the data file is not read\n");
     // A top-level "end" inside an included file stops the reading there:
     // close every file still open above the one this call opened.
     while (context != base && can_pop_buf()) context = return_after_parse(context);
@@ -932,10 +942,13 @@ void parse_species(parse_context *&context, int index, const char *name)
                 continue;
             }
             if (!value_in_range(file, range_of(species_ranges, id), value)) continue;
-            if (f->field)
+            if (f->field) {
                 spec->*(f->field) = value;
-            else
+                note_value_place(*spec, f->field, buf_path(file), buf_line(file));
+            } else {
                 spec->stock.*(f->stock_field) = value;
+                note_value_place(spec->stock, f->stock_field, buf_path(file), buf_line(file));
+            }
             continue;
         }
         switch (id) {
@@ -1118,8 +1131,10 @@ void parse_stock(parse_context *&context, int index, const char *name)
             float value;
             if (!read_float(file, &value, "float -> "))
                 p_error(file, err, name);
-            else if (value_in_range(file, range_of(species_ranges, id), value))
+            else if (value_in_range(file, range_of(species_ranges, id), value)) {
                 st->*field = value;
+                note_value_place(*st, field, buf_path(file), buf_line(file));
+            }
         }
     }
 }
@@ -1169,7 +1184,7 @@ const command_list *release_list()
 void drop_release_block(parse_context *&context)
 {
     release *scratch = construct_release();
-    if (!scratch) return;
+    if (!scratch) throw allocation_failure("a release");
     parse_release(context, scratch, 0);
     free_release(scratch);
 }
@@ -1179,7 +1194,9 @@ void drop_release_block(parse_context *&context)
 void parse_add_release(parse_context *&context, int run_index)
 {
     release *rls = construct_release();
-    if (!rls) return;
+    // Without its record the block's lines would be read as commands: the
+    // reading stops here with the reason (parse_datafile).
+    if (!rls) throw allocation_failure("a release");
     copy_release(nullptr, rls);
     bool discard = false;
     char word[TOKEN_BUF_SIZE];

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <new>
 
+#include "engine/heap.h"
 #include "engine/log.h"
 
 namespace {
@@ -37,9 +38,11 @@ command_list* com_add_to_list(command_list* list, int32_t id, const char* keywor
     if (keyword == nullptr) return list;
     command_list* entry = new (std::nothrow) command_list;
     if (entry == nullptr) {
-        errno = ENOMEM;
-        std::perror("com_add_to_list: error allocating memory:");
-        return list;
+        // A list without the keyword would read the keyword's lines as
+        // unknown commands: the reading stops instead, and the reader
+        // that asked for the list reports it with its file and line. The
+        // lists are built on first use, so the next read builds it again.
+        throw allocation_failure("the keyword list of a reader");
     }
     entry->id = id;
     entry->unique_count = 0;
@@ -76,7 +79,14 @@ command_list* com_add_array_to_list(command_list* list, const command_table_entr
 command_list* com_create_list(command_list* /*list*/, const command_table_entry* table)
 {
     if (table == nullptr || table[0].id == 0) return nullptr;
-    return com_add_array_to_list(nullptr, table);
+    command_list* list = nullptr;
+    try {
+        for (; table->id != 0; ++table) list = com_add_to_list(list, table->id, table->keyword);
+    } catch (const std::bad_alloc&) {
+        com_free_list(list); // no part of a list is kept
+        throw;
+    }
+    return list;
 }
 
 int32_t com_reference(const command_list* list, const char* word)

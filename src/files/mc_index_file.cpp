@@ -80,6 +80,16 @@ monte_index *parse_monte_index(const char *path)
     const long file_size = fstat(fileno(file), &st) == 0 ? static_cast<long>(st.st_size) : 0;
     bool have_releases = false, have_segments = false;
     int releases_read = 0, segments_read = 0;
+    // Without its keyword list the file's lines would read as unknown
+    // commands: the file is not read.
+    const command_list *keywords = nullptr;
+    try {
+        keywords = index_list();
+    } catch (const std::bad_alloc &) {
+        log_msg(L_ERROR, "no memory for the keywords of a Monte Carlo index file: {%s} is not read\n",
+                path);
+        return fail();
+    }
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "") < 0) {
@@ -88,7 +98,7 @@ monte_index *parse_monte_index(const char *path)
         }
         char word[TOKEN_BUF_SIZE];
         lowercase(token, word);
-        int id = com_reference(index_list(), word);
+        int id = com_reference(keywords, word);
         if (id == IX_END) {
             if (releases_read != index->nreleases)
                 log_msg(L_WARNING, "Index file %s contains only %d releases, claims %d\n", path,

@@ -436,7 +436,16 @@ at_struct *parse_at_input(const char *path)
         return nullptr;
     };
     at_year *current_year = nullptr;
-    const command_list *kw = at_list();
+    // Without its keyword list the file's lines would read as unknown
+    // commands: the file is not read.
+    const command_list *kw = nullptr;
+    try {
+        kw = at_list();
+    } catch (const std::bad_alloc &) {
+        log_msg(L_ERROR, "no memory for the keywords of a Monte Carlo output file: {%s} is not read\n",
+                path);
+        return fail();
+    }
     char token[TOKEN_BUF_SIZE];
     while (pop_token(file, token, "") == 0) {
         switch (keyword_of(kw, token)) {

@@ -20,6 +20,7 @@
 #include <new>
 #include <string>
 
+#include "engine/heap.h"
 #include "engine/flow.h"
 #include "engine/records.h"
 #include "engine/file_lookup.h"
@@ -664,10 +665,13 @@ int init_river(const char* path)
     bool read = false;
     try {
         read = read_description(file);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::bad_alloc& failure) {
         // Names, points and the species list live in library containers:
         // memory that runs out there ends the reading, reported once here.
-        std::fprintf(stderr, "out of memory reading the river description\n");
+        if (const char* wanted = allocation_what(failure))
+            std::fprintf(stderr, "out of memory for %s reading the river description\n", wanted);
+        else
+            std::fprintf(stderr, "out of memory reading the river description\n");
     }
     if (!read) {
         std::fprintf(stderr, "file %s line %d\n", path, fault_line > 0 ? fault_line : buf_line(file));
@@ -732,7 +736,13 @@ int init_river(const char* path)
         trib->seg_next = *link;
         *link = trib;
     }
-    if (allocate_species() != 0) result = -1;
+    try {
+        if (allocate_species() != 0) result = -1;
+    } catch (const std::bad_alloc&) {
+        std::fprintf(stderr, "out of memory for the records of the %d species named in %s\n", num_specs,
+                     path);
+        result = -1;
+    }
     return result;
 }
 

@@ -22,10 +22,24 @@
 
 namespace {
 
-int write_failed()
+// The output file of the running alternative (at most one is open): a
+// temporary file beside name/name.out until the alternative ends. Its
+// stream is the open output file.
+safe_output out_stream;
+std::string out_alternative; // the alternative whose output file is open
+
+// A failed write to `file`: the error number (EIO for none), reported. A
+// write to the alternative's output file names the file and the
+// alternative, as a disk that fills may stop any of them; other files
+// (the summary's stats lines) keep the writers' tag.
+int write_failed(FILE *file)
 {
     int err = errno ? errno : EIO;
-    perror_msg("output_quelp_data");
+    if (file != nullptr && file == out_stream.stream())
+        log_msg(L_ERROR, "unable to write {%s} of alternative %s: %s\n", out_stream.path().c_str(),
+                out_alternative.c_str(), std::strerror(err));
+    else
+        perror_msg("output_quelp_data");
     return err;
 }
 
@@ -76,7 +90,7 @@ size_t format_stats_line(char *out, const rls_stats *s, bool exact)
 int put_text(FILE *file, const char *text, size_t length)
 {
     errno = 0;
-    return std::fwrite(text, 1, length, file) != length ? write_failed() : 0;
+    return std::fwrite(text, 1, length, file) != length ? write_failed(file) : 0;
 }
 
 } // namespace
@@ -93,16 +107,16 @@ int write_seg_stats(FILE *file, const rls_stats *s, int log)
     errno = 0;
     if (std::fprintf(file, "\t%s %3d", "stats", s->first_day) < 0 ||
         std::fprintf(file, "%s %3d", "", s->last_day) < 0)
-        return write_failed();
+        return write_failed(file);
     log_msg(L_MESSAGE, "\t%s: %3d", "stats", s->first_day);
     log_msg(L_MESSAGE, "%s %3d", "", s->last_day);
     for (float v : values) {
         if (std::fprintf(file, "\t%.2f", static_cast<double>(v)) < 0)
-            return write_failed();
+            return write_failed(file);
         log_msg(L_MESSAGE, "\t%.2f", static_cast<double>(v));
     }
     if (std::fputc('\n', file) == EOF)
-        return write_failed();
+        return write_failed(file);
     log_msg(L_MESSAGE, "\n");
     return 0;
 }
@@ -126,10 +140,6 @@ void write_stat_col_hdr(FILE *file, const river_segment *indicator)
 
 namespace {
 
-// The output file of the running alternative (at most one is open): a
-// temporary file beside name/name.out until the alternative ends. Its
-// stream is the open output file.
-safe_output out_stream;
 written_outline outline;
 
 // A word that reads back from the output file exactly as written.
@@ -155,7 +165,7 @@ int put(FILE *file, const char *format, ...)
     errno = 0;
     int n = std::vfprintf(file, format, args);
     va_end(args);
-    return n < 0 ? write_failed() : 0;
+    return n < 0 ? write_failed(file) : 0;
 }
 
 // Makes the alternative's directory when missing: 0, or 1 with the message.
@@ -185,7 +195,7 @@ int flush_check(FILE *file)
 {
     errno = 0;
     if (std::fflush(file) != 0 || std::ferror(file))
-        return write_failed();
+        return write_failed(file);
     return 0;
 }
 
@@ -320,6 +330,7 @@ int new_outfile(int index, const monte_object *job)
         log_msg(L_ERROR, "unable to open output file %s.\n", path);
         return 1;
     }
+    out_alternative = alt.name;
     FILE *file = out_stream.stream();
     const bool archive = alt.flow_source == FLOW_FROM_ARCHIVE;
     const char *const from_archive = "archive data)";

@@ -207,6 +207,8 @@ int prepare_games(int games)
                 e->game_data.reserve(n);
                 e->kept_stats.reserve(n);
             } catch (const std::exception &) {
+                log_msg(L_ERROR, "no memory for the records of %d games of release %s at %s\n", games,
+                        rls->site ? rls->site->name.c_str() : "", e->seg ? e->seg->seg_name.c_str() : "");
                 log_msg(L_ERROR, "Out of memory!\n");
                 return 0;
             }
@@ -221,6 +223,8 @@ int prepare_games(int games)
         return 0;
     }
     if (r != 0) {
+        log_msg(L_ERROR, "no memory for the passage vectors of %u path elements (%u bytes each)\n",
+                elements, static_cast<unsigned>(PASSAGE_BLOCK_SIZE));
         log_msg(L_ERROR, "Out of memory!\n");
         return 0;
     }
@@ -511,7 +515,14 @@ int run_series(monte_object *job)
     // Games write over the river's water (an archive game its flows,
     // drawdowns and losses), and a data file replaces only what it names:
     // every alternative starts from the water the run started with.
-    const saved_water start_water = save_water_inputs();
+    const saved_water start_water = [] {
+        try {
+            return save_water_inputs();
+        } catch (const std::bad_alloc &) {
+            log_msg(L_ERROR, "no memory to keep the river's water for the alternatives\n");
+            throw; // the run stops (run_monte_carlo)
+        }
+    }();
 
     for (int j = 0; j < job->count; ++j) {
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];

@@ -130,7 +130,7 @@ TEST(Dvector, IndexesRunFromLowMinusOneToHigh)
         long low, high;
     } cases[] = {{1, 3}, {1, 1}, {0, 0}, {5, 9}};
     for (const Case &c : cases) {
-        double *v = dvector(c.low, c.high);
+        double *v = dvector(c.low, c.high, "a test vector");
         for (long i = c.low - 1; i <= c.high; ++i)
             v[i] = double(i); // out of range writes are caught by the sanitizer build
         for (long i = c.low - 1; i <= c.high; ++i)
@@ -139,9 +139,11 @@ TEST(Dvector, IndexesRunFromLowMinusOneToHigh)
     }
 }
 
+// The failure says what the vector was for.
 TEST(DvectorDeathTest, ImpossibleRangeEndsTheProgram)
 {
-    EXPECT_EXIT(dvector(5, 1), ::testing::ExitedWithCode(1),
+    EXPECT_EXIT(dvector(5, 1, "the test's table"), ::testing::ExitedWithCode(1),
                 "Numerical Recipes run-time error...\nallocation failure in dvector\\(\\)\n"
+                "no memory for the test's table\n"
                 "...now exiting to system...\n");
 }

@@ -163,6 +163,37 @@ TEST(ParamError, ChecksEveryTriple)
     }
 }
 
+// A mean on a bound of its range, with the three values stored as floats
+// as the data file's readers store them, is taken at both ends; one float
+// step beyond the rounding of the stored values is refused, with bounds
+// that do not hold it.
+TEST(ParamError, MeanOnABoundOfFloatValuesIsTaken)
+{
+    struct Case {
+        float low, mean, high;
+        int result;
+        const char *text;
+    } cases[] = {
+        {0.45f, 0.60f, 0.65f, 0, ""}, // upper bound, two float steps above it in double
+        {0.45f, 0.50f, 0.65f, 0, ""}, // lower bound
+        {0.35f, 0.40f, 0.55f, 0, ""}, // lower bound, below it in double
+        {0.01f, 0.035f, 0.05f, 0, ""}, // upper bound of small values
+        {0.0f, 0.75f, 1.0f, 0, ""},    // exact bounds
+        {0.0f, 0.25f, 1.0f, 0, ""},
+        {5.0f, 12.5f, 15.0f, 0, ""}, // exact upper bound of larger values
+        {0.45f, 0.6000001f, 0.65f, 1, "mean not in range 0.500000 <= mean <= 0.600000"},
+        {0.45f, 0.4999999f, 0.65f, 1, "mean not in range 0.500000 <= mean <= 0.600000"},
+        {0.0f, 0.7500001f, 1.0f, 1, "mean not in range 0.250000 <= mean <= 0.750000"},
+        {0.0f, 0.2499999f, 1.0f, 1, "mean not in range 0.250000 <= mean <= 0.750000"},
+    };
+    for (const Case &c : cases) {
+        char text[100] = "";
+        EXPECT_EQ(param_error(c.low, c.mean, c.high, text, sizeof text), c.result)
+            << c.low << " " << c.mean << " " << c.high;
+        EXPECT_STREQ(text, c.text);
+    }
+}
+
 TEST(ParamError, LongRangeTextStaysInsideTheBuffer)
 {
     char text[40];

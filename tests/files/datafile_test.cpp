@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/defaults.h"
 #include "engine/records.h"
 #include "files/datafile.h"
 #include "files/datafile_test_util.h"
@@ -605,3 +606,55 @@ TEST_F(DataFileTest, MessagesAfterACommentHeadNameTheRightLine)
 }
 
 } // namespace
+
+// A broken-stick parameter refused by the checks is reported with the
+// lines that set its values, the last file's where a later file set some
+// of them again: in a dam block, a species block and a stock block.
+TEST_F(DataFileTest, RefusedStochasticParameterNamesTheLinesThatSetIt)
+{
+    std::string base = write_file("base.dat", "version 7\n"
+                                              "species Steelhead\n"
+                                              "\treach_pred_coef_mean 20\n"
+                                              "\treach_pred_coef_low 5\n"
+                                              "\treach_pred_coef_high 10\n"
+                                              "end species\n"
+                                              "stock Wild_Stock\n"
+                                              "\tmigr_var_coef_mean 0.1\n"
+                                              "\tmigr_var_coef_low 0.3 \n"
+                                              "\tmigr_var_coef_high 0.5\n"
+                                              "end stock\n"
+                                              "dam Lower_Dam\n"
+                                              "\tday_fge_mean Chinook_1 0.6\n"
+                                              "\tday_fge_low Chinook_1 0.45\n"
+                                              "\tday_fge_high Chinook_1 0.65\n"
+                                              "end dam\n");
+    std::string year = write_file("year.dat", "version 7\n\ndam Lower_Dam\n"
+                                              "\tday_fge_mean Chinook_1 0.62\nend dam\n");
+    {
+        LogCapture log;
+        ASSERT_EQ(parse_datafile(base.c_str(), 0, 0), 1);
+        ASSERT_EQ(parse_datafile(year.c_str(), 0, 0), 1);
+        ASSERT_EQ(problems(log), "");
+    }
+    LogCapture log;
+    EXPECT_EQ(stochastic_param_check(), 1);
+    const std::string text = problems(log);
+    for (const char *part : {
+             "bad stochastic param daytime fge for Chinook 1 at Lower Dam.\n"
+             "\t-->mean not in range 0.500000 <= mean <= 0.600000\n"
+             "ERROR: \tLine: 14, File: {base.dat}\n"
+             "ERROR: \tLine: 15, File: {base.dat}\n"
+             "ERROR: \tLine: 4, File: {year.dat}\n",
+             "bad stochastic param reach pred coeff for Steelhead.\n"
+             "\t-->range must be low <= mean <= high\n"
+             "ERROR: \tLine: 3, File: {base.dat}\n"
+             "ERROR: \tLine: 4, File: {base.dat}\n"
+             "ERROR: \tLine: 5, File: {base.dat}\n",
+             "bad stochastic param migration variance for Wild Stock.\n"
+             "\t-->range must be low <= mean <= high\n"
+             "ERROR: \tLine: 8, File: {base.dat}\n"
+             "ERROR: \tLine: 9, File: {base.dat}\n"
+             "ERROR: \tLine: 10, File: {base.dat}\n",
+         })
+        EXPECT_NE(text.find(part), std::string::npos) << part << "\n----\n" << text;
+}

@@ -864,6 +864,59 @@ TEST(BatchGuard, RunningOutOfMemoryFailsTheRunWithItsReason)
     }
 }
 
+// Memory that runs out at any point while the sample's inputs are read,
+// and in the first games, for a scenario and a Monte Carlo run of 400
+// games: the run either finishes or fails with exit status 1 and says that
+// memory ran out; no line of a file is ever read as an unknown command and
+// nothing aborts. The limits step through the first megabytes above the
+// address space the program starts with, where the readers make their
+// records and keyword lists.
+TEST(BatchGuard, MemoryRunningOutWhileReadingStopsTheReadingWithItsReason)
+{
+    if (address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer's shadow memory does not fit any address-space limit";
+    const rlim_t KB = 1024;
+    struct Run {
+        const char *what;
+        std::vector<std::string> words;
+        const char *alternative; // the .alt text of the one alternative, or null
+    } runs[] = {
+        {"scenario", {"-b", "-s"}, nullptr},
+        {"Monte Carlo of 400 games", {"-b", "-m"},
+         "version 7\nalternative first\n\tuse_flow_from user_data\n\tngames 400\n"
+         "\tinput_files 2 base.dat base.dat\nend\n"},
+    };
+    // Every 32 KB over the first megabyte (the river, the data file, the
+    // alternative), then the first games.
+    std::vector<rlim_t> above_start_kb;
+    for (rlim_t kb = 0; kb <= 1024; kb += 32)
+        above_start_kb.push_back(kb);
+    for (rlim_t kb : {1536, 2048, 3072, 4096})
+        above_start_kb.push_back(kb);
+    for (const Run &r : runs) {
+        Scratch s;
+        if (r.alternative != nullptr) {
+            spit(s.file(".quelp1-alts"), "first\n");
+            spit(s.file("first/first.alt"), r.alternative);
+        }
+        const rlim_t start = starting_address_space(s, r.words);
+        ASSERT_GT(start, 0u);
+        for (rlim_t above : above_start_kb) {
+            SCOPED_TRACE(std::string(r.what) + ", limit " + std::to_string(above) + " KB above the start");
+            RunOptions limited;
+            limited.address_space_limit = start + above * KB;
+            Outcome o = run_in(s, r.words, limited, 120.0);
+            const std::string all = o.out + o.err;
+            EXPECT_TRUE(o.status == 0 || o.status == 1) << o.status << "\n" << all;
+            EXPECT_FALSE(contains(all, "unknown command")) << all;
+            EXPECT_FALSE(contains(all, "terminate called")) << all;
+            if (o.status == 1) {
+                EXPECT_TRUE(std::regex_search(all, std::regex("memory|allocat|no mem"))) << all;
+            }
+        }
+    }
+}
+
 // A fatal message ends a batch run: its batch log and its temporary output
 // files are removed first.
 TEST(BatchGuardDeathTest, FatalMessageRemovesTheLogAndTemporaries)

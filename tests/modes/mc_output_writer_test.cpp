@@ -17,6 +17,7 @@
 #include <cerrno>
 #include <cfenv>
 #include <cstdio>
+#include <cstring>
 #include <iterator>
 #include <limits>
 #include <filesystem>
@@ -377,6 +378,8 @@ TEST_F(McOutputWriter, NameThatIsNotOneDirectoryIsRefused)
     EXPECT_FALSE(fs::exists(dir.parent_path() / "escape"));
 }
 
+// A write that fails (a full disk, here a file-size limit) is reported
+// with the output file and the alternative, in the header and in a year.
 TEST_F(McOutputWriter, WriteFailureIsReportedAndKeepsTheEarlierFile)
 {
     fs::create_directory("alt1");
@@ -387,7 +390,10 @@ TEST_F(McOutputWriter, WriteFailureIsReportedAndKeepsTheEarlierFile)
         EXPECT_EQ(new_outfile(0, &job), EFBIG);
         EXPECT_EQ(write_output_data(0), EFBIG);
     }
-    EXPECT_GE(log.count("output_quelp_data"), 2);
+    const std::string said = std::string("unable to write {alt1/alt1.out} of alternative alt1: ") +
+                             std::strerror(EFBIG) + "\n";
+    EXPECT_EQ(log.count(said.c_str()), 2) << said;
+    EXPECT_EQ(log.count("output_quelp_data"), 0);
     close_output_file();
     EXPECT_EQ(read_text_file("alt1/alt1.out"), "earlier\n");
 }

@@ -1,0 +1,109 @@
+// Data-file reader when memory runs out: the allocations the readers make
+// without exceptions are made to fail by kind (their size), in a process of
+// their own, so that the keyword lists built on first use are built here.
+// The reading stops at the line where memory ran out, says what could not
+// be had and never reads the rest of the file as unknown commands.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstddef>
+#include <new>
+#include <string>
+
+#include "engine/records.h"
+#include "files/datafile.h"
+#include "files/datafile_test_util.h"
+#include "files/keywords.h"
+#include "support/log_capture.h"
+
+namespace {
+
+// Size of the allocations that fail; 0: none.
+std::atomic<std::size_t> failing_size{0};
+
+} // namespace
+
+// The allocation without exceptions, failing for the chosen size.
+void *operator new(std::size_t size, const std::nothrow_t &) noexcept
+{
+    if (size == failing_size.load())
+        return nullptr;
+    try {
+        return ::operator new(size);
+    } catch (...) {
+        return nullptr;
+    }
+}
+
+namespace {
+
+class ReadingOutOfMemory : public DataFileFixture {
+protected:
+    void TearDown() override
+    {
+        failing_size = 0;
+        DataFileFixture::TearDown();
+    }
+    // Reads `text` as data file `name` with allocations of `size` failing:
+    // the reader's result and its errors and warnings.
+    int read_failing(std::size_t size, const std::string &name, const std::string &text,
+                     std::string *said) const
+    {
+        std::string path = write_file(name, text);
+        LogCapture log;
+        failing_size = size;
+        int result = parse_datafile(path.c_str(), 0, 0);
+        failing_size = 0;
+        *said = problems(log);
+        return result;
+    }
+};
+
+const char sample[] = "version 7\n"
+                      "mortality_class simple\n"
+                      "release Steelhead Fork_Site 120\n"
+                      "\tnumber [0] 7000\n"
+                      "\tlength 120\n"
+                      "end release\n"
+                      "ufree 0.07\n";
+
+// One process, in order: the first read builds the keyword lists; then a
+// release block whose record cannot be made.
+TEST_F(ReadingOutOfMemory, ReadingStopsWhereMemoryRanOutAndSaysWhat)
+{
+    struct Case {
+        const char *what;
+        std::size_t failing;
+        const char *said; // the message, with its place
+    } cases[] = {
+        {"a keyword list built on first use", sizeof(command_list),
+         "ERROR: out of memory for the keyword list of a reader: the rest of the data file is not read\n"
+         "ERROR: \tLine: 1, File: {oom.dat}\n"},
+        {"the record of a release", sizeof(release),
+         "ERROR: out of memory for a release: the rest of the data file is not read\n"
+         "ERROR: \tLine: 3, File: {oom.dat}\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        const int releases = [] {
+            int n = 0;
+            for (release *r = run.releases; r; r = r->next) ++n;
+            return n;
+        }();
+        std::string said;
+        EXPECT_EQ(read_failing(c.failing, "oom.dat", sample, &said), 0);
+        EXPECT_EQ(said, c.said);
+        EXPECT_EQ(said.find("unknown command"), std::string::npos);
+        // The read after it, with memory, takes the whole file: a list
+        // whose making failed is made again.
+        EXPECT_EQ(read_failing(0, "again.dat", sample, &said), 1);
+        EXPECT_EQ(said, "");
+        EXPECT_FLOAT_EQ(run.ufree, 0.07f);
+        int after = 0;
+        for (release *r = run.releases; r; r = r->next) ++after;
+        EXPECT_EQ(after, releases + 1);
+        run.ufree = 0.0f;
+    }
+}
+
+} // namespace
