@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-plain test-asan tsan bench fuzz clean
+.PHONY: all deps build run test test-plain test-asan tsan bench instructions fuzz clean
 
 all: build
 
@@ -49,9 +49,18 @@ bench: build
 	cmake --build build --target bench -j $(JOBS)
 	@if [ -x scripts/run-bench ]; then scripts/run-bench build; fi
 
+# Instructions of a Monte Carlo run under callgrind (bench/instructions) in
+# a Qt-free tree; BASE=<a build tree of another commit> compares with it.
+build-bench/build.ninja: CMakeLists.txt
+	cmake -S . -B build-bench -G Ninja -DQUELP_GUI=OFF -DQUELP_TESTS=OFF $(CMAKE_FLAGS)
+
+instructions: build-bench/build.ninja
+	cmake --build build-bench --target quelp1 bench_monte_carlo -j $(JOBS)
+	bench/instructions $(BASE) build-bench
+
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUELP_FUZZ=ON -DQUELP_GUI=OFF -DQUELP_TESTS=OFF
 	cmake --build build-fuzz -j $(JOBS)
 
 clean:
-	rm -rf build build-asan build-fuzz build-tsan
+	rm -rf build build-asan build-fuzz build-tsan build-bench

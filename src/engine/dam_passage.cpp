@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -191,6 +192,11 @@ struct route_parts {
     double G, TURB, BYP, Sm;
     double fb_slice, fb_short, fb_transit, tr, pass_prob;
     int water; // slice_water
+    // Set by keep_route_parts for the dam model's kept routes: the share
+    // of the spilled fish that survive the spillway (1 - Sm, or NaN when
+    // the delay is not a number), and the forebay carry-over below which
+    // the fish left pass at once (never, while no water passes).
+    double spill_keep, carry_cut;
 };
 
 void route_parts_after(river_segment *dam, int spec, int day, int s, double Rf, double Rt,
@@ -203,6 +209,37 @@ void route_parts_after(river_segment *dam, int spec, int day, int s, double Rf, 
     q->fb_transit = predation ? exp_remembered(-Rf * ds.mean_forebay_transit_time / 24.0) : 1.0;
     q->tr = predation ? exp_remembered(-Rt) : 1.0;
     q->pass_prob = 1.0 - dam_delay_prob(dam, &ds.delay_equation, day, 4 * day + s, 2 * day + s / 2);
+}
+
+// Made once for the kept route parts of a slice, so that the release loop
+// reads them as they are: without water through the dam no fish leaves
+// the forebay (delay 1, and no carry-over let through), and a delay that
+// is not a number marks the spill survival, the one value the loop tests.
+void keep_route_parts(route_parts *q) {
+    const bool held = q->water == WATER_NONE;
+    const bool bad_delay = !held && std::isnan(q->pass_prob);
+    q->spill_keep = bad_delay ? std::numeric_limits<double>::quiet_NaN() : 1.0 - q->Sm;
+    if (held) q->pass_prob = 0.0;
+    q->carry_cut = held ? 0.0 : 0.05;
+}
+
+// fill_route_record for kept parts; the spill share comes from the
+// slice's spill terms, which give 1 where only the spillway is open.
+[[gnu::always_inline]] inline void fill_kept_route_record(const route_parts &q, double sp_frac,
+                                                          double X, int route_tracking,
+                                                          route_record *R) {
+    R->spill_surv = sp_frac * q.spill_keep;
+    R->turbine_surv = (1.0 - sp_frac) * q.TURB;
+    R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * q.BYP;
+    R->fb_surv_slice = q.fb_slice;
+    R->fb_surv_short = q.fb_short;
+    R->fb_surv_transit = q.fb_transit;
+    R->tr_surv = q.tr;
+    R->guided = (1.0 - sp_frac) * q.G;
+    R->guided_transported = (1.0 - sp_frac) * q.G * X;
+    R->pass_prob = q.pass_prob;
+    R->turbine_share = route_tracking ? (1.0 - sp_frac) * (1.0 - q.G) : 0.0;
+    R->spill_share = route_tracking ? sp_frac : 0.0;
 }
 
 inline void fill_route_record(const route_parts &q, double sp_frac, double X, int route_tracking,
@@ -451,6 +488,7 @@ route_memo &route_memo_for(river_segment *dam) {
     const dam_species &ds = dam->dam->species_data[static_cast<size_t>(spec)];
     q.Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
     route_parts_after(dam, spec, d, s, Rf, Rt, &q);
+    keep_route_parts(&q);
     if (!c.has_parts) {
         c.response_bits = response_bits;
         c.age_bits = age_bits;
@@ -474,10 +512,13 @@ inline const route_parts &shared_route(route_memo::cell &c, uint32_t response_bi
     return new_shared_route(c, response_bits, age_bits, dam, spec, r, d, s, age, temp_response);
 }
 
-// The spill equation's terms of the cell's species and slice.
-const spill_terms &shared_spill(route_memo::cell &c, const dam_part &dp, int spec, int d, int s) {
+// The spill equation's terms of the cell's species and slice, those of
+// the spillway alone where it is the only open route.
+const spill_terms &shared_spill(route_memo::cell &c, const dam_part &dp, int spec, int d, int s,
+                                int water) {
     if (!c.spill_ready) {
         c.spill = spill_terms_of(&dp, spec, d, s);
+        if (water == WATER_SPILL_ONLY) c.spill = spill_only_terms(c.spill);
         c.spill_ready = true;
     }
     return c.spill;
@@ -500,6 +541,20 @@ void pass_surv(river_segment *dam, int spec, const stock *st, int day, int s, do
 }
 
 void forget_dam_routes() { route_memos.clear(); }
+
+namespace {
+
+// The dam model's stop on a route share that is not a number: from the
+// spill equation when `spill`, else from the delay equation.
+[[gnu::cold, gnu::noinline]] int route_fault(const river_segment *dam, int spec, const release &r,
+                                            int day, bool spill, double value) {
+    const dam_species &ds = dam->dam->species_data[static_cast<size_t>(spec)];
+    return equation_fault(spill ? "spill" : "delay",
+                          spill ? &ds.spill_equation : &ds.delay_equation,
+                          r.species->name.c_str(), dam->seg_name.c_str(), day, value);
+}
+
+} // namespace
 
 int dam_model(river_segment *dam, int game) {
     if (!dam || !dam->dam) return -1;
@@ -752,32 +807,41 @@ int dam_model(river_segment *dam, int game) {
             }
             for (int s = 2 * h; s <= 2 * h + 1; ++s) {
                 route_record R;
+                // Clamped shares are never NaN; a NaN that came through
+                // the spill or delay equation stops the game here.
+                double carry_cut;
                 if (shared) {
                     // Releases of one species in one slice share all but
                     // the spill share, which draws its deviates per call.
                     route_memo::cell &c = memo->current(a.routes[4 * d + s]);
                     const route_parts &q = shared_route(c, response_bits, age_bits, dam, a.spec,
                                                         r, d, s, age, a.temp_response);
-                    fill_route_record(q, spill_prob_of(shared_spill(c, dp, a.spec, d, s)), X,
-                                      tracking, &R);
+                    const double sp = spill_prob_of(shared_spill(c, dp, a.spec, d, s, q.water));
+                    fill_kept_route_record(q, sp, X, tracking, &R);
+                    carry_cut = q.carry_cut;
+                    // The kept parts carry a NaN of the delay into the
+                    // spill survival, so one test serves the slice.
+                    if (std::isnan(R.spill_surv)) [[unlikely]] {
+                        const double spilled = sp * (1.0 - q.Sm);
+                        return route_fault(dam, a.spec, r, d, std::isnan(spilled),
+                                           std::isnan(spilled) ? spilled : q.pass_prob);
+                    }
                 } else {
                     // pass_surv sets every field.
                     const stock *st = r.stock ? r.stock : &r.species->stock;
                     pass_surv(dam, a.spec, st, d, s, X, age, &R, tracking, a.temp_response);
-                }
-                // Clamped shares are never NaN; a NaN that came through
-                // the spill or delay equation stops the game here.
-                if (std::isnan(R.spill_surv) || std::isnan(R.pass_prob)) [[unlikely]] {
-                    const dam_species &ds = dp.species_data[static_cast<size_t>(a.spec)];
-                    const bool spill = std::isnan(R.spill_surv);
-                    return equation_fault(spill ? "spill" : "delay",
-                                          spill ? &ds.spill_equation : &ds.delay_equation,
-                                          r.species->name.c_str(), dam->seg_name.c_str(), d,
-                                          spill ? R.spill_surv : R.pass_prob);
+                    carry_cut = R.held ? 0.0 : 0.05;
+                    if (std::isnan(R.spill_surv) || std::isnan(R.pass_prob)) [[unlikely]] {
+                        const bool spill = std::isnan(R.spill_surv);
+                        return route_fault(dam, a.spec, r, d, spill,
+                                           spill ? R.spill_surv : R.pass_prob);
+                    }
                 }
                 double P = (half * R.fb_surv_transit * R.fb_surv_short + carry) * R.pass_prob;
                 carry = (half * R.fb_surv_transit + carry) * (1.0 - R.pass_prob) * R.fb_surv_slice;
-                if (carry < 0.05 && !R.held) {
+                // The fish left pass at once; while no water passes the
+                // dam the cut is 0 and they all wait.
+                if (carry < carry_cut) {
                     P += carry;
                     carry = 0.0;
                 }

@@ -26,7 +26,7 @@ struct route_record {
     double pass_prob;       // 1 - delay probability
     double turbine_share;   // route tracking only
     double spill_share;     // route tracking only
-    bool held = false;      // no water passes the dam: every fish stays in the forebay
+    bool held;              // no water passes the dam: every fish stays in the forebay
 };
 
 // Moves every release whose path crosses the dam through it for the game.

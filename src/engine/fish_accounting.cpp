@@ -3,6 +3,7 @@
 // the fish released (equal to them when nothing dies).
 #include "engine/fish_accounting.h"
 
+#include <cfloat>
 #include <cmath>
 #include <cstdio>
 #include <memory>
@@ -28,6 +29,25 @@ bool lies_below(const rls_seg *e, const river_segment *target) {
     for (const rls_seg *x = e ? e->next : nullptr; x; x = x->next)
         if (x->seg == target) return true;
     return false;
+}
+
+// The rounding a release's account may carry at the `elements`-th element
+// of its path, in fish. Every number of the records is a float, and every
+// float made (a product stored, a sum added to) is off by at most
+// u = FLT_EPSILON / 2 of its value, which is part of the fish released.
+// Along one element a fish's count runs through float sums as long as the
+// season: a reach adds each step's arrivals into its passage and censored
+// counts and carries delayed fish from step to step, a dam carries the
+// forebay's fish from step to step, and the fish let go after the season
+// are summed step by step. That is at most two chains of STEPS_IN_SEASON
+// roundings per element, n = 2 * STEPS_IN_SEASON * elements in all, so
+// |error| <= n * u * released = STEPS_IN_SEASON * elements * FLT_EPSILON *
+// released (8.7e-5 of the fish released per element; a thousandth of a
+// fish at least). The errors mostly cancel, so this is far above what a
+// game shows, and far below any fish that go missing for a cause.
+double rounding_allowance(double released, int elements) {
+    const double n_eps = static_cast<double>(STEPS_IN_SEASON) * elements * FLT_EPSILON;
+    return std::fmax(n_eps * released, 1e-3);
 }
 
 } // namespace
@@ -71,10 +91,12 @@ int check_fish_fates(int game, bool no_mortality, std::string *first_problem) {
     if (!current) return 0;
     int failures = 0;
     for (const release *r = current->releases; r; r = r->next) {
+        int elements = 0;
         for (const rls_seg *e = r->path; e; e = e->next) {
+            ++elements;
             if (!game_record(e, game)) continue;
             const fish_account a = account_fish(r, e, game);
-            const double allowance = std::fmax(1e-6 * a.released, 1e-3);
+            const double allowance = rounding_allowance(a.released, elements);
             const char *wrong = nullptr;
             if (!a.finite)
                 wrong = "a number that is not finite";

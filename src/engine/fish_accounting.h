@@ -30,8 +30,9 @@ fish_account account_fish(const release *rls, const rls_seg *element, int game);
 
 // Checks every release at every path element of `game`: every number
 // finite and no more fish accounted for than released; with
-// `no_mortality` also none fewer. The allowance for rounding is a
-// millionth of the fish released per path element, at least a thousandth
-// of a fish. Returns the number of elements that fail and describes the
+// `no_mortality` also none fewer. The allowance for rounding grows with
+// the float sums behind the account: STEPS_IN_SEASON * FLT_EPSILON of the
+// fish released for every element down to the one checked, at least a
+// thousandth of a fish. Returns the number of elements that fail and describes the
 // first in `first_problem` (when given).
 int check_fish_fates(int game, bool no_mortality, std::string *first_problem = nullptr);

@@ -107,14 +107,14 @@ double compute_gas_mort(double x0, double x1, double f, double gA, double gB, do
            (1.0 - f) * high_gas_mort(x0, x1, gA, -f * gB, r.Ktheta, r.K, dv, c);
 }
 
-void compute_gas_mort_vec(double *out, const river_segment *seg, const gas_dist *gas_in,
-                          const float *gasA, const float *gasB, const equation *gas_equation,
-                          const equation *depth_equation) {
+int compute_gas_mort_vec(double *out, const river_segment *seg, const gas_dist *gas_in,
+                         const float *gasA, const float *gasB, const equation *gas_equation,
+                         const equation *depth_equation) {
     for (int i = 0; i < SLICES_IN_SEASON; ++i) out[i] = 0.0;
-    if (!seg || !seg->reach || !gas_in || !gas_in->gas[0] || !gas_in->gas[1]) return;
+    if (!seg || !seg->reach || !gas_in || !gas_in->gas[0] || !gas_in->gas[1]) return -1;
     const reach_part &rp = *seg->reach;
     const double L = rp.length;
-    if (!(L > 0.0)) return;
+    if (!(L > 0.0)) return -1;
     const gm_coef c{p(gas_equation, 0), p(gas_equation, 1), p(gas_equation, 2)};
     const double gde = current->gas_dissp_exp;
     // Velocity (miles per half-day step) of the step that holds slice j;
@@ -183,9 +183,15 @@ void compute_gas_mort_vec(double *out, const river_segment *seg, const gas_dist 
         }
     }
     // A mortality rate is never below 0: coefficients outside the gas
-    // mortality equation's range would otherwise make fish out of gas.
-    for (int i = 0; i < SLICES_IN_SEASON; ++i)
+    // mortality equation's range would otherwise make fish out of gas. A
+    // rate that is not a finite number is found here, where it is made,
+    // and not by every reach that reads the vector.
+    int first_nonfinite = -1;
+    for (int i = 0; i < SLICES_IN_SEASON; ++i) {
         if (out[i] < 0.0) out[i] = 0.0;
+        if (!std::isfinite(out[i]) && first_nonfinite < 0) first_nonfinite = i;
+    }
+    return first_nonfinite;
 }
 
 double compute_gmort1(double x, const equation *e) {
@@ -290,6 +296,7 @@ struct gas_mort_cache {
         float gas_params[3];
         float depth_params[2];
         std::vector<double> out;
+        int first_nonfinite; // as compute_gas_mort_vec returned it
     };
     std::vector<entry> entries;
 };
@@ -348,19 +355,23 @@ gas_mort_cache *gas_mort_cache_for(const river_segment *seg, const gas_dist *gas
 
 const double *gas_mort_cached(gas_mort_cache *c, const river_segment *seg, const gas_dist *gas_in,
                               const float *gasA, const float *gasB, const equation *gas_equation,
-                              const equation *depth_equation) {
+                              const equation *depth_equation, int *first_nonfinite) {
     if (!c) return nullptr;
     float g[3], d[2];
     for (int i = 0; i < 3; ++i) g[i] = gas_equation->param[i].value;
     for (int i = 0; i < 2; ++i) d[i] = depth_equation->param[i].value;
     for (gas_mort_cache::entry &e : c->entries)
-        if (same_bits(e.gas_params, g, sizeof g) && same_bits(e.depth_params, d, sizeof d))
+        if (same_bits(e.gas_params, g, sizeof g) && same_bits(e.depth_params, d, sizeof d)) {
+            if (first_nonfinite) *first_nonfinite = e.first_nonfinite;
             return e.out.data();
+        }
     gas_mort_cache::entry e;
     std::memcpy(e.gas_params, g, sizeof g);
     std::memcpy(e.depth_params, d, sizeof d);
     e.out.assign(SLICES_IN_SEASON, 0.0);
-    compute_gas_mort_vec(e.out.data(), seg, gas_in, gasA, gasB, gas_equation, depth_equation);
+    e.first_nonfinite =
+        compute_gas_mort_vec(e.out.data(), seg, gas_in, gasA, gasB, gas_equation, depth_equation);
+    if (first_nonfinite) *first_nonfinite = e.first_nonfinite;
     c->entries.push_back(std::move(e));
     return c->entries.back().out.data();
 }

@@ -47,10 +47,12 @@ void free_exp_vec();
 // Dbot p1).
 gm_depth make_depth_values(const equation *depth_equation, double d);
 
-// Fills out[1464] with the gas mortality rate of every slice of the reach.
-void compute_gas_mort_vec(double *out, const river_segment *reach, const gas_dist *gas_in,
-                          const float *gasA, const float *gasB, const equation *gas_equation,
-                          const equation *depth_equation);
+// Fills out[1464] with the gas mortality rate of every slice of the reach
+// (0 or more); returns the first slice whose rate is not a finite number,
+// or -1.
+int compute_gas_mort_vec(double *out, const river_segment *reach, const gas_dist *gas_in,
+                         const float *gasA, const float *gasB, const equation *gas_equation,
+                         const equation *depth_equation);
 
 double compute_gas_mort(double x0, double x1, double f, double gA, double gB, double dx,
                         const gm_reach &r, const gm_depth &dv, const gm_coef &c);
@@ -79,11 +81,13 @@ struct gas_mort_cache;
 gas_mort_cache *gas_mort_cache_for(const river_segment *reach, const gas_dist *gas_in,
                                    const float *gasA, const float *gasB);
 
-// The 1464-slice vector for these equations, computed on first use. Valid
+// The 1464-slice vector for these equations, computed on first use, and
+// in *first_nonfinite what compute_gas_mort_vec returned for it. Valid
 // until the next gas_mort_cache_for call of the same reach.
 const double *gas_mort_cached(gas_mort_cache *cache, const river_segment *reach,
                               const gas_dist *gas_in, const float *gasA, const float *gasB,
-                              const equation *gas_equation, const equation *depth_equation);
+                              const equation *gas_equation, const equation *depth_equation,
+                              int *first_nonfinite = nullptr);
 
 // Drops every cached vector (the memory goes back).
 void clear_gas_mort_caches();

@@ -1004,22 +1004,24 @@ int reach_model(river_segment *seg, int game) {
         const double *gas = nullptr;
         if (mortality_type.gas_mort && spec < static_cast<int>(work->gas_mort.size())) {
             if (!work->gas_mort_of[spec]) {
+                int bad = -1;
                 const double *v = gas_mort_cached(gas_cache, seg, rp.gas_in, work->gasA.data(),
                                                   work->gasB.data(), &rls->species->gas_mort_eqn,
-                                                  &rls->species->fish_depth_eqn);
+                                                  &rls->species->fish_depth_eqn, &bad);
                 if (!v) {
-                    compute_gas_mort_vec(work->gas_mort[spec].data(), seg, rp.gas_in,
-                                         work->gasA.data(), work->gasB.data(),
-                                         &rls->species->gas_mort_eqn, &rls->species->fish_depth_eqn);
+                    bad = compute_gas_mort_vec(work->gas_mort[spec].data(), seg, rp.gas_in,
+                                               work->gasA.data(), work->gasB.data(),
+                                               &rls->species->gas_mort_eqn,
+                                               &rls->species->fish_depth_eqn);
                     v = work->gas_mort[spec].data();
                 }
-                // Rates are kept at 0 or more where they are made; one that
-                // is not a finite number stops the game.
-                for (int i = 0; i < SLICES_IN_SEASON; ++i)
-                    if (!std::isfinite(v[i])) [[unlikely]]
-                        return equation_fault("gas mortality", &rls->species->gas_mort_eqn,
-                                              rls->species->name.c_str(), seg->seg_name.c_str(),
-                                              i / SLICES_PER_DAY, v[i]);
+                // Rates are kept at 0 or more where they are made, which
+                // also finds the first that is not a finite number: it
+                // stops the game.
+                if (bad >= 0) [[unlikely]]
+                    return equation_fault("gas mortality", &rls->species->gas_mort_eqn,
+                                          rls->species->name.c_str(), seg->seg_name.c_str(),
+                                          bad / SLICES_PER_DAY, v[bad]);
                 work->gas_mort_of[spec] = v;
             }
             gas = work->gas_mort_of[spec] + 2 * start;

@@ -45,6 +45,24 @@ struct spill_terms {
 };
 spill_terms spill_terms_of(const dam_part *dam, int spec, int day, int slice);
 
+// The terms of a slice in which no powerhouse runs and the flow spills:
+// the spillway is the only open route, so every fish leaving the forebay
+// takes it and spill_prob_of gives exactly 1. The equation's deviates are
+// still drawn (one, or two for equations 35 and 36), so that the draws
+// after it keep their place in the sequence, but not used.
+inline spill_terms spill_only_terms(spill_terms t)
+{
+    if (t.x == 0.0) return t;
+    t.v_positive = t.w_positive = false;
+    if (t.id == 36) {
+        t.base = 1.0;   // base + 0 / 100
+    } else {
+        if (t.id != 35) t.id = 1;
+        t.base = 100.0; // (base + 0) / 100
+    }
+    return t;
+}
+
 [[gnu::always_inline]] inline double spill_prob_of(const spill_terms &t)
 {
     const double x = t.x;

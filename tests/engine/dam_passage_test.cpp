@@ -9,6 +9,7 @@
 #include <cmath>
 #include <cstring>
 #include <functional>
+#include <limits>
 #include <memory>
 #include <string>
 #include <vector>
@@ -272,6 +273,9 @@ TEST_F(DamRig, EquationsOutsideTheirRangesKeepEveryFishOrStopTheGame) {
              set_spill(0.25f);
          },
          "spill equation 4 of Chinook 1 gives nan at Dam on day 100: the game stops\n"},
+        {"delay equation NaN",
+         [this] { ds().delay_equation.param[0].value = std::numeric_limits<float>::quiet_NaN(); },
+         "delay equation 46 of Chinook 1 gives nan at Dam on day 100: the game stops\n"},
     };
     for (const out_of_range_case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -567,6 +571,12 @@ TEST_F(DamRig, SlicesWithoutARunningPowerhouse) {
     run();
     EXPECT_EQ(sum(rec().passage), 0.0);
     EXPECT_NEAR(rec().censored, 1700.0, 1e-2);
+    // So do fewer fish than the forebay carry-over lets through at once.
+    std::fill(std::begin(rls->number), std::end(rls->number), 0.0f);
+    rls->number[0] = 0.04f;
+    run();
+    EXPECT_EQ(sum(rec().passage), 0.0);
+    EXPECT_FLOAT_EQ(rec().censored, 0.04f);
 }
 
 // Each powerhouse guides by its own screens and kills by its own turbines

@@ -5,8 +5,10 @@
 // to go missing: a dam whose powerhouses stand still for some hours while
 // the spill equation sends only part of the fish over the spillway, a dam
 // at full spill with the spill equation's variance on, a dam without water
-// on some days, and a release whose lots run past the season's last day.
-// Plus the check itself on records that lose or create fish.
+// on some days or from early in the season to its end, and a release whose
+// lots run past the season's last day. Plus the check itself on records
+// that lose or create fish, and its allowance for rounding: a season of
+// float sums passes, fish lost for a cause do not.
 #include "engine/fish_accounting.h"
 
 #include <gtest/gtest.h>
@@ -117,6 +119,28 @@ const FateCase fate_cases[] = {
      [] {
          const dam_part &d = *FixtureRiver::seg("Lower Dam")->dam;
          for (int day = 122; day < 128; ++day) EXPECT_EQ(d.flow[day], 0.0f) << day;
+     }},
+    {"a dam dry from day 100 to the season's end, variance on",
+     [] {
+         // Most fish reach the lower dam after its water stops and wait in
+         // its forebay to the season's end: a season of float sums. Lots
+         // of fractional size from day 60 to day 159, whose rounding comes
+         // to more than a millionth of the fish.
+         for (release *x = current->releases; x; x = x->next) {
+             x->start_date = x->smolt_onset = x->smolt_finish = 60;
+             for (int k = 0; k < 200; ++k) x->number[k] = 2500.7f + 137.7f * k;
+         }
+         for (const char *name : {"Main Headwater", "Tributary Headwater"})
+             std::fill(FixtureRiver::seg(name)->headw->flow + 100,
+                       FixtureRiver::seg(name)->headw->flow + DAYS_IN_SEASON, 0.0f);
+         for (const char *name : {"Fork Reach", "Tributary Reach"})
+             FixtureRiver::seg(name)->reach->flow_min = 0.0f;
+         current->runtime_settings &= ~RT_SUPPRESS_VARIANCE;
+     },
+     false,
+     [] {
+         const dam_part &d = *FixtureRiver::seg("Lower Dam")->dam;
+         for (int day = 100; day < DAYS_IN_SEASON; ++day) ASSERT_EQ(d.flow[day], 0.0f) << day;
      }},
     {"a release whose last lots fall after the season",
      [] {

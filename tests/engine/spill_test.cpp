@@ -383,6 +383,43 @@ TEST(SpillPassage, PreparedTermsMatchTheWrittenOutEquations) {
     }
 }
 
+// The terms of a slice where the spillway is the only open route give a
+// share of 1 (0 without spill), whatever the equation, and leave the
+// generator as the equation itself does.
+TEST(SpillPassage, SpillwayOnlyTermsGiveOneWithTheEquationsDraws) {
+    one_dam d;
+    for (const unsigned settings : {0u, unsigned(RT_SUPPRESS_VARIANCE)}) {
+        current->runtime_settings = settings;
+        for (const written_out_case &c : written_out_cases) {
+            SCOPED_TRACE(testing::Message() << "settings " << settings << " id " << c.id
+                                            << " v " << c.v << " w " << c.w << " spill "
+                                            << c.spill);
+            equation &e = d.dam->species_data[1].spill_equation;
+            if (const equation *proto = find_default_eq(c.id)) e = *proto;
+            e.id = c.id;
+            e.param[0].value = c.a;
+            e.param[1].value = c.b;
+            e.param[2].value = c.v;
+            e.param[3].value = c.w;
+            d.dam->spill[4 * 20 + 3] = c.spill;
+            dseed = 977.0;
+            normal_spare_valid = 0;
+            spill_prob(d.dam, 1, 20, 3);
+            const double want_seed = dseed, want_spare = normal_spare;
+            const int want_valid = normal_spare_valid;
+            dseed = 977.0;
+            normal_spare_valid = 0;
+            const double got = spill_prob_of(spill_only_terms(spill_terms_of(d.dam, 1, 20, 3)));
+            EXPECT_EQ(got, c.spill != 0.0f ? 1.0 : 0.0);
+            EXPECT_TRUE(same_bits(dseed, want_seed));
+            EXPECT_EQ(normal_spare_valid, want_valid);
+            if (want_valid) {
+                EXPECT_TRUE(same_bits(normal_spare, want_spare));
+            }
+        }
+    }
+}
+
 TEST(SpillProbClamp, BranchFreeClampKeepsEveryEdgeCase)
 {
     // With variance fixed, equation 0 gives r = (base + e) / 100 before the
