@@ -10,6 +10,7 @@
 #include "files/parse_utils.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
+#include "files/tokenizer.h"
 
 #include <climits>
 #include <cstring>
@@ -270,6 +271,9 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
     parse_context *context = open_to_parse(path);
     if (context == nullptr)
         return 1;
+    // A read that fails (in the file or an include) looks like its end: it
+    // was reported with its place, and the file counts as not read.
+    const long read_errors_before = buf_read_errors();
     char token[TOKEN_BUF_SIZE];
     while (alt_pop(context, token, "Alternative File -> ") == 0) {
         char word[TOKEN_BUF_SIZE];
@@ -307,5 +311,5 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
         }
     }
     close_all_parse(context);
-    return 0;
+    return buf_read_errors() != read_errors_before ? 1 : 0;
 }
