@@ -13,6 +13,7 @@
 #include "files/tokenizer.h"
 
 #include <climits>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -178,10 +179,41 @@ int read_input_files(parse_context *&context, alternative_object *alternative)
     return 1;
 }
 
+// Where the block took its flows from the archive ("use_flow_from
+// archive"), for the message when it names no archive.
+struct flow_from_place {
+    int line = 0;
+    std::string path;
+};
+
+alternative_object *read_block(parse_context *&context, alternative_object *alternative,
+                               flow_from_place &flow_from);
+
 } // namespace
 
 alternative_object *parse_single_alternative(parse_context *&context,
                                              alternative_object *alternative)
+{
+    flow_from_place flow_from;
+    alternative_object *read = read_block(context, alternative, flow_from);
+    // Flows from the archive need the archive's name: without one there
+    // is nothing to read the games' water from.
+    if (read != nullptr && read->flow_source == FLOW_FROM_ARCHIVE && read->flow_archive.empty()) {
+        const char *name = read->name.c_str();
+        if (flow_from.line > 0)
+            p_error_at(flow_from.line, flow_from.path.c_str(),
+                       "alternative %s uses flow from the archive but names no flow archive\n", name);
+        else
+            p_error(context->file,
+                    "alternative %s uses flow from the archive but names no flow archive\n", name);
+    }
+    return read;
+}
+
+namespace {
+
+alternative_object *read_block(parse_context *&context, alternative_object *alternative,
+                               flow_from_place &flow_from)
 {
     char token[TOKEN_BUF_SIZE];
     if (alt_pop(context, token, "alternative name -> ") < 0) {
@@ -222,6 +254,8 @@ alternative_object *parse_single_alternative(parse_context *&context,
             if (!read_source(context, "Unexpected EOF while looking for flow selection.\n",
                              FLOW_FROM_ARCHIVE, &alternative->flow_source))
                 return alternative;
+            flow_from.line = buf_line(context->file);
+            flow_from.path = buf_path(context->file);
             break;
         case ALT_USE_SPILL_FROM:
             if (!read_source(context, "Unexpected EOF while looking for spill source.\n",
@@ -266,6 +300,8 @@ alternative_object *parse_single_alternative(parse_context *&context,
     }
 }
 
+} // namespace
+
 int open_and_parse_alternative(const char *path, alternative_object *alternative)
 {
     parse_context *context = open_to_parse(path);
@@ -285,6 +321,8 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
             if (alternative->flow_source == FLOW_FROM_ARCHIVE) {
                 if (alternative->multi) {
                     alternative->games = alternative->multi->total_runs;
+                } else if (alternative->flow_archive.empty()) {
+                    // Reported with the block: it names no archive.
                 } else if (archive_header *header =
                                parse_archive_header_in_alternative(alternative)) {
                     alternative->games = header->games;

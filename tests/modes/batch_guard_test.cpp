@@ -424,7 +424,7 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          },
          {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
          "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {/proc/self/mem}\n"},
-        // Faults of an archive name the file and line.
+        // Faults of an archive or an alternative name the file and line.
         {"flow archive cut short", {"-b", "-m"},
          [](const Scratch &s) {
              spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
@@ -447,6 +447,15 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          },
          {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
          "ERROR: Found more games in archive than header claims!\nERROR: \tLine: 749, File: {"},
+        {"alternative naming no flow archive", {"-b", "-m"},
+         [](const Scratch &s) {
+             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
+             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tuse_flow_from archive\n"
+                                         "\tinput_files 1 base.dat\n\tmulti_data 1 1 1\nend\n");
+         },
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "ERROR: alternative arc uses flow from the archive but names no flow archive\n"
+         "ERROR: \tLine: 3, File: {arc.alt}\n"},
         // Values no river has: refused at their line before any game (they
         // used to crash or hang the game).
         {"tiny transport rate", {"-b", "-s", "-f", "tiny.dat"},
