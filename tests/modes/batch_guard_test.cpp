@@ -583,6 +583,25 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
     }
 }
 
+// A reach the river description gives no width: the fault is said on
+// standard error with the river description's other messages, not on
+// standard output, and the run is refused with the summary kept.
+TEST(BatchGuard, ReachWithoutAWidthIsSaidWithTheRiverDescriptionMessages)
+{
+    Scratch s;
+    write_earlier(s, {"summary.dat"});
+    sample_with(s, "tarnvale.desc", "bad.desc", "width 3200", "");
+    Outcome o = run_in(s, {"-b", "-s", "-r", "bad.desc"}, {}, 10.0);
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    for (const char *said : {"missing width information for Estuary Reach\n",
+                             "missing or zero width for reach Estuary Reach\n"}) {
+        EXPECT_TRUE(contains(o.err, said)) << said << o.err;
+        EXPECT_FALSE(contains(o.out, said)) << said << o.out;
+    }
+    EXPECT_TRUE(contains(o.out, "aborting run due to bad parameter values.")) << o.out;
+    EXPECT_EQ(read_text_file(s.file("summary.dat")), earlier);
+}
+
 // A data file the program writes, it reads back: the sample river at the
 // largest minimum flow its description accepts (the losses written reach
 // minus that flow), written with -o and read back with -f.
