@@ -10,6 +10,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdarg>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -20,6 +22,7 @@
 #include "engine/powerhouse.h"
 #include "engine/random.h"
 #include "engine/records.h"
+#include "engine/run_state.h"
 #include "engine/spill.h"
 #include "engine/transport.h"
 #include "engine/file_lookup.h"
@@ -199,6 +202,23 @@ void init_stocks() {
     for (auto &st : stocks) init_stock_values(st.get());
 }
 
+// A reach's length, width and depth come from the river description alone:
+// in a batch run their faults are said on standard error, beside the river
+// description's other messages; the desktop program (whose standard error
+// is kept in a file) shows them in its log window with the run's messages.
+static void river_geometry_error(const char *format, ...) __attribute__((format(printf, 1, 2)));
+static void river_geometry_error(const char *format, ...) {
+    va_list args;
+    va_start(args, format);
+    if (run_mode.batch.load() != 0) {
+        std::vfprintf(stderr, format, args);
+        std::fflush(stderr);
+    } else {
+        vlog_msg(L_ERROR, format, args);
+    }
+    va_end(args);
+}
+
 // Depth, width and bank slope of a reach from whichever geometry the river
 // description gave. A value is used as a divisor only when it is above 0,
 // so missing or zero values never put an infinity into the records.
@@ -221,7 +241,7 @@ static void init_reach_geometry(river_segment *seg) {
             r.depth = static_cast<float>(r.volume / (r.width * len_ft));
         } else {
             r.depth = 0.0f;
-            log_msg(L_ERROR, "missing depth information for %s\n", name);
+            river_geometry_error("missing depth information for %s\n", name);
         }
         r.upper_depth = r.lower_depth = r.depth;
     }
@@ -237,7 +257,7 @@ static void init_reach_geometry(river_segment *seg) {
             r.width = static_cast<float>(r.volume / (r.depth * len_ft));
         } else {
             r.width = 0.0f;
-            log_msg(L_ERROR, "missing width information for %s\n", name);
+            river_geometry_error("missing width information for %s\n", name);
         }
     }
     r.volume = -1.0f;
@@ -494,7 +514,7 @@ int data_check() {
             } divisors[] = {{"length", r.length}, {"width", r.width}, {"depth", r.lower_depth}};
             for (const auto &dv : divisors) {
                 if (!(dv.value > 0.0f) || !std::isfinite(dv.value)) {
-                    log_msg(L_ERROR, "missing or zero %s for reach %s\n", dv.what, s->seg_name.c_str());
+                    river_geometry_error("missing or zero %s for reach %s\n", dv.what, s->seg_name.c_str());
                     ++problems;
                 }
             }

@@ -11,9 +11,11 @@
 #include "files/parse_utils.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
+#include "files/tokenizer.h"
 
 #include <climits>
 #include <new>
+#include <string>
 #include <cstring>
 
 namespace {
@@ -179,10 +181,41 @@ int read_input_files(parse_context *&context, alternative_object *alternative)
     return 1;
 }
 
+// Where the block took its flows from the archive ("use_flow_from
+// archive"), for the message when it names no archive.
+struct flow_from_place {
+    int line = 0;
+    std::string path;
+};
+
+alternative_object *read_block(parse_context *&context, alternative_object *alternative,
+                               flow_from_place &flow_from);
+
 } // namespace
 
 alternative_object *parse_single_alternative(parse_context *&context,
                                              alternative_object *alternative)
+{
+    flow_from_place flow_from;
+    alternative_object *read = read_block(context, alternative, flow_from);
+    // Flows from the archive need the archive's name: without one there
+    // is nothing to read the games' water from.
+    if (read != nullptr && read->flow_source == FLOW_FROM_ARCHIVE && read->flow_archive.empty()) {
+        const char *name = read->name.c_str();
+        if (flow_from.line > 0)
+            p_error_at(flow_from.line, flow_from.path.c_str(),
+                       "alternative %s uses flow from the archive but names no flow archive\n", name);
+        else
+            p_error(context->file,
+                    "alternative %s uses flow from the archive but names no flow archive\n", name);
+    }
+    return read;
+}
+
+namespace {
+
+alternative_object *read_block(parse_context *&context, alternative_object *alternative,
+                               flow_from_place &flow_from)
 {
     char token[TOKEN_BUF_SIZE];
     if (alt_pop(context, token, "alternative name -> ") < 0) {
@@ -223,6 +256,8 @@ alternative_object *parse_single_alternative(parse_context *&context,
             if (!read_source(context, "Unexpected EOF while looking for flow selection.\n",
                              FLOW_FROM_ARCHIVE, &alternative->flow_source))
                 return alternative;
+            flow_from.line = buf_line(context->file);
+            flow_from.path = buf_path(context->file);
             break;
         case ALT_USE_SPILL_FROM:
             if (!read_source(context, "Unexpected EOF while looking for spill source.\n",
@@ -267,8 +302,6 @@ alternative_object *parse_single_alternative(parse_context *&context,
     }
 }
 
-namespace {
-
 // The statements of an alternative file, to its end.
 void read_alternative_file(parse_context *&context, alternative_object *alternative)
 {
@@ -283,6 +316,8 @@ void read_alternative_file(parse_context *&context, alternative_object *alternat
             if (alternative->flow_source == FLOW_FROM_ARCHIVE) {
                 if (alternative->multi) {
                     alternative->games = alternative->multi->total_runs;
+                } else if (alternative->flow_archive.empty()) {
+                    // Reported with the block: it names no archive.
                 } else if (archive_header *header =
                                parse_archive_header_in_alternative(alternative)) {
                     alternative->games = header->games;
@@ -317,8 +352,11 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
     parse_context *context = open_to_parse(path);
     if (context == nullptr)
         return 1;
-    // Memory that runs out stops the reading where it was, with the file
-    // and line; the alternative counts as not loaded.
+    // A read that fails (in the file or an include) looks like its end: it
+    // was reported with its place, and the file counts as not read. Memory
+    // that runs out stops the reading where it was, with the file and line;
+    // the alternative counts as not loaded.
+    const long read_errors_before = buf_read_errors();
     try {
         read_alternative_file(context, alternative);
     } catch (const std::bad_alloc &failure) {
@@ -331,5 +369,5 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
         return 1;
     }
     close_all_parse(context);
-    return 0;
+    return buf_read_errors() != read_errors_before ? 1 : 0;
 }

@@ -14,8 +14,8 @@ struct parse_context;
 constexpr int MAX_ALTERNATIVE_GAMES = 100000;
 
 // Reads the file into the record in place (values the file does not name
-// keep what the record held). 1 when the file cannot be opened, else 0
-// whatever errors the file held. A name that is not a single path component
+// keep what the record held). 1 when the file cannot be opened or a read
+// of it (or of an include) fails, else 0 whatever errors the file held. A name that is not a single path component
 // is logged and not taken (the record is then left without a name). A
 // refused value (a count out of range, a word where a number belongs) is
 // logged with file and line and drops only its own statement: the record

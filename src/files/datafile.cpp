@@ -66,10 +66,10 @@ std::string read_comment_line(FILE *file)
     // the line stays in the stream, whole.
     line.reserve(1023);
     int c;
-    while ((c = std::getc(file)) != EOF) {
+    while ((c = buf_getc(file)) != EOF) {
         if (c == '\n') break;
         if (c == '\r') {
-            int d = std::getc(file);
+            int d = buf_getc(file);
             if (d != '\n' && d != EOF) std::ungetc(d, file);
             break;
         }
@@ -90,7 +90,7 @@ void parse_comments(const char *path, parse_context *context)
     // lines not read yet are left to the tokenizer, which skips them.
     try {
         for (;;) {
-            int c = std::getc(file);
+            int c = buf_getc(file);
             if (c == EOF) break;
             if (c != '#') {
                 std::ungetc(c, file);
@@ -329,12 +329,20 @@ int parse_datafile(const char *path, int clear, int finish)
         log_msg(L_ERROR, "Unable to open data file %s\n", path ? path : "");
         return 0;
     }
+    const long read_errors_before = buf_read_errors();
     struct stat st;
     if (fstat(fileno(context->file), &st) == 0 && st.st_size == 0) {
-        // An empty file holds no data: most likely a file cut short.
-        log_msg(L_ERROR, "data file %s is empty\n", path);
-        close_after_parse(context);
-        return 0;
+        // An empty file holds no data: most likely a file cut short. Some
+        // files give no size and still hold data, so one byte is read to
+        // tell: a read that fails is reported as such, not as an empty file.
+        const int first = buf_getc(context->file);
+        if (first == EOF) {
+            if (buf_read_errors() == read_errors_before)
+                log_msg(L_ERROR, "data file %s is empty\n", path);
+            close_after_parse(context);
+            return 0;
+        }
+        std::ungetc(first, context->file);
     }
     if (clear) remove_all_data();
     releases_known = 0;
@@ -372,6 +380,10 @@ int parse_datafile(const char *path, int clear, int finish)
     outermost_context = outer;
     close_after_parse(context);
     if (out_of_memory) return 0;
+    // A file (or an include) that failed to read was read only in part:
+    // the error was reported where it happened, and the file counts as
+    // not read.
+    if (buf_read_errors() != read_errors_before) return 0;
     if (finish) {
         data_check();
         set_planned_spill();

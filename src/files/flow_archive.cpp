@@ -126,6 +126,9 @@ int count_periods(const period_list_struct *list)
 archive_header *read_header(FILE *file, const char *path, bool *saw_data)
 {
     *saw_data = false;
+    // A read that fails ends the header as the end of the file would; it
+    // was reported where it happened, and the header is not taken.
+    const long read_errors_before = buf_read_errors();
     char tokens[4][TOKEN_BUF_SIZE];
     const char *const magic[4] = {nullptr, "QUELP", "Flow", "Archive"};
     int major = 0, minor = 0;
@@ -139,7 +142,8 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
             is_archive = std::strcmp(tokens[i], magic[i]) == 0;
     }
     if (!is_archive) {
-        p_error(file, "File {%s} is not a %s %s %s.\n", path, "QUELP", "Flow", "Archive");
+        if (buf_read_errors() == read_errors_before)
+            p_error(file, "File {%s} is not a %s %s %s.\n", path, "QUELP", "Flow", "Archive");
         return nullptr;
     }
     reset_input(file);
@@ -212,6 +216,8 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
             break;
         }
     }
+    if (buf_read_errors() != read_errors_before)
+        return nullptr;
     if (header->games < 1 || header->years < 1) {
         log_msg(L_ERROR, "Flow archive {%s} needs at least one game and one year (%d, %d).\n",
                 path, header->games, header->years);
@@ -409,6 +415,25 @@ archive_map *map_flow_file(const char *path)
         buf_close(file);
         return nullptr;
     }
+    // Lines of the data are counted from the "data" line on, so that the
+    // messages below name the archive's own line. A read that fails is no
+    // end of the file: it was reported with its place, and the archive is
+    // not indexed.
+    const long read_errors_before = buf_read_errors();
+    auto read_failed = [&]() { return buf_read_errors() != read_errors_before; };
+    // The archive ends before its last block: named with the line it ends
+    // at, once the rest of it is counted.
+    auto too_short = [&]() -> archive_map * {
+        skip_lines(file, LONG_MAX);
+        if (!read_failed()) {
+            // A last line without its newline is a line all the same.
+            if (std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n')
+                incr_buf_line(file);
+            p_error(file, "Flow archive file is shorter than expected\n");
+        }
+        buf_close(file);
+        return nullptr;
+    };
     // Every block needs `lines` newlines: counts that the rest of the file
     // cannot hold are refused before any index is sized by them.
     {
@@ -416,11 +441,8 @@ archive_map *map_flow_file(const char *path)
         struct stat st {};
         if (here < 0 || fstat(fileno(file), &st) != 0 ||
             static_cast<long double>(header->years) * header->games * lines >
-                static_cast<long double>(st.st_size - here)) {
-            log_msg(L_ERROR, "Flow archive file is shorter than expected\n");
-            buf_close(file);
-            return nullptr;
-        }
+                static_cast<long double>(st.st_size - here))
+            return too_short();
     }
     std::unique_ptr<archive_map> map(new archive_map);
     map->games = header->games;
@@ -438,20 +460,19 @@ archive_map *map_flow_file(const char *path)
             map->offsets[static_cast<size_t>(y)][static_cast<size_t>(g)] = offset;
         }
     }
-    if (!complete) {
-        log_msg(L_ERROR, "Flow archive file is shorter than expected\n");
-        buf_close(file);
-        return nullptr;
-    }
+    if (!complete)
+        return too_short();
     // The tokenizer's line buffer is behind the file position: drop it.
     reset_input(file);
     char token[TOKEN_BUF_SIZE];
     if (pop_token(file, token, "archive -> ") == 0) {
-        log_msg(L_ERROR, "Found more games in archive than header claims!\n");
+        p_error(file, "Found more games in archive than header claims!\n");
         buf_close(file);
         return nullptr;
     }
     buf_close(file);
+    if (read_failed())
+        return nullptr;
     return map.release();
 }
 
@@ -473,11 +494,13 @@ std::vector<std::vector<long>> strip_offset_from_map(archive_map *map)
 int skip_lines(FILE *file, long n)
 {
     while (n > 0) {
-        int c = std::getc(file);
+        int c = buf_getc(file);
         if (c == EOF)
             return -1;
-        if (c == '\n')
+        if (c == '\n') {
+            incr_buf_line(file);
             --n;
+        }
     }
     return 0;
 }

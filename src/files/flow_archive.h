@@ -94,6 +94,7 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
                                      game_spills_table *spills, FILE *file,
                                      const std::vector<long> &offsets, int elev_flag);
 
-// Reads characters until n newlines have passed: 0, or -1 at the end of the
-// file first.
+// Reads characters until n newlines have passed, counting them as lines
+// read (buf_line): 0, or -1 at the end of the file first (also when a read
+// fails; the error is reported and counted in buf_read_errors).
 int skip_lines(FILE *file, long n);

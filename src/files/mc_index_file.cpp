@@ -74,6 +74,9 @@ monte_index *parse_monte_index(const char *path)
         buf_close(file);
         return nullptr;
     };
+    // A read that fails is no end of the file: it is reported with its
+    // place and the index is not taken.
+    const long read_errors_before = buf_read_errors();
     // Every release and segment takes a line of its own: a count the file
     // cannot hold is refused before any list is sized by it.
     struct stat st {};
@@ -93,6 +96,8 @@ monte_index *parse_monte_index(const char *path)
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "") < 0) {
+            if (buf_read_errors() != read_errors_before)
+                return fail();
             log_msg(L_WARNING, "No end of file marker in monte index file %s\n", path);
             break;
         }
@@ -184,6 +189,8 @@ monte_index *parse_monte_index(const char *path)
             break;
         }
     }
+    if (buf_read_errors() != read_errors_before)
+        return fail();
     buf_close(file);
     return index.release();
 }

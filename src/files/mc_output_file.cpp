@@ -415,7 +415,15 @@ at_struct *parse_at_input(const char *path)
         delete at;
         return nullptr;
     }
-    int c = std::getc(file);
+    // A read that fails is no end of the file: it is reported with its
+    // place and the file is not taken (nor removed as empty).
+    const long read_errors_before = buf_read_errors();
+    int c = buf_getc(file);
+    if (c == EOF && buf_read_errors() != read_errors_before) {
+        buf_close(file);
+        delete at;
+        return nullptr;
+    }
     if (c == EOF) {
         log_msg(L_WARNING, "Empty file {%s}\n", path);
         buf_close(file);
@@ -534,6 +542,8 @@ at_struct *parse_at_input(const char *path)
             break;
         }
     }
+    if (buf_read_errors() != read_errors_before)
+        return fail();
     buf_close(file);
     return at;
 }

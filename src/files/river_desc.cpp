@@ -663,6 +663,7 @@ int init_river(const char* path)
     buf_messages_to_stderr(file);
     fault_line = 0;
     bool read = false;
+    const long read_errors_before = buf_read_errors();
     try {
         read = read_description(file);
     } catch (const std::bad_alloc& failure) {
@@ -672,6 +673,13 @@ int init_river(const char* path)
             std::fprintf(stderr, "out of memory for %s reading the river description\n", wanted);
         else
             std::fprintf(stderr, "out of memory reading the river description\n");
+    }
+    if (read && buf_read_errors() != read_errors_before) {
+        // A read that failed looked like the end of the file: the river
+        // read so far is only part of it. The error and its place are
+        // already on standard error.
+        buf_close(file);
+        return -1;
     }
     if (!read) {
         std::fprintf(stderr, "file %s line %d\n", path, fault_line > 0 ? fault_line : buf_line(file));

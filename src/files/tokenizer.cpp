@@ -26,7 +26,7 @@ struct buf_info {
     size_t pos = 0;            // next character to read
     size_t token_len = 0;      // characters the last token took (0 after a take-back)
     std::string path;
-    bool stopped = false;      // a zero byte was met: the file is not text, reading ends
+    bool stopped = false;      // a zero byte or a read error was met: reading ends
     bool to_stderr = false;    // messages go to standard error, not the log
 };
 
@@ -70,6 +70,9 @@ bool is_skipped(unsigned char c)
 
 thread_local std::vector<void*> include_stack;
 
+// Read errors met by this thread's streams (see buf_read_errors).
+thread_local long read_errors = 0;
+
 // Why the last buf_open of this thread failed: a refusal of its own, or
 // else the system's error number. Kept without allocating, so a failed
 // open never throws.
@@ -100,6 +103,17 @@ void line_error(const buf_info& b, const char* format, ...)
         log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, b.path.c_str());
     }
     va_end(args);
+}
+
+// The stream failed to read (an I/O error, not the end of the file): the
+// system's reason with the place, and no more reading from it. `err` is
+// the errno of the failed read, taken before anything else could change it.
+void read_failed(buf_info& b, int err)
+{
+    if (b.stopped) return;
+    b.stopped = true;
+    ++read_errors;
+    line_error(b, "read error: %s: reading stopped\n", std::strerror(err != 0 ? err : EIO));
 }
 
 } // namespace
@@ -230,6 +244,7 @@ char* Read_Line(FILE* file)
     int c;
     bool any = false;
     bool too_long = false;
+    errno = 0;
     while ((c = std::getc(in)) != EOF) {
         any = true;
         if (c == '\n') break;
@@ -253,6 +268,13 @@ char* Read_Line(FILE* file)
         }
         text.push_back(static_cast<char>(c));
     }
+    if (c == EOF && std::ferror(in)) {
+        // A failed read is no end of file: the part of the line read is
+        // dropped and the reader sees the input end, with the error counted.
+        read_failed(b, errno);
+        b.line.assign("\n");
+        return nullptr;
+    }
     if (!any) {
         b.line_number--;   // nothing read: no line to count
         return nullptr;
@@ -264,6 +286,27 @@ char* Read_Line(FILE* file)
     b.line = std::move(text);
     b.line.push_back('\n');
     return b.line.data();
+}
+
+int buf_getc(FILE* file)
+{
+    buf_info& b = get_buf(file);
+    FILE* in = file ? file : stdin;
+    if (b.stopped) return EOF;
+    errno = 0;
+    int c = std::getc(in);
+    if (c == EOF && std::ferror(in)) {
+        // The line being read is the one after those counted.
+        b.line_number++;
+        read_failed(b, errno);
+        b.line_number--;
+    }
+    return c;
+}
+
+long buf_read_errors()
+{
+    return read_errors;
 }
 
 int pop_token(FILE* file, char* token, const char* /*prompt*/)

@@ -50,8 +50,19 @@ void incr_buf_line(FILE* file);
 void buf_set_line(FILE* file, int32_t line);
 // Reads the next line whole (up to MAX_LINE_LEN) into the stream's buffer;
 // returns the line text ending in a newline, or null at the end of the file.
-// A zero byte ends the reading with an error (the file is not text).
+// A zero byte ends the reading with an error (the file is not text), and so
+// does a read that fails: "read error: <the system's reason>: reading
+// stopped" with the file and line, counted in buf_read_errors().
 char* Read_Line(FILE* file);
+// One character straight from the stream, for a reader that reads past the
+// line buffer (a caller that counts its own lines with incr_buf_line): EOF
+// at the end of the file, and also after a read error, which is reported
+// and counted as Read_Line does.
+int buf_getc(FILE* file);
+// Read errors met by this thread's streams since the program started: a
+// reader compares the count before and after, since a failed read looks to
+// it like the end of the file.
+long buf_read_errors();
 // Next token into `token` (at least TOKEN_BUF_SIZE characters): 0, or -1 at
 // the end of the file. `prompt` is shown when reading from a terminal.
 int pop_token(FILE* file, char* token, const char* prompt);

@@ -308,8 +308,14 @@ int batch_init()
         ++job->count;
     }
     if (std::ferror(file)) {
+        // The list was read only in part: running the alternatives read so
+        // far would replace their results on a list not known whole.
         log_msg(L_ERROR, "Error reading alternative run file\n");
-        ++failed;
+        job->alternatives.clear();
+        job->count = 0;
+        run_mode.job = job;
+        buf_close(file);
+        return -1;
     }
     run_mode.job = job;
     buf_close(file);

@@ -101,7 +101,7 @@ INSTANTIATE_TEST_SUITE_P(
                  2, 4, 4, 0, {}, {}, ""},
         ReadCase{"version_7_flow_word_means_flow",
                  "version 7\nalternative a\n\tuse_flow_from archive\n\tuse_spill_from archive\n"
-                 "\tmulti_data 1 1\t\t3\nend alternative (a)\n",
+                 "\tflow_archive_name s.arc\n\tmulti_data 1 1\t\t3\nend alternative (a)\n",
                  0, 8, 2, 4, 3, 0, {}, {3}, ""},
         ReadCase{"capital_source_word_is_user_data",
                  "version 7\nalternative a\n\tuse_flow_from user_data\n\tuse_elev_from Archive\n"
@@ -109,7 +109,7 @@ INSTANTIATE_TEST_SUITE_P(
                  8, 0, 0, 0, 6, 0, {}, {}, ""},
         ReadCase{"multi_data_sets_the_games",
                  "version 7\nalternative a\n\tuse_flow_from archive\n\tngames 99\n"
-                 "\tmulti_data 3 2\t\t5 0 5\n\tinput_files 2\n y1.dat\n\t\ty2.dat\n"
+                 "\tflow_archive_name s.arc\n\tmulti_data 3 2\t\t5 0 5\n\tinput_files 2\n y1.dat\n\t\ty2.dat\n"
                  "end alternative (a)\n",
                  0, 8, 0, 4, 10, 2, {"y1.dat", "y2.dat"}, {5, 0, 5}, ""},
         // A refused statement is dropped alone: the block's later
@@ -221,6 +221,36 @@ TEST_F(AltFile, ArchiveGamesComeFromTheArchiveFoundUnderTheWorkingDirectory)
     EXPECT_EQ(alt.modified, 1);
     EXPECT_EQ(alt.games, 2);
     EXPECT_EQ(log.count("Can't parse flow archive"), 0);
+}
+
+// Flows from the archive need an archive: a block that names none is an
+// error at the statement that chose the archive (or, when the archive is
+// the flows' default, where the block ends), whether or not a game table
+// stands in for the archive's games.
+TEST_F(AltFile, FlowsFromAnArchiveThatIsNotNamed)
+{
+    const struct {
+        const char *text;
+        const char *said;
+    } cases[] = {
+        {"version 7\nalternative a\n\tuse_flow_from archive\n\tmulti_data 1 1\t\t3\nend alternative (a)\n",
+         "alternative a uses flow from the archive but names no flow archive\nERROR: \tLine: 3, File: {a.alt}\n"},
+        {"version 7\nalternative a\n\tngames 2\n\tuse_flow_from archive\n\n\tinput_files 1 y.dat\nend\n",
+         "alternative a uses flow from the archive but names no flow archive\nERROR: \tLine: 4, File: {a.alt}\n"},
+        {"version 7\nalternative a\n\tngames 2\n\tinput_files 1 y.dat\nend\n",
+         "alternative a uses flow from the archive but names no flow archive\nERROR: \tLine: 5, File: {a.alt}\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string path = write("a/a.alt", c.text);
+        alternative_object alt;
+        set_altern_defaults(&alt);
+        LogCapture log;
+        ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
+        EXPECT_EQ(alt.flow_source, FLOW_FROM_ARCHIVE);
+        EXPECT_NE(log.text().find(c.said), std::string::npos) << log.text();
+        EXPECT_EQ(log.count("Can't parse"), 0) << log.text();
+    }
 }
 
 TEST_F(AltFile, ArchiveThatCannotBeReadLeavesTheGames)

@@ -358,7 +358,11 @@ TEST_P(FlowArchiveBad, IsRefusedOrClipped)
     EXPECT_EQ(h != nullptr, c.header_ok);
     archive_map *map = map_flow_file(path.c_str());
     EXPECT_EQ(map != nullptr, c.map_ok);
-    EXPECT_GE(log.count(c.message), 1) << log.text();
+    // A refused archive is named, with the line where the fault shows.
+    std::string message = c.message;
+    for (size_t at; (at = message.find("{PATH}")) != std::string::npos;)
+        message.replace(at, 6, "{" + path + "}");
+    EXPECT_NE(log.text().find(message), std::string::npos) << message << "\n" << log.text();
     if (h != nullptr) {
         for (const period_list_struct *p = h->periods; p; p = p->next) {
             EXPECT_GE(p->start, 0);
@@ -376,11 +380,11 @@ INSTANTIATE_TEST_SUITE_P(
                 "is not a QUELP Flow Archive"},
         BadCase{"missing_final_newline", "G1 label1 x FRK 17 0.3 0.02 1113000\n",
                 "G1 label1 x FRK 17 0.3 0.02 1113000", true, false,
-                "Flow archive file is shorter than expected"},
+                "Flow archive file is shorter than expected\nERROR: \tLine: 32, File: {PATH}"},
         BadCase{"block_missing", "GAMES 2", "GAMES 3", true, false,
-                "Flow archive file is shorter than expected"},
+                "Flow archive file is shorter than expected\nERROR: \tLine: 32, File: {PATH}"},
         BadCase{"extra_block_line", "", "Y2G0 label0 x LWD 0 0.1 0.01 1000\n", true, false,
-                "Found more games in archive than header claims!"},
+                "Found more games in archive than header claims!\nERROR: \tLine: 33, File: {PATH}"},
         BadCase{"period_count_mismatch", "periods 2", "periods 3", false, false,
                 "claims 3 periods but lists 2"},
         BadCase{"negative_day", "0:99", "-5:99", true, true, "clipped to the season"},
@@ -390,7 +394,7 @@ INSTANTIATE_TEST_SUITE_P(
                 "Negative count -2 of dams"},
         BadCase{"no_data_line", "data\n", "", true, false, "Couldn't find a start of data token!"},
         BadCase{"games_the_file_cannot_hold", "GAMES 2", "GAMES 2000000000", true, false,
-                "Flow archive file is shorter than expected"},
+                "Flow archive file is shorter than expected\nERROR: \tLine: 32, File: {PATH}"},
         BadCase{"dams_the_file_cannot_hold", "dams 2 ", "dams 2000000000 ", false, false,
                 "Unexpected EOF while parseing the dams."}),
     [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });

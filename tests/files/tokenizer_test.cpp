@@ -6,9 +6,20 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/records.h"
+#include "files/alt_file.h"
+#include "files/datafile.h"
+#include "files/flow_archive.h"
+#include "files/mc_index_file.h"
+#include "files/mc_output_file.h"
+#include "files/monte_records.h"
+#include "files/river_desc.h"
 #include "support/log_capture.h"
 
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -146,6 +157,86 @@ TEST(Tokenizer, ZeroByteEndsTheFileWithAnError)
     EXPECT_EQ(pop_token(file, token, ""), -1);
     EXPECT_EQ(log.count("file is not text"), 1) << log.text();
     buf_close(file);
+}
+
+// A read that fails is an error, never the end of the file: every reader
+// says the system's reason with the file and the line being read, on the
+// stream its other messages use, and takes nothing from the file. The
+// fixture is /proc/self/mem, a regular file whose first read fails (EIO);
+// the includes show that a failure inside an included file counts too.
+TEST(Tokenizer, EveryReaderTakesAReadErrorForAnError)
+{
+    static const char* const mem = "/proc/self/mem";
+    TempFile data_include(std::string("version 7\n\ninclude ") + mem + "\n");
+    TempFile alt_include(std::string("version 7\nalternative a\n\tuse_flow_from user_data\n"
+                                     "\tinclude ") + mem + "\nend\n");
+    const std::string reason = std::string("read error: ") + std::strerror(EIO) + ": reading stopped\n";
+    auto alternative_taken = [](const char* path) {
+        alternative_object alt;
+        set_altern_defaults(&alt);
+        return open_and_parse_alternative(path, &alt) == 0;
+    };
+    const struct {
+        const char* reader;
+        std::function<bool()> takes;   // true when the reader took the file as read
+        bool on_stderr;                // its messages go to standard error
+        std::string place;             // follows the reason
+    } rows[] = {
+        {"data file", [] { return parse_datafile(mem, 0, 0) != 0; }, false, "ERROR: \tLine: 1, File: {mem}\n"},
+        {"data file's include", [&] { return parse_datafile(data_include.path(), 0, 0) != 0; }, false,
+         "ERROR: \tLine: 1, File: {mem}\n"},
+        {"river description",
+         [] {
+             const int result = get_river_file(mem);
+             destroy_river_records();
+             return result == 0;
+         },
+         true, std::string("file ") + mem + " line 1\n"},
+        {"alternative file", [&] { return alternative_taken(mem); }, false, "ERROR: \tLine: 1, File: {mem}\n"},
+        {"alternative file's include", [&] { return alternative_taken(alt_include.path()); }, false,
+         "ERROR: \tLine: 1, File: {mem}\n"},
+        {"flow archive header",
+         [] {
+             archive_header* header = parse_arc_header(mem);
+             free_archive_header(header);
+             return header != nullptr;
+         },
+         false, std::string("ERROR: \tLine: 1, File: {") + mem + "}\n"},
+        {"flow archive blocks (index)",
+         [] {
+             FILE* file = buf_open(mem, "r");
+             const bool read = file != nullptr && skip_lines(file, 2) == 0;
+             buf_close(file);
+             return read;
+         },
+         false, std::string("ERROR: \tLine: 1, File: {") + mem + "}\n"},
+        {"Monte Carlo output",
+         [] {
+             at_struct* at = parse_at_input(mem);
+             at_struct_free(at);
+             return at != nullptr;
+         },
+         false, std::string("ERROR: \tLine: 1, File: {") + mem + "}\n"},
+        {"Monte Carlo index",
+         [] {
+             monte_index* index = parse_monte_index(mem);
+             monte_index_free(index);
+             return index != nullptr;
+         },
+         false, std::string("ERROR: \tLine: 1, File: {") + mem + "}\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.reader);
+        LogCapture log;
+        ::testing::internal::CaptureStderr();
+        const bool taken = r.takes();
+        const std::string err = ::testing::internal::GetCapturedStderr();
+        EXPECT_FALSE(taken);
+        const std::string said = r.on_stderr ? err : log.text();
+        EXPECT_NE(said.find(reason + r.place), std::string::npos) << said;
+        // Said once, on that stream only.
+        EXPECT_EQ((r.on_stderr ? log.text() : err).find("read error"), std::string::npos);
+    }
 }
 
 // What cannot be read is refused without a message of its own: the

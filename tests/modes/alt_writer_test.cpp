@@ -227,9 +227,11 @@ TEST_P(AltRoundTrip, ReadsBackTheSameAlternative)
     set_altern_defaults(&back);
     LogCapture log;
     ASSERT_EQ(open_and_parse_alternative(path.c_str(), &back), 0);
-    // The only message: an archive that is not named gives no games.
-    EXPECT_EQ(log.count("ERROR"), alt.flow_source == FLOW_FROM_ARCHIVE && !alt.multi ? 1 : 0)
-        << log.text();
+    // The only message: flows from an archive that is not named, with its
+    // place.
+    const int unnamed = alt.flow_source == FLOW_FROM_ARCHIVE && alt.flow_archive.empty() ? 1 : 0;
+    EXPECT_EQ(log.count("uses flow from the archive but names no flow archive"), unnamed) << log.text();
+    EXPECT_EQ(log.count("ERROR"), 2 * unnamed) << log.text();
     expect_same_alternative_fields(back, alt);
 }
 

@@ -391,6 +391,71 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
                                      "\tmigration_eqn 4294967320\nend species\n");
          },
          {"summary.dat"}, {}, 1, "Equation number must be between 0 and 54"},
+        // A read that fails is an error, not the end of the file (these
+        // used to run on what was read and exit 0, or call the file empty).
+        // /proc/self/mem is a regular file whose first read fails.
+        {"data file whose read fails", {"-b", "-s", "-f", "/proc/self/mem"}, nullptr, {"summary.dat"}, {}, 1,
+         "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {mem}\n"},
+        {"include whose read fails", {"-b", "-s", "-f", "inc.dat"},
+         [](const Scratch &s) { spit(s.file("inc.dat"), "version 7\ninclude base.dat\ninclude /proc/self/mem\n"); },
+         {"summary.dat"}, {}, 1,
+         "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {mem}\n"},
+        {"river description whose read fails", {"-b", "-s", "-r", "/proc/self/mem"}, nullptr, {"summary.dat"}, {},
+         1, "read error: Input/output error: reading stopped\nfile /proc/self/mem line 1\n"},
+        {"list of alternatives whose read fails", {"-b", "-m"},
+         [](const Scratch &s) {
+             fs::remove(s.file(".quelp1-alts"));
+             fs::create_symlink("/proc/self/mem", s.file(".quelp1-alts"));
+         },
+         {"first/first.out", "first/first.ind", "second/second.out"}, {}, 1,
+         "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {.quelp1-alts}\n"},
+        {"alternative file whose read fails", {"-b", "-m"},
+         [](const Scratch &s) {
+             fs::remove(s.file("first/first.alt"));
+             fs::create_symlink("/proc/self/mem", s.file("first/first.alt"));
+         },
+         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind"}, 1,
+         "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {mem}\n"},
+        {"flow archive whose read fails", {"-b", "-m"},
+         [](const Scratch &s) {
+             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
+             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tflow_archive_name /proc/self/mem\n"
+                                         "\tuse_flow_from archive\n\tinput_files 1 base.dat\nend\n");
+         },
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {/proc/self/mem}\n"},
+        // Faults of an archive or an alternative name the file and line.
+        {"flow archive cut short", {"-b", "-m"},
+         [](const Scratch &s) {
+             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
+             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tflow_archive_name flow.archive\n"
+                                         "\tuse_flow_from archive\n\tinput_files 1 base.dat\nend\n");
+             std::string text = read_text_file(s.file("flow.archive"));
+             size_t at = 0;
+             for (int line = 0; line < 400; ++line)
+                 at = text.find('\n', at) + 1;
+             spit(s.file("flow.archive"), text.substr(0, at));
+         },
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "ERROR: Flow archive file is shorter than expected\nERROR: \tLine: 400, File: {"},
+        {"flow archive longer than its header says", {"-b", "-m"},
+         [](const Scratch &s) {
+             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
+             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tflow_archive_name flow.archive\n"
+                                         "\tuse_flow_from archive\n\tinput_files 1 base.dat\nend\n");
+             spit(s.file("flow.archive"), read_text_file(s.file("flow.archive")) + "\nY3 G1 extra\n");
+         },
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "ERROR: Found more games in archive than header claims!\nERROR: \tLine: 749, File: {"},
+        {"alternative naming no flow archive", {"-b", "-m"},
+         [](const Scratch &s) {
+             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
+             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tuse_flow_from archive\n"
+                                         "\tinput_files 1 base.dat\n\tmulti_data 1 1 1\nend\n");
+         },
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "ERROR: alternative arc uses flow from the archive but names no flow archive\n"
+         "ERROR: \tLine: 3, File: {arc.alt}\n"},
         // Values no river has: refused at their line before any game (they
         // used to crash or hang the game).
         {"tiny transport rate", {"-b", "-s", "-f", "tiny.dat"},
@@ -516,6 +581,25 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
                 fs::permissions(e.path(), fs::perms::all);
         fs::permissions(s.dir(), fs::perms::all);
     }
+}
+
+// A reach the river description gives no width: the fault is said on
+// standard error with the river description's other messages, not on
+// standard output, and the run is refused with the summary kept.
+TEST(BatchGuard, ReachWithoutAWidthIsSaidWithTheRiverDescriptionMessages)
+{
+    Scratch s;
+    write_earlier(s, {"summary.dat"});
+    sample_with(s, "tarnvale.desc", "bad.desc", "width 3200", "");
+    Outcome o = run_in(s, {"-b", "-s", "-r", "bad.desc"}, {}, 10.0);
+    EXPECT_EQ(o.status, 1) << o.out << o.err;
+    for (const char *said : {"missing width information for Estuary Reach\n",
+                             "missing or zero width for reach Estuary Reach\n"}) {
+        EXPECT_TRUE(contains(o.err, said)) << said << o.err;
+        EXPECT_FALSE(contains(o.out, said)) << said << o.out;
+    }
+    EXPECT_TRUE(contains(o.out, "aborting run due to bad parameter values.")) << o.out;
+    EXPECT_EQ(read_text_file(s.file("summary.dat")), earlier);
 }
 
 // A data file the program writes, it reads back: the sample river at the

@@ -912,7 +912,11 @@ TEST_F(MonteToolTest, EveryAlternativeTheToolWritesReadsBackTheSame)
         {
             LogCapture log;
             ASSERT_EQ(open_and_parse_alternative(monte_altern_name(name.c_str()), &back), 0);
-            EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+            // Flows from an archive not named are read back, and said to
+            // name no archive (with the place); nothing else is an error.
+            const int unnamed = applied.flow_source == FLOW_FROM_ARCHIVE && applied.flow_archive.empty() ? 1 : 0;
+            EXPECT_EQ(log.count("uses flow from the archive but names no flow archive"), unnamed) << log.text();
+            EXPECT_EQ(log.count("ERROR"), 2 * unnamed) << log.text();
         }
         expectSameAlternative(back, applied);
         ctl<zButton>(712)->click();
