@@ -144,8 +144,10 @@ void ZatTextOutPane::addLine(std::string line)
             repeating_ = 1;
             repeatCount_ = 2;
         }
+        // repeatCount_ counts the equal lines, the first one among them; the
+        // notice tells how often that first line came again.
         if (repeating_)
-            line = kitFormat("The preceding line was repeated %d times.", repeatCount_);
+            line = kitFormat("The preceding line was repeated %d times.", repeatCount_ - 1);
     }
     nChar_ += unsigned(line.size());
     widest_ = std::max(widest_, int(line.size()));

@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -193,6 +194,34 @@ TEST_F(LogWindowTest, ReopeningKeepsTheSameFile)
     w->addMessage("ERROR: second window\n", 0);
     EXPECT_EQ(std::string(ZatLogDialog::logFileName_), name);
     EXPECT_EQ(read_text_file(name), "ERROR: first window\nERROR: second window\n");
+}
+
+// Three equal errors: the batch log writes the line and that it was
+// repeated 2 times; the log window, fed the same messages, says the same.
+TEST_F(LogWindowTest, RepeatCountsAgreeWithTheBatchLog)
+{
+    ZatLogDialog *w = window();
+    for (int sent : {2, 3, 10}) {
+        SCOPED_TRACE(sent);
+        zCommandEvt fresh(413);
+        w->command(&fresh);
+        ASSERT_NE(create_log_file(), nullptr);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < sent; ++i)
+            log_msg(L_ERROR, "gap in flow archive\n");
+        log_msg(L_ERROR, "another message\n");
+        delete_log_file();
+        const std::string batch = testing::internal::GetCapturedStdout();
+        int batchCount = -1, windowCount = -1;
+        const size_t at = batch.find("Last message repeated ");
+        ASSERT_NE(at, std::string::npos) << batch;
+        std::sscanf(batch.c_str() + at, "Last message repeated %d", &batchCount);
+        ASSERT_EQ(w->pane()->lineCount(), 3);
+        EXPECT_EQ(w->pane()->line(0), "ERROR: gap in flow archive");
+        std::sscanf(w->pane()->line(1).c_str(), "The preceding line was repeated %d times.", &windowCount);
+        EXPECT_EQ(batchCount, sent - 1);
+        EXPECT_EQ(windowCount, sent - 1);
+    }
 }
 
 TEST_F(LogWindowTest, CloseFromTheMenuDeletesTheWindowAfterTheCommand)

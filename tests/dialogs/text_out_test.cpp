@@ -50,7 +50,8 @@ protected:
 
 TEST_F(TextOutTest, PiecesBecomeLines)
 {
-    const std::string notice4 = "The preceding line was repeated 4 times.";
+    // Four equal lines: the line, then it came again three times.
+    const std::string notice3 = "The preceding line was repeated 3 times.";
     struct Case {
         const char *what;
         int fold;
@@ -63,13 +64,13 @@ TEST_F(TextOutTest, PiecesBecomeLines)
         {"empty line between", 0, {"a\n\nb\n"}, {"a", "", "b"}, ""},
         {"tail stays pending", 0, {"one\ntwo\nthr", "ee"}, {"one", "two"}, "three"},
         {"tabs to stops of eight", 0, {"abc\tx\n\ty\nabcdefgh\tz\n"}, {"abc     x", "        y", "abcdefgh        z"}, ""},
-        {"four equal lines fold", 1, {"same\n", "same\n", "same\n", "same\n"}, {"same", notice4}, ""},
-        {"a different line follows the notice", 1, {"same\nsame\nsame\nsame\nother\n"}, {"same", notice4, "other"}, ""},
-        {"two equal lines", 1, {"x\nx\n"}, {"x", "The preceding line was repeated 2 times."}, ""},
+        {"four equal lines fold", 1, {"same\n", "same\n", "same\n", "same\n"}, {"same", notice3}, ""},
+        {"a different line follows the notice", 1, {"same\nsame\nsame\nsame\nother\n"}, {"same", notice3, "other"}, ""},
+        {"two equal lines", 1, {"x\nx\n"}, {"x", "The preceding line was repeated 1 times."}, ""},
         {"empty lines never fold", 1, {"\n\n\n"}, {"", "", ""}, ""},
         {"folding off keeps all", 0, {"same\nsame\nsame\n"}, {"same", "same", "same"}, ""},
         {"a new run folds again", 1, {"a\na\nb\nb\nb\n"},
-         {"a", "The preceding line was repeated 2 times.", "b", "The preceding line was repeated 3 times."}, ""},
+         {"a", "The preceding line was repeated 1 times.", "b", "The preceding line was repeated 2 times."}, ""},
         {"case matters", 1, {"Dam\ndam\n"}, {"Dam", "dam"}, ""},
     };
     for (const Case &c : cases) {
