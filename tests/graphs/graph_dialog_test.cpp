@@ -297,11 +297,22 @@ TEST_F(GraphDialogTest, SaveButtonWritesTheGraphDataFile)
     w->sendCommand(411);
     EXPECT_EQ(readAll(path), want);
     std::remove(path);
-    // A file that cannot be made: the error box.
-    answers.asked.clear();
-    answers.fileName = "/nonexistent-dir/graph.txt";
-    w->sendCommand(411);
-    EXPECT_EQ(answers.count("Unable to write file /nonexistent-dir/graph.txt."), 1);
+    // A file that cannot be made: the error box gives the reason.
+    struct Case {
+        std::string name, said;
+    } failures[] = {
+        {"/nonexistent-dir/graph.txt", "Unable to write file /nonexistent-dir/graph.txt: No such file or directory."},
+        {std::string(path) + "/graph.txt", "Unable to write file " + std::string(path) + "/graph.txt: Not a directory."},
+    };
+    { std::ofstream(path) << "a file, not a folder"; }
+    for (const Case &c : failures) {
+        SCOPED_TRACE(c.name);
+        answers.asked.clear();
+        answers.fileName = c.name;
+        w->sendCommand(411);
+        EXPECT_EQ(answers.count(c.said), 1);
+    }
+    std::remove(path);
 }
 
 // A pressed toggle (fixed scale, rounding, drawing method, group scale,
