@@ -4,6 +4,7 @@
 // addition asks for a new draw when it ends).
 #include "dialogs/text_out.h"
 
+#include "dialogs/print_file.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/print.h"
@@ -561,8 +562,7 @@ void ZatTextOutDialog::printPane()
         display.setLastPage(pages);
     if (!display.printerSetup(this))
         return;
-    zPrintJob job(pane_, &display, 400, "Quelp Gather - Log");
-    job.go();
+    zatPrintToFile(this, pane_, &display, "Quelp Gather - Log");
 }
 
 int ZatTextOutDialog::command(zCommandEvt *e)
