@@ -1,7 +1,9 @@
 // The message log window and the engine's entry addToLogWindow. The log
 // file is created once per process in the temporary directory under a
 // unique name ("quelp1XXXXXX.logfile", readable only by the user) and
-// outlives the window; New empties it, Save As copies it.
+// outlives the window; New empties it, Save As copies it. Messages logged
+// while the window is closed still go to the file and are kept for the
+// next window, so closing it loses nothing.
 #include "dialogs/log_window.h"
 
 #include "engine/log.h"
@@ -12,6 +14,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <deque>
+#include <string>
 #include <cstring>
 #include <unistd.h>
 
@@ -20,8 +24,15 @@ FILE *ZatLogDialog::logFile_ = nullptr;
 char ZatLogDialog::logFileName_[1024] = "";
 std::mutex ZatLogDialog::instanceMutex_;
 bool ZatLogDialog::writeFailed_ = false;
+bool ZatLogDialog::windowMade_ = false;
 
 namespace {
+// Messages shown while no window is open, oldest first, with their
+// characters; guarded by instanceMutex_. Bounded as the pane is: the
+// oldest go first.
+std::deque<std::string> kept;
+size_t keptTotal = 0;
+
 // Installs the window's entry once, keeping the other window handlers.
 void installHandler()
 {
@@ -38,8 +49,25 @@ void installHandler()
 void ZatLogDialog::handleMessage(const char *text, int level)
 {
     std::lock_guard<std::mutex> lock(instanceMutex_);
-    if (m_pInstance)
+    if (m_pInstance) {
         m_pInstance->addMessage(text, level);
+        return;
+    }
+    if (!windowMade_ || !text || !levelShown(level))
+        return;
+    writeToFile(text);
+    kept.emplace_back(text);
+    keptTotal += kept.back().size();
+    while (keptTotal > ZatTextOutPane::maxChars && kept.size() > 1) {
+        keptTotal -= kept.front().size();
+        kept.pop_front();
+    }
+}
+
+size_t ZatLogDialog::keptChars()
+{
+    std::lock_guard<std::mutex> lock(instanceMutex_);
+    return keptTotal;
 }
 
 ZatLogDialog *ZatLogDialog::instance(zWindow *parent, int create)
@@ -48,6 +76,12 @@ ZatLogDialog *ZatLogDialog::instance(zWindow *parent, int create)
         auto *w = new ZatLogDialog(parent, new zFrameSizer(10, 10, 760, 300));
         std::lock_guard<std::mutex> lock(instanceMutex_);
         m_pInstance = w;
+        // What came while no window was open; already in the file.
+        for (const std::string &text : kept)
+            w->showMessage(text.c_str(), false);
+        kept.clear();
+        keptTotal = 0;
+        w->fitToMessages();
     }
     return m_pInstance;
 }
@@ -61,6 +95,7 @@ ZatLogDialog::ZatLogDialog(zWindow *parent, zSizer *sizer)
     if (!logFile_)
         openLogFile();
     installHandler();
+    windowMade_ = true;
 }
 
 ZatLogDialog::~ZatLogDialog()
@@ -107,6 +142,12 @@ void ZatLogDialog::addMessage(const char *text, int level)
 {
     if (!text || !levelShown(level))
         return;
+    showMessage(text);
+    writeToFile(text);
+}
+
+void ZatLogDialog::showMessage(const char *text, bool forward)
+{
     int widest = 0;
     for (const char *line = text; *line;) {
         const char *end = std::strchr(line, '\n');
@@ -116,10 +157,10 @@ void ZatLogDialog::addMessage(const char *text, int level)
     }
     for (int seen = widestMessage_.load(); widest > seen && !widestMessage_.compare_exchange_weak(seen, widest);) {
     }
-    if (isMainThread()) {
+    if (forward && isMainThread()) {
         bringForward();
         fitToMessages();
-    } else {
+    } else if (forward) {
         // The window itself is touched on the main thread only.
         postToMainThread([]() {
             std::lock_guard<std::mutex> lock(instanceMutex_);
@@ -130,6 +171,10 @@ void ZatLogDialog::addMessage(const char *text, int level)
         });
     }
     pane_->addStr(text);
+}
+
+void ZatLogDialog::writeToFile(const char *text)
+{
     if (logFile_ && !writeFailed_) {
         if (std::fputs(text, logFile_) < 0 || std::fflush(logFile_) != 0) {
             // Said once; later messages still reach the pane.

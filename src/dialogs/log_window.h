@@ -7,6 +7,7 @@
 #include "dialogs/text_out.h"
 
 #include <atomic>
+#include <cstddef>
 #include <cstdio>
 #include <mutex>
 
@@ -29,8 +30,13 @@ public:
     // Whether a message of this level is shown with the current switches.
     static bool levelShown(int level);
     // The entry installed for the engine's addToLogWindow: hands the
-    // message to the window when one exists, else does nothing.
+    // message to the window when one exists. Once a window has been made,
+    // a message shown by level while none is open is written to the log
+    // file and kept, within the pane's bound, for the next window; before
+    // the first window it goes nowhere.
     static void handleMessage(const char *text, int level);
+    // Characters kept for the next window (any thread).
+    static size_t keptChars();
 
     static ZatLogDialog *m_pInstance;
     static FILE *logFile_;
@@ -42,9 +48,15 @@ public:
 private:
     void newLog();
     void saveLogAs();
+    // Shows a message in the pane (any thread, instanceMutex_ held); with
+    // forward, brings the window forward and widens it for the message.
+    void showMessage(const char *text, bool forward = true);
+    // Appends a shown message to the log file (instanceMutex_ held).
+    static void writeToFile(const char *text);
     static void openLogFile();
     static std::mutex instanceMutex_;
     static bool writeFailed_;
+    static bool windowMade_;
     // Characters of the widest message line shown (any thread), and the
     // width the window was last fitted to (main thread).
     std::atomic<int> widestMessage_{0};

@@ -4,6 +4,7 @@
 // addition asks for a new draw when it ends).
 #include "dialogs/text_out.h"
 
+#include "dialogs/print_file.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/print.h"
@@ -144,8 +145,10 @@ void ZatTextOutPane::addLine(std::string line)
             repeating_ = 1;
             repeatCount_ = 2;
         }
+        // repeatCount_ counts the equal lines, the first one among them; the
+        // notice tells how often that first line came again.
         if (repeating_)
-            line = kitFormat("The preceding line was repeated %d times.", repeatCount_);
+            line = kitFormat("The preceding line was repeated %d times.", repeatCount_ - 1);
     }
     nChar_ += unsigned(line.size());
     widest_ = std::max(widest_, int(line.size()));
@@ -559,8 +562,7 @@ void ZatTextOutDialog::printPane()
         display.setLastPage(pages);
     if (!display.printerSetup(this))
         return;
-    zPrintJob job(pane_, &display, 400, "Quelp Gather - Log");
-    job.go();
+    zatPrintToFile(this, pane_, &display, "Quelp Gather - Log");
 }
 
 int ZatTextOutDialog::command(zCommandEvt *e)

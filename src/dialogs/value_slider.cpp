@@ -335,6 +335,16 @@ int ZatSliderVal::command(zCommandEvt *e)
                      MB_OK | MB_ICONEXCLAMATION);
             return 1;
         }
+        // A value outside the slider's range is refused; the box stays
+        // open with the typed text to correct.
+        if (!(v >= slider_->minimum() && v <= slider_->maximum())) {
+            zMessage(this,
+                     kitFormat("%g is outside the range [%g - %g].", v, slider_->minimum(),
+                               slider_->maximum())
+                         .c_str(),
+                     "Slider Value", MB_OK | MB_ICONEXCLAMATION);
+            return 1;
+        }
         slider_->setSliderValue(v);
         done_ = 1;
         slider_->clearSliderValPtr();

@@ -5,6 +5,7 @@
 #include "app/data_control.h"
 #include "app/run_guard.h"
 #include "app/q1main.h"
+#include "dialogs/print_file.h"
 #include "graphs/data/token.h"
 #include "graphs/graph_pane.h"
 #include "kit/app.h"
@@ -473,8 +474,7 @@ int ZatGraphDialog::printMe()
     zPrinterDisplay display;
     if (!display.isValid() || !display.printerSetup(this))
         return 0;
-    zPrintJob job(pane_, &display, 400, title_.c_str());
-    return job.go();
+    return zatPrintToFile(this, pane_, &display, title_.c_str());
 }
 
 void ZatGraphDialog::close(utImplicit0 &first)

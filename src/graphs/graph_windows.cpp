@@ -11,6 +11,7 @@
 #include "graphs/mediator_builder.h"
 #include "kit/modal.h"
 
+#include <cstring>
 #include <string>
 
 namespace {
@@ -28,8 +29,11 @@ void saveGraphData(ZatGraphDataToken *token, zWindow *parent)
         if (!ask.isOk())
             return;
     }
-    if (token->saveAs(name) != 0)
-        zMessage(parent, (std::string("Unable to write file ") + name + ".").c_str(), "Graph Save Error", MB_OK);
+    // The box gives the system's reason, so the user need not look for it
+    // in the Log Window.
+    if (const int err = token->saveAs(name))
+        zMessage(parent, (std::string("Unable to write file ") + name + ": " + std::strerror(err) + ".").c_str(),
+                 "Graph Save Error", MB_OK);
 }
 
 // The one builder, kept for the program's life (made with the main window

@@ -167,13 +167,16 @@ void zDisplay::unlock()
     if (d->locks == 0)
         return;
     if (--d->locks == 0 && d->painter) {
-        d->painter->end();
+        if (d->painter->isActive())
+            d->painter->end();
         delete d->painter;
         d->painter = nullptr;
     }
 }
 
 int zDisplay::lockCount() const { return d->locks; }
+
+bool zDisplay::painting() const { return d->painter && d->painter->isActive(); }
 
 // Runs a drawing operation with the surface open.
 struct autoLock {

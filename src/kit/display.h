@@ -99,6 +99,9 @@ public:
     void lock();
     void unlock();
     int lockCount() const;
+    // Whether the surface opened by lock can be drawn on (a printer's
+    // output file may fail to open).
+    bool painting() const;
 
     // Selections return the previous one.
     zPen pen(const zPen &p);

@@ -8,6 +8,9 @@
 #include <QPainter>
 #include <QPrinter>
 
+#include <cstdio>
+#include <cstring>
+
 struct zPrinterDisplay::Impl {
     std::unique_ptr<QPrinter> printer;
 };
@@ -39,12 +42,37 @@ bool zPrinterDisplay::printerSetup(zWindow *parent)
     return true;
 }
 
+void zPrinterDisplay::writeTo(const std::string &path)
+{
+    writeTo_ = path;
+    p->printer->setOutputFileName(kitQ(path.c_str()));
+}
+
 bool zPrinterDisplay::beginDoc()
 {
     if (file_.empty())
         return false;
     lock();
-    return lockCount() > 0;
+    if (!painting()) {
+        endDoc();
+        return false;
+    }
+    return true;
+}
+
+bool zPrinterDisplay::documentWhole() const
+{
+    // The PDF writer reports no failed write; a document it finished ends
+    // with "%%EOF" and a line break.
+    FILE *f = std::fopen((writeTo_.empty() ? file_ : writeTo_).c_str(), "rb");
+    if (!f)
+        return false;
+    char tail[16] = {};
+    size_t n = 0;
+    if (std::fseek(f, -long(sizeof tail - 1), SEEK_END) == 0)
+        n = std::fread(tail, 1, sizeof tail - 1, f);
+    std::fclose(f);
+    return n > 0 && std::strstr(tail, "%%EOF") != nullptr;
 }
 
 void zPrinterDisplay::newPage()
@@ -81,5 +109,5 @@ int zPrintJob::go()
         ++page;
     }
     display_->endDoc();
-    return pages;
+    return display_->documentWhole() ? pages : 0;
 }

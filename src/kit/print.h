@@ -28,15 +28,23 @@ public:
     // PDF file named by the answer.
     bool printerSetup(zWindow *parent);
     std::string outputFile() const { return file_; }
-    // Starts, advances and ends the document (kit use).
+    // The file the pages are written into, when not the output file
+    // itself (a temporary file renamed over it once the document is whole).
+    void writeTo(const std::string &path);
+    // Starts, advances and ends the document (kit use). beginDoc is false
+    // when the file cannot be opened for writing.
     bool beginDoc();
     void newPage();
     void endDoc();
+    // After the document ended: whether the file holds the whole document
+    // (it ends with the PDF trailer; a full disk leaves it cut short).
+    bool documentWhole() const;
 private:
     struct Impl;
     std::unique_ptr<Impl> p;
     int first_ = 1, last_ = 9999, current_ = 1;
     std::string file_;
+    std::string writeTo_;
 };
 
 // Prints a pane: page by page from the first page while the pane has more
@@ -44,7 +52,8 @@ private:
 class zPrintJob {
 public:
     zPrintJob(zPane *pane, zPrinterDisplay *display, int jobDialogId, const char *jobName);
-    // Runs the job; the number of pages printed.
+    // Runs the job; the number of pages printed, 0 when the document
+    // could not be begun or was not written whole.
     int go();
     const std::string &name() const { return name_; }
 private:

@@ -3,6 +3,7 @@
 // and printing.
 #include "map/map_pane.h"
 
+#include "dialogs/print_file.h"
 #include "kit/modal.h"
 #include "kit/print.h"
 
@@ -197,8 +198,7 @@ int ZatMapPane::printMap(zEvent *)
     auto *printer = new zPrinterDisplay;
     if (printer->isValid() && printer->printerSetup(this)) {
         printMode_ = 1;
-        zPrintJob job(this, printer, 400, "Quelp Downstream");
-        job.go();
+        zatPrintToFile(this, this, printer, "Quelp Downstream");
         printMode_ = 0;
     }
     delete printer;

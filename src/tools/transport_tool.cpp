@@ -356,8 +356,15 @@ void ZatTransportTool::editChanged(Row row)
     long v = inForce;
     std::string why;
     if (zatReadWholeField(e, inForce, &v, &why) && v != inForce) {
-        // Outside the range: the nearest end is used.
-        v = std::clamp(v, long(s->minPos()), long(s->maxPos()));
+        // A start outside its range (day 0-365 or count 0-2000) is
+        // refused: the value in force stays. Elsewhere the nearest end of
+        // the range is used.
+        if (row == Start && (v < s->minPos() || v > s->maxPos())) {
+            why = kitFormat("%ld is outside the range [%d - %d].", v, s->minPos(), s->maxPos());
+            v = inForce;
+        } else {
+            v = std::clamp(v, long(s->minPos()), long(s->maxPos()));
+        }
         if (v != inForce) {
             s->setPos(int(v));
             setDirty();

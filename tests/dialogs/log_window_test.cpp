@@ -17,6 +17,7 @@
 #include <QWidget>
 
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
@@ -187,12 +188,94 @@ TEST_F(LogWindowTest, ReopeningKeepsTheSameFile)
     w->command(&close);
     kitProcessEvents();
     EXPECT_EQ(ZatLogDialog::instance(nullptr, 0), nullptr);
-    addToLogWindow("ERROR: while closed\n", 0);
     w = window();
     EXPECT_EQ(w->pane()->lineCount(), 0);
     w->addMessage("ERROR: second window\n", 0);
     EXPECT_EQ(std::string(ZatLogDialog::logFileName_), name);
     EXPECT_EQ(read_text_file(name), "ERROR: first window\nERROR: second window\n");
+}
+
+// What is logged while the window is closed (a data file read, a run) is
+// written to the file at once and shown when the window opens again;
+// levels switched off stay out, as they do with the window open.
+TEST_F(LogWindowTest, MessagesWhileClosedAreKeptForTheNextWindow)
+{
+    ZatLogDialog *w = window();
+    zCommandEvt fresh(413);
+    w->command(&fresh);
+    w->addMessage("ERROR: before closing\n", 0);
+    zCommandEvt close(414);
+    w->command(&close);
+    kitProcessEvents();
+    ASSERT_EQ(ZatLogDialog::instance(nullptr, 0), nullptr);
+    log_warning = 1;
+    log_message = 0;
+    log_msg(L_ERROR, "base.dat line 12: spill_mort_mean value 1.5 outside 0 to 1: not taken\n");
+    log_msg(L_ERROR, "base.dat line 30: pred_mort value -0.2 outside 0 to 1: not taken\n");
+    log_msg(L_MESSAGE, "not shown: messages are off\n");
+    std::thread([] { log_msg(L_WARNING, "from the run thread\n"); }).join();
+    const std::string closedText =
+        "ERROR: base.dat line 12: spill_mort_mean value 1.5 outside 0 to 1: not taken\n"
+        "ERROR: base.dat line 30: pred_mort value -0.2 outside 0 to 1: not taken\n"
+        "Warning: from the run thread\n";
+    // In the file before the window is opened again.
+    EXPECT_EQ(read_text_file(ZatLogDialog::logFileName_), "ERROR: before closing\n" + closedText);
+    w = window();
+    kitProcessEvents();
+    ASSERT_EQ(w->pane()->lineCount(), 3);
+    EXPECT_EQ(w->pane()->line(0), "ERROR: base.dat line 12: spill_mort_mean value 1.5 outside 0 to 1: not taken");
+    EXPECT_EQ(w->pane()->line(2), "Warning: from the run thread");
+    EXPECT_EQ(ZatLogDialog::keptChars(), 0u);
+    w->pane()->kitRender();
+    EXPECT_TRUE(kitGrab(w, shotPath("log-window-reopened").c_str()));
+    // Shown once: the next window starts empty again.
+    w->command(&close);
+    kitProcessEvents();
+    w = window();
+    EXPECT_EQ(w->pane()->lineCount(), 0);
+    EXPECT_EQ(read_text_file(ZatLogDialog::logFileName_), "ERROR: before closing\n" + closedText);
+
+    // A long time closed: what is kept stays within the pane's bound, the
+    // newest messages last.
+    w->command(&close);
+    kitProcessEvents();
+    const std::string block(990, 'k');
+    for (int i = 0; i < 1500; ++i)
+        addToLogWindow(kitFormat("%s %8d\n", block.c_str(), i).c_str(), 0);
+    addToLogWindow("ERROR: the newest\n", 0);
+    EXPECT_LE(ZatLogDialog::keptChars(), size_t(ZatTextOutPane::maxChars));
+    w = window();
+    EXPECT_LE(w->pane()->nChar(), ZatTextOutPane::maxChars);
+    EXPECT_GT(w->pane()->lineCount(), 900);
+    EXPECT_EQ(w->pane()->line(w->pane()->lineCount() - 1), "ERROR: the newest");
+}
+
+// Three equal errors: the batch log writes the line and that it was
+// repeated 2 times; the log window, fed the same messages, says the same.
+TEST_F(LogWindowTest, RepeatCountsAgreeWithTheBatchLog)
+{
+    ZatLogDialog *w = window();
+    for (int sent : {2, 3, 10}) {
+        SCOPED_TRACE(sent);
+        zCommandEvt fresh(413);
+        w->command(&fresh);
+        ASSERT_NE(create_log_file(), nullptr);
+        testing::internal::CaptureStdout();
+        for (int i = 0; i < sent; ++i)
+            log_msg(L_ERROR, "gap in flow archive\n");
+        log_msg(L_ERROR, "another message\n");
+        delete_log_file();
+        const std::string batch = testing::internal::GetCapturedStdout();
+        int batchCount = -1, windowCount = -1;
+        const size_t at = batch.find("Last message repeated ");
+        ASSERT_NE(at, std::string::npos) << batch;
+        std::sscanf(batch.c_str() + at, "Last message repeated %d", &batchCount);
+        ASSERT_EQ(w->pane()->lineCount(), 3);
+        EXPECT_EQ(w->pane()->line(0), "ERROR: gap in flow archive");
+        std::sscanf(w->pane()->line(1).c_str(), "The preceding line was repeated %d times.", &windowCount);
+        EXPECT_EQ(batchCount, sent - 1);
+        EXPECT_EQ(windowCount, sent - 1);
+    }
 }
 
 TEST_F(LogWindowTest, CloseFromTheMenuDeletesTheWindowAfterTheCommand)

@@ -6,6 +6,7 @@
 #include "kit/modal.h"
 #include "files/file_size_limit.h"
 #include "support/golden.h"
+#include "dialogs/message_box_shot.h"
 
 #include <gtest/gtest.h>
 
@@ -50,7 +51,8 @@ protected:
 
 TEST_F(TextOutTest, PiecesBecomeLines)
 {
-    const std::string notice4 = "The preceding line was repeated 4 times.";
+    // Four equal lines: the line, then it came again three times.
+    const std::string notice3 = "The preceding line was repeated 3 times.";
     struct Case {
         const char *what;
         int fold;
@@ -63,13 +65,13 @@ TEST_F(TextOutTest, PiecesBecomeLines)
         {"empty line between", 0, {"a\n\nb\n"}, {"a", "", "b"}, ""},
         {"tail stays pending", 0, {"one\ntwo\nthr", "ee"}, {"one", "two"}, "three"},
         {"tabs to stops of eight", 0, {"abc\tx\n\ty\nabcdefgh\tz\n"}, {"abc     x", "        y", "abcdefgh        z"}, ""},
-        {"four equal lines fold", 1, {"same\n", "same\n", "same\n", "same\n"}, {"same", notice4}, ""},
-        {"a different line follows the notice", 1, {"same\nsame\nsame\nsame\nother\n"}, {"same", notice4, "other"}, ""},
-        {"two equal lines", 1, {"x\nx\n"}, {"x", "The preceding line was repeated 2 times."}, ""},
+        {"four equal lines fold", 1, {"same\n", "same\n", "same\n", "same\n"}, {"same", notice3}, ""},
+        {"a different line follows the notice", 1, {"same\nsame\nsame\nsame\nother\n"}, {"same", notice3, "other"}, ""},
+        {"two equal lines", 1, {"x\nx\n"}, {"x", "The preceding line was repeated 1 times."}, ""},
         {"empty lines never fold", 1, {"\n\n\n"}, {"", "", ""}, ""},
         {"folding off keeps all", 0, {"same\nsame\nsame\n"}, {"same", "same", "same"}, ""},
         {"a new run folds again", 1, {"a\na\nb\nb\nb\n"},
-         {"a", "The preceding line was repeated 2 times.", "b", "The preceding line was repeated 3 times."}, ""},
+         {"a", "The preceding line was repeated 1 times.", "b", "The preceding line was repeated 2 times."}, ""},
         {"case matters", 1, {"Dam\ndam\n"}, {"Dam", "dam"}, ""},
     };
     for (const Case &c : cases) {
@@ -321,6 +323,60 @@ TEST_F(TextOutTest, PrintingWritesPagesToAPdf)
     EXPECT_EQ(head, "%PDF-");
     EXPECT_FALSE(w->pane()->morePages());
     delete w;
+}
+
+// A print to a file that cannot be made says so with the reason (tests
+// run as root: a folder that does not exist stands in for a read-only one).
+TEST_F(TextOutTest, PrintThatCannotBeWrittenSaysWhy)
+{
+    auto *w = new ZatTextOutDialog(nullptr, new zFrameSizer(20, 20, 400, 300), 445, "Report", 0);
+    w->addString("printed line\n");
+    char dir[] = "/tmp/quelp text print XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string plain = std::string(dir) + "/plain";
+    { std::ofstream(plain) << "x"; }
+    const struct {
+        std::string file, said;
+    } cases[] = {
+        {"/nonexistent-quelp1-folder/log.pdf",
+         "Unable to print to file /nonexistent-quelp1-folder/log.pdf: No such file or directory."},
+        {plain + "/log.pdf", "Unable to print to file " + plain + "/log.pdf: Not a directory."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.file);
+        std::vector<kitModalRequest> asked;
+        kitSetModalHook([&](const kitModalRequest &r) {
+            asked.push_back(r);
+            kitModalAnswer a;
+            a.result = IDOK;
+            a.fileName = c.file;
+            return a;
+        });
+        zCommandEvt print(102);
+        w->command(&print);
+        ASSERT_EQ(asked.size(), 2u);
+        EXPECT_EQ(asked[1].kind, kitModalRequest::MessageBox);
+        EXPECT_EQ(asked[1].title, "Print Error");
+        EXPECT_EQ(asked[1].text, c.said);
+    }
+    // The failure as the user sees it.
+    kitSetModalHook([&](const kitModalRequest &r) {
+        kitModalAnswer a;
+        if (r.kind == kitModalRequest::PrinterSetup) {
+            a.result = IDOK;
+            a.fileName = cases[0].file;
+            kitSetModalHook(nullptr); // the message box that follows is shown
+        }
+        return a;
+    });
+    auto shot = shootNextMessageBox("print-failed-box");
+    zCommandEvt print(102);
+    w->command(&print);
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, cases[0].said);
+    delete w;
+    std::remove(plain.c_str());
+    rmdir(dir);
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "dialogs/shots.h"
+#include "dialogs/message_box_shot.h"
 
 #include <gtest/gtest.h>
 
@@ -227,7 +228,17 @@ TEST_F(SliderTest, ValueDialogSetsANumberAndRefusesOtherText)
         const char *text;
         bool accepted;
         double value;
-    } cases[] = {{"abc", false, 0.25}, {"", false, 0.25}, {"0.6", true, 0.6}, {"7", true, 0.25}}; // out of range: closes, value kept
+        const char *said; // the refusal, if any
+    } cases[] = {
+        {"abc", false, 0.25, "\"abc\" is not a number."},
+        {"", false, 0.25, "\"\" is not a number."},
+        {"0.6", true, 0.6, nullptr},
+        {"1", true, 1.0, nullptr},
+        {"0", true, 0.0, nullptr},
+        {"1.5", false, 0.25, "1.5 is outside the range [0 - 1]."},
+        {"-0.01", false, 0.25, "-0.01 is outside the range [0 - 1]."},
+        {"7", false, 0.25, "7 is outside the range [0 - 1]."},
+    };
     for (const Case &c : cases) {
         slider->setSliderValueNN(0.25);
         said.clear();
@@ -241,14 +252,35 @@ TEST_F(SliderTest, ValueDialogSetsANumberAndRefusesOtherText)
         EXPECT_DOUBLE_EQ(slider->value(), c.value) << c.text;
         // Refused text says so and leaves the dialog open for a correction.
         EXPECT_EQ(said.size(), c.accepted ? 0u : 1u) << c.text;
+        if (c.said && !said.empty())
+            EXPECT_EQ(said[0], c.said);
         EXPECT_EQ(slider->valueDialog() == nullptr, c.accepted) << c.text;
         if (slider->valueDialog()) {
+            // The typed text stays for the correction.
+            EXPECT_EQ(slider->valueDialog()->edit()->text(), c.text);
+            if (std::string(c.text) == "1.5") {
+                kitProcessEvents();
+                EXPECT_TRUE(kitGrab(slider->valueDialog(), shotPath("slider-value-refused").c_str()));
+            }
             zCommandEvt cancel(2);
             slider->valueDialog()->command(&cancel);
             kitProcessEvents();
         }
         EXPECT_EQ(slider->valueDialog(), nullptr);
     }
+    // The refusal as the user sees it.
+    kitSetModalHook(nullptr);
+    slider->openValueDialog();
+    slider->valueDialog()->edit()->userType("1.5");
+    auto shot = shootNextMessageBox("slider-value-refused-box");
+    zCommandEvt ok(1);
+    slider->valueDialog()->command(&ok);
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, "1.5 is outside the range [0 - 1].");
+    ASSERT_NE(slider->valueDialog(), nullptr);
+    zCommandEvt cancel(2);
+    slider->valueDialog()->command(&cancel);
+    kitProcessEvents();
 }
 
 } // namespace

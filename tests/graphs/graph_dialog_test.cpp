@@ -15,7 +15,10 @@
 #include <QImage>
 
 #include <cmath>
+#include <csignal>
 #include <cstdio>
+#include <filesystem>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
@@ -267,6 +270,76 @@ std::string readAll(const std::string &path)
     return ss.str();
 }
 
+// A print that cannot be written says so with the reason, and the file
+// chosen keeps what it held: the pages go to a temporary file beside it,
+// renamed over it only when the document is whole. (Tests run as root, so
+// folders without a path to them stand in for read-only ones.)
+TEST_F(GraphDialogTest, PrintThatCannotBeWrittenSaysWhyAndKeepsTheEarlierFile)
+{
+    std::vector<double> v;
+    for (int i = 0; i < 2 * 366; ++i)
+        v.push_back(50 + 40 * std::sin(i / 30.0));
+    ZatGraphDialog *w = open(new SeriesToken(2, v));
+    char dir[] = "/tmp/quelp graph print XXXXXX";
+    ASSERT_NE(mkdtemp(dir), nullptr);
+    const std::string folder = dir, plain = folder + "/plain file", earlier = folder + "/earlier.pdf";
+    { std::ofstream(plain) << "not a folder"; }
+    { std::ofstream(earlier) << "the earlier print"; }
+    struct Case {
+        std::string file, said;
+        rlim_t sizeLimit; // the largest file the program may write (0: no limit)
+    } cases[] = {
+        {"/nonexistent-quelp1-folder/graph.pdf",
+         "Unable to print to file /nonexistent-quelp1-folder/graph.pdf: No such file or directory.", 0},
+        {plain + "/graph.pdf", "Unable to print to file " + plain + "/graph.pdf: Not a directory.", 0},
+        {"/proc/quelp1-graph.pdf", "Unable to print to file /proc/quelp1-graph.pdf: ", 0},
+        // A disk that fills up under the document.
+        {earlier, "Unable to print to file " + earlier + ": the PDF document could not be written whole.", 4096},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.file);
+        ModalAnswers answers;
+        answers.fileName = c.file;
+        rlimit before{};
+        getrlimit(RLIMIT_FSIZE, &before);
+        void (*oldHandler)(int) = SIG_DFL;
+        if (c.sizeLimit) {
+            oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+            rlimit low = before;
+            low.rlim_cur = c.sizeLimit;
+            setrlimit(RLIMIT_FSIZE, &low);
+        }
+        const int pages = w->printMe();
+        if (c.sizeLimit) {
+            setrlimit(RLIMIT_FSIZE, &before);
+            std::signal(SIGXFSZ, oldHandler);
+        }
+        EXPECT_EQ(pages, 0);
+        ASSERT_EQ(answers.asked.size(), 2u);
+        EXPECT_EQ(answers.asked[1].kind, kitModalRequest::MessageBox);
+        EXPECT_EQ(answers.asked[1].title, "Print Error");
+        EXPECT_EQ(answers.asked[1].text.substr(0, c.said.size()), c.said);
+        EXPECT_EQ(answers.asked[1].text.back(), '.');
+        EXPECT_EQ(w->pane()->isPrinting(), 0);
+    }
+    EXPECT_EQ(readAll(earlier), "the earlier print");
+    // Printing again with room replaces it whole and leaves nothing else.
+    {
+        ModalAnswers answers;
+        answers.fileName = earlier;
+        EXPECT_EQ(w->printMe(), 1);
+        EXPECT_EQ(answers.asked.size(), 1u);
+    }
+    EXPECT_EQ(pdfPages(earlier), 1);
+    int entries = 0;
+    for (const auto &e : std::filesystem::directory_iterator(folder)) {
+        (void)e;
+        ++entries;
+    }
+    EXPECT_EQ(entries, 2) << "a temporary file was left behind";
+    std::filesystem::remove_all(folder);
+}
+
 TEST_F(GraphDialogTest, SaveButtonWritesTheGraphDataFile)
 {
     ZatGraphDialog *w = open(new SeriesToken(1, {1.5, 2.25}));
@@ -297,11 +370,22 @@ TEST_F(GraphDialogTest, SaveButtonWritesTheGraphDataFile)
     w->sendCommand(411);
     EXPECT_EQ(readAll(path), want);
     std::remove(path);
-    // A file that cannot be made: the error box.
-    answers.asked.clear();
-    answers.fileName = "/nonexistent-dir/graph.txt";
-    w->sendCommand(411);
-    EXPECT_EQ(answers.count("Unable to write file /nonexistent-dir/graph.txt."), 1);
+    // A file that cannot be made: the error box gives the reason.
+    struct Case {
+        std::string name, said;
+    } failures[] = {
+        {"/nonexistent-dir/graph.txt", "Unable to write file /nonexistent-dir/graph.txt: No such file or directory."},
+        {std::string(path) + "/graph.txt", "Unable to write file " + std::string(path) + "/graph.txt: Not a directory."},
+    };
+    { std::ofstream(path) << "a file, not a folder"; }
+    for (const Case &c : failures) {
+        SCOPED_TRACE(c.name);
+        answers.asked.clear();
+        answers.fileName = c.name;
+        w->sendCommand(411);
+        EXPECT_EQ(answers.count(c.said), 1);
+    }
+    std::remove(path);
 }
 
 // A pressed toggle (fixed scale, rounding, drawing method, group scale,

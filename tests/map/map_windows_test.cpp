@@ -127,6 +127,15 @@ TEST_F(MapWindows, PrintMapWritesOnePageAndKeepsTheScreenProjection)
     ASSERT_NE(pane()->getTransform(), nullptr);
     EXPECT_DOUBLE_EQ(pane()->getTransform()->getScale(), scaleBefore) << "hover after printing uses the screen's transform";
     EXPECT_EQ(pane()->isPrintMode(), 0);
+    // A file that cannot be made: the reason is told, the map is as before.
+    asked().clear();
+    printFile() = "/nonexistent-quelp1-folder/map.pdf";
+    windowOpeners().printMap();
+    ASSERT_EQ(asked().size(), 2u);
+    EXPECT_EQ(asked()[1].title, "Print Error");
+    EXPECT_EQ(asked()[1].text, "Unable to print to file /nonexistent-quelp1-folder/map.pdf: No such file or directory.");
+    EXPECT_EQ(pane()->isPrintMode(), 0);
+    EXPECT_DOUBLE_EQ(pane()->getTransform()->getScale(), scaleBefore);
 }
 
 } // namespace

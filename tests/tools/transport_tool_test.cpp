@@ -17,12 +17,14 @@
 #include "dialogs/dialog_base.h"
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
+#include "dialogs/message_box_shot.h"
 #include "engine/records.h"
 #include "kit/focus_watch.h"
 #include "tools/all_windows.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <vector>
 #include <map>
@@ -168,7 +170,7 @@ TEST_F(TransportToolTest, TypedValuesStayInEachRowsRange)
         {R::EndDay, "400", "365", [](const translist &x) { return float(x.end_date); }, 365.0f},
         {R::EndCount, "1999", "1999", [](const translist &x) { return float(x.end_count); }, 1999.0f},
         {R::LowDays, "366", "365", [](const translist &x) { return float(x.num_low_days); }, 365.0f},
-        {R::Start, "2500", "2000", [](const translist &x) { return float(x.start_count); }, 2000.0f},
+        {R::Start, "2000", "2000", [](const translist &x) { return float(x.start_count); }, 2000.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -483,6 +485,57 @@ TEST_F(TransportToolTest, ApplyAllWithACopyThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(deleted->dam->transport, nullptr);
     ASSERT_NE(badDam->dam->transport, nullptr);
     EXPECT_EQ(badDam->dam->transport->transport_rate, 80.0f);
+}
+
+// A start outside its range (day 0-365 or count 0-2000) is refused with
+// the range; the field shows the value in force again and nothing changes.
+TEST_F(TransportToolTest, StartOutsideItsRangeIsRefusedWithTheRange)
+{
+    ZatTransportTool *t = open();
+    translist *c = t->copies().current();
+    ASSERT_NE(c, nullptr);
+    using R = ZatTransportTool::Row;
+    struct Case {
+        int byDate;
+        const char *typed;
+        const char *said;
+    } cases[] = {
+        {1, "999", "999 is outside the range [0 - 365]."},
+        {1, "366", "366 is outside the range [0 - 365]."},
+        {1, "-1", "-1 is outside the range [0 - 365]."},
+        {0, "2500", "2500 is outside the range [0 - 2000]."},
+    };
+    for (const Case &k : cases) {
+        SCOPED_TRACE(k.typed);
+        c->start_by_date = k.byDate;
+        t->updateDialog();
+        const std::string inForce = t->edit(R::Start)->text();
+        const translist before = *c;
+        sample::asked().clear();
+        type(t, R::Start, k.typed);
+        ASSERT_EQ(sample::asked().size(), 1u);
+        EXPECT_EQ(sample::asked()[0].text, k.said);
+        EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
+        EXPECT_EQ(t->edit(R::Start)->text(), inForce);
+        EXPECT_EQ(t->slider(R::Start)->pos(), std::atoi(inForce.c_str()));
+        EXPECT_TRUE(same(*c, before));
+        EXPECT_FALSE(t->dirtyShown());
+    }
+    // The ends of the range are taken.
+    c->start_by_date = 1;
+    t->updateDialog();
+    sample::asked().clear();
+    type(t, R::Start, "365");
+    EXPECT_TRUE(sample::asked().empty());
+    EXPECT_EQ(c->start_date, 365);
+    // The refusal as the user sees it.
+    kitSetModalHook(nullptr);
+    auto shot = shootNextMessageBox("transport-start-refused-box");
+    type(t, R::Start, "999");
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, "999 is outside the range [0 - 365].");
+    EXPECT_EQ(t->edit(R::Start)->text(), "365");
+    EXPECT_TRUE(kitGrab(t, shotPath("transport-start-refused").c_str()));
 }
 
 // Every numeric field: text that is no whole number is refused with the

@@ -1,0 +1,52 @@
+// A screenshot of a real message box: with no modal hook installed, the
+// next message box the program opens is shown by the window system; this
+// grabs it into build/screenshots/<name>.png and closes it with its
+// default button, so a test can look at a refusal as the user sees it.
+#pragma once
+
+#include "dialogs/shots.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+struct MessageBoxShot {
+    std::string text;  // what the box said
+    bool taken = false;
+};
+
+// Arms the grab; call before the command that opens the box. The result
+// is filled when the box has been shown and closed.
+inline std::shared_ptr<MessageBoxShot> shootNextMessageBox(const std::string &name)
+{
+    auto shot = std::make_shared<MessageBoxShot>();
+    auto *timer = new QTimer;
+    timer->setInterval(10);
+    int *tries = new int(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, shot, name]() {
+        auto *box = qobject_cast<QMessageBox *>(QApplication::activeModalWidget());
+        if (!box) {
+            if (++*tries > 500) { // 5 seconds: no box came
+                timer->stop();
+                timer->deleteLater();
+                delete tries;
+            }
+            return;
+        }
+        timer->stop();
+        timer->deleteLater();
+        delete tries;
+        shot->text = box->text().toStdString();
+        shot->taken = box->grab().save(QString::fromStdString(shotPath(name)));
+        if (QAbstractButton *b = box->defaultButton() ? box->defaultButton() : box->buttons().value(0))
+            b->click();
+        else
+            box->done(0);
+    });
+    timer->start();
+    return shot;
+}
