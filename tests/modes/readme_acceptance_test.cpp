@@ -41,12 +41,26 @@ std::vector<std::string> indented_blocks(const std::string &markdown)
     return blocks;
 }
 
-// Every occurrence of `from` in `text` replaced by `to`.
-std::string replaced(std::string text, const std::string &from, const std::string &to)
+// Every occurrence of `from` in `text` replaced by `to`; with `word_start`
+// only where `from` begins a word (at the start of a line or after a blank
+// or a quote), so a path that merely contains it is left alone.
+std::string replaced(std::string text, const std::string &from, const std::string &to, bool word_start = false)
 {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (size_t at = text.find(from); at != std::string::npos;) {
+        if (word_start && at > 0 && std::string(" \t\n'\"").find(text[at - 1]) == std::string::npos) {
+            at = text.find(from, at + from.size());
+            continue;
+        }
         text.replace(at, from.size(), to);
+        at = text.find(from, at + to.size());
+    }
     return text;
+}
+
+// `path` quoted for /bin/sh.
+std::string quoted(const std::string &path)
+{
+    return "'" + replaced(path, "'", "'\\''") + "'";
 }
 
 // The names of the alternatives a ".quelp1-alts" file lists.
@@ -96,8 +110,10 @@ TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
         fs::create_directories(tmp);
         fs::create_directories(checkout);
         fs::copy(QUELP_SOURCE_DIR "/data", checkout + "/data", fs::copy_options::recursive);
-        std::string script = replaced(block, program_placeholder, QUELP_PROGRAM);
-        script = replaced(script, "/tmp/", tmp + "/");
+        // The README's own paths below /tmp first, then the program, whose
+        // path may itself lie below /tmp or hold blanks.
+        std::string script = replaced(block, "/tmp/", quoted(tmp) + "/", true);
+        script = replaced(script, program_placeholder, quoted(QUELP_PROGRAM));
         // Where the commands left the user, to look for what they wrote.
         const std::string where = scratch.file("final_dir");
         {
