@@ -85,8 +85,8 @@ bool non_empty_file(const std::string &path)
     return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0;
 }
 
-// The blocks that run the program: the batch scenario and the Monte Carlo
-// example.
+// The blocks that run the program: the batch scenario, the Monte Carlo
+// example and the real-time run.
 std::vector<std::string> runnable_blocks()
 {
     std::vector<std::string> runnable;
@@ -99,8 +99,8 @@ std::vector<std::string> runnable_blocks()
 TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
 {
     const std::vector<std::string> blocks = runnable_blocks();
-    bool saw_scenario = false, saw_monte_carlo = false;
-    ASSERT_GE(blocks.size(), 2u);
+    bool saw_scenario = false, saw_monte_carlo = false, saw_realtime = false;
+    ASSERT_GE(blocks.size(), 3u);
     for (const std::string &block : blocks) {
         SCOPED_TRACE(block);
         // The checkout the user stands in: its data folder, copied, so no
@@ -134,6 +134,11 @@ TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
             saw_scenario = true;
             EXPECT_TRUE(non_empty_file(dir + "/summary.dat"));
         }
+        if (block.find(" -b -i") != std::string::npos) {
+            saw_realtime = true;
+            for (const char *name : {"realtime.real", "realtime.out", "realtime.ind"})
+                EXPECT_TRUE(non_empty_file(dir + "/realtime/" + name)) << name;
+        }
         if (block.find(" -b -m") != std::string::npos) {
             saw_monte_carlo = true;
             const std::vector<std::string> names = listed_alternatives(dir + "/.quelp1-alts");
@@ -150,6 +155,7 @@ TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
     }
     EXPECT_TRUE(saw_scenario);
     EXPECT_TRUE(saw_monte_carlo);
+    EXPECT_TRUE(saw_realtime);
 }
 
 } // namespace
