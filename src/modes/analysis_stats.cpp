@@ -26,12 +26,6 @@ const river_seg_info *find_segment(const rls *r, const char *name)
     return nullptr;
 }
 
-// Adds value * weight to an integer day field, truncating after the addition.
-void add_day(int32_t *field, int32_t value, float weight)
-{
-    *field = static_cast<int32_t>(static_cast<double>(*field) + static_cast<double>(value) * weight);
-}
-
 } // namespace
 
 int get_data(int games, const rls *list, const char *seg_name, int flags, float *total_released,
@@ -66,7 +60,7 @@ int get_data(int games, const rls *list, const char *seg_name, int flags, float 
     for (int g = 0; g < games; ++g) {
         summary_struct e;
         rls_stats &S = e.stats;
-        double mean = 0, median = 0, mode = 0, std_dev = 0, flow = 0;
+        double mean = 0, median = 0, mode = 0, std_dev = 0, flow = 0, first = 0, last = 0, weight = 0;
         for (const chosen_release &c : chosen) {
             if (g >= static_cast<int>(c.seg->games.size()))
                 continue;
@@ -82,8 +76,9 @@ int get_data(int games, const rls *list, const char *seg_name, int flags, float 
             S.transport_in += R.transport_in;
             S.transport_out += R.transport_out;
             flow += R.avg_flow;
-            add_day(&S.first_day, R.first_day, R.total);
-            add_day(&S.last_day, R.last_day, R.total);
+            weight += R.total;
+            first += static_cast<double>(R.first_day) * R.total;
+            last += static_cast<double>(R.last_day) * R.total;
             mean += static_cast<double>(R.mean) * R.total;
             median += static_cast<double>(R.median) * R.total;
             mode += static_cast<double>(R.mode) * R.total;
@@ -91,8 +86,12 @@ int get_data(int games, const rls *list, const char *seg_name, int flags, float 
         }
         S.avg_flow = static_cast<float>(flow / n);
         if (S.total != 0.0f) {
-            S.first_day = static_cast<int32_t>(S.first_day / S.total);
-            S.last_day = static_cast<int32_t>(S.last_day / S.total);
+            // Days kept with their fractions: releases that all pass on
+            // one day give that day.
+            e.days.first = weight != 0.0 ? first / weight : 0.0;
+            e.days.last = weight != 0.0 ? last / weight : 0.0;
+            S.first_day = static_cast<int32_t>(std::lround(e.days.first));
+            S.last_day = static_cast<int32_t>(std::lround(e.days.last));
             S.mean = static_cast<float>(mean / S.total);
             S.median = static_cast<float>(median / S.total);
             S.mode = static_cast<float>(mode / S.total);
@@ -115,7 +114,7 @@ int get_data(int games, const rls *list, const char *seg_name, int flags, float 
 }
 
 int split_data(const std::vector<summary_struct> &elements, std::vector<rls_stats> *stats,
-               std::vector<float> *keys)
+               std::vector<float> *keys, std::vector<game_days> *days)
 {
     stats->clear();
     stats->reserve(elements.size());
@@ -127,11 +126,17 @@ int split_data(const std::vector<summary_struct> &elements, std::vector<rls_stat
         for (const summary_struct &e : elements)
             keys->push_back(e.key);
     }
+    if (days) {
+        days->clear();
+        days->reserve(elements.size());
+        for (const summary_struct &e : elements)
+            days->push_back(e.days);
+    }
     return 1;
 }
 
 int create_summary(const rls_stats *stats, float released, int count, summary_values *out,
-                   int flags, std::vector<float> *survival)
+                   int flags, std::vector<float> *survival, const game_days *days)
 {
     *out = summary_values{};
     const bool travel = (flags & ANALYSIS_TRAVEL_TIME) != 0;
@@ -157,8 +162,8 @@ int create_summary(const rls_stats *stats, float released, int count, summary_va
         }
         flow += s.avg_flow;
         mean += static_cast<double>(s.mean) * s.total;
-        first += static_cast<double>(s.first_day) * s.total;
-        last += static_cast<double>(s.last_day) * s.total;
+        first += (days ? days[g].first : static_cast<double>(s.first_day)) * s.total;
+        last += (days ? days[g].last : static_cast<double>(s.last_day)) * s.total;
         median += static_cast<double>(s.median) * s.total;
         mode += static_cast<double>(s.mode) * s.total;
         std_dev += static_cast<double>(s.std_dev) * s.total;

@@ -16,10 +16,19 @@ struct rls;
 // Flag of get_data and create_summary: order by / summarise travel time.
 constexpr int ANALYSIS_TRAVEL_TIME = 2;
 
+// The passage-weighted first and last day of passage of a game's combined
+// releases (days, with their fractions).
+struct game_days {
+    double first = 0.0;
+    double last = 0.0;
+};
+
 // One game of an analysis: the chosen releases combined at the segment.
 struct summary_struct {
     rls_stats stats;  // totals and route counts summed, day statistics passage-weighted
+                      // (first_day and last_day the nearest whole days of `days`)
     float key = 0.0f; // travel time: combined median minus the mean release median (days)
+    game_days days;
 };
 
 // Combines, game by game, every release of the list that has an entry for
@@ -32,9 +41,10 @@ struct summary_struct {
 int get_data(int games, const rls *list, const char *seg_name, int flags, float *total_released,
              std::vector<summary_struct> *out);
 
-// The records and, when asked (keys not null), the keys of the games.
+// The records and, when asked (not null), the keys and the first and last
+// days of the games.
 int split_data(const std::vector<summary_struct> &elements, std::vector<rls_stats> *stats,
-               std::vector<float> *keys);
+               std::vector<float> *keys, std::vector<game_days> *days = nullptr);
 
 // Passage-weighted summary over the games (days; average flow in kcfs).
 struct summary_values {
@@ -51,7 +61,9 @@ struct summary_values {
 // all games is below one fish.
 constexpr int SUMMARY_TOO_FEW = -1;
 
-// Summarises the games. Without ANALYSIS_TRAVEL_TIME the survival of every
+// Summarises the games. The first and last days come from `days` when
+// given (count values, as split_data gives them), else from the records'
+// whole days. Without ANALYSIS_TRAVEL_TIME the survival of every
 // game (total / released) is put into `survival` (count values). A game
 // whose total exceeds the number released is a data error: it is reported
 // and left out of the averages, and its survival is kept as
@@ -59,7 +71,7 @@ constexpr int SUMMARY_TOO_FEW = -1;
 // 1; SUMMARY_TOO_FEW in the travel-time form when the summed passage is
 // below 1.0.
 int create_summary(const rls_stats *stats, float released, int count, summary_values *out,
-                   int flags, std::vector<float> *survival);
+                   int flags, std::vector<float> *survival, const game_days *days = nullptr);
 
 // Route shares over the games, in percent, and per-game means of fish.
 struct route_avgs {

@@ -408,7 +408,8 @@ void ZasMonteAnalDlg::cbCompute()
         zMessage(this, splitFailed ? "Unable to create histogram arrays!" : "Unable to create histogram!", kCaption,
                  MB_OK | MB_ICONEXCLAMATION);
     } else {
-        result_ = analyseGames(sample.stats, sample.released, sample.travel, kind, textOf(E_BIN).c_str());
+        result_ = analyseGames(sample.stats, sample.released, sample.travel, kind, textOf(E_BIN).c_str(),
+                               sample.days);
         // Route counts are kept only at dams, and only when asked for; a
         // point the loaded river names as a reach has no routes to record.
         result_.routesNotRecorded =

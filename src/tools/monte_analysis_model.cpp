@@ -33,14 +33,15 @@ bool routesNotRecorded(const std::vector<rls_stats> &stats)
 }
 
 AnalysisResult analyseGames(const std::vector<rls_stats> &stats, float released, const std::vector<float> &travel,
-                            int kind, const char *binText)
+                            int kind, const char *binText, const std::vector<game_days> &days)
 {
     AnalysisResult r;
     const bool travelKind = (kind & ANALYSIS_TRAVEL_TIME) != 0;
     const int count = static_cast<int>(stats.size());
     r.games = count;
     std::vector<float> survival;
-    if (create_summary(stats.data(), released, count, &r.day, travelKind ? ANALYSIS_TRAVEL_TIME : 0, &survival) !=
+    if (create_summary(stats.data(), released, count, &r.day, travelKind ? ANALYSIS_TRAVEL_TIME : 0, &survival,
+                       days.size() == stats.size() ? days.data() : nullptr) !=
             1 &&
         travelKind)
         return r;

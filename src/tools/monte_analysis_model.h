@@ -48,7 +48,9 @@ extern const char kRoutesNotRecordedNotice[];
 bool routesNotRecorded(const std::vector<rls_stats> &stats);
 
 // The analysis of `count` games: their statistics (ascending by total
-// passage, or by travel time for the travel kinds), the number released
-// and the games' travel times.
+// passage, or by travel time for the travel kinds), the number released,
+// the games' travel times and, when given (one per game), their first and
+// last days of passage with fractions.
 AnalysisResult analyseGames(const std::vector<rls_stats> &stats, float released,
-                            const std::vector<float> &travel, int kind, const char *binText);
+                            const std::vector<float> &travel, int kind, const char *binText,
+                            const std::vector<game_days> &days = {});

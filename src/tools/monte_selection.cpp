@@ -128,7 +128,7 @@ bool monteSample(const MonteChoice &choice, const std::string &segment, bool tra
                   &combined))
         return false;
     out->released = released;
-    if (!split_data(combined, &out->stats, &out->travel)) {
+    if (!split_data(combined, &out->stats, &out->travel, &out->days)) {
         if (splitFailed)
             *splitFailed = true;
         return false;
@@ -138,7 +138,8 @@ bool monteSample(const MonteChoice &choice, const std::string &segment, bool tra
     } else {
         summary_values sv;
         out->values.clear();
-        create_summary(out->stats.data(), released, static_cast<int>(out->stats.size()), &sv, 0, &out->values);
+        create_summary(out->stats.data(), released, static_cast<int>(out->stats.size()), &sv, 0, &out->values,
+                       out->days.data());
     }
     return true;
 }

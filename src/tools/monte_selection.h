@@ -7,6 +7,7 @@
 #pragma once
 
 #include "files/mc_output_file.h"
+#include "modes/analysis_stats.h"
 
 #include <memory>
 #include <string>
@@ -55,6 +56,7 @@ struct MonteChoice {
 // released. False when the releases have no data there.
 struct MonteSample {
     std::vector<rls_stats> stats;
+    std::vector<game_days> days; // per-game first and last days of passage
     std::vector<float> travel;   // per-game travel times (days)
     std::vector<float> values;   // the sample
     float released = 0.0f;

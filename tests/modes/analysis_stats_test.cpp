@@ -226,7 +226,10 @@ TEST_F(AnalysisFromOutput, TwoReleasesCombineGameByGame)
     // Passage-weighted: (115*500 + 105*200) / 700.
     EXPECT_NEAR(g0.mean, 112.142857f, 1e-4);
     EXPECT_NEAR(g0.median, 111.428571f, 1e-4);
-    // Days as truncated integers: (110*500 + 100*200) / 700 = 107.1.
+    // Days with their fractions, and in the record the nearest whole days:
+    // (110*500 + 100*200) / 700 = 107.14.
+    EXPECT_NEAR(games[1].days.first, 750.0 / 7, 1e-9);
+    EXPECT_NEAR(games[1].days.last, 820.0 / 7, 1e-9);
     EXPECT_EQ(g0.first_day, 107);
     EXPECT_EQ(g0.last_day, 117);
     // Travel time: combined median less the mean release median (100).
@@ -282,6 +285,78 @@ TEST_F(AnalysisFromOutput, SummaryLeavesADataErrorOutOfTheAverages)
     log.clear();
     EXPECT_EQ(create_summary(few, 10.0f, 2, &sv, ANALYSIS_TRAVEL_TIME, nullptr), SUMMARY_TOO_FEW);
     EXPECT_EQ(log.count("Total survival less than the 1.0 required for travel time analysis"), 1);
+}
+
+// The first and last days of passage over the games, as the analysis
+// window shows them: get_data, split_data and create_summary on a small
+// output file. Totals such as 333.3 fish made a day whole times the total
+// fall just below a whole number, which truncation turned a day early.
+struct DaysCase {
+    const char *what;
+    int games;
+    const char *releases;  // the release blocks of one year
+    double first, last;
+};
+
+TEST(AnalysisDays, FirstAndLastDaysArePassageWeightedWithTheirFractions)
+{
+    const DaysCase cases[] = {
+        {"releases sharing a day give that day", 2,
+         "release Chinook_1 Fork_Site 100\n\tsmolt 90\tstats 100 110 2000 105 105 104 2 0\n"
+         "\triver_segment Lower_Dam\n"
+         "\tgame 0\tstats 107 166 333.3 115 114 113 3 100\n"
+         "\tgame 1\tstats 107 166 250.9 116 116 115 4 120\n"
+         "\tend river_segment (Lower_Dam)\nend release (Fork_Site)\n"
+         "release Steelhead Tributary_Site 90\n\tsmolt 80\tstats 90 100 2000 95 95 94 2 0\n"
+         "\triver_segment Lower_Dam\n"
+         "\tgame 0\tstats 107 166 101.7 105 105 104 2 80\n"
+         "\tgame 1\tstats 107 166 77.7 106 106 105 3 90\n"
+         "\tend river_segment (Lower_Dam)\nend release (Tributary_Site)\n",
+         107.0, 166.0},
+        // (100*300 + 110*100 + 101*250.5 + 105*49.5) / 700 and
+        // (120*300 + 130*100 + 121*250.5 + 125*49.5) / 700.
+        {"two releases of different days over two games", 2,
+         "release Chinook_1 Fork_Site 100\n\tsmolt 90\tstats 100 110 2000 105 105 104 2 0\n"
+         "\triver_segment Lower_Dam\n"
+         "\tgame 0\tstats 100 120 300 115 114 113 3 100\n"
+         "\tgame 1\tstats 101 121 250.5 116 116 115 4 120\n"
+         "\tend river_segment (Lower_Dam)\nend release (Fork_Site)\n"
+         "release Steelhead Tributary_Site 90\n\tsmolt 80\tstats 90 100 2000 95 95 94 2 0\n"
+         "\triver_segment Lower_Dam\n"
+         "\tgame 0\tstats 110 130 100 105 105 104 2 80\n"
+         "\tgame 1\tstats 105 125 49.5 106 106 105 3 90\n"
+         "\tend river_segment (Lower_Dam)\nend release (Tributary_Site)\n",
+         71498.0 / 700, 85498.0 / 700},
+        {"one game", 1,
+         "release Chinook_1 Fork_Site 100\n\tsmolt 90\tstats 100 110 2000 105 105 104 2 0\n"
+         "\triver_segment Lower_Dam\n"
+         "\tgame 0\tstats 107 160 1234.56 115 114 113 3 100\n"
+         "\tend river_segment (Lower_Dam)\nend release (Fork_Site)\n",
+         107.0, 160.0},
+    };
+    for (const DaysCase &c : cases) {
+        SCOPED_TRACE(c.what);
+        char tmpl[] = "/tmp/quelp_days_XXXXXX";
+        ASSERT_NE(mkdtemp(tmpl), nullptr);
+        const fs::path dir = tmpl;
+        std::ofstream(dir / "alt.out") << "alternative alt\nyears 1\ngames " << c.games << "\n\nyear 0\n"
+                                       << c.releases;
+        at_struct *at = parse_at_input((dir / "alt.out").c_str());
+        ASSERT_NE(at, nullptr);
+        std::vector<summary_struct> games;
+        float released = 0;
+        ASSERT_EQ(get_data(c.games, at->year[0].releases, "Lower Dam", 0, &released, &games), 1);
+        std::vector<rls_stats> stats;
+        std::vector<game_days> days;
+        ASSERT_EQ(split_data(games, &stats, nullptr, &days), 1);
+        summary_values sv;
+        std::vector<float> survival;
+        ASSERT_EQ(create_summary(stats.data(), released, c.games, &sv, 0, &survival, days.data()), 1);
+        EXPECT_NEAR(sv.first, c.first, 1e-4);
+        EXPECT_NEAR(sv.last, c.last, 1e-4);
+        at_struct_free(at);
+        fs::remove_all(dir);
+    }
 }
 
 TEST_F(AnalysisFromOutput, RouteSharesAndWeightedTravelTime)

@@ -15,10 +15,14 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iostream>
 #include <regex>
 #include <string>
+#include <linux/capability.h>
 #include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <thread>
@@ -51,7 +55,7 @@ void spit(const std::string &path, const std::string &text)
 // How a run is started.
 struct RunOptions {
     rlim_t file_size_limit = 0; // 0: none
-    bool read_only_user = false; // run as an unprivileged user when root
+    bool read_only_user = false; // file permissions bind the run, even as root
     rlim_t address_space_limit = 0; // bytes; 0: none
 };
 
@@ -60,6 +64,41 @@ struct Started {
     pid_t pid = -1;
     std::string out_path, err_path;
 };
+
+// Drops, for this process and what it executes, the capabilities that let
+// root write where the permissions say no (CAP_DAC_OVERRIDE and
+// CAP_DAC_READ_SEARCH): the user stays the same, so the program runs from
+// wherever the checkout lives, yet a read-only directory stays read-only.
+// True when done, or when there is nothing to drop.
+bool drop_permission_override()
+{
+    const int dropped[] = {CAP_DAC_OVERRIDE, CAP_DAC_READ_SEARCH};
+    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
+    __user_cap_data_struct data[_LINUX_CAPABILITY_U32S_3] = {};
+    if (syscall(SYS_capget, &header, data) != 0)
+        return false;
+    for (int cap : dropped) {
+        // Out of the bounding set too, or executing as root gives them back.
+        if ((getuid() == 0 || geteuid() == 0) && prctl(PR_CAPBSET_READ, cap, 0, 0, 0) == 1 &&
+            prctl(PR_CAPBSET_DROP, cap, 0, 0, 0) != 0)
+            return false;
+        __user_cap_data_struct &d = data[CAP_TO_INDEX(cap)];
+        d.effective &= ~CAP_TO_MASK(cap);
+        d.permitted &= ~CAP_TO_MASK(cap);
+        d.inheritable &= ~CAP_TO_MASK(cap);
+    }
+    return syscall(SYS_capset, &header, data) == 0;
+}
+
+// True when a child process can drop those capabilities.
+bool permission_override_can_be_dropped()
+{
+    const pid_t pid = fork();
+    if (pid == 0)
+        _exit(drop_permission_override() ? 0 : 1);
+    int raw = 0;
+    return pid > 0 && waitpid(pid, &raw, 0) == pid && WIFEXITED(raw) && WEXITSTATUS(raw) == 0;
+}
 
 // Starts the program with the argument words as given, in `dir`, with its
 // standard output and error in files of `capture` and its log in `tmp`.
@@ -97,10 +136,8 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
             limit.rlim_cur = options.address_space_limit;
             setrlimit(RLIMIT_AS, &limit);
         }
-        if (options.read_only_user && geteuid() == 0) {
-            if (setgid(65534) != 0 || setuid(65534) != 0)
-                _exit(121);
-        }
+        if (options.read_only_user && !drop_permission_override())
+            _exit(121);
         unsetenv("DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         setenv("TMPDIR", tmp.c_str(), 1);
@@ -547,8 +584,14 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          {}, 240.0},
     };
 
+    const bool permissions_bind = permission_override_can_be_dropped();
     for (const FailureCase &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.options.read_only_user && !permissions_bind) {
+            std::cout << "[  SKIPPED ] " << c.what
+                      << ": the capabilities that override file permissions cannot be dropped here\n";
+            continue;
+        }
         Scratch s;
         write_earlier(s, c.kept);
         fs::create_directories(s.file("ro"));

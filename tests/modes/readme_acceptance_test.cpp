@@ -41,12 +41,26 @@ std::vector<std::string> indented_blocks(const std::string &markdown)
     return blocks;
 }
 
-// Every occurrence of `from` in `text` replaced by `to`.
-std::string replaced(std::string text, const std::string &from, const std::string &to)
+// Every occurrence of `from` in `text` replaced by `to`; with `word_start`
+// only where `from` begins a word (at the start of a line or after a blank
+// or a quote), so a path that merely contains it is left alone.
+std::string replaced(std::string text, const std::string &from, const std::string &to, bool word_start = false)
 {
-    for (size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+    for (size_t at = text.find(from); at != std::string::npos;) {
+        if (word_start && at > 0 && std::string(" \t\n'\"").find(text[at - 1]) == std::string::npos) {
+            at = text.find(from, at + from.size());
+            continue;
+        }
         text.replace(at, from.size(), to);
+        at = text.find(from, at + to.size());
+    }
     return text;
+}
+
+// `path` quoted for /bin/sh.
+std::string quoted(const std::string &path)
+{
+    return "'" + replaced(path, "'", "'\\''") + "'";
 }
 
 // The names of the alternatives a ".quelp1-alts" file lists.
@@ -71,8 +85,8 @@ bool non_empty_file(const std::string &path)
     return fs::is_regular_file(path, ec) && fs::file_size(path, ec) > 0;
 }
 
-// The blocks that run the program: the batch scenario and the Monte Carlo
-// example.
+// The blocks that run the program: the batch scenario, the Monte Carlo
+// example and the real-time run.
 std::vector<std::string> runnable_blocks()
 {
     std::vector<std::string> runnable;
@@ -85,8 +99,8 @@ std::vector<std::string> runnable_blocks()
 TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
 {
     const std::vector<std::string> blocks = runnable_blocks();
-    bool saw_scenario = false, saw_monte_carlo = false;
-    ASSERT_GE(blocks.size(), 2u);
+    bool saw_scenario = false, saw_monte_carlo = false, saw_realtime = false;
+    ASSERT_GE(blocks.size(), 3u);
     for (const std::string &block : blocks) {
         SCOPED_TRACE(block);
         // The checkout the user stands in: its data folder, copied, so no
@@ -96,8 +110,10 @@ TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
         fs::create_directories(tmp);
         fs::create_directories(checkout);
         fs::copy(QUELP_SOURCE_DIR "/data", checkout + "/data", fs::copy_options::recursive);
-        std::string script = replaced(block, program_placeholder, QUELP_PROGRAM);
-        script = replaced(script, "/tmp/", tmp + "/");
+        // The README's own paths below /tmp first, then the program, whose
+        // path may itself lie below /tmp or hold blanks.
+        std::string script = replaced(block, "/tmp/", quoted(tmp) + "/", true);
+        script = replaced(script, program_placeholder, quoted(QUELP_PROGRAM));
         // Where the commands left the user, to look for what they wrote.
         const std::string where = scratch.file("final_dir");
         {
@@ -118,6 +134,11 @@ TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
             saw_scenario = true;
             EXPECT_TRUE(non_empty_file(dir + "/summary.dat"));
         }
+        if (block.find(" -b -i") != std::string::npos) {
+            saw_realtime = true;
+            for (const char *name : {"realtime.real", "realtime.out", "realtime.ind"})
+                EXPECT_TRUE(non_empty_file(dir + "/realtime/" + name)) << name;
+        }
         if (block.find(" -b -m") != std::string::npos) {
             saw_monte_carlo = true;
             const std::vector<std::string> names = listed_alternatives(dir + "/.quelp1-alts");
@@ -134,6 +155,7 @@ TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
     }
     EXPECT_TRUE(saw_scenario);
     EXPECT_TRUE(saw_monte_carlo);
+    EXPECT_TRUE(saw_realtime);
 }
 
 } // namespace

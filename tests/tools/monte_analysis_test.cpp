@@ -191,12 +191,33 @@ TEST_F(AnalysisWindowTest, PlotShowsTheBatchStatisticsOfTheChosenGames)
     float released = 0;
     ASSERT_EQ(get_data(at->games, at->year[0].releases, point.c_str(), 0, &released, &combined), 1);
     std::vector<rls_stats> stats;
-    split_data(combined, &stats, nullptr);
+    std::vector<game_days> days;
+    split_data(combined, &stats, nullptr, &days);
     summary_values sv;
     std::vector<float> survival;
-    create_summary(stats.data(), released, int(stats.size()), &sv, 0, &survival);
+    create_summary(stats.data(), released, int(stats.size()), &sv, 0, &survival, days.data());
     float mean = 0, sd = 0, var = 0, skew = 0, kurt = 0;
     moment(survival.data(), int(survival.size()), &mean, &sd, &var, &skew, &kurt);
+    // The first and last days straight from the file's records: every
+    // release's day weighted by its passage, over the games with passage.
+    double first = 0, last = 0, weight = 0;
+    for (int g = 0; g < at->games; ++g) {
+        double game_total = 0, game_first = 0, game_last = 0;
+        for (const rls *r = at->year[0].releases; r != nullptr; r = r->next)
+            for (const river_seg_info *s = r->segs; s != nullptr; s = s->next)
+                if (s->name == point && size_t(g) < s->games.size()) {
+                    const rls_stats &R = s->games[size_t(g)];
+                    game_total += R.total;
+                    game_first += double(R.first_day) * R.total;
+                    game_last += double(R.last_day) * R.total;
+                }
+        if (game_total >= 0.1 && game_total <= released) {
+            first += game_first;
+            last += game_last;
+            weight += game_total;
+        }
+    }
+    ASSERT_GT(weight, 0.0);
     at_struct_free(at);
 
     EXPECT_EQ(text(630), kitFormat("%.2f", mean * 100.0f));
@@ -204,6 +225,8 @@ TEST_F(AnalysisWindowTest, PlotShowsTheBatchStatisticsOfTheChosenGames)
     EXPECT_EQ(text(633), kitFormat("%.2f", skew));
     EXPECT_EQ(text(635), kitFormat("%d", int(survival.size())));
     EXPECT_EQ(text(650), kitFormat("%.2f", sv.mean));
+    EXPECT_EQ(text(653), kitFormat("%.2f", first / weight));
+    EXPECT_EQ(text(654), kitFormat("%.2f", last / weight));
     EXPECT_EQ(text(653), kitFormat("%.2f", sv.first));
     const std::vector<float> &bins = win->result().bins;
     ASSERT_EQ(bins.size(), 50u);
