@@ -252,8 +252,9 @@ TEST_F(SliderTest, ValueDialogSetsANumberAndRefusesOtherText)
         EXPECT_DOUBLE_EQ(slider->value(), c.value) << c.text;
         // Refused text says so and leaves the dialog open for a correction.
         EXPECT_EQ(said.size(), c.accepted ? 0u : 1u) << c.text;
-        if (c.said && !said.empty())
+        if (c.said && !said.empty()) {
             EXPECT_EQ(said[0], c.said);
+        }
         EXPECT_EQ(slider->valueDialog() == nullptr, c.accepted) << c.text;
         if (slider->valueDialog()) {
             // The typed text stays for the correction.
