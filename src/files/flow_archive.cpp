@@ -7,6 +7,7 @@
 #include "engine/period_list.h"
 #include "engine/records.h"
 #include "engine/file_lookup.h"
+#include "engine/heap.h"
 #include "files/keywords.h"
 #include "files/parse_utils.h"
 #include "files/tokenizer.h"
@@ -18,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <linux/limits.h>
+#include <new>
 #include <sys/stat.h>
 
 namespace {
@@ -41,6 +43,16 @@ const command_list *arc_list()
 {
     static command_list *list = com_create_list(nullptr, arc_head_tokens);
     return list;
+}
+
+// Memory that runs out while an archive is read stops the reading where it
+// was, saying what could not be had with the archive's file and line.
+void archive_out_of_memory(FILE *file, const std::bad_alloc &failure)
+{
+    const char *wanted = allocation_what(failure);
+    p_error(file, "out of memory for %s: the rest of the flow archive is not read\n",
+            wanted ? wanted : "the flow archive");
+    buf_close(file);
 }
 
 // The old-archive warning is given once between two reads of game 0 of year 0.
@@ -325,7 +337,13 @@ archive_header *parse_arc_header(const char *path)
         return nullptr;
     }
     bool saw_data = false;
-    archive_header *header = read_header(file, path, &saw_data);
+    archive_header *header = nullptr;
+    try {
+        header = read_header(file, path, &saw_data);
+    } catch (const std::bad_alloc &failure) {
+        archive_out_of_memory(file, failure);
+        return nullptr;
+    }
     buf_close(file);
     return header;
 }
@@ -391,13 +409,12 @@ archive_map *open_and_map_flow(const alternative_object *alternative)
     return map_flow_file(path.c_str());
 }
 
-archive_map *map_flow_file(const char *path)
+namespace {
+
+// Indexes the blocks of an archive opened at its start; closes the file on
+// every way out but an allocation that fails (see map_flow_file).
+archive_map *index_archive(FILE *file, const char *path)
 {
-    FILE *file = buf_open(path, "r");
-    if (file == nullptr) {
-        log_msg(L_ERROR, "Can't open file {%s}: %s\n", path, buf_open_failure());
-        return nullptr;
-    }
     bool saw_data = false;
     std::unique_ptr<archive_header> header(read_header(file, path, &saw_data));
     if (!header) {
@@ -474,6 +491,23 @@ archive_map *map_flow_file(const char *path)
     if (read_failed())
         return nullptr;
     return map.release();
+}
+
+} // namespace
+
+archive_map *map_flow_file(const char *path)
+{
+    FILE *file = buf_open(path, "r");
+    if (file == nullptr) {
+        log_msg(L_ERROR, "Can't open file {%s}: %s\n", path, buf_open_failure());
+        return nullptr;
+    }
+    try {
+        return index_archive(file, path);
+    } catch (const std::bad_alloc &failure) {
+        archive_out_of_memory(file, failure);
+        return nullptr;
+    }
 }
 
 void free_archive_map(archive_map *map)

@@ -1,4 +1,5 @@
-// Data-file reader when memory runs out: the allocations the readers make
+// Data-file and flow-archive readers when memory runs out: the allocations
+// the readers make
 // without exceptions are made to fail by kind (their size), in a process of
 // their own, so that the keyword lists built on first use are built here.
 // The reading stops at the line where memory ran out, says what could not
@@ -13,6 +14,7 @@
 #include "engine/records.h"
 #include "files/datafile.h"
 #include "files/datafile_test_util.h"
+#include "files/flow_archive.h"
 #include "files/keywords.h"
 #include "support/log_capture.h"
 
@@ -104,6 +106,30 @@ TEST_F(ReadingOutOfMemory, ReadingStopsWhereMemoryRanOutAndSaysWhat)
         EXPECT_EQ(after, releases + 1);
         run.ufree = 0.0f;
     }
+}
+
+// A flow archive whose keyword list cannot be made is not read: the
+// header is refused at the line where memory ran out, and the same archive
+// reads whole once memory is there.
+TEST_F(ReadingOutOfMemory, AFlowArchiveStopsWhereMemoryRanOutAndSaysWhat)
+{
+    const std::string path = write_file("oom.arc", "V1.0 QUELP Flow Archive\n"
+                                                   "dams 1 LWD\ngames 1\nyears 1\nperiods 1 0:365\ndata\n"
+                                                   "a b c LWD 0 0.9 0 7000\n");
+    {
+        LogCapture log;
+        failing_size = sizeof(command_list);
+        archive_header *header = parse_arc_header(path.c_str());
+        failing_size = 0;
+        EXPECT_EQ(header, nullptr);
+        EXPECT_EQ(problems(log), "ERROR: out of memory for the keyword list of a reader: the rest of the "
+                                 "flow archive is not read\n"
+                                 "ERROR: \tLine: 2, File: {" + path + "}\n");
+    }
+    archive_header *header = parse_arc_header(path.c_str());
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->games, 1);
+    free_archive_header(header);
 }
 
 } // namespace

@@ -230,11 +230,6 @@ public:
         }
         fs::create_directory(side_.file("capture"));
         fs::create_directory(side_.file("tmp"));
-        // An unprivileged run must reach and write what a user would.
-        for (const std::string &d : {work_.path(), side_.path(), side_.file("capture"), side_.file("tmp")})
-            fs::permissions(d, fs::perms::all);
-        for (const auto &e : fs::recursive_directory_iterator(work_.path()))
-            fs::permissions(e.path(), e.is_directory() ? fs::perms::all : fs::perms(0666));
     }
     std::string file(const std::string &name) const { return work_.file(name); }
     const std::string &dir() const { return work_.path(); }
