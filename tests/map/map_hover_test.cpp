@@ -21,17 +21,6 @@ void spyAnnounce(void *, const int code, void *object)
     announced.push_back(std::to_string(code) + " " + (o ? o->label() : std::string("null")));
 }
 
-std::vector<unsigned> snapshot()
-{
-    zDisplay *d = SampleRiver::pane()->canvas();
-    std::vector<unsigned> px;
-    px.reserve(size_t(d->width()) * size_t(d->height()));
-    for (int y = 0; y < d->height(); ++y)
-        for (int x = 0; x < d->width(); ++x)
-            px.push_back(d->getPixel(x, y).rgb);
-    return px;
-}
-
 class MapHover : public SampleRiver {
 protected:
     static void SetUpTestSuite()

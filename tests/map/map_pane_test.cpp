@@ -27,17 +27,6 @@ void spyRect(void *tag, const zRect r)
 
 char tagMove[] = "move", tagL[] = "Lclick", tagM[] = "Mclick", tagR[] = "Rclick", tagLA[] = "Larea", tagRA[] = "Rarea";
 
-std::vector<unsigned> snapshot()
-{
-    zDisplay *d = SampleRiver::pane()->canvas();
-    std::vector<unsigned> px;
-    px.reserve(size_t(d->width()) * size_t(d->height()));
-    for (int y = 0; y < d->height(); ++y)
-        for (int x = 0; x < d->width(); ++x)
-            px.push_back(d->getPixel(x, y).rgb);
-    return px;
-}
-
 class MapPane : public SampleRiver {
 protected:
     static void SetUpTestSuite()

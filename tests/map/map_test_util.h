@@ -228,6 +228,17 @@ public:
                     return zPoint(x, y);
         return zPoint(1, 1);
     }
+    // Every pixel of the map pane's backing image, to compare two states.
+    static std::vector<unsigned> snapshot()
+    {
+        zDisplay *d = pane()->canvas();
+        std::vector<unsigned> px;
+        px.reserve(size_t(d->width()) * size_t(d->height()));
+        for (int y = 0; y < d->height(); ++y)
+            for (int x = 0; x < d->width(); ++x)
+                px.push_back(d->getPixel(x, y).rgb);
+        return px;
+    }
 };
 
 } // namespace maptest

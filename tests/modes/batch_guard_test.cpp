@@ -300,6 +300,19 @@ void sample_with(const Scratch &s, const char *from, const char *to, const std::
     spit(s.file(to), text.replace(at, what.size(), with));
 }
 
+// Lists "arc" between the two quick alternatives and writes its file: flows
+// from the archive `archive` (none named when empty) over one year of
+// base.dat, with the game table `games` when given.
+void archive_alternative(const Scratch &s, const std::string &archive, const char *games = "")
+{
+    spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
+    std::string text = "version 7\nalternative arc\n";
+    if (!archive.empty())
+        text += "\tflow_archive_name " + archive + "\n";
+    text += std::string("\tuse_flow_from archive\n\tinput_files 1 base.dat\n") + games + "end\n";
+    spit(s.file("arc/arc.alt"), text);
+}
+
 } // namespace
 
 TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
@@ -450,18 +463,14 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {mem}\n"},
         {"flow archive whose read fails", {"-b", "-m"},
          [](const Scratch &s) {
-             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
-             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tflow_archive_name /proc/self/mem\n"
-                                         "\tuse_flow_from archive\n\tinput_files 1 base.dat\nend\n");
+             archive_alternative(s, "/proc/self/mem");
          },
          {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
          "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {/proc/self/mem}\n"},
         // Faults of an archive or an alternative name the file and line.
         {"flow archive cut short", {"-b", "-m"},
          [](const Scratch &s) {
-             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
-             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tflow_archive_name flow.archive\n"
-                                         "\tuse_flow_from archive\n\tinput_files 1 base.dat\nend\n");
+             archive_alternative(s, "flow.archive");
              std::string text = read_text_file(s.file("flow.archive"));
              size_t at = 0;
              for (int line = 0; line < 400; ++line)
@@ -472,18 +481,14 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          "ERROR: Flow archive file is shorter than expected\nERROR: \tLine: 400, File: {"},
         {"flow archive longer than its header says", {"-b", "-m"},
          [](const Scratch &s) {
-             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
-             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tflow_archive_name flow.archive\n"
-                                         "\tuse_flow_from archive\n\tinput_files 1 base.dat\nend\n");
+             archive_alternative(s, "flow.archive");
              spit(s.file("flow.archive"), read_text_file(s.file("flow.archive")) + "\nY3 G1 extra\n");
          },
          {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
          "ERROR: Found more games in archive than header claims!\nERROR: \tLine: 749, File: {"},
         {"alternative naming no flow archive", {"-b", "-m"},
          [](const Scratch &s) {
-             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
-             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tuse_flow_from archive\n"
-                                         "\tinput_files 1 base.dat\n\tmulti_data 1 1 1\nend\n");
+             archive_alternative(s, "", "\tmulti_data 1 1 1\n");
          },
          {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
          "ERROR: alternative arc uses flow from the archive but names no flow archive\n"
@@ -544,9 +549,7 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          "are not read\nERROR: \tLine: 3, File: {f13.dat}\n", {}, 10.0},
         {"bad flow archive line", {"-b", "-m"},
          [](const Scratch &s) {
-             spit(s.file(".quelp1-alts"), "first\narc\nsecond\n");
-             spit(s.file("arc/arc.alt"), "version 7\nalternative arc\n\tflow_archive_name flow.archive\n"
-                                         "\tuse_flow_from archive\n\tinput_files 1 base.dat\nend\n");
+             archive_alternative(s, "flow.archive");
              std::string text = read_text_file(s.file("flow.archive"));
              size_t at = 0;
              for (int line = 1; line < 13; ++line)
