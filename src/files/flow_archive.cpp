@@ -14,6 +14,7 @@
 #include "files/monte_records.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cfloat>
 #include <climits>
 #include <cstdlib>
@@ -527,16 +528,22 @@ std::vector<std::vector<long>> strip_offset_from_map(archive_map *map)
 
 int skip_lines(FILE *file, long n)
 {
-    while (n > 0) {
-        int c = buf_getc(file);
-        if (c == EOF)
-            return -1;
-        if (c == '\n') {
-            incr_buf_line(file);
-            --n;
-        }
-    }
-    return 0;
+    // Read with std::getc: the stream's line count is looked up once, not
+    // for every character of the archive.
+    long skipped = 0;
+    int c = 0;
+    errno = 0;
+    while (skipped < n && (c = std::getc(file)) != EOF)
+        if (c == '\n')
+            ++skipped;
+    if (skipped > 0)
+        buf_set_line(file, static_cast<int32_t>(
+                               std::min<long>(INT32_MAX, buf_line(file) + skipped)));
+    if (skipped == n)
+        return 0;
+    if (std::ferror(file))
+        buf_read_error(file, errno);
+    return -1;
 }
 
 int read_flow_and_spill_from_archive(int game, int year, const archive_header *header,

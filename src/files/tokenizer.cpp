@@ -295,13 +295,17 @@ int buf_getc(FILE* file)
     if (b.stopped) return EOF;
     errno = 0;
     int c = std::getc(in);
-    if (c == EOF && std::ferror(in)) {
-        // The line being read is the one after those counted.
-        b.line_number++;
-        read_failed(b, errno);
-        b.line_number--;
-    }
+    if (c == EOF && std::ferror(in)) buf_read_error(file, errno);
     return c;
+}
+
+void buf_read_error(FILE* file, int err)
+{
+    buf_info& b = get_buf(file);
+    // The line being read is the one after those counted.
+    b.line_number++;
+    read_failed(b, err);
+    b.line_number--;
 }
 
 long buf_read_errors()

@@ -59,6 +59,10 @@ char* Read_Line(FILE* file);
 // at the end of the file, and also after a read error, which is reported
 // and counted as Read_Line does.
 int buf_getc(FILE* file);
+// Reports and counts, as buf_getc does, a read of the stream that failed
+// with the error number `err`, for a reader that reads with std::getc
+// itself (the line being read is the one after those counted).
+void buf_read_error(FILE* file, int err);
 // Read errors met by this thread's streams since the program started: a
 // reader compares the count before and after, since a failed read looks to
 // it like the end of the file.
