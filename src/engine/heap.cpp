@@ -204,7 +204,16 @@ void block_heap_release(block_heap *heap)
 
 int heap_init(unsigned size, unsigned blocks)
 {
-    return block_heap_init(&base_heap, size, blocks);
+    const int r = block_heap_init(&base_heap, size, blocks);
+    // The model's heap holds the passage vectors: memory that runs out is
+    // said with what it was for, before the caller's own message.
+    if (r < 0) {
+        if (blocks > 0)
+            log_msg(L_ERROR, "no memory for %u passage vectors of %u bytes\n", blocks, size);
+        else
+            log_msg(L_ERROR, "no memory for more passage vectors of %u bytes\n", size);
+    }
+    return r;
 }
 
 void *heap_alloc()

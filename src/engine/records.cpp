@@ -766,8 +766,6 @@ int alloc_all_game_ptrs(int games) {
         return 0;
     }
     if (r != 0) {
-        log_msg(L_ERROR, "no memory for the passage vectors of %u games at %u path elements\n",
-                static_cast<unsigned>(games), elements);
         log_msg(L_FATAL, "Out of memory!\n");
         return 0;
     }

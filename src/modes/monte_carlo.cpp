@@ -223,8 +223,6 @@ int prepare_games(int games)
         return 0;
     }
     if (r != 0) {
-        log_msg(L_ERROR, "no memory for the passage vectors of %u path elements (%u bytes each)\n",
-                elements, static_cast<unsigned>(PASSAGE_BLOCK_SIZE));
         log_msg(L_ERROR, "Out of memory!\n");
         return 0;
     }
@@ -530,12 +528,12 @@ int run_series(monte_object *job)
         }
     }();
 
+    int taken = 0; // alternatives the loop came to
     for (int j = 0; j < job->count; ++j) {
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
-        if (archives.failed[static_cast<size_t>(j)]) {
-            ++job->failed;
+        ++taken;
+        if (archives.failed[static_cast<size_t>(j)])
             continue; // reported; its earlier files stay
-        }
         alternative_run r;
         bool written = false; // its new output and index replaced the earlier pair
         // Memory that runs out fails the alternative as any other failure
@@ -555,14 +553,12 @@ int run_series(monte_object *job)
                     log_msg(L_ERROR, "Can't open flow archive %s (%s); alternative %s skipped.\n",
                             path.c_str(), buf_open_failure(), alt.name.c_str());
                     status = -1;
-                    ++job->failed;
                     continue;
                 }
             }
             if (new_outfile(j, job) != 0) {
                 alternative_failed(&r);
                 status = -1;
-                ++job->failed;
                 continue;
             }
             if (from_archive) {
@@ -571,7 +567,6 @@ int run_series(monte_object *job)
                     log_msg(L_ERROR, "no mem for spills\n");
                     alternative_failed(&r);
                     status = -1;
-                    ++job->failed;
                     continue;
                 }
                 r.dam_list = usable(header->dams);
@@ -683,14 +678,14 @@ int run_series(monte_object *job)
                         alt.name.c_str());
                 alternative_failed(&r);
                 status = -1;
-                ++job->failed;
                 if (run_mode.stop.load() != 0)
                     break; // a cancelled run ends here
                 continue;
             }
             close_alternative_run(&r);
             written = commit_alternative_files(alt) == 0;
-            ++(written ? job->finished : job->failed);
+            if (written)
+                ++job->finished;
             if (!written) {
                 finish_alternative_summary(false);
                 status = -1;
@@ -706,15 +701,16 @@ int run_series(monte_object *job)
                 set_monte_gauges(0, 0, j + 1, job);
         } catch (const std::bad_alloc &) {
             log_msg(L_ERROR, "out of memory in alternative %s\n", alt.name.c_str());
-            if (!written) {
+            if (!written)
                 log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
                         alt.name.c_str());
-                ++job->failed;
-            }
             alternative_failed(&r);
             status = -1;
         }
     }
+    // Every alternative taken in turn that did not write its new files
+    // failed; those a cancel left untaken are in neither count.
+    job->failed = taken - job->finished;
 
     // Every alternative was taken in turn: the gauges end full. A cancelled
     // run (its running flag cleared) leaves them where it stopped.

@@ -28,11 +28,8 @@ int run_scenario()
     for (release *r = current->releases; r != nullptr; r = r->next)
         for (rls_seg *s = r->path; s != nullptr; s = s->next)
             ++path_elements;
-    if (heap_init(PASSAGE_BLOCK_SIZE, path_elements) < 0) {
-        log_msg(L_ERROR, "no memory for the passage vectors of %u path elements (%u bytes each)\n",
-                path_elements, static_cast<unsigned>(PASSAGE_BLOCK_SIZE));
+    if (heap_init(PASSAGE_BLOCK_SIZE, path_elements) < 0)
         log_msg(L_FATAL, "Out of memory!\n");
-    }
 
     if (run_the_model(0) != 0)
         return SCENARIO_GAME_FAILED;
