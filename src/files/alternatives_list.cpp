@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <dirent.h>
+#include <new>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -75,40 +76,60 @@ int valid_alternative_name(const char *name)
     return std::strlen(name) <= static_cast<size_t>(MAX_ALTERN_NAME) ? 1 : 0;
 }
 
-int altern_update_directory()
+std::vector<std::string> alternatives_in_directory(bool report, bool *opened)
 {
-    empty_altern_list();
+    std::vector<std::string> names;
     DIR *dir = opendir(".");
+    if (opened)
+        *opened = dir != nullptr;
     if (dir == nullptr) {
-        log_msg(L_ERROR, "Unable to open current directory.\n");
-        return 0;
+        if (report)
+            log_msg(L_ERROR, "Unable to open current directory.\n");
+        return names;
     }
-    int result = 1;
     while (dirent *entry = readdir(dir)) {
         const char *name = entry->d_name;
         if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
             continue;
         struct stat st {};
         if (stat(name, &st) != 0) {
-            log_msg(L_MESSAGE, "Can't stat file %s\n", name);
+            if (report)
+                log_msg(L_MESSAGE, "Can't stat file %s\n", name);
             continue;
         }
         if (!S_ISDIR(st.st_mode))
             continue;
         if (!valid_alternative_name(name)) {
-            log_msg(L_WARNING, "Directory %s cannot name an alternative; skipped.\n", name);
+            if (report)
+                log_msg(L_WARNING, "Directory %s cannot name an alternative; skipped.\n", name);
             continue;
         }
         const char *alt = monte_altern_name(name);
-        if (alt == nullptr || access(alt, R_OK) != 0)
-            continue;
-        if (altern_list_add(name) == 0) {
-            result = 0;
-            break;
-        }
+        if (alt != nullptr && access(alt, R_OK) == 0)
+            names.emplace_back(name);
     }
     closedir(dir);
-    return result;
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+int altern_update_directory()
+{
+    empty_altern_list();
+    bool opened = false;
+    std::vector<std::string> names;
+    try {
+        names = alternatives_in_directory(true, &opened);
+    } catch (const std::bad_alloc &) {
+        log_msg(L_ERROR, "no memory for the list of alternatives\n");
+        return 0;
+    }
+    if (!opened)
+        return 0;
+    for (const std::string &name : names)
+        if (altern_list_add(name.c_str()) == 0)
+            return 0;
+    return 1;
 }
 
 int altern_list_add(const char *name)

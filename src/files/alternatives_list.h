@@ -7,6 +7,8 @@
 
 #include <cstdint>
 #include <ctime>
+#include <string>
+#include <vector>
 #include <sys/types.h>
 
 // Longest alternative name: its file paths (name/name.ext) fit 255 characters.
@@ -17,6 +19,12 @@ constexpr int MAX_ALTERN_NAME = 125;
 int valid_alternative_name(const char *name);
 
 int altern_update_directory();
+// The alternatives of the working directory: subdirectories `name` that
+// hold a readable name/name.alt, in byte order of the names, without
+// touching the list above. With `report`, what is skipped and why is
+// logged, and a directory that cannot be opened; *opened (when given)
+// tells whether it could be.
+std::vector<std::string> alternatives_in_directory(bool report, bool *opened = nullptr);
 int altern_list_add(const char *name);
 void altern_list_remove(const char *name);
 void empty_altern_list();

@@ -10,7 +10,6 @@
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -239,26 +238,4 @@ bool readableFile(const std::string &path)
 {
     struct stat st {};
     return stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && access(path.c_str(), R_OK) == 0;
-}
-
-std::vector<std::string> alternativesInDirectory()
-{
-    std::vector<std::string> names;
-    DIR *dir = opendir(".");
-    if (dir == nullptr)
-        return names;
-    while (dirent *entry = readdir(dir)) {
-        const char *name = entry->d_name;
-        if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0 || !valid_alternative_name(name))
-            continue;
-        struct stat st {};
-        if (stat(name, &st) != 0 || !S_ISDIR(st.st_mode))
-            continue;
-        const char *alt = monte_altern_name(name);
-        if (alt != nullptr && access(alt, R_OK) == 0)
-            names.emplace_back(name);
-    }
-    closedir(dir);
-    std::sort(names.begin(), names.end());
-    return names;
 }

@@ -85,9 +85,3 @@ int createAlternativeDirectory(const std::string &name);
 
 // True when the path names a regular file the process can read.
 bool readableFile(const std::string &path);
-
-// The alternatives of the working directory as the list of alternatives
-// finds them (subdirectories `name` holding a readable name/name.alt), in
-// byte order of the names, without changing that list or its run flags and
-// without messages: a window looks again whenever it is used.
-std::vector<std::string> alternativesInDirectory();

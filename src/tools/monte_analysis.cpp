@@ -246,7 +246,7 @@ void ZasMonteAnalDlg::altsUpdated()
         ctl<zComboBoxBase>(id)->clear();
     // Read from the directory itself: the list of alternatives belongs to
     // the Monte Carlo tool, whose positions and run flags follow it.
-    for (const std::string &name : alternativesInDirectory())
+    for (const std::string &name : alternatives_in_directory(false))
         ctl<zComboBoxBase>(CB_ALT)->add(name.c_str());
     invalidate();
 }
@@ -256,7 +256,7 @@ void ZasMonteAnalDlg::refreshAlternatives()
     if (busy_)
         return;
     auto *alts = ctl<zComboBoxBase>(CB_ALT);
-    const std::vector<std::string> names = alternativesInDirectory();
+    const std::vector<std::string> names = alternatives_in_directory(false);
     std::vector<std::string> shown;
     for (int i = 0; i < alts->count(); ++i)
         shown.push_back(alts->item(i));
