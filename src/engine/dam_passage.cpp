@@ -223,12 +223,12 @@ void keep_route_parts(route_parts *q) {
     q->carry_cut = held ? 0.0 : 0.05;
 }
 
-// fill_route_record for kept parts; the spill share comes from the
-// slice's spill terms, which give 1 where only the spillway is open.
-[[gnu::always_inline]] inline void fill_kept_route_record(const route_parts &q, double sp_frac,
-                                                          double X, int route_tracking,
-                                                          route_record *R) {
-    R->spill_surv = sp_frac * q.spill_keep;
+// The route record of the parts, a spill share, the share of the spilled
+// fish that survive the spillway and the chance to leave the forebay.
+[[gnu::always_inline]] inline void fill_route_shares(const route_parts &q, double sp_frac,
+                                                     double spill_keep, double pass_prob, double X,
+                                                     int route_tracking, route_record *R) {
+    R->spill_surv = sp_frac * spill_keep;
     R->turbine_surv = (1.0 - sp_frac) * q.TURB;
     R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * q.BYP;
     R->fb_surv_slice = q.fb_slice;
@@ -237,9 +237,18 @@ void keep_route_parts(route_parts *q) {
     R->tr_surv = q.tr;
     R->guided = (1.0 - sp_frac) * q.G;
     R->guided_transported = (1.0 - sp_frac) * q.G * X;
-    R->pass_prob = q.pass_prob;
+    R->pass_prob = pass_prob;
     R->turbine_share = route_tracking ? (1.0 - sp_frac) * (1.0 - q.G) : 0.0;
     R->spill_share = route_tracking ? sp_frac : 0.0;
+}
+
+// fill_route_record for kept parts: keep_route_parts made their spillway
+// survival and forebay chance, and the spill share comes from the slice's
+// spill terms, which give 1 where only the spillway is open.
+[[gnu::always_inline]] inline void fill_kept_route_record(const route_parts &q, double sp_frac,
+                                                          double X, int route_tracking,
+                                                          route_record *R) {
+    fill_route_shares(q, sp_frac, q.spill_keep, q.pass_prob, X, route_tracking, R);
 }
 
 inline void fill_route_record(const route_parts &q, double sp_frac, double X, int route_tracking,
@@ -251,21 +260,10 @@ inline void fill_route_record(const route_parts &q, double sp_frac, double X, in
     // keep their place in the sequence.
     if (q.water == WATER_SPILL_ONLY) sp_frac = 1.0;
     R->held = q.water == WATER_NONE;
-    R->spill_surv = sp_frac * (1.0 - q.Sm);
-    R->turbine_surv = (1.0 - sp_frac) * q.TURB;
-    R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * q.BYP;
-    R->fb_surv_slice = q.fb_slice;
-    R->fb_surv_short = q.fb_short;
-    R->fb_surv_transit = q.fb_transit;
-    R->tr_surv = q.tr;
-    R->guided = (1.0 - sp_frac) * q.G;
-    R->guided_transported = (1.0 - sp_frac) * q.G * X;
     // Without water through the dam no fish leaves the forebay: they wait
     // there, exposed to its predators, until water runs again, and those
     // still waiting at the season's end stay counted as held.
-    R->pass_prob = R->held ? 0.0 : q.pass_prob;
-    R->turbine_share = route_tracking ? (1.0 - sp_frac) * (1.0 - q.G) : 0.0;
-    R->spill_share = route_tracking ? sp_frac : 0.0;
+    fill_route_shares(q, sp_frac, 1.0 - q.Sm, R->held ? 0.0 : q.pass_prob, X, route_tracking, R);
 }
 
 // True when the route record of this species at this dam draws nothing but
