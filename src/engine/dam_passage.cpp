@@ -28,13 +28,10 @@ namespace {
 bool variance_suppressed() { return (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0; }
 
 // A broken-stick parameter: its mean unless it has a range and variance
-// is on. A mean taken on a bound within the rounding of floats may put the
-// mode a rounding outside [low, high]; the draw, a share of the fish,
-// stays inside.
+// is on (the draw stays within [low, high]).
 double draw(double mean, double low, double high) {
     if (low == high || variance_suppressed()) return mean;
-    const double x = broken_stick_sample(mean, low, high);
-    return low < high ? std::clamp(x, low, high) : x;
+    return broken_stick_sample(mean, low, high);
 }
 
 bool alloc_zeroed(std::unique_ptr<float[]> &v) {

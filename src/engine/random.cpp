@@ -4,6 +4,7 @@
 // drand and normal_sample are defined inline in the header.
 #include "engine/random.h"
 
+#include <algorithm>
 #include <cfloat>
 #include <cmath>
 #include <cstdint>
@@ -31,9 +32,12 @@ double broken_stick_sample(double mean, double low, double high)
 {
     double mode = 2.0 * mean - (low + high) / 2.0;
     double u = drand();
-    if (u <= 0.5)
-        return low + 2.0 * u * (mode - low);
-    return mode + 2.0 * (u - 0.5) * (high - mode);
+    const double x = u <= 0.5 ? low + 2.0 * u * (mode - low) : mode + 2.0 * (u - 0.5) * (high - mode);
+    // A mean taken on a bound of its range within the rounding of floats
+    // (param_error) puts the mode, and so up to half the draws, a rounding
+    // outside [low, high]; every parameter drawn here is a share, rate or
+    // coefficient meant to stay within its range.
+    return low < high ? std::clamp(x, low, high) : x;
 }
 
 double uniform_sample(double mean, double cv)
@@ -57,8 +61,8 @@ int param_error(double low, double mean, double high, char *text, size_t text_si
     // that met a bound before its values were rounded (0.45, 0.60, 0.65
     // puts the float mean 4.5e-8 above 0.45 + 3 (0.65 - 0.45) / 4) lies
     // within that rounding of it and is taken, so a mean is never refused
-    // with a range that holds it. (The dam model keeps such a draw within
-    // [low, high].)
+    // with a range that holds it. (broken_stick_sample keeps such a draw
+    // within [low, high].)
     const double lower = low + (high - low) / 4.0;
     const double upper = low + 3.0 * (high - low) / 4.0;
     const double half_step = 0x1p-24, sums = 4.0 * DBL_EPSILON;

@@ -131,6 +131,36 @@ TEST(BrokenStick, MeanOfManyDrawsIsTheMean)
     EXPECT_NEAR(sum / n, 3.0, 0.03);
 }
 
+// Triples taken with the mean on a bound within the rounding of their
+// stored floats put the mode just outside the range, and half the draws of
+// the far side with it; every draw is kept within [low, high] (the dam's
+// route shares, the reach predation coefficient, the migration variance
+// and transport mortality all draw here).
+TEST(BrokenStick, DrawsOfAMeanOnABoundStayWithinTheRange)
+{
+    struct Case {
+        float low, mean, high;
+    } cases[] = {
+        {0.45f, 0.60f, 0.65f},    // mode 8.9e-8 above high
+        {0.2f, 0.725f, 0.9f},     // mode 8.2e-8 above high
+        {0.6f, 0.6875f, 0.95f},   // mode 3.0e-8 below low
+        {0.15f, 0.35f, 0.95f},    // mode 1.5e-8 below low
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(testing::Message() << c.low << " " << c.mean << " " << c.high);
+        char text[100] = "";
+        ASSERT_EQ(param_error(c.low, c.mean, c.high, text, sizeof text), 0) << text;
+        seed(4711);
+        int outside = 0;
+        for (int i = 0; i < 1000; ++i) {
+            const double x = broken_stick_sample(c.mean, c.low, c.high);
+            if (!(x >= static_cast<double>(c.low) && x <= static_cast<double>(c.high)))
+                ++outside;
+        }
+        EXPECT_EQ(outside, 0);
+    }
+}
+
 TEST(UniformSample, SpreadsOverTheRange)
 {
     // mean 10, cv 0.1: uniform on 10 (1 +- 0.1 sqrt 3).
