@@ -28,6 +28,26 @@ float other_side(const gas_dist *r, int i) { return r->gas[r->side ? 0 : 1][i]; 
 
 double param(const equation *eqn, int k) { return eqn->param[k].value; }
 
+// Faults of the stilling-basin model met while a dam's season is computed:
+// counted there and said once with their count when the dam is done,
+// rather than once per slice. Null outside compute_dam_gas, where each
+// fault is said as it is met. One per thread: the desktop program draws
+// equation curves while a run computes its water.
+struct basin_faults {
+    int negative_head = 0;
+    int bad_equation = 0;
+};
+thread_local basin_faults *counting_faults = nullptr;
+
+// Says a fault of a dam's season once: the message alone for one slice,
+// else with the dam's name and the number of slices.
+void say_fault_count(const char *text, const char *dam_name, int slices) {
+    if (slices == 1)
+        log_msg(L_ERROR, "%s\n", text);
+    else if (slices > 1)
+        log_msg(L_ERROR, "%s at %s: %d slices of the season\n", text, dam_name, slices);
+}
+
 }  // namespace
 
 gas_dist *get_gas_dist(river_segment *seg) {
@@ -54,7 +74,10 @@ float compute_n_conc(double s, double t, double fb_depth, double tr_depth, doubl
 
     const double head = fb_depth - tr_depth;
     if (head < 0.0) {
-        log_msg(L_ERROR, "negative head\n");
+        if (counting_faults)
+            ++counting_faults->negative_head;
+        else
+            log_msg(L_ERROR, "negative head\n");
         return -1.0f;
     }
     if (q <= 100.0) return static_cast<float>(c_in);
@@ -83,7 +106,12 @@ float compute_n_conc(double s, double t, double fb_depth, double tr_depth, doubl
             std::pow(p_in, param(eqn, 2));
         break;
     case 18: k = param(eqn, 0) + param(eqn, 1) * e + param(eqn, 2) * p_in; break;
-    default: log_msg(L_ERROR, "bad spill eqn\n"); return -1.0f;
+    default:
+        if (counting_faults)
+            ++counting_faults->bad_equation;
+        else
+            log_msg(L_ERROR, "bad spill eqn\n");
+        return -1.0f;
     }
 
     const double ceq = cs * pm;
@@ -144,9 +172,18 @@ int compute_dam_gas(river_segment *seg) {
     gas_dist *o = dam->gas_out.get();
     const int k = dam->spill_side ? 1 : 0;
     int failures = 0;
+    // A dam whose head or equation cannot hold fails in every slice with
+    // spill: its faults are counted and said once when the loop ends.
+    basin_faults faults;
+    basin_faults *const counting_before = counting_faults;
+    counting_faults = &faults;
+    bool stopped = false;
 
     for (int i = 0; i < SLICES_IN_SEASON; ++i) {
-        if (stop_requested()) return 1;
+        if (stop_requested()) {
+            stopped = true;
+            break;
+        }
         const int d = i / SLICES_PER_DAY;
         const float flow = dam->flow[d];
         const float spill = dam->spill[i];
@@ -171,7 +208,6 @@ int compute_dam_gas(river_segment *seg) {
                                dam->water_temp[STEPS_PER_DAY * d], dam->fb_depth[d],
                                dam->tr_depth[d], o->gas[k][i], eqn, dam);
         if (p == -1.0f) {
-            log_msg(L_ERROR, "Nsat error at %s\n", seg->seg_name.c_str());
             p = 0.0f;
             ++failures;
         }
@@ -192,7 +228,15 @@ int compute_dam_gas(river_segment *seg) {
         o->gas[1][i] = static_cast<float>(mean + (1.0 - b) * (G1 - G0) * e);
         o->gas[0][i] = static_cast<float>(mean - b * (G1 - G0) * e);
     }
-    return failures;
+    counting_faults = counting_before;
+    const char *name = seg->seg_name.c_str();
+    say_fault_count("negative head", name, faults.negative_head);
+    say_fault_count("bad spill eqn", name, faults.bad_equation);
+    if (failures == 1)
+        log_msg(L_ERROR, "Nsat error at %s\n", name);
+    else if (failures > 1)
+        log_msg(L_ERROR, "Nsat error at %s: %d slices of the season\n", name, failures);
+    return stopped ? 1 : failures;
 }
 
 void dissipate_gas(const gas_dist *r, int i, float distance, const reach_part *reach, float *out1,

@@ -19,7 +19,9 @@ inline double gas_saturation(double t) { return 21.1 - 0.3125 * t; }
 gas_dist *get_gas_dist(river_segment *seg);
 
 // Gas below a dam for every slice of the season. Returns the number of
-// slices whose computation failed; 1 when stopped.
+// slices whose computation failed; 1 when stopped. The failures ("Nsat
+// error", and the stilling basin's "negative head" and "bad spill eqn")
+// are said once per dam, with their number of slices when more than one.
 int compute_dam_gas(river_segment *dam);
 
 // Gas leaving a reach for every slice; 0, or 1 when stopped.

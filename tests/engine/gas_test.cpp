@@ -219,6 +219,8 @@ TEST(DamGas, EntrainmentInDoublePrecision) {
     }
 }
 
+// A failed slice is counted and its gas is 0; the dam's failures are said
+// once, with their count, not once per slice of the season.
 TEST(DamGas, FailedSlicesAreCountedLoggedAndZero) {
     LogCapture log;
     gas_dam d(3, 3, 0.5f, 1);
@@ -226,9 +228,52 @@ TEST(DamGas, FailedSlicesAreCountedLoggedAndZero) {
     d.dam->nsat_day_equation = d.dam->nsat_night_equation = eqn(29, {5, 0.27f, 0, 10});
     d.dam->nsat_backup_equation = eqn(29, {5, 0.27f, 0, 10});
     EXPECT_EQ(compute_dam_gas(d.seg), SLICES_IN_SEASON);
-    EXPECT_EQ(log.count("Nsat error at Gas Dam\n"), SLICES_IN_SEASON);
+    EXPECT_EQ(log.count("Nsat error at Gas Dam"), 1) << log.text();
+    EXPECT_EQ(log.count("Nsat error at Gas Dam: 1464 slices of the season\n"), 1);
     EXPECT_EQ(d.dam->gas_out->gas[0][9], 0.0f);
     EXPECT_TRUE(water_is_sound());
+}
+
+// A dam whose forebay lies below its tailrace (a basin equation, spill
+// above 0.1 kcfs on some days): the concentration model's faults are said
+// once per dam with their count, beside the dam's; a single failed slice
+// keeps the plain messages.
+TEST(DamGas, FaultsOfEverySliceAreSaidOnceWithTheirCount) {
+    struct Case {
+        int days;             // days with a forebay below the tailrace
+        int equation;         // the day and night equation
+        const char *fault;    // the concentration model's message
+        int slices;           // slices that fail
+        std::vector<const char *> lines;
+    } cases[] = {
+        {210, 18, "negative head", 840,
+         {"negative head at Gas Dam: 840 slices of the season\n",
+          "Nsat error at Gas Dam: 840 slices of the season\n"}},
+        {0, 5, "bad spill eqn", SLICES_IN_SEASON,
+         {"bad spill eqn at Gas Dam: 1464 slices of the season\n",
+          "Nsat error at Gas Dam: 1464 slices of the season\n"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.fault);
+        LogCapture log;
+        gas_dam d;
+        d.spill(0.5f, 1);
+        d.dam->nsat_day_equation = d.dam->nsat_night_equation = eqn(c.equation);
+        for (int day = 0; day < c.days; ++day) d.dam->fb_depth[day] = 0.0000001f;
+        EXPECT_EQ(compute_dam_gas(d.seg), c.slices);
+        EXPECT_EQ(log.count(c.fault), 1) << log.text();
+        EXPECT_EQ(log.count("Nsat error at Gas Dam"), 1) << log.text();
+        for (const char *line : c.lines) EXPECT_EQ(log.count(line), 1) << line;
+    }
+    // One slice alone: the messages as they are.
+    LogCapture log;
+    gas_dam d;
+    d.spill(0.0f, 1);
+    d.dam->spill[17] = 0.5f;
+    d.dam->fb_depth[17 / SLICES_PER_DAY] = 0.0000001f;
+    EXPECT_EQ(compute_dam_gas(d.seg), 1);
+    EXPECT_EQ(log.count("negative head\n"), 1) << log.text();
+    EXPECT_EQ(log.count("Nsat error at Gas Dam\n"), 1) << log.text();
 }
 
 TEST(DamGas, StopEndsTheComputation) {
