@@ -34,7 +34,8 @@
 // QUELP_FUZZ_GAME_DUMP=<directory> writes the edited texts of each input
 // there as fz.desc and fz.dat, so a finding can be rerun with the program
 // itself (quelp1 -b -s -r fz.desc -f fz.dat), and tells on standard error
-// how far the input went.
+// how far the input went and, after a game, how near its fish came to the
+// accounting's allowance for rounding.
 #include <fcntl.h>
 #include <sys/time.h>
 #include <unistd.h>
@@ -409,10 +410,14 @@ void game_fuzz_run(const std::string &desc, const std::string &dat, bool tell)
             // A game that ran accounts for every fish it was given.
             if (outcome == SCENARIO_OK || outcome == SCENARIO_NO_SUMMARY) {
                 std::string problem;
-                if (check_fish_fates(0, false, &problem) != 0) {
+                double share = 0.0;
+                if (check_fish_fates(0, false, &problem, &share) != 0) {
                     std::fprintf(stderr, "fuzz_game: the fish do not add up: %s\n", problem.c_str());
                     std::abort();
                 }
+                if (tell)
+                    std::fprintf(stderr, "fuzz_game: largest excess of fish %.3g of its allowance\n",
+                                 share);
             }
         } else if (tell) {
             std::fprintf(stderr, "fuzz_game: the data file has errors: no game\n");

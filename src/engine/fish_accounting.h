@@ -30,9 +30,14 @@ fish_account account_fish(const release *rls, const rls_seg *element, int game);
 
 // Checks every release at every path element of `game`: every number
 // finite and no more fish accounted for than released; with
-// `no_mortality` also none fewer. The allowance for rounding grows with
-// the float sums behind the account: STEPS_IN_SEASON * FLT_EPSILON of the
-// fish released for every element down to the one checked, at least a
-// thousandth of a fish. Returns the number of elements that fail and describes the
-// first in `first_problem` (when given).
-int check_fish_fates(int game, bool no_mortality, std::string *first_problem = nullptr);
+// `no_mortality` also none fewer. The allowance for rounding is
+// FLT_EPSILON of the fish that ran through the float arithmetic of the
+// elements down to the one checked: the fish entering, passing and
+// collected there, and the fish-steps held there (fish in a reach or a
+// forebay, step after step) -- at least a thousandth of a fish. Returns
+// the number of elements that fail and describes the first in
+// `first_problem` (when given); `largest_share` (when given) gets the
+// largest gap between the fish accounted for and released (fish created
+// only, unless `no_mortality`) as a share of its allowance.
+int check_fish_fates(int game, bool no_mortality, std::string *first_problem = nullptr,
+                     double *largest_share = nullptr);

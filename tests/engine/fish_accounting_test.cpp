@@ -8,7 +8,8 @@
 // on some days or from early in the season to its end, and a release whose
 // lots run past the season's last day. Plus the check itself on records
 // that lose or create fish, and its allowance for rounding: a season of
-// float sums passes, fish lost for a cause do not.
+// float sums passes, fish lost for a cause do not, also at the end of a
+// long river read from its files.
 #include "engine/fish_accounting.h"
 
 #include <gtest/gtest.h>
@@ -18,6 +19,7 @@
 #include <limits>
 #include <ostream>
 #include <string>
+#include <utility>
 
 #include "engine/equation.h"
 #include "engine/game.h"
@@ -26,10 +28,18 @@
 #include "engine/random.h"
 #include "engine/records.h"
 #include "engine/run_state.h"
+#include "engine/defaults.h"
+#include "engine/flow.h"
+#include "engine/headwater.h"
+#include "engine/spill.h"
 #include "engine/transport.h"
+#include "files/datafile.h"
+#include "files/river_desc.h"
 #include "support/fixture_river.h"
+#include "support/generated_river.h"
 #include "support/log_capture.h"
 #include "support/period_lists.h"
+#include "support/program_runner.h"
 
 namespace {
 
@@ -173,7 +183,9 @@ TEST_P(FishFatesRows, WithoutMortalityEveryFishHasAFate) {
     ASSERT_EQ(play(), 0);
     if (c.played) c.played();
     std::string problem;
-    EXPECT_EQ(check_fish_fates(0, true, &problem), 0) << problem;
+    double largest = 0.0;
+    EXPECT_EQ(check_fish_fates(0, true, &problem, &largest), 0) << problem;
+    RecordProperty("largest_gap_share", std::to_string(largest));
     for (release *r = current->releases; r; r = r->next) {
         rls_seg *last = r->path;
         while (last->next) last = last->next;
@@ -272,5 +284,117 @@ TEST_F(FishFates, TheCheckFindsLostCreatedAndNonFiniteFish) {
     first.censored = kept;
     EXPECT_EQ(check_fish_fates(0, true), 0);
 }
+
+// Whole rivers read from their files: the sample river and its season,
+// the benchmark's generated river of 30 dams, and a chain of 2,000 short
+// segments with a dam every tenth. Each game passes the check with its
+// mortality on and off; without mortality, a share of each release's fish
+// taken from or added to the last element of its path is caught there,
+// however long the path.
+struct RiverCase {
+    const char *name;
+    // Writes the river into the directory; the description and data file.
+    std::pair<std::string, std::string> (*files)(const ScratchDir &);
+    double planted; // share of the fish released planted at the last element
+};
+
+const RiverCase river_cases[] = {
+    {"sample river",
+     [](const ScratchDir &) {
+         return std::pair<std::string, std::string>{QUELP_SOURCE_DIR "/data/tarnvale.desc",
+                                                    QUELP_SOURCE_DIR "/data/base.dat"};
+     },
+     1e-5},
+    {"generated river of 30 dams",
+     [](const ScratchDir &d) {
+         write_generated_river(d.path(), 20);
+         return std::pair{d.file("big.desc"), d.file("big.dat")};
+     },
+     1e-5},
+    {"chain of 2000 segments",
+     [](const ScratchDir &d) {
+         write_chain_river(d.path(), 2000);
+         return std::pair{d.file("chain.desc"), d.file("chain.dat")};
+     },
+     1e-4},
+};
+
+void PrintTo(const RiverCase &c, std::ostream *os) { *os << c.name; }
+
+class FishFatesOnRivers : public ::testing::TestWithParam<RiverCase> {
+protected:
+    void TearDown() override {
+        run_mode.running = 0;
+        run_mode.batch = 0;
+        model_cleanup();
+        destroy_river_records();
+    }
+    // Reads the river and its season as a batch scenario run does.
+    static void read(const std::pair<std::string, std::string> &files) {
+        ASSERT_EQ(get_river_file(files.first.c_str()), 0) << files.first;
+        current = &run;
+        mark_only_dams_active();
+        fill_headwaters_from_dams(river_mouth);
+        init_quelp();
+        ASSERT_EQ(parse_datafile(files.second.c_str(), 0, 0), 1) << files.second;
+        set_planned_spill();
+        dseed = 4711.0;
+        run_mode.running = 1;
+        run_mode.batch = 1;
+    }
+    // Adds `share` of each release's fish to the censored count of the
+    // last element of its path, which only that element's account holds.
+    static int plant(double share) {
+        int releases = 0;
+        for (release *r = current->releases; r; r = r->next, ++releases) {
+            rls_seg *last = r->path;
+            while (last->next) last = last->next;
+            rls_seg_data &d = *last->game_data[0];
+            d.censored = static_cast<float>(d.censored + share * account_fish(r, last, 0).released);
+        }
+        return releases;
+    }
+};
+
+TEST_P(FishFatesOnRivers, FishPlantedAtTheLastElementAreCaught) {
+    const RiverCase &c = GetParam();
+    ScratchDir dir;
+    const auto files = c.files(dir);
+    LogCapture log;
+    for (bool mortality : {true, false}) {
+        SCOPED_TRACE(mortality ? "mortality on" : "mortality off");
+        read(files);
+        if (!mortality) {
+            current->mortality_class = 2;
+            FixtureRiver::no_dam_mortality();
+        }
+        ASSERT_EQ(FixtureRiver::prepare_and_play(0), 0) << log.text();
+        std::string problem;
+        double largest = 0.0;
+        EXPECT_EQ(check_fish_fates(0, !mortality, &problem, &largest), 0) << problem;
+        // The margin the closing notes report.
+        RecordProperty(mortality ? "largest_gap_share_mortality" : "largest_gap_share",
+                       std::to_string(largest));
+        if (!mortality) {
+            const int releases = plant(-c.planted);
+            ASSERT_GT(releases, 0);
+            EXPECT_EQ(check_fish_fates(0, true, &problem), releases);
+            EXPECT_NE(problem.find("fish without a fate"), std::string::npos) << problem;
+            plant(2 * c.planted);
+            EXPECT_EQ(check_fish_fates(0, true, &problem), releases);
+            EXPECT_NE(problem.find("more fish than released"), std::string::npos) << problem;
+        }
+        model_cleanup();
+        destroy_river_records();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rivers, FishFatesOnRivers, ::testing::ValuesIn(river_cases),
+                         [](const ::testing::TestParamInfo<RiverCase> &i) {
+                             std::string n;
+                             for (const char *p = i.param.name; *p; ++p)
+                                 if (std::isalnum(static_cast<unsigned char>(*p))) n += *p;
+                             return n;
+                         });
 
 } // namespace
