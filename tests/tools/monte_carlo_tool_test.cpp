@@ -794,6 +794,33 @@ TEST_F(MonteToolTest, GameTableFieldsShowTheEntryThatSetChanges)
     EXPECT_NE(alt.find("2 0 1 1 1"), std::string::npos) << alt;
 }
 
+// "<<==" with no entry of the game table chosen (none clicked, or a
+// "year" that labels no archive game) says that one must be chosen and
+// changes nothing.
+TEST_F(MonteToolTest, SetWithNoGameTableEntryChosenSaysSo)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(0); // archive_games: G1 .. G5 once each
+    auto *table = ctl<zListBox>(621);
+    ASSERT_EQ(table->count(), 5);
+    const std::vector<std::string> entries = {"G1:1", "G2:1", "G3:1", "G4:1", "G5:1"};
+    for (const char *year : {"", "G9", "G"}) {
+        SCOPED_TRACE(year);
+        ctl<zEditLine>(642)->userType(year);
+        ctl<zEditLine>(643)->userType("3");
+        asked.clear();
+        ctl<zButton>(719)->click();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "Choose an entry of the game table first: click it, or type its label in \"year\".");
+        std::vector<std::string> shown;
+        for (int i = 0; i < table->count(); ++i)
+            shown.push_back(table->item(i));
+        EXPECT_EQ(shown, entries);
+        EXPECT_EQ(tool->currentRecord()->games, 5);
+        EXPECT_EQ(tool->currentRecord()->modified, 0);
+    }
+}
+
 // Flows from an archive need its name: Apply, Apply All and OK refuse the
 // alternative with the reason, write nothing and keep the edit.
 TEST_F(MonteToolTest, ApplyRefusesAnArchiveAlternativeWithoutAnArchive)
