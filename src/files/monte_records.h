@@ -64,9 +64,11 @@ struct monte_object {
     std::vector<alternative_object> alternatives;
     // Set by a run of the job: alternatives whose output and index files it
     // wrote, and those it refused or that stopped (a cancelled run leaves
-    // the rest in neither count).
+    // the rest in neither count); 1 when a Cancel stopped an alternative
+    // part way (counted as neither finished nor failed).
     int32_t finished = 0;
     int32_t failed = 0;
+    int32_t cancelled = 0;
 };
 
 // A new, empty job, or null after "Ran out of free memory in monte carlo\n".

@@ -497,6 +497,11 @@ void set_monte_gauges(int done, int year, int alternative, const monte_object *j
 
 namespace {
 
+// A Cancel from the windows clears the running flag (the game stops on it)
+// and raises the stop flag (the flow computations stop on it); either
+// ends the run. A batch run is never cancelled.
+bool run_cancelled() { return run_mode.stop.load() != 0 || run_mode.running.load() == 0; }
+
 int run_series(monte_object *job)
 {
     if (job == nullptr) {
@@ -509,6 +514,7 @@ int run_series(monte_object *job)
     run_mode.stop = 0;
     job->finished = 0;
     job->failed = 0;
+    job->cancelled = 0;
     // Every alternative is checked, and every problem reported, before the
     // first game of the run.
     monte_archives archives;
@@ -530,6 +536,11 @@ int run_series(monte_object *job)
 
     int taken = 0; // alternatives the loop came to
     for (int j = 0; j < job->count; ++j) {
+        // A Cancel between alternatives leaves the rest not run.
+        if (run_cancelled()) {
+            status = -1;
+            break;
+        }
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
         ++taken;
         if (archives.failed[static_cast<size_t>(j)])
@@ -674,12 +685,17 @@ int run_series(monte_object *job)
 
             set_water_reuse(false);
             if (failed) {
-                log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
-                        alt.name.c_str());
                 alternative_failed(&r);
                 status = -1;
-                if (run_mode.stop.load() != 0)
-                    break; // a cancelled run ends here
+                if (run_cancelled()) {
+                    // Stopped by the Cancel, not failed: the run ends here.
+                    log_msg(L_ERROR, "alternative %s cancelled: its earlier output files are kept\n",
+                            alt.name.c_str());
+                    job->cancelled = 1;
+                    break;
+                }
+                log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
+                        alt.name.c_str());
                 continue;
             }
             close_alternative_run(&r);
@@ -709,12 +725,13 @@ int run_series(monte_object *job)
         }
     }
     // Every alternative taken in turn that did not write its new files
-    // failed; those a cancel left untaken are in neither count.
-    job->failed = taken - job->finished;
+    // failed, but the one a Cancel stopped; those a Cancel left untaken are
+    // in no count.
+    job->failed = taken - job->finished - job->cancelled;
 
-    // Every alternative was taken in turn: the gauges end full. A cancelled
-    // run (its running flag cleared) leaves them where it stopped.
-    if (interactive && job->count > 0 && run_mode.running.load() != 0) {
+    // Only a run whose every alternative finished ends with the gauges
+    // full: they show work done, never work failed or cancelled.
+    if (interactive && job->count > 0 && job->finished == job->count && !run_cancelled()) {
         const alternative_object &last = job->alternatives[static_cast<size_t>(job->count - 1)];
         set_monte_gauges(last.games, last.years, job->count, job);
     }

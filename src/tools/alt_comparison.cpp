@@ -5,6 +5,7 @@
 #include "dialogs/dialog_base.h"
 #include "engine/log.h"
 #include "kit/app.h"
+#include "kit/focus_watch.h"
 #include "kit/modal.h"
 #include "files/alternatives_list.h"
 #include "modes/analysis_stats.h"
@@ -41,6 +42,10 @@ ZasMonteAltCmpDlg::ZasMonteAltCmpDlg(zWindow *parent)
     setIcon(818);
     show();
     busy_ = false;
+    // Alternatives made since (the Monte Carlo tool's New, a batch run,
+    // copies) are listed before either list drops down.
+    for (int id : altBox)
+        kitOnFocusIn(control(id), [this]() { refreshAlternatives(); });
 }
 
 ZasMonteAltCmpDlg::~ZasMonteAltCmpDlg()
@@ -116,14 +121,45 @@ void ZasMonteAltCmpDlg::altsUpdated()
             c->clear();
     for (MonteChoice &a : alt_)
         a.clear();
-    if (get_altern_list_size() == 0)
-        altern_update_directory();
-    reset_altern_list();
-    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list()) {
-        ctl<zComboBoxBase>(770)->add(get_current_list_altern());
-        ctl<zComboBoxBase>(774)->add(get_current_list_altern());
+    // Read from the directory itself: the list of alternatives belongs to
+    // the Monte Carlo tool, whose positions and run flags follow it.
+    for (const std::string &name : alternatives_in_directory(false)) {
+        ctl<zComboBoxBase>(altBox[0])->add(name.c_str());
+        ctl<zComboBoxBase>(altBox[1])->add(name.c_str());
     }
     clearOutput();
+}
+
+void ZasMonteAltCmpDlg::refreshAlternatives()
+{
+    if (busy_)
+        return;
+    const std::vector<std::string> names = alternatives_in_directory(false);
+    busy_ = true;
+    for (int which = 0; which < 2; ++which) {
+        auto *box = ctl<zComboBoxBase>(altBox[which]);
+        std::vector<std::string> shown;
+        for (int i = 0; i < box->count(); ++i)
+            shown.push_back(box->item(i));
+        if (names == shown)
+            continue;
+        const std::string chosen = box->selection() >= 0 ? box->item(box->selection()) : std::string();
+        box->clear();
+        for (const std::string &name : names)
+            box->add(name.c_str());
+        const int at = chosen.empty() ? -1 : box->find(chosen.c_str());
+        box->selection(at);
+        if (!chosen.empty() && at < 0) {
+            // The alternative chosen on this side is gone, and its
+            // years, releases and results with it; the year, release and
+            // passage point of one still listed stay.
+            alt_[which].clear();
+            ctl<zComboBoxBase>(yearBox[which])->clear();
+            makePanelReleases(which);
+            clearOutput();
+        }
+    }
+    busy_ = false;
 }
 
 void ZasMonteAltCmpDlg::compareReadAltern(int which)

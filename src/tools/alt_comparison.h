@@ -19,8 +19,12 @@ public:
 
     // The open window, or a new one when a parent is given.
     static ZasMonteAltCmpDlg *instance(zWindow *parent);
-    // The alternatives or their results changed.
+    // The alternatives or their results changed: both lists are read from
+    // the working directory again and every choice is dropped.
     void altsUpdated();
+    // Lists the alternatives of the working directory again where they
+    // changed, keeping each side's choice while its alternative is there.
+    void refreshAlternatives();
     void cbCompute();
     const std::string &passagePoint() const { return point_; }
 

@@ -996,6 +996,11 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
     if (busy_ || !r || !years || !r->multi)
         return;
     const int target = all ? -1 : gameTableEntry();  // the one entry "<<==" changes
+    if (!all && target < 0) {
+        zMessage(this, "Choose an entry of the game table first: click it, or type its label in \"year\".",
+                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     // A refused count leaves the fields on the entry as it is.
     auto refuse = [&](const std::string &why) {
         const int shown = all ? years->selection() : target;

@@ -81,9 +81,9 @@ public:
     // purged, and the status line told how the run ended.
     void endOfRun();
     // That status line text: how many of `count` alternatives finished and
-    // failed (and were not run after a cancel), and whether the inputs in
-    // force could be put back.
-    static std::string runEndText(int status, int count, int finished, int failed, bool cancelled,
+    // failed (and, after a cancel, were stopped part way or not run), and
+    // whether the inputs in force could be put back.
+    static std::string runEndText(int status, int count, int finished, int failed, int stopped, bool cancelled,
                                   bool inputsBack);
     virtual void cbRunStatusChanged();
     void setStatusProgress(int games, int gamePercent, int years, int yearPercent, int alternatives,

@@ -57,6 +57,8 @@ void registerMonteCarloWindows()
             if (!c) {
                 c = new ZasMonteAltCmpDlg(nullptr);
                 c->setDeleteOnClose(true);
+            } else {
+                c->refreshAlternatives();
             }
             c->show();
             return c;

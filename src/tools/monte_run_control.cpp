@@ -20,6 +20,8 @@
 #include "files/monte_records.h"
 #include "engine/run_state.h"
 
+#include <algorithm>
+
 using namespace monte_tool_ids;
 
 namespace {
@@ -200,24 +202,30 @@ void ZasMonteCarloTool::cbTimer()
     });
 }
 
-namespace {
-
-std::string alternativesText(int n) { return n == 1 ? "1 alternative" : kitFormat("%d alternatives", n); }
-
-} // namespace
-
-std::string ZasMonteCarloTool::runEndText(int status, int count, int finished, int failed, bool cancelled,
-                                          bool inputsBack)
+// Short enough for the main window's status line at 800 pixels: the
+// outcome and the alternatives failed first, then the other counts (after
+// a Cancel only those that are not 0), so a narrower line cuts only those.
+std::string ZasMonteCarloTool::runEndText(int status, int count, int finished, int failed, int stopped,
+                                          bool cancelled, bool inputsBack)
 {
     std::string text;
     if (cancelled) {
-        text = kitFormat("Monte Carlo run cancelled: %s finished, %d failed, %d not run.",
-                         alternativesText(finished).c_str(), failed, count - finished - failed);
-    } else if (failed > 0 || status != 0) {
-        text = kitFormat("Monte Carlo run failed: %s finished, %d failed; the Log Window says why.",
-                         alternativesText(finished).c_str(), failed);
+        const int notRun = std::max(0, count - finished - failed - stopped);
+        std::string counts;
+        const struct {
+            int n;
+            const char *what;
+        } parts[] = {{finished, "finished"}, {stopped, "stopped"}, {notRun, "not run"}};
+        for (const auto &p : parts)
+            if (p.n > 0)
+                counts += (counts.empty() ? ": " : ", ") + kitFormat("%d %s", p.n, p.what);
+        text = kitFormat("Cancelled, %d failed%s.", failed, counts.c_str());
+    } else if (failed > 0) {
+        text = kitFormat("Monte Carlo failed: %d failed, %d finished.", failed, finished);
+    } else if (status != 0) {
+        text = kitFormat("Monte Carlo failed: %d finished, output errors.", finished);
     } else {
-        text = kitFormat("Monte Carlo run done: %s finished, none failed.", alternativesText(finished).c_str());
+        text = kitFormat("Monte Carlo done: %d finished, 0 failed.", finished);
     }
     if (!inputsBack)
         text += " The inputs in force before the run could not be read back; the Log Window says why.";
@@ -235,21 +243,28 @@ void ZasMonteCarloTool::endOfRun()
     const int count = job_ ? job_->count : 0;
     const int finished = job_ ? job_->finished : 0;
     const int failed = job_ ? job_->failed : 0;
+    const int stopped = job_ ? job_->cancelled : 0;
+    // The gauges show work done: after a run that did not finish every
+    // alternative they are cleared.
+    const bool allDone = status == 0 && !cancelled && finished == count;
     // The inputs the user had, before any window reads the records again.
     const bool inputsBack = kept_.restore();
     MonteRunCleanup();
+    if (!allDone)
+        clearProgress();
     timer_.reset();
     GERunStatusChanged_.notify();
     GEUpdateAllDataTokens_.notify();
     prodMonteDialogs();
     GEPurgeAllIDCs_.notify();
-    SetStatusLine(runEndText(status, count, finished, failed, cancelled, inputsBack).c_str());
+    SetStatusLine(runEndText(status, count, finished, failed, stopped, cancelled, inputsBack).c_str());
 }
 
 void ZasMonteCarloTool::MonteRunCleanup()
 {
-    // The gauges keep the run's last values (games, years and alternatives
-    // done) until the next run starts.
+    // After a run that finished every alternative the gauges keep its last
+    // values (all done) until the next run starts; endOfRun clears them
+    // after any other end.
     setRunControls(false);
     updateDialog();
     enableId(B_CANCEL_RUN, false);

@@ -378,7 +378,13 @@ void ZatReleaseTool::editChanged(int row)
     const long inForce = cur ? ZatReleaseCopies::field(cur, kRows[row].field) : kRows[row].none;
     long v = inForce;
     std::string why;
-    if (zatReadWholeField(e, inForce, &v, &why) && cur && v != inForce) {
+    const bool read = zatReadWholeField(e, inForce, &v, &why);
+    // A day outside the season is refused: the value in force stays.
+    if (read && kRows[row].day && v != inForce && (v < 0 || v > kRows[row].max)) {
+        why = kitFormat("%ld is outside the range [0 - %d].", v, kRows[row].max);
+        v = inForce;
+    }
+    if (read && cur && v != inForce) {
         busy_ = 1;
         if (zScrollBarCtrl *s = slider(row))
             s->setPos(int(std::clamp(v, 0L, long(kRows[row].max))));

@@ -356,10 +356,11 @@ void ZatTransportTool::editChanged(Row row)
     long v = inForce;
     std::string why;
     if (zatReadWholeField(e, inForce, &v, &why) && v != inForce) {
-        // A start outside its range (day 0-365 or count 0-2000) is
-        // refused: the value in force stays. Elsewhere the nearest end of
-        // the range is used.
-        if (row == Start && (v < s->minPos() || v > s->maxPos())) {
+        // A start, restart or stop outside its range (day 0-365 or count
+        // 0-2000) is refused: the value in force stays. Elsewhere the
+        // nearest end of the range is used.
+        const bool refusedOutside = row == Start || row == Restart || row == EndDay;
+        if (refusedOutside && (v < s->minPos() || v > s->maxPos())) {
             why = kitFormat("%ld is outside the range [%d - %d].", v, s->minPos(), s->maxPos());
             v = inForce;
         } else {

@@ -1036,7 +1036,7 @@ TEST(BatchGuard, MemoryRunningOutWhileReadingStopsTheReadingWithItsReason)
             EXPECT_FALSE(contains(all, "unknown command")) << all;
             EXPECT_FALSE(contains(all, "terminate called")) << all;
             if (o.status == 1) {
-                EXPECT_TRUE(std::regex_search(all, std::regex("memory|allocat|no mem"))) << all;
+                EXPECT_TRUE(std::regex_search(all, std::regex("memory|allocat|no mem|no rls seg mem"))) << all;
             }
         }
     }

@@ -569,3 +569,43 @@ TEST(MonteGauges, PercentagesOfTheAlternativeInHand)
 }
 
 } // namespace
+
+namespace {
+
+// In the desktop program the gauges end full only when every alternative
+// finished: they show work done, never an alternative that failed.
+TEST_F(MonteCarloDriver, GaugesEndFullOnlyWhenEveryAlternativeFinished)
+{
+    const struct {
+        const char *what;
+        const char *second_year_file;
+        int status, finished, failed;
+        bool full;
+    } cases[] = {
+        {"every alternative finished", "year.dat", 0, 2, 0, true},
+        {"the first failed", "missing.dat", -1, 1, 1, false},
+    };
+    run_mode.batch = 0;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        monte_object job;
+        add(job, user_alt(dir.string(), "user", 2, 1, c.second_year_file));
+        add(job, user_alt(dir.string(), "later", 1, 1));
+        LogCapture log;
+        notify_handlers h = set_notify_handlers(notify_handlers{});
+        notify_handlers saved = h;
+        h.monte_gauges = [](int g, int gp, int y, int yp, int n, int np) { gauges = {g, gp, y, yp, n, np}; };
+        set_notify_handlers(h);
+        gauges.clear();
+        EXPECT_EQ(run_monte_carlo(&job), c.status) << log.text();
+        set_notify_handlers(saved);
+        EXPECT_EQ(job.finished, c.finished);
+        EXPECT_EQ(job.failed, c.failed);
+        EXPECT_EQ(job.cancelled, 0);
+        ASSERT_EQ(gauges.size(), 6u);
+        const bool full = gauges[1] == 100 && gauges[3] == 100 && gauges[5] == 100;
+        EXPECT_EQ(full, c.full) << gauges[1] << " " << gauges[3] << " " << gauges[5];
+    }
+}
+
+} // namespace

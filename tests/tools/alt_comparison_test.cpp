@@ -8,10 +8,13 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <vector>
 
+#include "app/window_openers.h"
 #include "kit/app.h"
+#include "kit/focus_watch.h"
 #include "kit/modal.h"
 #include "files/alternatives_list.h"
 #include "modes/analysis_stats.h"
@@ -121,6 +124,74 @@ TEST_F(AltComparisonTest, UnreadableOutputsAreReportedAndNeverRemoved)
     choose(774, "empty_run");
     ASSERT_FALSE(asked.empty());
     EXPECT_EQ(asked.back(), "Cannot find alternative file empty_run/empty_run.out");
+}
+
+// Alternatives made after the window was opened are listed in both lists
+// once either is used (it takes the focus before it drops down) or the
+// window is opened again, open or after Done; each side keeps its year,
+// release and passage point. One that is gone takes its side's choice
+// with it. The Monte Carlo tool's list of alternatives is left alone.
+TEST_F(AltComparisonTest, AlternativesMadeLaterAreListedWhenAListIsUsedOrTheWindowOpens)
+{
+    registerMonteCarloWindows();
+    auto open = []() { return dynamic_cast<ZasMonteAltCmpDlg *>(windowOpeners().report(ReportKind::AltComparison)); };
+    win = open();
+    ASSERT_NE(win, nullptr);
+    auto chooseBoth = [this]() {
+        choose(770, "archive_table");
+        choose(771, "2");
+        choose(774, "user_flows");
+    };
+    chooseBoth();
+    const std::string point = win->passagePoint();
+    ASSERT_FALSE(point.empty());
+    const int listed = get_altern_list_size();
+    auto makeAlternative = [](const std::string &name) {
+        fs::create_directories(name);
+        std::ofstream(name + "/" + name + ".alt") << "version 7\nalternative " << name << "\nend\n";
+    };
+    const struct {
+        const char *made;
+        std::function<void()> use;
+        bool keepsChoice;
+    } cases[] = {
+        {"made_first", [this]() { kitGiveFocus(win->control(770)); }, true},
+        {"made_second", [this]() { kitGiveFocus(win->control(774)); }, true},
+        {"made_third", [&]() { EXPECT_EQ(open(), win); }, true},
+        {"made_after_done", [&]() {
+             ctl<zButton>(709)->click(); // Done: the window is gone
+             kitProcessEvents();
+             win = open();
+         }, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.made);
+        makeAlternative(c.made);
+        for (int box : {770, 774})
+            EXPECT_EQ(ctl<zComboBoxBase>(box)->find(c.made), -1) << box;
+        c.use();
+        ASSERT_NE(win, nullptr);
+        for (int box : {770, 774})
+            EXPECT_GE(ctl<zComboBoxBase>(box)->find(c.made), 0) << box;
+        EXPECT_EQ(get_altern_list_size(), listed);
+        if (!c.keepsChoice)
+            continue;
+        EXPECT_EQ(ctl<zComboBoxBase>(770)->item(ctl<zComboBoxBase>(770)->selection()), "archive_table");
+        EXPECT_EQ(ctl<zComboBoxBase>(771)->item(ctl<zComboBoxBase>(771)->selection()), "2");
+        EXPECT_EQ(ctl<zComboBoxBase>(774)->item(ctl<zComboBoxBase>(774)->selection()), "user_flows");
+        EXPECT_EQ(win->passagePoint(), point);
+    }
+
+    // The first side's alternative is gone: its choice goes, the second's stays.
+    chooseBoth();
+    fs::remove_all("archive_table");
+    kitGiveFocus(win->control(774));
+    EXPECT_EQ(ctl<zComboBoxBase>(770)->find("archive_table"), -1);
+    EXPECT_EQ(ctl<zComboBoxBase>(770)->selection(), -1);
+    EXPECT_EQ(ctl<zComboBoxBase>(771)->count(), 0);
+    EXPECT_EQ(win->passagePoint(), "");
+    EXPECT_EQ(ctl<zComboBoxBase>(774)->item(ctl<zComboBoxBase>(774)->selection()), "user_flows");
+    EXPECT_GT(ctl<zComboBoxBase>(765)->count(), 0);
 }
 
 TEST_F(AltComparisonTest, ScreenshotsInBothLayoutSizes)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <csignal>
@@ -582,12 +583,70 @@ TEST_F(MonteToolTest, AHeldRunLocksTheWindowRefusesCloseAndEndsAfterCancel)
         EXPECT_EQ(tool->labelOf(id)->isEnabled(), tool->control(id)->isEnabled()) << id;
     EXPECT_EQ(text(690), "__________ 0% ___________");
     ASSERT_FALSE(statusTexts.empty());
-    EXPECT_EQ(statusTexts.back().rfind("Monte Carlo run cancelled: 0 alternatives finished,", 0), 0u)
-        << statusTexts.back();
+    EXPECT_EQ(statusTexts.back(), "Cancelled, 0 failed: 3 not run.");
     // The unsaved edit is gone: the working copy was read again.
     ctl<zComboBoxBase>(770)->userSelect(2);
     EXPECT_EQ(tool->currentRecord()->games, 4);
     EXPECT_EQ(tool->kill(), 1);
+}
+
+namespace {
+
+// Holds the run thread at the first segment of its first game (the game
+// names every segment on the status line) until released; the main
+// thread's texts are noted as before.
+std::atomic<RunGate *> firstSegmentGate{nullptr};
+std::thread::id mainThreadId;
+void holdAtFirstSegment(const char *text)
+{
+    if (std::this_thread::get_id() == mainThreadId) {
+        noteStatus(text);
+        return;
+    }
+    if (RunGate *gate = firstSegmentGate.exchange(nullptr))
+        gate->hold();
+}
+
+} // namespace
+
+// A Cancel during the first of two alternatives: that one is cancelled,
+// the second is not run and none failed; the gauges, which show work
+// done, are cleared, and each alternative keeps its earlier output files.
+TEST_F(MonteToolTest, CancelDuringTheFirstOfTwoAlternativesCountsOneCancelledAndOneNotRun)
+{
+    LogCapture log;
+    spit("archive_games/archive_games.out", "earlier\n");
+    open();
+    auto *list = ctl<zListBox>(620);
+    for (int i = 0; i < 3; ++i)
+        list->select(i, false);
+    list->userSelect(0); // archive_games
+    list->userSelect(2); // user_flows
+    RunGate gate;
+    mainThreadId = std::this_thread::get_id();
+    firstSegmentGate = &gate;
+    notify_handlers h = set_notify_handlers(notify_handlers{});
+    h.status_line = holdAtFirstSegment;
+    set_notify_handlers(h);
+
+    ctl<zButton>(530)->click();
+    ASSERT_TRUE(tool->monteRunActive());
+    ASSERT_EQ(run_mode.job.load()->count, 2);
+    ASSERT_TRUE(gate.waitReached());
+    ctl<zButton>(727)->click();
+    gate.release();
+    ASSERT_TRUE(waitForEnd());
+
+    ASSERT_FALSE(statusTexts.empty());
+    EXPECT_EQ(statusTexts.back(), "Cancelled, 0 failed: 1 stopped, 1 not run.");
+    for (int gauge : {690, 691, 692})
+        EXPECT_EQ(text(gauge), "__________ 0% ___________") << gauge;
+    EXPECT_EQ(log.count("alternative archive_games cancelled"), 1) << log.text();
+    EXPECT_EQ(log.count("failed"), 0) << log.text();
+    EXPECT_EQ(read_text_file("archive_games/archive_games.out"), "earlier\n");
+    EXPECT_FALSE(fs::exists("user_flows/user_flows.out"));
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_after_cancel.png"));
 }
 
 TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
@@ -625,7 +684,7 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
         EXPECT_EQ(text(gauge), "+++++++++ 100% ++++++++++") << gauge;
     EXPECT_EQ(text(762), "3");
     ASSERT_FALSE(statusTexts.empty());
-    EXPECT_EQ(statusTexts.back(), "Monte Carlo run done: 3 alternatives finished, none failed.");
+    EXPECT_EQ(statusTexts.back(), "Monte Carlo done: 3 finished, 0 failed.");
     EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_after_run.png"));
 
     // The same alternatives in batch mode.
@@ -792,6 +851,33 @@ TEST_F(MonteToolTest, GameTableFieldsShowTheEntryThatSetChanges)
     ctl<zButton>(707)->click();
     const std::string alt = read_text_file("archive_games/archive_games.alt");
     EXPECT_NE(alt.find("2 0 1 1 1"), std::string::npos) << alt;
+}
+
+// "<<==" with no entry of the game table chosen (none clicked, or a
+// "year" that labels no archive game) says that one must be chosen and
+// changes nothing.
+TEST_F(MonteToolTest, SetWithNoGameTableEntryChosenSaysSo)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(0); // archive_games: G1 .. G5 once each
+    auto *table = ctl<zListBox>(621);
+    ASSERT_EQ(table->count(), 5);
+    const std::vector<std::string> entries = {"G1:1", "G2:1", "G3:1", "G4:1", "G5:1"};
+    for (const char *year : {"", "G9", "G"}) {
+        SCOPED_TRACE(year);
+        ctl<zEditLine>(642)->userType(year);
+        ctl<zEditLine>(643)->userType("3");
+        asked.clear();
+        ctl<zButton>(719)->click();
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "Choose an entry of the game table first: click it, or type its label in \"year\".");
+        std::vector<std::string> shown;
+        for (int i = 0; i < table->count(); ++i)
+            shown.push_back(table->item(i));
+        EXPECT_EQ(shown, entries);
+        EXPECT_EQ(tool->currentRecord()->games, 5);
+        EXPECT_EQ(tool->currentRecord()->modified, 0);
+    }
 }
 
 // Flows from an archive need its name: Apply, Apply All and OK refuse the

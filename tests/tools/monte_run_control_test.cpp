@@ -13,6 +13,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QLabel>
+
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -34,6 +36,18 @@ protected:
         script.clear();
     }
     std::string status() { return appWin->statusLine_->text(0); }
+    // What the main field of the status line shows of its text (cut with
+    // an ellipsis where the text does not fit).
+    std::string statusShown()
+    {
+        const QString whole = QString::fromStdString(status());
+        for (QLabel *l : appWin->widget()->findChildren<QLabel *>()) {
+            const QString t = l->text();
+            if (!whole.isEmpty() && (t == whole || (t.endsWith(QChar(0x2026)) && whole.startsWith(t.chopped(1)))))
+                return t.toStdString();
+        }
+        return std::string();
+    }
     // Runs a scenario from the main window; the summary it wrote, date
     // lines masked.
     std::string scenarioSummary()
@@ -108,8 +122,17 @@ TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBefore
     ASSERT_TRUE(tool->monteRunActive());
     ASSERT_TRUE(kittest::waitFor([tool]() { return !tool->monteRunActive(); }, 240));
 
-    // Two alternatives ran and one was refused: the status line says so.
-    EXPECT_EQ(status(), "Monte Carlo run failed: 2 alternatives finished, 1 failed; the Log Window says why.");
+    // Two alternatives ran and one was refused: the status line says so,
+    // whole in the main window at 800 pixels, and the gauges, which show
+    // work done, are cleared.
+    const std::string said = "Monte Carlo failed: 1 failed, 2 finished.";
+    EXPECT_EQ(status(), said);
+    appWin->setGeometry(zRect(10, 10, 810, 610));
+    kitProcessEvents();
+    EXPECT_EQ(appWin->geometry().width(), 800);
+    EXPECT_EQ(statusShown(), said);
+    for (int gauge : {690, 691, 692})
+        EXPECT_EQ(dynamic_cast<zControl *>(tool->control(gauge))->text(), "__________ 0% ___________") << gauge;
     fs::create_directories(QUELP_BINARY_DIR "/screenshots");
     EXPECT_TRUE(kitGrab(appWin, QUELP_BINARY_DIR "/screenshots/monte_run_status_line.png"));
     EXPECT_TRUE(fs::exists("user_flows/user_flows.out"));
@@ -128,4 +151,44 @@ TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBefore
     delete tool;
     empty_altern_list();
     ASSERT_EQ(chdir(scratch.c_str()), 0);
+}
+
+// However a Monte Carlo run ends, the main window's status line at 800
+// pixels shows its outcome and how many alternatives failed, and the
+// whole text where the other counts are few.
+TEST_F(MonteRunSession, EveryRunEndShowsItsOutcomeAndFailuresAt800)
+{
+    appWin->setGeometry(zRect(10, 10, 810, 610));
+    const struct {
+        int status, count, finished, failed, stopped;
+        bool cancelled;
+        const char *said;
+        size_t shownAtLeast; // characters shown from the start; 0: all
+    } cases[] = {
+        {0, 3, 3, 0, 0, false, "Monte Carlo done: 3 finished, 0 failed.", 0},
+        {0, 12, 12, 0, 0, false, "Monte Carlo done: 12 finished, 0 failed.", 0},
+        {-1, 3, 2, 1, 0, false, "Monte Carlo failed: 1 failed, 2 finished.", 0},
+        {-1, 22, 10, 12, 0, false, "Monte Carlo failed: 12 failed, 10 finished.", 0},
+        {-1, 3, 3, 0, 0, false, "Monte Carlo failed: 3 finished, output errors.", 0},
+        {-1, 2, 0, 0, 1, true, "Cancelled, 0 failed: 1 stopped, 1 not run.", 0},
+        {-1, 3, 0, 0, 0, true, "Cancelled, 0 failed: 3 not run.", 0},
+        {-1, 4, 1, 1, 1, true, "Cancelled, 1 failed: 1 finished, 1 stopped, 1 not run.",
+         std::string("Cancelled, 1 failed: 1 finished").size()},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said);
+        const std::string text =
+            ZasMonteCarloTool::runEndText(c.status, c.count, c.finished, c.failed, c.stopped, c.cancelled, true);
+        EXPECT_EQ(text, c.said);
+        appWin->SetStatusLine(text.c_str());
+        kitProcessEvents();
+        EXPECT_EQ(appWin->geometry().width(), 800);
+        const std::string shown = statusShown();
+        if (c.shownAtLeast == 0)
+            EXPECT_EQ(shown, text);
+        else
+            EXPECT_EQ(shown.substr(0, c.shownAtLeast), text.substr(0, c.shownAtLeast)) << shown;
+    }
+    appWin->SetStatusLine("");
+    kitProcessEvents();
 }

@@ -12,6 +12,7 @@
 #include "app/run_guard.h"
 #include "app/window_openers.h"
 #include "dialogs/dialog_base.h"
+#include "dialogs/message_box_shot.h"
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
 #include "dialogs/wait_for.h"
@@ -305,25 +306,52 @@ TEST_F(ReleaseToolTest, TypedDaysAndTheGraph)
 {
     ZatReleaseTool *t = open();
     t->selectRelease(0);
+    // A day outside the season (0 - 365) is refused in every day field with
+    // the range; the field and slider show the value in force again.
     struct Case {
         int row;
         const char *typed;
         long stored, slider;
+        const char *said;
     } cases[] = {
-        {0, "-5", 0, 0},     // a release day stays in the season
-        {0, "400", 365, 365},
-        {0, "300", 300, 300},
-        {1, "400", 400, 365}, // smolt days are stored as typed; the slider shows its end
-        {3, "350", 350, 300},
+        {0, "300", 300, 300, nullptr},
+        {0, "-5", 300, 300, "-5 is outside the range [0 - 365]."},
+        {0, "999", 300, 300, "999 is outside the range [0 - 365]."},
+        {0, "365", 365, 365, nullptr},
+        {0, "0", 0, 0, nullptr},
+        {1, "200", 200, 200, nullptr},
+        {1, "366", 200, 200, "366 is outside the range [0 - 365]."},
+        {2, "250", 250, 250, nullptr},
+        {2, "400", 250, 250, "400 is outside the range [0 - 365]."},
+        {2, "-1", 250, 250, "-1 is outside the range [0 - 365]."},
+        {3, "350", 350, 300, nullptr}, // the length is no day; its slider shows its end
     };
     const ZatReleaseCopies::Field fields[] = {ZatReleaseCopies::ReleaseDay, ZatReleaseCopies::SmoltOnset,
                                               ZatReleaseCopies::SmoltFinish, ZatReleaseCopies::Length};
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.typed);
+        SCOPED_TRACE(std::to_string(c.row) + " " + c.typed);
+        sample::asked().clear();
         type(t, c.row, c.typed);
         EXPECT_EQ(ZatReleaseCopies::field(t->currentRelease(), fields[c.row]), c.stored);
+        EXPECT_EQ(t->edit(c.row)->text(), std::to_string(c.stored));
         EXPECT_EQ(t->slider(c.row)->pos(), c.slider);
+        if (c.said) {
+            ASSERT_EQ(sample::asked().size(), 1u);
+            EXPECT_EQ(sample::asked()[0].text, c.said);
+            EXPECT_EQ(sample::asked()[0].title, "Release Tool");
+        } else {
+            EXPECT_TRUE(sample::asked().empty());
+        }
     }
+    // The refusal as the user sees it.
+    kitSetModalHook(nullptr);
+    auto shot = shootNextMessageBox("release-day-refused-box");
+    type(t, 0, "999");
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, "999 is outside the range [0 - 365].");
+    EXPECT_EQ(t->edit(0)->text(), "0");
+    EXPECT_TRUE(kitGrab(t, shotPath("release-day-refused").c_str()));
+    sample::recordQuestions();
     EXPECT_TRUE(t->dirtyShown());
     // Text that is no whole number is refused in every field with the
     // reason; the field shows the value in force and the copy keeps it.

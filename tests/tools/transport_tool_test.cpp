@@ -167,7 +167,7 @@ TEST_F(TransportToolTest, TypedValuesStayInEachRowsRange)
         {R::Passage, "150", "100", [](const translist &x) { return x.hfl_passed_perc; }, 1.0f},
         {R::Passage, "35", "35", [](const translist &x) { return x.hfl_passed_perc; }, 0.35f},
         {R::Speed, "-5", "0", [](const translist &x) { return x.transport_rate; }, 0.0f},
-        {R::EndDay, "400", "365", [](const translist &x) { return float(x.end_date); }, 365.0f},
+        {R::EndDay, "365", "365", [](const translist &x) { return float(x.end_date); }, 365.0f},
         {R::EndCount, "1999", "1999", [](const translist &x) { return float(x.end_count); }, 1999.0f},
         {R::LowDays, "366", "365", [](const translist &x) { return float(x.num_low_days); }, 365.0f},
         {R::Start, "2000", "2000", [](const translist &x) { return float(x.start_count); }, 2000.0f},
@@ -487,37 +487,46 @@ TEST_F(TransportToolTest, ApplyAllWithACopyThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(badDam->dam->transport->transport_rate, 80.0f);
 }
 
-// A start outside its range (day 0-365 or count 0-2000) is refused with
-// the range; the field shows the value in force again and nothing changes.
-TEST_F(TransportToolTest, StartOutsideItsRangeIsRefusedWithTheRange)
+// A start, restart or stop outside its range (day 0-365 or count 0-2000)
+// is refused with the range; the field shows the value in force again and
+// nothing changes.
+TEST_F(TransportToolTest, StartRestartAndStopOutsideTheirRangeAreRefusedWithTheRange)
 {
     ZatTransportTool *t = open();
     translist *c = t->copies().current();
     ASSERT_NE(c, nullptr);
     using R = ZatTransportTool::Row;
     struct Case {
+        R row;
         int byDate;
         const char *typed;
         const char *said;
     } cases[] = {
-        {1, "999", "999 is outside the range [0 - 365]."},
-        {1, "366", "366 is outside the range [0 - 365]."},
-        {1, "-1", "-1 is outside the range [0 - 365]."},
-        {0, "2500", "2500 is outside the range [0 - 2000]."},
+        {R::Start, 1, "999", "999 is outside the range [0 - 365]."},
+        {R::Start, 1, "366", "366 is outside the range [0 - 365]."},
+        {R::Start, 1, "-1", "-1 is outside the range [0 - 365]."},
+        {R::Start, 0, "2500", "2500 is outside the range [0 - 2000]."},
+        {R::Restart, 1, "999", "999 is outside the range [0 - 365]."},
+        {R::Restart, 1, "-1", "-1 is outside the range [0 - 365]."},
+        {R::Restart, 0, "2001", "2001 is outside the range [0 - 2000]."},
+        {R::EndDay, 1, "999", "999 is outside the range [0 - 365]."},
+        {R::EndDay, 1, "366", "366 is outside the range [0 - 365]."},
+        {R::EndDay, 1, "-1", "-1 is outside the range [0 - 365]."},
     };
     for (const Case &k : cases) {
-        SCOPED_TRACE(k.typed);
+        SCOPED_TRACE(std::to_string(int(k.row)) + " " + k.typed);
         c->start_by_date = k.byDate;
+        c->restart_by_date = k.byDate;
         t->updateDialog();
-        const std::string inForce = t->edit(R::Start)->text();
+        const std::string inForce = t->edit(k.row)->text();
         const translist before = *c;
         sample::asked().clear();
-        type(t, R::Start, k.typed);
+        type(t, k.row, k.typed);
         ASSERT_EQ(sample::asked().size(), 1u);
         EXPECT_EQ(sample::asked()[0].text, k.said);
         EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
-        EXPECT_EQ(t->edit(R::Start)->text(), inForce);
-        EXPECT_EQ(t->slider(R::Start)->pos(), std::atoi(inForce.c_str()));
+        EXPECT_EQ(t->edit(k.row)->text(), inForce);
+        EXPECT_EQ(t->slider(k.row)->pos(), std::atoi(inForce.c_str()));
         EXPECT_TRUE(same(*c, before));
         EXPECT_FALSE(t->dirtyShown());
     }
@@ -528,7 +537,7 @@ TEST_F(TransportToolTest, StartOutsideItsRangeIsRefusedWithTheRange)
     type(t, R::Start, "365");
     EXPECT_TRUE(sample::asked().empty());
     EXPECT_EQ(c->start_date, 365);
-    // The refusal as the user sees it.
+    // The refusals as the user sees them.
     kitSetModalHook(nullptr);
     auto shot = shootNextMessageBox("transport-start-refused-box");
     type(t, R::Start, "999");
@@ -536,6 +545,13 @@ TEST_F(TransportToolTest, StartOutsideItsRangeIsRefusedWithTheRange)
     EXPECT_EQ(shot->text, "999 is outside the range [0 - 365].");
     EXPECT_EQ(t->edit(R::Start)->text(), "365");
     EXPECT_TRUE(kitGrab(t, shotPath("transport-start-refused").c_str()));
+    const std::string stopInForce = t->edit(R::EndDay)->text();
+    shot = shootNextMessageBox("transport-stop-refused-box");
+    type(t, R::EndDay, "999");
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, "999 is outside the range [0 - 365].");
+    EXPECT_EQ(t->edit(R::EndDay)->text(), stopInForce);
+    EXPECT_TRUE(kitGrab(t, shotPath("transport-stop-refused").c_str()));
 }
 
 // Every numeric field: text that is no whole number is refused with the
