@@ -35,13 +35,15 @@ test-asan: deps build-asan/build.ninja
 	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
 	  ctest --output-on-failure -j $(JOBS)
 
-# The run-state words under ThreadSanitizer: a small Qt-free program.
+# The run-state words and the log window's record under ThreadSanitizer:
+# small Qt-free programs.
 build-tsan/build.ninja: CMakeLists.txt
 	cmake -S . -B build-tsan -G Ninja -DQUELP_TSAN=ON -DQUELP_GUI=OFF -DQUELP_TESTS=OFF -DCMAKE_BUILD_TYPE=Debug $(CMAKE_FLAGS)
 
 tsan: deps build-tsan/build.ninja
-	cmake --build build-tsan --target tsan_run_words -j $(JOBS)
+	cmake --build build-tsan --target tsan_run_words tsan_log_record -j $(JOBS)
 	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tsan_run_words
+	TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 build-tsan/tsan_log_record
 
 test: test-plain test-asan tsan
 

@@ -2,6 +2,7 @@
 // display and never constructs a Qt object; without -b the desktop
 // program starts.
 #include "engine/run_state.h"
+#include "modes/batch_guard.h"
 #include "modes/command_line.h"
 #include "modes/startup.h"
 #ifdef QUELP_GUI
@@ -47,6 +48,10 @@ int main(int argc, char **argv)
                              "use -b for a batch run\n");
         return 1;
     }
+    // Ended by a signal, the desktop program removes its temporary files
+    // (outputs being written, prints, the kept inputs of a Monte Carlo run,
+    // the log window's file) as a batch run does.
+    install_desktop_guards();
     // The desktop program: the window system starts here (never in batch
     // mode); the entry builds the main window, reads the river and data
     // files, runs the event loop and cleans up.

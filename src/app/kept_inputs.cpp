@@ -8,6 +8,7 @@
 #include "engine/spill.h"
 #include "files/datafile.h"
 #include "files/datafile_writer.h"
+#include "files/safe_output.h"
 #include "modes/batch_guard.h"
 
 #include <cerrno>
@@ -24,6 +25,7 @@ void keptInputs::discard()
         unlink(file_.c_str());
     if (!dir_.empty())
         rmdir(dir_.c_str());
+    forget_temporary(dir_);
     file_.clear();
     dir_.clear();
     water_ = saved_water();
@@ -43,6 +45,8 @@ bool keptInputs::keep()
     }
     dir_ = name.data();
     const std::string file = dir_ + "/inputs.dat";
+    note_temporary(dir_, TEMPORARY_DIRECTORY); // removed on an ending signal or a fatal message
+    note_temporary(file, TEMPORARY_FILE);
     if (write_data_file(file.c_str()) != 0) {
         log_msg(L_ERROR, "Cannot keep the inputs in force in %s.\n", file.c_str());
         discard();
@@ -70,6 +74,7 @@ bool keptInputs::restore()
                 "The inputs in force before the Monte Carlo run did not read back whole from %s; the file "
                 "is kept.\n",
                 file_.c_str());
+        forget_temporary(dir_);
         file_.clear();
         dir_.clear();
     }

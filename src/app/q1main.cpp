@@ -27,6 +27,7 @@
 #include "modes/scenario_run.h"
 #include "modes/startup.h"
 #include "modes/stderr_capture.h"
+#include "files/safe_output.h"
 
 #include <atomic>
 #include <cctype>
@@ -174,6 +175,7 @@ void moveBy(zWindow *w, int offset)
 // be alive. The log files and the captured standard error stay on disk.
 [[noreturn]] void endAfterFatal()
 {
+    remove_temporaries(true); // the log files stay for the user
     std::fflush(nullptr);
     std::_Exit(1);
 }

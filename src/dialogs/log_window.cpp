@@ -6,8 +6,10 @@
 // next window, so closing it loses nothing.
 #include "dialogs/log_window.h"
 
+#include "app/log_record.h"
 #include "engine/log.h"
 #include "engine/notify.h"
+#include "files/safe_output.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
 #include "kit/modal.h"
@@ -20,18 +22,11 @@
 #include <unistd.h>
 
 ZatLogDialog *ZatLogDialog::m_pInstance = nullptr;
-FILE *ZatLogDialog::logFile_ = nullptr;
-char ZatLogDialog::logFileName_[1024] = "";
-std::mutex ZatLogDialog::instanceMutex_;
-bool ZatLogDialog::writeFailed_ = false;
-bool ZatLogDialog::windowMade_ = false;
+FILE *&ZatLogDialog::logFile_ = theLogRecord().file;
+char (&ZatLogDialog::logFileName_)[1024] = theLogRecord().fileName;
 
 namespace {
-// Messages shown while no window is open, oldest first, with their
-// characters; guarded by instanceMutex_. Bounded as the pane is: the
-// oldest go first.
-std::deque<std::string> kept;
-size_t keptTotal = 0;
+logRecord &record = theLogRecord();
 
 // Installs the window's entry once, keeping the other window handlers.
 void installHandler()
@@ -48,39 +43,33 @@ void installHandler()
 
 void ZatLogDialog::handleMessage(const char *text, int level)
 {
-    std::lock_guard<std::mutex> lock(instanceMutex_);
+    std::lock_guard<std::mutex> lock(record.mutex);
     if (m_pInstance) {
         m_pInstance->addMessage(text, level);
         return;
     }
-    if (!windowMade_ || !text || !levelShown(level))
-        return;
-    writeToFile(text);
-    kept.emplace_back(text);
-    keptTotal += kept.back().size();
-    while (keptTotal > ZatTextOutPane::maxChars && kept.size() > 1) {
-        keptTotal -= kept.front().size();
-        kept.pop_front();
-    }
+    // Bounded as the pane is: the oldest go first.
+    if (text && levelShown(level) && logKeepWhileClosed(record, text, ZatTextOutPane::maxChars))
+        tellWriteFailure();
 }
 
 size_t ZatLogDialog::keptChars()
 {
-    std::lock_guard<std::mutex> lock(instanceMutex_);
-    return keptTotal;
+    std::lock_guard<std::mutex> lock(record.mutex);
+    return record.keptTotal;
 }
 
 ZatLogDialog *ZatLogDialog::instance(zWindow *parent, int create)
 {
     if (create && !m_pInstance) {
         auto *w = new ZatLogDialog(parent, new zFrameSizer(10, 10, 760, 300));
-        std::lock_guard<std::mutex> lock(instanceMutex_);
+        std::lock_guard<std::mutex> lock(record.mutex);
         m_pInstance = w;
         // What came while no window was open; already in the file.
-        for (const std::string &text : kept)
+        for (const std::string &text : record.kept)
             w->showMessage(text.c_str(), false);
-        kept.clear();
-        keptTotal = 0;
+        record.kept.clear();
+        record.keptTotal = 0;
         w->fitToMessages();
     }
     return m_pInstance;
@@ -92,38 +81,15 @@ ZatLogDialog::ZatLogDialog(zWindow *parent, zSizer *sizer)
     setDeleteOnClose(true);
     SetChecks();
     helpPage_ = 84;
-    if (!logFile_)
-        openLogFile();
+    logWindowMade(record);
     installHandler();
-    windowMade_ = true;
 }
 
 ZatLogDialog::~ZatLogDialog()
 {
-    std::lock_guard<std::mutex> lock(instanceMutex_);
+    std::lock_guard<std::mutex> lock(record.mutex);
     if (m_pInstance == this)
         m_pInstance = nullptr;
-}
-
-// The file is made with a unique name, created exclusively with mode 0600,
-// in $TMPDIR or /tmp: nobody else can have made it or read it.
-void ZatLogDialog::openLogFile()
-{
-    const char *dir = std::getenv("TMPDIR");
-    if (!dir || !*dir || std::strlen(dir) > sizeof logFileName_ - 32)
-        dir = "/tmp";
-    std::snprintf(logFileName_, sizeof logFileName_, "%s/quelp1XXXXXX.logfile", dir);
-    int fd = mkstemps(logFileName_, 8);
-    if (fd < 0) {
-        logFileName_[0] = '\0';
-        return;
-    }
-    logFile_ = fdopen(fd, "w+");
-    if (!logFile_) {
-        close(fd);
-        unlink(logFileName_);
-        logFileName_[0] = '\0';
-    }
 }
 
 bool ZatLogDialog::levelShown(int level)
@@ -143,7 +109,8 @@ void ZatLogDialog::addMessage(const char *text, int level)
     if (!text || !levelShown(level))
         return;
     showMessage(text);
-    writeToFile(text);
+    if (logWrite(record, text))
+        tellWriteFailure();
 }
 
 void ZatLogDialog::showMessage(const char *text, bool forward)
@@ -163,7 +130,7 @@ void ZatLogDialog::showMessage(const char *text, bool forward)
     } else if (forward) {
         // The window itself is touched on the main thread only.
         postToMainThread([]() {
-            std::lock_guard<std::mutex> lock(instanceMutex_);
+            std::lock_guard<std::mutex> lock(record.mutex);
             if (m_pInstance) {
                 m_pInstance->bringForward();
                 m_pInstance->fitToMessages();
@@ -173,18 +140,13 @@ void ZatLogDialog::showMessage(const char *text, bool forward)
     pane_->addStr(text);
 }
 
-void ZatLogDialog::writeToFile(const char *text)
+void ZatLogDialog::tellWriteFailure()
 {
-    if (logFile_ && !writeFailed_) {
-        if (std::fputs(text, logFile_) < 0 || std::fflush(logFile_) != 0) {
-            // Said once; later messages still reach the pane.
-            writeFailed_ = true;
-            postToMainThread([]() {
-                zMessage(m_pInstance, kitFormat("Unable to write the log file %s.", logFileName_).c_str(),
-                         "Log File Error", MB_OK | MB_ICONEXCLAMATION);
-            });
-        }
-    }
+    // Said once; later messages still reach the pane.
+    postToMainThread([]() {
+        zMessage(m_pInstance, kitFormat("Unable to write the log file %s.", logFileName_).c_str(),
+                 "Log File Error", MB_OK | MB_ICONEXCLAMATION);
+    });
 }
 
 void ZatLogDialog::fitToMessages()
@@ -223,15 +185,21 @@ void ZatLogDialog::SetChecks()
 void ZatLogDialog::newLog()
 {
     pane_->Clear();
-    if (!logFile_)
-        return;
-    std::fflush(logFile_);
-    if (ftruncate(fileno(logFile_), 0) != 0) {
+    bool emptied = true;
+    {
+        // Messages from the run thread wait while the file is cut.
+        std::lock_guard<std::mutex> lock(record.mutex);
+        if (!logFile_)
+            return;
+        std::fflush(logFile_);
+        emptied = ftruncate(fileno(logFile_), 0) == 0;
+        std::rewind(logFile_);
+        record.writeFailed = false;
+    }
+    if (!emptied) {
         zMessage(this, kitFormat("Unable to empty the log file %s.", logFileName_).c_str(), "Log File Error",
                  MB_OK | MB_ICONEXCLAMATION);
     }
-    std::rewind(logFile_);
-    writeFailed_ = false;
 }
 
 void ZatLogDialog::saveLogAs()
@@ -242,19 +210,25 @@ void ZatLogDialog::saveLogAs()
     if (!openTextSaveFile(this, "Save log as...", "Log Save Error", MB_OK, out))
         return;
     bool ok = true;
-    std::fflush(logFile_);
-    std::rewind(logFile_);
-    char piece[249];
-    size_t n;
-    while ((n = std::fread(piece, 1, sizeof piece - 1, logFile_)) > 0)
-        if (std::fwrite(piece, 1, n, out.stream()) != n) {
+    {
+        // Messages from the run thread wait while the file is copied.
+        std::lock_guard<std::mutex> lock(record.mutex);
+        if (!logFile_)
+            return;
+        std::fflush(logFile_);
+        std::rewind(logFile_);
+        char piece[249];
+        size_t n;
+        while ((n = std::fread(piece, 1, sizeof piece - 1, logFile_)) > 0)
+            if (std::fwrite(piece, 1, n, out.stream()) != n) {
+                ok = false;
+                break;
+            }
+        if (std::ferror(logFile_))
             ok = false;
-            break;
-        }
-    if (std::ferror(logFile_))
-        ok = false;
-    std::clearerr(logFile_);
-    std::fseek(logFile_, 0, SEEK_END);
+        std::clearerr(logFile_);
+        std::fseek(logFile_, 0, SEEK_END);
+    }
     // The copy replaces the earlier file only when it is whole.
     const std::string name = out.path();
     if (ok)
@@ -267,12 +241,15 @@ void ZatLogDialog::saveLogAs()
 
 void ZatLogDialog::deleteLogFile()
 {
+    std::lock_guard<std::mutex> lock(record.mutex);
     if (logFile_) {
         std::fclose(logFile_);
         logFile_ = nullptr;
     }
-    if (logFileName_[0])
+    if (logFileName_[0]) {
         unlink(logFileName_);
+        forget_temporary(logFileName_);
+    }
 }
 
 int ZatLogDialog::command(zCommandEvt *e)

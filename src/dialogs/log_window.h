@@ -9,7 +9,6 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdio>
-#include <mutex>
 
 class ZatLogDialog : public ZatTextOutDialog {
 public:
@@ -39,8 +38,10 @@ public:
     static size_t keptChars();
 
     static ZatLogDialog *m_pInstance;
-    static FILE *logFile_;
-    static char logFileName_[1024];
+    // The log file and its name, held by the record shared with the run
+    // thread (app/log_record.h).
+    static FILE *&logFile_;
+    static char (&logFileName_)[1024];
 
     // Widens the window for the widest message so far (main thread).
     void fitToMessages();
@@ -48,15 +49,11 @@ public:
 private:
     void newLog();
     void saveLogAs();
-    // Shows a message in the pane (any thread, instanceMutex_ held); with
-    // forward, brings the window forward and widens it for the message.
+    // Shows a message in the pane (any thread, the record's lock held);
+    // with forward, brings the window forward and widens it for the message.
     void showMessage(const char *text, bool forward = true);
-    // Appends a shown message to the log file (instanceMutex_ held).
-    static void writeToFile(const char *text);
-    static void openLogFile();
-    static std::mutex instanceMutex_;
-    static bool writeFailed_;
-    static bool windowMade_;
+    // Tells the first failed write to the log file (any thread).
+    static void tellWriteFailure();
     // Characters of the widest message line shown (any thread), and the
     // width the window was last fitted to (main thread).
     std::atomic<int> widestMessage_{0};

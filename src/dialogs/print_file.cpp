@@ -21,23 +21,26 @@ void tellFailure(zWindow *parent, const std::string &file, const char *reason)
 int zatPrintToFile(zWindow *parent, zPane *pane, zPrinterDisplay *display, const char *jobName)
 {
     const std::string file = display->outputFile();
-    safe_output out;
+    // The box below tells every failure; logged as well, it would bring
+    // the log window forward over the box.
+    safe_output out(false);
     if (!out.open(file)) {
-        tellFailure(parent, file, out.error() == EINVAL ? "not a file that can be replaced" : std::strerror(out.error()));
+        tellFailure(parent, file, out.error() == EINVAL ? "not a file that can be replaced" : out.reason().c_str());
         return 0;
     }
-    // The printer opens the temporary file by its name and writes it
-    // itself; this stream only holds it until the rename.
-    display->writeTo(out.temp_path());
+    // The pages go through the descriptor made with the temporary file,
+    // so the file written is the one renamed over the output.
+    display->writeTo(out.descriptor());
     zPrintJob job(pane, display, 400, jobName);
     const int pages = job.go();
+    display->writeTo(-1);
     if (pages == 0) {
         out.discard();
         tellFailure(parent, file, "the PDF document could not be written whole");
         return 0;
     }
     if (!out.commit()) {
-        tellFailure(parent, file, std::strerror(out.error()));
+        tellFailure(parent, file, out.reason().c_str());
         return 0;
     }
     return pages;

@@ -2,6 +2,7 @@
 // writes, then a rename over the output name (see safe_output.h).
 #include "files/safe_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <csignal>
@@ -17,21 +18,27 @@
 
 namespace {
 
-// Pending temporary names. A name is written whole before its flag is
-// set, and the flag cleared before the name is reused, so a signal handler
-// reading the table sees only complete names.
+// Pending temporary names with the outputs they replace. A name is written
+// whole before its flag is set, and the flag cleared before the name is
+// reused, so a signal handler reading the table sees only complete names.
 constexpr int MAX_PENDING = 64;
 char pending_names[MAX_PENDING][PATH_MAX];
+char pending_outputs[MAX_PENDING][PATH_MAX];
 volatile sig_atomic_t pending_used[MAX_PENDING];
 std::mutex pending_lock;
 
-int add_pending(const std::string& name)
+int add_pending(const std::string& name, const std::string& output)
 {
     if (name.size() >= PATH_MAX) return -1;
     std::lock_guard<std::mutex> guard(pending_lock);
     for (int i = 0; i < MAX_PENDING; ++i) {
         if (pending_used[i]) continue;
         std::memcpy(pending_names[i], name.c_str(), name.size() + 1);
+        // An output name too long for the table is cut; it only names the
+        // file in a message.
+        const size_t n = std::min(output.size(), size_t(PATH_MAX - 1));
+        std::memcpy(pending_outputs[i], output.c_str(), n);
+        pending_outputs[i][n] = '\0';
         pending_used[i] = 1;
         return i;
     }
@@ -44,6 +51,13 @@ void drop_pending(int slot)
     std::lock_guard<std::mutex> guard(pending_lock);
     pending_used[slot] = 0;
 }
+
+// Other temporaries of the program, kept the same way.
+constexpr int MAX_NOTED = 16;
+char noted_names[MAX_NOTED][PATH_MAX];
+volatile sig_atomic_t noted_kind[MAX_NOTED];
+volatile sig_atomic_t noted_used[MAX_NOTED];
+std::mutex noted_lock;
 
 std::string dir_of(const std::string& path)
 {
@@ -121,6 +135,36 @@ void safe_output::fail(int err)
     error_ = err != 0 ? err : EIO;
 }
 
+void safe_output::report(const char* reason) const
+{
+    if (!log_failures_) return;
+    if (reason != nullptr)
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), reason);
+    else
+        log_msg(L_ERROR, "unable to write {%s}\n", path_.c_str());
+}
+
+int safe_output::descriptor() const
+{
+    return file_ != nullptr ? ::fileno(file_) : -1;
+}
+
+std::string safe_output::reason() const
+{
+    if (replaced_) return "its temporary file was replaced by another file";
+    return std::strerror(error_ != 0 ? error_ : EIO);
+}
+
+// The name is looked at without following a link: it must be the very
+// file the descriptor was made on.
+bool safe_output::temp_is_ours() const
+{
+    struct stat made, named;
+    if (file_ == nullptr || ::fstat(::fileno(file_), &made) != 0) return false;
+    if (::lstat(temp_.c_str(), &named) != 0) return false;
+    return S_ISREG(named.st_mode) && named.st_dev == made.st_dev && named.st_ino == made.st_ino;
+}
+
 safe_output::~safe_output()
 {
     discard();
@@ -131,15 +175,16 @@ bool safe_output::open(const std::string& path)
     discard();
     path_ = path;
     error_ = 0;
+    replaced_ = false;
     if (path.empty() || path.back() == '/') {
-        log_msg(L_ERROR, "no file name to write {%s}\n", path.c_str());
+        if (log_failures_) log_msg(L_ERROR, "no file name to write {%s}\n", path.c_str());
         fail(EINVAL);
         return false;
     }
     struct stat old;
     bool have_old = ::lstat(path.c_str(), &old) == 0;
     if (have_old && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
-        log_msg(L_ERROR, "{%s} is not a regular file: not written\n", path.c_str());
+        if (log_failures_) log_msg(L_ERROR, "{%s} is not a regular file: not written\n", path.c_str());
         fail(EINVAL);
         return false;
     }
@@ -154,10 +199,10 @@ bool safe_output::open(const std::string& path)
     }
     const int err = errno;
     if (fd >= 0)
-        slot_ = add_pending(name);
+        slot_ = add_pending(name, path);
     pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(err));
+        report(std::strerror(err));
         fail(err);
         return false;
     }
@@ -169,7 +214,7 @@ bool safe_output::open(const std::string& path)
         int err = errno;
         ::close(fd);
         discard();
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path.c_str(), std::strerror(err));
+        report(std::strerror(err));
         fail(err);
         return false;
     }
@@ -182,13 +227,24 @@ bool safe_output::close_checked()
         fail(EBADF);
         return false;
     }
+    if (!temp_is_ours()) {
+        // Renamed, the name would put another's file (or a link to one)
+        // at the output name.
+        std::fclose(file_);
+        file_ = nullptr;
+        replaced_ = true;
+        report(reason().c_str());
+        discard();
+        fail(EEXIST);
+        return false;
+    }
     int err = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_)) err = errno != 0 ? errno : EIO;
     if (err == 0 && ::fsync(::fileno(file_)) != 0 && errno != EINVAL) err = errno;
     if (std::fclose(file_) != 0 && err == 0) err = errno != 0 ? errno : EIO;
     file_ = nullptr;
     if (err != 0) {
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(err));
+        report(std::strerror(err));
         discard();
         fail(err);
         return false;
@@ -200,7 +256,7 @@ bool safe_output::rename_over()
 {
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(err));
+        report(std::strerror(err));
         discard();
         fail(err);
         return false;
@@ -220,6 +276,7 @@ bool safe_output::commit()
     }
     errno = 0;
     error_ = 0;
+    replaced_ = false;
     return close_checked() && rename_over();
 }
 
@@ -241,10 +298,8 @@ void safe_output::abandon(int err)
 {
     // Nothing open: the failed open was reported already. Without an error
     // number the failure was one of content, told where it was found.
-    if ((file_ != nullptr || !temp_.empty()) && err != 0)
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), std::strerror(err));
-    else if (file_ != nullptr || !temp_.empty())
-        log_msg(L_ERROR, "unable to write {%s}\n", path_.c_str());
+    if (file_ != nullptr || !temp_.empty())
+        report(err != 0 ? std::strerror(err) : nullptr);
     discard();
     fail(err);
 }
@@ -286,4 +341,63 @@ void remove_pending_outputs()
 {
     for (int i = 0; i < MAX_PENDING; ++i)
         if (pending_used[i]) ::unlink(pending_names[i]);
+}
+
+const char* pending_output_of_size(off_t size)
+{
+    for (int i = 0; i < MAX_PENDING; ++i) {
+        struct stat st;
+        if (pending_used[i] && ::stat(pending_names[i], &st) == 0 && st.st_size >= size)
+            return pending_outputs[i];
+    }
+    return nullptr;
+}
+
+void note_temporary(const std::string& path, temporary_kind kind)
+{
+    if (path.empty() || path.size() >= PATH_MAX) return;
+    std::lock_guard<std::mutex> guard(noted_lock);
+    for (int i = 0; i < MAX_NOTED; ++i) {
+        if (noted_used[i]) continue;
+        std::memcpy(noted_names[i], path.c_str(), path.size() + 1);
+        noted_kind[i] = kind;
+        noted_used[i] = 1;
+        return;
+    }
+}
+
+ending_signals_held::ending_signals_held()
+{
+    sigset_t hold = ending_signals();
+    pthread_sigmask(SIG_BLOCK, &hold, &before_);
+}
+
+ending_signals_held::~ending_signals_held()
+{
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+}
+
+void forget_temporary(const std::string& path)
+{
+    if (path.empty()) return;
+    std::lock_guard<std::mutex> guard(noted_lock);
+    for (int i = 0; i < MAX_NOTED; ++i) {
+        if (!noted_used[i]) continue;
+        const char* name = noted_names[i];
+        if (std::strncmp(name, path.c_str(), path.size()) == 0 &&
+            (name[path.size()] == '\0' || name[path.size()] == '/'))
+            noted_used[i] = 0;
+    }
+}
+
+void remove_temporaries(bool after_fatal)
+{
+    remove_pending_outputs();
+    for (int i = 0; i < MAX_NOTED; ++i)
+        if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE) ::unlink(noted_names[i]);
+    if (!after_fatal)
+        for (int i = 0; i < MAX_NOTED; ++i)
+            if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE_KEPT_AFTER_FATAL) ::unlink(noted_names[i]);
+    for (int i = 0; i < MAX_NOTED; ++i)
+        if (noted_used[i] && noted_kind[i] == TEMPORARY_DIRECTORY) ::rmdir(noted_names[i]);
 }

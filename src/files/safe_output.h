@@ -6,16 +6,22 @@
 // replaced by the new file, never followed; a device, FIFO or directory at
 // the name is refused. The temporary names live in a table that a signal
 // handler may read (`remove_pending_outputs`), so an interrupted run leaves
-// no temporary file behind.
+// no temporary file behind. The file renamed is the one made: when the
+// temporary name no longer holds the file written through the descriptor
+// (another user replaced it in a shared directory), nothing is renamed.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <csignal>
 #include <sys/types.h>
 
 class safe_output {
 public:
     safe_output() = default;
+    // Failures are logged unless told otherwise: a caller that tells the
+    // user itself (a message box) passes false, so a failure is said once.
+    explicit safe_output(bool log_failures) : log_failures_(log_failures) {}
     ~safe_output(); // discards a file not committed
     safe_output(const safe_output&) = delete;
     safe_output& operator=(const safe_output&) = delete;
@@ -29,10 +35,17 @@ public:
     const std::string& path() const { return path_; }
     // Name of the temporary file while open (readable after a flush).
     const std::string& temp_path() const { return temp_; }
+    // The descriptor of the temporary file while open (-1 otherwise): a
+    // writer that cannot use the stream writes through it, never opening
+    // the temporary file again by its name.
+    int descriptor() const;
     bool is_open() const { return file_ != nullptr; }
     // The error number of the last failed open or commit (EIO when the
     // system gave none); 0 after a success.
     int error() const { return error_; }
+    // The reason of the last failure as told to the user: the system's
+    // text for error(), or what was found wrong.
+    std::string reason() const;
     // Flushes, checks the stream and closes it; then renames the temporary
     // file over the output name. False (error logged, temporary removed,
     // old file untouched) on any failure.
@@ -55,7 +68,11 @@ private:
     bool close_checked(); // flush, stream error check, fsync, fclose
     bool rename_over();
     void fail(int err); // records the error number (EIO for none)
+    void report(const char* reason) const; // "unable to write {name}: reason"
+    bool temp_is_ours() const; // the temporary name still holds the file made
     FILE* file_ = nullptr;
+    bool log_failures_ = true;
+    bool replaced_ = false; // the temporary name was found holding another file
     std::string path_;
     std::string temp_;
     int slot_ = -1; // entry in the table of pending temporary names
@@ -75,3 +92,37 @@ bool write_file_safely(const std::string& path, const std::string& text);
 // Removes every temporary file not yet committed or discarded. Safe to
 // call from a signal handler (unlink only).
 void remove_pending_outputs();
+
+// The output whose temporary file holds at least `size` bytes (the one a
+// write past the file-size limit was stopped in), or null. Safe to call
+// from a signal handler (stat only); the text lives in a fixed table.
+const char* pending_output_of_size(off_t size);
+
+// Other temporary files and directories of the program (the kept inputs of
+// a Monte Carlo run, the log window's file), noted so that an ending signal
+// or a fatal message removes them as well: files first, then directories
+// (which must be empty by then). A name is noted before the file or
+// directory can hold anything of the user's.
+enum temporary_kind {
+    TEMPORARY_FILE,
+    TEMPORARY_DIRECTORY,
+    TEMPORARY_FILE_KEPT_AFTER_FATAL, // told to the user by the fatal notice
+};
+void note_temporary(const std::string& path, temporary_kind kind);
+// While one lives, the ending signals wait on the calling thread: a file
+// made and noted in its scope is never left between the two.
+class ending_signals_held {
+public:
+    ending_signals_held();
+    ~ending_signals_held();
+    ending_signals_held(const ending_signals_held&) = delete;
+    ending_signals_held& operator=(const ending_signals_held&) = delete;
+private:
+    sigset_t before_;
+};
+// Forgets `path` and every name noted below it (a directory's files).
+void forget_temporary(const std::string& path);
+// Removes the pending outputs and every noted temporary (after a fatal
+// message, those kept for the user stay). Safe to call from a signal
+// handler (unlink and rmdir only).
+void remove_temporaries(bool after_fatal);

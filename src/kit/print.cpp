@@ -5,14 +5,29 @@
 #include "kit/modal.h"
 #include "kit/qt_private.h"
 
+#include <QFile>
 #include <QPainter>
+#include <QPdfWriter>
 #include <QPrinter>
 
 #include <cstdio>
 #include <cstring>
+#include <sys/stat.h>
+#include <unistd.h>
 
 struct zPrinterDisplay::Impl {
     std::unique_ptr<QPrinter> printer;
+    // Writing into a descriptor: the device on it and the PDF writer with
+    // the printer's page layout and resolution.
+    std::unique_ptr<QFile> out;
+    std::unique_ptr<QPdfWriter> writer;
+    void newPage()
+    {
+        if (writer)
+            writer->newPage();
+        else
+            printer->newPage();
+    }
 };
 
 zPrinterDisplay::zPrinterDisplay() : p(std::make_unique<Impl>())
@@ -42,15 +57,32 @@ bool zPrinterDisplay::printerSetup(zWindow *parent)
     return true;
 }
 
-void zPrinterDisplay::writeTo(const std::string &path)
+void zPrinterDisplay::writeTo(int fd)
 {
-    writeTo_ = path;
-    p->printer->setOutputFileName(kitQ(path.c_str()));
+    endDoc();
+    setDevice(p->printer.get());
+    p->writer.reset();
+    p->out.reset();
+    writeTo_ = fd;
+    if (fd < 0)
+        return;
+    p->out = std::make_unique<QFile>();
+    // The descriptor stays open after the device closes: its owner checks
+    // and closes it.
+    if (!p->out->open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+        p->out.reset();
+        return;
+    }
+    p->writer = std::make_unique<QPdfWriter>(p->out.get());
+    p->writer->setResolution(p->printer->resolution());
+    p->writer->setPageLayout(p->printer->pageLayout());
+    p->writer->setCreator(p->printer->creator());
+    setDevice(p->writer.get());
 }
 
 bool zPrinterDisplay::beginDoc()
 {
-    if (file_.empty())
+    if (file_.empty() || (writeTo_ >= 0 && !p->writer))
         return false;
     lock();
     if (!painting()) {
@@ -64,26 +96,40 @@ bool zPrinterDisplay::documentWhole() const
 {
     // The PDF writer reports no failed write; a document it finished ends
     // with "%%EOF" and a line break.
-    FILE *f = std::fopen((writeTo_.empty() ? file_ : writeTo_).c_str(), "rb");
-    if (!f)
-        return false;
     char tail[16] = {};
-    size_t n = 0;
-    if (std::fseek(f, -long(sizeof tail - 1), SEEK_END) == 0)
-        n = std::fread(tail, 1, sizeof tail - 1, f);
-    std::fclose(f);
+    ssize_t n = 0;
+    if (writeTo_ >= 0) {
+        // The device keeps the first failed write; the tail is read back
+        // through the same descriptor.
+        if (!p->out || p->out->error() != QFileDevice::NoError)
+            return false;
+        struct stat st;
+        if (::fstat(writeTo_, &st) != 0 || st.st_size < off_t(sizeof tail - 1))
+            return false;
+        n = ::pread(writeTo_, tail, sizeof tail - 1, st.st_size - off_t(sizeof tail - 1));
+    } else {
+        FILE *f = std::fopen(file_.c_str(), "rb");
+        if (!f)
+            return false;
+        if (std::fseek(f, -long(sizeof tail - 1), SEEK_END) == 0)
+            n = ssize_t(std::fread(tail, 1, sizeof tail - 1, f));
+        std::fclose(f);
+    }
     return n > 0 && std::strstr(tail, "%%EOF") != nullptr;
 }
 
 void zPrinterDisplay::newPage()
 {
-    p->printer->newPage();
+    p->newPage();
 }
 
 void zPrinterDisplay::endDoc()
 {
     while (lockCount() > 0)
         unlock();
+    // Everything the writer buffered reaches the descriptor.
+    if (p->out && p->out->isOpen())
+        p->out->flush();
 }
 
 zPrintJob::zPrintJob(zPane *pane, zPrinterDisplay *display, int, const char *jobName)

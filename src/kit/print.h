@@ -28,23 +28,26 @@ public:
     // PDF file named by the answer.
     bool printerSetup(zWindow *parent);
     std::string outputFile() const { return file_; }
-    // The file the pages are written into, when not the output file
-    // itself (a temporary file renamed over it once the document is whole).
-    void writeTo(const std::string &path);
+    // Writes the pages into this open descriptor (a temporary file the
+    // caller made, renamed over the output file once the document is
+    // whole) instead of the output file: the file written is the one made,
+    // never opened again by a name. The descriptor stays the caller's.
+    void writeTo(int fd);
     // Starts, advances and ends the document (kit use). beginDoc is false
     // when the file cannot be opened for writing.
     bool beginDoc();
     void newPage();
     void endDoc();
     // After the document ended: whether the file holds the whole document
-    // (it ends with the PDF trailer; a full disk leaves it cut short).
+    // (every write succeeded and it ends with the PDF trailer; a full disk
+    // leaves it cut short).
     bool documentWhole() const;
 private:
     struct Impl;
     std::unique_ptr<Impl> p;
     int first_ = 1, last_ = 9999, current_ = 1;
     std::string file_;
-    std::string writeTo_;
+    int writeTo_ = -1;
 };
 
 // Prints a pane: page by page from the first page while the pane has more

@@ -10,6 +10,8 @@
 #include <fcntl.h>
 #include <mutex>
 #include <sys/file.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "engine/log.h"
@@ -46,16 +48,43 @@ void say(const char *text)
     (void)ignored;
 }
 
-void remove_temporaries()
+// The file-size limit at the time the guards were installed (0: none):
+// the file whose write was stopped is the one that reached it.
+off_t size_limit = 0;
+
+void read_size_limit()
 {
-    remove_pending_outputs();
+    struct rlimit limit;
+    size_limit = 0;
+    if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+        size_limit = off_t(limit.rlim_cur);
+}
+
+// The output (or the batch log) that reached the file-size limit, or null.
+// Looked for before the temporary files are removed.
+const char *file_at_size_limit()
+{
+    if (size_limit <= 0)
+        return nullptr;
+    if (const char *output = pending_output_of_size(size_limit))
+        return output;
+    struct stat st;
+    if (have_log_name && ::stat(log_name, &st) == 0 && st.st_size >= size_limit)
+        return log_name;
+    return nullptr;
+}
+
+void remove_all_temporaries()
+{
+    remove_temporaries(false);
     if (have_log_name)
         ::unlink(log_name);
 }
 
 void on_ending_signal(int signal_number)
 {
-    remove_temporaries();
+    const char *too_large = signal_number == SIGXFSZ ? file_at_size_limit() : nullptr;
+    remove_all_temporaries();
     switch (signal_number) {
     case SIGINT:
         say("quelp1: interrupted; run stopped, no output replaced by unfinished files\n");
@@ -63,15 +92,37 @@ void on_ending_signal(int signal_number)
     case SIGTERM:
         say("quelp1: terminated; run stopped, no output replaced by unfinished files\n");
         ::_exit(143);
+    case SIGHUP:
+        say("quelp1: hung up; run stopped, no output replaced by unfinished files\n");
+        ::_exit(129);
     default:
-        say("quelp1: file size limit exceeded; run stopped, no output replaced by unfinished files\n");
+        if (too_large != nullptr) {
+            say("quelp1: file size limit exceeded writing {");
+            say(too_large);
+            say("}; run stopped, no output replaced by unfinished files\n");
+        } else {
+            say("quelp1: file size limit exceeded; run stopped, no output replaced by unfinished files\n");
+        }
         ::_exit(1);
     }
 }
 
+void install_signal_handlers()
+{
+    read_size_limit();
+    struct sigaction action;
+    std::memset(&action, 0, sizeof action);
+    action.sa_handler = on_ending_signal;
+    sigemptyset(&action.sa_mask);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+        sigaddset(&action.sa_mask, s);
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+        ::sigaction(s, &action, nullptr);
+}
+
 void on_fatal()
 {
-    remove_pending_outputs();
+    remove_temporaries(true);
     delete_log_file();
     have_log_name = 0;
 }
@@ -110,20 +161,17 @@ void install_batch_guards(const char *log_file)
         std::memcpy(log_name, log_file, std::strlen(log_file) + 1);
         have_log_name = 1;
     }
-    struct sigaction action;
-    std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_ending_signal;
-    sigemptyset(&action.sa_mask);
-    sigaddset(&action.sa_mask, SIGINT);
-    sigaddset(&action.sa_mask, SIGTERM);
-    sigaddset(&action.sa_mask, SIGXFSZ);
-    ::sigaction(SIGINT, &action, nullptr);
-    ::sigaction(SIGTERM, &action, nullptr);
-    ::sigaction(SIGXFSZ, &action, nullptr);
+    install_signal_handlers();
 
     notify_handlers handlers = set_notify_handlers(notify_handlers{});
     handlers.fatal_error = on_fatal;
     set_notify_handlers(handlers);
+}
+
+void install_desktop_guards()
+{
+    have_log_name = 0;
+    install_signal_handlers();
 }
 
 input_reading::input_reading()

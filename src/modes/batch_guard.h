@@ -1,6 +1,6 @@
 // Guards of a batch run: the advisory lock that keeps a second run out of
 // the same working directory, the handlers of the signals that end a run
-// (interrupt, terminate, file-size limit), removal of temporary outputs and
+// (interrupt, terminate, hang-up, file-size limit), removal of temporary outputs and
 // of the batch log on a fatal message, and the count of errors reported
 // while the inputs are read (any of them makes the run fail).
 #pragma once
@@ -11,12 +11,18 @@
 // system without locks) is warned about and the run goes on.
 bool lock_working_directory();
 
-// Installs the handlers of SIGINT, SIGTERM and SIGXFSZ for a batch run and
-// a fatal-message handler: each removes every temporary output not yet
-// committed and the batch log file `log_file` (may be null), says what
-// happened on standard error and ends the process with status 130, 143 or
-// 1 (a fatal message: 1).
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGXFSZ for a batch
+// run and a fatal-message handler: each removes every temporary output not
+// yet committed, every other temporary noted (see safe_output.h) and the
+// batch log file `log_file` (may be null), says what happened on standard
+// error (past the file-size limit, naming the file being written when it
+// is known) and ends the process with status 130, 143, 129 or 1 (a fatal
+// message: 1).
 void install_batch_guards(const char *log_file);
+
+// The same signal handlers for the desktop program, which has no batch log;
+// its fatal end removes the temporaries itself (`remove_temporaries`).
+void install_desktop_guards();
 
 // While one lives, error messages logged (by any thread) count as input
 // errors; the log window's handler is wrapped for the time, so messages

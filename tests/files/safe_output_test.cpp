@@ -229,3 +229,115 @@ TEST(SafeOutput, PendingTemporariesAreRemovedOnRequest)
     remove_pending_outputs();
     EXPECT_TRUE(names_in(d.path()).empty());
 }
+
+// The file renamed over the output is the one written: when the temporary
+// name was made to hold something else (another user's link in a shared
+// directory), nothing is renamed, the link's target keeps its content and
+// the output name keeps what it held.
+TEST(SafeOutput, ATemporaryNameThatNoLongerHoldsTheFileMadeIsNotRenamed)
+{
+    ScratchDir d;
+    spit(d.file("out.dat"), "earlier\n");
+    spit(d.file("victim"), "someone else's\n");
+    safe_output out;
+    ASSERT_TRUE(out.open(d.file("out.dat")));
+    std::fputs("new content\n", out.stream());
+    const std::string temp = out.temp_path();
+    ASSERT_EQ(unlink(temp.c_str()), 0);
+    ASSERT_EQ(symlink(d.file("victim").c_str(), temp.c_str()), 0);
+    LogCapture log;
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(out.reason(), "its temporary file was replaced by another file");
+    EXPECT_EQ(log.count("unable to write {" + d.file("out.dat") + "}: its temporary file was replaced"), 1)
+        << log.text();
+    EXPECT_FALSE(fs::is_symlink(d.file("out.dat")));
+    EXPECT_EQ(read_text_file(d.file("out.dat")), "earlier\n");
+    EXPECT_EQ(read_text_file(d.file("victim")), "someone else's\n");
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"out.dat", "victim"}));
+}
+
+// A caller that tells the user itself (a message box) gets the reason and
+// nothing is logged, so the failure is said once.
+TEST(SafeOutput, FailuresOfAnOutputThatIsNotLoggedAreOnlyReturned)
+{
+    ScratchDir d;
+    fs::create_directory(d.file("dir.pdf"));
+    struct Case {
+        std::string path;
+        const char *reason;
+    } cases[] = {
+        {d.file("missing/out.pdf"), "No such file or directory"},
+        {d.file("dir.pdf"), "Invalid argument"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.path);
+        LogCapture log;
+        safe_output out(false);
+        EXPECT_FALSE(out.open(c.path));
+        EXPECT_EQ(out.reason(), c.reason);
+        EXPECT_EQ(log.text(), "");
+    }
+    // A failure at the commit: the output name became a directory.
+    LogCapture log;
+    safe_output out(false);
+    ASSERT_TRUE(out.open(d.file("late.pdf")));
+    fs::create_directory(d.file("late.pdf"));
+    EXPECT_FALSE(out.commit());
+    EXPECT_EQ(out.reason(), "Is a directory");
+    EXPECT_EQ(log.text(), "");
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"dir.pdf", "late.pdf"}));
+}
+
+// The output whose temporary file reached a size is found by it (the one a
+// write past the file-size limit was stopped in).
+TEST(SafeOutput, ThePendingOutputOfASizeIsFound)
+{
+    ScratchDir d;
+    safe_output small, large;
+    ASSERT_TRUE(small.open(d.file("small.out")));
+    ASSERT_TRUE(large.open(d.file("large.ind")));
+    std::fputs("12345", small.stream());
+    std::fputs(std::string(300, 'x').c_str(), large.stream());
+    std::fflush(small.stream());
+    std::fflush(large.stream());
+    ASSERT_NE(pending_output_of_size(300), nullptr);
+    EXPECT_EQ(std::string(pending_output_of_size(300)), d.file("large.ind"));
+    EXPECT_EQ(pending_output_of_size(301), nullptr);
+    large.discard();
+    EXPECT_EQ(pending_output_of_size(300), nullptr);
+}
+
+// Other temporaries noted are removed with the pending outputs: files,
+// then their directories; after a fatal message the files kept for the
+// user stay. A forgotten directory takes its files with it.
+TEST(SafeOutput, NotedTemporariesAreRemovedWithThePendingOutputs)
+{
+    for (bool after_fatal : {false, true}) {
+        SCOPED_TRACE(after_fatal ? "after a fatal message" : "on an ending signal");
+        ScratchDir d;
+        fs::create_directory(d.file("kept"));
+        spit(d.file("kept/inputs.dat"), "season\n");
+        spit(d.file("log"), "messages\n");
+        note_temporary(d.file("kept"), TEMPORARY_DIRECTORY);
+        note_temporary(d.file("kept/inputs.dat"), TEMPORARY_FILE);
+        note_temporary(d.file("log"), TEMPORARY_FILE_KEPT_AFTER_FATAL);
+        safe_output out;
+        ASSERT_TRUE(out.open(d.file("kept/inputs.dat")));
+        remove_temporaries(after_fatal);
+        EXPECT_EQ(names_in(d.path()), after_fatal ? std::vector<std::string>{"log"} : std::vector<std::string>{});
+        forget_temporary(d.file("log"));
+        forget_temporary(d.file("kept"));
+    }
+    // Forgotten: left alone.
+    ScratchDir d;
+    fs::create_directory(d.file("dir"));
+    spit(d.file("dir/file"), "x");
+    spit(d.file("dirt"), "x");
+    note_temporary(d.file("dir"), TEMPORARY_DIRECTORY);
+    note_temporary(d.file("dir/file"), TEMPORARY_FILE);
+    note_temporary(d.file("dirt"), TEMPORARY_FILE);
+    forget_temporary(d.file("dir"));
+    remove_temporaries(false);
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"dir"});
+    EXPECT_EQ(names_in(d.file("dir")), std::vector<std::string>{"file"});
+}

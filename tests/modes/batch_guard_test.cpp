@@ -144,6 +144,7 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
+        signal(SIGHUP, SIG_DFL);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -333,15 +334,15 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
     const std::vector<FailureCase> cases = {
         // File-size limit per output kind.
         {"size limit: summary.dat", {"-b", "-s"}, nullptr, {"summary.dat"}, {}, 1,
-         "file size limit exceeded", size_limit_8k},
+         "file size limit exceeded writing {summary.dat}", size_limit_8k},
         {"size limit: -o file", {"-b", "-s", "-o", "out.dat"}, nullptr, {"out.dat"}, {"summary.dat"}, 1,
-         "file size limit exceeded", size_limit_20k},
+         "file size limit exceeded writing {out.dat}", size_limit_20k},
         {"size limit: alternative output and index", {"-b", "-m"}, nullptr,
-         {"first/first.out", "first/first.ind"}, {}, 1, "file size limit exceeded", size_limit_8k},
+         {"first/first.out", "first/first.ind"}, {}, 1, "file size limit exceeded writing {first/first.out}", size_limit_8k},
         {"size limit: per-game summary", {"-b", "-m", "-u"}, nullptr, {"summary.alt1"}, {}, 1,
-         "file size limit exceeded", size_limit_8k},
+         "file size limit exceeded writing {summary.alt1}", size_limit_8k},
         {"size limit: real-time output", {"-b", "-i", "-s", "-f", "base.dat"}, nullptr,
-         {"realtime/realtime.real"}, {}, 1, "file size limit exceeded", size_limit_20k},
+         {"realtime/realtime.real"}, {}, 1, "file size limit exceeded writing {realtime/realtime.real}", size_limit_20k},
         // A device at the output name.
         {"/dev/full as -o", {"-b", "-s", "-o", "/dev/full"}, nullptr, {}, {"summary.dat"}, 1,
          "{/dev/full} is not a regular file: not written"},
@@ -850,6 +851,7 @@ TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
     } cases[] = {
         {SIGINT, 130, "quelp1: interrupted"},
         {SIGTERM, 143, "quelp1: terminated"},
+        {SIGHUP, 129, "quelp1: hung up"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);

@@ -1,0 +1,192 @@
+// The desktop program's temporary files go with it when it is ended by
+// SIGTERM, SIGINT or SIGHUP or by a fatal message: the outputs being
+// written, the inputs kept across a Monte Carlo run (a private directory in
+// the temporary directory) and, on a signal, the log window's file (a fatal
+// notice names that file, so it stays then).
+#include "app/kept_inputs.h"
+#include "app/q1main.h"
+#include "engine/log.h"
+#include "files/safe_output.h"
+#include "modes/batch_guard.h"
+#include "support/program_runner.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <csignal>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Every file and directory below `dir`, by name relative to it.
+std::vector<std::string> everythingIn(const std::string &dir)
+{
+    std::vector<std::string> found;
+    for (const auto &e : fs::recursive_directory_iterator(dir))
+        found.push_back(fs::relative(e.path(), dir).string());
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+bool anyNameHas(const std::string &dir, const std::string &part)
+{
+    for (const std::string &name : everythingIn(dir))
+        if (name.find(part) != std::string::npos)
+            return true;
+    return false;
+}
+
+// The exit status of `pid`, 200 + the signal when one ended it, -1 when it
+// did not end within 30 s (it is then killed).
+int waitFor(pid_t pid)
+{
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    int raw = 0;
+    while (waitpid(pid, &raw, WNOHANG) != pid) {
+        if (std::chrono::steady_clock::now() > until) {
+            kill(pid, SIGKILL);
+            waitpid(pid, &raw, 0);
+            return -1;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return WIFEXITED(raw) ? WEXITSTATUS(raw) : 200 + (WIFSIGNALED(raw) ? WTERMSIG(raw) : 0);
+}
+
+// Waits up to 30 s for a name with `part` below `dir`.
+bool appears(const std::string &dir, const std::string &part)
+{
+    for (int i = 0; i < 6000; ++i) {
+        if (anyNameHas(dir, part))
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+struct EndingSignal {
+    int signal_number;
+    int status;
+    const char *said;
+};
+const EndingSignal endingSignals[] = {
+    {SIGTERM, 143, "quelp1: terminated"},
+    {SIGINT, 130, "quelp1: interrupted"},
+    {SIGHUP, 129, "quelp1: hung up"},
+};
+
+// The state of a desktop program in a Monte Carlo run, in a child process:
+// the inputs kept in `tmp`, an alternative's output being written in
+// `work` and a noted log file; then it waits for its end. Never returns.
+[[noreturn]] void childMidRun(const std::string &work, const std::string &tmp, int ready)
+{
+    setenv("TMPDIR", tmp.c_str(), 1);
+    static keptInputs kept;
+    static safe_output out;
+    if (!kept.keep() || !out.open(work + "/alt.out"))
+        _exit(90);
+    std::fputs("statistics of the first games\n", out.stream());
+    std::fflush(out.stream());
+    const std::string logFile = tmp + "/quelp1abcdef.logfile";
+    std::fclose(std::fopen(logFile.c_str(), "w"));
+    note_temporary(logFile, TEMPORARY_FILE_KEPT_AFTER_FATAL);
+    if (write(ready, "r", 1) != 1)
+        _exit(91);
+    for (;;)
+        pause();
+}
+
+} // namespace
+
+// The program itself under the offscreen platform: the guards are in
+// place from its start (its log window's file is then there).
+TEST(DesktopTemporaries, TheProgramEndedBySignalsRemovesItsTemporaryFiles)
+{
+    for (const EndingSignal &c : endingSignals) {
+        SCOPED_TRACE(c.said);
+        ScratchDir work, tmp, capture;
+        work.copy_data("tarnvale.desc");
+        work.copy_data("base.dat");
+        const pid_t pid = fork();
+        if (pid == 0) {
+            if (chdir(work.path().c_str()) != 0)
+                _exit(120);
+            setenv("TMPDIR", tmp.path().c_str(), 1);
+            setenv("QT_QPA_PLATFORM", "offscreen", 1);
+            // The window system's own runtime directory is kept apart.
+            setenv("XDG_RUNTIME_DIR", capture.path().c_str(), 1);
+            for (int s : {SIGTERM, SIGINT, SIGHUP})
+                signal(s, SIG_DFL);
+            execl(QUELP_PROGRAM, QUELP_PROGRAM, static_cast<char *>(nullptr));
+            _exit(127);
+        }
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(appears(tmp.path(), ".logfile"));
+        kill(pid, c.signal_number);
+        EXPECT_EQ(waitFor(pid), c.status);
+        EXPECT_EQ(everythingIn(tmp.path()), std::vector<std::string>{});
+        EXPECT_FALSE(anyNameHas(work.path(), ".tmp"));
+    }
+}
+
+// Mid-run: the kept inputs, the output being written and the log file are
+// all removed by each ending signal.
+TEST(DesktopTemporaries, AnEndingSignalMidRunRemovesEveryTemporaryFile)
+{
+    for (const EndingSignal &c : endingSignals) {
+        SCOPED_TRACE(c.said);
+        ScratchDir work, tmp;
+        int ready[2];
+        ASSERT_EQ(pipe(ready), 0);
+        const pid_t pid = fork();
+        if (pid == 0) {
+            install_desktop_guards();
+            childMidRun(work.path(), tmp.path(), ready[1]);
+        }
+        ASSERT_GT(pid, 0);
+        char byte = 0;
+        ASSERT_EQ(read(ready[0], &byte, 1), 1);
+        close(ready[0]);
+        close(ready[1]);
+        ASSERT_TRUE(anyNameHas(tmp.path(), "quelp1-inputs-"));
+        ASSERT_TRUE(anyNameHas(work.path(), "alt.out.tmp"));
+        kill(pid, c.signal_number);
+        EXPECT_EQ(waitFor(pid), c.status);
+        EXPECT_EQ(everythingIn(tmp.path()), std::vector<std::string>{});
+        EXPECT_EQ(everythingIn(work.path()), std::vector<std::string>{});
+    }
+}
+
+// A fatal message mid-run ends the program with status 1 and removes the
+// kept inputs and the output being written; the log file stays for the
+// user, as the fatal notice names it.
+TEST(DesktopTemporaries, AFatalMessageMidRunRemovesTheTemporaryFiles)
+{
+    ScratchDir work, tmp;
+    int ready[2];
+    ASSERT_EQ(pipe(ready), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        q1InstallNotifyHandlers();
+        std::thread([&]() { childMidRun(work.path(), tmp.path(), ready[1]); }).detach();
+        char byte = 0;
+        if (read(ready[0], &byte, 1) != 1)
+            _exit(92);
+        log_msg(L_FATAL, "a fatal message in the run\n");
+        _exit(93);
+    }
+    ASSERT_GT(pid, 0);
+    close(ready[1]);
+    EXPECT_EQ(waitFor(pid), 1);
+    close(ready[0]);
+    EXPECT_EQ(everythingIn(tmp.path()), std::vector<std::string>{"quelp1abcdef.logfile"});
+    EXPECT_EQ(everythingIn(work.path()), std::vector<std::string>{});
+}
