@@ -3,7 +3,7 @@
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all deps build run test test-plain test-asan tsan bench instructions fuzz clean
+.PHONY: all deps build run test test-plain test-asan tsan bench instructions deps-instructions fuzz clean
 
 all: build
 
@@ -56,7 +56,11 @@ bench: build
 build-bench/build.ninja: CMakeLists.txt
 	cmake -S . -B build-bench -G Ninja -DQUELP_GUI=OFF -DQUELP_TESTS=OFF $(CMAKE_FLAGS)
 
-instructions: build-bench/build.ninja
+# valgrind (callgrind) is installed for this target alone.
+deps-instructions:
+	@scripts/install-deps instructions
+
+instructions: deps-instructions build-bench/build.ninja
 	cmake --build build-bench --target quelp1 bench_monte_carlo -j $(JOBS)
 	bench/instructions $(BASE) build-bench
 

@@ -356,18 +356,15 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
     // was reported with its place, and the file counts as not read. Memory
     // that runs out stops the reading where it was, with the file and line;
     // the alternative counts as not loaded.
-    const long read_errors_before = buf_read_errors();
+    const read_error_watch read_errors;
     try {
         read_alternative_file(context, alternative);
     } catch (const std::bad_alloc &failure) {
-        if (const char *wanted = allocation_what(failure))
-            p_error(context->file, "out of memory for %s: the rest of the alternative file is not read\n",
-                    wanted);
-        else
-            p_error(context->file, "out of memory: the rest of the alternative file is not read\n");
+        p_out_of_memory(buf_line(context->file), buf_path(context->file), allocation_what(failure),
+                        "alternative file");
         close_all_parse(context);
         return 1;
     }
     close_all_parse(context);
-    return buf_read_errors() != read_errors_before ? 1 : 0;
+    return read_errors.met() ? 1 : 0;
 }

@@ -14,6 +14,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 #include <map>
+#include <memory>
 #include <new>
 #include <mutex>
 #include <string>
@@ -329,7 +330,7 @@ int parse_datafile(const char *path, int clear, int finish)
         log_msg(L_ERROR, "Unable to open data file %s\n", path ? path : "");
         return 0;
     }
-    const long read_errors_before = buf_read_errors();
+    const read_error_watch read_errors;
     struct stat st;
     if (fstat(fileno(context->file), &st) == 0 && st.st_size == 0) {
         // An empty file holds no data: most likely a file cut short. Some
@@ -337,7 +338,7 @@ int parse_datafile(const char *path, int clear, int finish)
         // tell: a read that fails is reported as such, not as an empty file.
         const int first = buf_getc(context->file);
         if (first == EOF) {
-            if (buf_read_errors() == read_errors_before)
+            if (!read_errors.met())
                 log_msg(L_ERROR, "data file %s is empty\n", path);
             close_after_parse(context);
             return 0;
@@ -368,12 +369,7 @@ int parse_datafile(const char *path, int clear, int finish)
     // Memory that ran out before the first line was read stops the reading
     // at line 1.
     const int stopped_at = std::max(1, static_cast<int>(buf_line(context->file)));
-    if (out_of_memory && wanted)
-        p_error_at(stopped_at, buf_path(context->file),
-                   "out of memory for %s: the rest of the data file is not read\n", wanted);
-    else if (out_of_memory)
-        p_error_at(stopped_at, buf_path(context->file),
-                   "out of memory: the rest of the data file is not read\n");
+    if (out_of_memory) p_out_of_memory(stopped_at, buf_path(context->file), wanted, "data file");
     // A top-level "end" inside an included file stops the reading there:
     // close every file still open above the one this call opened.
     while (context != base && can_pop_buf()) context = return_after_parse(context);
@@ -383,7 +379,7 @@ int parse_datafile(const char *path, int clear, int finish)
     // A file (or an include) that failed to read was read only in part:
     // the error was reported where it happened, and the file counts as
     // not read.
-    if (buf_read_errors() != read_errors_before) return 0;
+    if (read_errors.met()) return 0;
     if (finish) {
         data_check();
         set_planned_spill();
@@ -1191,31 +1187,43 @@ const command_list *release_list()
     return list;
 }
 
+// A release being read, owned until it is linked into the run: memory
+// that runs out in its block (a keyword list) stops the reading with the
+// record freed.
+struct release_free {
+    void operator()(release *rls) const { free_release(rls); }
+};
+using release_owner = std::unique_ptr<release, release_free>;
+
+release_owner new_release_record()
+{
+    release_owner rls(construct_release());
+    // Without its record the block's lines would be read as commands: the
+    // reading stops here with the reason (parse_datafile).
+    if (!rls) throw allocation_failure("a release");
+    return rls;
+}
+
 // Reads a release block into a release that is dropped afterwards, so the
 // block's keywords and its "end" never meet the top level.
 void drop_release_block(parse_context *&context)
 {
-    release *scratch = construct_release();
-    if (!scratch) throw allocation_failure("a release");
-    parse_release(context, scratch, 0);
-    free_release(scratch);
+    release_owner scratch = new_release_record();
+    parse_release(context, scratch.get(), 0);
 }
 
 } // namespace
 
 void parse_add_release(parse_context *&context, int run_index)
 {
-    release *rls = construct_release();
-    // Without its record the block's lines would be read as commands: the
-    // reading stops here with the reason (parse_datafile).
-    if (!rls) throw allocation_failure("a release");
+    release_owner owner = new_release_record();
+    release *rls = owner.get();
     copy_release(nullptr, rls);
     bool discard = false;
     char word[TOKEN_BUF_SIZE];
 
     if (df_pop(context, word, "species -> ") < 0) {
         p_warning(context->file, "unexpected EOF while %s\n", "looking for species name.");
-        free_release(rls);
         return;
     }
     std::string spec_name = df_name(word);
@@ -1230,7 +1238,6 @@ void parse_add_release(parse_context *&context, int run_index)
 
     if (df_pop(context, word, "site -> ") < 0) {
         p_error(context->file, "unexpected EOF while %s\n", "looking for site name.");
-        free_release(rls);
         return;
     }
     std::string site_name = df_name(word);
@@ -1255,7 +1262,6 @@ void parse_add_release(parse_context *&context, int run_index)
                 site_name.c_str());
         // The block that follows is read and dropped with the release.
         parse_release(context, rls, run_index);
-        free_release(rls);
         return;
     }
     rls->start_date = df_clip_day(context->file, day);
@@ -1268,10 +1274,8 @@ void parse_add_release(parse_context *&context, int run_index)
                 site_name.c_str());
         discard = true;
     }
-    if (discard) {
-        free_release(rls);
-    } else {
-        activate_release(rls);
+    if (!discard) {
+        activate_release(owner.release());
         ++releases_known;
     }
 }

@@ -50,9 +50,7 @@ const command_list *arc_list()
 // was, saying what could not be had with the archive's file and line.
 void archive_out_of_memory(FILE *file, const std::bad_alloc &failure)
 {
-    const char *wanted = allocation_what(failure);
-    p_error(file, "out of memory for %s: the rest of the flow archive is not read\n",
-            wanted ? wanted : "the flow archive");
+    p_out_of_memory(buf_line(file), buf_path(file), allocation_what(failure), "flow archive");
     buf_close(file);
 }
 
@@ -141,7 +139,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
     *saw_data = false;
     // A read that fails ends the header as the end of the file would; it
     // was reported where it happened, and the header is not taken.
-    const long read_errors_before = buf_read_errors();
+    const read_error_watch read_errors;
     char tokens[4][TOKEN_BUF_SIZE];
     const char *const magic[4] = {nullptr, "QUELP", "Flow", "Archive"};
     int major = 0, minor = 0;
@@ -155,7 +153,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
             is_archive = std::strcmp(tokens[i], magic[i]) == 0;
     }
     if (!is_archive) {
-        if (buf_read_errors() == read_errors_before)
+        if (!read_errors.met())
             p_error(file, "File {%s} is not a %s %s %s.\n", path, "QUELP", "Flow", "Archive");
         return nullptr;
     }
@@ -229,7 +227,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
             break;
         }
     }
-    if (buf_read_errors() != read_errors_before)
+    if (read_errors.met())
         return nullptr;
     if (header->games < 1 || header->years < 1) {
         log_msg(L_ERROR, "Flow archive {%s} needs at least one game and one year (%d, %d).\n",
@@ -437,8 +435,8 @@ archive_map *index_archive(FILE *file, const char *path)
     // messages below name the archive's own line. A read that fails is no
     // end of the file: it was reported with its place, and the archive is
     // not indexed.
-    const long read_errors_before = buf_read_errors();
-    auto read_failed = [&]() { return buf_read_errors() != read_errors_before; };
+    const read_error_watch read_errors;
+    auto read_failed = [&]() { return read_errors.met(); };
     // The archive ends before its last block: named with the line it ends
     // at, once the rest of it is counted.
     auto too_short = [&]() -> archive_map * {

@@ -2,6 +2,7 @@
 // release keys and segment names its output file holds.
 #include "files/mc_index_file.h"
 
+#include "engine/heap.h"
 #include "engine/log.h"
 #include "files/keywords.h"
 #include "files/parse_utils.h"
@@ -76,7 +77,7 @@ monte_index *parse_monte_index(const char *path)
     };
     // A read that fails is no end of the file: it is reported with its
     // place and the index is not taken.
-    const long read_errors_before = buf_read_errors();
+    const read_error_watch read_errors;
     // Every release and segment takes a line of its own: a count the file
     // cannot hold is refused before any list is sized by it.
     struct stat st {};
@@ -88,15 +89,14 @@ monte_index *parse_monte_index(const char *path)
     const command_list *keywords = nullptr;
     try {
         keywords = index_list();
-    } catch (const std::bad_alloc &) {
-        log_msg(L_ERROR, "no memory for the keywords of a Monte Carlo index file: {%s} is not read\n",
-                path);
+    } catch (const std::bad_alloc &failure) {
+        p_out_of_memory(buf_line(file), path, allocation_what(failure), "Monte Carlo index file");
         return fail();
     }
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "") < 0) {
-            if (buf_read_errors() != read_errors_before)
+            if (read_errors.met())
                 return fail();
             log_msg(L_WARNING, "No end of file marker in monte index file %s\n", path);
             break;
@@ -189,7 +189,7 @@ monte_index *parse_monte_index(const char *path)
             break;
         }
     }
-    if (buf_read_errors() != read_errors_before)
+    if (read_errors.met())
         return fail();
     buf_close(file);
     return index.release();

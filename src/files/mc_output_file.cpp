@@ -3,6 +3,7 @@
 // statistics of every game.
 #include "files/mc_output_file.h"
 
+#include "engine/heap.h"
 #include "engine/log.h"
 #include "engine/records.h"
 #include "files/keywords.h"
@@ -417,9 +418,9 @@ at_struct *parse_at_input(const char *path)
     }
     // A read that fails is no end of the file: it is reported with its
     // place and the file is not taken (nor removed as empty).
-    const long read_errors_before = buf_read_errors();
+    const read_error_watch read_errors;
     int c = buf_getc(file);
-    if (c == EOF && buf_read_errors() != read_errors_before) {
+    if (c == EOF && read_errors.met()) {
         buf_close(file);
         delete at;
         return nullptr;
@@ -449,9 +450,8 @@ at_struct *parse_at_input(const char *path)
     const command_list *kw = nullptr;
     try {
         kw = at_list();
-    } catch (const std::bad_alloc &) {
-        log_msg(L_ERROR, "no memory for the keywords of a Monte Carlo output file: {%s} is not read\n",
-                path);
+    } catch (const std::bad_alloc &failure) {
+        p_out_of_memory(buf_line(file), path, allocation_what(failure), "Monte Carlo output file");
         return fail();
     }
     char token[TOKEN_BUF_SIZE];
@@ -542,7 +542,7 @@ at_struct *parse_at_input(const char *path)
             break;
         }
     }
-    if (buf_read_errors() != read_errors_before)
+    if (read_errors.met())
         return fail();
     buf_close(file);
     return at;

@@ -417,6 +417,21 @@ void p_error_at(int line, const char* path, const char* format, ...)
     va_end(args);
 }
 
+const char* out_of_memory_text(char* text, size_t size, const char* wanted, const char* kind)
+{
+    if (wanted != nullptr)
+        std::snprintf(text, size, "out of memory for %s: the rest of the %s is not read\n", wanted, kind);
+    else
+        std::snprintf(text, size, "out of memory: the rest of the %s is not read\n", kind);
+    return text;
+}
+
+void p_out_of_memory(int line, const char* path, const char* wanted, const char* kind)
+{
+    char text[256];
+    p_error_at(line > 0 ? line : 1, path, "%s", out_of_memory_text(text, sizeof text, wanted, kind));
+}
+
 void p_warning(FILE* file, const char* format, ...)
 {
     va_list args;

@@ -79,6 +79,14 @@ void p_warning(FILE* file, const char* format, ...) __attribute__((format(printf
 // An error about an earlier line of a file (a value judged once the lines
 // after it were read), in the same form.
 void p_error_at(int line, const char* path, const char* format, ...) __attribute__((format(printf, 3, 4)));
+// The one message of every reader when memory runs out while it reads a
+// file of some kind ("data file", "flow archive", ...): what could not be
+// had when it is known (`wanted`, else null), and that the rest of the
+// file is not read. Written into `text` without taking memory; returns it.
+const char* out_of_memory_text(char* text, size_t size, const char* wanted, const char* kind);
+// That message as an error at a line of the file (line 1 when no line was
+// read yet), in the form of p_error_at.
+void p_out_of_memory(int line, const char* path, const char* wanted, const char* kind);
 
 // Number tests: optional sign then digits (is_int) or digits and periods
 // (is_float); a sign alone is not a number, and there are no exponents.

@@ -17,6 +17,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <new>
 #include <string>
 
@@ -75,7 +76,8 @@ bool read_number(FILE* file, float& out)
 {
     char token[TOKEN_BUF_SIZE];
     if (pop_token(file, token, "value -> ") < 0) {
-        std::fprintf(stderr, "unexpected end of file\n");
+        // A stream stopped by a zero byte or a failed read said so itself.
+        if (!buf_reading_stopped(file)) std::fprintf(stderr, "unexpected end of file\n");
         return false;
     }
     if (!is_float(token)) {
@@ -376,14 +378,79 @@ const dam_field dam_fields[] = {
     {"basin_length", &dam_part::basin_length, {bound::zero_or_positive, MAX_WIDTH_FT, "ft"}},
 };
 
+// The line of the keyword that last set a dam's field (0: not given).
+using dam_lines = int32_t[std::size(dam_fields)];
+
+int32_t line_of(const dam_lines& lines, float dam_part::*field)
+{
+    for (std::size_t i = 0; i < std::size(dam_fields); ++i)
+        if (dam_fields[i].field == field) return lines[i];
+    return 0;
+}
+
+// A dam's pool must stand above its floor and not below its tailrace at
+// full pool, or the dam has no head and its dissolved gas cannot be
+// computed in any slice of the season. The depths are those the model
+// takes (a 0 stands for its standard forebay depth of 112 ft and head of
+// 75 ft; a tailrace below the floor runs free at a depth of 1 ft), all in
+// feet. The message names the value given and its line.
+bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
+{
+    const dam_part& d = *seg->dam;
+    const double floor = d.floor_elevation;
+    const bool forebay_given = d.forebay_elevation != 0.0f;
+    const double depth = forebay_given ? static_cast<double>(d.forebay_elevation) - floor
+                         : d.forebay_depth != 0.0f ? static_cast<double>(d.forebay_depth)
+                                                   : 112.0;
+    const double forebay = depth + floor;
+    const bool tailrace_given = d.tailrace_elevation != 0.0f;
+    const double head = tailrace_given ? forebay - d.tailrace_elevation
+                        : d.full_pool_head != 0.0f ? static_cast<double>(d.full_pool_head)
+                                                   : 75.0;
+    const double tailrace_depth = forebay - head - floor;
+    const char* name = seg->seg_name.c_str();
+    if (forebay_given && depth <= 0.0) {
+        std::fprintf(stderr, "forebay_elevation %g for seg %s: must be above floor_elevation %g ft\n",
+                     static_cast<double>(d.forebay_elevation), name, floor);
+        fault_line = line_of(lines, &dam_part::forebay_elevation);
+        return false;
+    }
+    if (head < 0.0) {
+        if (tailrace_given) {
+            std::fprintf(stderr, "tailrace_elevation %g for seg %s: must not lie above the forebay at %g ft\n",
+                         static_cast<double>(d.tailrace_elevation), name, forebay);
+            fault_line = line_of(lines, &dam_part::tailrace_elevation);
+        } else {
+            std::fprintf(stderr, "full_pool_head %g for seg %s: must be 0 (the standard value) or more\n",
+                         static_cast<double>(d.full_pool_head), name);
+            fault_line = line_of(lines, &dam_part::full_pool_head);
+        }
+        return false;
+    }
+    if (tailrace_depth < 0.0 && depth < 1.0) {
+        const bool by_elevation = forebay_given;
+        std::fprintf(stderr,
+                     "%s %g for seg %s: the forebay must be at least 1 ft deep over a tailrace below the "
+                     "floor\n",
+                     by_elevation ? "forebay_elevation" : "forebay_depth",
+                     static_cast<double>(by_elevation ? d.forebay_elevation : d.forebay_depth), name);
+        fault_line =
+            line_of(lines, by_elevation ? &dam_part::forebay_elevation : &dam_part::forebay_depth);
+        return false;
+    }
+    return true;
+}
+
 bool read_dam(FILE* file, river_segment* seg)
 {
     dam_part& d = *seg->dam;
+    dam_lines lines = {};
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "dam -> ") < 0) return false;
         if (const dam_field* field = field_named(dam_fields, token)) {
             if (!read_bounded(file, d.*(field->field), field->keyword, field->range, seg)) return false;
+            lines[field - dam_fields] = buf_line(file);
         } else if (std::strcmp(token, "latlon") == 0) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
@@ -425,7 +492,7 @@ bool read_dam(FILE* file, river_segment* seg)
             if (pop_token(file, token, "abbrev -> ") < 0) return false;
             seg->abbrev = token;
         } else if (std::strcmp(token, "end") == 0) {
-            return end_segment(file, seg);
+            return end_segment(file, seg) && dam_can_hold_water(seg, lines);
         } else {
             unrecognized(token);
             return false;
@@ -663,21 +730,20 @@ int init_river(const char* path)
     buf_messages_to_stderr(file);
     fault_line = 0;
     bool read = false;
-    const long read_errors_before = buf_read_errors();
+    const read_error_watch read_errors;
     try {
         read = read_description(file);
     } catch (const std::bad_alloc& failure) {
         // Names, points and the species list live in library containers:
         // memory that runs out there ends the reading, reported once here.
-        if (const char* wanted = allocation_what(failure))
-            std::fprintf(stderr, "out of memory for %s reading the river description\n", wanted);
-        else
-            std::fprintf(stderr, "out of memory reading the river description\n");
+        char text[256];
+        std::fputs(out_of_memory_text(text, sizeof text, allocation_what(failure), "river description"),
+                   stderr);
     }
-    if (read && buf_read_errors() != read_errors_before) {
-        // A read that failed looked like the end of the file: the river
-        // read so far is only part of it. The error and its place are
-        // already on standard error.
+    if (read_errors.met() || buf_reading_stopped(file)) {
+        // A read that failed looked like the end of the file, and a zero
+        // byte ended the reading: the river read so far is only part of
+        // it. The error and its place are already on standard error.
         buf_close(file);
         return -1;
     }

@@ -313,6 +313,11 @@ long buf_read_errors()
     return read_errors;
 }
 
+bool buf_reading_stopped(FILE* file)
+{
+    return get_buf(file).stopped;
+}
+
 int pop_token(FILE* file, char* token, const char* /*prompt*/)
 {
     buf_info& b = get_buf(file);

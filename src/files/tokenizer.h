@@ -67,6 +67,20 @@ void buf_read_error(FILE* file, int err);
 // reader compares the count before and after, since a failed read looks to
 // it like the end of the file.
 long buf_read_errors();
+// Watches a reading for read errors: made before the reading, it tells
+// whether a read failed since (a token that did not come may then be no
+// end of the file).
+class read_error_watch {
+public:
+    read_error_watch() : before_(buf_read_errors()) {}
+    bool met() const { return buf_read_errors() != before_; }
+
+private:
+    long before_;
+};
+// True when a zero byte or a read error ended the reading of the stream:
+// its message, with the file and line, is already said.
+bool buf_reading_stopped(FILE* file);
 // Next token into `token` (at least TOKEN_BUF_SIZE characters): 0, or -1 at
 // the end of the file. `prompt` is shown when reading from a terminal.
 int pop_token(FILE* file, char* token, const char* prompt);

@@ -20,9 +20,11 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
+#include <system_error>
 #include <unistd.h>
 #include <vector>
 
@@ -117,10 +119,9 @@ public:
         delete ZatLogDialog::instance(nullptr, 0);
         delete appWin;
         kitProcessEvents();
-        std::remove((scratch_ + "/" + quelp_stderr_name).c_str());
-        for (const char *f : {"tarnvale.desc", "base.dat"})
-            std::remove((scratch_ + "/" + f).c_str());
-        rmdir(scratch_.c_str());
+        // Whole, with whatever the tests wrote there (a summary, a saved file).
+        std::error_code ignored;
+        std::filesystem::remove_all(scratch_, ignored);
         kitSetModalHook(nullptr);
     }
 

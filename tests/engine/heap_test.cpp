@@ -1,9 +1,15 @@
 #include "engine/heap.h"
 
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
+#include <fstream>
 #include <set>
+#include <string>
 #include <vector>
+
+#include "support/log_capture.h"
+#include "support/sanitizer.h"
 
 namespace {
 
@@ -122,6 +128,39 @@ TEST(BaseHeap, ModelHeapGrowsOnDemand)
     EXPECT_EQ(heap_free(b), 0);
     EXPECT_EQ(heap_free(c), 0);
     EXPECT_EQ(heap_init(4, 10), 1);
+}
+
+// The passage vectors that memory cannot hold are named with their number
+// and size, and the heap keeps the blocks it had. The address space is
+// lowered for the one call, far below what the vectors need.
+TEST(BaseHeap, PassageVectorsMemoryCannotHoldAreNamed)
+{
+    if (address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer's shadow memory does not fit any address-space limit";
+    ASSERT_EQ(heap_init(PASSAGE_BLOCK_SIZE, 2), 0);
+    rlim_t in_use = 0;
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("VmSize:", 0) == 0)
+            in_use = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+    ASSERT_GT(in_use, 0u);
+    struct rlimit saved;
+    ASSERT_EQ(getrlimit(RLIMIT_AS, &saved), 0);
+    struct rlimit lowered = saved;
+    lowered.rlim_cur = in_use + 64 * 1024 * 1024;
+    if (saved.rlim_cur != RLIM_INFINITY && saved.rlim_cur < lowered.rlim_cur)
+        GTEST_SKIP() << "the address space is limited already";
+    const unsigned blocks = 1000000; // 2.9 GB
+    LogCapture log;
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &lowered), 0);
+    const int result = heap_init(PASSAGE_BLOCK_SIZE, blocks);
+    ASSERT_EQ(setrlimit(RLIMIT_AS, &saved), 0);
+    EXPECT_EQ(result, -1);
+    EXPECT_EQ(log.count("no memory for 1000000 passage vectors of 2928 bytes\n"), 1) << log.text();
+    // The blocks it had are still there.
+    void *a = heap_alloc();
+    EXPECT_NE(a, nullptr);
+    EXPECT_EQ(heap_free(a), 0);
 }
 
 TEST(Dvector, IndexesRunFromLowMinusOneToHigh)

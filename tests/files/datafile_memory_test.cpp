@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <cstddef>
+#include <cstdlib>
 #include <new>
 #include <string>
 
@@ -22,6 +23,10 @@ namespace {
 
 // Size of the allocations that fail; 0: none.
 std::atomic<std::size_t> failing_size{0};
+// Size of the allocations with exceptions that throw; 0: none.
+std::atomic<std::size_t> throwing_size{0};
+// Release records made and not yet deleted.
+std::atomic<long> releases_alive{0};
 
 } // namespace
 
@@ -31,10 +36,36 @@ void *operator new(std::size_t size, const std::nothrow_t &) noexcept
     if (size == failing_size.load())
         return nullptr;
     try {
-        return ::operator new(size);
+        void *p = ::operator new(size);
+        if (size == sizeof(release))
+            ++releases_alive;
+        return p;
     } catch (...) {
         return nullptr;
     }
+}
+
+// The allocation with exceptions (library containers), throwing for the
+// chosen size.
+void *operator new(std::size_t size)
+{
+    if (size != 0 && size == throwing_size.load())
+        throw std::bad_alloc();
+    if (void *p = std::malloc(size != 0 ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+
+void operator delete(void *p) noexcept
+{
+    std::free(p);
+}
+
+void operator delete(void *p, std::size_t size) noexcept
+{
+    if (p != nullptr && size == sizeof(release))
+        --releases_alive;
+    std::free(p);
 }
 
 namespace {
@@ -105,6 +136,37 @@ TEST_F(ReadingOutOfMemory, ReadingStopsWhereMemoryRanOutAndSaysWhat)
         for (release *r = run.releases; r; r = r->next) ++after;
         EXPECT_EQ(after, releases + 1);
         run.ufree = 0.0f;
+    }
+}
+
+// Memory that runs out inside a release block, after the release's record
+// was made (the name of its stock, here, which a library string holds),
+// stops the reading, and the record, linked to nothing yet, is freed: a
+// release being added, and one read only to be dropped.
+TEST_F(ReadingOutOfMemory, AReleaseWhoseBlockRunsOutOfMemoryIsFreed)
+{
+    const std::string stock(100, 's');
+    const struct {
+        const char *what;
+        std::string text;
+    } cases[] = {
+        {"added", "version 7\nrelease Steelhead Fork_Site 120\n\tstock " + stock + "\nend release\n"},
+        {"dropped", "version 7\nmodify_release Nobody Fork_Site 120\n\tstock " + stock + "\nend release\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string path = write_file("oom.dat", c.text);
+        const long alive_before = releases_alive.load();
+        LogCapture log;
+        throwing_size = stock.size() + 1;
+        const int result = parse_datafile(path.c_str(), 0, 0);
+        throwing_size = 0;
+        EXPECT_EQ(result, 0);
+        EXPECT_NE(problems(log).find("ERROR: out of memory: the rest of the data file is not read\n"
+                                     "ERROR: \tLine: 3, File: {oom.dat}\n"),
+                  std::string::npos)
+            << problems(log);
+        EXPECT_EQ(releases_alive.load(), alive_before);
     }
 }
 

@@ -329,7 +329,14 @@ INSTANTIATE_TEST_SUITE_P(
                      static const char text[] = "river M\n reach R\n  latlon\0 1 2\n";
                      return std::string(text, sizeof text - 1);
                  }(),
-                 "file is not text (a zero byte): reading stopped\nfile {PATH} line 3\n", 3},
+                 "file is not text (a zero byte): reading stopped\nfile {PATH} line 3\n", -1},
+        // Nor is it the end of the file where a value is due.
+        FailCase{"zero_byte_where_a_value_is_due", std::string("river M\n flow_max\n\0 5\n", 22),
+                 "file is not text (a zero byte): reading stopped\nfile {PATH} line 3\n", -1},
+        // A zero byte after a whole river still ends the reading short of
+        // the end of the file.
+        FailCase{"zero_byte_after_a_river", one_reach + std::string("\0\n", 2),
+                 "file is not text (a zero byte): reading stopped\nfile {PATH} line 7\n", -1},
         FailCase{"not_a_hemisphere", "river M\n reach R\n  latlon 46 Nowhere 119 W\n end\nend\n",
                  "looking for a floating point number, found {Nowhere}\n", 3},
         FailCase{"too_many_species",
@@ -421,6 +428,34 @@ INSTANTIATE_TEST_SUITE_P(
                  "forebay_elevation 3.4e+20 for seg D: must be from -50000 to 50000 ft\n", 3},
         FailCase{"head_beyond_any_elevation", "river M\n dam D\n  full_pool_head -50001\n",
                  "full_pool_head -50001 for seg D: must be from -50000 to 50000 ft\n", 3},
+        // A dam's forebay stands above its floor, and not below its
+        // tailrace, at full pool: else it has no head in any slice.
+        FailCase{"forebay_below_the_floor",
+                 "river M\n dam D\n  latlon 46 -119\n  floor_elevation 365\n  forebay_elevation 0.0000001\n"
+                 "  tailrace_elevation 383\n end\nend\n",
+                 "forebay_elevation 1e-07 for seg D: must be above floor_elevation 365 ft\n", 5},
+        FailCase{"forebay_at_the_floor",
+                 "river M\n dam D\n  latlon 46 -119\n  forebay_elevation 200\n  floor_elevation 200\n end\nend\n",
+                 "forebay_elevation 200 for seg D: must be above floor_elevation 200 ft\n", 4},
+        FailCase{"tailrace_above_the_forebay",
+                 "river M\n dam D\n  latlon 46 -119\n  floor_elevation 100\n  forebay_elevation 150\n"
+                 "  tailrace_elevation\n   150.5\n end\nend\n",
+                 "tailrace_elevation 150.5 for seg D: must not lie above the forebay at 150 ft\n", 7},
+        FailCase{"tailrace_above_a_standard_forebay",
+                 "river M\n dam D\n  latlon 46 -119\n  floor_elevation 10\n  tailrace_elevation 130\n end\nend\n",
+                 "tailrace_elevation 130 for seg D: must not lie above the forebay at 122 ft\n", 5},
+        FailCase{"head_below_0",
+                 "river M\n dam D\n  latlon 46 -119\n  full_pool_head -5\n  forebay_depth 50\n end\nend\n",
+                 "full_pool_head -5 for seg D: must be 0 (the standard value) or more\n", 4},
+        FailCase{"forebay_shallower_than_a_free_tailrace",
+                 "river M\n dam D\n  latlon 46 -119\n  floor_elevation 100\n  forebay_elevation 100.5\n"
+                 "  tailrace_elevation 90\n end\nend\n",
+                 "forebay_elevation 100.5 for seg D: the forebay must be at least 1 ft deep over a tailrace "
+                 "below the floor\n", 5},
+        FailCase{"forebay_depth_shallower_than_a_free_tailrace",
+                 "river M\n dam D\n  latlon 46 -119\n  forebay_depth 0.5\n  full_pool_head 3\n end\nend\n",
+                 "forebay_depth 0.5 for seg D: the forebay must be at least 1 ft deep over a tailrace "
+                 "below the floor\n", 4},
         FailCase{"lower_elev_beyond_any_elevation", "river M\n reach R\n  lower_elev 60000\n",
                  "lower_elev 60000 for seg R: must be from -50000 to 50000 ft\n", 3},
         FailCase{"reach_longer_than_any_river", "river M\n reach R\n  latlon 0.0 0.0\n  latlon 0.0 70.0\n end\nend\n",
@@ -448,6 +483,15 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  lower_elev -50000\n end\n"
         " dam D\n  latlon 46.5 -119.5\n  floor_elevation -50000\n  forebay_elevation 50000\n"
         "  tailrace_elevation 0\n  bypass_elevation -50000\n  full_pool_head 50000\n end\nend\n",
+        // A dam at the edge of what holds water: no head at full pool, a
+        // forebay 1 ft deep over a tailrace below the floor, the standard
+        // depth and head over a floor below the sea.
+        "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
+        " dam D\n  latlon 46.5 -119.5\n  floor_elevation 100\n  forebay_elevation 150\n"
+        "  tailrace_elevation 150\n end\n"
+        " dam E\n  latlon 46.6 -119.5\n  floor_elevation 100\n  forebay_elevation 101\n"
+        "  tailrace_elevation 90\n end\n"
+        " dam F\n  latlon 46.7 -119.5\n  floor_elevation -40\n  full_pool_head 0\n end\nend\n",
         // A reach narrowing to nothing at its upper end.
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  upper_depth 0\n  lower_depth 0.01\n"
         " end\nend\n",

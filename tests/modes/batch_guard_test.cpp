@@ -21,6 +21,7 @@
 #include <linux/capability.h>
 #include <sys/file.h>
 #include <sys/prctl.h>
+#include <sys/ptrace.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/stat.h>
@@ -57,6 +58,8 @@ struct RunOptions {
     rlim_t file_size_limit = 0; // 0: none
     bool read_only_user = false; // file permissions bind the run, even as root
     rlim_t address_space_limit = 0; // bytes; 0: none
+    bool page_heap = false;         // the heap grows a page at a time, so a limit falls on any allocation
+    bool traced = false;            // stops at its start for the caller to trace it
 };
 
 // A started program: its process and where its output goes.
@@ -141,6 +144,10 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
         unsetenv("DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         setenv("TMPDIR", tmp.c_str(), 1);
+        if (options.page_heap)
+            setenv("GLIBC_TUNABLES", "glibc.malloc.top_pad=0", 1);
+        if (options.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
+            _exit(122);
         signal(SIGINT, SIG_DFL);
         signal(SIGTERM, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
@@ -960,7 +967,7 @@ TEST(BatchGuard, RunningOutOfMemoryFailsTheRunWithItsReason)
     } cases[] = {
         // The reason comes right before the place, on standard error.
         {"reading the river", scenario, 60 * MB, {"summary.dat"}, {}, "\nfile chain.desc line ",
-         {"no mem for ", "out of memory reading the river description\n"}},
+         {"no mem for ", "out of memory: the rest of the river description is not read\n"}},
         {"a game", scenario, 550 * MB, {"summary.dat"}, {}, "", game_reasons},
         {"a game of the second alternative", {"-b", "-m", "-r", "chain.desc"}, 550 * MB,
          {"high/high.out", "high/high.ind"}, {"low/low.out", "low/low.ind"},
@@ -991,13 +998,57 @@ TEST(BatchGuard, RunningOutOfMemoryFailsTheRunWithItsReason)
     }
 }
 
+namespace {
+
+// The address space the program holds when it locks its working directory,
+// before it reads any input: it is traced to that call (flock). 0 when it
+// cannot be traced here.
+rlim_t address_space_before_reading(const Scratch &s, const std::vector<std::string> &words,
+                                    RunOptions options)
+{
+    ScratchDir aside;
+    options.traced = true;
+    Started p = start_program(s.dir(), words, aside.path(), aside.path(), options);
+    rlim_t bytes = 0;
+    int raw = 0;
+    if (waitpid(p.pid, &raw, 0) == p.pid && WIFSTOPPED(raw) &&
+        ptrace(PTRACE_SETOPTIONS, p.pid, nullptr, PTRACE_O_TRACESYSGOOD | PTRACE_O_EXITKILL) == 0) {
+        int signal_number = 0;
+        while (ptrace(PTRACE_SYSCALL, p.pid, nullptr, signal_number) == 0 &&
+               waitpid(p.pid, &raw, 0) == p.pid && WIFSTOPPED(raw)) {
+            signal_number = 0;
+            if (WSTOPSIG(raw) != (SIGTRAP | 0x80)) {
+                signal_number = WSTOPSIG(raw);
+                continue;
+            }
+            __ptrace_syscall_info info{};
+            if (ptrace(PTRACE_GET_SYSCALL_INFO, p.pid, sizeof info, &info) <= 0 ||
+                info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_flock)
+                continue;
+            std::ifstream status("/proc/" + std::to_string(p.pid) + "/status");
+            std::string line;
+            while (std::getline(status, line))
+                if (line.rfind("VmSize:", 0) == 0)
+                    bytes = static_cast<rlim_t>(std::stoull(line.substr(7))) * 1024;
+            break;
+        }
+    }
+    kill(p.pid, SIGKILL);
+    waitpid(p.pid, nullptr, 0);
+    return bytes;
+}
+
+} // namespace
+
 // Memory that runs out at any point while the sample's inputs are read,
 // and in the first games, for a scenario and a Monte Carlo run of 400
 // games: the run either finishes or fails with exit status 1 and says that
 // memory ran out; no line of a file is ever read as an unknown command and
-// nothing aborts. The limits step through the first megabytes above the
-// address space the program starts with, where the readers make their
-// records and keyword lists.
+// nothing aborts. The limits are counted from the address space the
+// program holds before it reads anything, a page apart while the heap grows
+// a page at a time, so that memory runs out at every step of the readers
+// (the river's records, the keyword lists, each release); then, once the
+// inputs are read, a few steps into the first games.
 TEST(BatchGuard, MemoryRunningOutWhileReadingStopsTheReadingWithItsReason)
 {
     if (address_sanitizer)
@@ -1013,34 +1064,60 @@ TEST(BatchGuard, MemoryRunningOutWhileReadingStopsTheReadingWithItsReason)
          "version 7\nalternative first\n\tuse_flow_from user_data\n\tngames 400\n"
          "\tinput_files 2 base.dat base.dat\nend\n"},
     };
-    // Every 32 KB over the first megabyte (the river, the data file, the
-    // alternative), then the first games.
-    std::vector<rlim_t> above_start_kb;
-    for (rlim_t kb = 0; kb <= 1024; kb += 32)
-        above_start_kb.push_back(kb);
-    for (rlim_t kb : {1536, 2048, 3072, 4096})
-        above_start_kb.push_back(kb);
+    // What a reader says when memory ran out in it: the river's messages,
+    // each followed by its place, and the records of its species, or the
+    // rest of a file not read.
+    const std::regex reading("\nfile .* line [0-9]+\n|species named in|is not read\n|no rls seg mem");
     for (const Run &r : runs) {
         Scratch s;
         if (r.alternative != nullptr) {
             spit(s.file(".quelp1-alts"), "first\n");
             spit(s.file("first/first.alt"), r.alternative);
         }
-        const rlim_t start = starting_address_space(s, r.words);
-        ASSERT_GT(start, 0u);
-        for (rlim_t above : above_start_kb) {
-            SCOPED_TRACE(std::string(r.what) + ", limit " + std::to_string(above) + " KB above the start");
-            RunOptions limited;
-            limited.address_space_limit = start + above * KB;
+        RunOptions limited;
+        limited.page_heap = true;
+        const rlim_t start = address_space_before_reading(s, r.words, limited);
+        if (start == 0)
+            GTEST_SKIP() << "the program cannot be traced to its start here";
+        auto run_at = [&](rlim_t above) {
+            SCOPED_TRACE(std::string(r.what) + ", limit " + std::to_string(above / KB) +
+                         " KB above the start");
+            limited.address_space_limit = start + above;
             Outcome o = run_in(s, r.words, limited, 120.0);
             const std::string all = o.out + o.err;
             EXPECT_TRUE(o.status == 0 || o.status == 1) << o.status << "\n" << all;
             EXPECT_FALSE(contains(all, "unknown command")) << all;
             EXPECT_FALSE(contains(all, "terminate called")) << all;
             if (o.status == 1) {
-                EXPECT_TRUE(std::regex_search(all, std::regex("memory|allocat|no mem|no rls seg mem"))) << all;
+                EXPECT_TRUE(std::regex_search(all, std::regex("memory|allocat|no mem|seg mem"))) << all;
             }
+            return o;
+        };
+        // 32 KB at a time up to the first limit at which memory runs out
+        // in the data file, then a page at a time from the limit before it
+        // until the run gets past the readers.
+        const std::string data_file_stopped = "the rest of the data file is not read\n";
+        rlim_t above = 0, before_data_file = 0;
+        for (; above <= 8192 * KB; above += 32 * KB) {
+            Outcome o = run_at(above);
+            if (o.status == 0 || contains(o.out + o.err, data_file_stopped))
+                break;
+            before_data_file = above;
         }
+        bool data_file_reached = false;
+        for (above = before_data_file + 4 * KB; above <= before_data_file + 8192 * KB; above += 4 * KB) {
+            Outcome o = run_at(above);
+            const std::string all = o.out + o.err;
+            const bool in_data_file = contains(all, data_file_stopped);
+            data_file_reached |= in_data_file;
+            if (o.status == 0 || (data_file_reached && !in_data_file && !std::regex_search(all, reading)))
+                break;
+        }
+        // The keyword lists and the releases of the data file are among
+        // the readers' allocations that failed.
+        EXPECT_TRUE(data_file_reached) << r.what;
+        for (rlim_t kb : {32, 512, 1024, 2048, 3072})
+            run_at(above + kb * KB);
     }
 }
 
