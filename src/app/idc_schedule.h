@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "app/data_control.h"
+#include "app/idc_bounds.h"
 
 struct period_list_struct;
 struct river_segment;
@@ -39,6 +40,9 @@ public:
     void getFromList(datContainer *c, period_list_struct *list);
     void putToList(datContainer *c, period_list_struct **list);
 
+    // The day values the data-file reader takes (unbounded by default).
+    virtual idcBound bound() { return idcBound::of(range_block::run, nullptr); }
+
     int dialogId;
     std::vector<std::string> firstKeys;
     std::vector<std::string> secondKeys;
@@ -60,6 +64,7 @@ class idcPlannedSpillDays : public idcScheduleBase {
 public:
     idcPlannedSpillDays();
     datContainer *NewData() override;
+    idcBound bound() override { return idcBound::of(range_block::dam, "planned_spill"); }
 
 protected:
     period_list_struct **listFor(const char *key1) override;

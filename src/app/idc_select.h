@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "app/data_control.h"
+#include "app/idc_bounds.h"
 
 class idcSelectBase : public interfaceDataControl {
 public:
@@ -80,8 +81,9 @@ class idcDamMortality : public idcSelectBase {
 public:
     idcDamMortality();
     void Setup() override;
-    double minVal() override { return 0.0; }
-    double maxVal() override { return 1.0; }
+    // The reader's range of a route mortality.
+    double minVal() override { return idcBound::of(range_block::dam, "spill_mort_mean").lo; }
+    double maxVal() override { return idcBound::of(range_block::dam, "spill_mort_mean").hi; }
 
 protected:
     bool modelCells(datContainer *c, std::vector<modelCell> &cells) override;
@@ -92,8 +94,8 @@ class idcSeparationProb : public idcSelectBase {
 public:
     idcSeparationProb();
     void Setup() override;
-    double minVal() override { return 0.0; }
-    double maxVal() override { return 1.0; }
+    double minVal() override { return idcBound::of(range_block::dam, "separation_prob").lo; }
+    double maxVal() override { return idcBound::of(range_block::dam, "separation_prob").hi; }
 
 protected:
     bool modelCells(datContainer *c, std::vector<modelCell> &cells) override;
@@ -105,8 +107,8 @@ class idcFGE : public idcSelectBase {
 public:
     idcFGE();
     void Setup() override;
-    double minVal() override { return 0.0; }
-    double maxVal() override { return 1.0; }
+    double minVal() override { return idcBound::of(range_block::dam, "day_fge_mean").lo; }
+    double maxVal() override { return idcBound::of(range_block::dam, "day_fge_mean").hi; }
 
 protected:
     bool modelCells(datContainer *c, std::vector<modelCell> &cells) override;

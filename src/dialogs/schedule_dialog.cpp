@@ -463,6 +463,11 @@ void ZatScheduleDialogMedBase::cbLeftarrow(const int)
             refuse("Value must be a number");
             return done();
         }
+        // A value the data file would not take back: refused with its range.
+        if (const std::string outside = control_->bound().refusal(value); !outside.empty()) {
+            refuse(outside.c_str());
+            return done();
+        }
         for (int d = start; d <= stop; ++d) c->setDouble(d, value);
     } else if (isHourSchedule(c)) {
         const int h0 = intOf(window_->getEditBoxText(2)), h1 = intOf(window_->getEditBoxText(3));

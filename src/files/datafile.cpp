@@ -1445,3 +1445,20 @@ void parse_release(parse_context *&context, release *rls, int /*run_index*/)
         }
     }
 }
+
+const value_range *reader_range(range_block block, const char *keyword)
+{
+    range_table table{nullptr, 0};
+    switch (block) {
+    case range_block::run: table = {level0_ranges, std::size(level0_ranges)}; break;
+    case range_block::species: table = {species_ranges, std::size(species_ranges)}; break;
+    case range_block::release: table = {release_ranges, std::size(release_ranges)}; break;
+    case range_block::dam: table = dam_range_table(); break;
+    case range_block::transport: table = trns_range_table(); break;
+    case range_block::reach: table = reach_range_table(); break;
+    case range_block::headwater: table = hdwtr_range_table(); break;
+    }
+    for (std::size_t i = 0; keyword != nullptr && i < table.count; ++i)
+        if (std::strcmp(table.rows[i].keyword, keyword) == 0) return &table.rows[i];
+    return nullptr;
+}

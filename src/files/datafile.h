@@ -155,6 +155,22 @@ constexpr float HOURS = 8784.0f;       // h: a season (forebay transit time)
 constexpr float RATE = 1.0e5f;         // mi/day: transport rate
 } // namespace df_bound
 
+// The reader's plausible values of `keyword` in a block of the data file,
+// for the windows that set such values: one look-up over the range tables
+// the block readers check, so a window bounds what the reader bounds. Null
+// when the block does not bound the keyword.
+enum class range_block { run, species, release, dam, transport, reach, headwater };
+const value_range *reader_range(range_block block, const char *keyword);
+// The tables of the dam and segment readers, for reader_range.
+struct range_table {
+    const value_range *rows;
+    std::size_t count;
+};
+range_table dam_range_table();
+range_table trns_range_table();
+range_table reach_range_table();
+range_table hdwtr_range_table();
+
 // A keyword of a block's table of float fields (rows {id, member of
 // `record`, error text}): reads one float into the member of each row with
 // that id, or reports the row's error text (taking `arg`). A value outside

@@ -5,6 +5,7 @@
 // series of 366 days, given dissolved gas in 1464 six-hour slices,
 // predation probabilities per six-hour slice of the day.
 #include <algorithm>
+#include <cfloat>
 #include <cstdlib>
 #include <cstring>
 #include <string>
@@ -263,6 +264,7 @@ const value_range dam_ranges[] = {
     {DM_MOD_NORM_SIGMA, "mod_norm_sigma", 0.0f, df_bound::SIGMA},
     {DM_MOD_WEEKLY_AMP, "mod_weekly_amp", 0.0f, df_bound::SIGMA},
     {DM_STORAGE_VOLUME, "storage_volume", 0.0f, df_bound::VOLUME},
+    {DM_PLANNED_SPILL, "planned_spill", 0.0f, FLT_MAX}, // a fraction; above 1 all is spilled
 };
 
 // Equations of the dam itself (no species name).
@@ -416,7 +418,8 @@ void dam_period_list(FILE *file, period_list_struct *&list, bool with_values)
     // A planned spill is a fraction of the flow: below none it would take
     // water the river does not have (above all of it, 100% is spilled and
     // said so when the spill is set).
-    if (const float least = with_values ? least_period_value(read) : 0.0f; least < 0.0f) {
+    if (const float least = with_values ? least_period_value(read) : 0.0f;
+        least < range_of(dam_ranges, DM_PLANNED_SPILL)->min) {
         p_error_at(line, buf_path(file), "planned spill %g below 0: not taken\n", static_cast<double>(least));
         destroy_period_struct(read);
         return;
@@ -861,3 +864,6 @@ int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
         }
     }
 }
+
+range_table dam_range_table() { return {dam_ranges, std::size(dam_ranges)}; }
+range_table trns_range_table() { return {trns_ranges, std::size(trns_ranges)}; }

@@ -95,9 +95,10 @@ void ZasGraphMedDrawData::SetXYPercent(const zRect &r, const zPoint &first, cons
 void ZasGraphMedDrawData::ModifyData(int a, int b)
 {
     const int stored = int(token_->values.size());
+    // A stroke above a zoomed-out scale stays within what the data file takes.
     auto put = [&](int i, double v) {
         if (i >= 0 && i < stored && std::isfinite(v))
-            token_->values[size_t(i)] = v;
+            token_->values[size_t(i)] = token_->bound.clamp(v);
     };
     if (a == b) {
         put(a, valueOf(vFrac_[0]));
@@ -180,7 +181,7 @@ void ZasGraphMedDrawData::evLButtonPressed(const zPoint p)
         busy = 0;
         return;
     }
-    const double v = valueOf(vFrac_[0]);
+    const double v = token_->bound.clamp(valueOf(vFrac_[0]));
     const int stored = int(token_->values.size());
     for (int i = std::max(0, std::min(a, b)); i <= std::max(a, b) && i < stored; ++i)
         if (std::isfinite(v))

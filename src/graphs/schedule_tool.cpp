@@ -141,6 +141,7 @@ void ZatScheduleTool::setRange()
     const int start = int(std::clamp(startDay, -1L, long(token_->nPoints)));
     const int stop = int(std::clamp(stopDay, -1L, long(token_->nPoints)));
     const char *refusal = nullptr;
+    const std::string outside = token_->bound.refusal(value);
     // "nan" and "inf" read as numbers but would put a day without a value
     // into the series and the model.
     if (!valueRead || !std::isfinite(value))
@@ -153,6 +154,8 @@ void ZatScheduleTool::setRange()
         refusal = "Value must be non-negative";
     else if (value > 0 && token_->yScaleMode == 1)
         refusal = "Value must be non-positive";
+    else if (!outside.empty())
+        refusal = outside.c_str(); // the data file could not take it back
     else if (start < 0)
         refusal = "Start must be non-negative";
     else if (stop < 0)

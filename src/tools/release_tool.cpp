@@ -2,6 +2,7 @@
 #include "tools/release_tool.h"
 
 #include "app/data_control.h"
+#include "app/idc_bounds.h"
 #include "app/q1main.h"
 #include "app/ut_utilities.h"
 #include "app/window_openers.h"
@@ -378,12 +379,15 @@ void ZatReleaseTool::editChanged(int row)
     const long inForce = cur ? ZatReleaseCopies::field(cur, kRows[row].field) : kRows[row].none;
     long v = inForce;
     std::string why;
-    const bool read = zatReadWholeField(e, inForce, &v, &why);
+    bool read = zatReadWholeField(e, inForce, &v, &why);
     // A day outside the season is refused: the value in force stays.
     if (read && kRows[row].day && v != inForce && (v < 0 || v > kRows[row].max)) {
         why = kitFormat("%ld is outside the range [0 - %d].", v, kRows[row].max);
         v = inForce;
     }
+    // A fish length the data file would not take back is refused with its range.
+    if (read && kRows[row].field == ZatReleaseCopies::Length)
+        read = (why = idcBound::of(range_block::release, "length").refusal(double(v))).empty();
     if (read && cur && v != inForce) {
         busy_ = 1;
         if (zScrollBarCtrl *s = slider(row))

@@ -157,6 +157,42 @@ TEST_F(GraphMouseTest, DragsByYScaleMode)
     }
 }
 
+// A scale zoomed out past what the data file takes: a stroke or a run of
+// days set with two clicks at the top stays within the reader's range.
+TEST_F(GraphMouseTest, EditsAboveTheReadersRangeStayWithinIt)
+{
+    struct Case {
+        const char *what;
+        ZatEditGraphDataToken *token;
+        idcEditGraphBase *control;
+        const char *key;
+        double lo, hi, want;
+        bool clicks;
+    } cases[] = {
+        {"flow, stroke", new ZasHeadwaterFlowGDT("Tributary Headwater"), &idcegHeadwaterFlow_,
+         "Tributary Headwater", 0, 40000, 10000, false},
+        {"flow, two clicks", new ZasHeadwaterFlowGDT("Tributary Headwater"), &idcegHeadwaterFlow_,
+         "Tributary Headwater", 0, 40000, 10000, true},
+        {"temperature, stroke", new ZasHeadwaterTempGDT("Tributary Headwater"), &idcegHeadwaterTemp_,
+         "Tributary Headwater", 0, 80, 50, false},
+        {"loss, bottom edge", new ZasFlowLossGDT("Fork Reach"), &idcegFlowLoss_, "Fork Reach", -30000, 30000,
+         -10000, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZatGraphDialog *w = edit(c.token, c.lo, c.hi);
+        const double fromTop = c.want < 0 ? 1.0 : 0.0;
+        if (c.clicks) {
+            click(w->pane(), {px(31), py(fromTop)});
+            click(w->pane(), {px(32), py(fromTop)});
+        } else {
+            drag(w->pane(), {{px(30), py(fromTop)}, {px(31), py(fromTop)}, {px(32), py(fromTop)}});
+        }
+        EXPECT_DOUBLE_EQ(cached(*c.control, c.key, 31), c.want);
+        EXPECT_DOUBLE_EQ(cached(*c.control, c.key, 32), c.want);
+    }
+}
+
 TEST_F(GraphMouseTest, QuickDragInterpolatesBetweenTwoMoves)
 {
     ZatGraphDialog *w = edit(new ZasHeadwaterFlowGDT("Tributary Headwater"), 0, 100);

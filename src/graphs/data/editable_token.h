@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/events.h"
+#include "app/idc_bounds.h"
 #include "graphs/data/token.h"
 
 class idcEditGraphBase;
@@ -52,5 +53,8 @@ public:
     utImplicit0 evInvalidate; // after a refill caused by a cache change
     utImplicit0 evFilled;     // at the end of every successful Fill
     int pending = 0;          // values hold mouse edits not yet in the cache
+    // The values the data-file reader takes for this series: the schedule
+    // tool refuses a value outside them, a mouse edit stays within them.
+    idcBound bound = idcBound::of(range_block::run, nullptr);
     idcEditGraphBase *dataControl;
 };

@@ -13,9 +13,11 @@ GraphScaleGroup ZasFlowLossGDT::scaleGroup_;
 GraphScaleGroup ZasElevationChangeGDT::scaleGroup_;
 
 ZasSiteInputGDT::ZasSiteInputGDT(const char *prefix, const char *site, int request, int mapType,
-                                 idcEditGraphBase *control, int mode, const char *legend, int page)
+                                 idcEditGraphBase *control, int mode, const char *legend, int page,
+                                 range_block block, const char *keyword)
     : ZatEditGraphDataToken(prefix, site, request, mapType, control, mode)
 {
+    bound = idcBound::of(block, keyword);
     nSeries = 1;
     nPoints = DAYS_IN_SEASON;
     xMin = 0.0;
@@ -28,7 +30,8 @@ ZasSiteInputGDT::ZasSiteInputGDT(const char *prefix, const char *site, int reque
 // ---- headwater flow -------------------------------------------------------
 
 ZasHeadwaterFlowGDT::ZasHeadwaterFlowGDT(const char *site)
-    : ZasSiteInputGDT("Flow for", site, 4200, 100, &idcegHeadwaterFlow_, 0, "Flow Rate (kcfs)", 42)
+    : ZasSiteInputGDT("Flow for", site, 4200, 100, &idcegHeadwaterFlow_, 0, "Flow Rate (kcfs)", 42,
+                      range_block::headwater, "flow")
 {
     Fill(site, nullptr);
 }
@@ -77,7 +80,7 @@ void ZasHeadwaterFlowGDT::prodBasin()
 
 ZasHeadwaterTempGDT::ZasHeadwaterTempGDT(const char *site)
     : ZasSiteInputGDT("Water Temperature for", site, 4202, 100, &idcegHeadwaterTemp_, 0, "Water Temperature (C)",
-                      43)
+                      43, range_block::headwater, "water_temp")
 {
     Fill(site, nullptr);
 }
@@ -85,7 +88,8 @@ ZasHeadwaterTempGDT::ZasHeadwaterTempGDT(const char *site)
 // ---- basin volume -----------------------------------------------------------
 
 ZasBasinVolumeGDT::ZasBasinVolumeGDT(const char *site)
-    : ZasSiteInputGDT("Basin Volume for", site, 4007, 50, &idcegBasinVolume_, 0, "Volume in Kiloacre-feet", 44)
+    : ZasSiteInputGDT("Basin Volume for", site, 4007, 50, &idcegBasinVolume_, 0, "Volume in Kiloacre-feet", 44,
+                      range_block::dam, "storage_volume")
 {
     Fill(site, nullptr);
 }
@@ -122,7 +126,8 @@ void ZasBasinVolumeGDT::SetData()
 // ---- dam outflow ------------------------------------------------------------
 
 ZasEditDamFlowGDT::ZasEditDamFlowGDT(const char *site)
-    : ZasSiteInputGDT("Outflow for", site, 4002, 50, &idcegEditDamFlow_, 0, "Outflow in kcfs", 45)
+    : ZasSiteInputGDT("Outflow for", site, 4002, 50, &idcegEditDamFlow_, 0, "Outflow in kcfs", 45,
+                      range_block::dam, "flow")
 {
     Fill(site, nullptr);
 }
@@ -179,14 +184,15 @@ int ZasEditDamFlowGDT::isDirty()
 // ---- reaches ----------------------------------------------------------------
 
 ZasFlowLossGDT::ZasFlowLossGDT(const char *site)
-    : ZasSiteInputGDT("Loss for", site, 4103, 10, &idcegFlowLoss_, 2, "Loss Rate (kcfs)", 33)
+    : ZasSiteInputGDT("Loss for", site, 4103, 10, &idcegFlowLoss_, 2, "Loss Rate (kcfs)", 33,
+                      range_block::reach, "loss")
 {
     Fill(site, nullptr);
 }
 
 ZasElevationChangeGDT::ZasElevationChangeGDT(const char *site)
     : ZasSiteInputGDT("Elevation Change for", site, 4100, 10, &idcegElevationChange_, 1, "Elevation Change (ft)",
-                      32)
+                      32, range_block::reach, "elevation_change")
 {
     Fill(site, nullptr);
 }

@@ -12,8 +12,10 @@
 // One series of 366 days on a daily-series control; filled once.
 class ZasSiteInputGDT : public ZatEditGraphDataToken {
 protected:
+    // `block` and `keyword`: the data-file value the series is saved as.
     ZasSiteInputGDT(const char *titlePrefix, const char *site, int requestId, int mapObjectType,
-                    idcEditGraphBase *control, int yScaleMode, const char *legend, int page);
+                    idcEditGraphBase *control, int yScaleMode, const char *legend, int page,
+                    range_block block, const char *keyword);
 };
 
 class ZasHeadwaterFlowGDT : public ZasSiteInputGDT {

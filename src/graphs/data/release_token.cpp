@@ -17,6 +17,8 @@ ZasReleaseEGDT::ZasReleaseEGDT(ZasReleaseEditor *tool, const char *titlePrefix)
     reserveZeros();
     legends.push_back("Fish Released");
     helpPage = 40;
+    // A day's fish go into its first step, which the reader bounds.
+    bound = idcBound::of(range_block::release, "number");
     Fill(nullptr, nullptr);
     RegisterEvents();
 }

@@ -77,6 +77,29 @@ TEST_F(InputTokens, LookOfEveryClass)
     }
 }
 
+// Each series is held to the values the data file takes for the keyword it
+// is saved as (the Schedule Tool refuses beyond them, a drag stops there).
+TEST_F(InputTokens, EachSeriesIsBoundedAsTheDataFileReadsIt)
+{
+    struct Case {
+        std::function<ZatEditGraphDataToken *()> make;
+        double lo, hi;
+    } cases[] = {
+        {[] { return new ZasHeadwaterFlowGDT("Main Headwater"); }, 0, df_bound::FLOW},
+        {[] { return new ZasHeadwaterTempGDT("Main Headwater"); }, df_bound::TEMP_MIN, df_bound::TEMP_MAX},
+        {[] { return new ZasBasinVolumeGDT("Upper Dam"); }, 0, df_bound::VOLUME},
+        {[] { return new ZasEditDamFlowGDT("Upper Dam"); }, 0, df_bound::FLOW},
+        {[] { return new ZasFlowLossGDT("Fork Reach"); }, -df_bound::FLOW, df_bound::FLOW},
+        {[] { return new ZasElevationChangeGDT("Fork Reach"); }, -df_bound::ELEVATION, df_bound::ELEVATION},
+    };
+    for (const Case &c : cases) {
+        std::unique_ptr<ZatEditGraphDataToken> t(c.make());
+        SCOPED_TRACE(t->getGraphTitle());
+        EXPECT_EQ(t->bound.lo, c.lo);
+        EXPECT_EQ(t->bound.hi, c.hi);
+    }
+}
+
 TEST_F(InputTokens, OutflowFollowsTheVolumeChange)
 {
     ZasBasinVolumeGDT v("Upper Dam");
