@@ -1,12 +1,14 @@
 // Fuzz target for the command line: the bytes split at zero bytes into
-// argument words must be read without a crash or a sanitizer report, and a
-// value word must come back whole.
+// argument words must be read without a crash or a sanitizer report, a
+// value word must come back whole, and the -o name is checked against the
+// run's other files.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "modes/batch_guard.h"
 #include "modes/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
@@ -32,6 +34,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
                     found = true;
             if (!found) std::abort();
         }
+        // The -o name against the other files of the run: only looked at
+        // (stat, realpath), never written.
+        output_name_is_free(args);
     }
     return 0;
 }

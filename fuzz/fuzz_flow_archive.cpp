@@ -1,7 +1,7 @@
 // Fuzz target for the flow archive reader: any bytes given as an archive
 // must be read or refused without a crash, a hang, a leak or a sanitizer
-// report: the header, the index of every block, and the first blocks read
-// into a small river with two dams and a reach.
+// report: the header, the index of every block, the check of the first
+// blocks, and those blocks read into a small river with two dams and a reach.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +60,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     archive_header *header = parse_arc_header(path.c_str());
     archive_map *map = header ? map_flow_file(path.c_str()) : nullptr;
     if (header != nullptr && map != nullptr) {
+        // The check before the games, over the blocks of the first two
+        // years and games.
+        alternative_object alternative;
+        alternative.years = map->years < 2 ? map->years : 2;
+        alternative.games = map->games < 2 ? map->games : 2;
+        check_archive_blocks(&alternative, header, map->offsets);
         game_spills_table *spills = alloc_game_spills(header->ndams + header->nreaches, header->nperiods);
         FILE *file = buf_open(path.c_str(), "r");
         if (spills != nullptr && file != nullptr) {

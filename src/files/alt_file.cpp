@@ -225,6 +225,8 @@ alternative_object *read_block(parse_context *&context, alternative_object *alte
     }
     alternative->multi.reset();
     alternative->directory = current_dir() ? current_dir() : "";
+    alternative->source_path = buf_path(context->file);
+    alternative->source_line = buf_line(context->file);
     if (valid_alternative_name(token)) {
         alternative->name = token;
     } else {

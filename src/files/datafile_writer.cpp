@@ -1018,6 +1018,18 @@ int write_data_file(const char *path)
     return write_kind(path, "QUELP Data File", output_quelp_data, true);
 }
 
+std::vector<std::string> output_file_names(const char *path)
+{
+    if (!path) return {};
+    std::string name(path);
+    if (!ends_with(name, ".ctrl")) return {name};
+    std::string stem = name.substr(0, name.size() - std::strlen(".ctrl"));
+    std::vector<std::string> names;
+    for (const file_kind &kind : part_kinds) names.push_back(stem + kind.ending);
+    names.push_back(stem + ".ctrl");
+    return names;
+}
+
 int write_output_file(const char *path)
 {
     if (!path) return -1;

@@ -12,6 +12,8 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
+#include <vector>
 
 struct equation;
 struct period_list_struct;
@@ -30,6 +32,9 @@ constexpr int WRITER_DATA_VERSION = 7;
 // opened; otherwise the first error of the writers. A ".ctrl" write fails
 // when any of its part files fails.
 int write_output_file(const char *path);
+// The files write_output_file(path) writes: the name itself, or for
+// ".ctrl" its eight part files then the control file.
+std::vector<std::string> output_file_names(const char *path);
 
 // One kind of file each: open ("w"), header, version line, content,
 // close. 0, -1 when the file cannot be opened, or the first error.

@@ -61,7 +61,7 @@ bool old_archive_warned = false;
 // abbreviation names no segment of the right type stay null. 0 when the
 // list could not be read (the header is then refused).
 int read_segment_list(FILE *file, const char *path, int type, int32_t *count,
-                      std::vector<river_segment *> *table)
+                      std::vector<river_segment *> *table, std::vector<std::string> *names)
 {
     const bool dams = type == DAM_SEG;
     int n = 0;
@@ -82,6 +82,7 @@ int read_segment_list(FILE *file, const char *path, int type, int32_t *count,
     // The table grows with the names read: a count the file does not back
     // with names never sizes it.
     table->clear();
+    names->clear();
     *count = n;
     for (int i = 0; i < n; ++i) {
         char token[TOKEN_BUF_SIZE];
@@ -103,6 +104,7 @@ int read_segment_list(FILE *file, const char *path, int type, int32_t *count,
             seg = nullptr;
         }
         table->push_back(seg);
+        names->push_back(token);
     }
     return 1;
 }
@@ -162,6 +164,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
     std::unique_ptr<archive_header> header(new archive_header);
     header->major = major;
     header->minor = minor;
+    header->path = path;
     header->games = -1;
     header->years = -1;
     bool ok = true;
@@ -187,11 +190,14 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
             break;
         }
         case ARC_DAMS:
-            ok = read_segment_list(file, path, DAM_SEG, &header->ndams, &header->dams) && ok;
+            ok = read_segment_list(file, path, DAM_SEG, &header->ndams, &header->dams,
+                                   &header->dam_abbrevs) &&
+                 ok;
             have_dams = true;
             break;
         case ARC_REACHES:
-            ok = read_segment_list(file, path, REACH_SEG, &header->nreaches, &header->reaches) &&
+            ok = read_segment_list(file, path, REACH_SEG, &header->nreaches, &header->reaches,
+                                   &header->reach_abbrevs) &&
                  ok;
             break;
         case ARC_PERIODS: {
@@ -482,7 +488,18 @@ archive_map *index_archive(FILE *file, const char *path)
     reset_input(file);
     char token[TOKEN_BUF_SIZE];
     if (pop_token(file, token, "archive -> ") == 0) {
-        p_error(file, "Found more games in archive than header claims!\n");
+        // Lines enough for a whole year more are more years; fewer, more
+        // games of the last year.
+        const int32_t line = buf_line(file);
+        reset_input(file);
+        long extra = 1;
+        for (int c = 0; (c = std::getc(file)) != EOF;)
+            if (c == '\n')
+                ++extra;
+        const bool years = !std::ferror(file) &&
+                           static_cast<long double>(extra) >= static_cast<long double>(lines) * header->games;
+        p_error_at(line, buf_path(file), years ? "Found more years in archive than header claims!\n"
+                                               : "Found more games in archive than header claims!\n");
         buf_close(file);
         return nullptr;
     }
@@ -618,10 +635,13 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
                                         : header->reaches[static_cast<size_t>(a - ndams)];
             if (seg == nullptr)
                 continue;
-            if (seg->abbrev != abbrev)
+            // A line of another dam or reach would give this one its water.
+            if (seg->abbrev != abbrev) {
                 p_error(file, is_dam ? "dam %s found when %s expected.\n"
                                      : "reach %s found when %s expected.\n",
                         abbrev, seg->abbrev.c_str());
+                return -1;
+            }
             const float flow = record.total;
             if (!is_dam) {
                 for (int d = first; d <= last; ++d)
@@ -633,7 +653,7 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
             if (set_elevation && elevation != 0.0f) {
                 delta = elevation - seg->dam->forebay_elevation;
                 if (delta > 0.0f) {
-                    log_msg(L_ERROR, "%s (%.0f) for %s %s%s (%.0f)!\n %s\n",
+                    p_error(file, "%s (%.0f) for %s %s%s (%.0f)!\n %s\n",
                             "Water elevation read from file", static_cast<double>(elevation),
                             seg->seg_name.c_str(), " is higher than the max forebay ",
                             "elevation of the dam",
@@ -653,4 +673,104 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
         }
     }
     return 0;
+}
+
+long archive_data_line(const archive_header *header, int year, int game, int period, int row)
+{
+    const long long rows = static_cast<long long>(header->dams.size() + header->reaches.size());
+    return static_cast<long>(header->data_line +
+                             (static_cast<long long>(year) * header->games + game) * rows * header->nperiods +
+                             static_cast<long long>(period) * rows + row + 1);
+}
+
+namespace {
+
+// Reads block (year, game) line by line as a game would, checking every
+// line; each fault is said with its line. The number of faulty lines.
+int check_block(FILE *file, const archive_header *header, int year, int game, long offset)
+{
+    if (std::fseek(file, offset, SEEK_SET) != 0) {
+        report_block_error(file, 1, 0, game, year);
+        return 1;
+    }
+    reset_input(file);
+    buf_set_line(file, static_cast<int32_t>(std::min<long>(
+                           archive_data_line(header, year, game, 0, 0) - 1, INT32_MAX - 1)));
+    const bool newer = archive_is_newer(header) != 0;
+    const size_t ndams = header->dam_abbrevs.size();
+    const size_t rows = ndams + header->reach_abbrevs.size();
+    int faults = 0;
+    for (int p = 0; p < header->nperiods; ++p) {
+        for (size_t a = 0; a < rows; ++a) {
+            char abbrev[TOKEN_BUF_SIZE];
+            float elevation = 0.0f;
+            game_spill record;
+            const int status = read_data_line(file, newer, abbrev, &elevation, &record);
+            if (status != 0) {
+                // The tokens of the rest of the block can no longer be
+                // placed: the block's check ends here.
+                report_block_error(file, status, p, game, year);
+                return faults + 1;
+            }
+            const bool is_dam = a < ndams;
+            const std::string &expected =
+                is_dam ? header->dam_abbrevs[a] : header->reach_abbrevs[a - ndams];
+            if (expected != abbrev) {
+                p_error(file, is_dam ? "dam %s found when %s expected.\n"
+                                     : "reach %s found when %s expected.\n",
+                        abbrev, expected.c_str());
+                ++faults;
+            }
+        }
+    }
+    return faults;
+}
+
+} // namespace
+
+int check_archive_blocks(const alternative_object *alternative, const archive_header *header,
+                         const std::vector<std::vector<long>> &offsets)
+{
+    if (alternative == nullptr || header == nullptr || header->path.empty())
+        return 0;
+    const int years = std::min<int>(alternative->years, static_cast<int>(offsets.size()));
+    // The archive games the alternative's games take.
+    std::vector<int> games;
+    for (int g = 0; g < header->games; ++g) {
+        const multi_data *multi = alternative->multi.get();
+        const bool used = multi != nullptr ? g < static_cast<int>(multi->runs.size()) && multi->runs[g] > 0
+                                           : g < alternative->games;
+        if (used)
+            games.push_back(g);
+    }
+    if (years < 1 || games.empty())
+        return 0;
+    FILE *file = buf_open(header->path.c_str(), "r");
+    if (file == nullptr) {
+        log_msg(L_ERROR, "Can't open file {%s}: %s\n", header->path.c_str(), buf_open_failure());
+        return -1;
+    }
+    const long read_errors_before = buf_read_errors();
+    int status = 0;
+    try {
+        for (int y = 0; y < years && status == 0; ++y) {
+            const std::vector<long> &year = offsets[static_cast<size_t>(y)];
+            for (int g : games) {
+                if (g >= static_cast<int>(year.size()))
+                    break;
+                // The first faulty block is said whole; the rest would most
+                // often repeat it.
+                if (check_block(file, header, y, g, year[static_cast<size_t>(g)]) != 0 ||
+                    buf_read_errors() != read_errors_before) {
+                    status = -1;
+                    break;
+                }
+            }
+        }
+    } catch (const std::bad_alloc &failure) {
+        archive_out_of_memory(file, failure);
+        return -1;
+    }
+    buf_close(file);
+    return status;
 }

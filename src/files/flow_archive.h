@@ -27,6 +27,11 @@ struct archive_header {
     // segment of the river has (its lines are read but change nothing).
     std::vector<river_segment *> dams;
     std::vector<river_segment *> reaches;
+    // The abbreviations as listed, null entries included: the order every
+    // block's data lines follow.
+    std::vector<std::string> dam_abbrevs;
+    std::vector<std::string> reach_abbrevs;
+    std::string path;      // the archive's file, as opened (for messages)
     int32_t nperiods = 0;  // count given after "periods" (= periods in the list)
     period_list_struct *periods = nullptr;  // the periods (owned)
     int32_t major = 0, minor = 0;           // version "V<major>.<minor>"
@@ -89,10 +94,23 @@ std::vector<std::vector<long>> strip_offset_from_map(archive_map *map);
 // above each dam) and into the game spills (rows: dams then reaches; one
 // record per period). `offsets` is the index of that year. Returns 0, or -1
 // when something could not be read, with a message naming the archive's
-// line (what was stored stays; the game must not run on it).
+// line (what was stored stays; the game must not run on it). A data line
+// whose abbreviation is not the one listed at its place is such a failure.
 int read_flow_and_spill_from_archive(int game, int year, const archive_header *header,
                                      game_spills_table *spills, FILE *file,
                                      const std::vector<long> &offsets, int elev_flag);
+
+// Reads every block that the alternative's games use (its years; all
+// archive games, or those its game table maps) as the games will, before
+// any game runs: each data line must be complete, its numbers in range and
+// its abbreviation the one the header lists at that place. 0, or -1 with
+// each fault of the first faulty block named with the archive's line.
+int check_archive_blocks(const alternative_object *alternative, const archive_header *header,
+                         const std::vector<std::vector<long>> &offsets);
+
+// The archive line (1-based) of data line `row` (dams, then reaches) of
+// period `period` in block (year, game).
+long archive_data_line(const archive_header *header, int year, int game, int period, int row);
 
 // Reads characters until n newlines have passed, counting them as lines
 // read (buf_line): 0, or -1 at the end of the file first (also when a read

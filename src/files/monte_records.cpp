@@ -17,7 +17,9 @@ alternative_object::alternative_object(const alternative_object &other)
       spill_source(other.spill_source),
       elev_source(other.elev_source),
       input_files(other.input_files),
-      multi(other.multi ? std::make_unique<multi_data>(*other.multi) : nullptr)
+      multi(other.multi ? std::make_unique<multi_data>(*other.multi) : nullptr),
+      source_path(other.source_path),
+      source_line(other.source_line)
 {
 }
 
@@ -52,6 +54,8 @@ void free_alternative_object(alternative_object *alternative)
     alternative->flow_archive.clear();
     alternative->input_files.clear();
     alternative->multi.reset();
+    alternative->source_path.clear();
+    alternative->source_line = 0;
 }
 
 void free_multi_data(multi_data *multi)
@@ -76,20 +80,35 @@ int set_altern_defaults(alternative_object *alternative)
     return 1;
 }
 
+namespace {
+
+// The place an alternative was read from, said after a message about it.
+void say_source(const alternative_object *alternative)
+{
+    if (alternative->source_line > 0)
+        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", alternative->source_line,
+                alternative->source_path.c_str());
+}
+
+} // namespace
+
 int check_alternative(const alternative_object *alternative)
 {
     if (alternative->name.empty()) {
         log_msg(L_ERROR, "Alternative without a name refused.\n");
+        say_source(alternative);
         return 0;
     }
     if (alternative->years < 1) {
         log_msg(L_ERROR, "Alternative %s has %d years; it is not run.\n", alternative->name.c_str(),
                 alternative->years);
+        say_source(alternative);
         return 0;
     }
     if (alternative->games < 1) {
         log_msg(L_ERROR, "Alternative %s has %d games; it is not run.\n", alternative->name.c_str(),
                 alternative->games);
+        say_source(alternative);
         return 0;
     }
     return 1;

@@ -48,6 +48,10 @@ struct alternative_object {
     int8_t elev_source = 0;    // ELEV_FROM_ARCHIVE, or 0 (user data)
     std::vector<std::string> input_files;  // data file of each year; "" for none
     std::unique_ptr<multi_data> multi;     // null: game i uses archive game i
+    // Where the alternative was read: its file and the line of its
+    // "alternative" statement (0: not read from a file).
+    std::string source_path;
+    int32_t source_line = 0;
 
     alternative_object() = default;
     // Copies are deep: the copy has its own multi data (and cached offsets).
@@ -87,7 +91,8 @@ void set_flow_archive(alternative_object *alternative, const char *name);
 int set_altern_defaults(alternative_object *alternative);
 
 // 1 when the alternative can be run: it has a name, years >= 1 and
-// games >= 1; otherwise logs why (level 0) and gives 0.
+// games >= 1; otherwise logs why (level 0, with the file and line it was
+// read from) and gives 0.
 int check_alternative(const alternative_object *alternative);
 
 // The archive game that game `game` (0-based, within one year) of the

@@ -2,6 +2,7 @@
 // clean-up and the count of input errors.
 #include "modes/batch_guard.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <climits>
@@ -9,14 +10,24 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
+#include "engine/file_lookup.h"
 #include "engine/log.h"
 #include "engine/notify.h"
+#include "engine/run_state.h"
+#include "files/alternatives_list.h"
+#include "files/datafile_writer.h"
+#include "files/flow_archive.h"
+#include "files/monte_records.h"
 #include "files/safe_output.h"
+#include "modes/command_line.h"
+#include "modes/mc_index_writer.h"
 
 namespace {
 
@@ -210,4 +221,123 @@ void count_logged_message(int level)
 {
     if ((level == L_ERROR || level == L_FATAL) && reading_depth.load() > 0)
         ++input_errors;
+}
+
+namespace {
+
+// A file a run reads or writes, with what it is to the run.
+struct run_file {
+    std::string what;
+    std::string path;
+    bool input = false;
+};
+
+// Where a name given to the run is read: under the name, else beside the
+// program.
+std::string found_path(const std::string &name)
+{
+    if (::access(name.c_str(), F_OK) == 0)
+        return name;
+    char found[PATH_MAX];
+    return find_quelp_file(name.c_str(), found) ? std::string(found) : name;
+}
+
+// The name with its directory resolved (links and "..") and its last part
+// as given; the name itself when the directory cannot be resolved.
+std::string resolved_name(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    char real[PATH_MAX];
+    if (::realpath(dir.c_str(), real) == nullptr)
+        return path;
+    return std::string(real) + "/" + base;
+}
+
+// One file on the disk: one device and inode; while either is not there,
+// the same name in the same directory.
+bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa {}, sb {};
+    const bool has_a = ::stat(a.c_str(), &sa) == 0;
+    const bool has_b = ::stat(b.c_str(), &sb) == 0;
+    if (has_a && has_b)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    if (has_a != has_b)
+        return false;
+    return resolved_name(a) == resolved_name(b);
+}
+
+// Every file of the run besides the -o file, by the mode it runs.
+std::vector<run_file> files_of_the_run(const program_args &args)
+{
+    std::vector<run_file> files;
+    if (args.river_file.set)
+        files.push_back({"the river description", found_path(args.river_file.value), true});
+    if (args.control_file.set)
+        files.push_back({"the output control file", found_path(args.control_file.value), true});
+    const int mode = run_mode.mode.load();
+    if (mode == 1)
+        files.push_back({"the summary", "summary.dat", false});
+    if (mode == 3 || mode == 4) {
+        for (const char *ending : {"real", "out", "ind"})
+            files.push_back({"the real-time output", std::string("realtime/realtime.") + ending, false});
+        if (mode == 4)
+            files.push_back({"the real-time flow archive", "flow.archive", true});
+    }
+    const monte_object *job = run_mode.job.load();
+    if (mode != 2 || job == nullptr)
+        return files;
+    files.push_back({"the list of alternatives", ".quelp1-alts", true});
+    for (int j = 0; j < job->count && j < static_cast<int>(job->alternatives.size()); ++j) {
+        const alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+        const std::string name = alt.name;
+        files.push_back({"the file of alternative " + name, name + "/" + name + ".alt", true});
+        if (const char *out = monte_output_name(name.c_str()))
+            files.push_back({"the output of alternative " + name, out, false});
+        if (const char *index = monte_index_filename(name.c_str()))
+            files.push_back({"the index of alternative " + name, index, false});
+        if (job->flags & MONTE_SUMMARY_EACH_GAME)
+            files.push_back({"the game summaries of alternative " + name,
+                             "summary.alt" + std::to_string(j + 1), false});
+        std::vector<std::string> years; // each name once
+        for (const std::string &year : alt.input_files)
+            if (!year.empty() && std::find(years.begin(), years.end(), year) == years.end()) {
+                years.push_back(year);
+                files.push_back({"a data file of alternative " + name, found_path(year), true});
+            }
+        if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty())
+            files.push_back({"the flow archive of alternative " + name, archive_path(&alt), true});
+    }
+    return files;
+}
+
+} // namespace
+
+bool output_name_is_free(const program_args &args)
+{
+    if (!args.output_file.set)
+        return true;
+    const std::string &given = args.output_file.value;
+    const std::vector<run_file> files = files_of_the_run(args);
+    const std::string data_file = args.data_file.set ? found_path(args.data_file.value) : std::string();
+    bool free = true;
+    for (const std::string &written : output_file_names(given.c_str())) {
+        for (const run_file &f : files) {
+            if (!same_file(written, f.path))
+                continue;
+            // Writing back the data file read is a save over the file opened.
+            if (f.input && !data_file.empty() && same_file(written, data_file))
+                continue;
+            if (written == given)
+                log_msg(L_ERROR, "output file {%s} is the same file as %s {%s}: run not started\n",
+                        given.c_str(), f.what.c_str(), f.path.c_str());
+            else
+                log_msg(L_ERROR, "output file {%s} would write {%s}, the same file as %s {%s}: run not started\n",
+                        given.c_str(), written.c_str(), f.what.c_str(), f.path.c_str());
+            free = false;
+        }
+    }
+    return free;
 }

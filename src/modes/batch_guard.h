@@ -5,6 +5,8 @@
 // while the inputs are read (any of them makes the run fail).
 #pragma once
 
+struct program_args;
+
 // Takes the lock of the working directory for this process's run. False
 // (with a message) when another run holds it; the lock ends with the
 // process. A directory that cannot be locked at all (not readable, a file
@@ -41,3 +43,15 @@ long input_error_count();
 void reset_input_error_count();
 // Counts one logged message when an input_reading scope lives.
 void count_logged_message(int level);
+
+// True when the -o name of a batch run (and, for a ".ctrl" name, each part
+// file it writes) is no file that the run reads or writes otherwise: the
+// river description, the -c control file, the list of alternatives and each
+// alternative's file, year data files and flow archive, the summary, each
+// alternative's output, index and game summaries, the real-time files.
+// Files are the same when they are one file on the disk (device and
+// inode), or, while not there yet, the same name in the same directory.
+// The data file read with -f may be written back (a save over the file
+// opened). False, with every collision said naming both files, otherwise.
+// Call after the job of a Monte Carlo run is loaded, before its first game.
+bool output_name_is_free(const program_args &args);

@@ -11,6 +11,7 @@
 #include "engine/records.h"
 #include "files/flow_archive.h"
 #include "files/monte_records.h"
+#include "files/parse_utils.h"
 
 namespace {
 
@@ -209,7 +210,7 @@ int execute_on_period_loop(river_segment *dam, const period_list_struct *period,
 }
 
 int compute_spill_sched(river_segment *dam, const archive_header *header, const game_spill *row,
-                        int spill_source)
+                        int spill_source, int *first_unmatched)
 {
     dam_part *d = dam->dam.get();
     for (float &f : d->planned_spill_fraction)
@@ -222,6 +223,8 @@ int compute_spill_sched(river_segment *dam, const archive_header *header, const 
         if (spill_source != 0 && r.planned != 0.0f) {
             double sum = 0.0;
             if (execute_on_period_loop(dam, p, sum_fish_spill, nullptr, &sum, 0) != 0) {
+                if (result == 0 && first_unmatched != nullptr)
+                    *first_unmatched = n;
                 result = 1;
                 continue;
             }
@@ -249,29 +252,52 @@ int compute_spill_sched(river_segment *dam, const archive_header *header, const 
         if (a == -1.0 && r.over == 0.0f) {
             // Days outside the dam's planned spill entries get nothing here,
             // so a period reaching past its fish spill entries is no fault.
-            if (set_own_planned_spill(dam, p) != 0)
+            if (set_own_planned_spill(dam, p) != 0) {
+                if (result == 0 && first_unmatched != nullptr)
+                    *first_unmatched = n;
                 result = 1;
+            }
         } else if (a > 0.0 || r.over > 0.0f) {
             const double values[2] = {a, r.over};
             const int warn = (a > 0.0 || r.over > 0.0f) ? 1 : 0;
-            if (execute_on_period_loop(dam, p, set_spill, values, nullptr, warn) != 0)
+            if (execute_on_period_loop(dam, p, set_spill, values, nullptr, warn) != 0) {
+                if (result == 0 && first_unmatched != nullptr)
+                    *first_unmatched = n;
                 result = 1;
+            }
         }
     }
     return result;
+}
+
+int game_spill_schedules(const archive_header *header, const game_spills_table *spills,
+                         int spill_source, int year, int game)
+{
+    if (header == nullptr || spills == nullptr)
+        return 0;
+    int status = 0;
+    for (size_t i = 0; i < header->dams.size(); ++i) {
+        river_segment *dam = header->dams[i];
+        if (dam == nullptr || !dam->dam || static_cast<int>(i) >= spills->rows)
+            continue;
+        int period = 0;
+        if (compute_spill_sched(dam, header, spills->row(static_cast<int>(i)), spill_source, &period) == 0)
+            continue;
+        // The game would run with that period's spill left out.
+        if (year >= 0 && game >= 0)
+            p_error_at(static_cast<int>(archive_data_line(header, year, game, period, static_cast<int>(i))),
+                       header->path.c_str(),
+                       "spill of archive period %d for %s does not fit the dam's fish spill periods\n",
+                       period, dam->seg_name.c_str());
+        status = -1;
+    }
+    return status;
 }
 
 const archive_header *monte_compute_spill_schedules(const archive_header *header,
                                                     const game_spills_table *spills,
                                                     int spill_source)
 {
-    if (header == nullptr || spills == nullptr)
-        return header;
-    for (size_t i = 0; i < header->dams.size(); ++i) {
-        river_segment *dam = header->dams[i];
-        if (dam == nullptr || !dam->dam || static_cast<int>(i) >= spills->rows)
-            continue;
-        compute_spill_sched(dam, header, spills->row(static_cast<int>(i)), spill_source);
-    }
+    game_spill_schedules(header, spills, spill_source, -1, -1);
     return header;
 }

@@ -27,11 +27,19 @@ const archive_header *monte_compute_spill_schedules(const archive_header *header
                                                     const game_spills_table *spills,
                                                     int spill_source);
 
+// The same for the game (year, game) of the archive, as a Monte Carlo game
+// takes it: 0, or -1 when some dam's period could not be matched with its
+// fish spill schedule, each such dam said with the archive's file and the
+// line of its first unmatched period (the game must not run).
+int game_spill_schedules(const archive_header *header, const game_spills_table *spills,
+                         int spill_source, int year, int game);
+
 // One dam: `row` holds one record per archive period. 0, or 1 when some
 // period could not be matched with the dam's fish spill schedule (that
-// period is skipped; the others are still set).
+// period is skipped; the others are still set); `first_unmatched`, when
+// given, then takes the first such period.
 int compute_spill_sched(river_segment *dam, const archive_header *header, const game_spill *row,
-                        int spill_source);
+                        int spill_source, int *first_unmatched = nullptr);
 
 // Calls `action` for each day of `period` (up to day 365), with the fish
 // spill and planned spill entries in force. 0, or -1 when no fish spill

@@ -384,16 +384,18 @@ bool check_archive_of(monte_object *job, int j, monte_archives *archives, bool i
         return true;
     if (alt.multi && !alt.multi->offsets.empty()) {
         offsets = alt.multi->offsets;
-        return true;
+    } else {
+        archive_map *map = open_and_map_flow(&alt);
+        if (map == nullptr)
+            return false;
+        offsets = strip_offset_from_map(map);
+        // The index of an alternative with a game table stays with it.
+        if (alt.multi)
+            alt.multi->offsets = offsets;
     }
-    archive_map *map = open_and_map_flow(&alt);
-    if (map == nullptr)
-        return false;
-    offsets = strip_offset_from_map(map);
-    // The index of an alternative with a game table stays with it.
-    if (alt.multi)
-        alt.multi->offsets = offsets;
-    return true;
+    // Every block its games read is read once now: a wrong line fails the
+    // alternative before its first game, not halfway through its years.
+    return check_archive_blocks(&alt, header, offsets) == 0;
 }
 
 // The data file of every year can be read: named, found under its name or
@@ -650,7 +652,13 @@ int run_series(monte_object *job)
                         propogate_elev_change(nullptr, 0.0f);
                         if (!fixed)
                             modulate_flows(MODULATION_YEAR, r.dam_list.data(), r.reach_list.data());
-                        monte_compute_spill_schedules(header, r.spills, alt.spill_source);
+                        if (game_spill_schedules(header, r.spills, alt.spill_source, y, k) != 0) {
+                            log_msg(L_ERROR,
+                                    "alternative %s stopped: the spill of game %d of year %d does not fit its dams\n",
+                                    alt.name.c_str(), k, y);
+                            failed = true;
+                            break;
+                        }
                         monte_prop_upstream(r.dam_list.data(), r.reach_list.data());
                     }
 

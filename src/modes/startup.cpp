@@ -179,9 +179,15 @@ startup_status start_up(const std::string &command_line, const char *program, pr
                   run_mode.job.load()->count > 0;
     }
 #endif
+    // An -o file over another file of the run: refused before the first game.
+    const bool output_free = output_name_is_free(*args);
+    if (!output_free) {
+        status = STARTUP_RUN_FAILED;
+        may_run = false;
+    }
     if (may_run && run_mode.running && !run_batch_mode())
         status = STARTUP_RUN_FAILED;
-    if (args->output_file.set) {
+    if (args->output_file.set && output_free) {
         if (write_output_file(args->output_file.c_str()) != 0) {
             log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
             if (status == STARTUP_OK)

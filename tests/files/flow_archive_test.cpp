@@ -255,6 +255,9 @@ TEST_F(FlowArchive, ElevationAboveTheForebayGivesNoChange)
     buf_close(file);
     EXPECT_FLOAT_EQ(headwater->headw->elevation_change[15], 0.0f);
     EXPECT_EQ(log.count("is higher than the max forebay"), 1);
+    // Said with the archive's line.
+    EXPECT_NE(log.text().find("Setting the delta to 0.\nERROR: \tLine: 7, File: {" + path + "}"), std::string::npos)
+        << log.text();
     // Days no period covers keep a flow of 0.
     EXPECT_FLOAT_EQ(upper->dam->flow[5], 0.0f);
     EXPECT_FLOAT_EQ(upper->dam->flow[15], 1.0f);
@@ -329,6 +332,85 @@ TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
     }
 }
 
+// A data line of another dam or reach than the header lists at its place:
+// the check before the games names every such line of the first faulty
+// block the alternative's games use, and reading that block fails at the
+// first (it would give the listed dam the other one's water).
+TEST_F(FlowArchive, LineOfAnotherSegmentFailsItsBlockAndTheCheck)
+{
+    // A message and the line that follows it, in the log's text.
+    auto times_said = [](const std::string &text, const std::string &said) {
+        int n = 0;
+        for (size_t at = text.find(said); at != std::string::npos; at = text.find(said, at + 1))
+            ++n;
+        return n;
+    };
+    struct Case {
+        const char *what;
+        int first, second;                // lines of small.arc swapped (second 0: first replaced)
+        const char *replacement;
+        int years;                        // of the alternative
+        std::vector<int32_t> runs;        // its game table; empty: none
+        std::vector<std::string> said;    // messages of the check, each followed by its line
+        int block_game, block_year;       // a block holding the fault (-1: none used)
+    } cases[] = {
+        {"two dams swapped", 9, 10, nullptr, 1, {},
+         {"dam UPD found when LWD expected.\nERROR: \tLine: 9,", "dam LWD found when UPD expected.\nERROR: \tLine: 10,"},
+         0, 0},
+        {"a dam in a reach's place", 32, 0, "Y1G1 label1 x LWD 17 0.3 0.02 1113000", 2, {},
+         {"reach LWD found when FRK expected.\nERROR: \tLine: 32,"}, 1, 1},
+        {"in a year the alternative does not run", 21, 22, nullptr, 1, {}, {}, -1, -1},
+        {"in a game its table skips", 15, 16, nullptr, 2, {2, 0}, {}, -1, -1},
+        {"in a game its table takes", 15, 16, nullptr, 2, {0, 2},
+         {"dam UPD found when LWD expected.\nERROR: \tLine: 15,", "dam LWD found when UPD expected.\nERROR: \tLine: 16,"},
+         1, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(read_text_file(small_arc));
+        std::vector<std::string> lines;
+        for (std::string line; std::getline(in, line);)
+            lines.push_back(line);
+        if (c.second == 0)
+            lines[static_cast<size_t>(c.first - 1)] = c.replacement;
+        else
+            std::swap(lines[static_cast<size_t>(c.first - 1)], lines[static_cast<size_t>(c.second - 1)]);
+        std::string text;
+        for (const std::string &line : lines)
+            text += line + "\n";
+        const std::string path = write("swapped.arc", text);
+        archive_header *h = parse_arc_header(path.c_str());
+        ASSERT_NE(h, nullptr);
+        auto offsets = strip_offset_from_map(map_flow_file(path.c_str()));
+        ASSERT_EQ(offsets.size(), 2u);
+        alternative_object alt;
+        alt.name = "alt";
+        alt.years = c.years;
+        alt.games = 2;
+        if (!c.runs.empty()) {
+            alt.multi = std::make_unique<multi_data>();
+            alt.multi->archive_games = static_cast<int32_t>(c.runs.size());
+            alt.multi->years = c.years;
+            alt.multi->runs = c.runs;
+        }
+        LogCapture log;
+        EXPECT_EQ(check_archive_blocks(&alt, h, offsets), c.said.empty() ? 0 : -1) << log.text();
+        for (const std::string &said : c.said)
+            EXPECT_EQ(times_said(log.text(), said + " File: {" + path + "}"), 1) << said << "\n" << log.text();
+        EXPECT_EQ(log.count("ERROR"), static_cast<int>(2 * c.said.size())) << log.text();
+        if (c.block_game >= 0) {
+            LogCapture block_log;
+            FILE *file = buf_open(path.c_str(), "r");
+            EXPECT_EQ(read_flow_and_spill_from_archive(c.block_game, c.block_year, h, nullptr, file,
+                                                       offsets[static_cast<size_t>(c.block_year)], 1),
+                      -1);
+            buf_close(file);
+            EXPECT_EQ(times_said(block_log.text(), c.said.front()), 1) << block_log.text();
+        }
+        free_archive_header(h);
+    }
+}
+
 // Archives that must be refused (header or index), or read with a clip.
 struct BadCase {
     const char *name;
@@ -385,6 +467,14 @@ INSTANTIATE_TEST_SUITE_P(
                 "Flow archive file is shorter than expected\nERROR: \tLine: 32, File: {PATH}"},
         BadCase{"extra_block_line", "", "Y2G0 label0 x LWD 0 0.1 0.01 1000\n", true, false,
                 "Found more games in archive than header claims!\nERROR: \tLine: 33, File: {PATH}"},
+        BadCase{"extra_year", "",
+                "Y2G0 label0 x LWD 0 0.1 0.01 1000\nY2G0 label0 x UPD 196 0.2 0.01 2000\n"
+                "Y2G0 label0 x FRK 17 0.3 0.01 3000\nY2G0 label0 x LWD 0 0.1 0.02 11000\n"
+                "Y2G0 label0 x UPD 196 0.2 0.02 12000\nY2G0 label0 x FRK 17 0.3 0.02 13000\n"
+                "Y2G1 label1 x LWD 0 0.1 0.01 101000\nY2G1 label1 x UPD 196 0.2 0.01 102000\n"
+                "Y2G1 label1 x FRK 17 0.3 0.01 103000\nY2G1 label1 x LWD 0 0.1 0.02 111000\n"
+                "Y2G1 label1 x UPD 196 0.2 0.02 112000\nY2G1 label1 x FRK 17 0.3 0.02 113000\n",
+                true, false, "Found more years in archive than header claims!\nERROR: \tLine: 33, File: {PATH}"},
         BadCase{"period_count_mismatch", "periods 2", "periods 3", false, false,
                 "claims 3 periods but lists 2"},
         BadCase{"negative_day", "0:99", "-5:99", true, true, "clipped to the season"},

@@ -280,6 +280,7 @@ struct FailureCase {
     const char *message;              // in standard output or error
     RunOptions options = {};
     double seconds = 20.0;            // the run must end within this time
+    std::vector<const char *> inputs = {}; // files of the run (made by setup) it must leave as they were
 };
 
 const char earlier[] = "earlier content\n";
@@ -494,6 +495,45 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          },
          {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
          "ERROR: Found more games in archive than header claims!\nERROR: \tLine: 749, File: {"},
+        {"flow archive a year longer than its header says", {"-b", "-m"},
+         [](const Scratch &s) {
+             archive_alternative(s, "flow.archive");
+             std::string text = read_text_file(s.file("flow.archive"));
+             const size_t year3 = text.find("Y3 G1 P1 LGD");
+             ASSERT_NE(year3, std::string::npos);
+             spit(s.file("flow.archive"), text + text.substr(year3));
+         },
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "ERROR: Found more years in archive than header claims!\nERROR: \tLine: 748, File: {"},
+        // Both lines of two swapped dams are named before any game runs (a
+        // game would stop at the first); the alternative fails, the others run.
+        {"flow archive with two dam lines swapped", {"-b", "-m"},
+         [](const Scratch &s) {
+             archive_alternative(s, "flow.archive");
+             std::string text = read_text_file(s.file("flow.archive"));
+             const std::string hrd = "Y1 G5 P2 HRD 275 0.00 0.00 87345\n";
+             const std::string thd = "Y1 G5 P2 THD 420 0.00 0.00 87345\n";
+             const size_t at = text.find(hrd + thd);
+             ASSERT_NE(at, std::string::npos);
+             spit(s.file("flow.archive"), text.replace(at, hrd.size() + thd.size(), thd + hrd));
+         },
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "ERROR: dam HRD found when THD expected.\nERROR: \tLine: 219, File: {"},
+        {"flow archive spill outside the fish spill periods", {"-b", "-m"},
+         [](const Scratch &s) {
+             archive_alternative(s, "flow.archive", "\tuse_spill_from archive\n");
+             sample_with(s, "flow.archive", "flow.archive", "Y1 G1 P7 HRD 275 0.00", "Y1 G1 P7 HRD 275 7.5");
+         },
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         "ERROR: spill of archive period 6 for Harrow Dam does not fit the dam's fish spill periods\n"
+         "ERROR: \tLine: 57, File: {"},
+        {"alternative without games", {"-b", "-m"},
+         [](const Scratch &s) {
+             spit(s.file("first/first.alt"),
+                  "version 7\n# no games\nalternative first\n\tuse_flow_from user_data\n\tinput_files 1 base.dat\nend\n");
+         },
+         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind"}, 1,
+         "ERROR: Alternative first has 0 games; it is not run.\nERROR: \tLine: 3, File: {first.alt}\n"},
         {"alternative naming no flow archive", {"-b", "-m"},
          [](const Scratch &s) {
              archive_alternative(s, "", "\tmulti_data 1 1 1\n");
@@ -580,6 +620,60 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          "ERROR: alternative table failed: its earlier output files are kept\n  Monte: Running game #0."},
         {"-o without a value", {"-b", "-s", "-o"}, nullptr, {"summary.dat"}, {}, 2,
          "Option -o needs a file name", {}, 5.0},
+        // An -o file that is another file of the same run: refused before
+        // the first game, nothing written (it used to replace that file
+        // with a data file after the run, exit 0).
+        {"-o over the summary", {"-b", "-s", "-o", "summary.dat"}, nullptr, {"summary.dat"}, {}, 1,
+         "ERROR: output file {summary.dat} is the same file as the summary {summary.dat}: run not started\n"},
+        {"-o as a hard link to the summary", {"-b", "-s", "-o", "link.dat"},
+         [](const Scratch &s) { fs::create_hard_link(s.file("summary.dat"), s.file("link.dat")); },
+         {"summary.dat"}, {}, 1,
+         "output file {link.dat} is the same file as the summary {summary.dat}: run not started"},
+        {"-o as another name of the summary not yet written", {"-b", "-s", "-o", "ro/../summary.dat"}, nullptr,
+         {}, {}, 1, "output file {ro/../summary.dat} is the same file as the summary {summary.dat}"},
+        {"-o over the river description", {"-b", "-s", "-r", "t2.desc", "-o", "t2.desc"},
+         [](const Scratch &s) { fs::copy_file(s.file("tarnvale.desc"), s.file("t2.desc")); }, {"summary.dat"},
+         {}, 1, "output file {t2.desc} is the same file as the river description {t2.desc}", {}, 20.0,
+         {"t2.desc"}},
+        {"-o over the output control file", {"-b", "-s", "-c", "run.dat", "-o", "run.dat"},
+         [](const Scratch &s) { spit(s.file("run.dat"), "version 7\n"); }, {"summary.dat"}, {}, 1,
+         "output file {run.dat} is the same file as the output control file {run.dat}", {}, 20.0, {"run.dat"}},
+        {"-o .ctrl whose part file is the output control file", {"-b", "-s", "-c", "run.cnf", "-o", "run.ctrl"},
+         [](const Scratch &s) { spit(s.file("run.cnf"), "version 7\n"); }, {"summary.dat", "run.beh", "run.ctrl"},
+         {}, 1, "output file {run.ctrl} would write {run.cnf}, the same file as the output control file {run.cnf}",
+         {}, 20.0, {"run.cnf"}},
+        {"-o over the list of alternatives", {"-b", "-m", "-o", ".quelp1-alts"}, nullptr,
+         {"first/first.out", "second/second.ind"}, {}, 1,
+         "output file {.quelp1-alts} is the same file as the list of alternatives {.quelp1-alts}", {}, 20.0,
+         {".quelp1-alts"}},
+        {"-o over an alternative's output", {"-b", "-m", "-o", "second/second.out"}, nullptr,
+         {"first/first.out", "second/second.out"}, {}, 1,
+         "output file {second/second.out} is the same file as the output of alternative second"},
+        {"-o over an alternative's index", {"-b", "-m", "-o", "first/first.ind"}, nullptr,
+         {"first/first.out", "first/first.ind"}, {}, 1,
+         "output file {first/first.ind} is the same file as the index of alternative first"},
+        {"-o over an alternative's game summaries", {"-b", "-m", "-u", "-o", "summary.alt2"}, nullptr,
+         {"summary.alt2", "first/first.out"}, {}, 1,
+         "output file {summary.alt2} is the same file as the game summaries of alternative second"},
+        {"-o over an alternative file", {"-b", "-m", "-o", "first/first.alt"}, nullptr, {"second/second.out"}, {},
+         1, "output file {first/first.alt} is the same file as the file of alternative first", {}, 20.0,
+         {"first/first.alt"}},
+        {"-o over a year's data file", {"-b", "-m", "-o", "base.dat"}, nullptr, {"first/first.out"}, {}, 1,
+         "output file {base.dat} is the same file as a data file of alternative first {base.dat}", {}, 20.0,
+         {"base.dat"}},
+        {"-o over an alternative's flow archive", {"-b", "-m", "-o", "flow.archive"},
+         [](const Scratch &s) { archive_alternative(s, "flow.archive"); }, {"first/first.out", "arc/arc.out"}, {},
+         1, "output file {flow.archive} is the same file as the flow archive of alternative arc", {}, 20.0,
+         {"flow.archive"}},
+        {"-o over the real-time output", {"-b", "-i", "-s", "-f", "base.dat", "-o", "realtime/realtime.real"},
+         nullptr, {"realtime/realtime.real", "realtime/realtime.out"}, {}, 1,
+         "output file {realtime/realtime.real} is the same file as the real-time output"},
+        // Writing back the data file read stays a save over the file opened,
+        // also when the alternatives read it as their years' data.
+        {"-o over the -f data file", {"-b", "-s", "-f", "base.dat", "-o", "base.dat"}, nullptr, {},
+         {"summary.dat", "base.dat"}, 0, ""},
+        {"-o over the -f data file that the alternatives read", {"-b", "-m", "-f", "base.dat", "-o", "base.dat"},
+         nullptr, {}, {"first/first.out", "second/second.ind", "base.dat"}, 0, ""},
         // Messages written whole.
         {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
          long_missing_said.c_str()},
@@ -608,6 +702,9 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
             fs::permissions(s.file(name), fs::perms(0666));
         if (c.setup)
             c.setup(s);
+        std::vector<std::string> inputs_before;
+        for (const char *name : c.inputs)
+            inputs_before.push_back(read_text_file(s.file(name)));
         auto began = std::chrono::steady_clock::now();
         Outcome o = run_in(s, c.words, c.options, c.seconds);
         double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
@@ -620,6 +717,8 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
             EXPECT_EQ(read_text_file(s.file(name)), earlier) << name;
         for (const char *name : c.made)
             EXPECT_TRUE(fs::is_regular_file(s.file(name))) << name;
+        for (size_t i = 0; i < c.inputs.size(); ++i)
+            EXPECT_EQ(read_text_file(s.file(c.inputs[i])), inputs_before[i]) << c.inputs[i];
         EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
         if (std::string(c.what) == "/dev/full as -o") {
             EXPECT_TRUE(fs::is_character_file("/dev/full"));

@@ -391,10 +391,11 @@ TEST_F(MonteCarloDriver, ArchiveBlockThatCannotBeReadFailsTheAlternative)
     add(job, user_alt(dir.string(), "later", 1, 1));
     LogCapture log;
     EXPECT_EQ(run_monte_carlo(&job), -1);
-    // Year 0 whole, game 0 of year 1, then the later alternative.
-    EXPECT_EQ(games_run(log), "012" "01" "0");
+    // The blocks its games read are read before the first game of the run:
+    // none of its games runs, only the later alternative's.
+    EXPECT_EQ(games_run(log), "0");
     EXPECT_EQ(log.count("\tLine: 24, File: {" + (dir / "arc.dat").string() + "}"), 1) << log.text();
-    EXPECT_EQ(log.count("alternative arc stopped: game 1 of year 1 not read from its flow archive"), 1);
+    EXPECT_EQ(log.count("not read from its flow archive"), 0);
     EXPECT_EQ(log.count("alternative arc failed: its earlier output files are kept"), 1);
     EXPECT_EQ(read_text_file(dir / "arc" / "arc.out"), "earlier output\n");
     EXPECT_EQ(read_text_file(dir / "arc" / "arc.ind"), "earlier index\n");
