@@ -934,7 +934,9 @@ int output_run_flags(FILE *file, int /*run_index*/)
         if (int err = word_line(file, 1, "flow_indicator_segment",
                                 r.flow_indicator_segment->seg_name))
             return err;
-    if (!r.rt_report_date.empty() && word_fits("rt_report_date", r.rt_report_date))
+    // The report date when set ("Unknown" when not).
+    if (!r.rt_report_date.empty() && r.rt_report_date != "Unknown" &&
+        word_fits("rt_report_date", r.rt_report_date))
         if (int err = put(file, "\t%s %s\n", "rt_report_date", r.rt_report_date.c_str()))
             return err;
     return put(file, "\n");
