@@ -95,16 +95,31 @@ int period_data_equal(const period_list_struct *a, const period_list_struct *b)
     return a->start == b->start && a->end == b->end && same_content(a, b);
 }
 
-void collapse_period_list(period_list_struct *list)
+namespace {
+
+// Whether `n` may be merged into `p` without changing what the list says.
+// Both must run forward. Days are whole: a day range may start on the last
+// day of the one before or on the day after it. Hours are points on the
+// clock (a range covers the hours from its start up to its end): an hour
+// range must start where the one before ends, else the hour between them
+// would be added.
+bool mergeable(const period_list_struct *p, const period_list_struct *n, bool hours)
+{
+    if (p->start > p->end || n->start > n->end)
+        return false;
+    bool touches = n->start == p->end || (!hours && n->start == p->end + 1);
+    return touches && same_content(p, n);
+}
+
+void collapse(period_list_struct *list, bool hours)
 {
     if (!list)
         return;
-    collapse_period_list(list->sub_list);
+    collapse(list->sub_list, true);
     for (period_list_struct *p = list; p->next;) {
         period_list_struct *n = p->next;
-        collapse_period_list(n->sub_list);
-        bool touches = n->start == p->end || n->start == p->end + 1;
-        if (touches && same_content(p, n)) {
+        collapse(n->sub_list, true);
+        if (mergeable(p, n, hours)) {
             p->end = n->end;
             p->next = n->next;
             if (n->next)
@@ -114,6 +129,13 @@ void collapse_period_list(period_list_struct *list)
             p = n;
         }
     }
+}
+
+} // namespace
+
+void collapse_period_list(period_list_struct *list)
+{
+    collapse(list, false);
 }
 
 int check_daily_period_list(const period_list_struct *list)

@@ -22,8 +22,12 @@ period_list_struct *make_deep_copy(const period_list_struct *period);
 void destroy_period_struct(period_list_struct *period);
 // Frees one period and its sub-period list, not the periods after it.
 void free_period_struct(period_list_struct *period);
-// Merges, in place, neighbouring periods that touch (next starts on this
-// one's last day or the day after) with equal value and sub-periods.
+// Merges, in place, neighbouring periods with equal value and sub-periods
+// that run forward and touch: days when the next starts on this one's last
+// day or the day after, hours (sub-periods) only when the next starts at
+// the hour this one ends. The merged list covers the same days and hours
+// in the same order. Callers that must keep a list as it is collapse a
+// copy (make_deep_copy).
 void collapse_period_list(period_list_struct *list);
 // 1 when both are null, or both have equal start, end, value and
 // pairwise equal sub-period lists; else 0.

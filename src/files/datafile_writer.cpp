@@ -12,8 +12,10 @@
 #include <cstdint>
 #include <cstring>
 #include <iterator>
+#include <memory>
 #include <string>
 #include <strings.h>
+#include <utility>
 #include <vector>
 
 #include "engine/log.h"
@@ -113,6 +115,29 @@ int output_gas_line(FILE *file, const float *series)
     return array_body(file, SLICES_IN_SEASON, series, FA_ELEMENT, 1, OF_FLOAT2);
 }
 
+// Whether a half-day series (732 values) loses something when written as
+// 366 daily values: read back, a daily mean is given to both halves of the
+// day, a daily total to the first half. A file of the first data version
+// could give each half its own value.
+bool halves_differ(const float *series, bool total)
+{
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        const float first = series[STEPS_PER_DAY * d];
+        const float second = series[STEPS_PER_DAY * d + 1];
+        if (total ? second != 0.0f : first != second) return true;
+    }
+    return false;
+}
+
+// Whether a text value read as one word can be written back as it is; a
+// text that cannot is left out with a warning.
+bool word_fits(const char *keyword, const std::string &text)
+{
+    if (reads_as_one_word(text.c_str())) return true;
+    log_msg(L_WARNING, "%s {%s} cannot be written as one word: left out\n", keyword, text.c_str());
+    return false;
+}
+
 int frame_open(FILE *file, int tabs, const char *kind, const std::string &name)
 {
     return put(file, "%s%s %s\n", tabs_of(tabs).c_str(), kind, name_to_word(name).c_str());
@@ -196,13 +221,37 @@ int write_periods(FILE *file, const period_list_struct *list, bool with_values, 
     return 0;
 }
 
-int output_periods(FILE *file, int tabs, const char *keyword, period_list_struct *list,
+// The list is written with its neighbouring periods that say the same
+// merged; the merge is made on a copy, so saving leaves the model's list as
+// it is (without memory for the copy, the list is written as it stands).
+// An empty list is written as the keyword alone, which reads back empty.
+int output_periods(FILE *file, int tabs, const char *keyword, const period_list_struct *list,
                    bool with_values)
 {
-    collapse_period_list(list);
+    std::unique_ptr<period_list_struct, void (*)(period_list_struct *)> merged(
+        make_deep_copy(list), destroy_period_struct);
+    if (merged) collapse_period_list(merged.get());
+    const period_list_struct *shown = merged ? merged.get() : list;
     if (int err = put(file, "%s%s ", tabs_of(tabs).c_str(), keyword)) return err;
-    if (int err = write_periods(file, list, with_values, 0)) return err;
+    if (int err = write_periods(file, shown, with_values, 0)) return err;
     return put(file, "\n");
+}
+
+// Parameters of an equation block: the id's written count, and beyond it
+// every parameter the reader takes (below the id's parameter count) up to
+// the last one that is not the id's default, so that a parameter the model
+// uses or the equation windows show reads back as it is.
+int parameters_to_write(const equation *eq, const equation *dflt)
+{
+    if (!dflt) return 0;
+    int params = dflt->num_params < EQN_MAX_PARAMS ? dflt->num_params : EQN_MAX_PARAMS;
+    int written = dflt->num_written < params ? dflt->num_written : params;
+    for (int i = written; i < params; ++i) {
+        const eqn_param &p = eq->param[i];
+        const eqn_param &d = dflt->param[i];
+        if (p.value != d.value || p.min != d.min || p.max != d.max) written = i + 1;
+    }
+    return written;
 }
 
 // ---------------------------------------------------------------------------
@@ -313,8 +362,7 @@ int output_equation(FILE *file, int tabs, const char *keyword, const equation *e
                       species_word ? species_word : "", eq->id))
         return err;
     const equation *dflt = find_default_eq(eq->id);
-    int written = dflt ? dflt->num_written : 0;
-    if (written > EQN_MAX_PARAMS) written = EQN_MAX_PARAMS;
+    int written = parameters_to_write(eq, dflt);
     for (int i = 0; i < written; ++i) {
         if (int err = put(file, "\t\t\t%s %d", "parameter", i)) return err;
         if (int err = value(file, -1, OF_FLOAT6, 0, nullptr, eq->param[i].value)) return err;
@@ -325,12 +373,13 @@ int output_equation(FILE *file, int tabs, const char *keyword, const equation *e
     return put(file, "%send %s (%s)\n\n", t.c_str(), keyword, close_word ? close_word : " ");
 }
 
-int output_period_list(FILE *file, int tabs, const char *keyword, period_list_struct *list)
+int output_period_list(FILE *file, int tabs, const char *keyword, const period_list_struct *list)
 {
     return output_periods(file, tabs, keyword, list, false);
 }
 
-int output_period_value_list(FILE *file, int tabs, const char *keyword, period_list_struct *list)
+int output_period_value_list(FILE *file, int tabs, const char *keyword,
+                             const period_list_struct *list)
 {
     return output_periods(file, tabs, keyword, list, true);
 }
@@ -426,6 +475,11 @@ int output_spec(FILE *file, const species *spec)
     if (int err = frame_open(file, 0, "species", spec->name)) return err;
     for (const auto &v : values)
         if (int err = value_line(file, 1, v.type, v.keyword, v.v)) return err;
+    // The predator mortality coefficients are written when set (1 when not).
+    for (const auto &v : {std::pair{"time_coef_v16", spec->time_coef_v16},
+                          std::pair{"distance_coef_v16", spec->distance_coef_v16}})
+        if (v.second != 1.0f)
+            if (int err = value_line(file, 1, OF_FLOAT6, v.first, v.second)) return err;
     for (const auto &e : equations) {
         if (e.eq == &spec->gas_mort_eqn) {
             bool written = false;
@@ -473,6 +527,11 @@ int output_reach(FILE *file, const river_segment *seg)
     }
     if (int err = value_line(file, 2, OF_FLOAT2, "pred_dist", reach->pred_dist)) return err;
     if (int err = value_line(file, 2, OF_FLOAT6, "gas_theta", reach->gas_theta)) return err;
+    if (halves_differ(reach->delta_water_temp, false))
+        log_msg(L_WARNING,
+                "water temperature changes of reach %s differ between the two halves of a day: "
+                "saved as daily means\n",
+                seg->seg_name.c_str());
     return array_line(file, 2, "delta_water_temp", DAYS_IN_SEASON, reach->delta_water_temp,
                       FA_BLOCK_MEAN, STEPS_PER_DAY, OF_FLOAT2);
 }
@@ -514,6 +573,11 @@ int output_flow_headwater(FILE *file, const river_segment *seg)
 
 int output_headwater(FILE *file, const river_segment *seg)
 {
+    if (halves_differ(seg->headw->water_temp, false))
+        log_msg(L_WARNING,
+                "water temperatures of headwater %s differ between the two halves of a day: "
+                "saved as daily means\n",
+                seg->seg_name.c_str());
     return array_line(file, 1, "water_temp", DAYS_IN_SEASON, seg->headw->water_temp,
                       FA_BLOCK_MEAN, STEPS_PER_DAY, OF_FLOAT2);
 }
@@ -585,9 +649,49 @@ int dam_species_count(const dam_part *dam)
                                                            : static_cast<int>(dam->species_data.size());
 }
 
-} // namespace
+// Which values an additional powerhouse's sub-block holds: its dam values
+// (the ".dam" file), its flow values (".flow"), its output settings
+// (".cnf"), or all of them (the whole data file).
+enum class powerhouse_part { dam, flow, settings, whole };
 
-int output_dam(FILE *file, river_segment *seg)
+int powerhouse_block(FILE *file, river_segment *phouse, powerhouse_part part);
+
+// Whether the powerhouse has values of its own in `part`: the output
+// settings and flow values are written only when set (the river
+// description and the defaults give none).
+bool has_own_values(const river_segment *phouse, powerhouse_part part)
+{
+    const dam_part *ph = phouse->dam.get();
+    switch (part) {
+    case powerhouse_part::settings: return phouse->output_settings != 0;
+    case powerhouse_part::flow: return ph->flow_min != 0.0f || ph->output_gas != nullptr;
+    default: return true;
+    }
+}
+
+// The sub-block of every additional powerhouse of the dam that has values
+// in `part`, in chain order.
+int powerhouse_blocks(FILE *file, const river_segment *seg, powerhouse_part part)
+{
+    for (river_segment *ph = seg->dam->additional_powerhouse; ph && ph->dam;
+         ph = ph->dam->additional_powerhouse)
+        if (has_own_values(ph, part))
+            if (int err = powerhouse_block(file, ph, part)) return err;
+    return 0;
+}
+
+// A powerhouse's own flow values: the flow minimum and the gas series,
+// each written only when set (the river description gives neither).
+int powerhouse_flow_values(FILE *file, const dam_part *ph)
+{
+    if (ph->flow_min != 0.0f)
+        if (int err = value_line(file, 3, OF_FLOAT2, "flow_min", ph->flow_min)) return err;
+    if (ph->output_gas) return output_gas_line(file, ph->output_gas.get());
+    return 0;
+}
+
+// The dam values; `part` selects what its powerhouses' sub-blocks hold.
+int dam_values(FILE *file, river_segment *seg, powerhouse_part part)
 {
     dam_part *dam = seg->dam.get();
     const struct {
@@ -639,33 +743,31 @@ int output_dam(FILE *file, river_segment *seg)
 
     if (int err = value_line(file, 2, OF_FLOAT2, "powerhouse_capacity", dam->powerhouse_capacity))
         return err;
-    if (dam->powerhouse_schedule)
-        if (int err = output_period_list(file, 2, "powerhouse_schedule", dam->powerhouse_schedule))
-            return err;
-    if (dam->additional_powerhouse) {
+    // Without a schedule the powerhouse never runs: the empty list says so
+    // (left out, the schedule would read back as every hour of every day).
+    if (int err = output_period_list(file, 2, "powerhouse_schedule", dam->powerhouse_schedule))
+        return err;
+    // A dam's priority and threshold matter with one powerhouse too: a
+    // priority other than 0 leaves its powerhouse without water.
+    if (dam->additional_powerhouse || dam->powerhouse_priority != 0)
         if (int err = int_line(file, 2, "powerhouse_priority", dam->powerhouse_priority)) return err;
+    if (dam->additional_powerhouse || dam->powerhouse_threshold != 0.0f)
         if (int err = value_line(file, 2, OF_FLOAT2, "powerhouse_threshold",
                                  dam->powerhouse_threshold))
             return err;
-        for (river_segment *ph = dam->additional_powerhouse; ph && ph->dam;
-             ph = ph->dam->additional_powerhouse)
-            if (int err = output_powerhouse(file, ph)) return err;
-    }
-    return 0;
+    return powerhouse_blocks(file, seg, part);
 }
 
-int output_powerhouse(FILE *file, river_segment *phouse)
+// An additional powerhouse's dam values.
+int powerhouse_dam_values(FILE *file, dam_part *ph)
 {
-    dam_part *ph = phouse->dam.get();
-    if (int err = frame_open(file, 2, "additional_powerhouse", phouse->seg_name)) return err;
     if (int err = value_line(file, 3, OF_FLOAT2, "powerhouse_capacity", ph->powerhouse_capacity))
         return err;
     if (int err = int_line(file, 3, "powerhouse_priority", ph->powerhouse_priority)) return err;
     if (int err = value_line(file, 3, OF_FLOAT2, "powerhouse_threshold", ph->powerhouse_threshold))
         return err;
-    if (ph->powerhouse_schedule)
-        if (int err = output_period_list(file, 3, "powerhouse_schedule", ph->powerhouse_schedule))
-            return err;
+    if (int err = output_period_list(file, 3, "powerhouse_schedule", ph->powerhouse_schedule))
+        return err;
     for (int i = 0; i < dam_species_count(ph); ++i) {
         const species &spec = specs[static_cast<size_t>(i)];
         const dam_species &sd = ph->species_data[static_cast<size_t>(i)];
@@ -676,7 +778,35 @@ int output_powerhouse(FILE *file, river_segment *phouse)
                                       w.c_str()))
             return err;
     }
+    return 0;
+}
+
+// The sub-block of one additional powerhouse with the values `part` says.
+int powerhouse_block(FILE *file, river_segment *phouse, powerhouse_part part)
+{
+    dam_part *ph = phouse->dam.get();
+    if (int err = frame_open(file, 2, "additional_powerhouse", phouse->seg_name)) return err;
+    if ((part == powerhouse_part::settings || part == powerhouse_part::whole) &&
+        has_own_values(phouse, powerhouse_part::settings))
+        if (int err = put(file, "\t\t\t%s %u\n", "output_settings", phouse->output_settings))
+            return err;
+    if (part == powerhouse_part::flow || part == powerhouse_part::whole)
+        if (int err = powerhouse_flow_values(file, ph)) return err;
+    if (part == powerhouse_part::dam || part == powerhouse_part::whole)
+        if (int err = powerhouse_dam_values(file, ph)) return err;
     return frame_close(file, 2, "additional_powerhouse", phouse->seg_name);
+}
+
+} // namespace
+
+int output_dam(FILE *file, river_segment *seg)
+{
+    return dam_values(file, seg, powerhouse_part::dam);
+}
+
+int output_powerhouse(FILE *file, river_segment *phouse)
+{
+    return powerhouse_block(file, phouse, powerhouse_part::dam);
 }
 
 int output_transport(FILE *file, const river_segment *dam)
@@ -755,9 +885,20 @@ int output_release(FILE *file, const release *rls)
     if (int err = value_line(file, 2, OF_FLOAT2, "vitality_change", rls->vitality_change))
         return err;
     if (int err = value_line(file, 2, OF_FLOAT2, "length", rls->length)) return err;
+    if (halves_differ(rls->number, true))
+        log_msg(L_WARNING,
+                "release numbers of %s at %s on day %d differ between the two halves of a day: "
+                "saved as daily totals\n",
+                rls->species->name.c_str(), rls->site->name.c_str(), rls->start_date);
     if (int err = array_line(file, 2, "number", DAYS_IN_SEASON, rls->number, FA_BLOCK_SUM,
                              STEPS_PER_DAY, OF_INT))
         return err;
+    // The real-time stock name and data date, when the release has them.
+    if (const rtinfo *rt = rls->rtinfo.get()) {
+        if (!rt->stock_name.empty() && word_fits("rt_stock", rt->stock_name))
+            if (int err = put(file, "\t\t%s %s\n", "rt_stock", rt->stock_name.c_str())) return err;
+        if (int err = int_line(file, 2, "rt_data_date", rt->data_date)) return err;
+    }
     return put(file, "\tend %s (%s)\n\n", "release", spec_word.c_str());
 }
 
@@ -783,9 +924,8 @@ int output_river_parameters(FILE *file, int /*run_index*/)
 int output_run_flags(FILE *file, int /*run_index*/)
 {
     const run_struct &r = run;
-    // Only the three switches a data file holds; the others are set by the
-    // program while it runs.
-    if (int err = put(file, "\t%s %u\n", "runtime_settings", r.runtime_settings & 7u)) return err;
+    // Every bit as the reader takes it.
+    if (int err = put(file, "\t%s %u\n", "runtime_settings", r.runtime_settings)) return err;
     if (r.mortality_class >= 0 && r.mortality_class < NUM_MORTALITY_CLASSES)
         if (int err = put(file, "\t%s %s\n", "mortality_class",
                           mortality_class_names[r.mortality_class]))
@@ -793,6 +933,11 @@ int output_run_flags(FILE *file, int /*run_index*/)
     if (r.flow_indicator_segment)
         if (int err = word_line(file, 1, "flow_indicator_segment",
                                 r.flow_indicator_segment->seg_name))
+            return err;
+    // The report date when set ("Unknown" when not).
+    if (!r.rt_report_date.empty() && r.rt_report_date != "Unknown" &&
+        word_fits("rt_report_date", r.rt_report_date))
+        if (int err = put(file, "\t%s %s\n", "rt_report_date", r.rt_report_date.c_str()))
             return err;
     return put(file, "\n");
 }
@@ -835,15 +980,27 @@ int output_all_spill(FILE *file)
                        [&](river_segment *seg) { return output_spill(file, seg); });
 }
 
+namespace {
+
+// A dam's flow values and those of its additional powerhouses.
+int dam_flow_values(FILE *file, const river_segment *seg)
+{
+    if (int err = output_flow_dam(file, seg)) return err;
+    return powerhouse_blocks(file, seg, powerhouse_part::flow);
+}
+
+} // namespace
+
 int output_all_flow(FILE *file)
 {
     for (river_segment *seg = river_mouth; seg; seg = seg->next) {
         const char *kind = nullptr;
         int (*values)(FILE *, const river_segment *) = nullptr;
         if (seg->seg_type == DAM_SEG && seg->dam) {
-            if (!seg->dam->storage_basin) continue;
+            // Every dam: the flow minimum and the gas series are flow
+            // values of a dam without a storage basin too.
             kind = "dam";
-            values = output_flow_dam;
+            values = dam_flow_values;
         } else if (seg->seg_type == REACH_SEG && seg->reach) {
             kind = "reach";
             values = output_flow_reach;
@@ -885,7 +1042,11 @@ int output_config(FILE *file)
                            : seg->seg_type == HEADWATER_SEG ? "headwater"
                                                             : nullptr;
         if (!kind) continue;
-        if (int err = framed(file, kind, seg, [&] { return output_monte_flags(file, seg); }))
+        if (int err = framed(file, kind, seg, [&] {
+                if (int err = output_monte_flags(file, seg)) return err;
+                if (seg->seg_type != DAM_SEG || !seg->dam) return 0;
+                return powerhouse_blocks(file, seg, powerhouse_part::settings);
+            }))
             return err;
     }
     return 0;
@@ -900,7 +1061,7 @@ int output_entire_dam(FILE *file, river_segment *seg)
 {
     return framed(file, "dam", seg, [&] {
         if (int err = output_monte_flags(file, seg)) return err;
-        if (int err = output_dam(file, seg)) return err;
+        if (int err = dam_values(file, seg, powerhouse_part::whole)) return err;
         if (int err = output_transport(file, seg)) return err;
         if (int err = output_spill(file, seg)) return err;
         return output_flow_dam(file, seg);

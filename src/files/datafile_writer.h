@@ -8,7 +8,10 @@
 // Every write is checked: a failed write is reported through perror_msg
 // with the tag "output_quelp_data" and the writers return the system's
 // error number (1 for a number-format error). Values are written so that
-// reading the file back gives the same floats.
+// reading the file back gives the same floats and the same model; saving
+// leaves the model as it is. What a version-7 file cannot hold (the two
+// halves of a day of a first-version file) is written as daily sums or
+// means with a warning naming the series.
 #pragma once
 
 #include <cstdio>
@@ -68,10 +71,12 @@ int output_monte_flags(FILE *file, const river_segment *seg);
 // be null: a blank) goes into the parentheses of the closing line.
 int output_equation(FILE *file, int tabs, const char *keyword, const equation *eq,
                     const char *species_word, const char *close_word);
-// Period lists (collapsed in place first), without and with values.
-int output_period_list(FILE *file, int tabs, const char *keyword, period_list_struct *list);
+// Period lists, without and with values: written with neighbouring periods
+// that say the same merged (on a copy: the list stays as it is); an empty
+// list as the keyword alone.
+int output_period_list(FILE *file, int tabs, const char *keyword, const period_list_struct *list);
 int output_period_value_list(FILE *file, int tabs, const char *keyword,
-                             period_list_struct *list);
+                             const period_list_struct *list);
 // River parameters and run flags of the run record (run index 0).
 int output_river_parameters(FILE *file, int run_index);
 int output_run_flags(FILE *file, int run_index);

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/powerhouse.h"
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -74,8 +77,21 @@ TEST(PeriodList, Collapse)
         {"equal hours merge", {{0, 10, 1, {{0, 6, 1, {}}}}, {11, 20, 1, {{0, 6, 1, {}}}}},
          "0-20=1(0-6=1)"},
         {"hours are collapsed first, then compared",
-         {{0, 10, 1, {{0, 6, 1, {}}, {7, 12, 1, {}}}}, {11, 20, 1, {{0, 12, 1, {}}}}},
+         {{0, 10, 1, {{0, 6, 1, {}}, {6, 12, 1, {}}}}, {11, 20, 1, {{0, 12, 1, {}}}}},
          "0-20=1(0-12=1)"},
+        // Hours are points on the clock: 0:3 and 4:6 leave the hour from 3
+        // to 4 out, which a merge to 0:6 would add.
+        {"hours a step apart stay apart", {{0, 10, 1, {{0, 3, 1, {}}, {4, 6, 1, {}}, {18, 24, 1, {}}}}},
+         "0-10=1(0-3=1 4-6=1 18-24=1)"},
+        {"hours that touch merge", {{0, 10, 1, {{0, 3, 1, {}}, {3, 6, 1, {}}}}}, "0-10=1(0-6=1)"},
+        // A range that runs backwards is left as it is, and so is its
+        // neighbour: 95-150 and 150-120 would otherwise lose days 121-150.
+        {"a reversed day range is kept", {{95, 150, 1, {}}, {150, 120, 1, {}}},
+         "95-150=1 150-120=1"},
+        {"a reversed range before a forward one", {{20, 10, 1, {}}, {11, 30, 1, {}}},
+         "20-10=1 11-30=1"},
+        {"reversed hour ranges are kept", {{0, 10, 1, {{6, 0, 1, {}}, {0, 12, 1, {}}}}},
+         "0-10=1(6-0=1 0-12=1)"},
         {"hours against none", {{0, 10, 1, {{0, 6, 1, {}}}}, {11, 20, 1, {}}},
          "0-10=1(0-6=1) 11-20=1"},
     };
@@ -87,6 +103,53 @@ TEST(PeriodList, Collapse)
         destroy_period_struct(list);
     }
     collapse_period_list(nullptr);
+}
+
+// A collapsed list says what the list said: every six-hour slice of the
+// season is in or out of it as a schedule (fish spill hours, powerhouse
+// hours), and every day gets the same value as a planned spill (the last
+// period holding the day sets it). Lists are drawn from a fixed sequence:
+// short day ranges near each other, some running backwards, with hour
+// ranges a step apart, touching or overlapping.
+TEST(PeriodList, CollapsedListSaysTheSame)
+{
+    unsigned state = 12345u;
+    auto next = [&state](int n) {
+        state = state * 1103515245u + 12345u;
+        return static_cast<int>((state >> 16) % static_cast<unsigned>(n));
+    };
+    auto day_value = [](const period_list_struct *list, int day) {
+        float v = -1.0f;
+        for (const period_list_struct *p = list; p; p = p->next)
+            if (p->start <= day && day <= p->end) v = p->value;
+        return v;
+    };
+    for (int round = 0; round < 2000; ++round) {
+        std::vector<Spec> days;
+        int at = next(5);
+        for (int k = 0, n = 1 + next(4); k < n; ++k) {
+            Spec d{at, at + next(4) - 1, static_cast<float>(next(2)), {}};
+            int hour = next(4);
+            for (int h = 0, m = next(4); h < m && hour <= 24; ++h) {
+                int end = std::min(24, hour + next(8) - 1);
+                d.sub.push_back({hour, end, 0.0f, {}});
+                hour = end + next(3);
+            }
+            if (next(2) == 0) d.sub.clear(), d.sub.push_back({0, 24, 0.0f, {}});
+            at = d.end + next(3);
+            days.push_back(d);
+        }
+        period_list_struct *list = build(days);
+        period_list_struct *merged = make_deep_copy(list);
+        collapse_period_list(merged);
+        SCOPED_TRACE(show(list) + " collapsed to " + show(merged));
+        for (int s = 0; s < 31 * 4; ++s)
+            ASSERT_EQ(dam_slice_in_schedule(merged, s), dam_slice_in_schedule(list, s)) << "slice " << s;
+        for (int d = 0; d < 31; ++d)
+            ASSERT_EQ(day_value(merged, d), day_value(list, d)) << "day " << d;
+        destroy_period_struct(list);
+        destroy_period_struct(merged);
+    }
 }
 
 TEST(PeriodList, DataEqual)

@@ -378,7 +378,7 @@ TEST_F(WriterTest, ReadingBackRestoresTheSameValues)
             EXPECT_EQ(std::memcmp(&before[i], &after, sizeof after), 0)
                 << fields[i].what << ": " << before[i] << " read back as " << after;
         }
-        EXPECT_EQ(run.runtime_settings, 5u);
+        EXPECT_EQ(run.runtime_settings, 5u | 8u | 64u);
         EXPECT_EQ(run.mortality_class, 1);
         EXPECT_EQ(run.flow_indicator_segment, seg_named("Lowgate Dam"));
         EXPECT_EQ(run.releases->species, &specs[1]);
@@ -479,11 +479,12 @@ TEST_F(WriterTest, EachKindHoldsItsBlocks)
          {"\tdam ", "\t\tloss "}},
         {"m.spill", "QUELP Spill File", {"\tdam Lowgate_Dam\n", "\t\tplanned_spill "},
          {"\treach ", "\t\tspill_equation", "\tdam Cinder_Falls_Dam_2\n"}},
-        // Only the dam with a storage series has a block in the flow file.
+        // Every dam has a block in the flow file (its flow minimum and gas);
+        // only the dam with a basin has a storage series.
         {"m.flow", "QUELP Flow File",
-         {"\tdam Thistle_Dam\n", "\t\tstorage_volume ", "\treach Lowgate_Pool\n",
-          "\theadwater Tarn_River_Headwater\n", "\toutput_gas On  "},
-         {"\tdam Lowgate_Dam\n"}},
+         {"\tdam Thistle_Dam\n\t\tstorage_volume ", "\tdam Lowgate_Dam\n\t\tflow_min ",
+          "\treach Lowgate_Pool\n", "\theadwater Tarn_River_Headwater\n", "\toutput_gas On  "},
+         {"\tdam Cinder_Falls_Dam_2\n", "\t\tspill_cap"}},
         {"m.dam", "QUELP Dam File",
          {"\tdam Cinder_Falls_Dam\n", "\t\tadditional_powerhouse Cinder_Falls_Dam_2\n",
           "\t\tend additional_powerhouse (Cinder_Falls_Dam_2)\n\n", "\t\ttransport \n",
@@ -495,7 +496,7 @@ TEST_F(WriterTest, EachKindHoldsItsBlocks)
         {"m.river", "QUELP River File", {"\tufree 0.00000673", "\theadwater "},
          {"\tdam ", "runtime_settings"}},
         {"m.cnf", "QUELP Configuration File",
-         {"\truntime_settings 5\n", "\tmortality_class simple\n",
+         {"\truntime_settings 77\n", "\tmortality_class simple\n",
           "\tflow_indicator_segment Lowgate_Dam\n", "\t\toutput_settings "},
          {"\t\tpred_mean", "\tdam Cinder_Falls_Dam_2\n"}},
         {"m.txt", "QUELP Data File",

@@ -84,12 +84,12 @@ TEST_F(RunSettingsTest, BitsRoundTripThroughTheWindowAndADataFile)
         w->button(1)->click(); // OK closes
         kitProcessEvents();
         EXPECT_EQ(theRunSettings_, nullptr);
-        // Saved and read back: the file keeps the three option bits.
+        // Saved and read back: the file keeps every bit, the higher ones too.
         ASSERT_EQ(write_output_file(path), 0);
         current->runtime_settings = 0;
         current->mortality_class = 1 - c.cls;
         ASSERT_EQ(parse_datafile(path, 0, 0), 1);
-        EXPECT_EQ(current->runtime_settings, c.bits & 7u);
+        EXPECT_EQ(current->runtime_settings, c.bits);
         EXPECT_EQ(current->mortality_class, c.cls);
     }
     std::remove(path);
