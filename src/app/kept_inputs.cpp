@@ -27,6 +27,7 @@ void keptInputs::discard()
     file_.clear();
     dir_.clear();
     water_ = saved_water();
+    places_.clear();
 }
 
 bool keptInputs::keep()
@@ -50,6 +51,7 @@ bool keptInputs::keep()
     }
     file_ = file;
     water_ = save_water_inputs();
+    places_ = all_value_places();
     return true;
 }
 
@@ -64,7 +66,10 @@ bool keptInputs::restore()
         read = parse_datafile(file_.c_str(), 1, 0);
     }
     const bool whole = read != 0 && input_error_count() == errorsBefore;
-    if (!whole) {
+    if (whole) {
+        // Every value read back is the one the user had; so is its place.
+        restore_value_places(places_);
+    } else {
         // The file stays for the user to open and mend.
         log_msg(L_ERROR,
                 "The inputs in force before the Monte Carlo run did not read back whole from %s; the file "

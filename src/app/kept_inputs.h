@@ -2,15 +2,19 @@
 // each year's data file of each alternative in place of what the user had
 // (values applied in the windows, files opened, runtime settings), so
 // before the run they are written whole as a data file in a private
-// temporary directory, together with the river's water as it stood, and
-// after the run they are read back: the next scenario runs on the inputs
-// the user had before the Monte Carlo run. Main thread only, while no run
+// temporary directory, together with the river's water as it stood and
+// the places each value was set (file and line, or window), and after the
+// run they are read back: the next scenario runs on the inputs the user
+// had before the Monte Carlo run, and a message about one of them names
+// where the user set it, not the temporary file. Main thread only, while no run
 // thread is alive. No Qt.
 #pragma once
 
+#include "engine/records.h"
 #include "engine/water_inputs.h"
 
 #include <string>
+#include <vector>
 
 class keptInputs {
 public:
@@ -25,8 +29,8 @@ public:
     // True between a successful keep() and restore().
     bool kept() const { return !file_.empty(); }
     // Puts the kept inputs back in place of whatever was read since, with
-    // the water as it stood and the flows computed from it, then removes
-    // the kept file. False when nothing was kept or the file did not read
+    // the water as it stood, the flows computed from it and the places of
+    // the values, then removes the kept file. False when nothing was kept or the file did not read
     // back without errors (the log says why and names the file, which is
     // then left for the user).
     bool restore();
@@ -36,4 +40,5 @@ public:
 private:
     std::string dir_, file_;
     saved_water water_;
+    std::vector<triple_places> places_;
 };
