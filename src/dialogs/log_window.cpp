@@ -2,8 +2,8 @@
 // file is created once per process in the temporary directory under a
 // unique name ("quelp1XXXXXX.logfile", readable only by the user) and
 // outlives the window; New empties it, Save As copies it. Messages logged
-// while the window is closed still go to the file and are kept for the
-// next window, so closing it loses nothing.
+// while the window is closed still go to the file and wait for the next
+// window, so closing it loses nothing.
 #include "dialogs/log_window.h"
 
 #include "engine/log.h"
@@ -30,8 +30,8 @@ namespace {
 // Messages shown while no window is open, oldest first, with their
 // characters; guarded by instanceMutex_. Bounded as the pane is: the
 // oldest go first.
-std::deque<std::string> kept;
-size_t keptTotal = 0;
+std::deque<std::string> waitingMessages;
+size_t waitingTotal = 0;
 
 // Installs the window's entry once, keeping the other window handlers.
 void installHandler()
@@ -56,18 +56,18 @@ void ZatLogDialog::handleMessage(const char *text, int level)
     if (!windowMade_ || !text || !levelShown(level))
         return;
     writeToFile(text);
-    kept.emplace_back(text);
-    keptTotal += kept.back().size();
-    while (keptTotal > ZatTextOutPane::maxChars && kept.size() > 1) {
-        keptTotal -= kept.front().size();
-        kept.pop_front();
+    waitingMessages.emplace_back(text);
+    waitingTotal += waitingMessages.back().size();
+    while (waitingTotal > ZatTextOutPane::maxChars && waitingMessages.size() > 1) {
+        waitingTotal -= waitingMessages.front().size();
+        waitingMessages.pop_front();
     }
 }
 
-size_t ZatLogDialog::keptChars()
+size_t ZatLogDialog::waitingChars()
 {
     std::lock_guard<std::mutex> lock(instanceMutex_);
-    return keptTotal;
+    return waitingTotal;
 }
 
 ZatLogDialog *ZatLogDialog::instance(zWindow *parent, int create)
@@ -77,10 +77,10 @@ ZatLogDialog *ZatLogDialog::instance(zWindow *parent, int create)
         std::lock_guard<std::mutex> lock(instanceMutex_);
         m_pInstance = w;
         // What came while no window was open; already in the file.
-        for (const std::string &text : kept)
+        for (const std::string &text : waitingMessages)
             w->showMessage(text.c_str(), false);
-        kept.clear();
-        keptTotal = 0;
+        waitingMessages.clear();
+        waitingTotal = 0;
         w->fitToMessages();
     }
     return m_pInstance;

@@ -125,7 +125,7 @@ TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBefore
     // temporary file they were read back from.
     EXPECT_TRUE(all_value_places() == places);
     EXPECT_EQ(scenarioSummary(), before);
-    // The kept inputs are gone from the temporary directory.
+    // The saved inputs are gone from the temporary directory.
     for (const auto &e : fs::directory_iterator(scratch))
         EXPECT_EQ(e.path().filename().string().rfind("quelp1-inputs-", 0), std::string::npos) << e.path();
 

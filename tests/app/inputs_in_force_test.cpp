@@ -1,8 +1,8 @@
-// The inputs in force kept across a Monte Carlo run: after the run has read
+// The inputs in force saved across a Monte Carlo run: after the run has read
 // other data files, the values the user had are back, and so are the
 // places they were set (a file's line or a window), never the temporary
 // file they were read back from, which is gone.
-#include "app/kept_inputs.h"
+#include "app/inputs_in_force.h"
 
 #include <filesystem>
 #include <fstream>
@@ -29,13 +29,13 @@ std::string problems(const LogCapture &log)
     return out;
 }
 
-class KeptInputsTest : public RiverControls {
+class InputsInForceTest : public RiverControls {
 protected:
     std::filesystem::path dir_, oldCwd_;
     void SetUp() override
     {
         RiverControls::SetUp();
-        ASSERT_TRUE(enter_scratch_dir("quelp_kept_", dir_, oldCwd_));
+        ASSERT_TRUE(enter_scratch_dir("quelp_inputs_", dir_, oldCwd_));
     }
     void TearDown() override
     {
@@ -44,7 +44,7 @@ protected:
     }
 };
 
-TEST_F(KeptInputsTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
+TEST_F(InputsInForceTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
 {
     // The user's file, then the day mean set in the FGE window.
     std::ofstream("base.dat") << "version 7\n"
@@ -72,14 +72,14 @@ TEST_F(KeptInputsTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
     idcFGE_.ApplyData(fge);
     const std::vector<triple_places> before = all_value_places();
 
-    keptInputs kept;
-    ASSERT_TRUE(kept.keep());
+    utInputsInForce inputs;
+    ASSERT_TRUE(inputs.save());
     {
         LogCapture reading;
         ASSERT_EQ(parse_datafile("year.dat", 0, 0), 1);
         ASSERT_EQ(problems(reading), "");
     }
-    ASSERT_TRUE(kept.restore());
+    ASSERT_TRUE(inputs.restore());
 
     EXPECT_TRUE(all_value_places() == before);
     LogCapture log;

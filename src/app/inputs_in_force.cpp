@@ -1,7 +1,7 @@
-// Keeping the season inputs in force across a Monte Carlo run (see
-// kept_inputs.h): the data-file writer and reader, which read back what
-// they write, and the saved water of the river.
-#include "app/kept_inputs.h"
+// Saving the season inputs in force across a Monte Carlo run (see
+// inputs_in_force.h): the data-file writer and reader, which read back
+// what they write, and the saved water of the river.
+#include "app/inputs_in_force.h"
 
 #include "engine/flow.h"
 #include "engine/log.h"
@@ -16,9 +16,9 @@
 #include <unistd.h>
 #include <vector>
 
-keptInputs::~keptInputs() { discard(); }
+utInputsInForce::~utInputsInForce() { discard(); }
 
-void keptInputs::discard()
+void utInputsInForce::discard()
 {
     if (!file_.empty())
         unlink(file_.c_str());
@@ -30,7 +30,7 @@ void keptInputs::discard()
     places_.clear();
 }
 
-bool keptInputs::keep()
+bool utInputsInForce::save()
 {
     discard();
     const char *tmp = std::getenv("TMPDIR");
@@ -55,7 +55,7 @@ bool keptInputs::keep()
     return true;
 }
 
-bool keptInputs::restore()
+bool utInputsInForce::restore()
 {
     if (file_.empty())
         return false;
