@@ -5,7 +5,11 @@
 #include "app/run_guard.h"
 #include "engine/flow.h"
 #include "engine/log.h"
+#include "engine/records.h"
 #include "engine/run_state.h"
+
+#include <bit>
+#include <cstdint>
 
 namespace {
 // Holds an object built at constant initialisation and never destroyed: a
@@ -150,6 +154,15 @@ datContainer *interfaceDataControl::lookupKeyed(const char *key1, const char *ke
     if (key2 != nullptr)
         probe->setString(1, key2);
     return lookupOrFill(probe);
+}
+
+void interfaceDataControl::store(float *value, float applied) const
+{
+    // Bit for bit: a value applied unchanged keeps the place it came from.
+    const bool changed = std::bit_cast<uint32_t>(*value) != std::bit_cast<uint32_t>(applied);
+    *value = applied;
+    if (changed && *windowPlace != '\0')
+        note_window_place(value, windowPlace);
 }
 
 bool interfaceDataControl::applyRefused()

@@ -59,6 +59,10 @@ public:
 
     utImplicit0 evCacheChanged;
     int helpPage = 1;
+    // The window this control's values are applied in, as the messages
+    // about a refused value name it (its menu path); empty for controls
+    // whose values no such message names.
+    const char *windowPlace = "";
 
     // The cache, in key order (for the windows and the tests).
     int cacheCount() const { return static_cast<int>(cache_.size()); }
@@ -80,6 +84,9 @@ protected:
     // True, after logging why, while a run is active: the run thread reads
     // the records, so no data control may write them then.
     static bool applyRefused();
+    // Writes an applied value into the model value; when that changes it,
+    // the value is recorded as set in this control's window.
+    void store(float *value, float applied) const;
 
 private:
     std::vector<std::unique_ptr<datContainer>> cache_;

@@ -188,7 +188,7 @@ void idcSpeciesFieldList::ApplyData(datContainer *c)
     for (int r = 0; r < static_cast<int>(rowLabels.size()); ++r)
         for (int k = 0; k < cols; ++k)
             if (float *f = cell(r, k))
-                *f = narrow(c->getDouble(r * cols + k));
+                store(f, narrow(c->getDouble(r * cols + k)));
     c->modified = 0;
     interfaceDataControl::ApplyData(c);
 }
@@ -564,6 +564,7 @@ idcReachPredCoeff::idcReachPredCoeff()
           },
           nullptr)
 {
+    windowPlace = "Behavior > Predation Coef > Reach Activity";
 }
 
 idcPredMortCoef::idcPredMortCoef()
@@ -584,6 +585,7 @@ idcTailracePredCoeff::idcTailracePredCoeff()
           },
           nullptr)
 {
+    windowPlace = "Behavior > Predation Coef > Tailrace";
 }
 
 idcForebayPredCoeff::idcForebayPredCoeff()
@@ -594,6 +596,7 @@ idcForebayPredCoeff::idcForebayPredCoeff()
           },
           nullptr)
 {
+    windowPlace = "Behavior > Predation Coef > Forebay";
 }
 
 idcVVAR::idcVVAR()
@@ -614,6 +617,7 @@ idcMigRateVar::idcMigRateVar()
               return pick3(s.migr_var_coef_mean, s.migr_var_coef_low, s.migr_var_coef_high, c);
           })
 {
+    windowPlace = "Behavior > Migration Rate Variance";
 }
 
 // One instance per leaf, in this order, after the program-wide events

@@ -150,7 +150,7 @@ void idcSelectBase::ApplyData(datContainer *c)
     if (!modelCells(c, cells) || applyRefused())
         return;
     for (const modelCell &m : cells)
-        *m.value = narrow(c->getDouble(m.index));
+        store(m.value, narrow(c->getDouble(m.index)));
     c->modified = 0;
     interfaceDataControl::ApplyData(c);
     applied();
@@ -245,7 +245,10 @@ template <class Cell, class Out> bool damSpeciesCells(datContainer *c, Cell cell
 }
 } // namespace
 
-idcDamMortality::idcDamMortality() : idcSelectBase(523, 69) {}
+idcDamMortality::idcDamMortality() : idcSelectBase(523, 69)
+{
+    windowPlace = "Dam > Mortality";
+}
 
 void idcDamMortality::Setup()
 {
@@ -289,7 +292,10 @@ bool idcSeparationProb::modelCells(datContainer *c, std::vector<modelCell> &cell
 
 // ---- fish guidance ---------------------------------------------------------------------
 
-idcFGE::idcFGE() : idcSelectBase(524, 71) {}
+idcFGE::idcFGE() : idcSelectBase(524, 71)
+{
+    windowPlace = "Dam > FGE";
+}
 
 void idcFGE::Setup()
 {

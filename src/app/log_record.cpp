@@ -65,16 +65,16 @@ bool logWrite(logRecord &r, const char *text)
     return true;
 }
 
-bool logKeepWhileClosed(logRecord &r, const char *text, size_t bound)
+bool logWaitWhileClosed(logRecord &r, const char *text, size_t bound)
 {
     if (!r.windowMade || !text)
         return false;
     const bool failed = logWrite(r, text);
-    r.kept.emplace_back(text);
-    r.keptTotal += r.kept.back().size();
-    while (r.keptTotal > bound && r.kept.size() > 1) {
-        r.keptTotal -= r.kept.front().size();
-        r.kept.pop_front();
+    r.waiting.emplace_back(text);
+    r.waitingTotal += r.waiting.back().size();
+    while (r.waitingTotal > bound && r.waiting.size() > 1) {
+        r.waitingTotal -= r.waiting.front().size();
+        r.waiting.pop_front();
     }
     return failed;
 }

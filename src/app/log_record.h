@@ -1,7 +1,7 @@
 // What the message log window shares with the run thread, without Qt: its
 // private log file ("quelp1XXXXXX.logfile" in $TMPDIR or /tmp, made once per
 // process, readable only by the user), whether a window was ever made, and
-// the messages shown while no window is open (kept for the next one). One
+// the messages shown while no window is open (waiting for the next one). One
 // mutex guards all of it; the window holds it also while it shows a message,
 // so a message never finds the window half made.
 #pragma once
@@ -16,10 +16,10 @@ struct logRecord {
     std::mutex mutex;
     FILE *file = nullptr;
     char fileName[1024] = "";
-    bool windowMade = false;  // a window was made once: messages are kept from then on
+    bool windowMade = false;  // a window was made once: messages wait from then on
     bool writeFailed = false; // a write to the file failed (said once)
-    std::deque<std::string> kept; // oldest first
-    size_t keptTotal = 0;         // characters of kept
+    std::deque<std::string> waiting; // oldest first
+    size_t waitingTotal = 0;         // characters of waiting
 };
 
 // The process's record.
@@ -34,7 +34,7 @@ void logWindowMade(logRecord &r);
 // the first write that fails (to be told once).
 bool logWrite(logRecord &r, const char *text);
 // With the lock held. A shown message while no window is open: once a
-// window has been made, written to the file and kept (the oldest dropped
+// window has been made, written to the file and held for the next window (the oldest dropped
 // beyond `bound` characters); before that it goes nowhere. True only for
 // the first write that fails.
-bool logKeepWhileClosed(logRecord &r, const char *text, size_t bound);
+bool logWaitWhileClosed(logRecord &r, const char *text, size_t bound);

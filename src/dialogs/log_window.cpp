@@ -2,8 +2,8 @@
 // file is created once per process in the temporary directory under a
 // unique name ("quelp1XXXXXX.logfile", readable only by the user) and
 // outlives the window; New empties it, Save As copies it. Messages logged
-// while the window is closed still go to the file and are kept for the
-// next window, so closing it loses nothing.
+// while the window is closed still go to the file and wait for the next
+// window, so closing it loses nothing.
 #include "dialogs/log_window.h"
 
 #include "app/log_record.h"
@@ -49,14 +49,14 @@ void ZatLogDialog::handleMessage(const char *text, int level)
         return;
     }
     // Bounded as the pane is: the oldest go first.
-    if (text && levelShown(level) && logKeepWhileClosed(record, text, ZatTextOutPane::maxChars))
+    if (text && levelShown(level) && logWaitWhileClosed(record, text, ZatTextOutPane::maxChars))
         tellWriteFailure();
 }
 
-size_t ZatLogDialog::keptChars()
+size_t ZatLogDialog::waitingChars()
 {
     std::lock_guard<std::mutex> lock(record.mutex);
-    return record.keptTotal;
+    return record.waitingTotal;
 }
 
 ZatLogDialog *ZatLogDialog::instance(zWindow *parent, int create)
@@ -66,10 +66,10 @@ ZatLogDialog *ZatLogDialog::instance(zWindow *parent, int create)
         std::lock_guard<std::mutex> lock(record.mutex);
         m_pInstance = w;
         // What came while no window was open; already in the file.
-        for (const std::string &text : record.kept)
+        for (const std::string &text : record.waiting)
             w->showMessage(text.c_str(), false);
-        record.kept.clear();
-        record.keptTotal = 0;
+        record.waiting.clear();
+        record.waitingTotal = 0;
         w->fitToMessages();
     }
     return m_pInstance;

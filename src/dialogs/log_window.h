@@ -31,11 +31,11 @@ public:
     // The entry installed for the engine's addToLogWindow: hands the
     // message to the window when one exists. Once a window has been made,
     // a message shown by level while none is open is written to the log
-    // file and kept, within the pane's bound, for the next window; before
+    // file and waits, within the pane's bound, for the next window; before
     // the first window it goes nowhere.
     static void handleMessage(const char *text, int level);
-    // Characters kept for the next window (any thread).
-    static size_t keptChars();
+    // Characters of the messages waiting for the next window (any thread).
+    static size_t waitingChars();
 
     static ZatLogDialog *m_pInstance;
     // The log file and its name, held by the record shared with the run

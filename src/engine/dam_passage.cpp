@@ -189,11 +189,11 @@ struct route_parts {
     double G, TURB, BYP, Sm;
     double fb_slice, fb_short, fb_transit, tr, pass_prob;
     int water; // slice_water
-    // Set by keep_route_parts for the dam model's kept routes: the share
+    // Set by finish_memo_parts for the routes of the route memo: the share
     // of the spilled fish that survive the spillway (1 - Sm, or NaN when
     // the delay is not a number), and the forebay carry-over below which
     // the fish left pass at once (never, while no water passes).
-    double spill_keep, carry_cut;
+    double memo_spill_surv, carry_cut;
 };
 
 void route_parts_after(river_segment *dam, int spec, int day, int s, double Rf, double Rt,
@@ -208,14 +208,14 @@ void route_parts_after(river_segment *dam, int spec, int day, int s, double Rf, 
     q->pass_prob = 1.0 - dam_delay_prob(dam, &ds.delay_equation, day, 4 * day + s, 2 * day + s / 2);
 }
 
-// Made once for the kept route parts of a slice, so that the release loop
+// Made once for the memo's route parts of a slice, so that the release loop
 // reads them as they are: without water through the dam no fish leaves
 // the forebay (delay 1, and no carry-over let through), and a delay that
 // is not a number marks the spill survival, the one value the loop tests.
-void keep_route_parts(route_parts *q) {
+void finish_memo_parts(route_parts *q) {
     const bool held = q->water == WATER_NONE;
     const bool bad_delay = !held && std::isnan(q->pass_prob);
-    q->spill_keep = bad_delay ? std::numeric_limits<double>::quiet_NaN() : 1.0 - q->Sm;
+    q->memo_spill_surv = bad_delay ? std::numeric_limits<double>::quiet_NaN() : 1.0 - q->Sm;
     if (held) q->pass_prob = 0.0;
     q->carry_cut = held ? 0.0 : 0.05;
 }
@@ -223,9 +223,9 @@ void keep_route_parts(route_parts *q) {
 // The route record of the parts, a spill share, the share of the spilled
 // fish that survive the spillway and the chance to leave the forebay.
 [[gnu::always_inline]] inline void fill_route_shares(const route_parts &q, double sp_frac,
-                                                     double spill_keep, double pass_prob, double X,
+                                                     double spill_survival, double pass_prob, double X,
                                                      int route_tracking, route_record *R) {
-    R->spill_surv = sp_frac * spill_keep;
+    R->spill_surv = sp_frac * spill_survival;
     R->turbine_surv = (1.0 - sp_frac) * q.TURB;
     R->bypass_surv = (1.0 - sp_frac) * (1.0 - X) * q.BYP;
     R->fb_surv_slice = q.fb_slice;
@@ -239,13 +239,13 @@ void keep_route_parts(route_parts *q) {
     R->spill_share = route_tracking ? sp_frac : 0.0;
 }
 
-// fill_route_record for kept parts: keep_route_parts made their spillway
+// fill_route_record for memo parts: finish_memo_parts made their spillway
 // survival and forebay chance, and the spill share comes from the slice's
 // spill terms, which give 1 where only the spillway is open.
-[[gnu::always_inline]] inline void fill_kept_route_record(const route_parts &q, double sp_frac,
+[[gnu::always_inline]] inline void fill_memo_route_record(const route_parts &q, double sp_frac,
                                                           double X, int route_tracking,
                                                           route_record *R) {
-    fill_route_shares(q, sp_frac, q.spill_keep, q.pass_prob, X, route_tracking, R);
+    fill_route_shares(q, sp_frac, q.memo_spill_surv, q.pass_prob, X, route_tracking, R);
 }
 
 inline void fill_route_record(const route_parts &q, double sp_frac, double X, int route_tracking,
@@ -288,7 +288,7 @@ bool routes_shareable(river_segment *dam, int spec) {
     return ds.spill_mort_low == ds.spill_mort_high;
 }
 
-// Shared route records of one dam, kept from game to game.
+// Shared route records of one dam, remembered from game to game.
 //
 // For a species whose route record draws nothing but the spill deviates
 // (routes_shareable), the route parts of a slice are a function of the
@@ -347,11 +347,11 @@ struct route_memo {
 };
 
 // Where route_inputs_of sends the inputs' bytes: recorded into a new
-// snapshot, or compared with a kept one (no copy made; the comparison
+// snapshot, or compared with the memo's (no copy made; the comparison
 // stops at the first byte that differs).
 struct input_sink {
     std::vector<unsigned char> *record = nullptr;    // records when set
-    const std::vector<unsigned char> *kept = nullptr; // else compares with this
+    const std::vector<unsigned char> *memo_inputs = nullptr; // else compares with this
     size_t at = 0;
     bool same = true;
 
@@ -362,14 +362,14 @@ struct input_sink {
             return;
         }
         if (!same) return;
-        if (kept->size() - at < n || std::memcmp(kept->data() + at, c, n) != 0) {
+        if (memo_inputs->size() - at < n || std::memcmp(memo_inputs->data() + at, c, n) != 0) {
             same = false;
             return;
         }
         at += n;
     }
-    // True when the compared bytes are the kept snapshot, whole.
-    bool matches() const { return same && at == kept->size(); }
+    // True when the compared bytes are the memo's snapshot, whole.
+    bool matches() const { return same && at == memo_inputs->size(); }
 };
 
 template <class T>
@@ -452,7 +452,7 @@ route_memo &route_memo_for(river_segment *dam) {
         m->dam = dam;
     }
     input_sink now;
-    now.kept = &m->inputs;
+    now.memo_inputs = &m->inputs;
     route_inputs_of(dam, now);
     if (!now.matches()) {
         m->clear();
@@ -469,7 +469,7 @@ route_memo &route_memo_for(river_segment *dam) {
 // temperature response; the key bits are those of the response of the
 // slice's step (0 without predation) and of the age (0 unless guidance
 // depends on it).
-// new_shared_route computes and keeps an entry the cell lacks; it stays
+// new_shared_route computes and stores an entry the cell lacks; it stays
 // out of line so that the lookup in the release loop stays small.
 [[gnu::noinline]] const route_parts &new_shared_route(route_memo::cell &c, uint32_t response_bits,
                                                      uint64_t age_bits, river_segment *dam,
@@ -483,7 +483,7 @@ route_memo &route_memo_for(river_segment *dam) {
     const dam_species &ds = dam->dam->species_data[static_cast<size_t>(spec)];
     q.Sm = draw(ds.spill_mort_mean, ds.spill_mort_low, ds.spill_mort_high);
     route_parts_after(dam, spec, d, s, Rf, Rt, &q);
-    keep_route_parts(&q);
+    finish_memo_parts(&q);
     if (!c.has_parts) {
         c.response_bits = response_bits;
         c.age_bits = age_bits;
@@ -568,7 +568,7 @@ int dam_model(river_segment *dam, int game) {
         float late; // transported fish landing here after the season
         const float *temp_response; // of the release's stock here, per step
         int last_input;             // last step with fish entering, or -1
-        route_memo::cell *routes;   // the species' kept routes, or null
+        route_memo::cell *routes;   // the species' memo routes, or null
     };
     std::vector<at_dam> here;
     for (release *rls = current->releases; rls; rls = rls->next) {
@@ -669,7 +669,7 @@ int dam_model(river_segment *dam, int game) {
         for (at_dam &a : here)
             if (shareable[static_cast<size_t>(a.spec)])
                 a.routes = memo->of_species(static_cast<size_t>(a.spec));
-    // The kept routes of each species, read slice after slice.
+    // The memo routes of each species, read slice after slice.
     std::vector<const route_memo::cell *> species_routes;
     for (const at_dam &a : here)
         if (a.routes && std::find(species_routes.begin(), species_routes.end(), a.routes) ==
@@ -792,7 +792,7 @@ int dam_model(river_segment *dam, int game) {
                 }
             }
             const bool shared = a.routes && (!predation || a.temp_response);
-            // Keys of the kept routes; the step's response serves both slices.
+            // Keys of the memo routes; the step's response serves both slices.
             uint32_t response_bits = 0;
             uint64_t age_bits = 0;
             if (shared) {
@@ -812,9 +812,9 @@ int dam_model(river_segment *dam, int game) {
                     const route_parts &q = shared_route(c, response_bits, age_bits, dam, a.spec,
                                                         r, d, s, age, a.temp_response);
                     const double sp = spill_prob_of(shared_spill(c, dp, a.spec, d, s, q.water));
-                    fill_kept_route_record(q, sp, X, tracking, &R);
+                    fill_memo_route_record(q, sp, X, tracking, &R);
                     carry_cut = q.carry_cut;
-                    // The kept parts carry a NaN of the delay into the
+                    // The memo parts carry a NaN of the delay into the
                     // spill survival, so one test serves the slice.
                     if (std::isnan(R.spill_surv)) [[unlikely]] {
                         const double spilled = sp * (1.0 - q.Sm);

@@ -33,7 +33,7 @@ struct route_record {
 // 0, or -1 when memory runs out or transport delivery fails.
 int dam_model(river_segment *dam, int game);
 
-// Forgets the route records dam_model keeps from game to game (they are
+// Forgets the route records dam_model remembers from game to game (they are
 // also renewed by themselves whenever one of their inputs changes).
 void forget_dam_routes();
 

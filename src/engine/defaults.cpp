@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <tuple>
 
 #include "engine/equation.h"
 #include "engine/flow.h"
@@ -377,18 +378,21 @@ static int check_triple(float low, float mean, float high, char *reason, size_t 
     return param_error(low, mean, high, reason, size);
 }
 
-// The lines that set a refused triple's values, in the form of the readers'
-// messages, each place once.
+// The lines and windows that set a refused triple's values, the lines in
+// the form of the readers' messages, each place once, lines first.
 static void log_triple_places(const triple_places &at) {
     value_place places[3] = {at.low, at.mean, at.high};
-    std::sort(places, places + 3, [](const value_place &a, const value_place &b) {
-        return a.file != b.file ? a.file < b.file : a.line < b.line;
-    });
+    auto key = [](const value_place &p) { return std::make_tuple(p.window, p.file, p.line); };
+    std::sort(places, places + 3,
+              [&](const value_place &a, const value_place &b) { return key(a) < key(b); });
     for (int i = 0; i < 3; ++i) {
         const value_place &p = places[i];
-        if (p.line <= 0 || (i > 0 && p.file == places[i - 1].file && p.line == places[i - 1].line))
+        if ((p.line <= 0 && p.window == 0) || (i > 0 && key(p) == key(places[i - 1])))
             continue;
-        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", p.line, place_file_name(p.file));
+        if (p.window != 0)
+            log_msg(L_ERROR, "\tSet in the window: {%s}\n", place_file_name(p.window));
+        else
+            log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", p.line, place_file_name(p.file));
     }
 }
 

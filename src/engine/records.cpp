@@ -446,7 +446,7 @@ place_files &places() {
 }
 
 void note(triple_places &at, value_place triple_places::*which, const char *path, int line) {
-    at.*which = value_place{place_file(path), line > 0 ? line : 0};
+    at.*which = value_place{place_file(path), line > 0 ? line : 0, 0};
 }
 
 template <typename Record>
@@ -494,6 +494,29 @@ const triple_fields<stock> stock_triples[] = {
      &stock::migr_var_coef_at},
 };
 
+// Calls visit(places, low, mean, high) for every broken-stick parameter of
+// the table in the record.
+template <typename Record, size_t N, typename Visit>
+void visit_triples(const triple_fields<Record> (&table)[N], Record &record, Visit &visit) {
+    for (const triple_fields<Record> &t : table)
+        visit(record.*(t.at), record.*(t.low), record.*(t.mean), record.*(t.high));
+}
+
+// visit_triples over every dam and powerhouse, species (with its own
+// stock) and stock of the river, in that order.
+template <typename Visit>
+void visit_river_triples(Visit visit) {
+    for (river_segment *s = river_mouth; s; s = s->next)
+        if (s->dam)
+            for (dam_species &d : s->dam->species_data) visit_triples(dam_triples, d, visit);
+    for (species &sp : specs) {
+        visit_triples(species_triples, sp, visit);
+        visit_triples(stock_triples, sp.stock, visit);
+    }
+    for (auto &st : stocks)
+        if (st) visit_triples(stock_triples, *st, visit);
+}
+
 } // namespace
 
 int32_t place_file(const char *path) {
@@ -525,6 +548,32 @@ void note_value_place(species &record, float species::*field, const char *path, 
 
 void note_value_place(stock &record, float stock::*field, const char *path, int line) {
     note_in(stock_triples, record, field, path, line);
+}
+
+void note_window_place(const float *value, const char *window) {
+    if (!value) return;
+    value_place *found = nullptr;
+    visit_river_triples([&](triple_places &at, float &low, float &mean, float &high) {
+        if (value == &low) found = &at.low;
+        else if (value == &mean) found = &at.mean;
+        else if (value == &high) found = &at.high;
+    });
+    if (found) *found = value_place{0, 0, place_file(window)};
+}
+
+std::vector<triple_places> all_value_places() {
+    std::vector<triple_places> out;
+    visit_river_triples([&](triple_places &at, float &, float &, float &) { out.push_back(at); });
+    return out;
+}
+
+bool restore_value_places(const std::vector<triple_places> &places) {
+    size_t n = 0;
+    visit_river_triples([&](triple_places &, float &, float &, float &) { ++n; });
+    if (n != places.size()) return false;
+    size_t i = 0;
+    visit_river_triples([&](triple_places &at, float &, float &, float &) { at = places[i++]; });
+    return true;
 }
 
 release *construct_release() {

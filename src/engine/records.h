@@ -86,23 +86,28 @@ struct rel_site {
 };
 
 // ---------------------------------------------------------------------------
-// Where an input value was read: the file (its number among the names kept
-// by place_file) and the line; line 0 when no file set it.
+// Where an input value was set: read at a line of a file (the file's number
+// among the names numbered by place_file), or applied in a window (the
+// window's name, numbered the same way; file and line then 0). All 0 when
+// neither set it.
 struct value_place {
     int32_t file = 0;
     int32_t line = 0;
+    int32_t window = 0;
+    bool operator==(const value_place &) const = default;
 };
 
 // Where the low, mean and high values of a broken-stick parameter were
 // read, so that a triple refused by the checks is reported with its lines.
 struct triple_places {
     value_place low, mean, high;
+    bool operator==(const triple_places &) const = default;
 };
 
-// The number of a file name among the names of places (the same name gives
-// the same number for the life of the process; 0 for none).
+// The number of a file or window name among the names of places (the same
+// name gives the same number for the life of the process; 0 for none).
 int32_t place_file(const char *path);
-// The file name of a place's number ("" for 0 or an unknown number).
+// The name of a place's number ("" for 0 or an unknown number).
 const char *place_file_name(int32_t file);
 
 // ---------------------------------------------------------------------------
@@ -529,6 +534,16 @@ int rt_reset_name(rtinfo *record, const char *name);
 void note_value_place(dam_species &record, float dam_species::*field, const char *path, int line);
 void note_value_place(species &record, float species::*field, const char *path, int line);
 void note_value_place(stock &record, float stock::*field, const char *path, int line);
+// Records that the value at `value` was applied in the window named
+// `window`, when it is a value of a broken-stick parameter of a dam,
+// powerhouse, species or stock of the river; other values are left alone.
+void note_window_place(const float *value, const char *window);
+// The places of every broken-stick parameter of the river's dams and
+// powerhouses, species and stocks, in river order, and putting them back
+// (after the same values were read again from elsewhere). The put back
+// changes nothing and is false when the river no longer has as many.
+std::vector<triple_places> all_value_places();
+bool restore_value_places(const std::vector<triple_places> &places);
 
 release *construct_release();
 // With a source: the target gets a copy of every value of the source and

@@ -1,5 +1,5 @@
 // Data-file reader, top level: the entry parse_datafile, the comment banner
-// kept from a file's head, the run settings of the top level, and the
+// saved from a file's head, the run settings of the top level, and the
 // species, stock and release blocks. The reach, headwater and equation
 // blocks are in datafile_segments.cpp, the dam and transport blocks in
 // datafile_dams.cpp. Days are season days 0..365; release numbers are fish
@@ -58,7 +58,7 @@ bool is_separator(const std::string &line)
 }
 
 // Reads one comment line straight from the stream: at most 1022 characters
-// are kept, the line ends at a carriage return or line feed (CR LF is one
+// are taken, the line ends at a carriage return or line feed (CR LF is one
 // line end).
 std::string read_comment_line(FILE *file)
 {
@@ -84,11 +84,11 @@ std::string read_comment_line(FILE *file)
 void parse_comments(const char *path, parse_context *context)
 {
     if (!context || !context->file) return;
-    std::vector<std::string> kept;
+    std::vector<std::string> banner;
     int separators = 0;
     FILE *file = context->file;
-    // Without memory for the banner the file keeps none, and the comment
-    // lines not read yet are left to the tokenizer, which skips them.
+    // Without memory for the banner none is saved for the file, and the
+    // comment lines not read yet are left to the tokenizer, which skips them.
     try {
         for (;;) {
             int c = buf_getc(file);
@@ -103,21 +103,21 @@ void parse_comments(const char *path, parse_context *context)
             if (is_separator(line)) {
                 if (++separators == 3) break;
             } else if (separators == 2) {
-                kept.push_back(line.substr(1));
+                banner.push_back(line.substr(1));
             }
         }
     } catch (const std::bad_alloc &) {
-        kept.clear();
+        banner.clear();
     }
     std::lock_guard<std::mutex> lock(banner_mutex);
     try {
         std::string key = base_name_of(path);
-        if (kept.empty())
+        if (banner.empty())
             banners().erase(key);
         else
-            banners()[key] = std::move(kept);
+            banners()[key] = std::move(banner);
     } catch (const std::bad_alloc &) {
-        // The banner is not kept; the data are read all the same.
+        // The banner is not saved; the data are read all the same.
     }
 }
 

@@ -1,7 +1,7 @@
 // Data-file reader: every season input of the model (species and stock
 // parameters, run settings, releases of fish, the values of each reach,
 // headwater and dam, transport) in one keyword language. This header holds
-// the entry parse_datafile, the comment banner kept from the head of each
+// the entry parse_datafile, the comment banner saved from the head of each
 // file, the block readers, and the small helpers the block readers of
 // datafile.cpp, datafile_segments.cpp and datafile_dams.cpp share.
 //
@@ -30,13 +30,13 @@ struct stock;
 // (whatever errors it held), 0 when it could not be opened.
 int parse_datafile(const char *path, int clear, int finish);
 
-// Keeps the comment lines of the file's head (between the second and third
+// Saves the comment lines of the file's head (between the second and third
 // separator line) as the banner of the file's base name.
 void parse_comments(const char *path, parse_context *context);
-// Writes the banner kept for the path's base name, then a separator line;
-// nothing when no banner is kept.
+// Writes the banner saved for the path's base name, then a separator line;
+// nothing when no banner is saved.
 void write_saved_comments(FILE *stream, const char *path);
-// Drops every kept banner (tests).
+// Drops every saved banner (tests).
 void clear_saved_comments();
 
 // Block readers. Each reads one block to its "end" (the top level to the end

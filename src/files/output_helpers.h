@@ -13,7 +13,7 @@ enum { OF_FLOAT2 = 0, OF_INT = 1, OF_FLOAT2B = 2, OF_FLOAT6 = 3, OF_FLOAT6B = 4 
 enum { FA_ELEMENT = 0, FA_BLOCK_SUM = 1, FA_BLOCK_MEAN = 2 };
 
 // Writes the header; `name` is the path of the file being written (its base
-// name selects the kept comment lines). 0 or the system's error number.
+// name selects the saved comment lines). 0 or the system's error number.
 int write_header(FILE *file, const char *title, const char *name);
 
 // One value: `indent` tabs (-1: one blank), the keyword and a blank when a

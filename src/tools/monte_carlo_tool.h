@@ -9,7 +9,7 @@
 // alternatives of the job). The run side lives in monte_run_control.cpp.
 #pragma once
 
-#include "app/kept_inputs.h"
+#include "app/inputs_in_force.h"
 #include "app/run_thread.h"
 #include "kit/controls.h"
 
@@ -169,7 +169,7 @@ private:
     std::unique_ptr<monte_object> job_;
     std::unique_ptr<zTimer> timer_;
     utRunThread thread_;
-    keptInputs kept_;
+    utInputsInForce inputsInForce_;
     zBitmapPane *windowMarks_[4] = {};
     zBitmapPane *currentMarks_[4] = {};
 };

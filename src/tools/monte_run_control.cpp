@@ -5,7 +5,7 @@
 // timer on the main thread notices the end, joins the thread, frees the
 // job, gives the window back and refreshes every window that shows Monte
 // Carlo results. The run reads the alternatives' data files in place of the
-// inputs in force: those are kept before the run and put back after it,
+// inputs in force: those are saved before the run and put back after it,
 // and the status line says how the run ended.
 #include "tools/monte_carlo_tool.h"
 #include "tools/monte_carlo_ids.h"
@@ -125,9 +125,9 @@ void ZasMonteCarloTool::cbRunMonte()
     // The question above ran an event loop: a scenario run may have begun.
     if (runActive())
         return;
-    // Kept while nothing else reads or writes the records; without them
+    // Saved while nothing else reads or writes the records; without them
     // the run would leave the user on the last alternative's inputs.
-    if (!kept_.keep()) {
+    if (!inputsInForce_.save()) {
         zMessage(this,
                  "The inputs in force could not be kept for after the run (the Log Window says why): the "
                  "Monte Carlo run was not started.",
@@ -135,7 +135,7 @@ void ZasMonteCarloTool::cbRunMonte()
         return;
     }
     if (!claimRunThread()) {
-        kept_.discard();
+        inputsInForce_.discard();
         return;
     }
     clearProgress();
@@ -154,7 +154,7 @@ void ZasMonteCarloTool::cbRunMonte()
         return status;
     });
     if (!started) {
-        kept_.discard();
+        inputsInForce_.discard();
         zMessage(this, "Scenario Run failed!", "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
         run_mode.running = 0;
         run_mode.mode = 0;
@@ -248,7 +248,7 @@ void ZasMonteCarloTool::endOfRun()
     // alternative they are cleared.
     const bool allDone = status == 0 && !cancelled && finished == count;
     // The inputs the user had, before any window reads the records again.
-    const bool inputsBack = kept_.restore();
+    const bool inputsBack = inputsInForce_.restore();
     MonteRunCleanup();
     if (!allDone)
         clearProgress();

@@ -1,8 +1,11 @@
 // The data control base: caching by key, apply order and its
-// notifications, dropping one or all containers, the purge event, and the
-// refusal to write records while a run is active.
+// notifications, dropping one or all containers, the purge event, the
+// refusal to write records while a run is active, and the place of an
+// applied value (the window that set it).
 #include "app/data_control.h"
 
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
@@ -10,7 +13,12 @@
 #include <gtest/gtest.h>
 
 #include "app/app_test_util.h"
+#include "app/idc_list.h"
+#include "app/idc_select.h"
+#include "engine/defaults.h"
 #include "engine/run_state.h"
+#include "files/datafile.h"
+#include "support/scratch_cwd.h"
 
 namespace {
 
@@ -188,6 +196,100 @@ TEST(DataControlLife, DestroyingControlDetachesFromPurge)
     }
     EXPECT_EQ(GEPurgeAllIDCs_.count(), before);
     GEPurgeAllIDCs_.notify(); // no dangling listener
+}
+
+// A value applied in a window and refused when a run starts is said to
+// come from that window; the values of the same parameter the window left
+// as they were still name the lines that set them.
+class AppliedValuePlaces : public RiverControls {
+protected:
+    std::filesystem::path dir_, oldCwd_;
+    void SetUp() override
+    {
+        RiverControls::SetUp();
+        ASSERT_TRUE(enter_scratch_dir("quelp_places_", dir_, oldCwd_));
+    }
+    void TearDown() override
+    {
+        leave_scratch_dir(dir_, oldCwd_);
+        RiverControls::TearDown();
+    }
+};
+
+struct AppliedPlaceCase {
+    const char *name;
+    interfaceDataControl *control;
+    // The container of the window's keys.
+    datContainer *(*container)();
+    int cell;      // the mean's cell
+    double value;  // outside the middle half of low and high
+    const char *expected;  // the check's messages
+};
+
+TEST_F(AppliedValuePlaces, ARefusedValueAppliedInAWindowNamesTheWindow)
+{
+    std::ofstream("base.dat") << "version 7\n"
+                                 "dam Lower_Dam\n"
+                                 "\tday_fge_mean Chinook_1 0.55\n"
+                                 "\tday_fge_low Chinook_1 0.45\n"
+                                 "\tday_fge_high Chinook_1 0.65\n"
+                                 "end dam\n"
+                                 "species Steelhead\n"
+                                 "\treach_pred_coef_mean 5\n"
+                                 "\treach_pred_coef_low 2\n"
+                                 "\treach_pred_coef_high 10\n"
+                                 "end species\n"
+                                 "stock Wild_Stock\n"
+                                 "\tmigr_var_coef_mean 1\n"
+                                 "\tmigr_var_coef_low 0.5\n"
+                                 "\tmigr_var_coef_high 1.5\n"
+                                 "end stock\n";
+    idcFGE_.Setup();
+    idcReachPredCoeff_.Setup();
+    idcMigRateVar_.Setup();
+    const AppliedPlaceCase cases[] = {
+        // The tester's row: Lower Dam, Chinook 1, day mean just above the
+        // middle half of 0.45 to 0.65.
+        {"fge", &idcFGE_, [] { return idcFGE_.GetData("Lower Dam", "Chinook 1"); }, 0, 0.6000001,
+         "ERROR: bad stochastic param daytime fge for Chinook 1 at Lower Dam.\n"
+         "\t-->mean not in range 0.500000 <= mean <= 0.600000\n"
+         "ERROR: \tLine: 4, File: {base.dat}\n"
+         "ERROR: \tLine: 5, File: {base.dat}\n"
+         "ERROR: \tSet in the window: {Dam > FGE}\n"},
+        // Rows Chinook 1, Steelhead; columns mean, low, high.
+        {"reach pred coeff", &idcReachPredCoeff_, [] { return idcReachPredCoeff_.GetData(); }, 3, 20,
+         "ERROR: bad stochastic param reach pred coeff for Steelhead.\n"
+         "\t-->range must be low <= mean <= high\n"
+         "ERROR: \tLine: 9, File: {base.dat}\n"
+         "ERROR: \tLine: 10, File: {base.dat}\n"
+         "ERROR: \tSet in the window: {Behavior > Predation Coef > Reach Activity}\n"},
+        // The stock's row follows the two species.
+        {"stock migration variance", &idcMigRateVar_, [] { return idcMigRateVar_.GetData(); }, 6, 0.6,
+         "ERROR: bad stochastic param migration variance for Wild Stock.\n"
+         "\t-->mean not in range 0.750000 <= mean <= 1.250000\n"
+         "ERROR: \tLine: 14, File: {base.dat}\n"
+         "ERROR: \tLine: 15, File: {base.dat}\n"
+         "ERROR: \tSet in the window: {Behavior > Migration Rate Variance}\n"},
+    };
+    for (const AppliedPlaceCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        {
+            LogCapture reading;
+            ASSERT_EQ(parse_datafile("base.dat", 0, 0), 1);
+            ASSERT_EQ(stochastic_param_check(), 0) << reading.text();
+        }
+        GEPurgeAllIDCs_.notify();
+        datContainer *data = c.container();
+        ASSERT_NE(data, nullptr);
+        data->setDouble(c.cell, c.value);
+        c.control->ApplyData(data);
+        LogCapture log;
+        EXPECT_EQ(stochastic_param_check(), 1);
+        std::string text;
+        for (const LogCapture::Entry &e : log.entries())
+            text += e.text;
+        EXPECT_EQ(text, c.expected);
+    }
 }
 
 } // namespace

@@ -3,7 +3,7 @@
 // written, the inputs kept across a Monte Carlo run (a private directory in
 // the temporary directory) and, on a signal, the log window's file (a fatal
 // notice names that file, so it stays then).
-#include "app/kept_inputs.h"
+#include "app/inputs_in_force.h"
 #include "app/q1main.h"
 #include "engine/log.h"
 #include "files/safe_output.h"
@@ -84,14 +84,14 @@ const EndingSignal endingSignals[] = {
 };
 
 // The state of a desktop program in a Monte Carlo run, in a child process:
-// the inputs kept in `tmp`, an alternative's output being written in
+// the inputs in force saved in `tmp`, an alternative's output being written in
 // `work` and a noted log file; then it waits for its end. Never returns.
 [[noreturn]] void childMidRun(const std::string &work, const std::string &tmp, int ready)
 {
     setenv("TMPDIR", tmp.c_str(), 1);
-    static keptInputs kept;
+    static utInputsInForce inputs;
     static safe_output out;
-    if (!kept.keep() || !out.open(work + "/alt.out"))
+    if (!inputs.save() || !out.open(work + "/alt.out"))
         _exit(90);
     std::fputs("statistics of the first games\n", out.stream());
     std::fflush(out.stream());

@@ -198,7 +198,7 @@ TEST_F(LogWindowTest, ReopeningKeepsTheSameFile)
 // What is logged while the window is closed (a data file read, a run) is
 // written to the file at once and shown when the window opens again;
 // levels switched off stay out, as they do with the window open.
-TEST_F(LogWindowTest, MessagesWhileClosedAreKeptForTheNextWindow)
+TEST_F(LogWindowTest, MessagesWhileClosedWaitForTheNextWindow)
 {
     ZatLogDialog *w = window();
     zCommandEvt fresh(413);
@@ -225,7 +225,7 @@ TEST_F(LogWindowTest, MessagesWhileClosedAreKeptForTheNextWindow)
     ASSERT_EQ(w->pane()->lineCount(), 3);
     EXPECT_EQ(w->pane()->line(0), "ERROR: base.dat line 12: spill_mort_mean value 1.5 outside 0 to 1: not taken");
     EXPECT_EQ(w->pane()->line(2), "Warning: from the run thread");
-    EXPECT_EQ(ZatLogDialog::keptChars(), 0u);
+    EXPECT_EQ(ZatLogDialog::waitingChars(), 0u);
     w->pane()->kitRender();
     EXPECT_TRUE(kitGrab(w, shotPath("log-window-reopened").c_str()));
     // Shown once: the next window starts empty again.
@@ -235,7 +235,7 @@ TEST_F(LogWindowTest, MessagesWhileClosedAreKeptForTheNextWindow)
     EXPECT_EQ(w->pane()->lineCount(), 0);
     EXPECT_EQ(read_text_file(ZatLogDialog::logFileName_), "ERROR: before closing\n" + closedText);
 
-    // A long time closed: what is kept stays within the pane's bound, the
+    // A long time closed: what waits stays within the pane's bound, the
     // newest messages last.
     w->command(&close);
     kitProcessEvents();
@@ -243,7 +243,7 @@ TEST_F(LogWindowTest, MessagesWhileClosedAreKeptForTheNextWindow)
     for (int i = 0; i < 1500; ++i)
         addToLogWindow(kitFormat("%s %8d\n", block.c_str(), i).c_str(), 0);
     addToLogWindow("ERROR: the newest\n", 0);
-    EXPECT_LE(ZatLogDialog::keptChars(), size_t(ZatTextOutPane::maxChars));
+    EXPECT_LE(ZatLogDialog::waitingChars(), size_t(ZatTextOutPane::maxChars));
     w = window();
     EXPECT_LE(w->pane()->nChar(), ZatTextOutPane::maxChars);
     EXPECT_GT(w->pane()->lineCount(), 900);

@@ -682,13 +682,13 @@ TEST(FgeCurve, AdditionalPowerhouseStandsForItsOwnDam) {
 
 } // namespace
 
-// The route records kept from game to game follow every input they are
+// The route records remembered from game to game follow every input they are
 // computed from: after a game fills them, each input is changed in turn and
 // the next game must equal a game computed afresh, and must differ from the
 // game before the change (so the change reaches the routes at all).
 // Variance is on (the spill equation draws per call) with predation, age-
 // dependent guidance, predator density by volume and a second powerhouse.
-TEST_F(DamRig, KeptRoutesFollowEveryInputBetweenGames) {
+TEST_F(DamRig, MemoRoutesFollowEveryInputBetweenGames) {
     const uint32_t base_settings = RT_AGE_DEPENDENT_FGE | RT_PRED_DENSITY_BY_VOLUME;
     river_segment *ph = new_river_segment(POWERHOUSE_SEG);
     ph->seg_name = "Dam Powerhouse 2";
@@ -840,21 +840,21 @@ TEST_F(DamRig, KeptRoutesFollowEveryInputBetweenGames) {
         set_up();
         forget_dam_routes();
         const outcome before = game();
-        EXPECT_TRUE(game() == before);  // kept routes give the same game
+        EXPECT_TRUE(game() == before);  // memo routes give the same game
         c.apply();
-        const outcome kept = game();
+        const outcome memo = game();
         forget_dam_routes();
         const outcome fresh = game();
-        EXPECT_TRUE(kept == fresh);
+        EXPECT_TRUE(memo == fresh);
         EXPECT_FALSE(fresh == before);
     }
 }
 
-// Releases of one species whose fish differ in age share a slice's kept
+// Releases of one species whose fish differ in age share a slice's memo
 // routes under different keys: each release must get what it gets alone,
-// whichever key a slice kept first, in the game that fills the routes and
-// in a later game that finds them kept.
-TEST_F(DamRig, KeptRoutesOfSeveralAgesInOneSliceServeEachRelease) {
+// whichever key a slice stored first, in the game that fills the routes and
+// in a later game that finds them in the memo.
+TEST_F(DamRig, MemoRoutesOfSeveralAgesInOneSliceServeEachRelease) {
     current->runtime_settings = RT_SUPPRESS_VARIANCE | RT_AGE_DEPENDENT_FGE;
     set_spill(0.3f);
     set_fge(0.6f);
@@ -895,10 +895,10 @@ TEST_F(DamRig, KeptRoutesOfSeveralAgesInOneSliceServeEachRelease) {
     const std::vector<float> old_alone = game(0.0f, 100.0f).second;
     EXPECT_NE(young_alone, old_alone);  // the ages give different guidance
 
-    for (bool kept_from_a_game_alone : {false, true}) {
-        SCOPED_TRACE(kept_from_a_game_alone);
+    for (bool memo_from_a_game_alone : {false, true}) {
+        SCOPED_TRACE(memo_from_a_game_alone);
         forget_dam_routes();
-        if (kept_from_a_game_alone) game(0.0f, 100.0f);  // the older key is kept first
+        if (memo_from_a_game_alone) game(0.0f, 100.0f);  // the older key is stored first
         for (int g = 0; g < 2; ++g) {
             const auto both = game(100.0f, 100.0f);
             EXPECT_EQ(std::memcmp(both.first.data(), young_alone.data(), sizeof(float) * STEPS_IN_SEASON), 0);

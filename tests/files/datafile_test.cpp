@@ -1,6 +1,6 @@
 // Data-file reader, top level: broken files against their exact message
 // transcript (nothing read before or after the fault is lost), releases,
-// species and stock blocks, run settings and the kept comment banner.
+// species and stock blocks, run settings and the saved comment banner.
 #include <gtest/gtest.h>
 
 #include <cstdio>

@@ -248,7 +248,7 @@ TEST_P(RoundTrip, SecondWriteEqualsFirst)
     }
     ASSERT_EQ(write_output_file(path("b", name).c_str()), 0);
 
-    // The sample file's comment banner is kept under its name.
+    // The sample file's comment banner is saved under its name.
     if (name == "base.dat") {
         EXPECT_NE(read_text_file(path("b", name)).find("\n# Invented inputs for the sample river"),
                   std::string::npos);

@@ -108,13 +108,13 @@ namespace {
 
 const std::string separator_line = "#" + std::string(76, '=') + "#\n";
 
-// Writes one data file with a comment head, so that its base name keeps
-// the comment lines between the second and third separator.
-void keep_banner(const std::string &path, const std::string &kept_lines)
+// Writes one data file with a comment head, so that the comment lines
+// between the second and third separator are saved under its base name.
+void save_banner(const std::string &path, const std::string &banner_lines)
 {
     std::FILE *f = std::fopen(path.c_str(), "w");
     ASSERT_NE(f, nullptr);
-    std::string text = separator_line + "# title\n" + separator_line + kept_lines +
+    std::string text = separator_line + "# title\n" + separator_line + banner_lines +
                        separator_line + "version 7\n";
     std::fputs(text.c_str(), f);
     std::fclose(f);
@@ -126,13 +126,13 @@ void keep_banner(const std::string &path, const std::string &kept_lines)
 
 } // namespace
 
-TEST(OutputHelpers, HeaderLayoutAndKeptComments)
+TEST(OutputHelpers, HeaderLayoutAndSavedComments)
 {
     clear_saved_comments();
     char dir_template[] = "/tmp/quelp_hdr_XXXXXX";
     ASSERT_NE(mkdtemp(dir_template), nullptr);
     const std::string read_path = std::string(dir_template) + "/base.dat";
-    keep_banner(read_path, "# kept one\n#kept two\n");
+    save_banner(read_path, "# kept one\n#kept two\n");
 
     struct Case {
         const char *name;

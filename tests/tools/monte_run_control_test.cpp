@@ -111,6 +111,7 @@ TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBefore
         f *= 0.6f;
     const std::vector<float> edited[2] = {fgeMeans(dams[0]), fgeMeans(dams[1])};
     const float edgeFlow = headwater->headw->flow[150];
+    const std::vector<triple_places> places = all_value_places();
     const std::string before = scenarioSummary();
     ASSERT_FALSE(before.empty());
     EXPECT_EQ(scenarioSummary(), before) << "variance is suppressed";
@@ -143,8 +144,11 @@ TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBefore
     EXPECT_EQ(fgeMeans(dams[0]), edited[0]);
     EXPECT_EQ(fgeMeans(dams[1]), edited[1]);
     EXPECT_EQ(headwater->headw->flow[150], edgeFlow);
+    // Messages name the files and lines the values came from, not the
+    // temporary file they were read back from.
+    EXPECT_TRUE(all_value_places() == places);
     EXPECT_EQ(scenarioSummary(), before);
-    // The kept inputs are gone from the temporary directory.
+    // The saved inputs are gone from the temporary directory.
     for (const auto &e : fs::directory_iterator(scratch))
         EXPECT_EQ(e.path().filename().string().rfind("quelp1-inputs-", 0), std::string::npos) << e.path();
 

@@ -30,7 +30,7 @@ TEST(LogRecord, TheFirstWindowMadeDuringARunSeesEveryMessageWhole)
         while (!stop.load()) {
             // As the window's entry takes messages from the run thread.
             std::lock_guard<std::mutex> lock(r.mutex);
-            logKeepWhileClosed(r, message.c_str(), 100 * message.size());
+            logWaitWhileClosed(r, message.c_str(), 100 * message.size());
             started = true;
         }
     });
@@ -39,7 +39,7 @@ TEST(LogRecord, TheFirstWindowMadeDuringARunSeesEveryMessageWhole)
     logWindowMade(r);
     for (;;) {
         std::lock_guard<std::mutex> lock(r.mutex);
-        if (r.kept.size() >= 10)
+        if (r.waiting.size() >= 10)
             break;
     }
     stop = true;
@@ -48,12 +48,12 @@ TEST(LogRecord, TheFirstWindowMadeDuringARunSeesEveryMessageWhole)
     std::fflush(r.file);
     std::stringstream written;
     written << std::ifstream(r.fileName).rdbuf();
-    // Whole messages only, at least those kept.
+    // Whole messages only, at least those waiting.
     const std::string text = written.str();
     ASSERT_GE(text.size(), 10 * message.size());
     EXPECT_EQ(text.size() % message.size(), 0u);
     EXPECT_EQ(text.substr(text.size() - message.size()), message);
-    EXPECT_EQ(r.keptTotal, r.kept.size() * message.size());
+    EXPECT_EQ(r.waitingTotal, r.waiting.size() * message.size());
     std::fclose(r.file);
     unlink(r.fileName);
     forget_temporary(r.fileName);

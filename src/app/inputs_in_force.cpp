@@ -1,7 +1,7 @@
-// Keeping the season inputs in force across a Monte Carlo run (see
-// kept_inputs.h): the data-file writer and reader, which read back what
-// they write, and the saved water of the river.
-#include "app/kept_inputs.h"
+// Saving the season inputs in force across a Monte Carlo run (see
+// inputs_in_force.h): the data-file writer and reader, which read back
+// what they write, and the saved water of the river.
+#include "app/inputs_in_force.h"
 
 #include "engine/flow.h"
 #include "engine/log.h"
@@ -17,9 +17,9 @@
 #include <unistd.h>
 #include <vector>
 
-keptInputs::~keptInputs() { discard(); }
+utInputsInForce::~utInputsInForce() { discard(); }
 
-void keptInputs::discard()
+void utInputsInForce::discard()
 {
     if (!file_.empty())
         unlink(file_.c_str());
@@ -29,9 +29,10 @@ void keptInputs::discard()
     file_.clear();
     dir_.clear();
     water_ = saved_water();
+    places_.clear();
 }
 
-bool keptInputs::keep()
+bool utInputsInForce::save()
 {
     discard();
     const char *tmp = std::getenv("TMPDIR");
@@ -54,10 +55,11 @@ bool keptInputs::keep()
     }
     file_ = file;
     water_ = save_water_inputs();
+    places_ = all_value_places();
     return true;
 }
 
-bool keptInputs::restore()
+bool utInputsInForce::restore()
 {
     if (file_.empty())
         return false;
@@ -68,7 +70,10 @@ bool keptInputs::restore()
         read = parse_datafile(file_.c_str(), 1, 0);
     }
     const bool whole = read != 0 && input_error_count() == errorsBefore;
-    if (!whole) {
+    if (whole) {
+        // Every value read back is the one the user had; so is its place.
+        restore_value_places(places_);
+    } else {
         // The file stays for the user to open and mend.
         log_msg(L_ERROR,
                 "The inputs in force before the Monte Carlo run did not read back whole from %s; the file "

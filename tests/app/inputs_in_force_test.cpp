@@ -1,0 +1,94 @@
+// The inputs in force saved across a Monte Carlo run: after the run has read
+// other data files, the values the user had are back, and so are the
+// places they were set (a file's line or a window), never the temporary
+// file they were read back from, which is gone.
+#include "app/inputs_in_force.h"
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "app/app_test_util.h"
+#include "app/idc_select.h"
+#include "engine/defaults.h"
+#include "engine/log.h"
+#include "files/datafile.h"
+#include "support/scratch_cwd.h"
+
+namespace {
+
+// The errors and warnings a capture holds.
+std::string problems(const LogCapture &log)
+{
+    std::string out;
+    for (const LogCapture::Entry &e : log.entries())
+        if (e.level == L_ERROR || e.level == L_WARNING)
+            out += e.text;
+    return out;
+}
+
+class InputsInForceTest : public RiverControls {
+protected:
+    std::filesystem::path dir_, oldCwd_;
+    void SetUp() override
+    {
+        RiverControls::SetUp();
+        ASSERT_TRUE(enter_scratch_dir("quelp_inputs_", dir_, oldCwd_));
+    }
+    void TearDown() override
+    {
+        leave_scratch_dir(dir_, oldCwd_);
+        RiverControls::TearDown();
+    }
+};
+
+TEST_F(InputsInForceTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
+{
+    // The user's file, then the day mean set in the FGE window.
+    std::ofstream("base.dat") << "version 7\n"
+                                 "dam Lower_Dam\n"
+                                 "\tday_fge_mean Chinook_1 0.55\n"
+                                 "\tday_fge_low Chinook_1 0.45\n"
+                                 "\tday_fge_high Chinook_1 0.65\n"
+                                 "end dam\n";
+    // An alternative's year file, as the run reads it.
+    std::ofstream("year.dat") << "version 7\n\n\n"
+                                 "dam Lower_Dam\n"
+                                 "\tday_fge_mean Chinook_1 0.5\n"
+                                 "\tday_fge_low Chinook_1 0.4\n"
+                                 "\tday_fge_high Chinook_1 0.6\n"
+                                 "end dam\n";
+    {
+        LogCapture reading;
+        ASSERT_EQ(parse_datafile("base.dat", 0, 0), 1);
+        ASSERT_EQ(problems(reading), "");
+    }
+    idcFGE_.Setup();
+    datContainer *fge = idcFGE_.GetData("Lower Dam", "Chinook 1");
+    ASSERT_NE(fge, nullptr);
+    fge->setDouble(0, 0.6000001);
+    idcFGE_.ApplyData(fge);
+    const std::vector<triple_places> before = all_value_places();
+
+    utInputsInForce inputs;
+    ASSERT_TRUE(inputs.save());
+    {
+        LogCapture reading;
+        ASSERT_EQ(parse_datafile("year.dat", 0, 0), 1);
+        ASSERT_EQ(problems(reading), "");
+    }
+    ASSERT_TRUE(inputs.restore());
+
+    EXPECT_TRUE(all_value_places() == before);
+    LogCapture log;
+    EXPECT_EQ(stochastic_param_check(), 1);
+    EXPECT_EQ(log.text(), "ERROR: bad stochastic param daytime fge for Chinook 1 at Lower Dam.\n"
+                          "\t-->mean not in range 0.500000 <= mean <= 0.600000\n"
+                          "ERROR: \tLine: 4, File: {base.dat}\n"
+                          "ERROR: \tLine: 5, File: {base.dat}\n"
+                          "ERROR: \tSet in the window: {Dam > FGE}\n");
+}
+
+} // namespace
