@@ -8,6 +8,7 @@
 #include "app/data_control.h"
 #include "app/events.h"
 #include "support/fixture_river.h"
+#include "support/scratch_cwd.h"
 
 // Counts the notifications of the events it is attached to.
 struct Counter {
@@ -34,6 +35,27 @@ protected:
         GEPurgeAllIDCs_.notify();
         FixtureRiver::destroy();
     }
+};
+
+// The same, working in a scratch directory of its own (for the files a
+// case writes), named from `prefix`.
+class RiverControlsInScratchDir : public RiverControls {
+protected:
+    explicit RiverControlsInScratchDir(const char *prefix) : prefix_(prefix) {}
+    void SetUp() override
+    {
+        RiverControls::SetUp();
+        ASSERT_TRUE(enter_scratch_dir(prefix_, dir_, oldCwd_));
+    }
+    void TearDown() override
+    {
+        leave_scratch_dir(dir_, oldCwd_);
+        RiverControls::TearDown();
+    }
+    std::filesystem::path dir_, oldCwd_;
+
+private:
+    const char *prefix_;
 };
 
 // A segment of the river by name.

@@ -201,19 +201,9 @@ TEST(DataControlLife, DestroyingControlDetachesFromPurge)
 // A value applied in a window and refused when a run starts is said to
 // come from that window; the values of the same parameter the window left
 // as they were still name the lines that set them.
-class AppliedValuePlaces : public RiverControls {
+class AppliedValuePlaces : public RiverControlsInScratchDir {
 protected:
-    std::filesystem::path dir_, oldCwd_;
-    void SetUp() override
-    {
-        RiverControls::SetUp();
-        ASSERT_TRUE(enter_scratch_dir("quelp_places_", dir_, oldCwd_));
-    }
-    void TearDown() override
-    {
-        leave_scratch_dir(dir_, oldCwd_);
-        RiverControls::TearDown();
-    }
+    AppliedValuePlaces() : RiverControlsInScratchDir("quelp_places_") {}
 };
 
 struct AppliedPlaceCase {

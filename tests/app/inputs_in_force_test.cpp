@@ -29,19 +29,9 @@ std::string problems(const LogCapture &log)
     return out;
 }
 
-class InputsInForceTest : public RiverControls {
+class InputsInForceTest : public RiverControlsInScratchDir {
 protected:
-    std::filesystem::path dir_, oldCwd_;
-    void SetUp() override
-    {
-        RiverControls::SetUp();
-        ASSERT_TRUE(enter_scratch_dir("quelp_inputs_", dir_, oldCwd_));
-    }
-    void TearDown() override
-    {
-        leave_scratch_dir(dir_, oldCwd_);
-        RiverControls::TearDown();
-    }
+    InputsInForceTest() : RiverControlsInScratchDir("quelp_inputs_") {}
 };
 
 TEST_F(InputsInForceTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)

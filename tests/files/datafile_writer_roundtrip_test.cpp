@@ -26,12 +26,11 @@
 #include "files/datafile.h"
 #include "files/parse_utils.h"
 #include "files/river_desc.h"
+#include "files/sample_model_fixture.h"
 #include "support/log_capture.h"
 
 namespace {
 
-const std::string sample_desc = std::string(QUELP_SOURCE_DIR) + "/data/tarnvale.desc";
-const std::string sample_data = std::string(QUELP_SOURCE_DIR) + "/data/base.dat";
 
 river_segment *seg_named(const char *name)
 {
@@ -120,39 +119,8 @@ const release *release_at(const char *site)
     return nullptr;
 }
 
-class SaveAndRead : public ::testing::Test {
+class SaveAndRead : public SampleModelTest {
 protected:
-    void SetUp() override
-    {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelp_rt_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
-    }
-    void TearDown() override
-    {
-        destroy_river_records();
-        clear_saved_comments();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    // The sample river with its sample data, as at start-up.
-    void load_sample()
-    {
-        destroy_river_records();
-        reset_name_lists();
-        clear_saved_comments();
-        lock_output_settings = 0;
-        ::testing::internal::CaptureStderr();
-        int river = get_river_file(sample_desc.c_str());
-        std::string err = ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(river, 0) << err;
-        current = &run;
-        init_quelp();
-        ASSERT_EQ(parse_datafile(sample_data.c_str(), 1, 0), 1);
-    }
-
     // The sample with `text` read on top of it, without an error.
     void load_with(const std::string &text)
     {
@@ -164,7 +132,6 @@ protected:
         for (const LogCapture::Entry &e : log.entries()) EXPECT_GT(e.level, L_ERROR) << e.text;
     }
 
-    std::string dir_;
 };
 
 struct Row {

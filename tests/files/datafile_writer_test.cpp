@@ -32,13 +32,12 @@
 #include "files/parse_utils.h"
 #include "files/river_desc.h"
 #include "engine/run_state.h"
+#include "files/sample_model_fixture.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"
 
 namespace {
 
-const std::string sample_desc = std::string(QUELP_SOURCE_DIR) + "/data/tarnvale.desc";
-const std::string sample_data = std::string(QUELP_SOURCE_DIR) + "/data/base.dat";
 
 const char *const part_endings[] = {".beh", ".res", ".spill", ".flow",
                                     ".dam", ".rls", ".river", ".cnf"};
@@ -109,40 +108,15 @@ std::string masked(const std::string &path)
     return text;
 }
 
-class WriterTest : public ::testing::Test {
+class WriterTest : public SampleModelTest {
 protected:
     void SetUp() override
     {
-        const char *tmp = std::getenv("TMPDIR");
-        std::string tmpl = std::string(tmp && *tmp ? tmp : "/tmp") + "/quelp_wr_XXXXXX";
-        ASSERT_NE(mkdtemp(tmpl.data()), nullptr);
-        dir_ = tmpl;
+        SampleModelTest::SetUp();
+        ASSERT_FALSE(HasFatalFailure());
         std::filesystem::create_directory(dir_ + "/a");
         std::filesystem::create_directory(dir_ + "/b");
         load_sample();
-    }
-    void TearDown() override
-    {
-        destroy_river_records();
-        clear_saved_comments();
-        std::error_code ec;
-        std::filesystem::remove_all(dir_, ec);
-    }
-
-    // The sample river with its sample data, as at start-up.
-    void load_sample()
-    {
-        destroy_river_records();
-        reset_name_lists();
-        clear_saved_comments();
-        lock_output_settings = 0;
-        ::testing::internal::CaptureStderr();
-        int river = get_river_file(sample_desc.c_str());
-        std::string err = ::testing::internal::GetCapturedStderr();
-        ASSERT_EQ(river, 0) << err;
-        current = &run;
-        init_quelp();
-        ASSERT_EQ(parse_datafile(sample_data.c_str(), 1, 0), 1);
     }
 
     // Values the sample data leaves at their defaults, set so that every
@@ -218,7 +192,6 @@ protected:
         return dir_ + "/" + sub + "/" + name;
     }
 
-    std::string dir_;
 };
 
 // ---------------------------------------------------------------------------
