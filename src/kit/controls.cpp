@@ -232,10 +232,14 @@ void zControl::create(zWindow *parent, zSizer *sizer, int classCode, const char 
 
 void zControl::kitNotify(int code)
 {
+    // The window is marked as dispatching before either handler runs, so a
+    // handler that closes it (Done) has it deleted after this returns, not
+    // under the control still being notified.
+    zWindow *p = parent();
+    kitDispatch g(p);
     if (notify_)
         notify_(this, code);
-    if (zWindow *p = parent()) {
-        kitDispatch g(p);
+    if (p && !p->kitDeletePending) {
         zCommandEvt e(id(), code, this);
         p->command(&e);
     }
