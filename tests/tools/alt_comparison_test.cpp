@@ -146,10 +146,6 @@ TEST_F(AltComparisonTest, AlternativesMadeLaterAreListedWhenAListIsUsedOrTheWind
     const std::string point = win->passagePoint();
     ASSERT_FALSE(point.empty());
     const int listed = get_altern_list_size();
-    auto makeAlternative = [](const std::string &name) {
-        fs::create_directories(name);
-        std::ofstream(name + "/" + name + ".alt") << "version 7\nalternative " << name << "\nend\n";
-    };
     const struct {
         const char *made;
         std::function<void()> use;

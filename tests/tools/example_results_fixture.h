@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,13 @@ protected:
         c->userSelect(at);
     }
     std::string text(int id) { return ctl<zControl>(id)->text(); }
+    // An alternative made on disk in the working directory (as the Monte
+    // Carlo tool's New or a copy would), with a file of its name alone.
+    static void makeAlternative(const std::string &name)
+    {
+        std::filesystem::create_directories(name);
+        std::ofstream(name + "/" + name + ".alt") << "version 7\nalternative " << name << "\nend\n";
+    }
 
     static inline ScratchDir *results = nullptr;
     std::filesystem::path dir, old;

@@ -310,10 +310,6 @@ TEST_F(AnalysisWindowTest, AlternativesMadeLaterAreListedWhenTheListIsUsed)
     ASSERT_FALSE(point.empty());
     auto *alts = ctl<zComboBoxBase>(770);
     const int listed = get_altern_list_size();
-    auto makeAlternative = [](const std::string &name) {
-        fs::create_directories(name);
-        std::ofstream(name + "/" + name + ".alt") << "version 7\nalternative " << name << "\nend\n";
-    };
     const struct {
         const char *made;
         std::function<void()> use;
