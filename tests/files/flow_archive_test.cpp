@@ -299,6 +299,13 @@ TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
         {30, "Y1G1 label1 x LWD 0 0.1 -0.02 1111000", 1, 1, "over-generation spill value -0.02 outside 0 to"},
         {13, "Y0G0 label0 x UPD 50000 0.2 0.02 12000", 0, 0,
          "forebay elevation value 50000 outside -1000 to 30000"},
+        // A token too few or too many: said at the line that holds it, not
+        // at the next line, whose tokens it shifts; at the end of a block
+        // too, where no later line of the block would show it.
+        {27, "Y1G1 label1 x LWD 0 0.1 0.01", 1, 1, nullptr},
+        {27, "Y1G1 label1 x LWD 0 0.1 0.01 1101000 7", 1, 1, nullptr},
+        {27, "Y1G1 label1 LWD 0 0.1 0.01 1101000", 1, 1, nullptr},
+        {14, "Y0G0 label0 x FRK 17 0.3 0.02 13000 0", 0, 0, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -364,6 +371,8 @@ TEST_F(FlowArchive, LineOfAnotherSegmentFailsItsBlockAndTheCheck)
         {"in a game its table takes", 15, 16, nullptr, 2, {0, 2},
          {"dam UPD found when LWD expected.\nERROR: \tLine: 15,", "dam LWD found when UPD expected.\nERROR: \tLine: 16,"},
          1, 0},
+        {"a token too many at a block's end", 14, 0, "Y0G0 label0 x FRK 17 0.3 0.02 13000 0", 1, {},
+         {"Too many tokens on the data line for period 1, game 0, year 0.\nERROR: \tLine: 14,"}, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
