@@ -442,7 +442,9 @@ bool check_year_files(const alternative_object &alt)
 // archive game. True when it does (or there is none).
 bool check_game_table(const alternative_object &alt)
 {
-    if (alt.flow_source != FLOW_FROM_ARCHIVE || !alt.multi)
+    // An alternative of no games is refused with its own message
+    // (check_alternative); its table is not looked at.
+    if (alt.flow_source != FLOW_FROM_ARCHIVE || !alt.multi || alt.games < 1)
         return true;
     // The run finds each game's archive game the same way.
     const multi_data &m = *alt.multi;

@@ -340,6 +340,9 @@ TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
     short_table.multi = table(2, {1, 0, 1});
     add(job, std::move(short_table));
     add(job, user_alt(dir.string(), "nogames", 1, 0));
+    alternative_object empty_table = archive_alt(dir.string(), "empty_table", 2, 0);
+    empty_table.multi = table(2, {0, 0, 0});
+    add(job, std::move(empty_table));
     add(job, user_alt(dir.string(), "also_sound", 1, 1));
 
     LogCapture log;
@@ -353,6 +356,7 @@ TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
         "Alternative folder: data file {nodata.dat} of year 1 cannot be read: not a regular file.",
         "Alternative short runs 4 games a year, its game table gives 2.",
         "Alternative nogames has 0 games; it is not run.",
+        "Alternative empty_table has 0 games; it is not run.",
     };
     const std::string text = log.text();
     const size_t first_game = text.find("Monte: Running game #");
@@ -362,7 +366,9 @@ TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_LT(at, first_game);
     }
-    for (const char *name : {"mismatch", "files", "folder", "short", "nogames"}) {
+    // A table of no games is said once, as an alternative of no games.
+    EXPECT_EQ(log.count("Alternative empty_table"), 1) << text;
+    for (const char *name : {"mismatch", "files", "folder", "short", "nogames", "empty_table"}) {
         EXPECT_EQ(log.count(std::string("alternative ") + name + " failed: its earlier output files are kept"), 1)
             << name;
         EXPECT_FALSE(fs::exists(dir / name)) << name;
