@@ -209,6 +209,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
                 ok = false;
                 break;
             }
+            header->periods_line = buf_line(file);
             destroy_period_struct(header->periods);
             header->periods = parse_periods(file);
             header->nperiods = n;
@@ -371,6 +372,37 @@ archive_header::~archive_header()
 int archive_is_newer(const archive_header *header)
 {
     return header->major != 0 || header->minor > 8;
+}
+
+int warn_days_without_period(const archive_header *header, const char *alternative)
+{
+    bool covered[DAYS_IN_SEASON] = {};
+    for (const period_list_struct *p = header->periods; p != nullptr; p = p->next)
+        for (int d = std::max(p->start, 0); d <= std::min(p->end, DAYS_IN_SEASON - 1); ++d)
+            covered[d] = true;
+    std::string days;
+    int left_out = 0, ranges = 0;
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        if (covered[d])
+            continue;
+        int last = d;
+        while (last + 1 < DAYS_IN_SEASON && !covered[last + 1])
+            ++last;
+        left_out += last - d + 1;
+        days += (ranges++ > 0 ? ", " : "") + std::to_string(d);
+        if (last > d)
+            days += " to " + std::to_string(last);
+        d = last;
+    }
+    if (left_out == 0)
+        return 0;
+    log_msg(L_WARNING,
+            "Archive periods leave out %s %s: alternative %s takes a flow of 0 at the archive's "
+            "dams and reaches on %s.\n",
+            left_out == 1 ? "day" : "days", days.c_str(), alternative,
+            left_out == 1 ? "that day" : "those days");
+    log_msg(L_WARNING, "\tLine: %d, File: {%s}\n", header->periods_line, header->path.c_str());
+    return left_out;
 }
 
 archive_header *parse_arc_header(const char *path)

@@ -354,6 +354,9 @@ bool check_archive_of(monte_object *job, int j, monte_archives *archives, bool i
         return false;
     }
     archives->headers[static_cast<size_t>(j)] = header;
+    // Days no period covers run without the archive's water: said once
+    // here, before the games, not day by day in each game's flows.
+    warn_days_without_period(header, alt.name.c_str());
     std::vector<std::vector<long>> &offsets = archives->offsets[static_cast<size_t>(j)];
     // Every mismatch of the alternative is reported before it is
     // refused; the archive is indexed only when all of them hold.

@@ -498,6 +498,42 @@ INSTANTIATE_TEST_SUITE_P(
                 "Unexpected EOF while parseing the dams."}),
     [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
 
+// Days that no period of the archive covers are named once, with the line
+// of the periods; an archive that covers the season says nothing.
+TEST_F(FlowArchive, DaysNoPeriodCoversAreNamed)
+{
+    struct Case {
+        const char *periods;
+        int left_out;
+        const char *said;  // null: nothing
+    } cases[] = {
+        {"0:99 100:400", 0, nullptr},
+        {"0:99 110:400", 10, "Archive periods leave out days 100 to 109: alternative alt takes a "
+                             "flow of 0 at the archive's dams and reaches on those days.\n"},
+        {"5:99 100:364", 6, "Archive periods leave out days 0 to 4, 365: alternative alt"},
+        {"100:400 0:98", 1, "Archive periods leave out day 99: alternative alt takes a flow of 0 "
+                            "at the archive's dams and reaches on that day.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.periods);
+        std::string text = read_text_file(small_arc);
+        text.replace(text.find("0:99 100:400"), 12, c.periods);
+        const std::string path = write("gap.arc", text);
+        archive_header *h = parse_arc_header(path.c_str());
+        ASSERT_NE(h, nullptr);
+        LogCapture log;
+        EXPECT_EQ(warn_days_without_period(h, "alt"), c.left_out);
+        if (c.said == nullptr) {
+            EXPECT_EQ(log.text(), "");
+        } else {
+            EXPECT_EQ(log.count(c.said), 1) << log.text();
+            EXPECT_EQ(log.count("\tLine: 7, File: {" + path + "}\n"), 1) << log.text();
+            EXPECT_EQ(log.entries().size(), 2u) << log.text();
+        }
+        free_archive_header(h);
+    }
+}
+
 TEST_F(FlowArchive, NegativeDayIsClippedWhenTheBlockIsRead)
 {
     std::string text = read_text_file(small_arc);

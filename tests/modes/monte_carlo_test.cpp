@@ -64,11 +64,12 @@ int lower_flow(int y, int g)
     return 130 + 10 * y + g;
 }
 
-// An archive of the two dams: 3 games, 2 years, 2 periods.
-std::string archive_text(int games = 3, int years = 2)
+// An archive of the two dams: 3 games, 2 years, 2 periods (their days
+// given by `periods`).
+std::string archive_text(int games = 3, int years = 2, const char *periods = "0:150 151:365")
 {
     std::string s = "V1.0 QUELP Flow Archive\ndams 2 UPD LWD\ngames " + std::to_string(games) +
-                    "\nyears " + std::to_string(years) + "\nperiods 2 0:150 151:365\ndata\n";
+                    "\nyears " + std::to_string(years) + "\nperiods 2 " + periods + "\ndata\n";
     for (int y = 0; y < years; ++y)
         for (int g = 0; g < games; ++g)
             for (int p = 0; p < 2; ++p) {
@@ -375,6 +376,32 @@ TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
     }
     EXPECT_TRUE(fs::exists(dir / "sound" / "sound.ind"));
     EXPECT_TRUE(fs::exists(dir / "also_sound" / "also_sound.ind"));
+}
+
+// Days no archive period covers keep a flow of 0 at the archive's dams:
+// said once, before the games, with the archive's line of periods; the
+// water each game then makes of them is said once for each segment with
+// its count of days, not day by day.
+TEST_F(MonteCarloDriver, DaysNoArchivePeriodCoversAreSaidOnce)
+{
+    spit(dir / "arc.dat", archive_text(3, 2, "0:99 110:300"));
+    monte_object job;
+    add(job, archive_alt(dir.string(), "arc", 2, 3));
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), 0) << log.text();
+    EXPECT_EQ(games_run(log), "012012");
+    EXPECT_EQ(log.count("Archive periods leave out days 100 to 109, 301 to 365: alternative arc "
+                        "takes a flow of 0 at the archive's dams and reaches on those days.\n"),
+              1)
+        << log.text();
+    EXPECT_EQ(log.count("\tLine: 5, File: {" + (dir / "arc.dat").string() + "}\n"), 1) << log.text();
+    EXPECT_TRUE(fs::exists(dir / "arc" / "arc.ind"));
+    const int counted = log.count(" days of the season (first day ");
+    EXPECT_GT(counted, 0) << log.text();
+    EXPECT_EQ(log.count(" on day "), 0) << log.text();
+    // At most one message a game for each fault of each of the river's
+    // seven segments.
+    EXPECT_LE(log.count("insufficient flow") + log.count("drove hw flow negative"), 6 * 7 * 2);
 }
 
 // An archive block that cannot be read fails its alternative mid-run: its
