@@ -1,7 +1,8 @@
 // Fuzz target for the flow archive reader: any bytes given as an archive
 // must be read or refused without a crash, a hang, a leak or a sanitizer
-// report: the header, the index of every block, the check of the first
-// blocks, and those blocks read into a small river with two dams and a reach.
+// report: the header (and the days its periods leave out), the index of
+// every block, the check of the first blocks, and those blocks read into a
+// small river with two dams and a reach.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -58,6 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     archive_fuzz_river_ready();
     const std::string path = fuzz_write("arc/fz.archive", data, size);
     archive_header *header = parse_arc_header(path.c_str());
+    if (header != nullptr) warn_days_without_period(header, "fuzz");
     archive_map *map = header ? map_flow_file(path.c_str()) : nullptr;
     if (header != nullptr && map != nullptr) {
         // The check before the games, over the blocks of the first two

@@ -39,6 +39,31 @@ void adjust(float &target, float value) {
     target = value;
 }
 
+// Days of a season on which one fault of a segment's water was met: noted
+// where the fault is found, said once when the segment's season is done,
+// rather than once per day.
+struct fault_days {
+    int days = 0;
+    int first = 0;
+    int last = 0;
+    void note(int d) {
+        if (days++ == 0) first = d;
+        last = d;
+    }
+};
+
+// The words that follow a segment's name in the message of a fault met on
+// more than one day: "on 10 days of the season (first day 100, last 109)".
+// Empty for a single day, whose message names that day's own values.
+// `text` holds at least 96 characters.
+const char *on_days(const fault_days &f, char *text, size_t size) {
+    text[0] = '\0';
+    if (f.days > 1)
+        std::snprintf(text, size, " on %d days of the season (first day %d, last %d)", f.days,
+                      f.first, f.last);
+    return text;
+}
+
 // A new gas record owning its two 1464-slice series.
 std::unique_ptr<gas_dist> new_gas_record() {
     auto g = std::make_unique<gas_dist>();
@@ -198,21 +223,39 @@ double cross_section(double w, double bt, double l, double u, double e) {
 int compute_reach(river_segment *s, float *in) {
     reach_part *r = s->reach.get();
     const char *name = s->seg_name.c_str();
+    char days_text[96];
 
+    // Days the minimum flow raised the loss by more than a rounding: the
+    // first such day's values, and the lowest inflow of them all.
+    fault_days short_days;
+    float first_in = 0.0f, first_loss = 0.0f, first_new_loss = 0.0f, lowest_in = 0.0f;
     for (int d = 0; d < DAYS_IN_SEASON; ++d) {
         const float q = in[d] - r->loss[d];
         if (q < r->flow_min) {
             const float new_loss = in[d] - r->flow_min;
-            if (r->flow_min - q > 0.0001f)
-                log_msg(L_WARNING, "%s%.2f%s%d%s%s%s%.2f%s%.2f%s%.2f%s", "insufficient flow (",
-                        in[d], ") on day ", d, " at ", name, ";\n ...adjusting (old loss: ",
-                        r->loss[d], ", new loss: ", new_loss, ", flow min: ", r->flow_min,
-                        ")\n");
+            if (r->flow_min - q > 0.0001f) {
+                if (short_days.days == 0) {
+                    first_in = lowest_in = in[d];
+                    first_loss = r->loss[d];
+                    first_new_loss = new_loss;
+                }
+                lowest_in = std::min(lowest_in, in[d]);
+                short_days.note(d);
+            }
             adjust(r->loss[d], new_loss);
         }
         in[d] -= r->loss[d];
         r->flow[d] = in[d];
     }
+    if (short_days.days == 1)
+        log_msg(L_WARNING, "%s%.2f%s%d%s%s%s%.2f%s%.2f%s%.2f%s", "insufficient flow (", first_in,
+                ") on day ", short_days.first, " at ", name, ";\n ...adjusting (old loss: ",
+                first_loss, ", new loss: ", first_new_loss, ", flow min: ", r->flow_min, ")\n");
+    else if (short_days.days > 1)
+        log_msg(L_WARNING,
+                "insufficient flow (lowest %.2f) at %s%s;\n ...adjusting the losses (flow min: "
+                "%.2f)\n",
+                lowest_in, name, on_days(short_days, days_text, sizeof days_text), r->flow_min);
     for (int d = 0; d < DAYS_IN_SEASON; ++d) adjust(r->flow_max, std::max(r->flow_max, r->flow[d]));
 
     const double bt = std::tan(static_cast<double>(r->slope));
@@ -229,9 +272,10 @@ int compute_reach(river_segment *s, float *in) {
     // depth. Compared as stored, so a clamped day is not reported again by
     // the next computation.
     const float lowest = static_cast<float>(-0.95 * l);
+    fault_days clamped_days;
     for (int d = 0; d < DAYS_IN_SEASON; ++d) {
         if (r->elevation_change[d] < lowest) {
-            log_msg(L_WARNING, "elevation drop below depth in reach %s\n\tadjusting...\n", name);
+            clamped_days.note(d);
             adjust(r->elevation_change[d], lowest);
         }
         const double e = r->elevation_change[d];
@@ -262,6 +306,10 @@ int compute_reach(river_segment *s, float *in) {
             r->velocity[h] = vel;
         }
     }
+
+    if (clamped_days.days > 0)
+        log_msg(L_WARNING, "elevation drop below depth in reach %s%s\n\tadjusting...\n", name,
+                on_days(clamped_days, days_text, sizeof days_text));
 
     int n = 0;
     if (r->output_gas)
@@ -306,11 +354,12 @@ int compute_dam(river_segment *s, float *in, bool *early) {
     int n = 0;
     float largest = 0.0f;
 
+    fault_days dry_forebay, free_tailrace, negative_inflow;
     for (int d = 0; d < DAYS_IN_SEASON; ++d) {
         dam->fb_depth[d] = dam->forebay_depth + e_up[d];
         if (dam->fb_depth[d] < 0.0f) {
             dam->fb_depth[d] = 0.0f;
-            log_msg(L_ERROR, "negative forebay depth at %s\n", name);
+            dry_forebay.note(d);
             ++n;
         }
         dam->tr_depth[d] = tail_full + e_down[d];
@@ -318,7 +367,7 @@ int compute_dam(river_segment *s, float *in, bool *early) {
         // in the tailrace.
         if (dam->tr_depth[d] <= 0.0f) {
             dam->tr_depth[d] = 1.0f;
-            log_msg(L_WARNING, "free running tailrace (depth 1) at %s\n", name);
+            free_tailrace.note(d);
         }
         dam->fb_drawdown[d] = (dam->forebay_depth > 0.0f)
                                   ? (dam->forebay_depth - dam->fb_depth[d]) / dam->forebay_depth
@@ -327,7 +376,7 @@ int compute_dam(river_segment *s, float *in, bool *early) {
 
         if (in[d] < 0.0f) {
             in[d] = 0.0f;
-            log_msg(L_ERROR, "negative flow at %s; setting to 0\n", name);
+            negative_inflow.note(d);
         }
         if (from_basin && d < DAYS_IN_SEASON - 1) {
             calculate_flow(s, d);
@@ -342,6 +391,16 @@ int compute_dam(river_segment *s, float *in, bool *early) {
         set_powerhouse_fractions(s, d);
     }
     adjust(dam->flow_max, std::max(dam->flow_max, largest));
+    char days_text[96];
+    if (dry_forebay.days > 0)
+        log_msg(L_ERROR, "negative forebay depth at %s%s\n", name,
+                on_days(dry_forebay, days_text, sizeof days_text));
+    if (free_tailrace.days > 0)
+        log_msg(L_WARNING, "free running tailrace (depth 1) at %s%s\n", name,
+                on_days(free_tailrace, days_text, sizeof days_text));
+    if (negative_inflow.days > 0)
+        log_msg(L_ERROR, "negative flow at %s%s; setting to 0\n", name,
+                on_days(negative_inflow, days_text, sizeof days_text));
 
     if (dam->output_gas)
         copy_given_gas(dam->gas_out.get(), dam->output_gas.get());

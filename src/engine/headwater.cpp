@@ -39,19 +39,39 @@ float minimum_of(const river_segment *s) {
 
 bool active(const river_segment *s) { return s->derived_flow == 0; }
 
+// Days of a season on which one fault of a headwater's flow was met: noted
+// where the fault is found, said once when the headwater's season is done,
+// rather than once per day.
+struct fault_days {
+    int days = 0;
+    int first = 0;
+    int last = 0;
+    void note(int d) {
+        if (days++ == 0) first = d;
+        last = d;
+    }
+};
+
 // Adds the basin's daily volume change of the dam below a headwater to the
 // headwater's flow (days 0..364).
 void add_basin_change(river_segment *hw, river_segment *dam) {
     const basin *b = dam->dam->storage_basin.get();
     headwater_part *h = hw->headw.get();
+    fault_days negative;
     for (int d = 0; d < DAYS_IN_SEASON - 1; ++d) {
         h->flow[d] = static_cast<float>(
             h->flow[d] +
             (static_cast<double>(b->basin_volume[d + 1]) - b->basin_volume[d]) / KAF_PER_KCFS_DAY);
-        if (h->flow[d] < 0.0f)
-            log_msg(L_ERROR, "day %d: basin volume change drove hw flow negative at %s\n", d,
-                    hw->seg_name.c_str());
+        if (h->flow[d] < 0.0f) negative.note(d);
     }
+    if (negative.days == 1)
+        log_msg(L_ERROR, "day %d: basin volume change drove hw flow negative at %s\n",
+                negative.first, hw->seg_name.c_str());
+    else if (negative.days > 1)
+        log_msg(L_ERROR,
+                "basin volume change drove hw flow negative at %s on %d days of the season "
+                "(first day %d, last %d)\n",
+                hw->seg_name.c_str(), negative.days, negative.first, negative.last);
 }
 
 bool below_is_basin_dam(const river_segment *hw) {
@@ -94,14 +114,23 @@ void fill_regulated(river_segment *hw) {
         if (s->seg_type == REACH_SEG)
             for (int d = 0; d < DAYS_IN_SEASON; ++d) h->flow[d] += s->reach->loss[d];
 
+    fault_days short_days;
     for (int d = 0; d < DAYS_IN_SEASON; ++d) {
         if (h->flow[d] < h->flow_min) {
-            log_msg(L_WARNING, "%s%s%s%d%s%.2f%s", "insufficient flow at ", hw->seg_name.c_str(),
-                    " on day ", d, ", setting to min (", h->flow_min, ")\n");
+            short_days.note(d);
             h->flow[d] = h->flow_min;
         }
         h->flow_max = std::max(h->flow_max, h->flow[d]);
     }
+    if (short_days.days == 1)
+        log_msg(L_WARNING, "%s%s%s%d%s%.2f%s", "insufficient flow at ", hw->seg_name.c_str(),
+                " on day ", short_days.first, ", setting to min (", h->flow_min, ")\n");
+    else if (short_days.days > 1)
+        log_msg(L_WARNING,
+                "insufficient flow at %s on %d days of the season (first day %d, last %d), "
+                "setting to min (%.2f)\n",
+                hw->seg_name.c_str(), short_days.days, short_days.first, short_days.last,
+                h->flow_min);
 }
 
 // What the walk up the branches above an active segment finds.

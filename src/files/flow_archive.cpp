@@ -209,6 +209,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
                 ok = false;
                 break;
             }
+            header->periods_line = buf_line(file);
             destroy_period_struct(header->periods);
             header->periods = parse_periods(file);
             header->nperiods = n;
@@ -248,16 +249,6 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
     return ok ? header.release() : nullptr;
 }
 
-// Reads one number token of a data line into *value: 1, or 0 at a missing
-// token or a token that is not a number.
-int data_number(FILE *file, float *value)
-{
-    char token[TOKEN_BUF_SIZE];
-    if (pop_token(file, token, "archive -> ") < 0 || !word_to_float(token, value))
-        return 0;
-    return 1;
-}
-
 // Plausible values of a data line's numbers: a forebay elevation (ft,
 // 0 for none) on the earth's surface; spill fractions never below none
 // (above all of the flow the spill schedule spills 100% and says so); a
@@ -270,28 +261,75 @@ const value_range arc_line_ranges[] = {
     {ARC_TOTAL, "total flow", 0.0f, 1.0e7f},
 };
 
-// One data line: three skipped tokens, the abbreviation, (newer archives) the
-// elevation, then planned spill, over spill and total flow. 0 on success, 1
-// for a missing token, 2 for a missing number or one out of its range.
-int read_data_line(FILE *file, bool newer, char *abbrev, float *elevation, game_spill *record)
+// Statuses of a data line that cannot be read.
+enum {
+    LINE_MISSING_TOKEN = 1,  // the file ends, or the line ends, before its last token
+    LINE_BAD_NUMBER = 2,     // a number that is none, or out of its range
+    LINE_EXTRA_TOKEN = 3,    // a token after the last one a line holds
+};
+
+// Takes the next token of the data line that started on `line`: 0, or
+// LINE_MISSING_TOKEN when the file ends or the token stands on a later
+// line (then left there).
+int line_token(FILE *file, int32_t line, char *token)
+{
+    if (pop_token(file, token, "archive -> ") < 0)
+        return LINE_MISSING_TOKEN;
+    if (buf_line(file) != line) {
+        push_last_token(file);
+        return LINE_MISSING_TOKEN;
+    }
+    return 0;
+}
+
+// One number of the data line that started on `line`: 0, or
+// LINE_BAD_NUMBER when it is missing or no number.
+int line_number(FILE *file, int32_t line, float *value)
 {
     char token[TOKEN_BUF_SIZE];
-    for (int i = 0; i < 3; ++i)
-        if (pop_token(file, token, "archive -> ") < 0)
-            return 1;
-    if (pop_token(file, abbrev, "archive -> ") < 0)
-        return 1;
+    return line_token(file, line, token) == 0 && word_to_float(token, value) ? 0 : LINE_BAD_NUMBER;
+}
+
+// One data line, whole on its own line: three skipped tokens, the
+// abbreviation, (newer archives) the elevation, then planned spill, over
+// spill and total flow. *line is the archive line the data line starts on
+// (0 at the end of the file), the line its faults are said at. 0 on
+// success, else a status above: a line of a token too few or too many is
+// refused at its own line, not at the next line, whose tokens it would
+// otherwise shift.
+int read_data_line(FILE *file, bool newer, char *abbrev, float *elevation, game_spill *record,
+                   int32_t *line)
+{
+    char token[TOKEN_BUF_SIZE];
+    *line = 0;
+    if (pop_token(file, token, "archive -> ") < 0)
+        return LINE_MISSING_TOKEN;
+    *line = buf_line(file);
+    for (int i = 0; i < 2; ++i)
+        if (const int status = line_token(file, *line, token))
+            return status;
+    if (const int status = line_token(file, *line, abbrev))
+        return status;
     *elevation = 0.0f;
-    if (newer && !data_number(file, elevation))
-        return 2;
     float planned = 0.0f, over = 0.0f, total = 0.0f;
-    if (!data_number(file, &planned) || !data_number(file, &over) ||
-        !data_number(file, &total))
-        return 2;
+    int status = newer ? line_number(file, *line, elevation) : 0;
+    if (status == 0)
+        status = line_number(file, *line, &planned);
+    if (status == 0)
+        status = line_number(file, *line, &over);
+    if (status == 0)
+        status = line_number(file, *line, &total);
+    if (status != 0)
+        return status;
     const float values[] = {*elevation, planned, over, total};
     for (const value_range &range : arc_line_ranges)
         if (!value_in_range(file, &range, values[range.id]))
-            return 2;
+            return LINE_BAD_NUMBER;
+    if (pop_token(file, token, "archive -> ") == 0) {
+        if (buf_line(file) == *line)
+            return LINE_EXTRA_TOKEN;
+        push_last_token(file);
+    }
     record->planned = planned;
     record->over = over;
     record->total = static_cast<float>(total / 1000.0);
@@ -313,11 +351,15 @@ float *elevation_change_of(river_segment *seg)
     return nullptr;
 }
 
-void report_block_error(FILE *file, int status, int period, int game, int year)
+// A block that cannot be read, said at the data line that failed (`line`;
+// 0: the line the reading came to, the end of the file).
+void report_block_error(FILE *file, int32_t line, int status, int period, int game, int year)
 {
-    p_error(file, "%s period %d, game %d, year %d.\n",
-            status == 1 ? "Couldn't read in data for" : "couldn't read in data for", period, game,
-            year);
+    const char *what = status == LINE_MISSING_TOKEN ? "Couldn't read in data for"
+                       : status == LINE_EXTRA_TOKEN ? "Too many tokens on the data line for"
+                                                    : "couldn't read in data for";
+    p_error_at(line > 0 ? line : buf_line(file), buf_path(file), "%s period %d, game %d, year %d.\n",
+               what, period, game, year);
 }
 
 } // namespace
@@ -330,6 +372,37 @@ archive_header::~archive_header()
 int archive_is_newer(const archive_header *header)
 {
     return header->major != 0 || header->minor > 8;
+}
+
+int warn_days_without_period(const archive_header *header, const char *alternative)
+{
+    bool covered[DAYS_IN_SEASON] = {};
+    for (const period_list_struct *p = header->periods; p != nullptr; p = p->next)
+        for (int d = std::max(p->start, 0); d <= std::min(p->end, DAYS_IN_SEASON - 1); ++d)
+            covered[d] = true;
+    std::string days;
+    int left_out = 0, ranges = 0;
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        if (covered[d])
+            continue;
+        int last = d;
+        while (last + 1 < DAYS_IN_SEASON && !covered[last + 1])
+            ++last;
+        left_out += last - d + 1;
+        days += (ranges++ > 0 ? ", " : "") + std::to_string(d);
+        if (last > d)
+            days += " to " + std::to_string(last);
+        d = last;
+    }
+    if (left_out == 0)
+        return 0;
+    log_msg(L_WARNING,
+            "Archive periods leave out %s %s: alternative %s takes a flow of 0 at the archive's "
+            "dams and reaches on %s.\n",
+            left_out == 1 ? "day" : "days", days.c_str(), alternative,
+            left_out == 1 ? "that day" : "those days");
+    log_msg(L_WARNING, "\tLine: %d, File: {%s}\n", header->periods_line, header->path.c_str());
+    return left_out;
 }
 
 archive_header *parse_arc_header(const char *path)
@@ -624,9 +697,10 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
             char abbrev[TOKEN_BUF_SIZE];
             float elevation = 0.0f;
             game_spill record;
-            int status = read_data_line(file, newer, abbrev, &elevation, &record);
+            int32_t line = 0;
+            int status = read_data_line(file, newer, abbrev, &elevation, &record, &line);
             if (status != 0) {
-                report_block_error(file, status, p, game, year);
+                report_block_error(file, line, status, p, game, year);
                 return -1;
             }
             if (spills != nullptr && a < spills->rows && p < spills->periods)
@@ -637,9 +711,10 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
                 continue;
             // A line of another dam or reach would give this one its water.
             if (seg->abbrev != abbrev) {
-                p_error(file, is_dam ? "dam %s found when %s expected.\n"
-                                     : "reach %s found when %s expected.\n",
-                        abbrev, seg->abbrev.c_str());
+                p_error_at(line, buf_path(file),
+                           is_dam ? "dam %s found when %s expected.\n"
+                                  : "reach %s found when %s expected.\n",
+                           abbrev, seg->abbrev.c_str());
                 return -1;
             }
             const float flow = record.total;
@@ -653,12 +728,12 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
             if (set_elevation && elevation != 0.0f) {
                 delta = elevation - seg->dam->forebay_elevation;
                 if (delta > 0.0f) {
-                    p_error(file, "%s (%.0f) for %s %s%s (%.0f)!\n %s\n",
-                            "Water elevation read from file", static_cast<double>(elevation),
-                            seg->seg_name.c_str(), " is higher than the max forebay ",
-                            "elevation of the dam",
-                            static_cast<double>(seg->dam->forebay_elevation),
-                            "Setting the delta to 0.");
+                    p_error_at(line, buf_path(file), "%s (%.0f) for %s %s%s (%.0f)!\n %s\n",
+                               "Water elevation read from file", static_cast<double>(elevation),
+                               seg->seg_name.c_str(), " is higher than the max forebay ",
+                               "elevation of the dam",
+                               static_cast<double>(seg->dam->forebay_elevation),
+                               "Setting the delta to 0.");
                     delta = 0.0f;
                 }
             }
@@ -690,7 +765,7 @@ namespace {
 int check_block(FILE *file, const archive_header *header, int year, int game, long offset)
 {
     if (std::fseek(file, offset, SEEK_SET) != 0) {
-        report_block_error(file, 1, 0, game, year);
+        report_block_error(file, 0, LINE_MISSING_TOKEN, 0, game, year);
         return 1;
     }
     reset_input(file);
@@ -705,20 +780,22 @@ int check_block(FILE *file, const archive_header *header, int year, int game, lo
             char abbrev[TOKEN_BUF_SIZE];
             float elevation = 0.0f;
             game_spill record;
-            const int status = read_data_line(file, newer, abbrev, &elevation, &record);
+            int32_t line = 0;
+            const int status = read_data_line(file, newer, abbrev, &elevation, &record, &line);
             if (status != 0) {
                 // The tokens of the rest of the block can no longer be
                 // placed: the block's check ends here.
-                report_block_error(file, status, p, game, year);
+                report_block_error(file, line, status, p, game, year);
                 return faults + 1;
             }
             const bool is_dam = a < ndams;
             const std::string &expected =
                 is_dam ? header->dam_abbrevs[a] : header->reach_abbrevs[a - ndams];
             if (expected != abbrev) {
-                p_error(file, is_dam ? "dam %s found when %s expected.\n"
-                                     : "reach %s found when %s expected.\n",
-                        abbrev, expected.c_str());
+                p_error_at(line, buf_path(file),
+                           is_dam ? "dam %s found when %s expected.\n"
+                                  : "reach %s found when %s expected.\n",
+                           abbrev, expected.c_str());
                 ++faults;
             }
         }

@@ -33,6 +33,7 @@ struct archive_header {
     std::vector<std::string> reach_abbrevs;
     std::string path;      // the archive's file, as opened (for messages)
     int32_t nperiods = 0;  // count given after "periods" (= periods in the list)
+    int32_t periods_line = 0;               // line of the "periods" keyword
     period_list_struct *periods = nullptr;  // the periods (owned)
     int32_t major = 0, minor = 0;           // version "V<major>.<minor>"
     // Line of the "data" keyword: the block of (year, game) starts on the
@@ -73,6 +74,12 @@ archive_header *parse_archive_header(int i, const monte_object *job);
 void free_archive_header(archive_header *header);
 // Frees every header of the array and empties it.
 void free_archive_headers(std::vector<archive_header *> &headers);
+
+// Days of the season that no period of the archive covers keep a flow of 0
+// at the archive's dams and reaches in every game: said once, as a warning
+// naming the days, the alternative that reads the archive, and the line of
+// the archive's periods. The number of days left out.
+int warn_days_without_period(const archive_header *header, const char *alternative);
 
 // 1 when the archive covers the alternative's years; otherwise logs an
 // error naming the alternative and gives 0 (such an alternative must not

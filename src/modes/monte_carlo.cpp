@@ -354,6 +354,9 @@ bool check_archive_of(monte_object *job, int j, monte_archives *archives, bool i
         return false;
     }
     archives->headers[static_cast<size_t>(j)] = header;
+    // Days no period covers run without the archive's water: said once
+    // here, before the games, not day by day in each game's flows.
+    warn_days_without_period(header, alt.name.c_str());
     std::vector<std::vector<long>> &offsets = archives->offsets[static_cast<size_t>(j)];
     // Every mismatch of the alternative is reported before it is
     // refused; the archive is indexed only when all of them hold.
@@ -442,7 +445,9 @@ bool check_year_files(const alternative_object &alt)
 // archive game. True when it does (or there is none).
 bool check_game_table(const alternative_object &alt)
 {
-    if (alt.flow_source != FLOW_FROM_ARCHIVE || !alt.multi)
+    // An alternative of no games is refused with its own message
+    // (check_alternative); its table is not looked at.
+    if (alt.flow_source != FLOW_FROM_ARCHIVE || !alt.multi || alt.games < 1)
         return true;
     // The run finds each game's archive game the same way.
     const multi_data &m = *alt.multi;

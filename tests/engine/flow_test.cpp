@@ -229,12 +229,15 @@ TEST_P(ReachGeometry, AreaAndVelocity) {
         EXPECT_NEAR(r.velocity[h], c.velocity, 1e-4f * c.velocity + 1e-6f) << h;
     }
     EXPECT_FLOAT_EQ(r.elevation_change[17], c.kept_change);
-    EXPECT_EQ(log.count("elevation drop below depth in reach Test Reach\n\tadjusting...\n"),
-              c.clamp_message ? DAYS_IN_SEASON : 0);
+    // A clamp of every day of the season is said once, with its count.
+    const char *clamped =
+        "elevation drop below depth in reach Test Reach on 366 days of the season (first day 0, "
+        "last 365)\n\tadjusting...\n";
+    EXPECT_EQ(log.count(clamped), c.clamp_message ? 1 : 0) << log.text();
+    EXPECT_EQ(log.count("elevation drop"), c.clamp_message ? 1 : 0) << log.text();
     // The clamp holds: computing again reports nothing new.
     compute_all_flow();
-    EXPECT_EQ(log.count("elevation drop below depth in reach Test Reach\n\tadjusting...\n"),
-              c.clamp_message ? DAYS_IN_SEASON : 0);
+    EXPECT_EQ(log.count("elevation drop"), c.clamp_message ? 1 : 0) << log.text();
     EXPECT_TRUE(water_is_sound());
     EXPECT_TRUE(water_is_conserved());
     destroy_river_records();
@@ -267,6 +270,20 @@ TEST(ReachFlow, MinimumFlowRaisesTheLossWithAMessageOnlyBeyondTolerance) {
                         "loss: 4.00, new loss: 3.00, flow min: 5.00)\n"),
               1);
     EXPECT_EQ(log.count("insufficient flow"), 1);
+    // Short on many days: said once, with the count, the first and last
+    // day and the lowest inflow.
+    log.clear();
+    for (int d = 100; d < 110; ++d) reach->reach->loss[d] = 4;
+    hw->headw->flow[105] = 6;
+    reach->reach->loss[300] = 3.5f;
+    compute_all_flow();
+    EXPECT_EQ(log.count("insufficient flow (lowest 6.00) at Thin Reach on 11 days of the season "
+                        "(first day 100, last 300);\n ...adjusting the losses (flow min: 5.00)\n"),
+              1)
+        << log.text();
+    EXPECT_EQ(log.count("insufficient flow"), 1) << log.text();
+    EXPECT_FLOAT_EQ(reach->reach->flow[105], 5);
+    EXPECT_FLOAT_EQ(reach->reach->loss[300], 3);
     destroy_river_records();
 }
 
@@ -289,17 +306,28 @@ TEST(DamFlow, RepairsDepthsAndNegativeInflow) {
     init_quelp();
     for (int d = 0; d < DAYS_IN_SEASON; ++d) hw->headw->flow[d] = 50;
     // Day 3: the tailrace drops to exactly the floor; day 4: the forebay
-    // is drawn below its floor.
+    // is drawn below its floor; days 200 to 209 and 250: the tailrace drops
+    // below the floor.
     below->reach->elevation_change[3] = -40;
     above->reach->elevation_change[4] = -19;
+    for (int d = 200; d < 210; ++d) below->reach->elevation_change[d] = -45;
+    below->reach->elevation_change[250] = -41;
     dam->dam->forebay_depth = 10;
     above->reach->lower_depth = 100;  // so the reach keeps the drop
     const int failures = compute_all_flow();
     EXPECT_EQ(failures, 1);  // the negative forebay depth
     EXPECT_EQ(dam->dam->tr_depth[3], 1.0f);
-    EXPECT_EQ(log.count("free running tailrace (depth 1) at Shallow Dam\n"), 1);
+    EXPECT_EQ(dam->dam->tr_depth[205], 1.0f);
+    // A fault of one day names it; of more days, is said once with their
+    // count.
+    EXPECT_EQ(log.count("free running tailrace (depth 1) at Shallow Dam on 12 days of the season "
+                        "(first day 3, last 250)\n"),
+              1)
+        << log.text();
+    EXPECT_EQ(log.count("free running tailrace"), 1) << log.text();
     EXPECT_EQ(dam->dam->fb_depth[4], 0.0f);
-    EXPECT_EQ(log.count("negative forebay depth at Shallow Dam\n"), 1);
+    EXPECT_EQ(log.count("negative forebay depth at Shallow Dam\n"), 1) << log.text();
+    EXPECT_EQ(log.count("negative forebay depth"), 1) << log.text();
     EXPECT_TRUE(water_is_sound());
     EXPECT_TRUE(water_is_conserved());
     destroy_river_records();

@@ -80,27 +80,49 @@ TEST(RegulatedHeadwater, TakesTheDamFlowPlusLossesOnTheWay) {
     EXPECT_FLOAT_EQ(hw->headw->flow_max, 75);
 }
 
+// A basin drawn down by 2 kcfs below a dam passing 0.5 kcfs drives the
+// headwater's flow below zero: said, then raised to the minimum. One day
+// names the day; more days are said once with their count.
 TEST(RegulatedHeadwater, AddsTheBasinChangeAndRaisesToMinimum) {
-    LogCapture log;
-    river_guard g;
-    river_segment *mouth = make(REACH_SEG, "Mouth");
-    river_segment *dam = make(DAM_SEG, "Dam", mouth);
-    river_segment *hw = make(HEADWATER_SEG, "Spring", dam);
-    add_basin(dam, 0, 1000);
-    mark_only_dams_active();
-    set_flow(dam->dam->flow, 10);
-    dam->dam->flow[5] = 0.5f;
-    basin *b = dam->dam->storage_basin.get();
-    for (int d = 0; d < DAYS_IN_SEASON; ++d) b->basin_volume[d] = 500 + 1.98347f * d;
-    b->basin_volume[6] = b->basin_volume[5] - 2 * 1.98347f;  // drawn down by 2 kcfs on day 5
-    fill_headwaters_from_dams(river_mouth);
-    EXPECT_NEAR(hw->headw->flow[0], 11, 1e-4f);
-    EXPECT_NEAR(hw->headw->flow[364], 11, 1e-4f);
-    EXPECT_FLOAT_EQ(hw->headw->flow[365], 10);  // no basin change after the last day
-    // Day 5: 0.5 - 2 is below zero; logged, then raised to the minimum.
-    EXPECT_EQ(log.count("day 5: basin volume change drove hw flow negative at Spring\n"), 1);
-    EXPECT_EQ(log.count("insufficient flow at Spring on day 5, setting to min (0.02)\n"), 1);
-    EXPECT_FLOAT_EQ(hw->headw->flow[5], 0.02f);
+    struct Case {
+        std::vector<int> days;  // drawn down
+        const char *negative, *raised;
+    } cases[] = {
+        {{5},
+         "day 5: basin volume change drove hw flow negative at Spring\n",
+         "insufficient flow at Spring on day 5, setting to min (0.02)\n"},
+        {{5, 100, 101, 102, 120},
+         "basin volume change drove hw flow negative at Spring on 5 days of the season (first day "
+         "5, last 120)\n",
+         "insufficient flow at Spring on 5 days of the season (first day 5, last 120), setting to "
+         "min (0.02)\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.days.size());
+        LogCapture log;
+        river_guard g;
+        river_segment *mouth = make(REACH_SEG, "Mouth");
+        river_segment *dam = make(DAM_SEG, "Dam", mouth);
+        river_segment *hw = make(HEADWATER_SEG, "Spring", dam);
+        add_basin(dam, 0, 1000);
+        mark_only_dams_active();
+        set_flow(dam->dam->flow, 10);
+        basin *b = dam->dam->storage_basin.get();
+        for (int d = 0; d < DAYS_IN_SEASON; ++d) b->basin_volume[d] = 500 + 1.98347f * d;
+        for (int d : c.days) {
+            dam->dam->flow[d] = 0.5f;
+            b->basin_volume[d + 1] = b->basin_volume[d] - 2 * 1.98347f;  // drawn down by 2 kcfs
+        }
+        fill_headwaters_from_dams(river_mouth);
+        EXPECT_NEAR(hw->headw->flow[0], 11, 1e-4f);
+        EXPECT_NEAR(hw->headw->flow[364], 11, 1e-4f);
+        EXPECT_FLOAT_EQ(hw->headw->flow[365], 10);  // no basin change after the last day
+        EXPECT_EQ(log.count(c.negative), 1) << log.text();
+        EXPECT_EQ(log.count(c.raised), 1) << log.text();
+        EXPECT_EQ(log.count("drove hw flow negative"), 1) << log.text();
+        EXPECT_EQ(log.count("insufficient flow"), 1) << log.text();
+        for (int d : c.days) EXPECT_FLOAT_EQ(hw->headw->flow[d], 0.02f) << d;
+    }
 }
 
 // The basin's volume change is turned into a flow in double precision and

@@ -299,6 +299,13 @@ TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
         {30, "Y1G1 label1 x LWD 0 0.1 -0.02 1111000", 1, 1, "over-generation spill value -0.02 outside 0 to"},
         {13, "Y0G0 label0 x UPD 50000 0.2 0.02 12000", 0, 0,
          "forebay elevation value 50000 outside -1000 to 30000"},
+        // A token too few or too many: said at the line that holds it, not
+        // at the next line, whose tokens it shifts; at the end of a block
+        // too, where no later line of the block would show it.
+        {27, "Y1G1 label1 x LWD 0 0.1 0.01", 1, 1, nullptr},
+        {27, "Y1G1 label1 x LWD 0 0.1 0.01 1101000 7", 1, 1, nullptr},
+        {27, "Y1G1 label1 LWD 0 0.1 0.01 1101000", 1, 1, nullptr},
+        {14, "Y0G0 label0 x FRK 17 0.3 0.02 13000 0", 0, 0, nullptr},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.line);
@@ -364,6 +371,8 @@ TEST_F(FlowArchive, LineOfAnotherSegmentFailsItsBlockAndTheCheck)
         {"in a game its table takes", 15, 16, nullptr, 2, {0, 2},
          {"dam UPD found when LWD expected.\nERROR: \tLine: 15,", "dam LWD found when UPD expected.\nERROR: \tLine: 16,"},
          1, 0},
+        {"a token too many at a block's end", 14, 0, "Y0G0 label0 x FRK 17 0.3 0.02 13000 0", 1, {},
+         {"Too many tokens on the data line for period 1, game 0, year 0.\nERROR: \tLine: 14,"}, 0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -488,6 +497,42 @@ INSTANTIATE_TEST_SUITE_P(
         BadCase{"dams_the_file_cannot_hold", "dams 2 ", "dams 2000000000 ", false, false,
                 "Unexpected EOF while parseing the dams."}),
     [](const ::testing::TestParamInfo<BadCase> &info) { return std::string(info.param.name); });
+
+// Days that no period of the archive covers are named once, with the line
+// of the periods; an archive that covers the season says nothing.
+TEST_F(FlowArchive, DaysNoPeriodCoversAreNamed)
+{
+    struct Case {
+        const char *periods;
+        int left_out;
+        const char *said;  // null: nothing
+    } cases[] = {
+        {"0:99 100:400", 0, nullptr},
+        {"0:99 110:400", 10, "Archive periods leave out days 100 to 109: alternative alt takes a "
+                             "flow of 0 at the archive's dams and reaches on those days.\n"},
+        {"5:99 100:364", 6, "Archive periods leave out days 0 to 4, 365: alternative alt"},
+        {"100:400 0:98", 1, "Archive periods leave out day 99: alternative alt takes a flow of 0 "
+                            "at the archive's dams and reaches on that day.\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.periods);
+        std::string text = read_text_file(small_arc);
+        text.replace(text.find("0:99 100:400"), 12, c.periods);
+        const std::string path = write("gap.arc", text);
+        archive_header *h = parse_arc_header(path.c_str());
+        ASSERT_NE(h, nullptr);
+        LogCapture log;
+        EXPECT_EQ(warn_days_without_period(h, "alt"), c.left_out);
+        if (c.said == nullptr) {
+            EXPECT_EQ(log.text(), "");
+        } else {
+            EXPECT_EQ(log.count(c.said), 1) << log.text();
+            EXPECT_EQ(log.count("\tLine: 7, File: {" + path + "}\n"), 1) << log.text();
+            EXPECT_EQ(log.entries().size(), 2u) << log.text();
+        }
+        free_archive_header(h);
+    }
+}
 
 TEST_F(FlowArchive, NegativeDayIsClippedWhenTheBlockIsRead)
 {

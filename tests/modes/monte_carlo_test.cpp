@@ -64,11 +64,12 @@ int lower_flow(int y, int g)
     return 130 + 10 * y + g;
 }
 
-// An archive of the two dams: 3 games, 2 years, 2 periods.
-std::string archive_text(int games = 3, int years = 2)
+// An archive of the two dams: 3 games, 2 years, 2 periods (their days
+// given by `periods`).
+std::string archive_text(int games = 3, int years = 2, const char *periods = "0:150 151:365")
 {
     std::string s = "V1.0 QUELP Flow Archive\ndams 2 UPD LWD\ngames " + std::to_string(games) +
-                    "\nyears " + std::to_string(years) + "\nperiods 2 0:150 151:365\ndata\n";
+                    "\nyears " + std::to_string(years) + "\nperiods 2 " + periods + "\ndata\n";
     for (int y = 0; y < years; ++y)
         for (int g = 0; g < games; ++g)
             for (int p = 0; p < 2; ++p) {
@@ -340,6 +341,9 @@ TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
     short_table.multi = table(2, {1, 0, 1});
     add(job, std::move(short_table));
     add(job, user_alt(dir.string(), "nogames", 1, 0));
+    alternative_object empty_table = archive_alt(dir.string(), "empty_table", 2, 0);
+    empty_table.multi = table(2, {0, 0, 0});
+    add(job, std::move(empty_table));
     add(job, user_alt(dir.string(), "also_sound", 1, 1));
 
     LogCapture log;
@@ -353,6 +357,7 @@ TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
         "Alternative folder: data file {nodata.dat} of year 1 cannot be read: not a regular file.",
         "Alternative short runs 4 games a year, its game table gives 2.",
         "Alternative nogames has 0 games; it is not run.",
+        "Alternative empty_table has 0 games; it is not run.",
     };
     const std::string text = log.text();
     const size_t first_game = text.find("Monte: Running game #");
@@ -362,13 +367,41 @@ TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
         ASSERT_NE(at, std::string::npos) << text;
         EXPECT_LT(at, first_game);
     }
-    for (const char *name : {"mismatch", "files", "folder", "short", "nogames"}) {
+    // A table of no games is said once, as an alternative of no games.
+    EXPECT_EQ(log.count("Alternative empty_table"), 1) << text;
+    for (const char *name : {"mismatch", "files", "folder", "short", "nogames", "empty_table"}) {
         EXPECT_EQ(log.count(std::string("alternative ") + name + " failed: its earlier output files are kept"), 1)
             << name;
         EXPECT_FALSE(fs::exists(dir / name)) << name;
     }
     EXPECT_TRUE(fs::exists(dir / "sound" / "sound.ind"));
     EXPECT_TRUE(fs::exists(dir / "also_sound" / "also_sound.ind"));
+}
+
+// Days no archive period covers keep a flow of 0 at the archive's dams:
+// said once, before the games, with the archive's line of periods; the
+// water each game then makes of them is said once for each segment with
+// its count of days, not day by day.
+TEST_F(MonteCarloDriver, DaysNoArchivePeriodCoversAreSaidOnce)
+{
+    spit(dir / "arc.dat", archive_text(3, 2, "0:99 110:300"));
+    monte_object job;
+    add(job, archive_alt(dir.string(), "arc", 2, 3));
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), 0) << log.text();
+    EXPECT_EQ(games_run(log), "012012");
+    EXPECT_EQ(log.count("Archive periods leave out days 100 to 109, 301 to 365: alternative arc "
+                        "takes a flow of 0 at the archive's dams and reaches on those days.\n"),
+              1)
+        << log.text();
+    EXPECT_EQ(log.count("\tLine: 5, File: {" + (dir / "arc.dat").string() + "}\n"), 1) << log.text();
+    EXPECT_TRUE(fs::exists(dir / "arc" / "arc.ind"));
+    const int counted = log.count(" days of the season (first day ");
+    EXPECT_GT(counted, 0) << log.text();
+    EXPECT_EQ(log.count(" on day "), 0) << log.text();
+    // At most one message a game for each fault of each of the river's
+    // seven segments.
+    EXPECT_LE(log.count("insufficient flow") + log.count("drove hw flow negative"), 6 * 7 * 2);
 }
 
 // An archive block that cannot be read fails its alternative mid-run: its
