@@ -1148,6 +1148,12 @@ void Q1Main::saveDataFileAs()
     if (!form.completed())
         return;
     writename = q1CompleteSaveName(form.name());
+    // A name the saved season could not be read back under: nothing written.
+    const std::string refusal = output_name_refusal(writename.c_str());
+    if (!refusal.empty()) {
+        zMessage(this, (refusal + ".").c_str(), "File Save Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (kitFileExists(writename.c_str())) {
         zMessage answer(this, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
         if (answer.isCancel())

@@ -205,10 +205,28 @@ std::string folded(const std::string &name)
 }
 } // namespace
 
+namespace {
+// The first of the names whose folded form is the word's, or -1: a name
+// that mixes "_" and blanks is written as a word the exact look-ups miss.
+int folded_index(const std::vector<std::string> &names, const char *word)
+{
+    const std::string wanted = folded(word ? word : "");
+    for (size_t i = 0; i < names.size(); ++i)
+        if (folded(names[i]) == wanted) return static_cast<int>(i);
+    return -1;
+}
+} // namespace
+
 int df_ref_spec(const char *word)
 {
     int index = ref_spec(df_name(word).c_str());
     if (index < 0) index = ref_spec(with_unders(word).c_str());
+    if (index < 0) {
+        std::vector<std::string> names;
+        for (int i = 0; i < num_specs && i < static_cast<int>(spec_names.size()); ++i)
+            names.push_back(spec_names[static_cast<size_t>(i)]);
+        index = folded_index(names, word);
+    }
     return index;
 }
 
@@ -216,6 +234,11 @@ int df_ref_stock(const char *word)
 {
     int index = ref_stock(df_name(word).c_str());
     if (index < 0) index = ref_stock(with_unders(word).c_str());
+    if (index < 0) {
+        std::vector<std::string> names;
+        for (const auto &st : stocks) names.push_back(st ? st->name : std::string());
+        index = folded_index(names, word);
+    }
     return index;
 }
 
@@ -229,7 +252,7 @@ namespace {
 struct segment_names {
     uint64_t version = 0;
     bool built = false;
-    std::unordered_map<std::string, std::vector<river_segment *>> by_name;  // lower case, list order
+    std::unordered_map<std::string, std::vector<river_segment *>> by_name;  // folded, list order
 };
 segment_names *read_segment_names = nullptr;
 
@@ -241,21 +264,29 @@ std::string lower_case(const std::string &name)
 }
 
 // The first segment of the creation-order list of the type with the name
-// (any case), as find_seg_by_name finds it.
-river_segment *find_named_seg(int type, const std::string &name)
+// (any case), as find_seg_by_name finds it; with `any_underscores` the
+// first whose name folds as the name does ("_" and blank alike).
+river_segment *find_named_seg(int type, const std::string &name, bool any_underscores = false)
 {
     segment_names *names = read_segment_names;
-    if (!names) return find_seg_by_name(river_mouth, type, name.c_str());
+    const std::string lower = lower_case(name);
+    const std::string key = folded(name);
+    if (!names) {
+        if (!any_underscores) return find_seg_by_name(river_mouth, type, name.c_str());
+        for (river_segment *s = river_mouth; s; s = s->next)
+            if (s->seg_type == type && folded(s->seg_name) == key) return s;
+        return nullptr;
+    }
     if (!names->built || names->version != segment_list_version()) {
         names->by_name.clear();
-        for (river_segment *s = river_mouth; s; s = s->next) names->by_name[lower_case(s->seg_name)].push_back(s);
+        for (river_segment *s = river_mouth; s; s = s->next) names->by_name[folded(s->seg_name)].push_back(s);
         names->version = segment_list_version();
         names->built = true;
     }
-    auto found = names->by_name.find(lower_case(name));
+    auto found = names->by_name.find(key);
     if (found == names->by_name.end()) return nullptr;
     for (river_segment *s : found->second)
-        if (s->seg_type == type) return s;
+        if (s->seg_type == type && (any_underscores || lower_case(s->seg_name) == lower)) return s;
     return nullptr;
 }
 
@@ -263,8 +294,12 @@ river_segment *find_named_seg(int type, const std::string &name)
 
 river_segment *df_find_seg(int type, const char *word)
 {
+    // The word's underscores as blanks, then the word as it is, then any
+    // name that differs from it only in "_" and blank: a name that holds
+    // both is written with each blank as "_".
     river_segment *seg = find_named_seg(type, df_name(word));
     if (!seg) seg = find_named_seg(type, with_unders(word));
+    if (!seg) seg = find_named_seg(type, df_name(word), true);
     return seg;
 }
 

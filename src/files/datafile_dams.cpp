@@ -8,6 +8,7 @@
 #include <cfloat>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -432,6 +433,27 @@ void dam_period_list(FILE *file, period_list_struct *&list, bool with_values)
     list = read;
 }
 
+// Dam keywords whose values an additional powerhouse does not use (its
+// dam's values are used for all of its water) and that a save does not
+// write in its block: read as in a dam block, with a warning.
+const int unused_in_powerhouse[] = {
+    DM_SPILL_MORT_MEAN, DM_SPILL_MORT_LOW, DM_SPILL_MORT_HIGH, DM_TRANSPORT_MORT_MEAN,
+    DM_TRANSPORT_MORT_LOW, DM_TRANSPORT_MORT_HIGH, DM_MEAN_FOREBAY_TRANSIT_TIME, DM_SEPARATION_PROB,
+    DM_PRED_DENSITY_FOREBAY, DM_PRED_DENSITY_TAILRACE, DM_PREDATOR_DENSITY, DM_PRED_POP_TAILRACE,
+    DM_PREDATION_PROB, DM_PREDATION, DM_FLOW_MAX, DM_SPILL_CAP, DM_TAILRACE_LENGTH, DM_GAS_THETA,
+    DM_K_ENTRAIN, DM_MOD_OU_R, DM_MOD_OU_SIGMA, DM_MOD_NORM_SIGMA, DM_MOD_WEEKLY_AMP, DM_FISH_SPILL,
+    DM_PLANNED_SPILL, DM_FLOW, DM_SPILL_EQUATION, DM_TRANS_MORT_EQUATION, DM_DELAY_EQUATION,
+    DM_NSAT_EQUATION, DM_NSAT_DAY_EQUATION, DM_NSAT_NIGHT_EQUATION, DM_NSAT_BACKUP_EQUATION,
+};
+
+// The keyword of a dam block's id, as the table spells it.
+const char *dam_keyword(int id)
+{
+    for (const command_table_entry &e : dam_tokens)
+        if (e.id == id) return e.keyword;
+    return "";
+}
+
 // Deepest nesting of additional powerhouse blocks inside a dam block.
 constexpr int MAX_POWERHOUSE_NESTING = 8;
 
@@ -488,6 +510,11 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
             continue;
         }
         FILE *file = context->file;
+        // A value a powerhouse block takes but never uses: said at its line.
+        if (seg->seg_type == POWERHOUSE_SEG && !frame.temp &&
+            std::find(std::begin(unused_in_powerhouse), std::end(unused_in_powerhouse), id) !=
+                std::end(unused_in_powerhouse))
+            p_warning(file, "%s is not used in an additional powerhouse\n", dam_keyword(id));
 
         bool handled = false;
         for (const dam_species_field &f : dam_species_floats) {

@@ -6,6 +6,7 @@
 #include "files/datafile_writer.h"
 #include "files/safe_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
@@ -1191,11 +1192,37 @@ std::vector<std::string> output_file_names(const char *path)
     return names;
 }
 
+std::string output_name_refusal(const char *path)
+{
+    if (!path) return {};
+    std::string name(path);
+    if (!ends_with(name, ".ctrl")) return {};
+    const std::string stem = base_name(name.substr(0, name.size() - std::strlen(".ctrl")));
+    size_t longest = 0;
+    for (const file_kind &kind : part_kinds) longest = std::max(longest, std::strlen(kind.ending));
+    for (const file_kind &kind : part_kinds) {
+        const std::string part = stem + kind.ending;
+        if (reads_as_one_word(part.c_str()) && part[0] != '~') continue;
+        return "{" + base_name(name) + "} cannot be a control file: it would include its part {" + part +
+               "} by a name that does not read back as one word (a control file's name may hold only "
+               "letters, digits and . _ + - ~, not begin with ~, and be at most " +
+               std::to_string(MAX_TOKEN_LEN - static_cast<int>(longest)) + " characters before .ctrl)";
+    }
+    return {};
+}
+
 int write_output_file(const char *path)
 {
     if (!path) return -1;
     std::string name(path);
-    if (ends_with(name, ".ctrl")) return write_control_file(name);
+    if (ends_with(name, ".ctrl")) {
+        const std::string refusal = output_name_refusal(path);
+        if (!refusal.empty()) {
+            log_msg(L_ERROR, "%s: not written\n", refusal.c_str());
+            return -1;
+        }
+        return write_control_file(name);
+    }
     for (const file_kind &kind : part_kinds)
         if (ends_with(name, kind.ending)) return kind.writer(path);
     return write_data_file(path);

@@ -38,6 +38,13 @@ int write_output_file(const char *path);
 // The files write_output_file(path) writes: the name itself, or for
 // ".ctrl" its eight part files then the control file.
 std::vector<std::string> output_file_names(const char *path);
+// Why `path` cannot be saved, or "" when it can. A control file includes
+// its part files by their base names, one word of the data file each, and
+// the language has no quoting: a ".ctrl" name whose part names are not such
+// words (a blank, a comma, "#", "(", "=", ";" and every other mark but
+// ". _ + - ~", or too long) or begin with "~" (read as a home folder)
+// would write a control file that cannot be read back.
+std::string output_name_refusal(const char *path);
 
 // One kind of file each: open ("w"), header, version line, content,
 // close. 0, -1 when the file cannot be opened, or the first error.

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstddef>
 #include <climits>
@@ -20,6 +21,8 @@
 #include <iterator>
 #include <new>
 #include <string>
+#include <unordered_map>
+#include <utility>
 
 #include "engine/heap.h"
 #include "engine/flow.h"
@@ -93,14 +96,15 @@ bool read_number(FILE* file, float& out)
 
 // Reads a name: the first token after its keyword (even on the next line),
 // then every further token on that line, joined by single blanks. False at
-// the end of the file.
-bool read_name(FILE* file, std::string& name)
+// the end of the file. `at`, when given, gets the line of the name.
+bool read_name(FILE* file, std::string& name, int32_t* at = nullptr)
 {
     char token[TOKEN_BUF_SIZE];
     name.clear();
     if (pop_token(file, token, "name -> ") < 0) return false;
     name = token;
     int32_t line = buf_line(file);
+    if (at != nullptr) *at = line;
     for (;;) {
         if (pop_token(file, token, "name -> ") < 0) return false;
         if (buf_line(file) != line) {
@@ -113,6 +117,58 @@ bool read_name(FILE* file, std::string& name)
     if (name.size() > MAX_NAME_LEN) name.resize(MAX_NAME_LEN);
     while (!name.empty() && name.back() == ' ') name.pop_back();
     return true;
+}
+
+// The kinds of names the data files give back, each with names of its own:
+// a data file finds a dam or an additional powerhouse by the same word.
+enum name_kind { NAME_SPECIES, NAME_STOCK, NAME_SITE, NAME_DAM, NAME_REACH, NAME_HEADWATER, NAME_KINDS };
+const char* const name_kind_words[NAME_KINDS] = {"species", "stock", "release site", "dam", "reach", "headwater"};
+
+// The names given so far, per kind, by their folded form, with the line
+// that gave each.
+std::unordered_map<std::string, std::pair<std::string, int32_t>> names_given[NAME_KINDS];
+
+// A name as a data file finds it: blanks and "_" alike, case ignored.
+std::string folded_name(const std::string& name)
+{
+    std::string out = name;
+    for (char& c : out) c = c == '_' ? ' ' : static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return out;
+}
+
+// Data files name every species, stock, release site and segment by one
+// word, its blanks written as "_", and find it again by that word without
+// regard to case or to "_" and blank. A name that word cannot give back is
+// refused at its line: one with a character the data file reads as syntax
+// of its own, one too long for a word, and one another name of its kind
+// already gives.
+bool name_reads_back(name_kind kind, const std::string& name, int32_t line)
+{
+    const char* what = name_kind_words[kind];
+    const std::string word = name_to_word(name);
+    if (!reads_as_one_word(word.c_str())) {
+        fault_line = line;
+        for (char c : word) {
+            const char one[2] = {c, '\0'};
+            if (reads_as_one_word(one)) continue;
+            std::fprintf(stderr,
+                         "%s name {%s}: \"%c\" cannot stand in a name, which data files write as one word "
+                         "of letters, digits, blanks and . / _ + - ~\n",
+                         what, name.c_str(), c);
+            return false;
+        }
+        std::fprintf(stderr, "%s name {%s}: longer than %d characters, which data files cannot name\n", what,
+                     name.c_str(), MAX_TOKEN_LEN);
+        return false;
+    }
+    const auto [given, fresh] = names_given[kind].try_emplace(folded_name(name), name, line);
+    if (fresh) return true;
+    fault_line = line;
+    std::fprintf(stderr,
+                 "%s name {%s}: data files, which tell neither case nor _ from a blank, would take it for "
+                 "%s {%s} of line %d\n",
+                 what, name.c_str(), what, given->second.first.c_str(), static_cast<int>(given->second.second));
+    return false;
 }
 
 bool same_point(const point* a, const point* b)
@@ -391,34 +447,38 @@ int32_t line_of(const dam_lines& lines, float dam_part::*field)
 // A dam's pool must stand above its floor and not below its tailrace at
 // full pool, or the dam has no head and its dissolved gas cannot be
 // computed in any slice of the season. The depths are those the model
-// takes (a 0 stands for its standard forebay depth of 112 ft and head of
-// 75 ft; a tailrace below the floor runs free at a depth of 1 ft), all in
-// feet. The message names the value given and its line.
+// takes, in its own float arithmetic: a 0 stands for its standard forebay
+// depth of 112 ft and head of 75 ft, and a tailrace at or below the floor
+// (no depth) runs free at a depth of 1 ft, so the forebay over it must be
+// at least 1 ft deep. The message names the value given and its line.
 bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
 {
     const dam_part& d = *seg->dam;
-    const double floor = d.floor_elevation;
+    const float floor = d.floor_elevation;
     const bool forebay_given = d.forebay_elevation != 0.0f;
-    const double depth = forebay_given ? static_cast<double>(d.forebay_elevation) - floor
-                         : d.forebay_depth != 0.0f ? static_cast<double>(d.forebay_depth)
-                                                   : 112.0;
-    const double forebay = depth + floor;
+    const float depth = forebay_given ? d.forebay_elevation - floor
+                        : d.forebay_depth != 0.0f ? d.forebay_depth
+                                                  : 112.0f;
+    const float forebay = forebay_given ? d.forebay_elevation : depth + floor;
     const bool tailrace_given = d.tailrace_elevation != 0.0f;
-    const double head = tailrace_given ? forebay - d.tailrace_elevation
-                        : d.full_pool_head != 0.0f ? static_cast<double>(d.full_pool_head)
-                                                   : 75.0;
-    const double tailrace_depth = forebay - head - floor;
+    const float head_given = d.full_pool_head != 0.0f ? d.full_pool_head : 75.0f;
+    const float head = tailrace_given ? forebay - d.tailrace_elevation : head_given;
+    const float tailrace = tailrace_given ? d.tailrace_elevation : forebay - head_given;
+    // The depths of the game at full pool, and its head between them.
+    const float tailrace_depth = tailrace - floor;
+    const float tailrace_taken = tailrace_depth <= 0.0f ? 1.0f : tailrace_depth;
+    const double game_head = static_cast<double>(depth) - static_cast<double>(tailrace_taken);
     const char* name = seg->seg_name.c_str();
-    if (forebay_given && depth <= 0.0) {
+    if (forebay_given && depth <= 0.0f) {
         std::fprintf(stderr, "forebay_elevation %g for seg %s: must be above floor_elevation %g ft\n",
-                     static_cast<double>(d.forebay_elevation), name, floor);
+                     static_cast<double>(d.forebay_elevation), name, static_cast<double>(floor));
         fault_line = line_of(lines, &dam_part::forebay_elevation);
         return false;
     }
-    if (head < 0.0) {
+    if (head < 0.0f || (game_head < 0.0 && tailrace_depth > 0.0f)) {
         if (tailrace_given) {
             std::fprintf(stderr, "tailrace_elevation %g for seg %s: must not lie above the forebay at %g ft\n",
-                         static_cast<double>(d.tailrace_elevation), name, forebay);
+                         static_cast<double>(d.tailrace_elevation), name, static_cast<double>(forebay));
             fault_line = line_of(lines, &dam_part::tailrace_elevation);
         } else {
             std::fprintf(stderr, "full_pool_head %g for seg %s: must be 0 (the standard value) or more\n",
@@ -427,11 +487,11 @@ bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
         }
         return false;
     }
-    if (tailrace_depth < 0.0 && depth < 1.0) {
+    if (game_head < 0.0) {
         const bool by_elevation = forebay_given;
         std::fprintf(stderr,
-                     "%s %g for seg %s: the forebay must be at least 1 ft deep over a tailrace below the "
-                     "floor\n",
+                     "%s %g for seg %s: the forebay must be at least 1 ft deep over a tailrace at or below "
+                     "the floor\n",
                      by_elevation ? "forebay_elevation" : "forebay_depth",
                      static_cast<double>(by_elevation ? d.forebay_elevation : d.forebay_depth), name);
         fault_line =
@@ -468,6 +528,7 @@ bool read_dam(FILE* file, river_segment* seg)
                 }
                 ph->seg_name = seg->seg_name + " 2";
                 d.additional_powerhouse = ph;
+                if (!name_reads_back(NAME_DAM, ph->seg_name, buf_line(file))) return false;
             }
             ph->dam->powerhouse_capacity = capacity;
         } else if (std::strcmp(token, "spill_side") == 0) {
@@ -502,7 +563,7 @@ bool read_dam(FILE* file, river_segment* seg)
 
 // Closes a river: tops it with its headwater, joins it to the tree and adds
 // its flow limits to every segment from the headwater to the river mouth.
-bool end_river(const std::string& river, river_segment* lowest, river_segment* highest,
+bool end_river(const std::string& river, int32_t river_line, river_segment* lowest, river_segment* highest,
                float flow_max, float flow_min)
 {
     if (lowest == nullptr) {
@@ -542,6 +603,7 @@ bool end_river(const std::string& river, river_segment* lowest, river_segment* h
         join->fork = lowest;
         lowest->down = join;
     }
+    if (!name_reads_back(NAME_HEADWATER, hw->seg_name, river_line)) return false;
 
     for (river_segment* s = hw; s != nullptr; s = s->down) {
         float* sum_max = nullptr;
@@ -576,7 +638,7 @@ bool end_river(const std::string& river, river_segment* lowest, river_segment* h
     return true;
 }
 
-bool read_river(FILE* file, const std::string& river)
+bool read_river(FILE* file, const std::string& river, int32_t river_line)
 {
     river_segment* lowest = nullptr;
     river_segment* highest = nullptr;
@@ -587,7 +649,9 @@ bool read_river(FILE* file, const std::string& river)
         bool is_reach = std::strcmp(token, "reach") == 0;
         if (is_reach || std::strcmp(token, "dam") == 0) {
             std::string name;
-            if (!read_name(file, name)) return false;
+            int32_t line = 0;
+            if (!read_name(file, name, &line)) return false;
+            if (!name_reads_back(is_reach ? NAME_REACH : NAME_DAM, name, line)) return false;
             river_segment* seg = new_river_segment(is_reach ? REACH_SEG : DAM_SEG);
             if (seg == nullptr) {
                 std::fprintf(stderr, "no mem for seg %s\n", name.c_str());
@@ -616,7 +680,7 @@ bool read_river(FILE* file, const std::string& river)
             }
         } else if (std::strcmp(token, "end") == 0) {
             reset_input(file);
-            return end_river(river, lowest, highest, flow_max, flow_min);
+            return end_river(river, river_line, lowest, highest, flow_max, flow_min);
         } else {
             unrecognized(token);
             return false;
@@ -631,12 +695,14 @@ bool read_description(FILE* file)
     char token[TOKEN_BUF_SIZE];
     while (pop_token(file, token, "river description -> ") == 0) {
         std::string name;
+        int32_t line = 0;
         if (std::strcmp(token, "river") == 0) {
-            if (!read_name(file, name)) return false;
+            if (!read_name(file, name, &line)) return false;
             river_seen = true;
-            if (!read_river(file, name)) return false;
+            if (!read_river(file, name, line)) return false;
         } else if (std::strcmp(token, "release_site") == 0) {
-            if (!read_name(file, name)) return false;
+            if (!read_name(file, name, &line)) return false;
+            if (!name_reads_back(NAME_SITE, name, line)) return false;
             rel_site* site = new_release_site(name.c_str());
             if (site == nullptr) {
                 std::fprintf(stderr, "no mem for release site %s\n", name.c_str());
@@ -656,13 +722,14 @@ bool read_description(FILE* file)
                 std::fprintf(stderr, "Error: species info must precede river description in configuration file!\n");
                 return false;
             }
-            if (!read_name(file, name)) return false;
+            if (!read_name(file, name, &line)) return false;
             // Every segment keeps records per species: their number is
             // bounded before any is sized.
             if (spec_names.size() >= static_cast<size_t>(MAX_SPECIES)) {
                 std::fprintf(stderr, "Error: more than %d species in the river description!\n", MAX_SPECIES);
                 return false;
             }
+            if (!name_reads_back(NAME_SPECIES, name, line)) return false;
             spec_names.push_back(name);
             num_specs = static_cast<int32_t>(spec_names.size());
         } else if (std::strcmp(token, "stock") == 0) {
@@ -670,7 +737,8 @@ bool read_description(FILE* file)
                 std::fprintf(stderr, "Error: stock info must precede river description in configuration file!\n");
                 return false;
             }
-            if (!read_name(file, name)) return false;
+            if (!read_name(file, name, &line)) return false;
+            if (!name_reads_back(NAME_STOCK, name, line)) return false;
             if (new_global_stock(name.c_str()) == 0) {
                 std::fprintf(stderr, "ERROR: no mem for stocks!\n");
                 return false;
@@ -719,6 +787,7 @@ int init_river(const char* path)
     lat_range = lon_range = 0.0f;
     destroy_river_records();
     reset_name_lists();
+    for (auto& given : names_given) given.clear();
 
     FILE* file = buf_open(path, "r");
     if (file == nullptr) {

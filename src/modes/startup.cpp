@@ -179,8 +179,12 @@ startup_status start_up(const std::string &command_line, const char *program, pr
                   run_mode.job.load()->count > 0;
     }
 #endif
-    // An -o file over another file of the run: refused before the first game.
-    const bool output_free = output_name_is_free(*args);
+    // An -o file over another file of the run, or one that would not read
+    // back: refused before the first game.
+    const std::string refusal = args->output_file.set ? output_name_refusal(args->output_file.c_str()) : "";
+    if (!refusal.empty())
+        log_msg(L_ERROR, "%s: run not started\n", refusal.c_str());
+    const bool output_free = refusal.empty() && output_name_is_free(*args);
     if (!output_free) {
         status = STARTUP_RUN_FAILED;
         may_run = false;

@@ -4,12 +4,13 @@
 // shown again rather than made twice, hooks not installed say so once, the
 // Map and Grid toggles with their geometry and marks, the output-settings
 // lock, File Open with its questions per ending and its refusal of an
-// unreadable file, and Save As with its completions, overwrite question and
-// error box.
+// unreadable file, and Save As with its completions, overwrite question,
+// error box and refusal of a control-file name that would not read back.
 #include "q1main_fixture.h"
 
 #include "app/idc_list.h"
 #include "app/run_guard.h"
+#include "dialogs/message_box_shot.h"
 #include "engine/records.h"
 #include "kit/menu.h"
 #include "engine/run_state.h"
@@ -18,6 +19,9 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+
+#include <filesystem>
+#include <fstream>
 
 using namespace q1test;
 
@@ -583,6 +587,42 @@ TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
     asked.clear();
     w()->sendCommand(412);
     EXPECT_EQ(asked.size(), 1u);
+}
+
+// A control file includes its parts by one word each, and the data files
+// have no quoting: a name whose parts could not be named so is refused at
+// Save As with the reason, before anything is written or asked.
+TEST_F(Q1MainOpen, SaveAsRefusesAControlFileNameThatWouldNotReadBack)
+{
+    const char *const why = " by a name that does not read back as one word (a control file's name may hold only "
+                            "letters, digits and . _ + - ~, not begin with ~, and be at most 122 characters before "
+                            ".ctrl).";
+    std::ofstream(scratch + "/my season.ctrl") << "keep me\n";
+    script = {answer(IDOK, scratch + "/my season.ctrl")};
+    asked.clear();
+    w()->sendCommand(412);
+    ASSERT_EQ(questions(), (std::vector<std::string>{
+                               "Write File: ", std::string("File Save Error: {my season.ctrl} cannot be a control "
+                                                           "file: it would include its part {my season.beh}") + why}));
+    EXPECT_EQ(asked[1].style, unsigned(MB_OK | MB_ICONEXCLAMATION));
+    EXPECT_EQ(read_text_file(scratch + "/my season.ctrl"), "keep me\n");
+    EXPECT_FALSE(std::filesystem::exists(scratch + "/my season.beh"));
+
+    // The refusal as the user sees it: the file dialog answered, the box
+    // shown by the window system.
+    kitSetModalHook([](const kitModalRequest &) {
+        kitSetModalHook(nullptr);
+        kitModalAnswer a;
+        a.result = IDOK;
+        a.fileName = scratch + "/s(1).ctrl";
+        return a;
+    });
+    auto box = shootNextMessageBox("save_as_control_name_refused");
+    w()->sendCommand(412);
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, std::string("{s(1).ctrl} cannot be a control file: it would include its part {s(1).beh}") + why);
+    EXPECT_FALSE(std::filesystem::exists(scratch + "/s(1).beh"));
 }
 
 } // namespace

@@ -128,6 +128,40 @@ TEST_F(DamBlockTest, AdditionalPowerhousesAndMissingDams)
     EXPECT_FLOAT_EQ(run.ufree, 0.05f);
 }
 
+// Dam values an additional powerhouse never uses (and a save does not
+// write in its block) are said at their line when a powerhouse block gives
+// them; in a dam block they are taken without a word.
+TEST_F(DamBlockTest, PowerhouseSaysWhichDamValuesItDoesNotUse)
+{
+    const char *const lines[] = {
+        "spill_mort_mean Steelhead 0.1", "spill_mort_low Steelhead 0.1", "spill_mort_high Steelhead 0.1",
+        "transport_mort_mean Steelhead 0.1", "transport_mort_low Steelhead 0.1",
+        "transport_mort_high Steelhead 0.1", "mean_forebay_transit_time Steelhead 2",
+        "separation_prob Steelhead 0.5", "pred_density_forebay Steelhead 10",
+        "pred_density_tailrace Steelhead 10", "predation_prob Steelhead 0.1 0.1 0.1 0.1", "flow_max 100",
+        "spill_cap 100", "tailrace_length 100", "gas_theta 0.1", "k_entrain 0.1", "mod_ou_r 0.5",
+        "mod_ou_sigma 0.1", "mod_norm_sigma 0.1", "mod_weekly_amp 0.1", "fish_spill 1:2",
+        "planned_spill 1:2 = 0.5", "flow [*] 100", "spill_equation Steelhead 1\n\t\tend",
+        "trans_mort_equation Steelhead 28\n\t\tend", "delay_equation Steelhead 46\n\t\tend",
+        "nsat_equation 18\n\t\tend", "nsat_day_equation 18\n\t\tend", "nsat_night_equation 18\n\t\tend",
+        "nsat_backup_equation 18\n\t\tend",
+    };
+    for (const char *line : lines) {
+        SCOPED_TRACE(line);
+        const std::string keyword = std::string(line).substr(0, std::string(line).find(' '));
+        EXPECT_EQ(read(std::string("version 7\ndam Lower_Dam\n\tadditional_powerhouse Lower_Dam_Powerhouse_2\n\t\t") +
+                       line + "\n\tend additional_powerhouse\nend dam\n"),
+                  "Warning: " + keyword + " is not used in an additional powerhouse\n"
+                  "Warning: \tLine: 4, File: {d.dat}\n");
+        EXPECT_EQ(read(std::string("version 7\ndam Lower_Dam\n\t") + line + "\nend dam\n"), "");
+    }
+    // The powerhouse named by a block of its own, and the values it uses.
+    EXPECT_EQ(read("version 7\ndam Lower_Dam_Powerhouse_2\n\tpowerhouse_capacity 50\n"
+                   "\tday_fge_mean Steelhead 0.4\n\tspill_cap 20\nend\n"),
+              "Warning: spill_cap is not used in an additional powerhouse\n"
+              "Warning: \tLine: 5, File: {d.dat}\n");
+}
+
 // Powerhouse blocks nested thousands deep are read without a call per
 // level: those beyond the limit are reported with file and line and
 // dropped, the blocks around them still read.

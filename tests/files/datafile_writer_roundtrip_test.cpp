@@ -11,10 +11,13 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <string>
+#include <vector>
 
 #include "engine/defaults.h"
 #include "engine/log.h"
@@ -134,13 +137,47 @@ protected:
 
 };
 
+// Text put in place of other text in a copy of a sample file.
+struct Edit {
+    const char *from, *to;
+};
+
 struct Row {
     const char *what;
     const char *file;                     // the name saved: its ending picks the kind
     const char *text;                     // data-file lines applied to the sample
-    std::function<std::string()> model;   // what the row compares
+    std::function<std::string()> model;   // what the row compares (none: the whole season saved)
     const char *warning = nullptr;        // a warning saving must give, or none
+    std::vector<Edit> river = {};         // edits of the river description (every place)
+    std::vector<Edit> season = {};        // edits of the sample season (every place)
+    const char *refused = nullptr;        // the river's refusal, before its place
+    int refused_line = 0;                 // the line the refusal names
 };
+
+// A copy of `from` with the edits made, at `to`.
+void edited_copy(const std::string &from, const std::string &to, const std::vector<Edit> &edits)
+{
+    std::ifstream in(from, std::ios::binary);
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    for (const Edit &e : edits) {
+        size_t at = text.find(e.from);
+        ASSERT_NE(at, std::string::npos) << e.from;
+        for (; at != std::string::npos; at = text.find(e.from, at + std::strlen(e.to)))
+            text.replace(at, std::strlen(e.from), e.to);
+    }
+    std::ofstream(to, std::ios::binary) << text;
+}
+
+// A file's text without its comment lines (the header names the file and
+// the time it was written).
+std::string without_comments(const std::string &path)
+{
+    std::ifstream in(path);
+    std::string out, line;
+    while (std::getline(in, line))
+        if (line.rfind("#", 0) != 0) out += line + "\n";
+    return out;
+}
 
 const char *const v7 = "version 7\n";
 
@@ -242,11 +279,97 @@ TEST_F(SaveAndRead, TheModelReadBackIsTheModelSaved)
          },
          "water temperatures of headwater Vale River Headwater differ between the two halves of a day: "
          "saved as daily means"},
+        // Names of the river description: each reads back as itself, or
+        // the river is refused where it names it.
+        {.what = "a dam name with an underscore and blanks", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"dam Harrow Dam", "dam Harrow_x Dam"}}, .season = {{"Harrow_Dam", "Harrow_x_Dam"}}},
+        {.what = "the same, as parts", .file = "s.ctrl", .text = "", .model = nullptr,
+         .river = {{"dam Harrow Dam", "dam Harrow_x Dam"}}, .season = {{"Harrow_Dam", "Harrow_x_Dam"}}},
+        {.what = "a stock name with an underscore and blanks", .file = "s.dat", .text = "", .model = nullptr, .river = {{"stock Tarn Wild", "stock Tarn_x Wild"}},
+         .season = {{"Tarn_Wild", "Tarn_x_Wild"}}},
+        {.what = "a species name with an underscore and blanks", .file = "s.ctrl", .text = "", .model = nullptr,
+         .river = {{"stock Tarn Wild",
+                    "species Chinook 0\nspecies Chinook_x 1\nspecies Coho\nspecies Sockeye\nspecies Steelhead\n"
+                    "stock Tarn Wild"}},
+         .season = {{"Chinook_1", "Chinook_x_1"}}},
+        {.what = "a dam named as another but for case", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"dam Wren Dam", "dam HARROW DAM"}}, .season = {{"Wren_Dam", "HARROW_DAM"}},
+         .refused = "dam name {HARROW DAM}: data files, which tell neither case nor _ from a blank, would take "
+                    "it for dam {Harrow Dam} of line 130\n",
+         .refused_line = 194},
+        {.what = "a dam name with a comma", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"dam Harrow Dam", "dam Harrow, Dam"}},
+         .refused = "dam name {Harrow , Dam}: \",\" cannot stand in a name, which data files write as one word "
+                    "of letters, digits, blanks and . / _ + - ~\n",
+         .refused_line = 130},
+        {.what = "a dam name with parentheses", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"dam Harrow Dam", "dam Harrow (old) Dam"}},
+         .refused = "dam name {Harrow ( old ) Dam}: \"(\" cannot stand in a name, which data files write as "
+                    "one word of letters, digits, blanks and . / _ + - ~\n",
+         .refused_line = 130},
+        {.what = "a dam name with an equals sign", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"dam Harrow Dam", "dam Harrow=Dam"}},
+         .refused = "dam name {Harrow = Dam}: \"=\" cannot stand in a name, which data files write as one word "
+                    "of letters, digits, blanks and . / _ + - ~\n",
+         .refused_line = 130},
+        {.what = "a dam name with a colon", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"dam Harrow Dam", "dam Harrow:Dam"}},
+         .refused = "dam name {Harrow : Dam}: \":\" cannot stand in a name, which data files write as one word "
+                    "of letters, digits, blanks and . / _ + - ~\n",
+         .refused_line = 130},
+        {.what = "a dam name with a semicolon", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"dam Harrow Dam", "dam Harrow;Dam"}},
+         .refused = "dam name {Harrow ; Dam}: \";\" cannot stand in a name, which data files write as one word "
+                    "of letters, digits, blanks and . / _ + - ~\n",
+         .refused_line = 130},
+        {.what = "a dam name with a quote", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"dam Harrow Dam", "dam Harrow\"Dam"}},
+         .refused = "dam name {Harrow \" Dam}: \"\"\" cannot stand in a name, which data files write as one "
+                    "word of letters, digits, blanks and . / _ + - ~\n",
+         .refused_line = 130},
+        // A dam whose forebay stands half a foot over a tailrace at its
+        // floor: the game runs that tailrace free, 1 ft deep, above the
+        // forebay.
+        {.what = "a forebay under a free tailrace", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"forebay_elevation 470\n        tailrace_elevation 383\n        bypass_elevation 420",
+                    "forebay_elevation 365.5\n        tailrace_elevation 365\n        bypass_elevation 365.2"}},
+         .refused = "forebay_elevation 365.5 for seg Fennick Dam: the forebay must be at least 1 ft deep over a "
+                    "tailrace at or below the floor\n",
+         .refused_line = 255},
     };
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
+        river_.clear();
+        season_.clear();
+        if (!row.river.empty()) {
+            river_ = dir_ + "/river.desc";
+            edited_copy(sample_river_file(), river_, row.river);
+        }
+        if (!row.season.empty()) {
+            season_ = dir_ + "/season.dat";
+            edited_copy(sample_season_file(), season_, row.season);
+        }
+        if (row.refused) {
+            // Refused at reading, with its place: no season that could not
+            // be read back is ever made.
+            destroy_river_records();
+            reset_name_lists();
+            ::testing::internal::CaptureStderr();
+            EXPECT_EQ(get_river_file(river_.c_str()), -1);
+            EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+                      std::string(row.refused) + "file " + river_ + " line " + std::to_string(row.refused_line) + "\n");
+            continue;
+        }
+        // Without values of its own the row compares the whole season as a
+        // data file holds it.
+        const std::string whole = dir_ + "/whole.dat";
+        const std::function<std::string()> model =
+            row.model ? row.model : [&whole] {
+                EXPECT_EQ(write_output_file(whole.c_str()), 0);
+                return without_comments(whole);
+            };
         load_with(with_version(row.text));
-        const std::string before = row.model();
+        const std::string before = model();
         const std::string saved = dir_ + "/" + row.file;
         {
             LogCapture log;
@@ -265,7 +388,7 @@ TEST_F(SaveAndRead, TheModelReadBackIsTheModelSaved)
             for (const LogCapture::Entry &e : log.entries())
                 EXPECT_GT(e.level, L_WARNING) << "reading back: " << e.text;
         }
-        EXPECT_EQ(row.model(), before);
+        EXPECT_EQ(model(), before);
     }
 }
 

@@ -504,6 +504,40 @@ TEST_F(WriterTest, ControlFileIncludesItsPartsByBaseName)
     EXPECT_EQ(text.find(dir_), std::string::npos);
 }
 
+// The language has no quoting: a control file whose parts' names are not
+// one word each (or would be read as a home folder) is refused with the
+// reason and nothing is written; a blank in its folder is no matter, since
+// the parts are included by base name.
+TEST_F(WriterTest, ControlFileNamesThatDoNotReadBackAreRefused)
+{
+    const std::string too_long = std::string(123, 's') + ".ctrl";
+    for (const std::string &name :
+         {std::string("my season.ctrl"), std::string("s,1.ctrl"), std::string("s#1.ctrl"), std::string("s(1).ctrl"),
+          std::string("s=1.ctrl"), std::string("s;1.ctrl"), std::string("~s.ctrl"), too_long}) {
+        SCOPED_TRACE(name);
+        const std::string refusal = output_name_refusal(path("a", name).c_str());
+        EXPECT_EQ(refusal.rfind("{" + name + "} cannot be a control file: it would include its part {", 0), 0u)
+            << refusal;
+        LogCapture log;
+        EXPECT_EQ(write_output_file(path("a", name).c_str()), -1);
+        EXPECT_EQ(log.count(refusal + ": not written\n"), 1) << log.text();
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(dir_ + "/a"));
+
+    std::filesystem::create_directory(dir_ + "/my folder");
+    for (const std::string &name : {std::string("my folder/s.1_a+b-c~.ctrl"), std::string("my season.dat"),
+                                    std::string(122, 's') + ".ctrl"}) {
+        SCOPED_TRACE(name);
+        const std::string saved = dir_ + "/" + name;
+        EXPECT_EQ(output_name_refusal(saved.c_str()), "");
+        ASSERT_EQ(write_output_file(saved.c_str()), 0);
+        load_sample();
+        LogCapture log;
+        EXPECT_EQ(parse_datafile(saved.c_str(), 1, 0), 1);
+        for (const LogCapture::Entry &e : log.entries()) EXPECT_GT(e.level, L_WARNING) << e.text;
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Line shapes.
 

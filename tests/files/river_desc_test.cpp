@@ -261,6 +261,11 @@ TEST_F(RiverDesc, PointsAndNames)
     // The name ends with its line.
     ASSERT_EQ(read_text("river R\n reach Pool\n latlon 1.0 1.0 latlon 2.0 2.0 end\nend\n"), 0);
     EXPECT_EQ(river_mouth->seg_name, "Pool");
+    destroy_river_records();
+    // Every word character stands in a name; "_" and blanks may mix.
+    ASSERT_EQ(read_text("river R\n reach Harrow_x Pool.2/b+c-d~e\n latlon 1.0 1.0 latlon 2.0 2.0 end\nend\n"), 0)
+        << err_;
+    EXPECT_EQ(river_mouth->seg_name, "Harrow_x Pool.2/b+c-d~e");
 }
 
 struct FailCase {
@@ -451,11 +456,73 @@ INSTANTIATE_TEST_SUITE_P(
                  "river M\n dam D\n  latlon 46 -119\n  floor_elevation 100\n  forebay_elevation 100.5\n"
                  "  tailrace_elevation 90\n end\nend\n",
                  "forebay_elevation 100.5 for seg D: the forebay must be at least 1 ft deep over a tailrace "
-                 "below the floor\n", 5},
+                 "at or below the floor\n", 5},
         FailCase{"forebay_depth_shallower_than_a_free_tailrace",
                  "river M\n dam D\n  latlon 46 -119\n  forebay_depth 0.5\n  full_pool_head 3\n end\nend\n",
                  "forebay_depth 0.5 for seg D: the forebay must be at least 1 ft deep over a tailrace "
-                 "below the floor\n", 4},
+                 "at or below the floor\n", 4},
+        // A tailrace at the floor has no depth: the game runs it free, 1 ft
+        // deep, above this forebay.
+        FailCase{"forebay_shallower_than_a_tailrace_at_the_floor",
+                 "river M\n dam D\n  latlon 46 -119\n  floor_elevation 365\n  forebay_elevation 365.5\n"
+                 "  tailrace_elevation 365\n  bypass_elevation 365.2\n end\nend\n",
+                 "forebay_elevation 365.5 for seg D: the forebay must be at least 1 ft deep over a tailrace "
+                 "at or below the floor\n", 5},
+        // Names a data file cannot give back: a character it reads as its
+        // own syntax, a word too long, and a name another of its kind
+        // already gives (data files tell neither case nor "_" from a blank).
+        FailCase{"name_with_a_comma", "river M\n dam Harrow, Dam\n end\n",
+                 "dam name {Harrow , Dam}: \",\" cannot stand in a name, which data files write as one word of "
+                 "letters, digits, blanks and . / _ + - ~\n", 2},
+        FailCase{"name_with_parentheses", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n end\n"
+                 " dam Harrow (old) Dam\n end\n",
+                 "dam name {Harrow ( old ) Dam}: \"(\" cannot stand in a name, which data files write as one "
+                 "word of letters, digits, blanks and . / _ + - ~\n", 6},
+        FailCase{"name_with_an_equals_sign", "river M\n reach Harrow=Pool\n end\n",
+                 "reach name {Harrow = Pool}: \"=\" cannot stand in a name, which data files write as one word "
+                 "of letters, digits, blanks and . / _ + - ~\n", 2},
+        FailCase{"name_with_a_quote", "species Chinook\"1\n" + one_reach,
+                 "species name {Chinook \" 1}: \"\"\" cannot stand in a name, which data files write as one "
+                 "word of letters, digits, blanks and . / _ + - ~\n", 1},
+        FailCase{"site_name_with_a_semicolon", one_reach + "release_site Harrow;Landing\nend\n",
+                 "release site name {Harrow ; Landing}: \";\" cannot stand in a name, which data files write "
+                 "as one word of letters, digits, blanks and . / _ + - ~\n", 7},
+        FailCase{"stock_name_with_a_colon", "stock Wild:Run\n" + one_reach,
+                 "stock name {Wild : Run}: \":\" cannot stand in a name, which data files write as one word "
+                 "of letters, digits, blanks and . / _ + - ~\n", 1},
+        FailCase{"headwater_name_longer_than_a_word",
+                 "river " + std::string(125, 'M') + "\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n end\nend\n",
+                 "headwater name {" + std::string(125, 'M') + " Headwater}: longer than 128 characters, which "
+                 "data files cannot name\n", 1},
+        FailCase{"dams_named_alike_but_for_case",
+                 "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n end\n dam Harrow Dam\n"
+                 "  latlon 46.5 -119\n end\n reach S\n  latlon 46.5 -119\n  latlon 47 -119\n end\n"
+                 " dam HARROW DAM\n end\n",
+                 "dam name {HARROW DAM}: data files, which tell neither case nor _ from a blank, would take it "
+                 "for dam {Harrow Dam} of line 6\n", 13},
+        FailCase{"reaches_named_alike_but_for_an_underscore",
+                 "river M\n reach Harrow_Pool\n  latlon 46 -119\n  latlon 46.5 -119\n end\n"
+                 " reach harrow pool\n end\n",
+                 "reach name {harrow pool}: data files, which tell neither case nor _ from a blank, would take "
+                 "it for reach {Harrow_Pool} of line 2\n", 6},
+        FailCase{"dam_named_as_another_dams_second_powerhouse",
+                 "river M\n dam D\n  latlon 46 -119\n  powerhouse_2_capacity 50\n end\n dam D 2\n end\n",
+                 "dam name {D 2}: data files, which tell neither case nor _ from a blank, would take it for "
+                 "dam {D 2} of line 4\n", 6},
+        FailCase{"rivers_named_alike_but_for_case", one_reach + "river m\n reach T\n  latlon 46.5 -119\n"
+                 "  latlon 46.6 -119\n end\nend\n",
+                 "headwater name {m Headwater}: data files, which tell neither case nor _ from a blank, would "
+                 "take it for headwater {M Headwater} of line 1\n", 7},
+        FailCase{"species_named_alike_but_for_case", "species Coho\nspecies COHO\n" + one_reach,
+                 "species name {COHO}: data files, which tell neither case nor _ from a blank, would take it "
+                 "for species {Coho} of line 1\n", 2},
+        FailCase{"stocks_named_alike_but_for_an_underscore", "stock Wild Run\nstock wild_run\n" + one_reach,
+                 "stock name {wild_run}: data files, which tell neither case nor _ from a blank, would take it "
+                 "for stock {Wild Run} of line 1\n", 2},
+        FailCase{"sites_named_alike_but_for_case",
+                 one_reach + "release_site Landing\n latlon 46 -119\nend\nrelease_site LANDING\nend\n",
+                 "release site name {LANDING}: data files, which tell neither case nor _ from a blank, would "
+                 "take it for release site {Landing} of line 7\n", 10},
         FailCase{"lower_elev_beyond_any_elevation", "river M\n reach R\n  lower_elev 60000\n",
                  "lower_elev 60000 for seg R: must be from -50000 to 50000 ft\n", 3},
         FailCase{"reach_longer_than_any_river", "river M\n reach R\n  latlon 0.0 0.0\n  latlon 0.0 70.0\n end\nend\n",
@@ -484,14 +551,16 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
         " dam D\n  latlon 46.5 -119.5\n  floor_elevation -50000\n  forebay_elevation 50000\n"
         "  tailrace_elevation 0\n  bypass_elevation -50000\n  full_pool_head 50000\n end\nend\n",
         // A dam at the edge of what holds water: no head at full pool, a
-        // forebay 1 ft deep over a tailrace below the floor, the standard
-        // depth and head over a floor below the sea.
+        // forebay 1 ft deep over a tailrace below the floor and over one at
+        // the floor, the standard depth and head over a floor below the sea.
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
         " dam D\n  latlon 46.5 -119.5\n  floor_elevation 100\n  forebay_elevation 150\n"
         "  tailrace_elevation 150\n end\n"
         " dam E\n  latlon 46.6 -119.5\n  floor_elevation 100\n  forebay_elevation 101\n"
         "  tailrace_elevation 90\n end\n"
-        " dam F\n  latlon 46.7 -119.5\n  floor_elevation -40\n  full_pool_head 0\n end\nend\n",
+        " dam F\n  latlon 46.7 -119.5\n  floor_elevation -40\n  full_pool_head 0\n end\n"
+        " dam G\n  latlon 46.8 -119.5\n  floor_elevation 365\n  forebay_elevation 366\n"
+        "  tailrace_elevation 365\n end\nend\n",
         // A reach narrowing to nothing at its upper end.
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  upper_depth 0\n  lower_depth 0.01\n"
         " end\nend\n",

@@ -35,7 +35,8 @@ protected:
         std::filesystem::remove_all(dir_, ec);
     }
 
-    // The sample river with its sample data, as at start-up.
+    // The sample river with its sample data, as at start-up (or the river
+    // and season files a test set in river_ and season_).
     void load_sample()
     {
         destroy_river_records();
@@ -43,16 +44,18 @@ protected:
         clear_saved_comments();
         lock_output_settings = 0;
         ::testing::internal::CaptureStderr();
-        int river = get_river_file(sample_river_file().c_str());
+        int river = get_river_file((river_.empty() ? sample_river_file() : river_).c_str());
         std::string err = ::testing::internal::GetCapturedStderr();
         ASSERT_EQ(river, 0) << err;
         current = &run;
         init_quelp();
-        ASSERT_EQ(parse_datafile(sample_season_file().c_str(), 1, 0), 1);
+        ASSERT_EQ(parse_datafile((season_.empty() ? sample_season_file() : season_).c_str(), 1, 0), 1);
     }
 
     static std::string sample_river_file() { return std::string(QUELP_SOURCE_DIR) + "/data/tarnvale.desc"; }
     static std::string sample_season_file() { return std::string(QUELP_SOURCE_DIR) + "/data/base.dat"; }
 
     std::string dir_;
+    std::string river_;   // empty: the sample river
+    std::string season_;  // empty: the sample season
 };

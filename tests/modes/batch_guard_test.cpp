@@ -642,6 +642,11 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          [](const Scratch &s) { spit(s.file("run.cnf"), "version 7\n"); }, {"summary.dat", "run.beh", "run.ctrl"},
          {}, 1, "output file {run.ctrl} would write {run.cnf}, the same file as the output control file {run.cnf}",
          {}, 20.0, {"run.cnf"}},
+        {"-o .ctrl whose parts' names are not one word", {"-b", "-s", "-o", "my season.ctrl"}, nullptr,
+         {"summary.dat", "my season.ctrl", "my season.beh"}, {}, 1,
+         "ERROR: {my season.ctrl} cannot be a control file: it would include its part {my season.beh} by a name "
+         "that does not read back as one word (a control file's name may hold only letters, digits and . _ + - ~, "
+         "not begin with ~, and be at most 122 characters before .ctrl): run not started\n"},
         {"-o over the list of alternatives", {"-b", "-m", "-o", ".quelp1-alts"}, nullptr,
          {"first/first.out", "second/second.ind"}, {}, 1,
          "output file {.quelp1-alts} is the same file as the list of alternatives {.quelp1-alts}", {}, 20.0,
