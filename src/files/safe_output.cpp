@@ -343,6 +343,13 @@ void remove_pending_outputs()
         if (pending_used[i]) ::unlink(pending_names[i]);
 }
 
+bool outputs_pending()
+{
+    for (int i = 0; i < MAX_PENDING; ++i)
+        if (pending_used[i]) return true;
+    return false;
+}
+
 const char* pending_output_of_size(off_t size)
 {
     for (int i = 0; i < MAX_PENDING; ++i) {
