@@ -102,6 +102,7 @@ sigset_t ending_signals()
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGXFSZ);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGPIPE);
     return set;
 }
 
