@@ -102,6 +102,7 @@ sigset_t ending_signals()
     sigaddset(&set, SIGTERM);
     sigaddset(&set, SIGXFSZ);
     sigaddset(&set, SIGHUP);
+    sigaddset(&set, SIGPIPE);
     return set;
 }
 
@@ -341,6 +342,13 @@ void remove_pending_outputs()
 {
     for (int i = 0; i < MAX_PENDING; ++i)
         if (pending_used[i]) ::unlink(pending_names[i]);
+}
+
+bool outputs_pending()
+{
+    for (int i = 0; i < MAX_PENDING; ++i)
+        if (pending_used[i]) return true;
+    return false;
 }
 
 const char* pending_output_of_size(off_t size)

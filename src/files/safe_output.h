@@ -93,6 +93,10 @@ bool write_file_safely(const std::string& path, const std::string& text);
 // call from a signal handler (unlink only).
 void remove_pending_outputs();
 
+// True while an output's temporary file is not yet committed or discarded
+// (an output is being written). Safe to call from a signal handler.
+bool outputs_pending();
+
 // The output whose temporary file holds at least `size` bytes (the one a
 // write past the file-size limit was stopped in), or null. Safe to call
 // from a signal handler (stat only); the text lives in a fixed table.

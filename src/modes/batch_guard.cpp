@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
+#include <poll.h>
 #include <string>
 #include <sys/file.h>
 #include <sys/resource.h>
@@ -53,12 +54,6 @@ volatile sig_atomic_t have_log_name = 0;
 
 int directory_lock_fd = -1;
 
-void say(const char *text)
-{
-    ssize_t ignored = ::write(STDERR_FILENO, text, std::strlen(text));
-    (void)ignored;
-}
-
 // The file-size limit at the time the guards were installed (0: none):
 // the file whose write was stopped is the one that reached it.
 off_t size_limit = 0;
@@ -92,30 +87,87 @@ void remove_all_temporaries()
         ::unlink(log_name);
 }
 
+// 1 in a batch run, where the process is the run from its start; the
+// desktop program runs only while the run words say so.
+volatile sig_atomic_t process_is_a_run = 0;
+
+bool run_going()
+{
+    return process_is_a_run != 0 || run_mode.running.load() != 0;
+}
+
+// True when standard output is a pipe or socket whose reader is gone.
+bool standard_output_closed()
+{
+    struct pollfd out = {STDOUT_FILENO, POLLOUT, 0};
+    return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
+}
+
+// The text said on an ending signal, built in place (no allocation in a
+// signal handler) and written with one call, so it is never split by
+// another thread's output.
+class ending_text {
+public:
+    ending_text &operator<<(const char *part)
+    {
+        for (; *part != '\0' && used_ < sizeof text_ - 1; ++part)
+            text_[used_++] = *part;
+        return *this;
+    }
+    void say() const
+    {
+        ssize_t ignored = ::write(STDERR_FILENO, text_, used_);
+        (void)ignored;
+    }
+
+private:
+    char text_[PATH_MAX + 256];
+    size_t used_ = 0;
+};
+
+// Says what ended the program and only what it stopped: the run when one
+// was going, the outputs being written when there were any (they are
+// removed, so no output is replaced by an unfinished file).
 void on_ending_signal(int signal_number)
 {
     const char *too_large = signal_number == SIGXFSZ ? file_at_size_limit() : nullptr;
+    const bool outputs_unfinished = outputs_pending();
+    const bool run_stopped = run_going();
     remove_all_temporaries();
+    ending_text text;
+    text << "quelp1: ";
+    int status = 1;
     switch (signal_number) {
     case SIGINT:
-        say("quelp1: interrupted; run stopped, no output replaced by unfinished files\n");
-        ::_exit(130);
+        text << "interrupted";
+        status = 130;
+        break;
     case SIGTERM:
-        say("quelp1: terminated; run stopped, no output replaced by unfinished files\n");
-        ::_exit(143);
+        text << "terminated";
+        status = 143;
+        break;
     case SIGHUP:
-        say("quelp1: hung up; run stopped, no output replaced by unfinished files\n");
-        ::_exit(129);
+        text << "hung up";
+        status = 129;
+        break;
+    case SIGPIPE:
+        text << (standard_output_closed() ? "standard output closed (broken pipe)" : "broken pipe");
+        status = 141;
+        break;
     default:
-        if (too_large != nullptr) {
-            say("quelp1: file size limit exceeded writing {");
-            say(too_large);
-            say("}; run stopped, no output replaced by unfinished files\n");
-        } else {
-            say("quelp1: file size limit exceeded; run stopped, no output replaced by unfinished files\n");
-        }
-        ::_exit(1);
+        text << "file size limit exceeded";
+        if (too_large != nullptr)
+            text << " writing {" << too_large << "}";
+        status = 1;
+        break;
     }
+    if (run_stopped)
+        text << "; run stopped";
+    if (outputs_unfinished)
+        text << (run_stopped ? ", " : "; ") << "no output replaced by unfinished files";
+    text << "\n";
+    text.say();
+    ::_exit(status);
 }
 
 void install_signal_handlers()
@@ -125,9 +177,9 @@ void install_signal_handlers()
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_ending_signal;
     sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
         sigaddset(&action.sa_mask, s);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
         ::sigaction(s, &action, nullptr);
 }
 
@@ -167,6 +219,7 @@ bool lock_working_directory()
 
 void install_batch_guards(const char *log_file)
 {
+    process_is_a_run = 1;
     have_log_name = 0;
     if (log_file != nullptr && std::strlen(log_file) < sizeof log_name) {
         std::memcpy(log_name, log_file, std::strlen(log_file) + 1);
@@ -181,6 +234,7 @@ void install_batch_guards(const char *log_file)
 
 void install_desktop_guards()
 {
+    process_is_a_run = 0;
     have_log_name = 0;
     install_signal_handlers();
 }

@@ -1,8 +1,9 @@
 // Guards of a batch run: the advisory lock that keeps a second run out of
 // the same working directory, the handlers of the signals that end a run
-// (interrupt, terminate, hang-up, file-size limit), removal of temporary outputs and
-// of the batch log on a fatal message, and the count of errors reported
-// while the inputs are read (any of them makes the run fail).
+// (interrupt, terminate, hang-up, broken pipe, file-size limit), removal of
+// temporary outputs and of the batch log on a fatal message, and the count
+// of errors reported while the inputs are read (any of them makes the run
+// fail).
 #pragma once
 
 struct program_args;
@@ -13,17 +14,20 @@ struct program_args;
 // system without locks) is warned about and the run goes on.
 bool lock_working_directory();
 
-// Installs the handlers of SIGINT, SIGTERM, SIGHUP and SIGXFSZ for a batch
-// run and a fatal-message handler: each removes every temporary output not
-// yet committed, every other temporary noted (see safe_output.h) and the
-// batch log file `log_file` (may be null), says what happened on standard
-// error (past the file-size limit, naming the file being written when it
-// is known) and ends the process with status 130, 143, 129 or 1 (a fatal
-// message: 1).
+// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ for
+// a batch run and a fatal-message handler: each removes every temporary
+// output not yet committed, every other temporary noted (see safe_output.h)
+// and the batch log file `log_file` (may be null), says on standard error
+// what happened (past the file-size limit, naming the file being written
+// when it is known; a broken pipe, saying when it was standard output that
+// closed), that the run was stopped and, when outputs were being written,
+// that none was replaced by an unfinished file, and ends the process with
+// status 130, 143, 129, 141 or 1 (the file-size limit and a fatal message).
 void install_batch_guards(const char *log_file);
 
 // The same signal handlers for the desktop program, which has no batch log;
-// its fatal end removes the temporaries itself (`remove_temporaries`).
+// its fatal end removes the temporaries itself (`remove_temporaries`). A
+// run is said to be stopped only when one was going (the run words).
 void install_desktop_guards();
 
 // While one lives, error messages logged (by any thread) count as input

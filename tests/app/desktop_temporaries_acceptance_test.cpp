@@ -1,13 +1,18 @@
 // The desktop program's temporary files go with it when it is ended by
-// SIGTERM, SIGINT or SIGHUP or by a fatal message: the outputs being
-// written, the inputs kept across a Monte Carlo run (a private directory in
-// the temporary directory) and, on a signal, the log window's file (a fatal
-// notice names that file, so it stays then).
+// SIGTERM, SIGINT, SIGHUP or SIGPIPE or by a fatal message: the outputs
+// being written, the inputs kept across a Monte Carlo run (a private
+// directory in the temporary directory) and, on a signal, the log window's
+// file (a fatal notice names that file, so it stays then). What it says on
+// a signal is only what happened: a run stopped when one was going, no
+// output replaced when outputs were being written.
 #include "app/inputs_in_force.h"
 #include "app/q1main.h"
 #include "engine/log.h"
+#include "engine/run_state.h"
 #include "files/safe_output.h"
 #include "modes/batch_guard.h"
+#include "modes/startup.h"
+#include "support/golden.h"
 #include "support/program_runner.h"
 
 #include <gtest/gtest.h>
@@ -81,6 +86,7 @@ const EndingSignal endingSignals[] = {
     {SIGTERM, 143, "quelp1: terminated"},
     {SIGINT, 130, "quelp1: interrupted"},
     {SIGHUP, 129, "quelp1: hung up"},
+    {SIGPIPE, 141, "quelp1: broken pipe"},
 };
 
 // The state of a desktop program in a Monte Carlo run, in a child process:
@@ -107,7 +113,8 @@ const EndingSignal endingSignals[] = {
 } // namespace
 
 // The program itself under the offscreen platform: the guards are in
-// place from its start (its log window's file is then there).
+// place from its start (its log window's file is then there). No run is
+// going, so none is said to be stopped.
 TEST(DesktopTemporaries, TheProgramEndedBySignalsRemovesItsTemporaryFiles)
 {
     for (const EndingSignal &c : endingSignals) {
@@ -123,7 +130,10 @@ TEST(DesktopTemporaries, TheProgramEndedBySignalsRemovesItsTemporaryFiles)
             setenv("QT_QPA_PLATFORM", "offscreen", 1);
             // The window system's own runtime directory is kept apart.
             setenv("XDG_RUNTIME_DIR", capture.path().c_str(), 1);
-            for (int s : {SIGTERM, SIGINT, SIGHUP})
+            if (!freopen(capture.file("stdout").c_str(), "w", stdout) ||
+                !freopen(capture.file("stderr").c_str(), "w", stderr))
+                _exit(121);
+            for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
                 signal(s, SIG_DFL);
             execl(QUELP_PROGRAM, QUELP_PROGRAM, static_cast<char *>(nullptr));
             _exit(127);
@@ -132,37 +142,58 @@ TEST(DesktopTemporaries, TheProgramEndedBySignalsRemovesItsTemporaryFiles)
         ASSERT_TRUE(appears(tmp.path(), ".logfile"));
         kill(pid, c.signal_number);
         EXPECT_EQ(waitFor(pid), c.status);
+        // Standard error, part of it captured in the working directory.
+        const std::string said =
+            read_text_file(capture.file("stderr")) + read_text_file(work.file(quelp_stderr_name));
+        EXPECT_NE(said.find(std::string(c.said) + "\n"), std::string::npos) << said;
+        EXPECT_EQ(said.find("run stopped"), std::string::npos) << said;
+        EXPECT_EQ(said.find("no output replaced"), std::string::npos) << said;
         EXPECT_EQ(everythingIn(tmp.path()), std::vector<std::string>{});
         EXPECT_FALSE(anyNameHas(work.path(), ".tmp"));
     }
 }
 
-// Mid-run: the kept inputs, the output being written and the log file are
-// all removed by each ending signal.
+// With an output being written, the kept inputs, the output and the log
+// file are all removed by each ending signal, which says that no output was
+// replaced, and that the run stopped only when one was going (an output is
+// also written with no run going: a Save As).
 TEST(DesktopTemporaries, AnEndingSignalMidRunRemovesEveryTemporaryFile)
 {
-    for (const EndingSignal &c : endingSignals) {
-        SCOPED_TRACE(c.said);
-        ScratchDir work, tmp;
-        int ready[2];
-        ASSERT_EQ(pipe(ready), 0);
-        const pid_t pid = fork();
-        if (pid == 0) {
-            install_desktop_guards();
-            childMidRun(work.path(), tmp.path(), ready[1]);
+    const struct {
+        const char *what;
+        int running;
+        const char *then; // said after the signal's words
+    } states[] = {
+        {"a run going", 1, "; run stopped, no output replaced by unfinished files\n"},
+        {"no run going", 0, "; no output replaced by unfinished files\n"},
+    };
+    for (const auto &state : states)
+        for (const EndingSignal &c : endingSignals) {
+            SCOPED_TRACE(std::string(state.what) + ", " + c.said);
+            ScratchDir work, tmp, capture;
+            int ready[2];
+            ASSERT_EQ(pipe(ready), 0);
+            const pid_t pid = fork();
+            if (pid == 0) {
+                if (!freopen(capture.file("stderr").c_str(), "w", stderr))
+                    _exit(121);
+                run_mode.running = state.running;
+                install_desktop_guards();
+                childMidRun(work.path(), tmp.path(), ready[1]);
+            }
+            ASSERT_GT(pid, 0);
+            char byte = 0;
+            ASSERT_EQ(read(ready[0], &byte, 1), 1);
+            close(ready[0]);
+            close(ready[1]);
+            ASSERT_TRUE(anyNameHas(tmp.path(), "quelp1-inputs-"));
+            ASSERT_TRUE(anyNameHas(work.path(), "alt.out.tmp"));
+            kill(pid, c.signal_number);
+            EXPECT_EQ(waitFor(pid), c.status);
+            EXPECT_EQ(read_text_file(capture.file("stderr")), std::string(c.said) + state.then);
+            EXPECT_EQ(everythingIn(tmp.path()), std::vector<std::string>{});
+            EXPECT_EQ(everythingIn(work.path()), std::vector<std::string>{});
         }
-        ASSERT_GT(pid, 0);
-        char byte = 0;
-        ASSERT_EQ(read(ready[0], &byte, 1), 1);
-        close(ready[0]);
-        close(ready[1]);
-        ASSERT_TRUE(anyNameHas(tmp.path(), "quelp1-inputs-"));
-        ASSERT_TRUE(anyNameHas(work.path(), "alt.out.tmp"));
-        kill(pid, c.signal_number);
-        EXPECT_EQ(waitFor(pid), c.status);
-        EXPECT_EQ(everythingIn(tmp.path()), std::vector<std::string>{});
-        EXPECT_EQ(everythingIn(work.path()), std::vector<std::string>{});
-    }
 }
 
 // A fatal message mid-run ends the program with status 1 and removes the

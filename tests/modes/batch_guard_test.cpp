@@ -60,6 +60,7 @@ struct RunOptions {
     rlim_t address_space_limit = 0; // bytes; 0: none
     bool page_heap = false;         // the heap grows a page at a time, so a limit falls on any allocation
     bool traced = false;            // stops at its start for the caller to trace it
+    int standard_output = -1;       // a descriptor for its standard output in place of the capture file
 };
 
 // A started program: its process and where its output goes.
@@ -121,7 +122,7 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
     argv.push_back(nullptr);
     s.pid = fork();
     if (s.pid == 0) {
-        dup2(out, 1);
+        dup2(options.standard_output >= 0 ? options.standard_output : out, 1);
         dup2(err, 2);
         int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, 0);
@@ -152,6 +153,7 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
         signal(SIGTERM, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
+        signal(SIGPIPE, SIG_DFL);
         execv(argv[0], argv.data());
         _exit(127);
     }
@@ -953,45 +955,156 @@ TEST(BatchGuard, SecondRunInTheDirectoryIsRefused)
     EXPECT_TRUE(fs::is_regular_file(examples + "/archive_games/archive_games.ind"));
 }
 
+namespace {
+
+// The signals that end a run, with the exit status and the words that say
+// which one came.
+struct EndingSignal {
+    int signal_number;
+    int status;
+    const char *said;
+};
+const EndingSignal batch_ending_signals[] = {
+    {SIGINT, 130, "quelp1: interrupted"},
+    {SIGTERM, 143, "quelp1: terminated"},
+    {SIGHUP, 129, "quelp1: hung up"},
+    {SIGPIPE, 141, "quelp1: broken pipe"},
+};
+
+// The examples in the scratch directory, with so many games of user_flows
+// (the first alternative) that the run is still in it when stopped, and
+// earlier outputs of that alternative. Returns the examples' directory.
+std::string long_examples(const Scratch &s)
+{
+    fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", s.file("examples"), fs::copy_options::recursive);
+    const std::string alt = s.file("examples/user_flows/user_flows.alt");
+    std::string text = read_text_file(alt);
+    const size_t at = text.find("ngames 4");
+    if (at == std::string::npos)
+        ADD_FAILURE() << "no \"ngames 4\" in " << alt;
+    else
+        spit(alt, text.replace(at, 8, "ngames 100000"));
+    write_earlier(s, {"examples/user_flows/user_flows.out", "examples/user_flows/user_flows.ind"});
+    return s.file("examples");
+}
+
+// Waits until the first alternative's temporary output exists.
+bool wait_for_temporary_output(const std::string &examples)
+{
+    for (int i = 0; i < 5000; ++i) {
+        if (!leftovers({examples}).empty())
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return false;
+}
+
+// The run's end after an ending signal: its status, nothing left in the
+// working or the temporary directory, the earlier outputs as they were.
+void expect_stopped_cleanly(const Scratch &s, const Started &p, int status, const std::string &said)
+{
+    EXPECT_EQ(wait_program(p.pid, 10.0), status);
+    EXPECT_TRUE(contains(read_text_file(p.err_path), said)) << read_text_file(p.err_path);
+    EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
+    EXPECT_EQ(read_text_file(s.file("examples/user_flows/user_flows.out")), earlier);
+    EXPECT_EQ(read_text_file(s.file("examples/user_flows/user_flows.ind")), earlier);
+}
+
+// Sends `signal_number` to a program started traced as it enters its lock of
+// the working directory (its guards are in place; it has read no input and
+// opened no output), then lets it go. False when it cannot be traced here.
+bool signal_at_lock(pid_t pid, int signal_number)
+{
+    int raw = 0;
+    if (waitpid(pid, &raw, 0) != pid || !WIFSTOPPED(raw) ||
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0)
+        return false;
+    int pass_on = 0;
+    while (ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on) == 0 && waitpid(pid, &raw, 0) == pid && WIFSTOPPED(raw)) {
+        pass_on = 0;
+        if (WSTOPSIG(raw) != (SIGTRAP | 0x80)) {
+            pass_on = WSTOPSIG(raw);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
+            info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_flock)
+            continue;
+        // Pending while it is stopped; handled once it runs untraced.
+        kill(pid, signal_number);
+        return ptrace(PTRACE_DETACH, pid, nullptr, 0) == 0;
+    }
+    return false;
+}
+
+} // namespace
+
+// Mid-run, with the first alternative's output being written: the message
+// says that the run stopped and that no output was replaced.
 TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
 {
-    struct Case {
-        int signal_number;
-        int status;
-        const char *message;
-    } cases[] = {
-        {SIGINT, 130, "quelp1: interrupted"},
-        {SIGTERM, 143, "quelp1: terminated"},
-        {SIGHUP, 129, "quelp1: hung up"},
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.message);
+    for (const EndingSignal &c : batch_ending_signals) {
+        SCOPED_TRACE(c.said);
         Scratch s;
-        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", s.file("examples"),
-                 fs::copy_options::recursive);
-        const std::string examples = s.file("examples");
-        // Enough games that the signal comes while the first alternative runs.
-        {
-            const std::string alt = examples + "/user_flows/user_flows.alt";
-            std::string text = read_text_file(alt);
-            const size_t at = text.find("ngames 4");
-            ASSERT_NE(at, std::string::npos);
-            text.replace(at, 8, "ngames 100000");
-            std::ofstream(alt, std::ios::binary) << text;
-        }
-        write_earlier(s, {"examples/user_flows/user_flows.out", "examples/user_flows/user_flows.ind"});
+        const std::string examples = long_examples(s);
         Started p = start_program(examples, {"-b", "-m"}, s.capture(), s.tmp(), {});
         ASSERT_TRUE(wait_for_lock(p.pid));
-        // Mid-run: the first alternative's temporary output exists.
-        for (int i = 0; i < 2000 && leftovers({examples}).empty(); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(wait_for_temporary_output(examples));
         kill(p.pid, c.signal_number);
-        EXPECT_EQ(wait_program(p.pid, 10.0), c.status);
-        EXPECT_TRUE(contains(read_text_file(p.err_path), c.message));
-        EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
-        EXPECT_EQ(read_text_file(examples + "/user_flows/user_flows.out"), earlier);
-        EXPECT_EQ(read_text_file(examples + "/user_flows/user_flows.ind"), earlier);
+        expect_stopped_cleanly(s, p, c.status,
+                               std::string(c.said) + "; run stopped, no output replaced by unfinished files\n");
     }
+}
+
+// Before any output is being written, the message says only that the run
+// stopped; the batch log made at the start goes too.
+TEST(BatchGuard, ASignalBeforeAnyOutputSaysOnlyThatTheRunStopped)
+{
+    for (const EndingSignal &c : batch_ending_signals) {
+        SCOPED_TRACE(c.said);
+        Scratch s;
+        const std::string examples = long_examples(s);
+        RunOptions traced;
+        traced.traced = true;
+        Started p = start_program(examples, {"-b", "-m"}, s.capture(), s.tmp(), traced);
+        if (!signal_at_lock(p.pid, c.signal_number)) {
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, nullptr, 0);
+            GTEST_SKIP() << "the program cannot be traced to its start here";
+        }
+        expect_stopped_cleanly(s, p, c.status, std::string(c.said) + "; run stopped\n");
+    }
+}
+
+// A reader of the standard output that goes away mid-run (as `head` does
+// after its lines): the broken pipe stops the run as the other ending
+// signals do, and says so.
+TEST(BatchGuard, AClosedStandardOutputStopsTheRunAndRemovesItsTemporaryFiles)
+{
+    Scratch s;
+    const std::string examples = long_examples(s);
+    int reader[2];
+    ASSERT_EQ(pipe2(reader, O_CLOEXEC), 0);
+    RunOptions piped;
+    piped.standard_output = reader[1];
+    Started p = start_program(examples, {"-b", "-m", "-lwm"}, s.capture(), s.tmp(), piped);
+    close(reader[1]);
+    // Read as a reader would until the output is being written.
+    fcntl(reader[0], F_SETFL, O_NONBLOCK);
+    char buffer[4096];
+    bool writing = false;
+    for (int i = 0; i < 5000 && !writing; ++i) {
+        while (read(reader[0], buffer, sizeof buffer) > 0) {
+        }
+        writing = !leftovers({examples}).empty();
+        if (!writing)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_TRUE(writing);
+    close(reader[0]);
+    expect_stopped_cleanly(s, p, 141,
+                           "quelp1: standard output closed (broken pipe); run stopped, "
+                           "no output replaced by unfinished files\n");
 }
 
 namespace {
