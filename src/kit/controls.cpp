@@ -48,6 +48,20 @@ public:
     }
 };
 
+// A combo box that runs its window's hook each time its list is about to
+// drop down (mouse or keys), before the list shows its entries.
+class KitComboBox : public QComboBox {
+public:
+    using QComboBox::QComboBox;
+    std::function<void()> beforePopup;
+    void showPopup() override
+    {
+        if (beforePopup)
+            beforePopup();
+        QComboBox::showPopup();
+    }
+};
+
 // Makes and wires one native control. Every signal handler finds the kit
 // control through the widget at call time, so a control bound later by id
 // receives the notifications.
@@ -150,7 +164,7 @@ QWidget *makeNative(int classCode, const char *className, unsigned long style, c
         });
         w = b;
     } else if (classCode == CTL_COMBOBOX) {
-        auto *c = new QComboBox(parent);
+        auto *c = new KitComboBox(parent);
         c->setEditable((style & 0x3) == CBS_DROPDOWN || (style & 0x3) == CBS_SIMPLE);
         c->setInsertPolicy(QComboBox::NoInsert);
         c->setProperty("kitSorted", bool(style & CBS_SORT));
@@ -588,6 +602,12 @@ void zComboBoxBase::selection(int index)
     kitSetting = true;
     c->setCurrentIndex(index >= 0 && index < c->count() ? index : -1);
     kitSetting = false;
+}
+
+void zComboBoxBase::onBeforePopup(std::function<void()> fn)
+{
+    if (auto *c = dynamic_cast<KitComboBox *>(comboOf(this)))
+        c->beforePopup = std::move(fn);
 }
 
 void zComboBoxBase::userSelect(int index)

@@ -160,6 +160,10 @@ public:
     int selection() const;           // -1 when none
     void selection(int index);       // no notification
     void userSelect(int index);      // tests: a user choice
+    // Called each time the list drops down (by the mouse or the keys),
+    // before it shows its entries, so a window can fill it afresh. The
+    // hook lives with the native control; null removes it.
+    void onBeforePopup(std::function<void()> fn);
 };
 using zComboBoxStatic = zComboBoxBase;
 using zComboBoxFull = zComboBoxBase;

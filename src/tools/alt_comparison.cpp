@@ -42,10 +42,14 @@ ZasMonteAltCmpDlg::ZasMonteAltCmpDlg(zWindow *parent)
     setIcon(818);
     show();
     busy_ = false;
-    // Alternatives made since (the Monte Carlo tool's New, a batch run,
-    // copies) are listed before either list drops down.
-    for (int id : altBox)
+    // Alternatives made or removed since (the Monte Carlo tool's New, a
+    // batch run, copies, a deleted folder) are listed as on disk when
+    // either list takes the focus and each time it drops down, also when
+    // it already has the focus.
+    for (int id : altBox) {
         kitOnFocusIn(control(id), [this]() { refreshAlternatives(); });
+        ctl<zComboBoxBase>(id)->onBeforePopup([this]() { refreshAlternatives(); });
+    }
 }
 
 ZasMonteAltCmpDlg::~ZasMonteAltCmpDlg()

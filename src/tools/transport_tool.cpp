@@ -44,6 +44,13 @@ void _cbRowScrolled(void *r, const int pos)
 
 void message(zWindow *w, const char *text) { zMessage(w, text, "Transport Tool", MB_OK | MB_ICONINFORMATION); }
 
+// The refusal of a typed value outside its row's range, the value said as
+// it was typed (a whole number).
+std::string outsideRange(long typed, int lo, int hi)
+{
+    return kitFormat("%ld is outside the range [%d - %d].", typed, lo, hi);
+}
+
 } // namespace
 
 ZatTransportTool *ZatTransportTool::instance() { return dynamic_cast<ZatTransportTool *>(theTransportTool_); }
@@ -356,17 +363,12 @@ void ZatTransportTool::editChanged(Row row)
     long v = inForce;
     std::string why;
     if (zatReadWholeField(e, inForce, &v, &why) && v != inForce) {
-        // A start, restart or stop outside its range (day 0-365 or count
-        // 0-2000) is refused: the value in force stays. Elsewhere the
-        // nearest end of the range is used.
-        const bool refusedOutside = row == Start || row == Restart || row == EndDay;
-        if (refusedOutside && (v < s->minPos() || v > s->maxPos())) {
-            why = kitFormat("%ld is outside the range [%d - %d].", v, s->minPos(), s->maxPos());
+        // A value outside its row's range (the slider's) is refused with
+        // the range: the value in force stays.
+        if (v < s->minPos() || v > s->maxPos()) {
+            why = outsideRange(v, s->minPos(), s->maxPos());
             v = inForce;
         } else {
-            v = std::clamp(v, long(s->minPos()), long(s->maxPos()));
-        }
-        if (v != inForce) {
             s->setPos(int(v));
             setDirty();
             store(row, v);

@@ -38,9 +38,10 @@ public:
     void cbCancel();
     void cbPurgeAll();
     void cbRunStatusChanged();
-    // A row's edit field was left or Return pressed: a whole number is
-    // stored (held in the row's range), other text is refused with a
-    // message and the field shows the value in force again.
+    // A row's edit field was left or Return pressed: a whole number within
+    // the row's range is stored; one outside it ("<v> is outside the range
+    // [lo - hi].") and other text are refused with a message and the field
+    // shows the value in force again.
     void editChanged(Row row);
     // A row's slider settled at pos.
     void scrollChanged(Row row, int pos);

@@ -6,6 +6,12 @@
 
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QPainter>
+#include <QPixmap>
+#include <QTest>
+#include <QWidget>
+
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -13,8 +19,10 @@
 #include <vector>
 
 #include "app/window_openers.h"
+#include "dialogs/shots.h"
 #include "kit/app.h"
 #include "kit/focus_watch.h"
+#include "kit/graph_support.h"
 #include "kit/modal.h"
 #include "files/alternatives_list.h"
 #include "modes/analysis_stats.h"
@@ -55,6 +63,26 @@ std::vector<float> batchSample(const std::string &name, int year, const std::str
     }
     at_struct_free(at);
     return out;
+}
+
+// The window with the list that dropped down over it, as the user sees
+// them, into build/screenshots/<name>.png.
+bool grabWithOpenList(zWindow *w, const std::string &name)
+{
+    kitProcessEvents();
+    QWidget *frame = w->widget()->window();
+    QWidget *list = QApplication::activePopupWidget();
+    if (!list)
+        return false;
+    const QPoint at = list->mapToGlobal(QPoint(0, 0)) - frame->mapToGlobal(QPoint(0, 0));
+    const QRect all = frame->rect().united(QRect(at, list->size()));
+    QPixmap shot(all.size());
+    shot.fill(Qt::white);
+    QPainter p(&shot);
+    p.drawPixmap(-all.topLeft(), frame->grab());
+    p.drawPixmap(at - all.topLeft(), list->grab());
+    p.end();
+    return shot.save(QString::fromStdString(shotPath(name)));
 }
 
 } // namespace
@@ -188,6 +216,55 @@ TEST_F(AltComparisonTest, AlternativesMadeLaterAreListedWhenAListIsUsedOrTheWind
     EXPECT_EQ(win->passagePoint(), "");
     EXPECT_EQ(ctl<zComboBoxBase>(774)->item(ctl<zComboBoxBase>(774)->selection()), "user_flows");
     EXPECT_GT(ctl<zComboBoxBase>(765)->count(), 0);
+}
+
+// A list that drops down offers the alternatives on disk at that moment,
+// also when it is opened without taking the focus (it has it already, or
+// the window is not active): an alternative whose folder was deleted is
+// not offered, and the side that had chosen it loses its choice before
+// the list shows.
+TEST_F(AltComparisonTest, AListOffersTheAlternativesOnDiskWhenItDropsDown)
+{
+    const struct {
+        const char *how;
+        std::function<void(zWindow *)> open;
+    } cases[] = {
+        {"mouse", [](zWindow *box) {
+             const zPoint middle(box->widget()->width() / 2, box->widget()->height() / 2);
+             kitSendMouse(box, KIT_MOUSE_PRESS, middle, MK_LBUTTON, MK_LBUTTON);
+         }},
+        {"keys", [](zWindow *box) { QTest::keyClick(box->widget(), Qt::Key_Down, Qt::AltModifier); }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        win = new ZasMonteAltCmpDlg(nullptr);
+        choose(770, "archive_table");
+        choose(774, "user_flows");
+        ASSERT_FALSE(win->passagePoint().empty());
+        makeAlternative("made_later");
+        fs::remove_all("archive_table");
+        c.open(win->control(774));
+        kitProcessEvents();
+        ASSERT_NE(QApplication::activePopupWidget(), nullptr);
+        for (int box : {770, 774}) {
+            EXPECT_EQ(ctl<zComboBoxBase>(box)->find("archive_table"), -1) << box;
+            EXPECT_GE(ctl<zComboBoxBase>(box)->find("made_later"), 0) << box;
+        }
+        EXPECT_EQ(ctl<zComboBoxBase>(770)->selection(), -1);
+        EXPECT_EQ(ctl<zComboBoxBase>(771)->count(), 0);
+        EXPECT_EQ(win->passagePoint(), "");
+        EXPECT_EQ(ctl<zComboBoxBase>(774)->item(ctl<zComboBoxBase>(774)->selection()), "user_flows");
+        if (std::string(c.how) == "mouse") {
+            EXPECT_TRUE(grabWithOpenList(win, "alt_comparison_list_opened"));
+        }
+        QApplication::activePopupWidget()->close();
+        kitProcessEvents();
+        delete win;
+        win = nullptr;
+        // The next case starts from the examples as run.
+        fs::remove_all("made_later");
+        fs::copy(results->file("examples") + "/archive_table", "archive_table", fs::copy_options::recursive);
+    }
 }
 
 TEST_F(AltComparisonTest, ScreenshotsInBothLayoutSizes)

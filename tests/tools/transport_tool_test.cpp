@@ -1,13 +1,13 @@
 // The Transport Tool on the sample river: the start and restart modes
-// switching their row, typed values held in each row's range, the dam's
-// transport record after Apply and Apply All, refused edits that change
-// nothing and say why, the reach box offering the reaches below the dam
-// and Create refusing any other, Reset to the tool's defaults, Reset All
-// keeping the dam, the run state, the separation fractions table and
-// screenshots. Typed text that is no whole number is refused with a
-// message and the field shows the value in force; a refused Apply or Apply
-// All leaves the results as current as they were; with nothing selected
-// every row is greyed with its texts.
+// switching their row, typed values taken within each row's range, the
+// dam's transport record after Apply and Apply All, refused edits that
+// change nothing and say why, the reach box offering the reaches below the
+// dam and Create refusing any other, Reset to the tool's defaults, Reset
+// All keeping the dam, the run state, the separation fractions table and
+// screenshots. Typed text that is no whole number, or a number outside its
+// row's range, is refused with a message and the field shows the value in
+// force; a refused Apply or Apply All leaves the results as current as they
+// were; with nothing selected every row is greyed with its texts.
 #include "tools/transport_tool.h"
 
 #include "app/data_control.h"
@@ -163,18 +163,22 @@ TEST_F(TransportToolTest, TypedValuesStayInEachRowsRange)
         std::function<float(const translist &)> field;
         float stored;
     } cases[] = {
-        {R::HighFlow, "300", "250", [](const translist &x) { return x.high_flow; }, 250.0f},
-        {R::Passage, "150", "100", [](const translist &x) { return x.hfl_passed_perc; }, 1.0f},
+        {R::HighFlow, "250", "250", [](const translist &x) { return x.high_flow; }, 250.0f},
+        {R::Passage, "100", "100", [](const translist &x) { return x.hfl_passed_perc; }, 1.0f},
         {R::Passage, "35", "35", [](const translist &x) { return x.hfl_passed_perc; }, 0.35f},
-        {R::Speed, "-5", "0", [](const translist &x) { return x.transport_rate; }, 0.0f},
+        {R::Speed, "0", "0", [](const translist &x) { return x.transport_rate; }, 0.0f},
+        {R::Speed, "500", "500", [](const translist &x) { return x.transport_rate; }, 500.0f},
         {R::EndDay, "365", "365", [](const translist &x) { return float(x.end_date); }, 365.0f},
         {R::EndCount, "1999", "1999", [](const translist &x) { return float(x.end_count); }, 1999.0f},
-        {R::LowDays, "366", "365", [](const translist &x) { return float(x.num_low_days); }, 365.0f},
+        {R::EndCount, "2000", "2000", [](const translist &x) { return float(x.end_count); }, 2000.0f},
+        {R::LowDays, "365", "365", [](const translist &x) { return float(x.num_low_days); }, 365.0f},
         {R::Start, "2000", "2000", [](const translist &x) { return float(x.start_count); }, 2000.0f},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.typed);
+        sample::asked().clear();
         type(t, c.row, c.typed);
+        EXPECT_TRUE(sample::asked().empty());
         EXPECT_EQ(t->edit(c.row)->text(), c.shown);
         EXPECT_FLOAT_EQ(c.field(*t->copies().current()), c.stored);
     }
@@ -487,10 +491,11 @@ TEST_F(TransportToolTest, ApplyAllWithACopyThatCannotBeWrittenChangesNothing)
     EXPECT_EQ(badDam->dam->transport->transport_rate, 80.0f);
 }
 
-// A start, restart or stop outside its range (day 0-365 or count 0-2000)
-// is refused with the range; the field shows the value in force again and
-// nothing changes.
-TEST_F(TransportToolTest, StartRestartAndStopOutsideTheirRangeAreRefusedWithTheRange)
+// A value outside its row's range (a start, restart or stop day 0-365 or
+// count 0-2000, low days 0-365, flow 0-250, passage 0-100 %, speed 0-500)
+// is refused with the range and the value as typed; the field shows the
+// value in force again and nothing changes.
+TEST_F(TransportToolTest, ValuesOutsideEachRowsRangeAreRefusedWithTheRange)
 {
     ZatTransportTool *t = open();
     translist *c = t->copies().current();
@@ -512,6 +517,17 @@ TEST_F(TransportToolTest, StartRestartAndStopOutsideTheirRangeAreRefusedWithTheR
         {R::EndDay, 1, "999", "999 is outside the range [0 - 365]."},
         {R::EndDay, 1, "366", "366 is outside the range [0 - 365]."},
         {R::EndDay, 1, "-1", "-1 is outside the range [0 - 365]."},
+        {R::EndCount, 1, "2001", "2001 is outside the range [0 - 2000]."},
+        {R::EndCount, 1, "-1", "-1 is outside the range [0 - 2000]."},
+        {R::EndCount, 1, "2500000", "2500000 is outside the range [0 - 2000]."},
+        {R::LowDays, 1, "366", "366 is outside the range [0 - 365]."},
+        {R::LowDays, 1, "-1", "-1 is outside the range [0 - 365]."},
+        {R::HighFlow, 1, "251", "251 is outside the range [0 - 250]."},
+        {R::HighFlow, 1, "-1", "-1 is outside the range [0 - 250]."},
+        {R::Passage, 1, "101", "101 is outside the range [0 - 100]."},
+        {R::Passage, 1, "-1", "-1 is outside the range [0 - 100]."},
+        {R::Speed, 1, "501", "501 is outside the range [0 - 500]."},
+        {R::Speed, 1, "-5", "-5 is outside the range [0 - 500]."},
     };
     for (const Case &k : cases) {
         SCOPED_TRACE(std::to_string(int(k.row)) + " " + k.typed);
@@ -552,6 +568,13 @@ TEST_F(TransportToolTest, StartRestartAndStopOutsideTheirRangeAreRefusedWithTheR
     EXPECT_EQ(shot->text, "999 is outside the range [0 - 365].");
     EXPECT_EQ(t->edit(R::EndDay)->text(), stopInForce);
     EXPECT_TRUE(kitGrab(t, shotPath("transport-stop-refused").c_str()));
+    const std::string daysInForce = t->edit(R::LowDays)->text();
+    shot = shootNextMessageBox("transport-low-days-refused-box");
+    type(t, R::LowDays, "366");
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, "366 is outside the range [0 - 365].");
+    EXPECT_EQ(t->edit(R::LowDays)->text(), daysInForce);
+    EXPECT_TRUE(kitGrab(t, shotPath("transport-low-days-refused").c_str()));
 }
 
 // Every numeric field: text that is no whole number is refused with the
@@ -589,17 +612,26 @@ TEST_F(TransportToolTest, TextThatIsNoWholeNumberIsRefusedInEveryField)
         t->cbReset();
     }
     // A speed beyond the slider's range (as a data file may give) stays
-    // when its field is left unchanged; a typed change is held in range.
+    // when its field is left unchanged; another one outside the range is
+    // refused and the value in force stays; one within it is taken.
     c->transport_rate = 600.0f;
     t->updateDialog();
     EXPECT_EQ(t->edit(R::Speed)->text(), "600");
+    sample::asked().clear();
     type(t, R::Speed, "600");
+    EXPECT_TRUE(sample::asked().empty());
     EXPECT_EQ(c->transport_rate, 600.0f);
     EXPECT_EQ(t->edit(R::Speed)->text(), "600");
     EXPECT_FALSE(t->dirtyShown());
     type(t, R::Speed, "700");
-    EXPECT_EQ(c->transport_rate, 500.0f);
-    EXPECT_EQ(t->edit(R::Speed)->text(), "500");
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "700 is outside the range [0 - 500].");
+    EXPECT_EQ(c->transport_rate, 600.0f);
+    EXPECT_EQ(t->edit(R::Speed)->text(), "600");
+    EXPECT_FALSE(t->dirtyShown());
+    type(t, R::Speed, "450");
+    EXPECT_EQ(c->transport_rate, 450.0f);
+    EXPECT_EQ(t->edit(R::Speed)->text(), "450");
     EXPECT_TRUE(t->dirtyShown());
 }
 
