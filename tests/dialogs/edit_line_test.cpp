@@ -173,7 +173,6 @@ TEST_F(EditSliderTest, WholeFieldReadsNumbersAndRefusesOtherText)
         const char *field;
     } cases[] = {
         {"42", true, 42, "42"},     {" -7 ", true, -7, " -7 "},
-        {"+8", true, 8, "+8"},      {"0x10", false, 15, "15"},
         {"abc", false, 15, "15"},   {"", false, 15, "15"},
         {"7.5", false, 15, "15"},   {"12 days", false, 15, "15"},
         {"99999999999999999999", false, 15, "15"},

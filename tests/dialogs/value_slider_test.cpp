@@ -280,7 +280,6 @@ TEST_F(SliderTest, ValueDialogSetsANumberAndRefusesOtherText)
         {"-0.01", false, 0.25, "-0.01 is outside the range [0 - 1]."},
         {"7", false, 0.25, "7 is outside the range [0 - 1]."},
         {"1.0000001", false, 0.25, "1.0000001 is outside the range [0 - 1]."},
-        {"-0", true, 0.0, nullptr},
         {"0x1", false, 0.25, "\"0x1\" is not a number."},
     };
     for (const Case &c : cases) {

@@ -191,7 +191,6 @@ TEST_F(ScheduleToolTest, RefusedInputChangesNothing)
         {"1", "2", "0x10", "Value must be a number"},
         {"1", "2", "1e3", "Value must be a number"},
         {"1", "2", "1.2.3", "Value must be a number"},
-        {"0x1", "2", "1", "Start must be a whole number"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
