@@ -97,15 +97,18 @@ TEST_F(WindowBounds, EditsOutsideTheReadersRangeAreRefusedAndTheSavedSeasonReads
         const double before = e.inForce();
         EXPECT_EQ(setDays(tool, e.refused), std::vector<std::string>{e.message});
         EXPECT_EQ(token->values[305], before); // the value in force stays
-        if (std::string(e.name) == "headwater flow") {
-            EXPECT_TRUE(kitGrab(tool, shotPath("schedule_tool_value_refused").c_str()));
+        const std::string name = e.name;
+        if (name == "headwater flow" || name == "headwater temperature below 0") {
+            const std::string shot =
+                name == "headwater flow" ? "schedule_tool_value_refused" : "schedule_tool_temp_refused";
+            EXPECT_TRUE(kitGrab(tool, shotPath(shot).c_str()));
             // The refusal as the user sees it.
             kitSetModalHook(nullptr);
-            auto box = shootNextMessageBox("schedule_tool_value_refused_box");
+            auto box = shootNextMessageBox(shot + "_box");
             setDays(tool, e.refused);
             answerFromScript();
             EXPECT_TRUE(box->taken);
-            EXPECT_EQ(box->text, "9999999 is outside the range [0 - 10000].");
+            EXPECT_EQ("Schedule Tool: " + box->text, e.message);
         }
         EXPECT_TRUE(setDays(tool, e.taken).empty());
         tool->sendCommand(707); // Apply
