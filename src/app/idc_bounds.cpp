@@ -24,6 +24,22 @@ idcBound idcBound::of(range_block block, const char *keyword)
 bool idcBound::closedBelow() const { return lo > -double(FLT_MAX); }
 bool idcBound::closedAbove() const { return hi < double(FLT_MAX); }
 
+namespace {
+// v as the float the model keeps; beyond a float's range, an infinity of
+// its sign (never a float conversion out of range).
+float asFloat(double v)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return v > double(FLT_MAX) ? inf : v < -double(FLT_MAX) ? -inf : float(v);
+}
+} // namespace
+
+bool idcBound::holds(double v) const
+{
+    const float f = asFloat(v);
+    return f >= asFloat(lo) && f <= asFloat(hi);
+}
+
 std::string idcBound::refusal(double v) const
 {
     if (holds(v))
@@ -33,7 +49,7 @@ std::string idcBound::refusal(double v) const
 
 std::string idcOutsideRange(double v, double lo, double hi)
 {
-    return idcNumberText(v) + " is outside the range [" + idcNumberText(lo) + " - " + idcNumberText(hi) + "].";
+    return idcNumberText(v) + " is outside the range " + idcRangeText(lo, hi) + ".";
 }
 
 namespace {
@@ -72,6 +88,11 @@ std::string shortest(T v)
 } // namespace
 
 std::string idcNumberText(double v) { return shortest(v + 0.0); }
+
+std::string idcRangeText(double lo, double hi)
+{
+    return "[" + shortest(asFloat(lo) + 0.0f) + " - " + shortest(asFloat(hi) + 0.0f) + "]";
+}
 
 std::string idcFieldText(double v)
 {

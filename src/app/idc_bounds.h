@@ -15,7 +15,9 @@ struct idcBound {
     double hi;
     // The reader's row of `keyword` in `block`; unbounded without one.
     static idcBound of(range_block block, const char *keyword);
-    bool holds(double v) const { return v >= lo && v <= hi; }
+    // Whether the reader would take v: compared as the float the model
+    // keeps, against the bounds as floats (as the reader compares them).
+    bool holds(double v) const;
     // v held within the bounds (a value that is not a number stays so).
     double clamp(double v) const { return v < lo ? lo : v > hi ? hi : v; }
     // Whether the reader's range closes the values below (above). A row
@@ -28,10 +30,14 @@ struct idcBound {
     std::string refusal(double v) const;
 };
 
-// "<v> is outside the range [<lo> - <hi>]." with the three numbers as
-// idcNumberText writes them, so the message never rounds a value into its
-// range or a bound over the value.
+// "<v> is outside the range [<lo> - <hi>].": the value in idcNumberText's
+// form (as typed, without padding), the range as idcRangeText writes it, so
+// a value refused by idcBound{lo, hi} never reads as one within the range.
+// The one form of this message in the windows.
 std::string idcOutsideRange(double v, double lo, double hi);
+// "[<lo> - <hi>]": each bound as the shortest plain decimal of the float
+// it is compared as ("0.7" for a bound of 0.7 or 0.7f).
+std::string idcRangeText(double lo, double hi);
 
 // v in the fewest significant digits that read back as exactly v, written
 // without an exponent ("9999999", "10000.001", "0"; -0 is "0"); with one

@@ -299,8 +299,7 @@ ZatSliderVal::ZatSliderVal(ZatTrelkSlider *slider) : zDialogFrame(slider, zResId
     if (edit_)
         edit_->text(idcFieldText(slider->value()).c_str());
     if (range_)
-        range_->text(
-            ("[" + idcNumberText(slider->minimum()) + " - " + idcNumberText(slider->maximum()) + "]").c_str());
+        range_->text(idcRangeText(slider->minimum(), slider->maximum()).c_str());
     show();
 }
 
@@ -324,13 +323,16 @@ int ZatSliderVal::command(zCommandEvt *e)
             return 1;
         }
         // A value outside the slider's range is refused; the box stays
-        // open with the typed text to correct.
-        if (!(v >= slider_->minimum() && v <= slider_->maximum())) {
-            zMessage(this, idcOutsideRange(v, slider_->minimum(), slider_->maximum()).c_str(), "Slider Value",
+        // open with the typed text to correct. The range is compared as
+        // the model's floats are, so a value taken may lie a float's
+        // rounding beyond an end: it is set at that end.
+        const idcBound range{slider_->minimum(), slider_->maximum()};
+        if (!range.holds(v)) {
+            zMessage(this, idcOutsideRange(v, range.lo, range.hi).c_str(), "Slider Value",
                      MB_OK | MB_ICONEXCLAMATION);
             return 1;
         }
-        slider_->setSliderValue(v);
+        slider_->setSliderValue(range.clamp(v));
         done_ = 1;
         slider_->clearSliderValPtr();
         destroy();

@@ -183,6 +183,8 @@ void ZatScheduleTool::setRange()
         zMessage(this, refusal, "Schedule Tool", MB_OK | MB_ICONINFORMATION);
         return;
     }
+    // A value taken lies within the range as a float; held within it.
+    value = taken.clamp(value);
     for (int d = start; d <= stop && d < int(token_->values.size()); ++d)
         token_->values[size_t(d)] = value;
     token_->SetData();

@@ -240,6 +240,9 @@ TEST_F(SliderTest, ValueDialogShowsTheValueAsItReadsItBack)
         {0, 1, double(0.65f), "0.65", "[0 - 1]"},
         {-5, 50, 0.1, "0.1", "[-5 - 50]"},
         {0, 1e9, 123456789, "123456789", "[0 - 1000000000]"},
+        // A range end that is a float of the model (0.7f lies below 0.7):
+        // the value at that end, typed as shown, is taken.
+        {0.1f, 0.7f, double(0.7f), "0.7", "[0.1 - 0.7]"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.field);
