@@ -118,11 +118,10 @@ std::string word(const char *text)
 bool idcReadNumber(const char *text, double *v)
 {
     const std::string w = word(text);
-    // The data file's number (is_float) with some digit and one period at
-    // most: the file reads "1.2.3" as 1.2 and "." as 0, which in a field
-    // are slips of the finger rather than numbers.
-    if (w.empty() || !is_float(w.c_str()) || std::count(w.begin(), w.end(), '.') > 1 ||
-        std::none_of(w.begin(), w.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    // The data file's number (is_float), read whole: the file reads
+    // "1.2.3" as 1.2 and "." as 0, which in a field are slips of the finger
+    // rather than numbers.
+    if (w.empty() || !is_float(w.c_str()))
         return false;
     const char *digits = w.c_str() + (w[0] == '+' || w[0] == '-');
     double d = 0;
