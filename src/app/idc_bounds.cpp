@@ -1,8 +1,17 @@
-// Window-side bounds from the reader's range tables.
+// Window-side bounds from the reader's range tables, and the number forms
+// of the windows' fields and messages.
 #include "app/idc_bounds.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <cerrno>
+#include <cfloat>
+#include <charconv>
+#include <cmath>
+#include <cstdlib>
+#include <cstring>
 #include <limits>
+
+#include "files/parse_utils.h"
 
 idcBound idcBound::of(range_block block, const char *keyword)
 {
@@ -12,11 +21,127 @@ idcBound idcBound::of(range_block block, const char *keyword)
     return {-inf, inf};
 }
 
+bool idcBound::closedBelow() const { return lo > -double(FLT_MAX); }
+bool idcBound::closedAbove() const { return hi < double(FLT_MAX); }
+
+namespace {
+// v as the float the model keeps; beyond a float's range, an infinity of
+// its sign (never a float conversion out of range).
+float asFloat(double v)
+{
+    const float inf = std::numeric_limits<float>::infinity();
+    return v > double(FLT_MAX) ? inf : v < -double(FLT_MAX) ? -inf : float(v);
+}
+} // namespace
+
+bool idcBound::holds(double v) const
+{
+    const float f = asFloat(v);
+    return f >= asFloat(lo) && f <= asFloat(hi);
+}
+
 std::string idcBound::refusal(double v) const
 {
     if (holds(v))
         return {};
-    char text[160];
-    std::snprintf(text, sizeof text, "%g is outside the range [%g - %g].", v, lo, hi);
-    return text;
+    return idcOutsideRange(v, lo, hi);
+}
+
+std::string idcOutsideRange(double v, double lo, double hi)
+{
+    return idcNumberText(v) + " is outside the range " + idcRangeText(lo, hi) + ".";
+}
+
+namespace {
+// The fewest significant digits that read back as v, written without an
+// exponent ("3.4e+38" as 340000000000000000000000000000000000000); the form
+// with the exponent where the plain one takes more than 64 characters.
+template <class T>
+std::string shortest(T v)
+{
+    if (!std::isfinite(v))
+        return v != v ? "nan" : v < 0 ? "-inf" : "inf";
+    char text[64];
+    const std::to_chars_result r = std::to_chars(text, text + sizeof text, v, std::chars_format::scientific);
+    if (r.ec != std::errc())
+        return {};
+    const std::string sci(text, r.ptr);
+    const size_t e = sci.find('e');
+    const bool negative = sci[0] == '-';
+    std::string digits;
+    for (size_t i = negative; i < e; ++i)
+        if (sci[i] != '.')
+            digits += sci[i];
+    const int exponent = std::atoi(sci.c_str() + e + 1);
+    const int n = int(digits.size());
+    std::string plain;
+    if (exponent >= n - 1)
+        plain = digits + std::string(size_t(exponent - (n - 1)), '0');
+    else if (exponent >= 0)
+        plain = digits.substr(0, size_t(exponent + 1)) + "." + digits.substr(size_t(exponent + 1));
+    else
+        plain = "0." + std::string(size_t(-exponent - 1), '0') + digits;
+    if (plain.size() > 64)
+        return sci;
+    return (negative ? "-" : "") + plain;
+}
+} // namespace
+
+std::string idcNumberText(double v) { return shortest(v + 0.0); }
+
+std::string idcRangeText(double lo, double hi)
+{
+    return "[" + shortest(asFloat(lo) + 0.0f) + " - " + shortest(asFloat(hi) + 0.0f) + "]";
+}
+
+std::string idcFieldText(double v)
+{
+    v += 0.0;
+    if (std::fabs(v) <= double(FLT_MAX) && double(float(v)) == v)
+        return shortest(float(v));
+    return idcNumberText(v);
+}
+
+namespace {
+// The text without the blanks around it.
+std::string word(const char *text)
+{
+    std::string w = text ? text : "";
+    const char *blanks = " \t\r\n";
+    const size_t first = w.find_first_not_of(blanks);
+    if (first == std::string::npos)
+        return {};
+    return w.substr(first, w.find_last_not_of(blanks) - first + 1);
+}
+} // namespace
+
+bool idcReadNumber(const char *text, double *v)
+{
+    const std::string w = word(text);
+    // The data file's number (is_float), read whole: the file reads
+    // "1.2.3" as 1.2 and "." as 0, which in a field are slips of the finger
+    // rather than numbers.
+    if (w.empty() || !is_float(w.c_str()))
+        return false;
+    const char *digits = w.c_str() + (w[0] == '+' || w[0] == '-');
+    double d = 0;
+    auto [end, ec] = std::from_chars(digits, w.c_str() + w.size(), d, std::chars_format::fixed);
+    if (ec != std::errc() || end != w.c_str() + w.size() || !(d <= double(FLT_MAX)))
+        return false;
+    *v = (w[0] == '-' ? -d : d) + 0.0; // -0 is 0
+    return true;
+}
+
+bool idcReadWhole(const char *text, long *v)
+{
+    const std::string w = word(text);
+    if (w.empty() || !is_int(w.c_str()))
+        return false;
+    errno = 0;
+    char *end = nullptr;
+    const long x = std::strtol(w.c_str(), &end, 10);
+    if (errno == ERANGE || *end != '\0')
+        return false;
+    *v = x;
+    return true;
 }

@@ -2,6 +2,7 @@
 // the implicit scroller.
 #include "dialogs/edit_line.h"
 
+#include "app/idc_bounds.h"
 #include "dialogs/layout_controls.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
@@ -85,7 +86,7 @@ int ZatEditLine::ch(zKeyEvt *e)
 bool zatReadWholeField(zEditLine *field, long inForce, long *v, std::string *why)
 {
     const std::string typed = field->text();
-    if (field->getLong(*v))
+    if (idcReadWhole(typed.c_str(), v))
         return true;
     *why = kitFormat("\"%s\" is not a whole number.", typed.c_str());
     field->text(kitFormat("%ld", inForce).c_str());
@@ -204,7 +205,8 @@ void ZatEditSliderDouble::cbEditLineChanged()
     busy_ = 1;
     double old = value_, v = 0;
     std::string t = edit_->text();
-    if (std::sscanf(t.c_str(), "%lf", &v) == 1 && std::isfinite(v))
+    // Read as the data file reads a number; other text leaves the value.
+    if (idcReadNumber(t.c_str(), &v))
         value_ = v;
     if (value_ > max_ || value_ < min_) {
         value_ = value_ > max_ ? max_ : min_;
@@ -276,7 +278,7 @@ void ZatEditSliderLong::cbEditLineChanged()
     busy_ = 1;
     long old = value_, v = 0;
     std::string t = edit_->text();
-    if (std::sscanf(t.c_str(), "%ld", &v) == 1)
+    if (idcReadWhole(t.c_str(), &v))
         value_ = v;
     if (value_ > max_ || value_ < min_) {
         value_ = value_ > max_ ? max_ : min_;

@@ -40,7 +40,8 @@ private:
 
 // A whole-number field the user left (focus lost or Return), as the tools
 // with rows of slider and edit field read it. The text, blanks around it
-// allowed, is read as a whole number into *v: true. Any other text is
+// allowed, is read as the data file reads a whole number (idcReadWhole:
+// a sign and digits) into *v: true. Any other text is
 // refused: the field shows `inForce` again, so it never keeps a text that is
 // not in force, `why` gets the reason ("\"abc\" is not a whole number.")
 // and false is returned. The caller shows the reason once its own state is

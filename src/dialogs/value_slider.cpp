@@ -1,6 +1,7 @@
 // The value slider and its value dialog.
 #include "dialogs/value_slider.h"
 
+#include "app/idc_bounds.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
 #include "kit/modal.h"
@@ -72,21 +73,7 @@ std::string printValue(double v, int p)
     return kitFormat(large.c_str(), v);
 }
 
-bool parseNumber(const char *text, double *v)
-{
-    if (!text)
-        return false;
-    errno = 0;
-    char *end = nullptr;
-    double d = std::strtod(text, &end);
-    if (end == text)
-        return false;
-    while (*end == ' ' || *end == '\t') ++end;
-    if (*end != '\0' || !std::isfinite(d))
-        return false;
-    *v = d;
-    return true;
-}
+bool parseNumber(const char *text, double *v) { return idcReadNumber(text, v); }
 
 } // namespace zatSlider
 
@@ -310,9 +297,9 @@ ZatSliderVal::ZatSliderVal(ZatTrelkSlider *slider) : zDialogFrame(slider, zResId
     edit_ = dynamic_cast<zEditLine *>(control(816));
     range_ = dynamic_cast<zStaticText *>(control(817));
     if (edit_)
-        edit_->text(kitFormat("%g", slider->value()).c_str());
+        edit_->text(idcFieldText(slider->value()).c_str());
     if (range_)
-        range_->text(kitFormat("[%g - %g]", slider->minimum(), slider->maximum()).c_str());
+        range_->text(idcRangeText(slider->minimum(), slider->maximum()).c_str());
     show();
 }
 
@@ -336,16 +323,16 @@ int ZatSliderVal::command(zCommandEvt *e)
             return 1;
         }
         // A value outside the slider's range is refused; the box stays
-        // open with the typed text to correct.
-        if (!(v >= slider_->minimum() && v <= slider_->maximum())) {
-            zMessage(this,
-                     kitFormat("%g is outside the range [%g - %g].", v, slider_->minimum(),
-                               slider_->maximum())
-                         .c_str(),
-                     "Slider Value", MB_OK | MB_ICONEXCLAMATION);
+        // open with the typed text to correct. The range is compared as
+        // the model's floats are, so a value taken may lie a float's
+        // rounding beyond an end: it is set at that end.
+        const idcBound range{slider_->minimum(), slider_->maximum()};
+        if (!range.holds(v)) {
+            zMessage(this, idcOutsideRange(v, range.lo, range.hi).c_str(), "Slider Value",
+                     MB_OK | MB_ICONEXCLAMATION);
             return 1;
         }
-        slider_->setSliderValue(v);
+        slider_->setSliderValue(range.clamp(v));
         done_ = 1;
         slider_->clearSliderValPtr();
         destroy();

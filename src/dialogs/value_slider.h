@@ -31,7 +31,7 @@ double valueAt(int a, int avail, double min, double max);
 // The value text with the three formats of precision p.
 std::string printValue(double v, int precision);
 // A typed value: true and v when the whole text (blanks aside) is a
-// finite number.
+// number as the data file reads one (idcReadNumber).
 bool parseNumber(const char *text, double *v);
 }
 

@@ -265,7 +265,10 @@ const value_range dam_ranges[] = {
     {DM_MOD_NORM_SIGMA, "mod_norm_sigma", 0.0f, df_bound::SIGMA},
     {DM_MOD_WEEKLY_AMP, "mod_weekly_amp", 0.0f, df_bound::SIGMA},
     {DM_STORAGE_VOLUME, "storage_volume", 0.0f, df_bound::VOLUME},
-    {DM_PLANNED_SPILL, "planned_spill", 0.0f, FLT_MAX}, // a fraction; above 1 all is spilled
+    // A fraction of the flow. The reader refuses only a value below 0: one
+    // above 1 is taken, and set to 1 with an error when the spill is set;
+    // a window, which takes what is used, refuses it.
+    {DM_PLANNED_SPILL, "planned_spill", 0.0f, 1.0f},
 };
 
 // Equations of the dam itself (no species name).

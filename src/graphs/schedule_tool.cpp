@@ -3,6 +3,7 @@
 #include "graphs/schedule_tool.h"
 
 #include "app/data_control.h"
+#include "app/idc_bounds.h"
 #include "app/run_guard.h"
 #include "app/q1main.h"
 #include "app/ut_utilities.h"
@@ -80,7 +81,10 @@ void ZatScheduleTool::_cbFilled(void *r) { static_cast<ZatScheduleTool *>(r)->cb
 void ZatScheduleTool::_cbInvalidate(void *r) { static_cast<ZatScheduleTool *>(r)->cbInvalidate(); }
 void ZatScheduleTool::_cbRunStatusChanged(void *r) { static_cast<ZatScheduleTool *>(r)->cbRunStatusChanged(); }
 
-std::string ZatScheduleTool::Format(int start, int stop, double value) { return kitFormat("%d-%d: %g", start, stop, value); }
+std::string ZatScheduleTool::Format(int start, int stop, double value)
+{
+    return kitFormat("%d-%d: ", start, stop) + idcFieldText(value);
+}
 
 bool ZatScheduleTool::marksShown() const { return marks_[0] && marks_[0]->isVisible(); }
 
@@ -117,7 +121,7 @@ void ZatScheduleTool::showDates()
     for (auto [field, date] : {std::pair{start_, startDate_}, std::pair{stop_, stopDate_}}) {
         long day = -1;
         std::string text;
-        if (field->getLong(day) && day >= 0 && day <= 365)
+        if (idcReadWhole(field->text().c_str(), &day) && day >= 0 && day <= 365)
             formatDate(int(day), &text);
         date->text(text.c_str());
     }
@@ -132,27 +136,36 @@ void ZatScheduleTool::cbRunStatusChanged()
 
 void ZatScheduleTool::setRange()
 {
-    // Each field is read whole: "abc" or "12 days" is refused rather than
-    // read as 0 or 12.
+    // Each field is read whole, as the data file reads a number: "abc",
+    // "12 days" or "0x10" is refused rather than read as 0, 12 or 16.
     long startDay = 0, stopDay = 0;
     double value = 0;
-    const bool startRead = start_->getLong(startDay), stopRead = stop_->getLong(stopDay);
-    const bool valueRead = value_->getDouble(value);
+    const bool startRead = idcReadWhole(start_->text().c_str(), &startDay),
+               stopRead = idcReadWhole(stop_->text().c_str(), &stopDay);
+    const bool valueRead = idcReadNumber(value_->text().c_str(), &value);
     const int start = int(std::clamp(startDay, -1L, long(token_->nPoints)));
     const int stop = int(std::clamp(stopDay, -1L, long(token_->nPoints)));
     const char *refusal = nullptr;
-    const std::string outside = token_->bound.refusal(value);
-    // "nan" and "inf" read as numbers but would put a day without a value
-    // into the series and the model.
-    if (!valueRead || !std::isfinite(value))
+    // The reader's range alone decides a side it closes (a temperature
+    // down to -5 is taken in a series drawn from 0 up); the series' sign
+    // holds only where the reader leaves that side open, and bounds the
+    // range the refusal names there.
+    const idcBound &bound = token_->bound;
+    idcBound taken = bound;
+    if (token_->yScaleMode == 0 && !bound.closedBelow())
+        taken.lo = std::max(taken.lo, 0.0);
+    if (token_->yScaleMode == 1 && !bound.closedAbove())
+        taken.hi = std::min(taken.hi, 0.0);
+    const std::string outside = taken.refusal(value);
+    if (!valueRead)
         refusal = "Value must be a number";
     else if (!startRead)
         refusal = "Start must be a whole number";
     else if (!stopRead)
         refusal = "Stop must be a whole number";
-    else if (value < 0 && token_->yScaleMode == 0)
+    else if (value < 0 && token_->yScaleMode == 0 && !bound.closedBelow())
         refusal = "Value must be non-negative";
-    else if (value > 0 && token_->yScaleMode == 1)
+    else if (value > 0 && token_->yScaleMode == 1 && !bound.closedAbove())
         refusal = "Value must be non-positive";
     else if (!outside.empty())
         refusal = outside.c_str(); // the data file could not take it back
@@ -170,6 +183,8 @@ void ZatScheduleTool::setRange()
         zMessage(this, refusal, "Schedule Tool", MB_OK | MB_ICONINFORMATION);
         return;
     }
+    // A value taken lies within the range as a float; held within it.
+    value = taken.clamp(value);
     for (int d = start; d <= stop && d < int(token_->values.size()); ++d)
         token_->values[size_t(d)] = value;
     token_->SetData();

@@ -28,7 +28,8 @@ public:
     static void _cbFilled(void *r);
     static void _cbInvalidate(void *r);
     static void _cbRunStatusChanged(void *r);
-    // "%d-%d: %g".
+    // "<start>-<stop>: <value>", the value as its field would take it back
+    // (idcFieldText).
     static std::string Format(int start, int stop, double value);
 
     int command(zCommandEvt *e) override;

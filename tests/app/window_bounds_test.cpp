@@ -72,10 +72,15 @@ TEST_F(WindowBounds, EditsOutsideTheReadersRangeAreRefusedAndTheSavedSeasonReads
     auto hw = [] { return getRiverSegmentHandle("Tarn River Headwater", HEADWATER_SEG); };
     const SeriesEdit series[] = {
         {"headwater flow", [] { return new ZasHeadwaterFlowGDT("Tarn River Headwater"); }, "9999999",
-         "Schedule Tool: 1e+07 is outside the range [0 - 10000].", "9999",
+         "Schedule Tool: 9999999 is outside the range [0 - 10000].", "9999",
          [hw] { return double(hw()->headw->flow[305]); }},
         {"headwater temperature", [] { return new ZasHeadwaterTempGDT("Tarn River Headwater"); }, "60",
          "Schedule Tool: 60 is outside the range [-5 - 50].", "24",
+         [hw] { return double(hw()->headw->water_temp[305 * 2]); }},
+        // Below 0 the reader's range alone decides, though the graph is
+        // drawn from 0 up.
+        {"headwater temperature below 0", [] { return new ZasHeadwaterTempGDT("Tarn River Headwater"); }, "-5.01",
+         "Schedule Tool: -5.01 is outside the range [-5 - 50].", "-2",
          [hw] { return double(hw()->headw->water_temp[305 * 2]); }},
         {"elevation change", [] { return new ZasElevationChangeGDT("Harrow Pool"); }, "-1500",
          "Schedule Tool: -1500 is outside the range [-1000 - 1000].", "-3",
@@ -92,15 +97,18 @@ TEST_F(WindowBounds, EditsOutsideTheReadersRangeAreRefusedAndTheSavedSeasonReads
         const double before = e.inForce();
         EXPECT_EQ(setDays(tool, e.refused), std::vector<std::string>{e.message});
         EXPECT_EQ(token->values[305], before); // the value in force stays
-        if (std::string(e.name) == "headwater flow") {
-            EXPECT_TRUE(kitGrab(tool, shotPath("schedule_tool_value_refused").c_str()));
+        const std::string name = e.name;
+        if (name == "headwater flow" || name == "headwater temperature below 0") {
+            const std::string shot =
+                name == "headwater flow" ? "schedule_tool_value_refused" : "schedule_tool_temp_refused";
+            EXPECT_TRUE(kitGrab(tool, shotPath(shot).c_str()));
             // The refusal as the user sees it.
             kitSetModalHook(nullptr);
-            auto box = shootNextMessageBox("schedule_tool_value_refused_box");
+            auto box = shootNextMessageBox(shot + "_box");
             setDays(tool, e.refused);
             answerFromScript();
             EXPECT_TRUE(box->taken);
-            EXPECT_EQ(box->text, "1e+07 is outside the range [0 - 10000].");
+            EXPECT_EQ("Schedule Tool: " + box->text, e.message);
         }
         EXPECT_TRUE(setDays(tool, e.taken).empty());
         tool->sendCommand(707); // Apply
@@ -109,7 +117,8 @@ TEST_F(WindowBounds, EditsOutsideTheReadersRangeAreRefusedAndTheSavedSeasonReads
         kitProcessEvents();
     }
 
-    // A planned spill fraction below none in the planned spill days window.
+    // A planned spill fraction below none, or above all of the flow (which
+    // the run would take as all of it), in the planned spill days window.
     auto *sw = new ZatScheduleDialogBase(appWin, zResId(600));
     new ZatScheduleDialogMedBase(&idcPlannedSpillDays_, sw, "Planned Spill Days");
     kitProcessEvents();
@@ -123,8 +132,20 @@ TEST_F(WindowBounds, EditsOutsideTheReadersRangeAreRefusedAndTheSavedSeasonReads
     const std::string dam = sw->getComboBoxText(0);
     river_segment *spillDam = getRiverSegmentHandle(dam.c_str(), DAM_SEG);
     ASSERT_NE(spillDam, nullptr);
-    EXPECT_EQ(enter("-0.5"), std::vector<std::string>{"Schedule Tool: -0.5 is outside the range [0 - 3.40282e+38]."});
+    EXPECT_EQ(enter("-0.5"), std::vector<std::string>{"Schedule Tool: -0.5 is outside the range [0 - 1]."});
     EXPECT_NE(idcPlannedSpillDays_.GetData(dam.c_str(), "all")->getDouble(305), -0.5);
+    EXPECT_EQ(enter("340000000000000000000000000000000000000"),
+              std::vector<std::string>{
+                  "Schedule Tool: 340000000000000000000000000000000000000 is outside the range [0 - 1]."});
+    kitSetModalHook(nullptr);
+    {
+        auto box = shootNextMessageBox("planned_spill_refused_box");
+        enter("1.5");
+        answerFromScript();
+        EXPECT_TRUE(box->taken);
+        EXPECT_EQ(box->text, "1.5 is outside the range [0 - 1].");
+    }
+    EXPECT_NE(idcPlannedSpillDays_.GetData(dam.c_str(), "all")->getDouble(305), 1.5);
     EXPECT_TRUE(enter("0.25").empty());
     static_cast<zButton *>(sw->control(ZAT_APPLY))->click();
     static_cast<zButton *>(sw->control(ZAT_CANCEL))->click();
@@ -159,11 +180,25 @@ TEST_F(WindowBounds, EditsOutsideTheReadersRangeAreRefusedAndTheSavedSeasonReads
         kitProcessEvents();
         return questions();
     };
-    EXPECT_EQ(typeFge("1.5"), std::vector<std::string>{"Slider Value: 1.5 is outside the range [0 - 1]."});
-    EXPECT_EQ(fge->value(), fgeBefore);
     zCommandEvt cancel(2);
-    fge->valueDialog()->command(&cancel);
-    kitProcessEvents();
+    for (auto [typed, said] : {std::pair{"1.5", "Slider Value: 1.5 is outside the range [0 - 1]."},
+                               {"1.0000001", "Slider Value: 1.0000001 is outside the range [0 - 1]."}}) {
+        EXPECT_EQ(typeFge(typed), std::vector<std::string>{said});
+        EXPECT_EQ(fge->value(), fgeBefore);
+        fge->valueDialog()->command(&cancel);
+        kitProcessEvents();
+    }
+    {
+        // The refusal as the user sees it: the value as typed, outside.
+        kitSetModalHook(nullptr);
+        auto box = shootNextMessageBox("fge_value_refused_box");
+        typeFge("1.0000001");
+        answerFromScript();
+        EXPECT_TRUE(box->taken);
+        EXPECT_EQ(box->text, "1.0000001 is outside the range [0 - 1].");
+        fge->valueDialog()->command(&cancel);
+        kitProcessEvents();
+    }
     EXPECT_TRUE(typeFge(mean).empty());
     EXPECT_DOUBLE_EQ(fge->value(), std::stod(mean));
     fw->button(ZAT_APPLY)->click();

@@ -80,6 +80,8 @@ TEST_F(EditSliderTest, TypedValuesAreClampedAndAnnounced)
     } cases[] = {
         {"5", 2, "2.000000", 1000}, {"-1", 0, "0.000000", 0}, {"1", 1, nullptr, 500},
         {"abc", 1, nullptr, 500}, // not a number: the value stays
+        // Nor are forms the data file does not read.
+        {"1e-1", 1, nullptr, 500}, {"0x1.8", 1, nullptr, 500},
     };
     for (const Case &c : cases) {
         s->editField()->userType(c.typed);
@@ -119,6 +121,12 @@ TEST_F(EditSliderTest, DeltaModeAnnouncesTheChange)
     s->scrollBar()->userDrag(2);
     EXPECT_EQ(heard.l.back(), -5);
     EXPECT_EQ(s->editField()->text(), "2");
+    // Text that is no whole number leaves the value: no change.
+    for (const char *typed : {"5 fish", "5.5", "0x5"}) {
+        s->editField()->userType(typed);
+        EXPECT_EQ(heard.l.back(), 0) << typed;
+        EXPECT_EQ(s->value(), 2) << typed;
+    }
 }
 
 TEST_F(EditSliderTest, LiveTrackingDecidesWhetherDraggingReports)

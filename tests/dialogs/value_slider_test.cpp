@@ -87,13 +87,20 @@ TEST(SliderRules, OnlyAWholeFiniteNumberParses)
         const char *text;
         bool ok;
         double v;
-    } cases[] = {{"0.5", true, 0.5}, {" 2 ", true, 2}, {"1e-3", true, 0.001}, {"abc", false, 0},
-                 {"1x", false, 0}, {"", false, 0}, {"nan", false, 0}, {"inf", false, 0}, {"-", false, 0}};
+    } cases[] = {{"0.5", true, 0.5}, {" 2 ", true, 2}, {"abc", false, 0},
+                 {"1x", false, 0}, {"", false, 0}, {"nan", false, 0}, {"inf", false, 0}, {"-", false, 0},
+                 // The forms of the data file's numbers, and nothing else.
+                 {"+3.", true, 3}, {"-.25", true, -0.25}, {"-0", true, 0}, {"1e-3", false, 0}, {"0x10", false, 0},
+                 {"1.2.3", false, 0},
+                 {"1000000000000000000000000000000000000000", false, 0}};
     for (const Case &c : cases) {
         double v = -99;
         EXPECT_EQ(zatSlider::parseNumber(c.text, &v), c.ok) << c.text;
         if (c.ok) {
             EXPECT_DOUBLE_EQ(v, c.v) << c.text;
+            EXPECT_EQ(std::signbit(v), std::signbit(c.v)) << c.text; // "-0" is 0
+        } else {
+            EXPECT_EQ(v, -99) << c.text;
         }
     }
 }
@@ -217,6 +224,43 @@ TEST_F(SliderTest, RightClickOpensOneValueDialog)
     EXPECT_TRUE(kitGrab(d, png.c_str()));
 }
 
+// The dialog's field holds the value in a form it reads back as the same
+// value, and its range is never rounded.
+TEST_F(SliderTest, ValueDialogShowsTheValueAsItReadsItBack)
+{
+    kitSetModalHook([](const kitModalRequest &r) {
+        ADD_FAILURE() << r.text;
+        return kitModalAnswer{IDOK, ""};
+    });
+    struct Case {
+        double min, max, value;
+        const char *field, *range;
+    } cases[] = {
+        {0, 1e7, 9999999, "9999999", "[0 - 10000000]"},
+        {0, 1, double(0.65f), "0.65", "[0 - 1]"},
+        {-5, 50, 0.1, "0.1", "[-5 - 50]"},
+        {0, 1e9, 123456789, "123456789", "[0 - 1000000000]"},
+        // A range end that is a float of the model (0.7f lies below 0.7):
+        // the value at that end, typed as shown, is taken.
+        {0.1f, 0.7f, double(0.7f), "0.7", "[0.1 - 0.7]"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.field);
+        slider->setRange(c.min, c.max);
+        slider->setSliderValueNN(c.value);
+        slider->openValueDialog();
+        ZatSliderVal *d = slider->valueDialog();
+        ASSERT_NE(d, nullptr);
+        EXPECT_EQ(d->edit()->text(), c.field);
+        EXPECT_EQ(d->rangeText()->text(), c.range);
+        zCommandEvt ok(1);
+        d->command(&ok);
+        kitProcessEvents();
+        EXPECT_EQ(slider->valueDialog(), nullptr);
+        EXPECT_EQ(float(slider->value()), float(c.value));
+    }
+}
+
 TEST_F(SliderTest, ValueDialogSetsANumberAndRefusesOtherText)
 {
     std::vector<std::string> said;
@@ -238,6 +282,8 @@ TEST_F(SliderTest, ValueDialogSetsANumberAndRefusesOtherText)
         {"1.5", false, 0.25, "1.5 is outside the range [0 - 1]."},
         {"-0.01", false, 0.25, "-0.01 is outside the range [0 - 1]."},
         {"7", false, 0.25, "7 is outside the range [0 - 1]."},
+        {"1.0000001", false, 0.25, "1.0000001 is outside the range [0 - 1]."},
+        {"0x1", false, 0.25, "\"0x1\" is not a number."},
     };
     for (const Case &c : cases) {
         slider->setSliderValueNN(0.25);

@@ -7,11 +7,16 @@
 
 #include "app/idc_edit_graph.h"
 #include "graphs/data/input_tokens.h"
+#include "graphs/data/release_token.h"
 #include "graphs/graph_dialog.h"
 #include "graphs/graph_mediator.h"
 #include "graphs/mediator_builder.h"
 #include "graphs/graph_test_util.h"
 #include "support/fixture_river.h"
+
+#include <cmath>
+#include <functional>
+#include <memory>
 
 using namespace graphtest;
 
@@ -167,7 +172,8 @@ TEST_F(ScheduleToolTest, RefusedInputChangesNothing)
     struct Case {
         const char *start, *stop, *value, *message;
     } cases[] = {
-        {"1", "2", "-1", "Value must be non-negative"},
+        {"1", "2", "-1", "-1 is outside the range [0 - 10000]."},
+        {"1", "2", "10000.001", "10000.001 is outside the range [0 - 10000]."},
         {"-1", "2", "1", "Start must be non-negative"},
         {"1", "-2", "1", "Stop must be non-negative"},
         {"366", "366", "1", "Start is beyond end of graph"},
@@ -181,6 +187,10 @@ TEST_F(ScheduleToolTest, RefusedInputChangesNothing)
         {"abc", "2", "1", "Start must be a whole number"},
         {"1", "2 days", "1", "Stop must be a whole number"},
         {"1.5", "2", "1", "Start must be a whole number"},
+        // Only the forms of the data file's numbers.
+        {"1", "2", "0x10", "Value must be a number"},
+        {"1", "2", "1e3", "Value must be a number"},
+        {"1", "2", "1.2.3", "Value must be a number"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.message);
@@ -192,6 +202,69 @@ TEST_F(ScheduleToolTest, RefusedInputChangesNothing)
         EXPECT_EQ(answers.asked[0].style, unsigned(MB_OK | MB_ICONINFORMATION));
         EXPECT_EQ(entries(), std::vector<std::string>{"0-365: 7"});
     }
+}
+
+// A value is refused by the reader's range alone where the reader bounds
+// the series, whatever side of 0 the series is drawn on; where the reader
+// leaves a side open (the release numbers, whose negative values it sets
+// to 0) the series' sign holds there.
+TEST_F(ScheduleToolTest, ReadersRangeAloneRefusesWhereItBoundsTheSeries)
+{
+    delete token;
+    token = nullptr;
+    struct Case {
+        std::function<ZatEditGraphDataToken *()> token;
+        const char *value, *message; // null: taken
+    } cases[] = {
+        {[] { return new ZasHeadwaterTempGDT(kSite); }, "-5", nullptr},
+        {[] { return new ZasHeadwaterTempGDT(kSite); }, "-1", nullptr},
+        {[] { return new ZasHeadwaterTempGDT(kSite); }, "-5.01", "-5.01 is outside the range [-5 - 50]."},
+        {[] { return new ZasHeadwaterTempGDT(kSite); }, "50.5", "50.5 is outside the range [-5 - 50]."},
+        {[] { return new ZasElevationChangeGDT("Fork Reach"); }, "3", nullptr},
+        {[] { return new ZasElevationChangeGDT("Fork Reach"); }, "1000.5",
+         "1000.5 is outside the range [-1000 - 1000]."},
+        {[] { return new ZasReleaseEGDT(nullptr, "Release"); }, "-1", "Value must be non-negative"},
+        {[] { return new ZasReleaseEGDT(nullptr, "Release"); }, "2000000000",
+         "2000000000 is outside the range [0 - 1000000000]."},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.value);
+        std::unique_ptr<ZatEditGraphDataToken> series(c.token());
+        auto *t = new ZatScheduleTool(nullptr, series.get(), 1);
+        ModalAnswers answers;
+        t->startEdit()->text("5");
+        t->stopEdit()->text("6");
+        t->valueEdit()->text(c.value);
+        t->sendCommand(609);
+        if (c.message) {
+            ASSERT_EQ(answers.asked.size(), 1u);
+            EXPECT_EQ(answers.asked[0].text, c.message);
+            EXPECT_NE(series->values[5], std::stod(c.value));
+        } else {
+            EXPECT_TRUE(answers.asked.empty());
+            EXPECT_EQ(series->values[5], std::stod(c.value));
+        }
+        t->sendCommand(710);
+        kitProcessEvents();
+    }
+}
+
+// The list says each value so that, chosen, its field reads back the same
+// value ("1234.567", not "1234.57"), and "-0" is 0.
+TEST_F(ScheduleToolTest, EntriesReadBackAsTheirValues)
+{
+    flatten(7);
+    open();
+    ModalAnswers answers;
+    set("1", "2", "1234.567");
+    set("5", "6", "-0");
+    EXPECT_EQ(entries(), (std::vector<std::string>{"0-0: 7", "1-2: 1234.567", "3-4: 7", "5-6: 0", "7-365: 7"}));
+    EXPECT_FALSE(std::signbit(token->values[5]));
+    tool->periodList()->userSelect(1);
+    EXPECT_EQ(tool->valueEdit()->text(), "1234.567");
+    tool->sendCommand(609);
+    EXPECT_EQ(token->values[1], 1234.567);
+    EXPECT_TRUE(answers.asked.empty());
 }
 
 TEST_F(ScheduleToolTest, SignedSeriesTakesBothSigns)
