@@ -83,9 +83,17 @@ std::vector<opened_input>& opened()
 bool note_opened(const struct stat& st, const char* path)
 {
     std::lock_guard<std::mutex> guard(opened_lock);
-    for (const opened_input& f : opened())
-        if (f.device == st.st_dev && f.inode == st.st_ino) return true;
     try {
+        for (opened_input& f : opened()) {
+            if (f.device != st.st_dev || f.inode != st.st_ino) continue;
+            // The name noted no longer holds that file: it was removed and
+            // its inode given to the file opened now.
+            struct stat noted;
+            if (::stat(f.path.c_str(), &noted) != 0 || noted.st_dev != st.st_dev ||
+                noted.st_ino != st.st_ino)
+                f.path = path;
+            return true;
+        }
         opened().push_back(opened_input{st.st_dev, st.st_ino, path});
     } catch (const std::bad_alloc&) {
         return false;

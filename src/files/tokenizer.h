@@ -36,8 +36,10 @@ struct opened_input {
     std::string path;
 };
 // Every file buf_open opened in this process (by any thread), each once,
-// in the order first opened: what the program read, includes and files
-// whose reading failed part way among them.
+// in the order first opened, under the name first opened by (a later
+// name when the first no longer holds the file: its inode was given to
+// another): what the program read, includes and files whose reading failed
+// part way among them.
 std::vector<opened_input> buf_opened_files();
 // Why the last buf_open of this thread failed: the system's description
 // of its error ("No such file or directory", "Is a directory", ...) or
