@@ -915,16 +915,16 @@ TEST(BatchGuard, EveryFileOfTheRunIsRefusedAsTheOutputHoweverSpelled)
          {".quelp1-alts", "first/first.alt", "first/first.out", "first/first.ind", "summary.alt1",
           "summary.alt2", "base.dat", "flow.archive", "arc/arc.alt", "arc/arc.out", "arc/arc.ind",
           "bad/bad.alt", "bad/bad.out", "bad/bad.ind", "ghost/ghost.alt", "ghost/ghost.out", "ghost/ghost.ind"}},
-        {"real-time, its folder not made yet", {"-b", "-i"},
+        {"real-time scenario, its folder not made yet", {"-b", "-is"},
          [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("realtime.dat")); },
-         {"realtime.dat", "flow.archive", "realtime/realtime.real", "realtime/realtime.out",
-          "realtime/realtime.ind"}},
-        {"real-time scenario, its folder made", {"-b", "-is"},
+         {"realtime.dat", "realtime/realtime.real", "realtime/realtime.out", "realtime/realtime.ind"}},
+        {"real-time, its folder made", {"-b", "-i"},
          [](const Scratch &s) {
              fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
              write_earlier(s, {"realtime/realtime.real", "realtime/realtime.out"});
          },
-         {"realtime.dat", "realtime/realtime.real", "realtime/realtime.out", "realtime/realtime.ind"}},
+         {"realtime.dat", "flow.archive", "realtime/realtime.real", "realtime/realtime.out",
+          "realtime/realtime.ind"}},
     };
     for (const Run &r : runs) {
         SCOPED_TRACE(r.what);
