@@ -285,17 +285,39 @@ bool same_as_opened(const std::string &name, const opened_input &opened)
 
 const char alternatives_list[] = ".quelp1-alts";
 
-// The names the list of alternatives holds, loaded or not.
+// The names the list of alternatives holds, loaded or not. Read again
+// without a word: its faults were said when the run read it.
 std::vector<std::string> listed_alternatives()
 {
     std::vector<std::string> names;
     FILE *file = buf_open(alternatives_list, "r");
     if (file == nullptr)
         return names;
-    char token[TOKEN_BUF_SIZE];
-    while (pop_token(file, token, "") == 0)
-        if (std::find(names.begin(), names.end(), token) == names.end())
-            names.push_back(token);
+    std::string word;
+    auto end_word = [&names, &word]() {
+        if (!word.empty() && std::find(names.begin(), names.end(), word) == names.end())
+            names.push_back(word);
+        word.clear();
+    };
+    bool comment = false;
+    int c;
+    while ((c = std::getc(file)) != EOF && c != '\0') {
+        if (c == '\n' || c == '\r') {
+            end_word();
+            comment = false;
+        } else if (comment) {
+        } else if (c == '#') {
+            end_word();
+            comment = true;
+        } else {
+            const char one[2] = {static_cast<char>(c), '\0'};
+            if (reads_as_one_word(one))
+                word.push_back(static_cast<char>(c));
+            else
+                end_word();
+        }
+    }
+    end_word();
     buf_close(file);
     return names;
 }
@@ -508,8 +530,11 @@ bool output_name_is_free(const program_args &args, output_check when)
     const char *ending = before ? "run not started" : "not written";
     bool free = true;
     if (before)
-        for (size_t i = 0; i < written_names.size(); ++i)
-            free = writable_kind(given, written_names[i], i + 1 == written_names.size()) && free;
+        for (size_t i = 0; i < written_names.size(); ++i) {
+            // The last name written is the given one, through its links.
+            const bool is_given = i + 1 == written_names.size();
+            free = writable_kind(given, is_given ? given : written_names[i], is_given) && free;
+        }
     if (!free)
         return false;
     // Before the run: the files it will read and write, and those it read
