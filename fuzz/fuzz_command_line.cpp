@@ -1,7 +1,8 @@
 // Fuzz target for the command line: the bytes split at zero bytes into
 // argument words must be read without a crash or a sanitizer report, a
 // value word must come back whole, and the -o name is checked against the
-// run's other files.
+// run's other files. The canonical name the check compares is absolute,
+// and the same for other spellings of one relative name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -37,6 +38,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         // The -o name against the other files of the run: only looked at
         // (stat, realpath), never written.
         output_name_is_free(args);
+        if (args.output_file.set && !args.output_file.value.empty()) {
+            const std::string &name = args.output_file.value;
+            const std::string canonical = canonical_name(name);
+            if (canonical.empty() || canonical[0] != '/') std::abort();
+            if (name[0] != '/' && (canonical_name("./" + name) != canonical ||
+                                   canonical_name("no-such-folder.fuzz/../" + name) != canonical))
+                std::abort();
+        }
     }
     return 0;
 }

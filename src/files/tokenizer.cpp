@@ -9,6 +9,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <memory>
+#include <new>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <mutex>
@@ -69,6 +70,36 @@ bool is_skipped(unsigned char c)
 }
 
 thread_local std::vector<void*> include_stack;
+
+// Every file opened for reading, each once (see buf_opened_files).
+std::mutex opened_lock;
+std::vector<opened_input>& opened()
+{
+    static std::vector<opened_input> files;
+    return files;
+}
+
+// False when there was no memory to note it: a file not noted is not read.
+bool note_opened(const struct stat& st, const char* path)
+{
+    std::lock_guard<std::mutex> guard(opened_lock);
+    try {
+        for (opened_input& f : opened()) {
+            if (f.device != st.st_dev || f.inode != st.st_ino) continue;
+            // The name noted no longer holds that file: it was removed and
+            // its inode given to the file opened now.
+            struct stat noted;
+            if (::stat(f.path.c_str(), &noted) != 0 || noted.st_dev != st.st_dev ||
+                noted.st_ino != st.st_ino)
+                f.path = path;
+            return true;
+        }
+        opened().push_back(opened_input{st.st_dev, st.st_ino, path});
+    } catch (const std::bad_alloc&) {
+        return false;
+    }
+    return true;
+}
 
 // Read errors met by this thread's streams (see buf_read_errors).
 thread_local long read_errors = 0;
@@ -152,6 +183,14 @@ FILE* open_regular_input(const char* path)
         failed_open(errno, not_regular(st.st_mode));
         return nullptr;
     }
+    // Noted before a byte is read: whatever the reading gives, an output
+    // of the run is checked against every file it read.
+    if (!note_opened(st, path)) {
+        ::close(fd);
+        errno = ENOMEM;
+        failed_open(errno);
+        return nullptr;
+    }
     int flags = ::fcntl(fd, F_GETFL);
     if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
     FILE* file = ::fdopen(fd, "rb");
@@ -194,6 +233,12 @@ int buf_close(FILE* file)
         table().erase(file);
     }
     return std::fclose(file);
+}
+
+std::vector<opened_input> buf_opened_files()
+{
+    std::lock_guard<std::mutex> guard(opened_lock);
+    return opened();
 }
 
 const char* buf_open_failure()

@@ -9,6 +9,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <sys/types.h>
+#include <vector>
 
 // Longest word a token holds; a caller's token buffer holds at least
 // MAX_TOKEN_LEN + 1 characters. A longer word is an error naming file and
@@ -26,6 +28,19 @@ constexpr size_t MAX_LINE_LEN = 1024 * 1024;
 // reading from it. Nothing is reported here: the caller names the file and
 // gives buf_open_failure() as the reason.
 FILE* buf_open(const char* path, const char* mode);
+// A file buf_open opened: one file on the disk (device and inode) and the
+// name it was opened by.
+struct opened_input {
+    dev_t device = 0;
+    ino_t inode = 0;
+    std::string path;
+};
+// Every file buf_open opened in this process (by any thread), each once,
+// in the order first opened, under the name first opened by (a later
+// name when the first no longer holds the file: its inode was given to
+// another): what the program read, includes and files whose reading failed
+// part way among them.
+std::vector<opened_input> buf_opened_files();
 // Why the last buf_open of this thread failed: the system's description
 // of its error ("No such file or directory", "Is a directory", ...) or
 // what kind of file was refused ("a FIFO, not a regular file").

@@ -28,7 +28,9 @@
 #include "files/monte_records.h"
 #include "files/safe_output.h"
 #include "modes/command_line.h"
+#include "files/tokenizer.h"
 #include "modes/mc_index_writer.h"
+#include "modes/realtime.h"
 
 namespace {
 
@@ -296,34 +298,96 @@ std::string found_path(const std::string &name)
     return find_quelp_file(name.c_str(), found) ? std::string(found) : name;
 }
 
-// The name with its directory resolved (links and "..") and its last part
-// as given; the name itself when the directory cannot be resolved.
-std::string resolved_name(const std::string &path)
+std::vector<std::string> path_parts(const std::string &path)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at)
+            parts.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return parts;
+}
+
+std::string dir_part(const std::string &path)
 {
     const size_t slash = path.rfind('/');
-    const std::string dir = slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
-    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-    char real[PATH_MAX];
-    if (::realpath(dir.c_str(), real) == nullptr)
-        return path;
-    return std::string(real) + "/" + base;
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
 // One file on the disk: one device and inode; while either is not there,
-// the same name in the same directory.
+// the same name once both are made canonical.
 bool same_file(const std::string &a, const std::string &b)
 {
     struct stat sa {}, sb {};
-    const bool has_a = ::stat(a.c_str(), &sa) == 0;
-    const bool has_b = ::stat(b.c_str(), &sb) == 0;
-    if (has_a && has_b)
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
         return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
-    if (has_a != has_b)
-        return false;
-    return resolved_name(a) == resolved_name(b);
+    return canonical_name(a) == canonical_name(b);
 }
 
-// Every file of the run besides the -o file, by the mode it runs.
+// The name is the file the run opened (by the name it was opened by, or
+// by the file opened then, should the name hold another now).
+bool same_as_opened(const std::string &name, const opened_input &opened)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && st.st_dev == opened.device && st.st_ino == opened.inode)
+        return true;
+    return same_file(name, opened.path);
+}
+
+const char alternatives_list[] = ".quelp1-alts";
+
+// The names the list of alternatives holds, loaded or not. Read again
+// without a word: its faults were said when the run read it.
+std::vector<std::string> listed_alternatives()
+{
+    std::vector<std::string> names;
+    FILE *file = buf_open(alternatives_list, "r");
+    if (file == nullptr)
+        return names;
+    std::string word;
+    auto end_word = [&names, &word]() {
+        if (!word.empty() && std::find(names.begin(), names.end(), word) == names.end())
+            names.push_back(word);
+        word.clear();
+    };
+    bool comment = false;
+    int c;
+    while ((c = std::getc(file)) != EOF && c != '\0') {
+        if (c == '\n' || c == '\r') {
+            end_word();
+            comment = false;
+        } else if (comment) {
+        } else if (c == '#') {
+            end_word();
+            comment = true;
+        } else {
+            const char one[2] = {static_cast<char>(c), '\0'};
+            if (reads_as_one_word(one))
+                word.push_back(static_cast<char>(c));
+            else
+                end_word();
+        }
+    }
+    end_word();
+    buf_close(file);
+    return names;
+}
+
+// The files of an alternative that are the run's whether it loaded or not.
+void add_alternative_files(std::vector<run_file> &files, const std::string &name)
+{
+    files.push_back({"the file of alternative " + name, name + "/" + name + ".alt", true});
+    if (const char *out = monte_output_name(name.c_str()))
+        files.push_back({"the output of alternative " + name, out, false});
+    if (const char *index = monte_index_filename(name.c_str()))
+        files.push_back({"the index of alternative " + name, index, false});
+}
+
+// Every file of the run besides the -o file, by the mode it runs: what it
+// will read and write. Files read already are in the tokenizer's note.
 std::vector<run_file> files_of_the_run(const program_args &args)
 {
     std::vector<run_file> files;
@@ -335,23 +399,23 @@ std::vector<run_file> files_of_the_run(const program_args &args)
     if (mode == 1)
         files.push_back({"the summary", "summary.dat", false});
     if (mode == 3 || mode == 4) {
+        files.push_back({"the real-time data file", found_path(rt_datafile()), true});
         for (const char *ending : {"real", "out", "ind"})
             files.push_back({"the real-time output", std::string("realtime/realtime.") + ending, false});
         if (mode == 4)
             files.push_back({"the real-time flow archive", "flow.archive", true});
     }
-    const monte_object *job = run_mode.job.load();
-    if (mode != 2 || job == nullptr)
+    if (mode != 2)
         return files;
-    files.push_back({"the list of alternatives", ".quelp1-alts", true});
-    for (int j = 0; j < job->count && j < static_cast<int>(job->alternatives.size()); ++j) {
+    files.push_back({"the list of alternatives", alternatives_list, true});
+    const monte_object *job = run_mode.job.load();
+    const int loaded = job == nullptr ? 0 : std::min(job->count, static_cast<int>(job->alternatives.size()));
+    std::vector<std::string> names;
+    for (int j = 0; j < loaded; ++j) {
         const alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
         const std::string name = alt.name;
-        files.push_back({"the file of alternative " + name, name + "/" + name + ".alt", true});
-        if (const char *out = monte_output_name(name.c_str()))
-            files.push_back({"the output of alternative " + name, out, false});
-        if (const char *index = monte_index_filename(name.c_str()))
-            files.push_back({"the index of alternative " + name, index, false});
+        names.push_back(name);
+        add_alternative_files(files, name);
         if (job->flags & MONTE_SUMMARY_EACH_GAME)
             files.push_back({"the game summaries of alternative " + name,
                              "summary.alt" + std::to_string(j + 1), false});
@@ -364,33 +428,196 @@ std::vector<run_file> files_of_the_run(const program_args &args)
         if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty())
             files.push_back({"the flow archive of alternative " + name, archive_path(&alt), true});
     }
+    // An alternative that failed to load keeps its earlier files.
+    for (const std::string &name : listed_alternatives())
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            add_alternative_files(files, name);
     return files;
+}
+
+// What a file that is not a regular file is.
+const char *kind_of(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a file";
+}
+
+// False, with the reason, when a name the -o file writes is there and is
+// no regular file: the -o name itself is looked at through its links (a
+// link is written at the file it names), a part file of a ".ctrl" name as
+// it is (a link there is replaced).
+bool writable_kind(const std::string &given, const std::string &written, bool is_given)
+{
+    struct stat st {}, own {};
+    if (::lstat(written.c_str(), &own) != 0)
+        return true;
+    const bool link = S_ISLNK(own.st_mode);
+    if (link && !is_given)
+        return true;
+    if (link && ::stat(written.c_str(), &st) != 0)
+        return true; // a link to a file not there yet: it is made
+    if (!link)
+        st = own;
+    if (S_ISREG(st.st_mode))
+        return true;
+    if (is_given)
+        log_msg(L_ERROR, "output file {%s} is %s%s, not a regular file: run not started\n", given.c_str(),
+                link ? "a link to " : "", kind_of(st.st_mode));
+    else
+        log_msg(L_ERROR, "output file {%s} would write {%s}, which is %s, not a regular file: run not started\n",
+                given.c_str(), written.c_str(), kind_of(st.st_mode));
+    return false;
+}
+
+// Says that the -o file would replace `f`.
+void say_collision(const std::string &given, const std::string &written, const std::string &what,
+                   const std::string &path, const char *ending)
+{
+    if (written == given)
+        log_msg(L_ERROR, "output file {%s} is the same file as %s {%s}: %s\n", given.c_str(), what.c_str(),
+                path.c_str(), ending);
+    else
+        log_msg(L_ERROR, "output file {%s} would write {%s}, the same file as %s {%s}: %s\n", given.c_str(),
+                written.c_str(), what.c_str(), path.c_str(), ending);
 }
 
 } // namespace
 
-bool output_name_is_free(const program_args &args)
+std::string canonical_name(const std::string &path)
+{
+    // parts: the name so far; its last `missing` parts are not on the
+    // disk (taken as text), those before them a name without links.
+    std::vector<std::string> parts;
+    size_t missing = 0;
+    if (path.empty() || path[0] != '/') {
+        char here[PATH_MAX];
+        if (::getcwd(here, sizeof here) != nullptr)
+            parts = path_parts(here);
+    }
+    std::vector<std::string> rest = path_parts(path);
+    std::reverse(rest.begin(), rest.end()); // the next part at the back
+    int links = 0;
+    auto joined = [&parts]() {
+        std::string name;
+        for (const std::string &p : parts)
+            name += "/" + p;
+        return name.empty() ? std::string("/") : name;
+    };
+    while (!rest.empty()) {
+        const std::string part = rest.back();
+        rest.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            if (missing > 0)
+                --missing;
+            continue;
+        }
+        if (missing == 0) {
+            const std::string name = (parts.empty() ? "" : joined()) + "/" + part;
+            struct stat st {};
+            if (::lstat(name.c_str(), &st) != 0) {
+                missing = 1;
+                parts.push_back(part);
+                continue;
+            }
+            if (S_ISLNK(st.st_mode) && links < 40) {
+                char target[PATH_MAX];
+                const ssize_t n = ::readlink(name.c_str(), target, sizeof target - 1);
+                if (n > 0) {
+                    ++links;
+                    target[n] = '\0';
+                    std::vector<std::string> more = path_parts(target);
+                    for (auto it = more.rbegin(); it != more.rend(); ++it)
+                        rest.push_back(*it);
+                    if (target[0] == '/')
+                        parts.clear();
+                    continue;
+                }
+            }
+            parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+        ++missing;
+    }
+    return joined();
+}
+
+std::string output_write_name(const std::string &given)
+{
+    struct stat st {};
+    if (::lstat(given.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return given;
+    char real[PATH_MAX];
+    if (::stat(given.c_str(), &st) == 0)
+        return ::realpath(given.c_str(), real) != nullptr ? std::string(real) : given;
+    // A link to a file not there yet: the name at the end of its links.
+    std::string name = given;
+    for (int links = 0; links < 40 && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++links) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(name.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            break;
+        target[n] = '\0';
+        name = target[0] == '/' ? std::string(target) : dir_part(name) + "/" + target;
+    }
+    return name;
+}
+
+bool output_name_is_free(const program_args &args, output_check when)
 {
     if (!args.output_file.set)
         return true;
     const std::string &given = args.output_file.value;
-    const std::vector<run_file> files = files_of_the_run(args);
-    const std::string data_file = args.data_file.set ? found_path(args.data_file.value) : std::string();
+    const std::vector<std::string> written_names = output_file_names(output_write_name(given).c_str());
+    const bool before = when == output_check::before_the_run;
+    const char *ending = before ? "run not started" : "not written";
     bool free = true;
-    for (const std::string &written : output_file_names(given.c_str())) {
+    if (before)
+        for (size_t i = 0; i < written_names.size(); ++i) {
+            // The last name written is the given one, through its links.
+            const bool is_given = i + 1 == written_names.size();
+            free = writable_kind(given, is_given ? given : written_names[i], is_given) && free;
+        }
+    if (!free)
+        return false;
+    // Before the run: the files it will read and write, and those it read
+    // already; after it, also every file it read while it ran.
+    const std::vector<run_file> files = before ? files_of_the_run(args) : std::vector<run_file>{};
+    const std::vector<opened_input> opened = buf_opened_files();
+    const std::string data_file = args.data_file.set ? found_path(args.data_file.value) : std::string();
+    // Writing back the data file read is a save over the file opened.
+    auto is_data_file = [&data_file](const std::string &name) {
+        return !data_file.empty() && same_file(name, data_file);
+    };
+    for (const std::string &written : written_names) {
+        bool said = false;
         for (const run_file &f : files) {
-            if (!same_file(written, f.path))
+            if (!same_file(written, f.path) || (f.input && is_data_file(written)))
                 continue;
-            // Writing back the data file read is a save over the file opened.
-            if (f.input && !data_file.empty() && same_file(written, data_file))
-                continue;
-            if (written == given)
-                log_msg(L_ERROR, "output file {%s} is the same file as %s {%s}: run not started\n",
-                        given.c_str(), f.what.c_str(), f.path.c_str());
-            else
-                log_msg(L_ERROR, "output file {%s} would write {%s}, the same file as %s {%s}: run not started\n",
-                        given.c_str(), written.c_str(), f.what.c_str(), f.path.c_str());
+            say_collision(given, written, f.what, f.path, ending);
+            said = true;
+        }
+        if (said) {
             free = false;
+            continue;
+        }
+        for (const opened_input &f : opened) {
+            if (!same_as_opened(written, f) || is_data_file(written))
+                continue;
+            say_collision(given, written, "a file the run read", f.path, ending);
+            free = false;
+            break;
         }
     }
     return free;

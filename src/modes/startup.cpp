@@ -191,8 +191,14 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     }
     if (may_run && run_mode.running && !run_batch_mode())
         status = STARTUP_RUN_FAILED;
-    if (args->output_file.set && output_free) {
-        if (write_output_file(args->output_file.c_str()) != 0) {
+    // Files the run read while it ran (includes of its years' data files)
+    // are known now.
+    if (args->output_file.set && output_free &&
+        !output_name_is_free(*args, output_check::after_the_run)) {
+        status = STARTUP_RUN_FAILED;
+    } else if (args->output_file.set && output_free) {
+        // A link at the name is written at the file it names.
+        if (write_output_file(output_write_name(args->output_file.value).c_str()) != 0) {
             log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
             if (status == STARTUP_OK)
                 status = STARTUP_WRITE_FAILED;

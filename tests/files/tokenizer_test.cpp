@@ -264,6 +264,35 @@ TEST(Tokenizer, OnlyRegularFilesAreOpenedForReading)
     unlink(fifo.c_str());
 }
 
+// Every file opened is noted once, by the file on the disk, under the name
+// it was first opened by; a name refused is not noted.
+TEST(Tokenizer, EveryFileOpenedIsNotedOnce)
+{
+    TempFile f("noted\n");
+    const std::string other_name = std::string(f.path()) + ".link";
+    ASSERT_EQ(link(f.path(), other_name.c_str()), 0);
+    for (const std::string& name : {std::string(f.path()), other_name, std::string(f.path())}) {
+        FILE* file = buf_open(name.c_str(), "r");
+        ASSERT_NE(file, nullptr) << name;
+        buf_close(file);
+    }
+    EXPECT_EQ(buf_open("/dev/null", "r"), nullptr);
+    struct stat st;
+    ASSERT_EQ(stat(f.path(), &st), 0);
+    struct stat null_st;
+    ASSERT_EQ(stat("/dev/null", &null_st), 0);
+    int found = 0;
+    for (const opened_input& opened : buf_opened_files()) {
+        if (opened.device == st.st_dev && opened.inode == st.st_ino) {
+            ++found;
+            EXPECT_EQ(opened.path, f.path());
+        }
+        EXPECT_FALSE(opened.device == null_st.st_dev && opened.inode == null_st.st_ino);
+    }
+    EXPECT_EQ(found, 1);
+    unlink(other_name.c_str());
+}
+
 // A stream whose reader reports on standard error gets the tokenizer's own
 // messages there too, each followed by its place.
 TEST(Tokenizer, MessagesOfAStreamReportingOnStandardError)

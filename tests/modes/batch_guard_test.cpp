@@ -19,6 +19,7 @@
 #include <regex>
 #include <string>
 #include <linux/capability.h>
+#include <memory>
 #include <sys/file.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
@@ -61,12 +62,14 @@ struct RunOptions {
     bool page_heap = false;         // the heap grows a page at a time, so a limit falls on any allocation
     bool traced = false;            // stops at its start for the caller to trace it
     int standard_output = -1;       // a descriptor for its standard output in place of the capture file
+    bool stdout_pipe = false;       // standard output is a pipe (its text still ends in the file)
 };
 
 // A started program: its process and where its output goes.
 struct Started {
     pid_t pid = -1;
     std::string out_path, err_path;
+    std::shared_ptr<std::thread> drain; // copies a piped standard output to its file
 };
 
 // Drops, for this process and what it executes, the capabilities that let
@@ -120,9 +123,12 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
     for (std::string &w : argv_text)
         argv.push_back(w.data());
     argv.push_back(nullptr);
+    int piped[2] = {-1, -1};
+    if (options.stdout_pipe && pipe2(piped, O_CLOEXEC) != 0)
+        piped[0] = piped[1] = -1;
     s.pid = fork();
     if (s.pid == 0) {
-        dup2(options.standard_output >= 0 ? options.standard_output : out, 1);
+        dup2(options.standard_output >= 0 ? options.standard_output : piped[1] >= 0 ? piped[1] : out, 1);
         dup2(err, 2);
         int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, 0);
@@ -157,8 +163,21 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
         execv(argv[0], argv.data());
         _exit(127);
     }
-    close(out);
     close(err);
+    if (piped[0] >= 0) {
+        close(piped[1]);
+        s.drain = std::make_shared<std::thread>([from = piped[0], to = out]() {
+            char buffer[4096];
+            ssize_t n;
+            while ((n = read(from, buffer, sizeof buffer)) > 0)
+                if (write(to, buffer, size_t(n)) != n)
+                    break;
+            close(from);
+            close(to);
+        });
+    } else {
+        close(out);
+    }
     return s;
 }
 
@@ -262,6 +281,8 @@ Outcome run_in(const Scratch &s, const std::vector<std::string> &words, const Ru
     Started p = start_program(s.dir(), words, s.capture(), s.tmp(), options);
     Outcome o;
     o.status = wait_program(p.pid, seconds);
+    if (p.drain)
+        p.drain->join();
     o.out = read_text_file(p.out_path);
     o.err = read_text_file(p.err_path);
     return o;
@@ -283,6 +304,7 @@ struct FailureCase {
     RunOptions options = {};
     double seconds = 20.0;            // the run must end within this time
     std::vector<const char *> inputs = {}; // files of the run (made by setup) it must leave as they were
+    std::function<void(const Scratch &)> then = nullptr; // more checks after the run
 };
 
 const char earlier[] = "earlier content\n";
@@ -324,6 +346,57 @@ void archive_alternative(const Scratch &s, const std::string &archive, const cha
     spit(s.file("arc/arc.alt"), text);
 }
 
+// Lists "bad" between the two quick alternatives; its file has a keyword
+// no alternative file takes, so it fails to load.
+void list_bad_alternative(const Scratch &s)
+{
+    spit(s.file(".quelp1-alts"), "first\nbad\nsecond\n");
+    fs::create_directories(s.file("bad"));
+    spit(s.file("bad/bad.alt"), "version 7\nalternative bad\n\tnot_a_keyword 1\n\tngames 1\n"
+                                "\tinput_files 1 base.dat\nend\n");
+}
+
+// Runs one row of the failure tables in a fresh scratch directory.
+void run_failure_case(const FailureCase &c)
+{
+    SCOPED_TRACE(c.what);
+    Scratch s;
+    write_earlier(s, c.kept);
+    fs::create_directories(s.file("ro"));
+    fs::create_directories(s.file("realtime"));
+    fs::permissions(s.file("ro"), fs::perms::all);
+    fs::permissions(s.file("realtime"), fs::perms::all);
+    for (const char *name : c.kept)
+        fs::permissions(s.file(name), fs::perms(0666));
+    if (c.setup)
+        c.setup(s);
+    std::vector<std::string> inputs_before;
+    for (const char *name : c.inputs)
+        inputs_before.push_back(read_text_file(s.file(name)));
+    auto began = std::chrono::steady_clock::now();
+    Outcome o = run_in(s, c.words, c.options, c.seconds);
+    double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+    EXPECT_EQ(o.status, c.status) << o.out << o.err;
+    EXPECT_LT(took, c.seconds);
+    // A message and its place stand together on one stream.
+    EXPECT_TRUE(contains(o.out, c.message) || contains(o.err, c.message))
+        << c.message << "\n" << o.out << o.err;
+    for (const char *name : c.kept)
+        EXPECT_EQ(read_text_file(s.file(name)), earlier) << name;
+    for (const char *name : c.made)
+        EXPECT_TRUE(fs::is_regular_file(s.file(name))) << name;
+    for (size_t i = 0; i < c.inputs.size(); ++i)
+        EXPECT_EQ(read_text_file(s.file(c.inputs[i])), inputs_before[i]) << c.inputs[i];
+    EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
+    if (c.then)
+        c.then(s);
+    // Let the scratch directory be removed.
+    for (const auto &e : fs::recursive_directory_iterator(s.dir()))
+        if (e.is_directory())
+            fs::permissions(e.path(), fs::perms::all);
+    fs::permissions(s.dir(), fs::perms::all);
+}
+
 } // namespace
 
 TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
@@ -332,9 +405,8 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
     size_limit_8k.file_size_limit = 8000;
     RunOptions size_limit_20k;
     size_limit_20k.file_size_limit = 20000;
-    RunOptions unprivileged;
-    unprivileged.read_only_user = true;
-
+    RunOptions piped_stdout;
+    piped_stdout.stdout_pipe = true;
     // A missing data file with a 300-character name: the message shows the
     // whole name and what follows it, to the end of its line.
     const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
@@ -353,22 +425,48 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          "file size limit exceeded writing {summary.alt1}", size_limit_8k},
         {"size limit: real-time output", {"-b", "-i", "-s", "-f", "base.dat"}, nullptr,
          {"realtime/realtime.real"}, {}, 1, "file size limit exceeded writing {realtime/realtime.real}", size_limit_20k},
-        // A device at the output name.
-        {"/dev/full as -o", {"-b", "-s", "-o", "/dev/full"}, nullptr, {}, {"summary.dat"}, 1,
-         "{/dev/full} is not a regular file: not written"},
-        // Read-only directories per output kind.
-        {"read-only directory: summary.dat", {"-b", "-s"},
-         [](const Scratch &s) { make_read_only(s.dir()); }, {"summary.dat"}, {}, 1,
-         "unable to write {summary.dat}", unprivileged},
-        {"read-only directory: -o file", {"-b", "-s", "-o", "ro/out.dat"},
-         [](const Scratch &s) { make_read_only(s.file("ro")); }, {"ro/out.dat"}, {"summary.dat"}, 1,
-         "unable to write {ro/out.dat}", unprivileged},
-        {"read-only directory: alternative", {"-b", "-m"},
-         [](const Scratch &s) { make_read_only(s.file("first")); }, {"first/first.out", "first/first.ind"},
-         {"second/second.out", "second/second.ind"}, 1, "unable to write {first/first.out}", unprivileged},
-        {"read-only directory: real-time output", {"-b", "-i", "-s", "-f", "base.dat"},
-         [](const Scratch &s) { make_read_only(s.file("realtime")); }, {"realtime/realtime.real"}, {}, 1,
-         "unable to write {realtime/realtime.", unprivileged},
+        // An -o name that is no regular file, through its links too:
+        // refused with what it is before the run.
+        {"/dev/full as -o", {"-b", "-s", "-o", "/dev/full"}, nullptr, {"summary.dat"}, {}, 1,
+         "ERROR: output file {/dev/full} is a device, not a regular file: run not started\n", {}, 20.0, {},
+         [](const Scratch &) { EXPECT_TRUE(fs::is_character_file("/dev/full")); }},
+        {"/dev/null as -o", {"-b", "-s", "-o", "/dev/null"}, nullptr, {"summary.dat"}, {}, 1,
+         "ERROR: output file {/dev/null} is a device, not a regular file: run not started\n", {}, 20.0, {},
+         [](const Scratch &) { EXPECT_TRUE(fs::is_character_file("/dev/null")); }},
+        {"FIFO as -o", {"-b", "-s", "-o", "fifo.dat"},
+         [](const Scratch &s) { mkfifo(s.file("fifo.dat").c_str(), 0666); }, {"summary.dat"}, {}, 1,
+         "ERROR: output file {fifo.dat} is a FIFO, not a regular file: run not started\n", {}, 5.0},
+        {"directory as -o", {"-b", "-s", "-o", "dir.dat"},
+         [](const Scratch &s) { fs::create_directory(s.file("dir.dat")); }, {"summary.dat"}, {}, 1,
+         "ERROR: output file {dir.dat} is a directory, not a regular file: run not started\n"},
+        {"/proc/self/fd/1 onto a pipe as -o", {"-b", "-s", "-o", "/proc/self/fd/1"}, nullptr, {"summary.dat"}, {},
+         1, "ERROR: output file {/proc/self/fd/1} is a link to a FIFO, not a regular file: run not started\n",
+         piped_stdout},
+        // A link such as /dev/stdout, made here: the link stays.
+        {"link to the standard output onto a pipe as -o", {"-b", "-s", "-o", "stdout.lnk"},
+         [](const Scratch &s) { fs::create_symlink("/proc/self/fd/1", s.file("stdout.lnk")); }, {"summary.dat"},
+         {}, 1, "ERROR: output file {stdout.lnk} is a link to a FIFO, not a regular file: run not started\n",
+         piped_stdout, 20.0, {},
+         [](const Scratch &s) { EXPECT_TRUE(fs::is_symlink(s.file("stdout.lnk"))); }},
+        // A link to a file is written at that file, and stays a link.
+        {"-o a link to a file", {"-b", "-s", "-o", "link.dat"},
+         [](const Scratch &s) {
+             fs::create_directory(s.file("elsewhere"));
+             spit(s.file("elsewhere/target.dat"), earlier);
+             fs::create_symlink("elsewhere/target.dat", s.file("link.dat"));
+         },
+         {}, {"summary.dat"}, 0, "", {}, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_TRUE(fs::is_symlink(s.file("link.dat")));
+             EXPECT_TRUE(contains(read_text_file(s.file("elsewhere/target.dat")), "QUELP Data File"));
+         }},
+        {"-o a link to a file not made yet", {"-b", "-s", "-o", "link.dat"},
+         [](const Scratch &s) { fs::create_symlink("made.dat", s.file("link.dat")); }, {}, {"summary.dat"}, 0, "",
+         {}, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_TRUE(fs::is_symlink(s.file("link.dat")));
+             EXPECT_TRUE(contains(read_text_file(s.file("made.dat")), "QUELP Data File"));
+         }},
         // Monte Carlo: an alternative that fails keeps its pair, the next runs.
         {"missing year file", {"-b", "-m"},
          [](const Scratch &s) {
@@ -675,6 +773,40 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
         {"-o over the real-time output", {"-b", "-i", "-s", "-f", "base.dat", "-o", "realtime/realtime.real"},
          nullptr, {"realtime/realtime.real", "realtime/realtime.out"}, {}, 1,
          "output file {realtime/realtime.real} is the same file as the real-time output"},
+        // Files of the run beyond those its mode names: a folder the run
+        // makes, an alternative that failed to load, a file the data file
+        // includes, and one that a year's data file includes (read while
+        // the run runs: the -o file is then not written).
+        {"-o into the real-time folder not made yet", {"-b", "-i", "-o", "./realtime/realtime.real"},
+         [](const Scratch &s) {
+             fs::remove(s.file("realtime"));
+             fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
+         },
+         {}, {}, 1,
+         "ERROR: output file {./realtime/realtime.real} is the same file as the real-time output "
+         "{realtime/realtime.real}: run not started\n", {}, 20.0, {"realtime.dat"},
+         [](const Scratch &s) { EXPECT_FALSE(fs::exists(s.file("realtime"))); }},
+        {"-o over the file of an alternative that failed to load", {"-b", "-m", "-o", "bad/bad.alt"},
+         list_bad_alternative, {"first/first.out"}, {}, 1,
+         "ERROR: output file {bad/bad.alt} is the same file as the file of alternative bad {bad/bad.alt}: "
+         "run not started\n", {}, 20.0, {"bad/bad.alt"}},
+        {"-o over the output of an alternative that failed to load", {"-b", "-m", "-o", "bad/bad.out"},
+         list_bad_alternative, {"bad/bad.out", "first/first.out"}, {}, 1,
+         "ERROR: output file {bad/bad.out} is the same file as the output of alternative bad {bad/bad.out}: "
+         "run not started\n", {}, 20.0, {"bad/bad.alt"}},
+        {"-o over a file the data file includes", {"-b", "-s", "-f", "top.dat", "-o", "base.dat"},
+         [](const Scratch &s) { spit(s.file("top.dat"), "version 7\ninclude base.dat\n"); }, {"summary.dat"}, {},
+         1, "ERROR: output file {base.dat} is the same file as a file the run read {", {}, 20.0, {"base.dat"}},
+        {"-o over a file a year's data file includes", {"-b", "-m", "-o", "inc/year.dat"},
+         [](const Scratch &s) {
+             fs::create_directory(s.file("inc"));
+             fs::copy_file(s.file("base.dat"), s.file("inc/year.dat"));
+             spit(s.file("top.dat"), "version 7\ninclude inc/year.dat\n");
+             spit(s.file("first/first.alt"), quick_alt("first", "top.dat"));
+         },
+         {}, {"first/first.out", "second/second.out"}, 1,
+         "ERROR: output file {inc/year.dat} is the same file as a file the run read {", {}, 20.0,
+         {"inc/year.dat"}},
         // Writing back the data file read stays a save over the file opened,
         // also when the alternatives read it as their years' data.
         {"-o over the -f data file", {"-b", "-s", "-f", "base.dat", "-o", "base.dat"}, nullptr, {},
@@ -691,50 +823,137 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          {}, 240.0},
     };
 
-    const bool permissions_bind = permission_override_can_be_dropped();
-    for (const FailureCase &c : cases) {
-        SCOPED_TRACE(c.what);
-        if (c.options.read_only_user && !permissions_bind) {
-            std::cout << "[  SKIPPED ] " << c.what
-                      << ": the capabilities that override file permissions cannot be dropped here\n";
-            continue;
-        }
+    for (const FailureCase &c : cases)
+        run_failure_case(c);
+}
+
+// Read-only directories per output kind: the run's own permissions bind
+// it, as they would an ordinary user's, when the capabilities that let
+// root write anywhere can be dropped.
+TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
+{
+    if (!permission_override_can_be_dropped())
+        GTEST_SKIP() << "the capabilities that override file permissions cannot be dropped here";
+    RunOptions unprivileged;
+    unprivileged.read_only_user = true;
+    const std::vector<FailureCase> cases = {
+        {"read-only directory: summary.dat", {"-b", "-s"},
+         [](const Scratch &s) { make_read_only(s.dir()); }, {"summary.dat"}, {}, 1,
+         "unable to write {summary.dat}", unprivileged},
+        {"read-only directory: -o file", {"-b", "-s", "-o", "ro/out.dat"},
+         [](const Scratch &s) { make_read_only(s.file("ro")); }, {"ro/out.dat"}, {"summary.dat"}, 1,
+         "unable to write {ro/out.dat}", unprivileged},
+        {"read-only directory: alternative", {"-b", "-m"},
+         [](const Scratch &s) { make_read_only(s.file("first")); }, {"first/first.out", "first/first.ind"},
+         {"second/second.out", "second/second.ind"}, 1, "unable to write {first/first.out}", unprivileged},
+        {"read-only directory: real-time output", {"-b", "-i", "-s", "-f", "base.dat"},
+         [](const Scratch &s) { make_read_only(s.file("realtime")); }, {"realtime/realtime.real"}, {}, 1,
+         "unable to write {realtime/realtime.", unprivileged},
+    };
+    for (const FailureCase &c : cases)
+        run_failure_case(c);
+}
+
+namespace {
+
+// The link to the folder of `path` that spellings_of spells it through.
+std::string link_to_folder_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "via_top" : "via_" + path.substr(0, slash);
+}
+
+// Other spellings of `path` (a name relative to the working directory): with
+// "./" before it, through a folder "x" that is not there and "..", with
+// each "/" doubled, and through the link "via_<folder>" to its folder.
+std::vector<std::string> spellings_of(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "" : path.substr(0, slash + 1);
+    const std::string base = path.substr(dir.size());
+    std::string doubled = dir.empty() ? ".//" : "";
+    for (char c : path)
+        doubled += c == '/' ? std::string("//") : std::string(1, c);
+    return {path, "./" + path, dir + "x/../" + base, doubled, link_to_folder_of(path) + "/" + base};
+}
+
+// The content of each file, or "(none)" when it is not there.
+std::vector<std::string> contents(const Scratch &s, const std::vector<std::string> &names)
+{
+    std::vector<std::string> found;
+    for (const std::string &name : names)
+        found.push_back(fs::exists(s.file(name)) ? read_text_file(s.file(name)) : "(none)");
+    return found;
+}
+
+} // namespace
+
+// Every file of a run (what it reads, what it writes, an include, an
+// alternative that fails to load, a folder the run has not made yet),
+// spelled as the -o name in several ways, is refused before the run, and
+// every file of the run stays as it was (or not there).
+TEST(BatchGuard, EveryFileOfTheRunIsRefusedAsTheOutputHoweverSpelled)
+{
+    struct Run {
+        const char *what;
+        std::vector<std::string> words; // without -o
+        std::function<void(const Scratch &)> setup;
+        std::vector<std::string> files;
+    };
+    const std::vector<Run> runs = {
+        {"scenario", {"-b", "-s", "-r", "river.desc", "-c", "control.dat", "-f", "top.dat"},
+         [](const Scratch &s) {
+             fs::copy_file(s.file("tarnvale.desc"), s.file("river.desc"));
+             spit(s.file("control.dat"), "version 7\n");
+             spit(s.file("top.dat"), "version 7\ninclude base.dat\n");
+             write_earlier(s, {"summary.dat"});
+         },
+         {"river.desc", "control.dat", "base.dat", "summary.dat"}},
+        {"Monte Carlo", {"-b", "-m", "-u"},
+         [](const Scratch &s) {
+             fs::create_directory(s.file("arc"));
+             archive_alternative(s, "flow.archive");
+             list_bad_alternative(s);
+             // "ghost" has no folder: nothing of it is there.
+             spit(s.file(".quelp1-alts"), "first\narc\nbad\nghost\n");
+             write_earlier(s, {"first/first.out", "first/first.ind", "arc/arc.out", "bad/bad.out",
+                               "bad/bad.ind", "summary.alt1"});
+         },
+         {".quelp1-alts", "first/first.alt", "first/first.out", "first/first.ind", "summary.alt1",
+          "summary.alt2", "base.dat", "flow.archive", "arc/arc.alt", "arc/arc.out", "arc/arc.ind",
+          "bad/bad.alt", "bad/bad.out", "bad/bad.ind", "ghost/ghost.alt", "ghost/ghost.out", "ghost/ghost.ind"}},
+        {"real-time scenario, its folder not made yet", {"-b", "-is"},
+         [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("realtime.dat")); },
+         {"realtime.dat", "realtime/realtime.real", "realtime/realtime.out", "realtime/realtime.ind"}},
+        {"real-time, its folder made", {"-b", "-i"},
+         [](const Scratch &s) {
+             fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
+             write_earlier(s, {"realtime/realtime.real", "realtime/realtime.out"});
+         },
+         {"realtime.dat", "flow.archive", "realtime/realtime.real", "realtime/realtime.out",
+          "realtime/realtime.ind"}},
+    };
+    for (const Run &r : runs) {
+        SCOPED_TRACE(r.what);
         Scratch s;
-        write_earlier(s, c.kept);
-        fs::create_directories(s.file("ro"));
-        fs::create_directories(s.file("realtime"));
-        fs::permissions(s.file("ro"), fs::perms::all);
-        fs::permissions(s.file("realtime"), fs::perms::all);
-        for (const char *name : c.kept)
-            fs::permissions(s.file(name), fs::perms(0666));
-        if (c.setup)
-            c.setup(s);
-        std::vector<std::string> inputs_before;
-        for (const char *name : c.inputs)
-            inputs_before.push_back(read_text_file(s.file(name)));
-        auto began = std::chrono::steady_clock::now();
-        Outcome o = run_in(s, c.words, c.options, c.seconds);
-        double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
-        EXPECT_EQ(o.status, c.status) << o.out << o.err;
-        EXPECT_LT(took, c.seconds);
-        // A message and its place stand together on one stream.
-        EXPECT_TRUE(contains(o.out, c.message) || contains(o.err, c.message))
-            << c.message << "\n" << o.out << o.err;
-        for (const char *name : c.kept)
-            EXPECT_EQ(read_text_file(s.file(name)), earlier) << name;
-        for (const char *name : c.made)
-            EXPECT_TRUE(fs::is_regular_file(s.file(name))) << name;
-        for (size_t i = 0; i < c.inputs.size(); ++i)
-            EXPECT_EQ(read_text_file(s.file(c.inputs[i])), inputs_before[i]) << c.inputs[i];
-        EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
-        if (std::string(c.what) == "/dev/full as -o") {
-            EXPECT_TRUE(fs::is_character_file("/dev/full"));
+        r.setup(s);
+        for (const std::string &name : r.files) {
+            const std::string link = s.file(link_to_folder_of(name));
+            if (!fs::is_symlink(link))
+                fs::create_symlink(fs::path(s.file(name)).parent_path(), link);
         }
-        // Let the scratch directory be removed.
-        for (const auto &e : fs::recursive_directory_iterator(s.dir()))
-            if (e.is_directory())
-                fs::permissions(e.path(), fs::perms::all);
-        fs::permissions(s.dir(), fs::perms::all);
+        const std::vector<std::string> before = contents(s, r.files);
+        for (const std::string &name : r.files)
+            for (const std::string &spelled : spellings_of(name)) {
+                SCOPED_TRACE("-o " + spelled);
+                std::vector<std::string> words = r.words;
+                words.insert(words.end(), {"-o", spelled});
+                Outcome o = run_in(s, words);
+                EXPECT_EQ(o.status, 1) << o.out << o.err;
+                EXPECT_TRUE(contains(o.out, "ERROR: output file {" + spelled + "}")) << o.out;
+                EXPECT_TRUE(contains(o.out, ": run not started\n")) << o.out;
+                EXPECT_EQ(contents(s, r.files), before);
+            }
     }
 }
 
