@@ -574,6 +574,10 @@ int32_t place_file(const char *window) {
 
 int32_t place_file_path(const char *path) {
     if (!path || !*path) return 0;
+    // The readers give canonical paths: a file seen before is found
+    // without asking the system again.
+    if (path[0] == '/')
+        if (const int32_t known = place_number(places().files, path, std::string(), false)) return known;
     const std::string absolute = absolute_path(path);
     return place_number(places().files, absolute, shown_name(absolute), true);
 }

@@ -54,10 +54,11 @@ __attribute__((format(printf, 2, 3))) int put(FILE *file, const char *format, ..
     return 0;
 }
 
-// The values of broken-stick parameters written to the file being written,
-// each with the byte offset of its line; turned into line numbers when the
-// file is complete, so that the places of values read from a file a save
-// replaces move to the lines of the new file.
+// The per-species values written to the file being written (those of the
+// broken-stick parameters among them), each with the byte offset of its
+// line; turned into line numbers when the file is complete, so that the
+// places of values read from a file a save replaces move to the lines of
+// the new file.
 struct value_offsets {
     FILE *file = nullptr;
     std::vector<std::pair<const float *, long>> at;
@@ -99,6 +100,7 @@ public:
                 const size_t want = static_cast<size_t>(
                     std::min<long>(offset - counted, static_cast<long>(sizeof buf)));
                 const ssize_t got = ::pread(descriptor, buf, want, counted);
+                if (got < 0 && errno == EINTR) continue;
                 if (got <= 0) return out;
                 newlines += static_cast<int32_t>(std::count(buf, buf + got, '\n'));
                 counted += got;
