@@ -6,13 +6,16 @@
 
 #include <algorithm>
 #include <cctype>
+#include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <deque>
 #include <functional>
 #include <mutex>
 #include <new>
 #include <unordered_map>
+#include <unistd.h>
 
 #include "engine/flow.h"
 #include "engine/heap.h"
@@ -431,13 +434,15 @@ static void set_release_defaults(release *rls) {
 
 namespace {
 
-// The file names of places, numbered from 1 in the order first seen. Data
-// files are read by the main thread or by a run's thread, never both at
-// once; the lock keeps the table whole all the same.
+// The names of places, numbered from 1 in the order first seen: windows by
+// their names, files by their absolute paths. Data files are read by the
+// main thread or by a run's thread, never both at once; the lock keeps the
+// table whole all the same.
 struct place_files {
     std::mutex lock;
     std::deque<std::string> names{std::string()}; // names stay where they are
-    std::unordered_map<std::string, int32_t> numbers;
+    std::unordered_map<std::string, int32_t> windows;
+    std::unordered_map<std::string, int32_t> files;
 };
 
 place_files &places() {
@@ -445,8 +450,51 @@ place_files &places() {
     return *table;
 }
 
+std::string working_directory() {
+    char buf[PATH_MAX];
+    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+}
+
+// The directory the program was started in, taken before main runs: the
+// working directory may change later (the Monte Carlo tool moves it).
+const std::string start_directory = working_directory();
+
+// The absolute path of a file: its canonical path when it exists, else the
+// name joined to the working directory.
+std::string absolute_path(const char *path) {
+    char canon[PATH_MAX];
+    if (realpath(path, canon)) return canon;
+    if (path[0] == '/') return path;
+    return working_directory() + "/" + path;
+}
+
+// The name a message gives a file: relative to the start directory when it
+// lies below it, else absolute.
+std::string shown_name(const std::string &absolute) {
+    const std::string &start = start_directory;
+    if (start.empty() || start == "/" || absolute.size() <= start.size() + 1 ||
+        absolute.compare(0, start.size(), start) != 0 || absolute[start.size()] != '/')
+        return absolute;
+    return absolute.substr(start.size() + 1);
+}
+
+// The number of `key` in `numbers`, a new one named `name` when `add`; 0
+// when not found and not added.
+int32_t place_number(std::unordered_map<std::string, int32_t> &numbers, const std::string &key,
+                     const std::string &name, bool add) {
+    place_files &t = places();
+    std::lock_guard<std::mutex> hold(t.lock);
+    auto found = numbers.find(key);
+    if (found != numbers.end()) return found->second;
+    if (!add) return 0;
+    t.names.push_back(name);
+    const int32_t number = static_cast<int32_t>(t.names.size() - 1);
+    numbers.emplace(key, number);
+    return number;
+}
+
 void note(triple_places &at, value_place triple_places::*which, const char *path, int line) {
-    at.*which = value_place{place_file(path), line > 0 ? line : 0, 0};
+    at.*which = value_place{place_file_path(path), line > 0 ? line : 0, 0};
 }
 
 template <typename Record>
@@ -519,16 +567,19 @@ void visit_river_triples(Visit visit) {
 
 } // namespace
 
-int32_t place_file(const char *path) {
+int32_t place_file(const char *window) {
+    if (!window || !*window) return 0;
+    return place_number(places().windows, window, window, true);
+}
+
+int32_t place_file_path(const char *path) {
     if (!path || !*path) return 0;
-    place_files &t = places();
-    std::lock_guard<std::mutex> hold(t.lock);
-    auto found = t.numbers.find(path);
-    if (found != t.numbers.end()) return found->second;
-    t.names.emplace_back(path);
-    const int32_t number = static_cast<int32_t>(t.names.size() - 1);
-    t.numbers.emplace(path, number);
-    return number;
+    // The readers give canonical paths: a file seen before is found
+    // without asking the system again.
+    if (path[0] == '/')
+        if (const int32_t known = place_number(places().files, path, std::string(), false)) return known;
+    const std::string absolute = absolute_path(path);
+    return place_number(places().files, absolute, shown_name(absolute), true);
 }
 
 const char *place_file_name(int32_t file) {
@@ -574,6 +625,24 @@ bool restore_value_places(const std::vector<triple_places> &places) {
     size_t i = 0;
     visit_river_triples([&](triple_places &at, float &, float &, float &) { at = places[i++]; });
     return true;
+}
+
+void move_value_places(const char *path, const std::vector<value_at_line> &lines) {
+    if (!path || !*path) return;
+    const int32_t file = place_number(places().files, absolute_path(path), std::string(), false);
+    if (file == 0) return;
+    std::unordered_map<const float *, int32_t> written;
+    for (const value_at_line &l : lines) written[l.value] = l.line;
+    auto move = [&](value_place &p, const float &value) {
+        if (p.window != 0 || p.file != file) return;
+        auto found = written.find(&value);
+        p = found != written.end() && found->second > 0 ? value_place{file, found->second, 0} : value_place{};
+    };
+    visit_river_triples([&](triple_places &at, float &low, float &mean, float &high) {
+        move(at.low, low);
+        move(at.mean, mean);
+        move(at.high, high);
+    });
 }
 
 release *construct_release() {

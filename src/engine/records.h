@@ -87,9 +87,12 @@ struct rel_site {
 
 // ---------------------------------------------------------------------------
 // Where an input value was set: read at a line of a file (the file's number
-// among the names numbered by place_file), or applied in a window (the
-// window's name, numbered the same way; file and line then 0). All 0 when
-// neither set it.
+// among the names of places), or applied in a window (the window's name,
+// numbered the same way; file and line then 0). All 0 when neither set it.
+// A file is named by its path relative to the directory the program was
+// started in when it lies below it, else by its absolute path, so that the
+// name finds the file from where the user started, whatever the working
+// directory is later.
 struct value_place {
     int32_t file = 0;
     int32_t line = 0;
@@ -104,9 +107,13 @@ struct triple_places {
     bool operator==(const triple_places &) const = default;
 };
 
-// The number of a file or window name among the names of places (the same
-// name gives the same number for the life of the process; 0 for none).
-int32_t place_file(const char *path);
+// The number of a window's name among the names of places (the same name
+// gives the same number for the life of the process; 0 for none).
+int32_t place_file(const char *window);
+// The number of a file among the names of places: the same file (by its
+// absolute path; a relative path is taken from the working directory)
+// gives the same number for the life of the process; 0 for none.
+int32_t place_file_path(const char *path);
 // The name of a place's number ("" for 0 or an unknown number).
 const char *place_file_name(int32_t file);
 
@@ -544,6 +551,17 @@ void note_window_place(const float *value, const char *window);
 // changes nothing and is false when the river no longer has as many.
 std::vector<triple_places> all_value_places();
 bool restore_value_places(const std::vector<triple_places> &places);
+// A value written at a line of a file.
+struct value_at_line {
+    const float *value;
+    int32_t line;
+};
+// The file at `path` was written anew, holding the values of `lines` at
+// their lines: every place that names the file moves to the line its value
+// was written at, or, when the file no longer holds that value, is
+// cleared. Places naming other files or windows are left alone (those
+// files still hold their values at their lines).
+void move_value_places(const char *path, const std::vector<value_at_line> &lines);
 
 release *construct_release();
 // With a source: the target gets a copy of every value of the source and

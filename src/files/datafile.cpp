@@ -987,10 +987,10 @@ void parse_species(parse_context *&context, int index, const char *name)
             if (!value_in_range(file, range_of(species_ranges, id), value)) continue;
             if (f->field) {
                 spec->*(f->field) = value;
-                note_value_place(*spec, f->field, buf_path(file), buf_line(file));
+                note_value_place(*spec, f->field, context->path.c_str(), buf_line(file));
             } else {
                 spec->stock.*(f->stock_field) = value;
-                note_value_place(spec->stock, f->stock_field, buf_path(file), buf_line(file));
+                note_value_place(spec->stock, f->stock_field, context->path.c_str(), buf_line(file));
             }
             continue;
         }
@@ -1176,7 +1176,7 @@ void parse_stock(parse_context *&context, int index, const char *name)
                 p_error(file, err, name);
             else if (value_in_range(file, range_of(species_ranges, id), value)) {
                 st->*field = value;
-                note_value_place(*st, field, buf_path(file), buf_line(file));
+                note_value_place(*st, field, context->path.c_str(), buf_line(file));
             }
         }
     }

@@ -529,7 +529,7 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
                 value_in_range(context->file, range_of(dam_ranges, id), value))
                 if (dam_species *sd = species_data_at(seg, index)) {
                     sd->*(f.field) = value;
-                    note_value_place(*sd, f.field, buf_path(context->file), buf_line(context->file));
+                    note_value_place(*sd, f.field, context->path.c_str(), buf_line(context->file));
                 }
         }
         if (df_float_field(file, dam_floats, id, *dam, n, dam_ranges)) handled = true;

@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 #include <strings.h>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -52,6 +53,67 @@ __attribute__((format(printf, 2, 3))) int put(FILE *file, const char *format, ..
     if (written < 0 || std::ferror(file)) return write_failed();
     return 0;
 }
+
+// The per-species values written to the file being written (those of the
+// broken-stick parameters among them), each with the byte offset of its
+// line; turned into line numbers when the file is complete, so that the
+// places of values read from a file a save replaces move to the lines of
+// the new file.
+struct value_offsets {
+    FILE *file = nullptr;
+    std::vector<std::pair<const float *, long>> at;
+};
+thread_local value_offsets *written_values = nullptr;
+
+// Notes that the next line written to `file` holds `*v` (when it is the
+// file being written: the block writers also write into other streams).
+void note_value_line(FILE *file, const float *v)
+{
+    if (!written_values || written_values->file != file) return;
+    const long offset = std::ftell(file);
+    if (offset >= 0) written_values->at.emplace_back(v, offset);
+}
+
+// Collects the values written to the stream while it lives.
+class value_lines_scope {
+public:
+    explicit value_lines_scope(FILE *file) : offsets_{file, {}}, outer_(written_values)
+    {
+        written_values = &offsets_;
+    }
+    ~value_lines_scope() { written_values = outer_; }
+    value_lines_scope(const value_lines_scope &) = delete;
+    value_lines_scope &operator=(const value_lines_scope &) = delete;
+
+    // The line of each value noted, counted in what the descriptor holds
+    // (the stream flushed first). A value whose line cannot be counted is
+    // left out.
+    std::vector<value_at_line> lines(int descriptor) const
+    {
+        std::vector<value_at_line> out;
+        if (offsets_.at.empty() || std::fflush(offsets_.file) != 0) return out;
+        int32_t newlines = 0;
+        long counted = 0;  // bytes counted so far
+        char buf[65536];
+        for (const auto &[v, offset] : offsets_.at) {
+            while (counted < offset) {
+                const size_t want = static_cast<size_t>(
+                    std::min<long>(offset - counted, static_cast<long>(sizeof buf)));
+                const ssize_t got = ::pread(descriptor, buf, want, counted);
+                if (got < 0 && errno == EINTR) continue;
+                if (got <= 0) return out;
+                newlines += static_cast<int32_t>(std::count(buf, buf + got, '\n'));
+                counted += got;
+            }
+            out.push_back(value_at_line{v, newlines + 1});
+        }
+        return out;
+    }
+
+private:
+    value_offsets offsets_;
+    value_offsets *outer_;
+};
 
 std::string tabs_of(int tabs)
 {
@@ -291,6 +353,7 @@ int write_kind(const char *path, const char *title, int (*content)(FILE *), bool
     if (!out.open(path)) return -1;
     FILE *file = out.stream();
     output_round_trip_scope round_trip;
+    value_lines_scope values(file);
     int result = header_lines(file, title, path);
     if (!own_version) {
         int err = version_line(file);
@@ -298,7 +361,12 @@ int write_kind(const char *path, const char *title, int (*content)(FILE *), bool
     }
     int err = content(file);
     if (result == 0) result = err;
-    return finish(out, result);
+    std::vector<value_at_line> lines;
+    if (result == 0) lines = values.lines(out.descriptor());
+    result = finish(out, result);
+    // The file is new: a place naming one of its old lines moves.
+    if (result == 0) move_value_places(path, lines);
+    return result;
 }
 
 struct file_kind {
@@ -347,6 +415,8 @@ int write_control_file(const std::string &path)
         result = put(file, "include %s\n", (stem_base + kind.ending).c_str());
     }
     result = finish(out, result);
+    // The control file now holds only its includes.
+    if (result == 0) move_value_places(control.c_str(), {});
     return result != 0 ? result : parts_result;
 }
 
@@ -445,22 +515,22 @@ int output_spec(FILE *file, const species *spec)
 {
     struct {
         const char *keyword;
-        float v;
+        const float *v;
         int type;
     } const values[] = {
-        {"reach_pred_coef_mean", spec->reach_pred_coef_mean, OF_FLOAT6},
-        {"reach_pred_coef_low", spec->reach_pred_coef_low, OF_FLOAT6},
-        {"reach_pred_coef_high", spec->reach_pred_coef_high, OF_FLOAT6},
-        {"forebay_pred_coef_mean", spec->forebay_pred_coef_mean, OF_FLOAT6},
-        {"forebay_pred_coef_low", spec->forebay_pred_coef_low, OF_FLOAT6},
-        {"forebay_pred_coef_high", spec->forebay_pred_coef_high, OF_FLOAT6},
-        {"tailrace_pred_coef_mean", spec->tailrace_pred_coef_mean, OF_FLOAT6},
-        {"tailrace_pred_coef_low", spec->tailrace_pred_coef_low, OF_FLOAT6},
-        {"tailrace_pred_coef_high", spec->tailrace_pred_coef_high, OF_FLOAT6},
-        {"v_var", spec->stock.v_var, OF_FLOAT2},
-        {"migr_var_coef_mean", spec->stock.migr_var_coef_mean, OF_FLOAT2},
-        {"migr_var_coef_low", spec->stock.migr_var_coef_low, OF_FLOAT2},
-        {"migr_var_coef_high", spec->stock.migr_var_coef_high, OF_FLOAT2},
+        {"reach_pred_coef_mean", &spec->reach_pred_coef_mean, OF_FLOAT6},
+        {"reach_pred_coef_low", &spec->reach_pred_coef_low, OF_FLOAT6},
+        {"reach_pred_coef_high", &spec->reach_pred_coef_high, OF_FLOAT6},
+        {"forebay_pred_coef_mean", &spec->forebay_pred_coef_mean, OF_FLOAT6},
+        {"forebay_pred_coef_low", &spec->forebay_pred_coef_low, OF_FLOAT6},
+        {"forebay_pred_coef_high", &spec->forebay_pred_coef_high, OF_FLOAT6},
+        {"tailrace_pred_coef_mean", &spec->tailrace_pred_coef_mean, OF_FLOAT6},
+        {"tailrace_pred_coef_low", &spec->tailrace_pred_coef_low, OF_FLOAT6},
+        {"tailrace_pred_coef_high", &spec->tailrace_pred_coef_high, OF_FLOAT6},
+        {"v_var", &spec->stock.v_var, OF_FLOAT2},
+        {"migr_var_coef_mean", &spec->stock.migr_var_coef_mean, OF_FLOAT2},
+        {"migr_var_coef_low", &spec->stock.migr_var_coef_low, OF_FLOAT2},
+        {"migr_var_coef_high", &spec->stock.migr_var_coef_high, OF_FLOAT2},
     };
     const struct {
         const char *keyword;
@@ -474,8 +544,10 @@ int output_spec(FILE *file, const species *spec)
         {"pred_temp_response_eqn", &spec->stock.pred_temp_response_eqn},
     };
     if (int err = frame_open(file, 0, "species", spec->name)) return err;
-    for (const auto &v : values)
-        if (int err = value_line(file, 1, v.type, v.keyword, v.v)) return err;
+    for (const auto &v : values) {
+        note_value_line(file, v.v);
+        if (int err = value_line(file, 1, v.type, v.keyword, *v.v)) return err;
+    }
     // The predator mortality coefficients are written when set (1 when not).
     for (const auto &v : {std::pair{"time_coef_v16", spec->time_coef_v16},
                           std::pair{"distance_coef_v16", spec->distance_coef_v16}})
@@ -497,15 +569,17 @@ int output_stock(FILE *file, const stock *st)
     if (int err = frame_open(file, 0, "stock", st->name)) return err;
     const struct {
         const char *keyword;
-        float v;
+        const float *v;
     } values[] = {
-        {"v_var", st->v_var},
-        {"migr_var_coef_mean", st->migr_var_coef_mean},
-        {"migr_var_coef_low", st->migr_var_coef_low},
-        {"migr_var_coef_high", st->migr_var_coef_high},
+        {"v_var", &st->v_var},
+        {"migr_var_coef_mean", &st->migr_var_coef_mean},
+        {"migr_var_coef_low", &st->migr_var_coef_low},
+        {"migr_var_coef_high", &st->migr_var_coef_high},
     };
-    for (const auto &v : values)
-        if (int err = value_line(file, 1, OF_FLOAT2, v.keyword, v.v)) return err;
+    for (const auto &v : values) {
+        note_value_line(file, v.v);
+        if (int err = value_line(file, 1, OF_FLOAT2, v.keyword, *v.v)) return err;
+    }
     if (int err = output_equation(file, 1, "migration_eqn", &st->migration_eqn, nullptr, nullptr))
         return err;
     if (int err = output_equation(file, 1, "pred_temp_response_eqn", &st->pred_temp_response_eqn,
@@ -636,9 +710,11 @@ const species_float powerhouse_lines[] = {
 int species_lines(FILE *file, int tabs, const species_float *lines, size_t count,
                   const species &spec, const dam_species &sd)
 {
-    for (size_t k = 0; k < count; ++k)
+    for (size_t k = 0; k < count; ++k) {
+        note_value_line(file, &(sd.*(lines[k].field)));
         if (int err = species_line(file, tabs, lines[k].keyword, spec, sd.*(lines[k].field)))
             return err;
+    }
     return 0;
 }
 

@@ -11,7 +11,10 @@
 // reading the file back gives the same floats and the same model; saving
 // leaves the model as it is. What a version-7 file cannot hold (the two
 // halves of a day of a first-version file) is written as daily sums or
-// means with a warning naming the series.
+// means with a warning naming the series. A file written anew takes over
+// the places of the values read from it (engine/records): a message about
+// such a value names the line the writer put it on, or no line of a file
+// that no longer holds it.
 #pragma once
 
 #include <cstdio>

@@ -278,7 +278,12 @@ TEST_F(AppliedValuePlaces, ARefusedValueAppliedInAWindowNamesTheWindow)
         std::string text;
         for (const LogCapture::Entry &e : log.entries())
             text += e.text;
-        EXPECT_EQ(text, c.expected);
+        // The file by its absolute path: the scratch directory lies outside
+        // the directory the test started in.
+        std::string expected = c.expected;
+        for (size_t at; (at = expected.find("{base.dat}")) != std::string::npos;)
+            expected.replace(at, 10, "{" + (dir_ / "base.dat").string() + "}");
+        EXPECT_EQ(text, expected);
     }
 }
 

@@ -74,10 +74,13 @@ TEST_F(InputsInForceTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
     EXPECT_TRUE(all_value_places() == before);
     LogCapture log;
     EXPECT_EQ(stochastic_param_check(), 1);
+    // The file by its absolute path: the scratch directory lies outside the
+    // directory the test started in.
+    const std::string base = "File: {" + (dir_ / "base.dat").string() + "}";
     EXPECT_EQ(log.text(), "ERROR: bad stochastic param daytime fge for Chinook 1 at Lower Dam.\n"
                           "\t-->mean not in range 0.500000 <= mean <= 0.600000\n"
-                          "ERROR: \tLine: 4, File: {base.dat}\n"
-                          "ERROR: \tLine: 5, File: {base.dat}\n"
+                          "ERROR: \tLine: 4, " + base + "\n"
+                          "ERROR: \tLine: 5, " + base + "\n"
                           "ERROR: \tSet in the window: {Dam > FGE}\n");
 }
 

@@ -5,19 +5,27 @@
 // Map and Grid toggles with their geometry and marks, the output-settings
 // lock, File Open with its questions per ending and its refusal of an
 // unreadable file, and Save As with its completions, overwrite question,
-// error box and refusal of a control-file name that would not read back.
+// error box and refusal of a control-file name that would not read back;
+// after a Save As over the data file, messages name the lines the values
+// now stand on, by a name found from where the program started.
 #include "q1main_fixture.h"
 
 #include "app/idc_list.h"
 #include "app/run_guard.h"
 #include "dialogs/message_box_shot.h"
+#include "dialogs/shots.h"
+#include "engine/file_lookup.h"
 #include "engine/records.h"
 #include "kit/menu.h"
 #include "engine/run_state.h"
 #include "support/log_capture.h"
+#include "tools/monte_carlo_ids.h"
+#include "tools/monte_carlo_tool.h"
 
 #include <gtest/gtest.h>
 
+#include <regex>
+#include <sstream>
 #include <sys/stat.h>
 
 #include <filesystem>
@@ -623,6 +631,114 @@ TEST_F(Q1MainOpen, SaveAsRefusesAControlFileNameThatWouldNotReadBack)
     EXPECT_TRUE(box->taken);
     EXPECT_EQ(box->text, std::string("{s(1).ctrl} cannot be a control file: it would include its part {s(1).beh}") + why);
     EXPECT_FALSE(std::filesystem::exists(scratch + "/s(1).beh"));
+}
+
+// The directory this test program was started in, as a user starts the
+// program: a file a message names is found from there.
+const std::filesystem::path startDirectory = std::filesystem::current_path();
+
+// The places the Log Window gives under the last message that begins with
+// `heading`: the file as named and the line.
+std::vector<std::pair<std::string, int>> placesShownAfter(const std::string &heading)
+{
+    ZatLogDialog *log = ZatLogDialog::instance(nullptr, 0);
+    std::vector<std::pair<std::string, int>> out;
+    if (!log)
+        return out;
+    ZatTextOutPane *pane = log->pane();
+    int at = -1;
+    for (int i = 0; i < pane->lineCount(); ++i)
+        if (pane->line(i).find(heading) != std::string::npos)
+            at = i;
+    static const std::regex place("Line: ([0-9]+), File: \\{(.*)\\}");
+    std::smatch m;
+    for (int i = at + 1; at >= 0 && i < pane->lineCount(); ++i) {
+        const std::string line = pane->line(i);
+        if (line.find("-->") != std::string::npos)
+            continue;
+        if (!std::regex_search(line, m, place))
+            break;
+        out.emplace_back(m[2].str(), std::stoi(m[1].str()));
+    }
+    return out;
+}
+
+// Line `n` (from 1) of a file.
+std::string lineOf(const std::string &path, int n)
+{
+    std::istringstream in(read_text_file(path));
+    std::string line;
+    for (int i = 0; i < n && std::getline(in, line); ++i) {
+    }
+    return n > 0 && in ? line : std::string();
+}
+
+// The tester's walk: the data file holds a day FGE mean above the middle of
+// its range; Go in the Monte Carlo tool moves the working directory to
+// examples/; the inputs are saved to a new name, then over the data file.
+// Each time a scenario refuses the triple, and every line the Log Window
+// names holds one of its values, in the file the name finds from where the
+// program started: the file it was read from while that file is as read,
+// the new lines of the file saved over it afterwards.
+TEST_F(Q1MainOpen, AfterASaveOverTheDataFileMessagesNameTheLinesItHoldsTheValuesOn)
+{
+    namespace fs = std::filesystem;
+    reload();
+    const std::string bad = scratch + "/bad.dat";
+    std::string text = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    const std::string mean = "day_fge_mean Chinook_0  0.55";
+    const size_t at = text.find(mean);
+    ASSERT_NE(at, std::string::npos);
+    text.replace(at, mean.size(), "day_fge_mean Chinook_0  0.70");
+    std::ofstream(bad) << text;
+    script = {answer(IDOK, bad)};
+    w()->sendCommand(410);
+    script.clear();
+
+    fs::create_directory(scratch + "/examples");
+    auto *tool = dynamic_cast<ZasMonteCarloTool *>(openMonteCarloTool());
+    ASSERT_NE(tool, nullptr);
+    dynamic_cast<zControl *>(tool->control(monte_tool_ids::E_CURDIR))->text((scratch + "/examples").c_str());
+    dynamic_cast<zButton *>(tool->control(monte_tool_ids::B_GO))->click();
+    EXPECT_TRUE(fs::equivalent(fs::current_path(), scratch + "/examples"));
+
+    const std::string heading = "bad stochastic param daytime fge for Chinook 0 at Lowgate Dam.";
+    for (const std::string &saved : {scratch + "/copy.dat", bad}) {
+        SCOPED_TRACE(saved);
+        script = {answer(IDOK, saved), answer(IDOK)};  // the name, then overwrite
+        w()->sendCommand(412);
+        script.clear();
+        asked.clear();
+        w()->sendCommand(528);
+        ASSERT_TRUE(waitFor([]() { return appWin->runThread_ == nullptr; }, 120));
+        kitProcessEvents();
+        const std::vector<std::pair<std::string, int>> places = placesShownAfter(heading);
+        ASSERT_EQ(places.size(), 3u);
+        std::string keywords;
+        for (const auto &[name, line] : places) {
+            const fs::path found = startDirectory / name;
+            EXPECT_TRUE(fs::exists(found) && fs::equivalent(found, bad)) << name;
+            const std::string held = lineOf(bad, line);
+            for (const char *k : {"mean", "low", "high"})
+                if (held.find(std::string("day_fge_") + k + " Chinook_0 ") != std::string::npos)
+                    keywords += k + std::string(" ");
+            if (held.find("day_fge_mean") != std::string::npos) {
+                EXPECT_NEAR(std::stod(held.substr(held.rfind(' ') + 1)), 0.70, 1e-6) << held;
+            }
+        }
+        EXPECT_EQ(keywords, "mean low high ") << "lines " << places[0].second << ", " << places[1].second
+                                               << ", " << places[2].second;
+    }
+    ZatLogDialog *log = ZatLogDialog::instance(nullptr, 0);
+    ASSERT_NE(log, nullptr);
+    log->show();
+    kitProcessEvents();
+    EXPECT_TRUE(kitGrab(log, shotPath("log_window_places_after_save_as").c_str()));
+
+    delete tool;
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
+    remember_current_directory();
+    reload();
 }
 
 } // namespace

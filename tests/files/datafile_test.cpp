@@ -639,22 +639,19 @@ TEST_F(DataFileTest, RefusedStochasticParameterNamesTheLinesThatSetIt)
     LogCapture log;
     EXPECT_EQ(stochastic_param_check(), 1);
     const std::string text = problems(log);
-    for (const char *part : {
+    // The files by their absolute paths: the test directory lies outside
+    // the directory the test started in.
+    const std::string b = "File: {" + base + "}", y = "File: {" + year + "}";
+    for (const std::string &part : {
              "bad stochastic param daytime fge for Chinook 1 at Lower Dam.\n"
              "\t-->mean not in range 0.500000 <= mean <= 0.600000\n"
-             "ERROR: \tLine: 14, File: {base.dat}\n"
-             "ERROR: \tLine: 15, File: {base.dat}\n"
-             "ERROR: \tLine: 4, File: {year.dat}\n",
+             "ERROR: \tLine: 14, " + b + "\nERROR: \tLine: 15, " + b + "\nERROR: \tLine: 4, " + y + "\n",
              "bad stochastic param reach pred coeff for Steelhead.\n"
              "\t-->range must be low <= mean <= high\n"
-             "ERROR: \tLine: 3, File: {base.dat}\n"
-             "ERROR: \tLine: 4, File: {base.dat}\n"
-             "ERROR: \tLine: 5, File: {base.dat}\n",
+             "ERROR: \tLine: 3, " + b + "\nERROR: \tLine: 4, " + b + "\nERROR: \tLine: 5, " + b + "\n",
              "bad stochastic param migration variance for Wild Stock.\n"
              "\t-->range must be low <= mean <= high\n"
-             "ERROR: \tLine: 8, File: {base.dat}\n"
-             "ERROR: \tLine: 9, File: {base.dat}\n"
-             "ERROR: \tLine: 10, File: {base.dat}\n",
+             "ERROR: \tLine: 8, " + b + "\nERROR: \tLine: 9, " + b + "\nERROR: \tLine: 10, " + b + "\n",
          })
         EXPECT_NE(text.find(part), std::string::npos) << part << "\n----\n" << text;
 }

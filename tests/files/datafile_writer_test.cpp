@@ -739,4 +739,94 @@ TEST_F(WriterTest, ControlFileThatCannotBeOpenedFails)
     EXPECT_EQ(write_output_file(path("a", "ctl.ctrl").c_str()), -1);
 }
 
+// ---------------------------------------------------------------------------
+// Places of values after a save.
+
+// A save over the file the values were read from moves their places to the
+// lines the values now stand on: the places a fresh read of the saved file
+// notes. A value the new file no longer holds names none of its lines.
+// Places naming files the save did not write stay: those files still hold
+// their values at those lines.
+TEST_F(WriterTest, ASaveOverTheFileValuesCameFromMovesTheirPlacesToItsNewLines)
+{
+    // Three blank lines after the version line of every part of a control
+    // file: the lines the writer gives the values are three lines up.
+    auto spaced = [](std::string text) {
+        const size_t at = text.find("version 7\n");
+        if (at != std::string::npos) text.insert(at + 10, "\n\n\n");
+        return text;
+    };
+    struct Case {
+        const char *what;
+        const char *read;  // the file read, made by `make`
+        const char *save;  // the name saved as
+        std::function<void()> make;
+    };
+    const std::string sample = read_text_file(sample_season_file());
+    const Case cases[] = {
+        {"over the sample data file", "src.dat", "src.dat",
+         [&] { write_text(path("a", "src.dat"), sample); }},
+        {"to a new name", "src.dat", "new.dat",
+         [&] { write_text(path("a", "src.dat"), sample); }},
+        {"over a whole data file named as a reservoir file", "src.res", "src.res",
+         [&] { write_text(path("a", "src.res"), sample); }},
+        {"over a control file and its parts", "m.ctrl", "m.ctrl",
+         [&] {
+             ASSERT_EQ(write_output_file(path("a", "m.ctrl").c_str()), 0);
+             for (const std::string &part : output_file_names(path("a", "m.ctrl").c_str()))
+                 write_text(part, spaced(read_text_file(part)));
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        load_sample();
+        c.make();
+        {
+            LogCapture log;
+            ASSERT_EQ(parse_datafile(path("a", c.read).c_str(), 0, 0), 1);
+            for (const LogCapture::Entry &e : log.entries()) EXPECT_GT(e.level, L_ERROR) << e.text;
+        }
+        const std::vector<triple_places> before = all_value_places();
+        const std::vector<std::string> read = output_file_names(path("a", c.read).c_str());
+        const std::vector<std::string> saved = output_file_names(path("a", c.save).c_str());
+        ASSERT_EQ(write_output_file(path("a", c.save).c_str()), 0);
+        const std::vector<triple_places> after = all_value_places();
+        // What a fresh read of the saved files notes.
+        load_sample();
+        {
+            LogCapture log;
+            ASSERT_EQ(parse_datafile(path("a", c.save).c_str(), 0, 0), 1);
+        }
+        const std::vector<triple_places> fresh = all_value_places();
+        ASSERT_EQ(before.size(), after.size());
+        ASSERT_EQ(fresh.size(), after.size());
+        auto names = [](const value_place &p, const std::vector<std::string> &files) {
+            for (const std::string &name : files)
+                if (p.window == 0 && p.file != 0 && p.file == place_file_path(name.c_str())) return true;
+            return false;
+        };
+        auto rewritten = [&](const value_place &p) { return names(p, saved); };
+        int fromSource = 0, moved = 0;
+        for (size_t i = 0; i < after.size(); ++i) {
+            const value_place triple_places::*which[] = {&triple_places::low, &triple_places::mean,
+                                                        &triple_places::high};
+            for (auto w : which) {
+                const value_place &was = before[i].*w;
+                fromSource += names(was, read);
+                const value_place expected =
+                    !rewritten(was) ? was : rewritten(fresh[i].*w) ? fresh[i].*w : value_place{};
+                EXPECT_EQ(after[i].*w, expected)
+                    << "triple " << i << ": was line " << was.line << " of " << place_file_name(was.file)
+                    << ", is line " << (after[i].*w).line << " of " << place_file_name((after[i].*w).file);
+                moved += !(after[i].*w == was);
+            }
+        }
+        EXPECT_GT(fromSource, 0) << "the file read set values";
+        if (std::string(c.read) == c.save)
+            EXPECT_GT(moved, 0) << "the save changed lines";
+        else
+            EXPECT_EQ(moved, 0);
+    }
+}
+
 } // namespace

@@ -658,6 +658,18 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          {"summary.dat"}, {}, 1,
          "water_temp value 3.4e+38 outside -5 to 50: not taken\nERROR: \tLine: 139, File: {hot.dat}",
          {}, 10.0},
+        // A triple the checks refuse names the lines of its values in the
+        // file by the name that finds it from where the program started.
+        {"day fge mean above the middle of its range", {"-b", "-s", "-f", "sub/bad.dat"},
+         [](const Scratch &s) {
+             fs::create_directories(s.file("sub"));
+             sample_with(s, "base.dat", "sub/bad.dat", "day_fge_mean Chinook_0  0.55", "day_fge_mean Chinook_0  0.70");
+         },
+         {"summary.dat"}, {}, 1,
+         "bad stochastic param daytime fge for Chinook 0 at Lowgate Dam.\n\t-->range must be low <= mean <= high\n"
+         "ERROR: \tLine: 274, File: {sub/bad.dat}\nERROR: \tLine: 275, File: {sub/bad.dat}\n"
+         "ERROR: \tLine: 276, File: {sub/bad.dat}\n",
+         {}, 10.0},
         {"latitude 91", {"-b", "-s", "-r", "bad.desc"},
          [](const Scratch &s) {
              sample_with(s, "tarnvale.desc", "bad.desc", "latlon 40.08 -143.78", "latlon 91 -143.78");
