@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/fault_days.h"
 #include "engine/gas.h"
 #include "engine/log.h"
 #include "engine/powerhouse.h"
@@ -37,31 +38,6 @@ unsigned water_adjustments = 0;
 void adjust(float &target, float value) {
     if (std::memcmp(&target, &value, sizeof value) != 0) ++water_adjustments;
     target = value;
-}
-
-// Days of a season on which one fault of a segment's water was met: noted
-// where the fault is found, said once when the segment's season is done,
-// rather than once per day.
-struct fault_days {
-    int days = 0;
-    int first = 0;
-    int last = 0;
-    void note(int d) {
-        if (days++ == 0) first = d;
-        last = d;
-    }
-};
-
-// The words that follow a segment's name in the message of a fault met on
-// more than one day: "on 10 days of the season (first day 100, last 109)".
-// Empty for a single day, whose message names that day's own values.
-// `text` holds at least 96 characters.
-const char *on_days(const fault_days &f, char *text, size_t size) {
-    text[0] = '\0';
-    if (f.days > 1)
-        std::snprintf(text, size, " on %d days of the season (first day %d, last %d)", f.days,
-                      f.first, f.last);
-    return text;
 }
 
 // A new gas record owning its two 1464-slice series.

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <vector>
 
+#include "engine/fault_days.h"
 #include "engine/log.h"
 #include "engine/records.h"
 
@@ -39,19 +40,6 @@ float minimum_of(const river_segment *s) {
 
 bool active(const river_segment *s) { return s->derived_flow == 0; }
 
-// Days of a season on which one fault of a headwater's flow was met: noted
-// where the fault is found, said once when the headwater's season is done,
-// rather than once per day.
-struct fault_days {
-    int days = 0;
-    int first = 0;
-    int last = 0;
-    void note(int d) {
-        if (days++ == 0) first = d;
-        last = d;
-    }
-};
-
 // Adds the basin's daily volume change of the dam below a headwater to the
 // headwater's flow (days 0..364).
 void add_basin_change(river_segment *hw, river_segment *dam) {
@@ -67,11 +55,11 @@ void add_basin_change(river_segment *hw, river_segment *dam) {
     if (negative.days == 1)
         log_msg(L_ERROR, "day %d: basin volume change drove hw flow negative at %s\n",
                 negative.first, hw->seg_name.c_str());
-    else if (negative.days > 1)
-        log_msg(L_ERROR,
-                "basin volume change drove hw flow negative at %s on %d days of the season "
-                "(first day %d, last %d)\n",
-                hw->seg_name.c_str(), negative.days, negative.first, negative.last);
+    else if (negative.days > 1) {
+        char days_text[96];
+        log_msg(L_ERROR, "basin volume change drove hw flow negative at %s%s\n",
+                hw->seg_name.c_str(), on_days(negative, days_text, sizeof days_text));
+    }
 }
 
 bool below_is_basin_dam(const river_segment *hw) {
@@ -125,12 +113,12 @@ void fill_regulated(river_segment *hw) {
     if (short_days.days == 1)
         log_msg(L_WARNING, "%s%s%s%d%s%.2f%s", "insufficient flow at ", hw->seg_name.c_str(),
                 " on day ", short_days.first, ", setting to min (", h->flow_min, ")\n");
-    else if (short_days.days > 1)
-        log_msg(L_WARNING,
-                "insufficient flow at %s on %d days of the season (first day %d, last %d), "
-                "setting to min (%.2f)\n",
-                hw->seg_name.c_str(), short_days.days, short_days.first, short_days.last,
+    else if (short_days.days > 1) {
+        char days_text[96];
+        log_msg(L_WARNING, "insufficient flow at %s%s, setting to min (%.2f)\n",
+                hw->seg_name.c_str(), on_days(short_days, days_text, sizeof days_text),
                 h->flow_min);
+    }
 }
 
 // What the walk up the branches above an active segment finds.
