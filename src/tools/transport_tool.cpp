@@ -2,6 +2,7 @@
 #include "tools/transport_tool.h"
 
 #include "app/data_control.h"
+#include "app/idc_bounds.h"
 #include "app/idc_select.h"
 #include "app/q1main.h"
 #include "app/ut_utilities.h"
@@ -43,13 +44,6 @@ void _cbRowScrolled(void *r, const int pos)
 }
 
 void message(zWindow *w, const char *text) { zMessage(w, text, "Transport Tool", MB_OK | MB_ICONINFORMATION); }
-
-// The refusal of a typed value outside its row's range, the value said as
-// it was typed (a whole number).
-std::string outsideRange(long typed, int lo, int hi)
-{
-    return kitFormat("%ld is outside the range [%d - %d].", typed, lo, hi);
-}
 
 } // namespace
 
@@ -366,7 +360,7 @@ void ZatTransportTool::editChanged(Row row)
         // A value outside its row's range (the slider's) is refused with
         // the range: the value in force stays.
         if (v < s->minPos() || v > s->maxPos()) {
-            why = outsideRange(v, s->minPos(), s->maxPos());
+            why = idcOutsideRange(double(v), s->minPos(), s->maxPos());
             v = inForce;
         } else {
             s->setPos(int(v));
