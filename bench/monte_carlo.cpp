@@ -7,12 +7,15 @@
 // game's time spent on water (flow, temperature, gas, spill), reaches, dams
 // and statistics.
 //
-// Usage: bench_monte_carlo [--quick]   (--quick: fewer games)
+// Usage: bench_monte_carlo [--quick]   (--quick: fewer games). The generated
+// river is written into a new folder of $TMPDIR (else /tmp), removed at the
+// end unless QUELP_BENCH_KEEP=1, which keeps it and says where it is.
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstdio>
@@ -209,12 +212,15 @@ void bench_river(const char *label, const std::string &desc, const std::string &
 int main(int argc, char **argv)
 {
     const bool quick = argc > 1 && std::strcmp(argv[1], "--quick") == 0;
-    char templ[] = "/tmp/quelp-bench-XXXXXX";
-    if (mkdtemp(templ) == nullptr) {
-        std::perror("mkdtemp");
+    // The generated river goes into a fresh folder of the temporary
+    // directory the environment names.
+    const char *tmp = std::getenv("TMPDIR");
+    std::string templ = std::string(tmp != nullptr && *tmp != '\0' ? tmp : "/tmp") + "/quelp-bench-XXXXXX";
+    if (mkdtemp(templ.data()) == nullptr) {
+        std::fprintf(stderr, "cannot make a folder %s: %s\n", templ.c_str(), std::strerror(errno));
         return 1;
     }
-    const fs::path dir = templ;
+    const fs::path dir = fs::absolute(templ);
     fs::current_path(dir);
     remember_current_directory();
     run_mode.batch = 1;
@@ -231,9 +237,12 @@ int main(int argc, char **argv)
     // QUELP_BENCH_KEEP=1 keeps the generated river for a look.
     std::error_code ec;
     fs::current_path("/");
-    if (std::getenv("QUELP_BENCH_KEEP") == nullptr)
-        fs::remove_all(dir, ec);
-    else
+    const char *keep = std::getenv("QUELP_BENCH_KEEP");
+    if (keep != nullptr && std::strcmp(keep, "1") == 0) {
         std::printf("generated files kept in %s\n", dir.c_str());
+    } else {
+        fs::remove_all(dir, ec);
+        if (ec) std::fprintf(stderr, "cannot remove %s: %s\n", dir.c_str(), ec.message().c_str());
+    }
     return 0;
 }

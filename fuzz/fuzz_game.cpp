@@ -7,16 +7,19 @@
 // engine. The edited texts are read with the real readers exactly as a
 // batch scenario run reads them (river, defaults, data file; a data file
 // with errors runs no game, as in batch mode), then one game runs and its
-// summary file is written.
+// summary file is written. The texts are then read again and the game
+// played once more with every mortality off (no mortality class, no dam
+// passage or transport mortality): there every fish released must have a
+// fate, so a fish lost on the way shows as well as one made from nothing.
 //
 // Findings: a crash or sanitizer report anywhere on that road, a fatal
 // exit, a game whose fish do not add up (at some segment of a release's
-// path more fish passed, censored or carried by transport than released, or
-// a number of its records that is not finite), and a game over its work
-// budget: the input's processing may use at
-// most a fixed amount of processor time (60 s by default, far above what
-// the sample season takes even under the sanitizers; QUELP_FUZZ_GAME_BUDGET
-// sets other seconds). Processor time rather than a count of steps, since
+// path more fish passed, censored or carried by transport than released,
+// with mortality off fewer, or a number of its records that is not
+// finite), and a game over its work budget: each of the input's two games
+// may use at most a fixed amount of processor time (60 s by default, far
+// above what the sample season takes even under the sanitizers;
+// QUELP_FUZZ_GAME_BUDGET sets other seconds). Processor time rather than a count of steps, since
 // the engine keeps no count of its own; rather than wall time, so a loaded
 // machine does not raise false alarms.
 //
@@ -363,10 +366,29 @@ private:
     itimerval old_timer_{};
 };
 
+// Turns every mortality of the model read off: no mortality class (no
+// predation, gas or simple mortality in reaches and dams) and no passage or
+// transport mortality at any dam or powerhouse.
+void game_fuzz_mortality_off()
+{
+    current->mortality_class = NUM_MORTALITY_CLASSES;
+    for (river_segment *s = river_mouth; s != nullptr; s = s->next) {
+        if (s->dam == nullptr) continue;
+        for (dam_species &d : s->dam->species_data) {
+            d.spill_mort_mean = d.spill_mort_low = d.spill_mort_high = 0.0f;
+            d.bypass_mort_mean = d.bypass_mort_low = d.bypass_mort_high = 0.0f;
+            d.turbine_mort_mean = d.turbine_mort_low = d.turbine_mort_high = 0.0f;
+            d.transport_mort_mean = d.transport_mort_low = d.transport_mort_high = 0.0f;
+            for (eqn_param &p : d.trans_mort_equation.param) p.value = 0.0f;
+        }
+    }
+}
+
 // Runs the scenario the way batch mode does after its command line, with
 // the scratch directory as the working directory (the summary file lands
-// there).
-void game_fuzz_run(const std::string &desc, const std::string &dat, bool tell)
+// there); with `mortality` false every mortality is turned off after the
+// reading, and every fish must then have a fate.
+void game_fuzz_run(const std::string &desc, const std::string &dat, bool mortality, bool tell)
 {
     const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (back < 0 || chdir(fuzz_scratch_dir().c_str()) != 0) std::abort();
@@ -401,23 +423,25 @@ void game_fuzz_run(const std::string &desc, const std::string &dat, bool tell)
             parse_datafile(dat.c_str(), 0, 0);
         }
         if (input_error_count() == 0) {
+            if (!mortality) game_fuzz_mortality_off();
             set_planned_spill();
             compute_all_flow();
             run_mode.running = 1;
             const int outcome = run_scenario_mode();
             run_mode.running = 0;
-            if (tell) std::fprintf(stderr, "fuzz_game: scenario run returned %d\n", outcome);
+            const char *const which = mortality ? "with mortality" : "without mortality";
+            if (tell) std::fprintf(stderr, "fuzz_game: scenario run %s returned %d\n", which, outcome);
             // A game that ran accounts for every fish it was given.
             if (outcome == SCENARIO_OK || outcome == SCENARIO_NO_SUMMARY) {
                 std::string problem;
                 double share = 0.0;
-                if (check_fish_fates(0, false, &problem, &share) != 0) {
-                    std::fprintf(stderr, "fuzz_game: the fish do not add up: %s\n", problem.c_str());
+                if (check_fish_fates(0, !mortality, &problem, &share) != 0) {
+                    std::fprintf(stderr, "fuzz_game: the fish do not add up %s: %s\n", which, problem.c_str());
                     std::abort();
                 }
                 if (tell)
-                    std::fprintf(stderr, "fuzz_game: largest excess of fish %.3g of its allowance\n",
-                                 share);
+                    std::fprintf(stderr, "fuzz_game: largest %s of fish %.3g of its allowance %s\n",
+                                 mortality ? "excess" : "gap", share, which);
             }
         } else if (tell) {
             std::fprintf(stderr, "fuzz_game: the data file has errors: no game\n");
@@ -449,7 +473,8 @@ std::pair<std::string, std::string> game_fuzz_texts(const uint8_t *data, size_t 
     return {game_fuzz_joined(desc), game_fuzz_joined(dat)};
 }
 
-// Reads the two texts and plays their game within the budget.
+// Reads the two texts and plays their game, with mortality and without,
+// each within the budget.
 void game_fuzz_play(const std::string &desc_text, const std::string &dat_text)
 {
     const char *dump = std::getenv("QUELP_FUZZ_GAME_DUMP");
@@ -463,8 +488,10 @@ void game_fuzz_play(const std::string &desc_text, const std::string &dat_text)
     }
     const std::string desc_path = fuzz_write("fz.desc", desc_text.data(), desc_text.size());
     const std::string dat_path = fuzz_write("fz.dat", dat_text.data(), dat_text.size());
-    game_fuzz_budget budget;
-    game_fuzz_run(desc_path, dat_path, dump != nullptr);
+    for (const bool mortality : {true, false}) {
+        game_fuzz_budget budget;
+        game_fuzz_run(desc_path, dat_path, mortality, dump != nullptr);
+    }
 }
 
 } // namespace

@@ -134,9 +134,6 @@ void assign_float(float* vector, int count, int mode, int stride, int k, float v
     }
 }
 
-// Nesting depth of the period list being read (one per thread: a second
-// thread may read a file of its own).
-thread_local int period_depth = 0;
 // Deepest nesting of sub-periods accepted (hours within days need one).
 constexpr int MAX_PERIOD_NESTING = 16;
 
@@ -148,99 +145,46 @@ const command_list* period_elem_list()
     return list;
 }
 
-period_list_struct* parse_period_chain(FILE* file);
+// One reading of a period list. Everything it knows lives here, made anew
+// for each list: nothing of one list reaches the next one read.
+struct period_reading {
+    FILE* file;
+    // Line of the outermost "(" not closed yet: an unbalanced list is
+    // reported there, not at the line of whatever word follows it.
+    int open_line = 0;
+    // An error was reported inside a sub-period list: the lists around it
+    // end without reading further.
+    bool broken = false;
+};
 
-// Reads the tokens after a period's start day until the period ends.
-// Returns 0 when a further period follows, 1 when the list ends, -1 on an
-// error (the period is then dropped by the caller).
-int parse_period_tail(FILE* file, period_list_struct* p)
+void missing_close(period_reading& r, int depth, bool at_eof)
 {
-    char token[TOKEN_BUF_SIZE];
-    for (;;) {
-        if (pop_token(file, token, "period -> ") < 0) {
-            if (period_depth > 0) {
-                p_error(file, "Detected EOF while missing %d close parenthesis in period.\n", period_depth);
-                period_depth = 0;
-            }
-            return 1;
-        }
-        switch (com_reference(period_elem_list(), token)) {
-        case 58:
-            if (pop_token(file, token, "period -> ") < 0 || !word_to_int(token, &p->end)) {
-                p_error(file, "Error parsing the end of a period. Remainder of line discarded.\n");
-                reset_input(file);
-                period_depth = 0;
-                return -1;
-            }
-            break;
-        case 61:
-            if (pop_token(file, token, "period -> ") < 0 || !word_to_float(token, &p->value)) {
-                p_error(file, "Error parsing period value. Remainder of line discarded.\n");
-                reset_input(file);
-                period_depth = 0;
-                return -1;
-            }
-            break;
-        case 40:
-            if (++period_depth > MAX_PERIOD_NESTING) {
-                p_error(file, "Periods nested too deeply. Remainder of line discarded.\n");
-                reset_input(file);
-                period_depth = 0;
-                return -1;
-            }
-            if (p->sub_list != nullptr) destroy_period_struct(p->sub_list);
-            p->sub_list = parse_period_chain(file);
-            if (p->sub_list != nullptr) p->sub_list->prev = p;
-            break;
-        case 44:
-            break;
-        case 41:
-            if (--period_depth < 0) {
-                p_error(file, "Extra close parenthesis in period.\n");
-                period_depth = 0;
-            }
-            return 1;
-        default:
-            push_last_token(file);
-            if (is_float(token)) return 0;
-            if (period_depth > 0) {
-                p_error(file, "Missing %d close parenthesis in period.\n", period_depth);
-                period_depth = 0;
-            }
-            return 1;
-        }
-    }
+    p_error_at(r.open_line, buf_path(r.file),
+               at_eof ? "Detected EOF while missing %d close parenthesis in period.\n"
+                      : "Missing %d close parenthesis in period.\n",
+               depth);
+    r.broken = true;
 }
 
-// A list of periods, one after the other; each further period is read in
-// the same loop (a long list does not nest calls).
-period_list_struct* parse_period_chain(FILE* file)
+// After an error reported at the current line: the rest of the line is
+// dropped and the list is broken.
+void drop_period_line(period_reading& r)
+{
+    reset_input(r.file);
+    r.broken = true;
+}
+
+// Reads a list of periods inside `depth` open parentheses (0 for the list
+// itself). At depth 0 the list ends at the first token that cannot
+// continue it (put back), or at the end of the file; inside parentheses
+// only its ")" ends it, and anything else is a missing close parenthesis.
+// Periods follow one another in one loop (a long list does not nest
+// calls); only "(" nests, at most MAX_PERIOD_NESTING deep.
+period_list_struct* read_period_list(period_reading& r, int depth)
 {
     period_list_struct* head = nullptr;
     period_list_struct* tail = nullptr;
-    char token[TOKEN_BUF_SIZE];
-    for (;;) {
-        if (pop_token(file, token, "period -> ") < 0) return head;
-        if (!is_float(token)) {
-            push_last_token(file);
-            return head;
-        }
-        period_list_struct* p = new_period_struct();
-        if (p == nullptr) return head;
-        double day = std::trunc(float_value(token));
-        if (!(day >= INT_MIN && day <= INT_MAX)) {
-            p_error(file, "period day {%s} out of range. Remainder of line discarded.\n", token);
-            reset_input(file);
-            period_depth = 0;
-            destroy_period_struct(p);
-            return head;
-        }
-        p->start = p->end = static_cast<int>(day);
-        int status = parse_period_tail(file, p);
-        if (status < 0) {
-            destroy_period_struct(p);
-            return head;
-        }
+    auto append = [&](period_list_struct* p) {
         if (tail == nullptr) {
             head = p;
         } else {
@@ -248,7 +192,100 @@ period_list_struct* parse_period_chain(FILE* file)
             p->prev = tail;
         }
         tail = p;
-        if (status > 0) return head;
+    };
+    char token[TOKEN_BUF_SIZE];
+    // The first token of every period but the first was read by the tail of
+    // the period before it.
+    bool have_token = false;
+    for (;;) {
+        if (!have_token && pop_token(r.file, token, "period -> ") < 0) {
+            if (depth > 0) missing_close(r, depth, true);
+            return head;
+        }
+        have_token = false;
+        if (!is_float(token)) {
+            // An empty pair of parentheses holds no periods.
+            if (depth > 0 && head == nullptr && com_reference(period_elem_list(), token) == 41) return head;
+            push_last_token(r.file);
+            if (depth > 0) missing_close(r, depth, false);
+            return head;
+        }
+        const double day = std::trunc(float_value(token));
+        if (!(day >= INT_MIN && day <= INT_MAX)) {
+            p_error(r.file, "period day {%s} out of range. Remainder of line discarded.\n", token);
+            drop_period_line(r);
+            return head;
+        }
+        period_list_struct* p = new_period_struct();
+        if (p == nullptr) {
+            // Without memory the list ends here; the token is not read again.
+            r.broken = depth > 0;
+            return head;
+        }
+        p->start = p->end = static_cast<int>(day);
+        // The rest of the period: its end, its value and its sub-periods in
+        // any order, commas between anything.
+        for (;;) {
+            if (pop_token(r.file, token, "period -> ") < 0) {
+                append(p);
+                if (depth > 0) missing_close(r, depth, true);
+                return head;
+            }
+            const int sign = com_reference(period_elem_list(), token);
+            if (sign == 58 || sign == 61) {
+                const bool read = pop_token(r.file, token, "period -> ") == 0 &&
+                                  (sign == 58 ? word_to_int(token, &p->end) != 0
+                                              : word_to_float(token, &p->value) != 0);
+                if (!read) {
+                    destroy_period_struct(p);
+                    if (sign == 58)
+                        p_error(r.file, "Error parsing the end of a period. Remainder of line discarded.\n");
+                    else
+                        p_error(r.file, "Error parsing period value. Remainder of line discarded.\n");
+                    drop_period_line(r);
+                    return head;
+                }
+                continue;
+            }
+            if (sign == 44) continue;
+            if (sign == 40) {
+                if (depth + 1 > MAX_PERIOD_NESTING) {
+                    destroy_period_struct(p);
+                    p_error(r.file, "Periods nested too deeply. Remainder of line discarded.\n");
+                    drop_period_line(r);
+                    return head;
+                }
+                if (depth == 0) r.open_line = buf_line(r.file);
+                if (p->sub_list != nullptr) destroy_period_struct(p->sub_list);
+                p->sub_list = read_period_list(r, depth + 1);
+                if (p->sub_list != nullptr) p->sub_list->prev = p;
+                if (!r.broken) continue;
+                // The lists around a broken one end with it; the list itself
+                // goes on only where a period follows.
+                append(p);
+                if (depth > 0) return head;
+                r.broken = false;
+                if (pop_token(r.file, token, "period -> ") < 0) return head;
+                if (!is_float(token)) {
+                    push_last_token(r.file);
+                    return head;
+                }
+                have_token = true;
+                break;
+            }
+            append(p);
+            if (sign == 41) {
+                if (depth == 0) p_error(r.file, "Extra close parenthesis in period.\n");
+                return head;
+            }
+            if (is_float(token)) {
+                have_token = true;
+                break;
+            }
+            push_last_token(r.file);
+            if (depth > 0) missing_close(r, depth, false);
+            return head;
+        }
     }
 }
 
@@ -696,7 +733,8 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
 
 period_list_struct* parse_periods(FILE* file)
 {
-    return parse_period_chain(file);
+    period_reading reading{file};
+    return read_period_list(reading, 0);
 }
 
 int skip_all_numbers(FILE* file)

@@ -145,7 +145,9 @@ bool value_in_range(FILE* file, const value_range* range, float value);
 int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
                      const char* prompt, const value_range* range = nullptr);
 // Reads a period list (days, ":" end, "=" value, "(" hour sub-periods ")");
-// its first period, or null when no period list stands here.
+// its first period, or null when no period list stands here. An unbalanced
+// list is an error at the line of its first unclosed "(" (the periods read
+// are kept); each list is read on its own, nothing of it reaches the next.
 period_list_struct* parse_periods(FILE* file);
 // Skip number tokens (the first other token is put back); both return 1.
 int skip_numbers(FILE* file, int count);

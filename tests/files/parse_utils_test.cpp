@@ -329,6 +329,13 @@ TEST_P(PeriodTest, ReadsThePeriodList)
     EXPECT_EQ(logged, c.log);
     EXPECT_EQ(in.next(), c.next);
     destroy_period_struct(list);
+    // Nothing of this list reaches the next one read, in another file.
+    logged.clear();
+    Input after("1:10 = 2 (0:6 = 1, 18:23 = 1) end");
+    list = parse_periods(after.file());
+    EXPECT_EQ(show(list), "1-10=2(0-6=1 18-23=1)");
+    EXPECT_EQ(logged, Log{});
+    destroy_period_struct(list);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -348,7 +355,20 @@ INSTANTIATE_TEST_SUITE_P(
         PeriodCase{"bad_value", "1:5 = x\nnext", "",
                    {"ERROR: Error parsing period value. Remainder of line discarded.\n", at_line(1)}, "next"},
         PeriodCase{"missing_close", "1:5 = 1\n(0:6 = 1\nend", "1-5=1(0-6=1)",
-                   {"ERROR: Missing 1 close parenthesis in period.\n", at_line(3)}, "end"},
+                   {"ERROR: Missing 1 close parenthesis in period.\n", at_line(2)}, "end"},
+        PeriodCase{"open_before_empty_pair", "0(()\nend", "0-0=0",
+                   {"ERROR: Missing 1 close parenthesis in period.\n", at_line(1)}, "("},
+        PeriodCase{"open_at_line_end", "0:365 (\nend", "0-365=0",
+                   {"ERROR: Missing 1 close parenthesis in period.\n", at_line(1)}, "end"},
+        PeriodCase{"two_open_over_lines", "5\n0 (1:2 (3:4\n5\nend", "5-5=0 0-0=0(1-2=0(3-4=0 5-5=0))",
+                   {"ERROR: Missing 2 close parenthesis in period.\n", at_line(2)}, "end"},
+        PeriodCase{"inner_closed_outer_open", "0:365 (0:6,\n18:24 (1:2)\nnext", "0-365=0(0-6=0 18-24=0(1-2=0))",
+                   {"ERROR: Missing 1 close parenthesis in period.\n", at_line(1)}, "next"},
+        PeriodCase{"eof_two_open", "\n0 (1 (2", "0-0=0(1-1=0(2-2=0))",
+                   {"ERROR: Detected EOF while missing 2 close parenthesis in period.\n", at_line(2)}, "<eof>"},
+        PeriodCase{"extra_after_hours", "0 (1:2)) end", "0-0=0(1-2=0)",
+                   {"ERROR: Extra close parenthesis in period.\n", at_line(1)}, "end"},
+        PeriodCase{"empty_pair", "0:365 () 5 end", "0-365=0 5-5=0", {}, "end"},
         PeriodCase{"eof_missing_close", "1:5 = 1 (0:6 = 1", "1-5=1(0-6=1)",
                    {"ERROR: Detected EOF while missing 1 close parenthesis in period.\n", at_line(1)}, "<eof>"},
         PeriodCase{"bad_hour_value", "1:5 = 1 (0:6 = x)\n9 end", "1-5=1 9-9=0",
