@@ -149,11 +149,17 @@ TEST_F(DamRig, WithoutMortalityEveryFishPassesOrWaits) {
     struct {
         double pass;
         float spill, fge;
-    } cases[] = {{1.0, 0.3f, 0.6f}, {0.5, 0.3f, 0.6f}, {0.1, 0.0f, 1.0f}, {0.9, 1.0f, 0.2f}};
+        float share = 1.0f; // the powerhouse's flow share, short of 1 by rounding
+    } cases[] = {{1.0, 0.3f, 0.6f},
+                 {0.5, 0.3f, 0.6f},
+                 {0.1, 0.0f, 1.0f},
+                 {0.9, 1.0f, 0.2f},
+                 {1.0, 0.3f, 0.6f, 0.992f}};
     for (const auto &c : cases) {
         set_pass_prob(c.pass);
         set_spill(c.spill);
         set_fge(c.fge);
+        for (float &h : dam->dam->phouse_flow_fraction) h = c.share;
         std::fill(std::begin(rls->number), std::end(rls->number), 0.0f);
         rls->number[0] = 1000.0f;
         rls->number[100] = 333.0f;
@@ -607,10 +613,12 @@ TEST_F(DamRig, AdditionalPowerhouseSplitsTheNonSpilledFish) {
     EXPECT_NEAR(R.bypass_surv, 0.5 * (0.8 * 0.75 * 0.98 + 0.2 * 0.25 * 0.9), 1e-6);
     EXPECT_NEAR(R.turbine_share, 0.5 * (1.0 - G), 1e-6);
     EXPECT_NEAR(R.spill_share, 0.5, 1e-6);
-    // A powerhouse without flow in the slice takes no part.
+    // A powerhouse without flow in the slice takes no part: the one
+    // running takes every fish that is not spilled.
     for (int i = 0; i < SLICES_IN_SEASON; ++i) ph->dam->phouse_flow_fraction[i] = 0.0f;
     pass_surv(dam, 0, &specs[0].stock, 100, 1, 0.0, 10.0, &R, 1);
-    EXPECT_NEAR(R.guided, 0.5 * 0.8 * 0.75, 1e-6);
+    EXPECT_NEAR(R.guided, 0.5 * 0.8, 1e-6);
+    EXPECT_NEAR(R.turbine_surv, 0.5 * 0.9 * 0.2, 1e-6);
 }
 
 TEST(FishGuidance, AgeAndDrawdownAdjustment) {
