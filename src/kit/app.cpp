@@ -15,10 +15,12 @@
 #include <QScreen>
 #include <QTextBrowser>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <clocale>
 #include <cstdarg>
+#include <cstdlib>
 #include <cstdio>
 #include <fstream>
 #include <map>
@@ -38,6 +40,24 @@ void dropQtMessages(QtMsgType type, const QMessageLogContext &, const QString &m
     if (type == QtFatalMsg)
         std::fprintf(stderr, "quelp1: %s\n", msg.toLocal8Bit().constData());
 }
+
+// The window system draws and converts large images on its pool of worker
+// threads, and leaves that pool running when the program ends. At exit the
+// pool is emptied and its threads joined, so that the program ends with no
+// thread of its own still starting or stopping while the process winds down
+// (a leak check at exit stops and reads every thread).
+void joinPooledThreads()
+{
+    if (QThreadPool *pool = QThreadPool::globalInstance())
+        pool->waitForDone(5000);
+}
+
+void joinPooledThreadsAtExit()
+{
+    static bool registered = false;
+    if (!registered)
+        registered = std::atexit(joinPooledThreads) == 0;
+}
 }
 
 void kitInit(int *argc, char **argv)
@@ -45,6 +65,7 @@ void kitInit(int *argc, char **argv)
     if (theApp || QCoreApplication::instance()) {
         if (!theApp)
             theApp = qobject_cast<QApplication *>(QCoreApplication::instance());
+        joinPooledThreadsAtExit();
         return;
     }
     qInstallMessageHandler(dropQtMessages);
@@ -53,6 +74,7 @@ void kitInit(int *argc, char **argv)
         argv = fakeArgv;
     }
     theApp = new QApplication(*argc, argv);
+    joinPooledThreadsAtExit();
     // The window system sets the user's locale; numbers are read and
     // written with the C library's rules, so the numeric part stays "C".
     std::setlocale(LC_NUMERIC, "C");

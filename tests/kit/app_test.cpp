@@ -10,17 +10,35 @@
 
 #include <QAction>
 #include <QLabel>
+#include <QThreadPool>
 #include <QWidget>
 #include <QtGlobal>
 
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <thread>
 #include <unistd.h>
 #include <vector>
 
 namespace {
+
+// Set by a test that ends its process: the program's last destructor, run
+// after every exit handler, ends the process with the number of threads
+// still there as its status.
+bool statusIsThreadsAtTheEnd = false;
+
+__attribute__((destructor)) void endWithTheThreadsLeft()
+{
+    if (!statusIsThreadsAtTheEnd)
+        return;
+    int threads = 0;
+    for ([[maybe_unused]] const auto &t : std::filesystem::directory_iterator("/proc/self/task"))
+        ++threads;
+    _exit(threads);
+}
 
 class AppTest : public ::testing::Test {
 protected:
@@ -107,6 +125,29 @@ TEST_F(AppTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadInOrder)
     for (int i = 0; i < n; ++i)
         ASSERT_EQ(order[size_t(i)], i);
     EXPECT_EQ(offMain.load(), 0);
+}
+
+// The window system's pool of worker threads (it converts and scales large
+// images on it) is joined at exit: the program ends with its main thread
+// alone, not with threads that a leak check at exit would stop mid-start.
+TEST_F(AppTest, PooledThreadsAreJoinedAtExit)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kitInit();
+            statusIsThreadsAtTheEnd = true;
+            std::atomic<int> ran{0};
+            for (int i = 0; i < 4; ++i)
+                QThreadPool::globalInstance()->start([&ran] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    ++ran;
+                });
+            while (ran.load() < 4)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            std::exit(0);
+        },
+        ::testing::ExitedWithCode(1), "");
 }
 
 TEST_F(AppTest, WindowSystemWarningsStayOffStandardError)
