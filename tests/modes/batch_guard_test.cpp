@@ -8,6 +8,7 @@
 // "-h" inside pass the command line.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -399,7 +400,27 @@ void run_failure_case(const FailureCase &c)
 
 } // namespace
 
-TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
+namespace {
+
+// A name for a row of a table, made of its description: letters and digits,
+// every other run of characters one '_'.
+std::string row_name(const std::string &what)
+{
+    std::string name;
+    for (char c : what) {
+        if (std::isalnum(static_cast<unsigned char>(c)))
+            name += c;
+        else if (!name.empty() && name.back() != '_')
+            name += '_';
+    }
+    while (!name.empty() && name.back() == '_')
+        name.pop_back();
+    return name;
+}
+
+// The rows of the failure table: each a run that fails (or a save over the
+// data file read, which must not) and what it must leave behind.
+std::vector<FailureCase> failure_cases()
 {
     RunOptions size_limit_8k;
     size_limit_8k.file_size_limit = 8000;
@@ -409,11 +430,12 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
     piped_stdout.stdout_pipe = true;
     // A missing data file with a 300-character name: the message shows the
     // whole name and what follows it, to the end of its line.
-    const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
-    const std::string long_missing_said =
+    // Static: the rows keep pointers to their texts.
+    static const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
+    static const std::string long_missing_said =
         "ERROR: could not open file {" + long_missing + "}: No such file or directory\n";
 
-    const std::vector<FailureCase> cases = {
+    return {
         // File-size limit per output kind.
         {"size limit: summary.dat", {"-b", "-s"}, nullptr, {"summary.dat"}, {}, 1,
          "file size limit exceeded writing {summary.dat}", size_limit_8k},
@@ -834,10 +856,26 @@ TEST(BatchGuard, FailuresKeepEarlierOutputsAndExitNonZero)
          [](const Scratch &s) { write_chain_river(s.dir(), 10000); }, {}, {"summary.dat"}, 0, "",
          {}, 240.0},
     };
-
-    for (const FailureCase &c : cases)
-        run_failure_case(c);
 }
+
+// Each row is a test of its own, so that rows run side by side and each has
+// the whole time a test may take.
+class BatchGuardRows : public ::testing::TestWithParam<size_t> {};
+
+std::string failure_row_name(const ::testing::TestParamInfo<size_t> &info)
+{
+    return row_name(failure_cases()[info.param].what);
+}
+
+} // namespace
+
+TEST_P(BatchGuardRows, FailuresKeepEarlierOutputsAndExitNonZero)
+{
+    run_failure_case(failure_cases()[GetParam()]);
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchGuard, BatchGuardRows, ::testing::Range(size_t(0), failure_cases().size()),
+                         failure_row_name);
 
 // Read-only directories per output kind: the run's own permissions bind
 // it, as they would an ordinary user's, when the capabilities that let
@@ -904,15 +942,19 @@ std::vector<std::string> contents(const Scratch &s, const std::vector<std::strin
 // alternative that fails to load, a folder the run has not made yet),
 // spelled as the -o name in several ways, is refused before the run, and
 // every file of the run stays as it was (or not there).
-TEST(BatchGuard, EveryFileOfTheRunIsRefusedAsTheOutputHoweverSpelled)
+namespace {
+
+// A run whose every file must be refused as its -o name.
+struct SpelledRun {
+    const char *what;
+    std::vector<std::string> words; // without -o
+    std::function<void(const Scratch &)> setup;
+    std::vector<std::string> files;
+};
+
+const std::vector<SpelledRun> &spelled_runs()
 {
-    struct Run {
-        const char *what;
-        std::vector<std::string> words; // without -o
-        std::function<void(const Scratch &)> setup;
-        std::vector<std::string> files;
-    };
-    const std::vector<Run> runs = {
+    static const std::vector<SpelledRun> runs = {
         {"scenario", {"-b", "-s", "-r", "river.desc", "-c", "control.dat", "-f", "top.dat"},
          [](const Scratch &s) {
              fs::copy_file(s.file("tarnvale.desc"), s.file("river.desc"));
@@ -945,29 +987,41 @@ TEST(BatchGuard, EveryFileOfTheRunIsRefusedAsTheOutputHoweverSpelled)
          {"realtime.dat", "flow.archive", "realtime/realtime.real", "realtime/realtime.out",
           "realtime/realtime.ind"}},
     };
-    for (const Run &r : runs) {
-        SCOPED_TRACE(r.what);
-        Scratch s;
-        r.setup(s);
-        for (const std::string &name : r.files) {
-            const std::string link = s.file(link_to_folder_of(name));
-            if (!fs::is_symlink(link))
-                fs::create_symlink(fs::path(s.file(name)).parent_path(), link);
-        }
-        const std::vector<std::string> before = contents(s, r.files);
-        for (const std::string &name : r.files)
-            for (const std::string &spelled : spellings_of(name)) {
-                SCOPED_TRACE("-o " + spelled);
-                std::vector<std::string> words = r.words;
-                words.insert(words.end(), {"-o", spelled});
-                Outcome o = run_in(s, words);
-                EXPECT_EQ(o.status, 1) << o.out << o.err;
-                EXPECT_TRUE(contains(o.out, "ERROR: output file {" + spelled + "}")) << o.out;
-                EXPECT_TRUE(contains(o.out, ": run not started\n")) << o.out;
-                EXPECT_EQ(contents(s, r.files), before);
-            }
-    }
+    return runs;
 }
+
+class BatchGuardSpellings : public ::testing::TestWithParam<size_t> {};
+
+} // namespace
+
+TEST_P(BatchGuardSpellings, EveryFileOfTheRunIsRefusedAsTheOutputHoweverSpelled)
+{
+    const SpelledRun &r = spelled_runs()[GetParam()];
+    Scratch s;
+    r.setup(s);
+    for (const std::string &name : r.files) {
+        const std::string link = s.file(link_to_folder_of(name));
+        if (!fs::is_symlink(link))
+            fs::create_symlink(fs::path(s.file(name)).parent_path(), link);
+    }
+    const std::vector<std::string> before = contents(s, r.files);
+    for (const std::string &name : r.files)
+        for (const std::string &spelled : spellings_of(name)) {
+            SCOPED_TRACE("-o " + spelled);
+            std::vector<std::string> words = r.words;
+            words.insert(words.end(), {"-o", spelled});
+            Outcome o = run_in(s, words);
+            EXPECT_EQ(o.status, 1) << o.out << o.err;
+            EXPECT_TRUE(contains(o.out, "ERROR: output file {" + spelled + "}")) << o.out;
+            EXPECT_TRUE(contains(o.out, ": run not started\n")) << o.out;
+            EXPECT_EQ(contents(s, r.files), before);
+        }
+}
+
+INSTANTIATE_TEST_SUITE_P(BatchGuard, BatchGuardSpellings, ::testing::Range(size_t(0), spelled_runs().size()),
+                         [](const ::testing::TestParamInfo<size_t> &info) {
+                             return row_name(spelled_runs()[info.param].what);
+                         });
 
 // A reach the river description gives no width: the fault is said on
 // standard error with the river description's other messages, not on
