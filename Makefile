@@ -29,11 +29,14 @@ run: deps build/build.ninja
 test-plain: build
 	cd build && ctest --output-on-failure -j $(JOBS)
 
+# Tests that passed but whose leak check at exit LeakSanitizer could not
+# run (its tracer crashed) run once more; every other failure stands.
 test-asan: deps build-asan/build.ninja
 	cmake --build build-asan -j $(JOBS)
-	cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	cd build-asan && export ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
+	  UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 && \
+	  rm -f Testing/Temporary/LastTestsFailed.log && \
+	  { ctest --output-on-failure -j $(JOBS) || "$(CURDIR)/scripts/rerun-sanitizer-crashes"; }
 
 # The run-state words and the log window's record under ThreadSanitizer:
 # small Qt-free programs.
