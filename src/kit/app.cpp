@@ -18,13 +18,17 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <chrono>
 #include <clocale>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <sstream>
+#include <thread>
+#include <unistd.h>
 
 namespace {
 QApplication *theApp = nullptr;
@@ -45,18 +49,46 @@ void dropQtMessages(QtMsgType type, const QMessageLogContext &, const QString &m
 // threads, and leaves that pool running when the program ends. At exit the
 // pool is emptied and its threads joined, so that the program ends with no
 // thread of its own still starting or stopping while the process winds down
-// (a leak check at exit stops and reads every thread).
+// (a leak check at exit stops and reads every thread). A process forked from
+// the program has none of the pool's threads, only their records: it ends
+// without waiting for them.
+pid_t poolOwner = 0;
+
+// The name the window system gives the pool's threads, as the system shows
+// it for each thread of the process.
+bool pooledThreadsRemain()
+{
+    std::error_code error;
+    for (const auto &task : std::filesystem::directory_iterator("/proc/self/task", error)) {
+        std::ifstream comm(task.path() / "comm");
+        std::string name;
+        if (std::getline(comm, name) && name == "Thread (pooled)")
+            return true;
+    }
+    return false;
+}
+
 void joinPooledThreads()
 {
-    if (QThreadPool *pool = QThreadPool::globalInstance())
-        pool->waitForDone(5000);
+    if (getpid() != poolOwner)
+        return;
+    QThreadPool *pool = QThreadPool::globalInstance();
+    if (!pool)
+        return;
+    pool->waitForDone(5000);
+    // The pool's threads are detached: once they have said they are done,
+    // they still have to end. Wait for that, a second at most.
+    for (int waited = 0; waited < 500 && pooledThreadsRemain(); ++waited)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void joinPooledThreadsAtExit()
 {
     static bool registered = false;
-    if (!registered)
+    if (!registered) {
+        poolOwner = getpid();
         registered = std::atexit(joinPooledThreads) == 0;
+    }
 }
 }
 

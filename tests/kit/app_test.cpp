@@ -20,6 +20,8 @@
 #include <filesystem>
 #include <fstream>
 #include <thread>
+#include <csignal>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -148,6 +150,40 @@ TEST_F(AppTest, PooledThreadsAreJoinedAtExit)
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), "");
+}
+
+// A process forked from the program (a death test, a child that runs a
+// command) has none of the pool's threads: it ends at once, not waiting for
+// threads that are not there.
+TEST_F(AppTest, AForkedProcessEndsWithoutWaitingForThePool)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_EXIT(
+        {
+            kitInit();
+            std::atomic<int> ran{0};
+            for (int i = 0; i < 4; ++i)
+                QThreadPool::globalInstance()->start([&ran] {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                    ++ran;
+                });
+            while (ran.load() < 4)
+                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            const pid_t child = fork();
+            if (child == 0)
+                std::exit(0);
+            for (int waited = 0; waited < 1000; ++waited) {
+                // How it ended aside: under the leak checker a forked copy of
+                // a threaded process ends on a report about the threads it
+                // has not.
+                if (waitpid(child, nullptr, WNOHANG) == child)
+                    _exit(40);
+                std::this_thread::sleep_for(std::chrono::milliseconds(10));
+            }
+            kill(child, SIGKILL);
+            _exit(42);
+        },
+        ::testing::ExitedWithCode(40), "");
 }
 
 TEST_F(AppTest, WindowSystemWarningsStayOffStandardError)
