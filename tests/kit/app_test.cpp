@@ -129,6 +129,21 @@ TEST_F(AppTest, WorkPostedFromAnotherThreadRunsOnTheMainThreadInOrder)
     EXPECT_EQ(offMain.load(), 0);
 }
 
+// Starts the kit and has the window system's pool run four pieces of work at
+// once; returns when they are done, the pool's threads idle but there.
+void startPooledThreads()
+{
+    kitInit();
+    std::atomic<int> ran{0};
+    for (int i = 0; i < 4; ++i)
+        QThreadPool::globalInstance()->start([&ran] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+            ++ran;
+        });
+    while (ran.load() < 4)
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+}
+
 // The window system's pool of worker threads (it converts and scales large
 // images on it) is joined at exit: the program ends with its main thread
 // alone, not with threads that a leak check at exit would stop mid-start.
@@ -137,16 +152,8 @@ TEST_F(AppTest, PooledThreadsAreJoinedAtExit)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            kitInit();
             statusIsThreadsAtTheEnd = true;
-            std::atomic<int> ran{0};
-            for (int i = 0; i < 4; ++i)
-                QThreadPool::globalInstance()->start([&ran] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    ++ran;
-                });
-            while (ran.load() < 4)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            startPooledThreads();
             std::exit(0);
         },
         ::testing::ExitedWithCode(1), "");
@@ -160,15 +167,7 @@ TEST_F(AppTest, AForkedProcessEndsWithoutWaitingForThePool)
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     EXPECT_EXIT(
         {
-            kitInit();
-            std::atomic<int> ran{0};
-            for (int i = 0; i < 4; ++i)
-                QThreadPool::globalInstance()->start([&ran] {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                    ++ran;
-                });
-            while (ran.load() < 4)
-                std::this_thread::sleep_for(std::chrono::milliseconds(5));
+            startPooledThreads();
             const pid_t child = fork();
             if (child == 0)
                 std::exit(0);
