@@ -56,7 +56,7 @@ bool anyHour(const datContainer *c, int d)
 // of day d, ascending.
 period_list_struct *hourRuns(const datContainer *c, int d)
 {
-    period_list_struct *head = nullptr, *tail = nullptr;
+    period_list_tail list;
     for (int h = 0; h < kHours;) {
         if (c->getInt(d * kHours + h) == 0) {
             ++h;
@@ -68,16 +68,10 @@ period_list_struct *hourRuns(const datContainer *c, int d)
         period_list_struct *sub = makePeriod(h, e, 0.0f);
         if (sub == nullptr)
             break;
-        if (tail == nullptr) {
-            head = sub;
-        } else {
-            tail->next = sub;
-            sub->prev = tail;
-        }
-        tail = sub;
+        list.append(sub);
         h = e;
     }
-    return head;
+    return list.head;
 }
 } // namespace
 

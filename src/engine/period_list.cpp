@@ -21,32 +21,26 @@ namespace {
 // `first_prev` (its parent in the copy, or null) as prev.
 period_list_struct *copy_list(const period_list_struct *source, period_list_struct *first_prev)
 {
-    period_list_struct *head = nullptr;
-    period_list_struct *tail = nullptr;
+    period_list_tail list{nullptr, nullptr, first_prev};
     for (; source; source = source->next) {
         period_list_struct *copy = new_period_struct();
         if (!copy) {
-            destroy_period_struct(head);
+            destroy_period_struct(list.head);
             return nullptr;
         }
         copy->start = source->start;
         copy->end = source->end;
         copy->value = source->value;
-        copy->prev = tail ? tail : first_prev;
-        if (tail)
-            tail->next = copy;
-        else
-            head = copy;
-        tail = copy;
+        list.append(copy);
         if (source->sub_list) {
             copy->sub_list = copy_list(source->sub_list, copy);
             if (!copy->sub_list) {
-                destroy_period_struct(head);
+                destroy_period_struct(list.head);
                 return nullptr;
             }
         }
     }
-    return head;
+    return list.head;
 }
 
 // Same value and pairwise equal sub-period lists.

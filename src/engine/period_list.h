@@ -12,6 +12,23 @@ struct period_list_struct {
     float value;
 };
 
+// A list made period by period in order: each period appended after the
+// last, the first given `first_prev` (its parent for a sub-period list).
+struct period_list_tail {
+    period_list_struct *head = nullptr;
+    period_list_struct *tail = nullptr;
+    period_list_struct *first_prev = nullptr;
+    void append(period_list_struct *p)
+    {
+        p->prev = tail ? tail : first_prev;
+        if (tail)
+            tail->next = p;
+        else
+            head = p;
+        tail = p;
+    }
+};
+
 // A zeroed period, or null ("No memory for period structure" logged).
 period_list_struct *new_period_struct();
 // An independent copy of the period, all periods after it and all their

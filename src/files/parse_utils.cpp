@@ -182,17 +182,7 @@ void drop_period_line(period_reading& r)
 // calls); only "(" nests, at most MAX_PERIOD_NESTING deep.
 period_list_struct* read_period_list(period_reading& r, int depth)
 {
-    period_list_struct* head = nullptr;
-    period_list_struct* tail = nullptr;
-    auto append = [&](period_list_struct* p) {
-        if (tail == nullptr) {
-            head = p;
-        } else {
-            tail->next = p;
-            p->prev = tail;
-        }
-        tail = p;
-    };
+    period_list_tail list;
     char token[TOKEN_BUF_SIZE];
     // The first token of every period but the first was read by the tail of
     // the period before it.
@@ -200,36 +190,36 @@ period_list_struct* read_period_list(period_reading& r, int depth)
     for (;;) {
         if (!have_token && pop_token(r.file, token, "period -> ") < 0) {
             if (depth > 0) missing_close(r, depth, true);
-            return head;
+            return list.head;
         }
         have_token = false;
         if (!is_float(token)) {
             // An empty pair of parentheses holds no periods.
-            if (depth > 0 && head == nullptr && com_reference(period_elem_list(), token) == 41) return head;
+            if (depth > 0 && list.head == nullptr && com_reference(period_elem_list(), token) == 41) return list.head;
             push_last_token(r.file);
             if (depth > 0) missing_close(r, depth, false);
-            return head;
+            return list.head;
         }
         const double day = std::trunc(float_value(token));
         if (!(day >= INT_MIN && day <= INT_MAX)) {
             p_error(r.file, "period day {%s} out of range. Remainder of line discarded.\n", token);
             drop_period_line(r);
-            return head;
+            return list.head;
         }
         period_list_struct* p = new_period_struct();
         if (p == nullptr) {
             // Without memory the list ends here; the token is not read again.
             r.broken = depth > 0;
-            return head;
+            return list.head;
         }
         p->start = p->end = static_cast<int>(day);
         // The rest of the period: its end, its value and its sub-periods in
         // any order, commas between anything.
         for (;;) {
             if (pop_token(r.file, token, "period -> ") < 0) {
-                append(p);
+                list.append(p);
                 if (depth > 0) missing_close(r, depth, true);
-                return head;
+                return list.head;
             }
             const int sign = com_reference(period_elem_list(), token);
             if (sign == 58 || sign == 61) {
@@ -243,7 +233,7 @@ period_list_struct* read_period_list(period_reading& r, int depth)
                     else
                         p_error(r.file, "Error parsing period value. Remainder of line discarded.\n");
                     drop_period_line(r);
-                    return head;
+                    return list.head;
                 }
                 continue;
             }
@@ -253,7 +243,7 @@ period_list_struct* read_period_list(period_reading& r, int depth)
                     destroy_period_struct(p);
                     p_error(r.file, "Periods nested too deeply. Remainder of line discarded.\n");
                     drop_period_line(r);
-                    return head;
+                    return list.head;
                 }
                 if (depth == 0) r.open_line = buf_line(r.file);
                 if (p->sub_list != nullptr) destroy_period_struct(p->sub_list);
@@ -262,21 +252,21 @@ period_list_struct* read_period_list(period_reading& r, int depth)
                 if (!r.broken) continue;
                 // The lists around a broken one end with it; the list itself
                 // goes on only where a period follows.
-                append(p);
-                if (depth > 0) return head;
+                list.append(p);
+                if (depth > 0) return list.head;
                 r.broken = false;
-                if (pop_token(r.file, token, "period -> ") < 0) return head;
+                if (pop_token(r.file, token, "period -> ") < 0) return list.head;
                 if (!is_float(token)) {
                     push_last_token(r.file);
-                    return head;
+                    return list.head;
                 }
                 have_token = true;
                 break;
             }
-            append(p);
+            list.append(p);
             if (sign == 41) {
                 if (depth == 0) p_error(r.file, "Extra close parenthesis in period.\n");
-                return head;
+                return list.head;
             }
             if (is_float(token)) {
                 have_token = true;
@@ -284,7 +274,7 @@ period_list_struct* read_period_list(period_reading& r, int depth)
             }
             push_last_token(r.file);
             if (depth > 0) missing_close(r, depth, false);
-            return head;
+            return list.head;
         }
     }
 }

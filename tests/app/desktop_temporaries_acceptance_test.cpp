@@ -12,6 +12,7 @@
 #include "files/safe_output.h"
 #include "modes/batch_guard.h"
 #include "modes/startup.h"
+#include "support/ending_signals.h"
 #include "support/golden.h"
 #include "support/program_runner.h"
 
@@ -77,18 +78,6 @@ bool appears(const std::string &dir, const std::string &part)
     return false;
 }
 
-struct EndingSignal {
-    int signal_number;
-    int status;
-    const char *said;
-};
-const EndingSignal endingSignals[] = {
-    {SIGTERM, 143, "quelp1: terminated"},
-    {SIGINT, 130, "quelp1: interrupted"},
-    {SIGHUP, 129, "quelp1: hung up"},
-    {SIGPIPE, 141, "quelp1: broken pipe"},
-};
-
 // The state of a desktop program in a Monte Carlo run, in a child process:
 // the inputs in force saved in `tmp`, an alternative's output being written in
 // `work` and a noted log file; then it waits for its end. Never returns.
@@ -117,7 +106,7 @@ const EndingSignal endingSignals[] = {
 // going, so none is said to be stopped.
 TEST(DesktopTemporaries, TheProgramEndedBySignalsRemovesItsTemporaryFiles)
 {
-    for (const EndingSignal &c : endingSignals) {
+    for (const EndingSignal &c : ending_signals) {
         SCOPED_TRACE(c.said);
         ScratchDir work, tmp, capture;
         work.copy_data("tarnvale.desc");
@@ -168,7 +157,7 @@ TEST(DesktopTemporaries, AnEndingSignalMidRunRemovesEveryTemporaryFile)
         {"no run going", 0, "; no output replaced by unfinished files\n"},
     };
     for (const auto &state : states)
-        for (const EndingSignal &c : endingSignals) {
+        for (const EndingSignal &c : ending_signals) {
             SCOPED_TRACE(std::string(state.what) + ", " + c.said);
             ScratchDir work, tmp, capture;
             int ready[2];

@@ -80,6 +80,27 @@ TEST(RegulatedHeadwater, TakesTheDamFlowPlusLossesOnTheWay) {
     EXPECT_FLOAT_EQ(hw->headw->flow_max, 75);
 }
 
+namespace {
+
+// Mouth <- Dam, with a storage basin (0 to 1000) and 10 kcfs every day,
+// <- Spring.
+struct regulated_by_basin {
+    river_guard g;
+    river_segment *mouth, *dam, *hw;
+    basin *b;
+    regulated_by_basin() {
+        mouth = make(REACH_SEG, "Mouth");
+        dam = make(DAM_SEG, "Dam", mouth);
+        hw = make(HEADWATER_SEG, "Spring", dam);
+        add_basin(dam, 0, 1000);
+        mark_only_dams_active();
+        set_flow(dam->dam->flow, 10);
+        b = dam->dam->storage_basin.get();
+    }
+};
+
+}  // namespace
+
 // A basin drawn down by 2 kcfs below a dam passing 0.5 kcfs drives the
 // headwater's flow below zero: said, then raised to the minimum. One day
 // names the day; more days are said once with their count.
@@ -100,14 +121,9 @@ TEST(RegulatedHeadwater, AddsTheBasinChangeAndRaisesToMinimum) {
     for (const Case &c : cases) {
         SCOPED_TRACE(c.days.size());
         LogCapture log;
-        river_guard g;
-        river_segment *mouth = make(REACH_SEG, "Mouth");
-        river_segment *dam = make(DAM_SEG, "Dam", mouth);
-        river_segment *hw = make(HEADWATER_SEG, "Spring", dam);
-        add_basin(dam, 0, 1000);
-        mark_only_dams_active();
-        set_flow(dam->dam->flow, 10);
-        basin *b = dam->dam->storage_basin.get();
+        regulated_by_basin river;
+        river_segment *dam = river.dam, *hw = river.hw;
+        basin *b = river.b;
         for (int d = 0; d < DAYS_IN_SEASON; ++d) b->basin_volume[d] = 500 + 1.98347f * d;
         for (int d : c.days) {
             dam->dam->flow[d] = 0.5f;
@@ -128,14 +144,9 @@ TEST(RegulatedHeadwater, AddsTheBasinChangeAndRaisesToMinimum) {
 // The basin's volume change is turned into a flow in double precision and
 // added to the dam's flow with one rounding to a float.
 TEST(RegulatedHeadwater, BasinChangeRoundedOnce) {
-    river_guard g;
-    river_segment *mouth = make(REACH_SEG, "Mouth");
-    river_segment *dam = make(DAM_SEG, "Dam", mouth);
-    river_segment *hw = make(HEADWATER_SEG, "Spring", dam);
-    add_basin(dam, 0, 1000);
-    mark_only_dams_active();
-    set_flow(dam->dam->flow, 10);
-    basin *b = dam->dam->storage_basin.get();
+    regulated_by_basin river;
+    river_segment *hw = river.hw;
+    basin *b = river.b;
     const float tomorrow[] = {504.81f, 507.03f, 508.14f, 509.25f};
     for (int d = 0; d < DAYS_IN_SEASON; ++d) b->basin_volume[d] = 500;
     for (int d = 0; d < 4; ++d) b->basin_volume[2 * d + 1] = tomorrow[d];

@@ -36,6 +36,7 @@
 #include "files/safe_output.h"
 #include "modes/batch_guard.h"
 #include "support/generated_river.h"
+#include "support/ending_signals.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
@@ -1242,20 +1243,6 @@ TEST(BatchGuard, SecondRunInTheDirectoryIsRefused)
 
 namespace {
 
-// The signals that end a run, with the exit status and the words that say
-// which one came.
-struct EndingSignal {
-    int signal_number;
-    int status;
-    const char *said;
-};
-const EndingSignal batch_ending_signals[] = {
-    {SIGINT, 130, "quelp1: interrupted"},
-    {SIGTERM, 143, "quelp1: terminated"},
-    {SIGHUP, 129, "quelp1: hung up"},
-    {SIGPIPE, 141, "quelp1: broken pipe"},
-};
-
 // The examples in the scratch directory, with so many games of user_flows
 // (the first alternative) that the run is still in it when stopped, and
 // earlier outputs of that alternative. Returns the examples' directory.
@@ -1328,7 +1315,7 @@ bool signal_at_lock(pid_t pid, int signal_number)
 // says that the run stopped and that no output was replaced.
 TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
 {
-    for (const EndingSignal &c : batch_ending_signals) {
+    for (const EndingSignal &c : ending_signals) {
         SCOPED_TRACE(c.said);
         Scratch s;
         const std::string examples = long_examples(s);
@@ -1345,7 +1332,7 @@ TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
 // stopped; the batch log made at the start goes too.
 TEST(BatchGuard, ASignalBeforeAnyOutputSaysOnlyThatTheRunStopped)
 {
-    for (const EndingSignal &c : batch_ending_signals) {
+    for (const EndingSignal &c : ending_signals) {
         SCOPED_TRACE(c.said);
         Scratch s;
         const std::string examples = long_examples(s);
