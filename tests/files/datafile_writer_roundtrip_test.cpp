@@ -288,6 +288,14 @@ TEST_F(SaveAndRead, TheModelReadBackIsTheModelSaved)
          .river = {{"dam Harrow Dam", "dam Harrow_x Dam"}}, .season = {{"Harrow_Dam", "Harrow_x_Dam"}}},
         {.what = "a stock name with an underscore and blanks", .file = "s.dat", .text = "", .model = nullptr, .river = {{"stock Tarn Wild", "stock Tarn_x Wild"}},
          .season = {{"Tarn_Wild", "Tarn_x_Wild"}}},
+        // Only "Generic" itself names the species' own stock.
+        {.what = "a stock name that begins as the species' own", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"stock Tarn Wild", "stock Generic Wild"}}, .season = {{"Tarn_Wild", "Generic_Wild"}}},
+        {.what = "a stock named as the species' own", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"stock Tarn Wild", "stock GENERIC"}}, .season = {{"Tarn_Wild", "GENERIC"}},
+         .refused = "stock name {GENERIC}: data files, which tell neither case nor _ from a blank, would take "
+                    "it for the species' own stock {Generic}\n",
+         .refused_line = 31},
         {.what = "a species name with an underscore and blanks", .file = "s.ctrl", .text = "", .model = nullptr,
          .river = {{"stock Tarn Wild",
                     "species Chinook 0\nspecies Chinook_x 1\nspecies Coho\nspecies Sockeye\nspecies Steelhead\n"
