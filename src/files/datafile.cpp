@@ -186,6 +186,19 @@ std::string df_name(const char *word)
     return name;
 }
 
+bool df_names_own_stock(const char *word)
+{
+    // Letters are folded as keywords are (ASCII only, whatever the locale).
+    const std::string name = df_name(word);
+    static const char own[] = "generic";
+    if (name.size() != sizeof own - 1) return false;
+    for (size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if ((c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c) != own[i]) return false;
+    }
+    return true;
+}
+
 namespace {
 std::string with_unders(const char *word)
 {
@@ -1387,9 +1400,7 @@ void parse_release(parse_context *&context, release *rls, int /*run_index*/)
                 break;
             }
             std::string name = df_name(value_word);
-            char lower[TOKEN_BUF_SIZE];
-            lowercase(name.c_str(), lower);
-            if (std::strcmp(lower, "generic") == 0) break; // the species' own stock
+            if (df_names_own_stock(value_word)) break;
             int index = df_ref_stock(value_word);
             if (index >= 0 && index < static_cast<int>(stocks.size()))
                 rls->stock = stocks[static_cast<size_t>(index)].get();

@@ -86,6 +86,9 @@ int df_ref_stock(const char *word);
 river_segment *df_find_seg(int type, const char *word);
 // The name token with "_" turned into blanks, for messages and new names.
 std::string df_name(const char *word);
+// Whether a release's "stock" word names the species' own stock,
+// "Generic" in any case, rather than a stock of the river.
+bool df_names_own_stock(const char *word);
 
 // A day read from a file, clipped to the season (0..365) with a warning
 // when it lies outside.

@@ -741,7 +741,7 @@ bool has_own_values(const river_segment *phouse, powerhouse_part part)
     const dam_part *ph = phouse->dam.get();
     switch (part) {
     case powerhouse_part::settings: return phouse->output_settings != 0;
-    case powerhouse_part::flow: return ph->flow_min != 0.0f || ph->output_gas != nullptr;
+    case powerhouse_part::flow: return ph->output_gas != nullptr;
     default: return true;
     }
 }
@@ -757,12 +757,11 @@ int powerhouse_blocks(FILE *file, const river_segment *seg, powerhouse_part part
     return 0;
 }
 
-// A powerhouse's own flow values: the flow minimum and the gas series,
-// each written only when set (the river description gives neither).
+// A powerhouse's own flow values: the gas series, written only when set
+// (the river description gives none). Its flow minimum is not written: the
+// dam's flow minimum holds for all of the dam's water, as its flows do.
 int powerhouse_flow_values(FILE *file, const dam_part *ph)
 {
-    if (ph->flow_min != 0.0f)
-        if (int err = value_line(file, 3, OF_FLOAT2, "flow_min", ph->flow_min)) return err;
     if (ph->output_gas) return output_gas_line(file, ph->output_gas.get());
     return 0;
 }

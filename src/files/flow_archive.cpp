@@ -266,6 +266,7 @@ enum {
     LINE_MISSING_TOKEN = 1,  // the file ends, or the line ends, before its last token
     LINE_BAD_NUMBER = 2,     // a number that is none, or out of its range
     LINE_EXTRA_TOKEN = 3,    // a token after the last one a line holds
+    LINE_OUT_OF_PLACE = 4,   // the line due holds no data: its tokens start on a later line
 };
 
 // Takes the next token of the data line that started on `line`: 0, or
@@ -296,15 +297,22 @@ int line_number(FILE *file, int32_t line, float *value)
 // (0 at the end of the file), the line its faults are said at. 0 on
 // success, else a status above: a line of a token too few or too many is
 // refused at its own line, not at the next line, whose tokens it would
-// otherwise shift.
+// otherwise shift. With `due` (the line the data line must stand on, 0
+// for any) a line without data before it (blank, or a comment alone) is
+// LINE_OUT_OF_PLACE, *line then the line due, the tokens left unread.
 int read_data_line(FILE *file, bool newer, char *abbrev, float *elevation, game_spill *record,
-                   int32_t *line)
+                   int32_t *line, int32_t due = 0)
 {
     char token[TOKEN_BUF_SIZE];
     *line = 0;
     if (pop_token(file, token, "archive -> ") < 0)
         return LINE_MISSING_TOKEN;
     *line = buf_line(file);
+    if (due > 0 && *line != due) {
+        push_last_token(file);
+        *line = due;
+        return LINE_OUT_OF_PLACE;
+    }
     for (int i = 0; i < 2; ++i)
         if (const int status = line_token(file, *line, token))
             return status;
@@ -360,6 +368,80 @@ void report_block_error(FILE *file, int32_t line, int status, int period, int ga
                                                     : "couldn't read in data for";
     p_error_at(line > 0 ? line : buf_line(file), buf_path(file), "%s period %d, game %d, year %d.\n",
                what, period, game, year);
+}
+
+// A line of the data that is not the data line due there (`found` says
+// what it holds), said at its line.
+void report_line_out_of_place(FILE *file, const archive_header &header, int32_t line, const char *found,
+                              int year, int game, int period, size_t row)
+{
+    const size_t ndams = header.dam_abbrevs.size();
+    const bool is_dam = row < ndams;
+    const std::string &due = is_dam ? header.dam_abbrevs[row] : header.reach_abbrevs[row - ndams];
+    p_error_at(line, buf_path(file),
+               "%s where the data line of %s %s for period %d, game %d, year %d is due: the archive's "
+               "lines do not line up with the blocks of its header\n",
+               found, is_dam ? "dam" : "reach", due.c_str(), period, game, year);
+}
+
+// Looks, once the archive's lines have not come out at the count its
+// header gives, for the first line of the data (from `data_start`, the
+// offset of its first line) that is not the data line due there: a line
+// without data (blank, or a comment alone), or a line that does not hold
+// the due dam's or reach's abbreviation as its fourth token (a lone token,
+// a line of another dam or reach, the line after one missing). A line
+// that does is the line due, whatever else is wrong with it (the check of
+// its block says that). Said with its line; false when every line up to
+// the end of the file or of the blocks is the one due.
+bool report_first_line_out_of_place(FILE *file, const archive_header &header, long data_start)
+{
+    const size_t ndams = header.dam_abbrevs.size();
+    const size_t rows = ndams + header.reach_abbrevs.size();
+    const long long per_block = static_cast<long long>(rows) * header.nperiods;
+    if (per_block < 1 || header.games < 1 || header.years < 1 || std::fseek(file, data_start, SEEK_SET) != 0)
+        return false;
+    reset_input(file);
+    buf_set_line(file, header.data_line);
+    // Lines past the largest line number cannot be named.
+    const long double all = static_cast<long double>(per_block) * header.games * header.years;
+    const long long lines =
+        static_cast<long long>(std::min<long double>(all, static_cast<long double>(INT32_MAX - 1 - header.data_line)));
+    char token[TOKEN_BUF_SIZE], abbrev[TOKEN_BUF_SIZE];
+    for (long long k = 0; k < lines; ++k) {
+        const int32_t due = static_cast<int32_t>(header.data_line + 1 + k);
+        if (pop_token(file, token, "archive -> ") < 0)
+            return false;
+        const int32_t line = buf_line(file);
+        int count = 1;
+        abbrev[0] = '\0';
+        if (line == due) {
+            while (pop_token(file, token, "archive -> ") == 0) {
+                if (buf_line(file) != line) {
+                    push_last_token(file);
+                    break;
+                }
+                if (++count == 4)
+                    std::strcpy(abbrev, token);
+            }
+        }
+        const long long block = k / per_block;
+        const size_t row = static_cast<size_t>(k % per_block) % rows;
+        const std::string &due_abbrev = row < ndams ? header.dam_abbrevs[row] : header.reach_abbrevs[row - ndams];
+        char found[TOKEN_BUF_SIZE + 64];
+        if (line != due)
+            std::snprintf(found, sizeof found, "A line without data");
+        else if (count < 4)
+            std::snprintf(found, sizeof found, "A line of %d token%s", count, count == 1 ? "" : "s");
+        else if (due_abbrev != abbrev)
+            std::snprintf(found, sizeof found, "A line of %s", abbrev);
+        else
+            continue;
+        report_line_out_of_place(file, header, due, found, static_cast<int>(block / header.games),
+                                 static_cast<int>(block % header.games),
+                                 static_cast<int>(k % per_block / static_cast<long long>(rows)), row);
+        return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -516,9 +598,18 @@ archive_map *index_archive(FILE *file, const char *path)
     // not indexed.
     const read_error_watch read_errors;
     auto read_failed = [&]() { return read_errors.met(); };
+    const long data_start = std::ftell(file);
     // The archive ends before its last block: named with the line it ends
-    // at, once the rest of it is counted.
+    // at, once the rest of it is counted, after the first line out of
+    // place (a line missing there shifts every line after it).
     auto too_short = [&]() -> archive_map * {
+        if (data_start >= 0 && !read_failed()) {
+            report_first_line_out_of_place(file, *header, data_start);
+            if (std::fseek(file, data_start, SEEK_SET) == 0) {
+                reset_input(file);
+                buf_set_line(file, header->data_line);
+            }
+        }
         skip_lines(file, LONG_MAX);
         if (!read_failed()) {
             // A last line without its newline is a line all the same.
@@ -571,8 +662,12 @@ archive_map *index_archive(FILE *file, const char *path)
                 ++extra;
         const bool years = !std::ferror(file) &&
                            static_cast<long double>(extra) >= static_cast<long double>(lines) * header->games;
-        p_error_at(line, buf_path(file), years ? "Found more years in archive than header claims!\n"
-                                               : "Found more games in archive than header claims!\n");
+        // A line without data, or one not the data line due, among the
+        // blocks shifts every line after it: that line is the fault, not
+        // games or years more.
+        if (read_failed() || data_start < 0 || !report_first_line_out_of_place(file, *header, data_start))
+            p_error_at(line, buf_path(file), years ? "Found more years in archive than header claims!\n"
+                                                   : "Found more games in archive than header claims!\n");
         buf_close(file);
         return nullptr;
     }
@@ -781,11 +876,16 @@ int check_block(FILE *file, const archive_header *header, int year, int game, lo
             float elevation = 0.0f;
             game_spill record;
             int32_t line = 0;
-            const int status = read_data_line(file, newer, abbrev, &elevation, &record, &line);
+            const long due = archive_data_line(header, year, game, p, static_cast<int>(a));
+            const int status = read_data_line(file, newer, abbrev, &elevation, &record, &line,
+                                              due < INT32_MAX ? static_cast<int32_t>(due) : 0);
             if (status != 0) {
                 // The tokens of the rest of the block can no longer be
                 // placed: the block's check ends here.
-                report_block_error(file, line, status, p, game, year);
+                if (status == LINE_OUT_OF_PLACE)
+                    report_line_out_of_place(file, *header, line, "A line without data", year, game, p, a);
+                else
+                    report_block_error(file, line, status, p, game, year);
                 return faults + 1;
             }
             const bool is_dam = a < ndams;

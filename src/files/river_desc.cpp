@@ -140,8 +140,9 @@ std::string folded_name(const std::string& name)
 // word, its blanks written as "_", and find it again by that word without
 // regard to case or to "_" and blank. A name that word cannot give back is
 // refused at its line: one with a character the data file reads as syntax
-// of its own, one too long for a word, and one another name of its kind
-// already gives.
+// of its own, one too long for a word, one another name of its kind
+// already gives, and a stock the data file's release block would take for
+// the species' own stock, which it names "Generic" in any case.
 bool name_reads_back(name_kind kind, const std::string& name, int32_t line)
 {
     const char* what = name_kind_words[kind];
@@ -159,6 +160,14 @@ bool name_reads_back(name_kind kind, const std::string& name, int32_t line)
         }
         std::fprintf(stderr, "%s name {%s}: longer than %d characters, which data files cannot name\n", what,
                      name.c_str(), MAX_TOKEN_LEN);
+        return false;
+    }
+    if (kind == NAME_STOCK && df_names_own_stock(word.c_str())) {
+        fault_line = line;
+        std::fprintf(stderr,
+                     "%s name {%s}: data files, which tell neither case nor _ from a blank, would take it "
+                     "for the species' own stock {Generic}\n",
+                     what, name.c_str());
         return false;
     }
     const auto [given, fresh] = names_given[kind].try_emplace(folded_name(name), name, line);

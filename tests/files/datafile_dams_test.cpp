@@ -138,7 +138,7 @@ TEST_F(DamBlockTest, PowerhouseSaysWhichDamValuesItDoesNotUse)
         "transport_mort_mean Steelhead 0.1", "transport_mort_low Steelhead 0.1",
         "transport_mort_high Steelhead 0.1", "mean_forebay_transit_time Steelhead 2",
         "separation_prob Steelhead 0.5", "pred_density_forebay Steelhead 10",
-        "pred_density_tailrace Steelhead 10", "predation_prob Steelhead 0.1 0.1 0.1 0.1", "flow_max 100",
+        "pred_density_tailrace Steelhead 10", "predation_prob Steelhead 0.1 0.1 0.1 0.1", "flow_max 100", "flow_min 10",
         "spill_cap 100", "tailrace_length 100", "gas_theta 0.1", "k_entrain 0.1", "mod_ou_r 0.5",
         "mod_ou_sigma 0.1", "mod_norm_sigma 0.1", "mod_weekly_amp 0.1", "fish_spill 1:2",
         "planned_spill 1:2 = 0.5", "flow [*] 100", "spill_equation Steelhead 1\n\t\tend",

@@ -241,21 +241,22 @@ TEST_F(SaveAndRead, TheModelReadBackIsTheModelSaved)
          [] { return number(specs[2].time_coef_v16) + " " + number(specs[2].distance_coef_v16); }},
         {"every bit of the runtime settings", "s.ctrl", "runtime_settings 77\n",
          [] { return std::to_string(run.runtime_settings); }},
-        {"an additional powerhouse's own output settings, flow minimum and gas", "s.dat",
+        // The flow minimum a powerhouse block gives is not used (its dam's
+        // holds for all of the water) and not saved, so the save reads back
+        // without the warning it gave.
+        {"an additional powerhouse's own output settings and gas", "s.dat",
          "dam Cinder_Falls_Dam\n\tadditional_powerhouse Cinder_Falls_Dam_2\n\t\toutput_settings 3\n"
          "\t\tflow_min 12.5\n\t\toutput_gas On [*] 101.25\n\tend additional_powerhouse\nend dam\n",
          [] {
              river_segment *ph = seg_named("Cinder Falls Dam 2");
-             return std::to_string(ph->output_settings) + " " + number(ph->dam->flow_min) + " " +
-                    gas(ph->dam->output_gas.get());
+             return std::to_string(ph->output_settings) + " " + gas(ph->dam->output_gas.get());
          }},
         {"the same, as parts", "s.ctrl",
          "dam Cinder_Falls_Dam\n\tadditional_powerhouse Cinder_Falls_Dam_2\n\t\toutput_settings 3\n"
          "\t\tflow_min 12.5\n\t\toutput_gas On [*] 101.25\n\tend additional_powerhouse\nend dam\n",
          [] {
              river_segment *ph = seg_named("Cinder Falls Dam 2");
-             return std::to_string(ph->output_settings) + " " + number(ph->dam->flow_min) + " " +
-                    gas(ph->dam->output_gas.get());
+             return std::to_string(ph->output_settings) + " " + gas(ph->dam->output_gas.get());
          }},
         {"equation parameters beyond the written count", "s.dat",
          "species Chinook_1\n\tfish_depth_eqn 27\n\t\tparameter 2 3.5 0 10\n\tend fish_depth_eqn\n"
@@ -287,6 +288,14 @@ TEST_F(SaveAndRead, TheModelReadBackIsTheModelSaved)
          .river = {{"dam Harrow Dam", "dam Harrow_x Dam"}}, .season = {{"Harrow_Dam", "Harrow_x_Dam"}}},
         {.what = "a stock name with an underscore and blanks", .file = "s.dat", .text = "", .model = nullptr, .river = {{"stock Tarn Wild", "stock Tarn_x Wild"}},
          .season = {{"Tarn_Wild", "Tarn_x_Wild"}}},
+        // Only "Generic" itself names the species' own stock.
+        {.what = "a stock name that begins as the species' own", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"stock Tarn Wild", "stock Generic Wild"}}, .season = {{"Tarn_Wild", "Generic_Wild"}}},
+        {.what = "a stock named as the species' own", .file = "s.dat", .text = "", .model = nullptr,
+         .river = {{"stock Tarn Wild", "stock GENERIC"}}, .season = {{"Tarn_Wild", "GENERIC"}},
+         .refused = "stock name {GENERIC}: data files, which tell neither case nor _ from a blank, would take "
+                    "it for the species' own stock {Generic}\n",
+         .refused_line = 31},
         {.what = "a species name with an underscore and blanks", .file = "s.ctrl", .text = "", .model = nullptr,
          .river = {{"stock Tarn Wild",
                     "species Chinook 0\nspecies Chinook_x 1\nspecies Coho\nspecies Sockeye\nspecies Steelhead\n"

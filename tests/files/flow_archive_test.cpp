@@ -3,6 +3,7 @@
 // spills, and refused or clipped inputs.
 #include "files/flow_archive.h"
 
+#include "engine/log.h"
 #include "engine/period_list.h"
 #include "engine/records.h"
 #include "support/fixture_river.h"
@@ -416,6 +417,96 @@ TEST_F(FlowArchive, LineOfAnotherSegmentFailsItsBlockAndTheCheck)
             buf_close(file);
             EXPECT_EQ(times_said(block_log.text(), c.said.front()), 1) << block_log.text();
         }
+        free_archive_header(h);
+    }
+}
+
+// A line among the data that is not the data line due there (blank, a
+// comment alone, a lone token, a line missing) shifts every line after it:
+// the archive is refused at that line, with the data line due there, not
+// at its end as holding more games or years. Where the lines still come
+// out at the header's count, the check before the games names it.
+TEST_F(FlowArchive, LineOutOfPlaceInTheDataIsNamed)
+{
+    const std::string tail = " is due: the archive's lines do not line up with the blocks of its header\n"
+                             "ERROR: \tLine: ";
+    struct Case {
+        const char *what;
+        int before;          // line of small.arc the text goes before
+        const char *text;    // a line put there (null: the line is taken out)
+        int drop;            // a further line taken out (0: none)
+        bool map_ok;
+        std::string said;    // every error said, "{PATH}" for the archive
+        int replaced = 0;    // a line of small.arc replaced (0: none)
+        const char *with = nullptr;
+    } cases[] = {
+        {"a blank line at a block's start", 15, "", 0, false,
+         "ERROR: A line without data where the data line of dam LWD for period 0, game 1, year 0" + tail +
+             "15, File: {PATH}\n"},
+        {"a blank line inside a block", 11, "", 0, false,
+         "ERROR: A line without data where the data line of reach FRK for period 0, game 0, year 0" + tail +
+             "11, File: {PATH}\n"},
+        {"a comment line at a block's start", 21, "# a note", 0, false,
+         "ERROR: A line without data where the data line of dam LWD for period 0, game 0, year 1" + tail +
+             "21, File: {PATH}\n"},
+        {"a comment line inside a block", 25, "   # a note", 0, false,
+         "ERROR: A line without data where the data line of dam UPD for period 1, game 0, year 1" + tail +
+             "25, File: {PATH}\n"},
+        {"a lone token at a block's start", 27, "x", 0, false,
+         "ERROR: A line of 1 token where the data line of dam LWD for period 0, game 1, year 1" + tail +
+             "27, File: {PATH}\n"},
+        {"a lone token inside a block", 13, "7", 0, false,
+         "ERROR: A line of 1 token where the data line of dam UPD for period 1, game 0, year 0" + tail +
+             "13, File: {PATH}\n"},
+        // A line missing: the file is also shorter than its header says.
+        {"a data line missing", 16, nullptr, 0, false,
+         "ERROR: A line of FRK where the data line of dam UPD for period 0, game 1, year 0" + tail +
+             "16, File: {PATH}\nERROR: Flow archive file is shorter than expected\nERROR: \tLine: 31, File: {PATH}\n"},
+        // A data line of a token too few is still the line due there.
+        {"a blank line after a line of a token too few", 15, "", 0, false,
+         "ERROR: A line without data where the data line of dam LWD for period 0, game 1, year 0" + tail +
+             "15, File: {PATH}\n",
+         10, "Y0G0 label0 x UPD 196 0.2 0.01"},
+        {"a blank line and a line fewer at the end", 12, "", 32, true,
+         "ERROR: A line without data where the data line of dam LWD for period 1, game 0, year 0" + tail +
+             "12, File: {PATH}\n"},
+        // After the last block, blank and comment lines are no data.
+        {"blank and comment lines after the last block", 33, "\n# the end\n", 0, true, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::istringstream in(read_text_file(small_arc));
+        std::string text, line;
+        int n = 1;
+        for (; std::getline(in, line); ++n) {
+            if (n == c.before && c.text != nullptr)
+                text += std::string(c.text) + "\n";
+            if (n != c.drop && !(n == c.before && c.text == nullptr))
+                text += (n == c.replaced ? std::string(c.with) : line) + "\n";
+        }
+        if (n == c.before && c.text != nullptr)
+            text += c.text;
+        const std::string path = write("stray.arc", text);
+        std::string said = c.said;
+        for (size_t at; (at = said.find("{PATH}")) != std::string::npos;)
+            said.replace(at, 6, "{" + path + "}");
+        archive_header *h = parse_arc_header(path.c_str());
+        ASSERT_NE(h, nullptr);
+        LogCapture log;
+        archive_map *map = map_flow_file(path.c_str());
+        ASSERT_EQ(map != nullptr, c.map_ok) << log.text();
+        if (map != nullptr) {
+            alternative_object alt;
+            alt.name = "alt";
+            alt.years = 2;
+            alt.games = 2;
+            EXPECT_EQ(check_archive_blocks(&alt, h, strip_offset_from_map(map)), said.empty() ? 0 : -1);
+        }
+        std::string errors;
+        for (const LogCapture::Entry &e : log.entries())
+            if (e.level == L_ERROR)
+                errors += e.text;
+        EXPECT_EQ(errors, said);
         free_archive_header(h);
     }
 }

@@ -519,6 +519,17 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"stocks_named_alike_but_for_an_underscore", "stock Wild Run\nstock wild_run\n" + one_reach,
                  "stock name {wild_run}: data files, which tell neither case nor _ from a blank, would take it "
                  "for stock {Wild Run} of line 1\n", 2},
+        // A release's stock "Generic" (any case) is its species' own stock:
+        // no stock of the river can have that name.
+        FailCase{"stock_named_as_the_species_own", "stock Generic\n" + one_reach,
+                 "stock name {Generic}: data files, which tell neither case nor _ from a blank, would take it "
+                 "for the species' own stock {Generic}\n", 1},
+        FailCase{"stock_named_as_the_species_own_in_lower_case", "stock Tarn Wild\nstock generic\n" + one_reach,
+                 "stock name {generic}: data files, which tell neither case nor _ from a blank, would take it "
+                 "for the species' own stock {Generic}\n", 2},
+        FailCase{"stock_named_as_the_species_own_in_capitals", "stock GENERIC\n" + one_reach,
+                 "stock name {GENERIC}: data files, which tell neither case nor _ from a blank, would take it "
+                 "for the species' own stock {Generic}\n", 1},
         FailCase{"sites_named_alike_but_for_case",
                  one_reach + "release_site Landing\n latlon 46 -119\nend\nrelease_site LANDING\nend\n",
                  "release site name {LANDING}: data files, which tell neither case nor _ from a blank, would "
