@@ -104,7 +104,12 @@ ZatDataReportTool::~ZatDataReportTool()
         e->detach(&key);
 }
 
-void ZatDataReportTool::_cbModelChanged(void *receiver) { static_cast<ZatDataReportTool *>(receiver)->followModel(); }
+void ZatDataReportTool::_cbModelChanged(void *receiver)
+{
+    auto *w = static_cast<ZatDataReportTool *>(receiver);
+    if (w->listsModelItems())
+        w->followModel();
+}
 
 void ZatDataReportTool::followModel()
 {

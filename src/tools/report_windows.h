@@ -4,9 +4,9 @@
 // text-output window, as pages of fixed-width columns at the chosen line
 // length. The generic window is driven by a category table of the report
 // back end; the input report covers the model's inputs, the Monte Carlo
-// report the results of the alternatives. The lists follow the model (after
-// each global event and before each View), and a row always acts on the
-// item whose name it shows.
+// report the results of the alternatives. The lists follow the model (the
+// input report's after each global event, every list before each View),
+// and a row always acts on the item whose name it shows.
 #pragma once
 
 #include "kit/controls.h"
@@ -43,6 +43,9 @@ protected:
     template <class T> T *ctl(int id) const { return dynamic_cast<T *>(control(id)); }
     // Brings the back end's own sources up to date before a View.
     virtual void followSources() {}
+    // Whether the lists hold the model's items, whose changes the global
+    // events announce.
+    virtual bool listsModelItems() const { return true; }
 
 private:
     void onControl(int id, int code);
@@ -101,4 +104,8 @@ public:
 
 protected:
     void followSources() override;
+    // Its lists hold the alternatives' results, which change only by a
+    // Monte Carlo run or the Monte Carlo tool (altsUpdated) and are looked
+    // at again before each View.
+    bool listsModelItems() const override { return false; }
 };

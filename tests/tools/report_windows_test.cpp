@@ -559,3 +559,19 @@ TEST_F(ReportWindowsTest, MonteReportListsFollowTheAlternativesResults)
     clear_report_alternative_statics();
     empty_altern_list();
 }
+
+// The Monte Data Report lists the alternatives' results, which no change of
+// the model's inputs touches: open in a folder without alternatives, it
+// says nothing when the windows are told the model changed.
+TEST_F(ReportWindowsTest, MonteReportIsQuietWhenTheModelChanges)
+{
+    auto *tool = new ZasMonteReportTool(nullptr);
+    windows.push_back(tool);
+    LogCapture log;
+    GEUpdateAllDataTokens_.notify();
+    GEPurgeAllIDCs_.notify();
+    GERunStatusChanged_.notify();
+    EXPECT_EQ(log.entries().size(), 0u);
+    clear_report_alternative_statics();
+    empty_altern_list();
+}
