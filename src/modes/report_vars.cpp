@@ -445,12 +445,30 @@ std::vector<std::string> stock_names()
     return names;
 }
 
+// Brings a kept list in line with the items the model holds now: when
+// their names differ from the list's, the list is made anew over them, and
+// each name chosen before and still present stays chosen (an item that is
+// gone takes its choice with it; one that comes is not chosen). A list
+// whose names are unchanged stays the same object with its choices.
+report_struct *follow(std::unique_ptr<report_struct> &slot, int table, const char *title,
+                      const std::vector<std::string> &names)
+{
+    if (slot && slot->names == names)
+        return slot.get();
+    std::unique_ptr<report_struct> list(make_list(table, title, names));
+    if (slot)
+        for (size_t i = 0; i < list->names.size(); ++i)
+            for (size_t j = 0; j < slot->names.size() && j < slot->selected.size(); ++j)
+                if (slot->selected[j] && slot->names[j] == list->names[i])
+                    list->selected[i] = 1;
+    slot = std::move(list);
+    return slot.get();
+}
+
 report_struct *kept(std::unique_ptr<report_struct> &slot, int table, const char *title,
                     std::vector<std::string> (*names)())
 {
-    if (!slot)
-        slot.reset(make_list(table, title, names()));
-    return slot.get();
+    return follow(slot, table, title, names());
 }
 
 std::vector<std::string> dam_names() { return segment_names(DAM_SEG, POWERHOUSE_SEG); }
@@ -487,15 +505,25 @@ report_struct *get_transport_list()
     for (river_segment *s = river_mouth; s != nullptr; s = s->next)
         if (s->seg_type == DAM_SEG && s->dam && s->dam->transport)
             names.push_back(s->seg_name);
-    report_struct *list = make_list(RT_TRANSPORT, "Transport", names);
-    if (const report_struct *old = lists().transport.get()) {
-        for (size_t i = 0; i < list->names.size(); ++i)
-            for (size_t j = 0; j < old->names.size(); ++j)
-                if (old->selected[j] && old->names[j] == list->names[i])
-                    list->selected[i] = 1;
+    return follow(lists().transport, RT_TRANSPORT, "Transport", names);
+}
+
+int report_take_rows(report_struct *list, const std::vector<std::string> &rows,
+                     const std::vector<unsigned char> &chosen)
+{
+    if (list == nullptr)
+        return 1;
+    for (size_t j = 0; j < list->names.size() && j < list->selected.size(); ++j) {
+        bool shown = false, on = false;
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (rows[r] == list->names[j]) {
+                shown = true;
+                on = on || (r < chosen.size() && chosen[r] != 0);
+            }
+        if (shown)
+            list->selected[j] = on ? 1 : 0;
     }
-    lists().transport.reset(list);
-    return list;
+    return rows == list->names ? 1 : 0;
 }
 
 report_struct *get_river_list(int type1, int type2)

@@ -136,8 +136,11 @@ const char *const *get_reach_spec_varnames();
 const char *const *get_run_varnames();
 const char *const *get_output_varnames();
 
-// Item lists, built from the river on first use and kept with their
-// selections.
+// Item lists, kept with their selections and brought in line with the
+// model on every call: when the model's items are no longer the names a
+// list holds, the list is made anew over them, the names chosen before and
+// still present chosen (an item that is gone is no longer chosen; one that
+// comes is not chosen). Unchanged, a list is the same object as before.
 report_struct *get_dam_list();
 report_struct *get_dam_spec_list();
 report_struct *get_headwater_list();
@@ -147,14 +150,22 @@ report_struct *get_species_list();
 report_struct *get_species_index();
 report_struct *get_stock_list();
 report_struct *get_stock_index();
-// Rebuilt on every call from the dams that have transport now; names
-// selected before and still present stay selected.
+// The dams that have a transport operation now.
 report_struct *get_transport_list();
 // A new list of all segments of either type, nothing selected (caller owns).
 report_struct *get_river_list(int type1, int type2);
 // Frees every kept item list and name list (used when the river changes
 // and at shutdown).
 void free_report_lists();
+
+// Takes the rows a report window shows into a list's choices, by name, so
+// that a row always acts on the item it shows: an item's flag becomes
+// whether a row showing its name is chosen; an item no row shows (one that
+// came since the rows were made) keeps its flag, and a row whose item is
+// gone from the list acts on nothing. 1 when the rows are the list's names
+// in its order; 0 when the window must show the list again.
+int report_take_rows(report_struct *list, const std::vector<std::string> &rows,
+                     const std::vector<unsigned char> &chosen);
 
 // Lookups by exact name; null and a message when not found.
 const dam_part *get_dam_segment(const char *name);

@@ -1,12 +1,15 @@
 // Report windows over the report back end's category tables.
 #include "tools/report_windows.h"
 
+#include "app/data_control.h"
 #include "app/q1main.h"
+#include "app/ut_utilities.h"
 #include "dialogs/dialog_base.h"
 #include "dialogs/text_out.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
 #include "kit/frame_size.h"
+#include "modes/alt_reports.h"
 #include "modes/report_frame.h"
 #include "modes/report_vars.h"
 #include "tools/monte_carlo_windows.h"
@@ -22,6 +25,21 @@ enum {
 };
 
 const char *const lineLengths[] = {"80", "104", "140", "1024"};
+
+// The rows a list shows and which of them are chosen.
+void rowsOf(const zListBox *list, std::vector<std::string> &rows, std::vector<unsigned char> &chosen)
+{
+    rows.clear();
+    chosen.clear();
+    for (int i = 0; i < list->count(); ++i) {
+        rows.push_back(list->item(i));
+        chosen.push_back(list->selected(i) ? 1 : 0);
+    }
+}
+
+// The global events after which the model's items may have changed: an
+// Apply of a tool or a data control, a data file read, a run's end.
+utImplicit0 *const modelEvents[] = {&GEUpdateAllDataTokens_, &GEPurgeAllIDCs_, &GERunStatusChanged_};
 
 } // namespace
 
@@ -70,6 +88,8 @@ ZatDataReportTool::ZatDataReportTool(zWindow *parent, report_info *info, int kee
             c->setNotify([this, id](zControl *, int code) { onControl(id, code); });
     busy_ = false;
     updateDialog();
+    for (utImplicit0 *e : modelEvents)
+        e->attach(new utMaplet0(&ZatDataReportTool::_cbModelChanged, this));
     setIcon(818);
     show();
     // Shown, the frame's decorations are known: the lists fit the screen
@@ -77,7 +97,28 @@ ZatDataReportTool::ZatDataReportTool(zWindow *parent, report_info *info, int kee
     adjustSize(lastListId_);
 }
 
-ZatDataReportTool::~ZatDataReportTool() = default;
+ZatDataReportTool::~ZatDataReportTool()
+{
+    utMaplet0 key(&ZatDataReportTool::_cbModelChanged, this);
+    for (utImplicit0 *e : modelEvents)
+        e->detach(&key);
+}
+
+void ZatDataReportTool::_cbModelChanged(void *receiver)
+{
+    auto *w = static_cast<ZatDataReportTool *>(receiver);
+    if (w->listsModelItems())
+        w->followModel();
+}
+
+void ZatDataReportTool::followModel()
+{
+    // While a run is active the run thread owns the records: the lists
+    // follow when the run's end is announced.
+    if (busy_ || isRunning())
+        return;
+    updateDialog();
+}
 
 void ZatDataReportTool::onControl(int id, int code)
 {
@@ -165,47 +206,62 @@ void ZatDataReportTool::setReportStruct(report_struct *rs, int listId, int title
     auto *title = ctl<zControl>(titleId);
     if (!list)
         return;
+    std::vector<std::string> rows;
+    std::vector<unsigned char> chosen;
+    rowsOf(list, rows, chosen);
     if (keepSelections_ && rs) {
-        for (int i = 0; i < list->count(); ++i) {
-            if (!list->selected(i))
-                continue;
-            const std::string name = list->item(i);
-            for (int j = 0; j < rs->count && j < static_cast<int>(rs->names.size()); ++j)
-                if (rs->names[static_cast<size_t>(j)] == name)
-                    rs->selected[static_cast<size_t>(j)] = 1;
-        }
+        // The rows chosen here stay chosen in a list the back end made
+        // anew, matched by name; a row whose item is gone chooses nothing.
+        for (size_t r = 0; r < rows.size(); ++r)
+            if (chosen[r])
+                for (size_t j = 0; j < rs->names.size() && j < rs->selected.size(); ++j)
+                    if (rs->names[j] == rows[r])
+                        rs->selected[j] = 1;
     }
-    list->clear();
     if (title) {
-        title->text("");
+        title->text(rs ? rs->title.c_str() : "");
         title->show();
     }
-    if (rs) {
-        if (title)
-            title->text(rs->title.c_str());
-        for (int j = 0; j < rs->count && j < static_cast<int>(rs->names.size()); ++j) {
-            int at = list->add(rs->names[static_cast<size_t>(j)].c_str());
-            if (j < static_cast<int>(rs->selected.size()) && rs->selected[static_cast<size_t>(j)])
+    auto flag = [rs](size_t j) { return j < rs->selected.size() && rs->selected[j] != 0; };
+    if (rs && rows == rs->names) {
+        // The same items: only the choices follow, and the list keeps its
+        // place.
+        for (size_t j = 0; j < rows.size(); ++j)
+            list->select(static_cast<int>(j), flag(j));
+    } else {
+        list->clear();
+        for (size_t j = 0; rs && j < rs->names.size(); ++j) {
+            int at = list->add(rs->names[j].c_str());
+            if (flag(j))
                 list->select(at, true);
         }
     }
     list->show();
 }
 
-void ZatDataReportTool::getSelections(report_struct *rs, int listId)
+void ZatDataReportTool::getSelections(report_struct *rs, int list)
 {
-    auto *list = ctl<zListBox>(listId);
-    if (!rs || !list)
+    auto *box = ctl<zListBox>(L_FIRST + list);
+    if (!rs || !box)
         return;
-    for (int j = 0; j < rs->count && j < static_cast<int>(rs->selected.size()); ++j)
-        rs->selected[static_cast<size_t>(j)] = list->selected(j) ? 1 : 0;
+    std::vector<std::string> rows;
+    std::vector<unsigned char> chosen;
+    rowsOf(box, rows, chosen);
+    if (report_take_rows(rs, rows, chosen) == 1)
+        return;
+    // The rows no longer show the list's items (the model changed and no
+    // window was told): the list is shown as it is now.
+    busy_ = true;
+    setReportStruct(rs, L_FIRST + list, T_FIRST + list);
+    adjustSize(lastListId_);
+    busy_ = false;
 }
 
 void ZatDataReportTool::cbLbSel(int list)
 {
     if (busy_)
         return;
-    getSelections(structOfList(list), L_FIRST + list);
+    getSelections(structOfList(list), list);
 }
 
 void ZatDataReportTool::cbCategory()
@@ -332,6 +388,11 @@ ZatTextOutDialog *ZatDataReportTool::view(bool all)
 {
     if (busy_ || !info_)
         return nullptr;
+    // The report covers what the lists show: lists the model has left
+    // behind are shown anew first, so that a chosen item that is gone is
+    // neither reported nor shown as chosen.
+    followSources();
+    updateDialog();
     busy_ = true;
     getLineLength();
     const std::string path =
@@ -392,3 +453,10 @@ ZasMonteReportTool *ZasMonteReportTool::instance(zWindow *parent)
 }
 
 void ZasMonteReportTool::altsUpdated() { updateDialog(); }
+
+void ZasMonteReportTool::followSources()
+{
+    // Alternatives whose results were written, replaced or removed since
+    // the lists were made are taken in.
+    list_monte_indices();
+}

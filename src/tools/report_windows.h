@@ -4,7 +4,9 @@
 // text-output window, as pages of fixed-width columns at the chosen line
 // length. The generic window is driven by a category table of the report
 // back end; the input report covers the model's inputs, the Monte Carlo
-// report the results of the alternatives.
+// report the results of the alternatives. The lists follow the model (the
+// input report's after each global event, every list before each View),
+// and a row always acts on the item whose name it shows.
 #pragma once
 
 #include "kit/controls.h"
@@ -30,18 +32,29 @@ public:
     ZatTextOutDialog *view(bool all);
     void cbClear();
     void cbClearAll();
+    // The model's items changed (a global event): every list shows the
+    // items its back end holds now, with the user's choices of those still
+    // present. Nothing while a run is active.
+    void followModel();
     int currentCategory() const { return current_; }
     int categoryCount() const { return nCategories_; }
 
 protected:
     template <class T> T *ctl(int id) const { return dynamic_cast<T *>(control(id)); }
+    // Brings the back end's own sources up to date before a View.
+    virtual void followSources() {}
+    // Whether the lists hold the model's items, whose changes the global
+    // events announce.
+    virtual bool listsModelItems() const { return true; }
 
 private:
     void onControl(int id, int code);
     void cbCategory();
     void cbLbSel(int list);
     void setReportStruct(report_struct *rs, int listId, int titleId);
-    void getSelections(report_struct *rs, int listId);
+    // A list's rows into its report_struct, by name; a list whose rows
+    // no longer show the struct's items is shown anew (list 0..3).
+    void getSelections(report_struct *rs, int list);
     void clearSettings(report_struct *rs);
     void clearSettingsType(int category);
     void clearListSelections();
@@ -51,6 +64,7 @@ private:
     // at the right edge and fits the window around them.
     void adjustSize(int listId);
     void place(int id, const zRect &r);
+    static void _cbModelChanged(void *receiver);
     // The report_struct a list of the current category shows (0..3).
     report_struct *structOfList(int list);
 
@@ -87,4 +101,11 @@ public:
     // The alternatives or their results changed.
     void altsUpdated();
     static ZasMonteReportTool *instance_;
+
+protected:
+    void followSources() override;
+    // Its lists hold the alternatives' results, which change only by a
+    // Monte Carlo run or the Monte Carlo tool (altsUpdated) and are looked
+    // at again before each View.
+    bool listsModelItems() const override { return false; }
 };

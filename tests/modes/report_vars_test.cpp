@@ -163,6 +163,59 @@ TEST_F(ReportVars, ItemListsFollowTheRiverAndKeepSelections)
     destroy_report_list(all);
 }
 
+// A kept list follows the items of the model: an unchanged list is the same
+// object with its choices; a changed one holds the items there now, each
+// still present chosen as before and a new one not chosen.
+TEST_F(ReportVars, KeptListsFollowTheModelsItems)
+{
+    report_struct *s = get_stock_list();
+    s->selected[0] = 1;
+    EXPECT_EQ(get_stock_list(), s);
+    ASSERT_GT(new_global_stock("Hatchery Stock"), 0);
+    report_struct *after = get_stock_list();
+    EXPECT_EQ(after->names, (std::vector<std::string>{"Wild Stock", "Hatchery Stock"}));
+    EXPECT_EQ(after->count, 2);
+    EXPECT_EQ(after->selected, (std::vector<unsigned char>{1, 0}));
+    // Unchanged, the transport list too is the same object.
+    FixtureRiver::seg("Upper Dam")->dam->transport = std::make_unique<translist>();
+    report_struct *t = get_transport_list();
+    EXPECT_EQ(get_transport_list(), t);
+}
+
+// A window's rows act on the items whose names they show, whatever the
+// list holds at their row numbers now.
+TEST_F(ReportVars, RowsActOnTheItemsTheyShow)
+{
+    using names = std::vector<std::string>;
+    using flags = std::vector<unsigned char>;
+    const struct {
+        const char *what;
+        names items;
+        flags before;
+        names rows;
+        flags chosen;
+        flags after;
+        int same;
+    } cases[] = {
+        {"rows as the list", {"Wren Dam", "Greystone Dam"}, {1, 0}, {"Wren Dam", "Greystone Dam"}, {0, 1}, {0, 1}, 1},
+        {"the chosen row's item gone", {"Greystone Dam"}, {0}, {"Wren Dam", "Greystone Dam"}, {1, 0}, {0}, 0},
+        {"another row's item gone", {"Greystone Dam"}, {0}, {"Wren Dam", "Greystone Dam"}, {0, 1}, {1}, 0},
+        {"an item came", {"Wren Dam", "Greystone Dam", "Fennick Dam"}, {0, 0, 0}, {"Wren Dam", "Greystone Dam"}, {1, 0}, {1, 0, 0}, 0},
+        {"an item came, chosen before", {"Wren Dam", "Fennick Dam"}, {0, 1}, {"Wren Dam"}, {0}, {0, 1}, 0},
+        {"the same items in another order", {"Greystone Dam", "Wren Dam"}, {0, 0}, {"Wren Dam", "Greystone Dam"}, {1, 0}, {0, 1}, 0},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        report_struct list;
+        list.names = c.items;
+        list.count = static_cast<int>(c.items.size());
+        list.selected = c.before;
+        EXPECT_EQ(report_take_rows(&list, c.rows, c.chosen), c.same);
+        EXPECT_EQ(list.selected, c.after);
+        EXPECT_EQ(list.names, c.items);
+    }
+}
+
 TEST_F(ReportVars, LookupsMatchWholeNames)
 {
     LogCapture log;

@@ -1,7 +1,10 @@
 // Report windows on the sample river and on Monte Carlo results of the
 // example alternatives: which lists a category shows, the selections kept
 // in the back end, Clear, and the text a View shows, which must be the
-// report file the back end writes for the same selection.
+// report file the back end writes for the same selection; the lists
+// following the model after the changes a user makes (transports,
+// releases, a season read, a run, alternatives' results removed), and a
+// row acting on the item it shows.
 #include "tools/report_windows.h"
 
 #include <gtest/gtest.h>
@@ -13,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "app/data_control.h"
 #include "dialogs/text_out.h"
 #include "engine/defaults.h"
 #include "engine/flow.h"
@@ -36,6 +40,12 @@
 #include "support/program_runner.h"
 #include "support/scratch_cwd.h"
 #include "tools/monte_carlo_windows.h"
+#include "tools/release_tool.h"
+#include "tools/transport_tool.h"
+
+#include <cstdio>
+#include <functional>
+#include <optional>
 
 namespace fs = std::filesystem;
 
@@ -57,6 +67,34 @@ std::vector<std::string> paneLines(ZatTextOutDialog *w)
         out.push_back(w->pane()->line(i));
     if (!w->pane()->pendingText().empty())
         out.push_back(w->pane()->pendingText());
+    return out;
+}
+
+// The rows of a list, and the rows of it chosen.
+std::vector<std::string> rowsOf(zListBox *list)
+{
+    std::vector<std::string> out;
+    for (int i = 0; i < list->count(); ++i)
+        out.push_back(list->item(i));
+    return out;
+}
+
+std::vector<std::string> chosenOf(zListBox *list)
+{
+    std::vector<std::string> out;
+    for (int i : list->selections())
+        out.push_back(list->item(i));
+    return out;
+}
+
+// The rows of a report that name an item: a label in the first 21
+// columns (the heading lines leave them blank), then the values.
+std::vector<std::string> itemRows(const std::vector<std::string> &lines)
+{
+    std::vector<std::string> out;
+    for (const std::string &l : lines)
+        if (l.size() > 21 && l[0] != '#' && l.find_first_not_of(' ') < 21)
+            out.push_back(l);
     return out;
 }
 
@@ -309,6 +347,231 @@ TEST_F(ReportWindowsTest, MonteReportShowsTheAlternativesResults)
         delete tool;
         EXPECT_EQ(ZasMonteReportTool::instance(nullptr), nullptr);
     }
+    clear_report_alternative_statics();
+    empty_altern_list();
+}
+
+// The transport list follows the model after each change a user makes,
+// keeping the choices of dams that still transport, and a row always acts
+// on the dam it shows: View prints the start_date of the dam chosen, never
+// that of the dam a row number now falls on.
+TEST_F(ReportWindowsTest, TransportListFollowsTheModelAndViewPrintsTheDamChosen)
+{
+    const std::string wren = "Wren Dam", greystone = "Greystone Dam", fennick = "Fennick Dam";
+    // The season of the sample river, read again as File > Open reads it
+    // (the earlier transports, releases and schedules dropped), with the
+    // notices the main window gives after it.
+    auto readSeason = [](const std::string &path) {
+        LogCapture quiet;
+        ASSERT_EQ(parse_datafile(path.c_str(), 1, 0), 1) << path;
+        GEPurgeAllIDCs_.notify();
+        GEUpdateAllDataTokens_.notify();
+    };
+    const std::string base = QUELP_SOURCE_DIR "/data/base.dat";
+    auto transportTool = [] {
+        auto *t = new ZatTransportTool(nullptr);
+        kitProcessEvents();
+        return t;
+    };
+    auto dropWren = [] {
+        for (river_segment *d : dams)
+            if (d->seg_name == "Wren Dam")
+                d->dam->transport.reset();
+    };
+    struct Case {
+        const char *change;
+        std::vector<std::string> chosenBefore;
+        std::function<void(ZasInputReportTool *)> apply;
+        std::vector<std::string> shownAfter, chosenAfter;
+        std::vector<std::string> click;                  // rows clicked after the change
+        std::optional<std::vector<std::string>> shownAtView; // when not shownAfter
+        std::vector<std::string> reported;               // the dams View prints, in order
+    } cases[] = {
+        {"Transport Tool: Delete This Transport (Wren Dam), Apply All", {wren, greystone},
+         [&](ZasInputReportTool *) {
+             ZatTransportTool *t = transportTool();
+             for (int i = 0; i < t->copies().size(); ++i)
+                 if (t->copies().copy(i)->source_seg->seg_name == wren)
+                     t->copies().select(i);
+             t->updateDialog();
+             t->button(701)->click();
+             t->button(708)->click();
+             delete t;
+         },
+         {greystone}, {greystone}, {}, std::nullopt, {greystone}},
+        {"Transport Tool: a new transport at Fennick Dam, Apply All", {wren},
+         [&](ZasInputReportTool *) {
+             ZatTransportTool *t = transportTool();
+             t->copies().select(-1);
+             t->updateDialog();
+             auto at = std::find_if(dams.begin(), dams.end(),
+                                    [&](river_segment *d) { return d->seg_name == fennick; });
+             ASSERT_NE(at, dams.end());
+             river_segment *dam = *at;
+             t->combo(770)->userSelect(int(at - dams.begin()));
+             river_segment *below = dam->down;
+             while (below && below->seg_type != REACH_SEG)
+                 below = below->down;
+             t->combo(771)->userSelect(t->combo(771)->find(below->seg_name.c_str()));
+             t->combo(765)->userSelect(0);
+             t->button(700)->click();
+             t->button(708)->click();
+             delete t;
+         },
+         {wren, greystone, fennick}, {wren}, {fennick}, std::nullopt, {wren, fennick}},
+        {"Release Tool: a release deleted, Apply All", {greystone},
+         [&](ZasInputReportTool *) {
+             auto *t = new ZatReleaseTool(nullptr);
+             kitProcessEvents();
+             const int before = t->copies().size();
+             t->cbDelete();
+             t->cbApplyAll();
+             EXPECT_EQ(t->copies().size(), before - 1);
+             delete t;
+             kitProcessEvents();
+         },
+         {wren, greystone}, {greystone}, {}, std::nullopt, {greystone}},
+        {"File > Open: a season with transport at Greystone and Fennick", {wren, greystone},
+         [&](ZasInputReportTool *) {
+             std::ofstream("season.dat") << "version 7\n"
+                                            "dam Greystone_Dam\n  transport\n    start_date 95\n"
+                                            "    release_point Estuary_Reach\n  end transport\nend dam\n"
+                                            "dam Fennick_Dam\n  transport\n    start_date 110\n"
+                                            "    release_point Estuary_Reach\n  end transport\nend dam\n";
+             readSeason("season.dat");
+         },
+         {greystone, fennick}, {greystone}, {}, std::nullopt, {greystone}},
+        // A change no window hears of: the rows are those from before; a
+        // click acts on the dam its row shows, and the list is shown anew.
+        {"Wren's transport removed unannounced, then a click on Wren Dam", {}, [&](ZasInputReportTool *) { dropWren(); },
+         {wren, greystone}, {}, {wren}, std::vector<std::string>{greystone}, {}},
+        {"Wren's transport removed unannounced, then a click on Greystone Dam", {},
+         [&](ZasInputReportTool *) { dropWren(); }, {wren, greystone}, {}, {greystone},
+         std::vector<std::string>{greystone}, {greystone}},
+        // While a run is going the run owns the records: the list follows
+        // when the run's end is announced.
+        {"a run going, then its end", {wren, greystone},
+         [&](ZasInputReportTool *tool) {
+             run_mode.running = 1;
+             dropWren();
+             GERunStatusChanged_.notify();
+             GEUpdateAllDataTokens_.notify();
+             EXPECT_EQ(rowsOf(ctl<zListBox>(tool, 620)), (std::vector<std::string>{wren, greystone}));
+             run_mode.running = 0;
+             GERunStatusChanged_.notify();
+         },
+         {greystone}, {greystone}, {}, std::nullopt, {greystone}},
+    };
+
+    auto *tool = new ZasInputReportTool(nullptr);
+    windows.push_back(tool);
+    auto *cat = ctl<zComboBoxBase>(tool, 771);
+    cat->userSelect(cat->find("transport"));
+    auto *items = ctl<zListBox>(tool, 620);
+    auto *vars = ctl<zListBox>(tool, 621);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.change);
+        readSeason(base);
+        tool->cbClearAll();
+        EXPECT_EQ(rowsOf(items), (std::vector<std::string>{wren, greystone}));
+        pick(tool, 620, c.chosenBefore);
+        pick(tool, 621, {"start_date"});
+        c.apply(tool);
+        kitProcessEvents();
+        EXPECT_EQ(rowsOf(items), c.shownAfter);
+        EXPECT_EQ(chosenOf(items), c.chosenAfter);
+        if (c.change == cases[0].change) {
+            EXPECT_TRUE(kitGrab(tool, shotPath("input_report_transport_deleted").c_str()));
+        }
+        for (const std::string &row : c.click) {
+            const int at = items->find(row.c_str());
+            EXPECT_GE(at, 0) << row;
+            items->userSelect(at);
+        }
+        ZatTextOutDialog *out = tool->view(false);
+        ASSERT_NE(out, nullptr);
+        windows.push_back(out);
+        std::vector<std::string> expected;
+        for (const std::string &dam : c.reported) {
+            const translist *t = get_transport_segment(dam.c_str());
+            ASSERT_NE(t, nullptr) << dam;
+            char row[64];
+            std::snprintf(row, sizeof row, "%21.21s%11d", dam.c_str(), t->start_date);
+            expected.push_back(row);
+        }
+        EXPECT_EQ(itemRows(paneLines(out)), expected);
+        EXPECT_EQ(rowsOf(items), c.shownAtView.value_or(c.shownAfter));
+        EXPECT_EQ(chosenOf(items), c.reported);
+        EXPECT_EQ(chosenOf(vars), std::vector<std::string>{"start_date"});
+    }
+    readSeason(base);
+    tool->cbClearAll();
+}
+
+// The Monte Carlo report's lists follow the alternatives' results: an
+// alternative whose results were removed outside the window leaves the
+// lists at the next View, which prints the alternative year chosen, with
+// its own values, and nothing of the one gone.
+TEST_F(ReportWindowsTest, MonteReportListsFollowTheAlternativesResults)
+{
+    // Two alternatives of one year and one game: 1000 fish released at
+    // Lower Mill, of which a passes 400 and b 700 at Lower Dam.
+    std::ofstream(".quelp1-alts") << "a\nb\n";
+    for (const auto &[name, passed] : {std::pair<std::string, int>{"a", 400}, {"b", 700}}) {
+        fs::create_directories(name);
+        std::ofstream(name + "/" + name + ".alt") << "alternative " << name << "\n";
+        std::ofstream(name + "/" + name + ".out")
+            << "alternative " << name << "\nyears 1\ngames 1\n\nyear 0\n"
+            << "release Chinook_1 Lower_Mill 100\n\tsmolt 90\tstats 95 105 1000 100 100 99 2 0\n\n"
+            << "\triver_segment Lower_Dam\n\tgame 0\tstats 104 114 " << passed
+            << " 108 108 107 2 90\n\tend river_segment (Lower_Dam)\n\nend release (Lower_Mill)\n";
+    }
+    LogCapture log;
+    altern_update_directory();
+    report_update_directory();
+    auto *tool = new ZasMonteReportTool(nullptr);
+    windows.push_back(tool);
+    tool->cbClear();
+    auto *years = ctl<zListBox>(tool, 620);
+    ASSERT_EQ(rowsOf(years), (std::vector<std::string>{"a, year 1", "b, year 1"}));
+    pick(tool, 620, {"a, year 1", "b, year 1"});
+    pick(tool, 621, {"Lower Mill(Chinook 1)[100]"});
+    pick(tool, 622, {"Lower Dam"});
+    pick(tool, 623, {"mean_passage"});
+
+    fs::remove("a/a.out");
+    ZatTextOutDialog *out = tool->view(false);
+    ASSERT_NE(out, nullptr);
+    windows.push_back(out);
+    EXPECT_EQ(rowsOf(years), std::vector<std::string>{"b, year 1"});
+    EXPECT_EQ(chosenOf(years), std::vector<std::string>{"b, year 1"});
+    const std::vector<std::string> lines = paneLines(out);
+    auto starting = [&](const std::string &text) {
+        return std::count_if(lines.begin(), lines.end(),
+                             [&](const std::string &l) { return l.rfind(text, 0) == 0; });
+    };
+    EXPECT_EQ(starting("b, year 1"), 1);
+    EXPECT_EQ(starting("a, year 1"), 0);
+    // b's survival, 100 x 700 / 1000, and not a's.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "            Lower Dam      70.00"), 1);
+    EXPECT_EQ(starting("            Lower Dam      40.00"), 0);
+    EXPECT_EQ(log.count("No data pointer in alternative report!"), 0);
+    clear_report_alternative_statics();
+    empty_altern_list();
+}
+
+// The Monte Data Report lists the alternatives' results, which no change of
+// the model's inputs touches: open in a folder without alternatives, it
+// says nothing when the windows are told the model changed.
+TEST_F(ReportWindowsTest, MonteReportIsQuietWhenTheModelChanges)
+{
+    auto *tool = new ZasMonteReportTool(nullptr);
+    windows.push_back(tool);
+    LogCapture log;
+    GEUpdateAllDataTokens_.notify();
+    GEPurgeAllIDCs_.notify();
+    GERunStatusChanged_.notify();
+    EXPECT_EQ(log.entries().size(), 0u);
     clear_report_alternative_statics();
     empty_altern_list();
 }
