@@ -73,6 +73,9 @@ const char *alternativeNameProblem(const char *name)
             return "An alternative's name cannot contain blanks.";
     if (std::strchr(name, '#') != nullptr)
         return "An alternative's name cannot contain \"#\".";
+    if (name[0] == '~')
+        return "An alternative's name cannot begin with \"~\": a file name beginning with \"~\" names a home "
+               "directory.";
     if (std::strlen(name) > static_cast<size_t>(MAX_ALTERN_NAME))
         return "An alternative's name cannot be longer than 125 characters.";
     if (!reads_as_one_word(name))

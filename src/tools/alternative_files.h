@@ -15,10 +15,11 @@
 struct alternative_object;
 
 // Why a typed name cannot name an alternative, or null when it can: it must
-// not be empty, "." or "..", nor hold "/", blanks or "#", nor be longer
-// than MAX_ALTERN_NAME bytes (its files name/name.ext must fit), and it
-// holds only letters, digits and ". _ + - ~" (the alternative file and
-// ".quelp1-alts" must read it back as one word).
+// not be empty, "." or "..", nor hold "/", blanks or "#", nor begin with
+// "~" (every reader takes "~/~.alt" for a file of a home directory), nor
+// be longer than MAX_ALTERN_NAME bytes (its files name/name.ext must fit),
+// and it holds only letters, digits and ". _ + - ~" (the alternative file
+// and ".quelp1-alts" must read it back as one word).
 const char *alternativeNameProblem(const char *name);
 
 // Why a file name (a year's data file, a flow archive) cannot stand in an

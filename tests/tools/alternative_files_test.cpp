@@ -68,6 +68,8 @@ TEST(AlternativeNames, TypedNamesAreCheckedBeforeTheyNameFiles)
         {"tab\there", false}, {"a#b", false},       {longest + "a", false}, {"...", true},
         // Read back as one word from the alternative file and ".quelp1-alts".
         {"dry-1_b+c~d", true}, {"wet(1)", false},    {"a,b", false},      {"caf\xc3\xa9", false},
+        // A leading "~" names a home directory to every reader.
+        {"~", false},        {"~root", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);

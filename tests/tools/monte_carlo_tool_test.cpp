@@ -263,6 +263,8 @@ TEST_F(MonteToolTest, NewWritesTheAlternativeAndRefusesBadNamesWithTheReason)
         {"x#y", "An alternative's name cannot contain \"#\"."},
         {std::string(126, 'n'), "An alternative's name cannot be longer than 125 characters."},
         {"wet(1)", "An alternative's name can hold only letters, digits and the characters . _ + - ~"},
+        {"~root", "An alternative's name cannot begin with \"~\": a file name beginning with \"~\" names a home "
+                  "directory."},
     };
     for (const auto &b : bad) {
         SCOPED_TRACE(b.name);
