@@ -79,6 +79,17 @@ int renameAlternativeDirectory(const std::string &oldName, const std::string &ne
 // Removes newName/oldName.alt after newName/newName.alt was written.
 void removeOldAlternativeFile(const std::string &oldName, const std::string &newName);
 
+// Renames the alternative `oldName` on disk to renamed.name, writing its
+// file from `renamed`. Nothing moves until the new alternative file is
+// whole: it is written as oldName/<new>.alt, then the directory is renamed
+// (never over an existing entry) with its output and index files, and the
+// old alternative file goes last. 0 when renamed; EEXIST when the new name
+// exists; otherwise the error number, with *failedWrite naming the file
+// that could not be written (empty when the directory could not be
+// renamed). On a failure the alternative is left as it was.
+int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
+                            std::string *failedWrite);
+
 // Makes the new directory `name` and an empty name/name.alt in it. 0, or
 // -1 when either could not be made (an existing entry of that name is
 // never reused).

@@ -73,12 +73,19 @@ std::string couldNotWrite(const std::string &name)
 }
 
 // Why an alternative that takes its flows from an archive naming none is
-// not saved.
-std::string noArchiveNamed(const std::string &name)
+// not saved (nor renamed, which writes it anew).
+std::string noArchiveNamed(const std::string &name, const char *what = "saved")
 {
-    return "Alternative " + name +
-           " is not saved: its flows come from an archive, but no flow archive is named. Name the archive "
+    return "Alternative " + name + " is not " + what +
+           ": its flows come from an archive, but no flow archive is named. Name the archive "
            "(flow archive, Use) or take the flows from user data.";
+}
+
+// Flows from an archive need the archive: such a file would read back as
+// an alternative the run refuses.
+bool lacksArchive(const alternative_object &rec)
+{
+    return rec.flow_source == FLOW_FROM_ARCHIVE && rec.flow_archive.empty();
 }
 
 bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
@@ -393,9 +400,7 @@ int ZasMonteCarloTool::ApplyLocalList(int i)
     alternative_object &rec = work_->alternatives[static_cast<size_t>(i)];
     if (!rec.modified)
         return 0;
-    // Flows from an archive need the archive: such a file would read back
-    // as an alternative the run refuses.
-    if (rec.flow_source == FLOW_FROM_ARCHIVE && rec.flow_archive.empty()) {
+    if (lacksArchive(rec)) {
         zMessage(this, noArchiveNamed(rec.name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return 1;
     }
@@ -702,10 +707,22 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
         zMessage(this, why, kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // The renamed alternative is written anew: one its file cannot hold is
+    // refused before anything on disk moves.
+    if (lacksArchive(*r)) {
+        zMessage(this, noArchiveNamed(r->name, "renamed").c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     const std::string oldName = r->name;
-    if (renameAlternativeDirectory(oldName, newName) != 0) {
-        zMessage(this, ("Could not create new directory: " + newName).c_str(), kCaption,
-                 MB_OK | MB_ICONINFORMATION);
+    alternative_object renamed = *r;
+    renamed.name = newName;
+    std::string failedWrite;
+    if (renameAlternativeOnDisk(renamed, oldName, &failedWrite) != 0) {
+        if (failedWrite.empty())
+            zMessage(this, ("Could not create new directory: " + newName).c_str(), kCaption,
+                     MB_OK | MB_ICONINFORMATION);
+        else
+            zMessage(this, ("Could not write to " + failedWrite).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     int flag = 0;
@@ -717,9 +734,10 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     if (flag)
         runsListChanged_ = true;
 
+    // The record is what its new file holds.
     busy_ = true;
     r->name = newName;
-    r->modified = 1;
+    r->modified = 0;
     auto &alts = work_->alternatives;
     int at = current_;
     while (at > 0 && std::strcmp(alts[at].name.c_str(), alts[at - 1].name.c_str()) < 0) {
@@ -732,9 +750,6 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     }
     busy_ = false;
     current_ = at;
-    // The new alternative file first; the old one goes only once it exists.
-    if (ApplyLocalList(at) == 0)
-        removeOldAlternativeFile(oldName, newName);
     updateDialog();
     prodMonteDialogs();
 }
