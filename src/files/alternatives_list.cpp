@@ -65,15 +65,27 @@ const char *form_name(const char *name, const char *ext, char *buf, const char *
 
 } // namespace
 
+const char *alternative_name_fault(const char *name)
+{
+    const char *not_one = "is not a single directory name";
+    if (name == nullptr || name[0] == '\0')
+        return not_one;
+    if (std::strchr(name, '/') != nullptr)
+        return not_one;
+    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
+        return not_one;
+    if (std::strlen(name) > static_cast<size_t>(MAX_ALTERN_NAME))
+        return not_one;
+    // The readers expand a leading "~" as a home directory: "~/~.alt"
+    // would be read from there while the outputs go to "./~".
+    if (name[0] == '~')
+        return "begins with \"~\", which file names take for a home directory";
+    return nullptr;
+}
+
 int valid_alternative_name(const char *name)
 {
-    if (name == nullptr || name[0] == '\0')
-        return 0;
-    if (std::strchr(name, '/') != nullptr)
-        return 0;
-    if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
-        return 0;
-    return std::strlen(name) <= static_cast<size_t>(MAX_ALTERN_NAME) ? 1 : 0;
+    return alternative_name_fault(name) == nullptr ? 1 : 0;
 }
 
 std::vector<std::string> alternatives_in_directory(bool report, bool *opened)

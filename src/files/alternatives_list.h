@@ -14,8 +14,13 @@
 // Longest alternative name: its file paths (name/name.ext) fit 255 characters.
 constexpr int MAX_ALTERN_NAME = 125;
 
-// 1 when the name can name an alternative: not empty, a single path
-// component (no "/", not "." or ".."), at most MAX_ALTERN_NAME characters.
+// Why the name cannot name an alternative, as the end of a sentence about
+// it ("is not a single directory name"), or null when it can: it must be a
+// single path component (not empty, no "/", not "." or ".."), at most
+// MAX_ALTERN_NAME characters, and not begin with "~" (every reader would
+// take name/name.alt for a file of a home directory).
+const char *alternative_name_fault(const char *name);
+// 1 when alternative_name_fault finds nothing.
 int valid_alternative_name(const char *name);
 
 int altern_update_directory();

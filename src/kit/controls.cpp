@@ -517,6 +517,21 @@ void zListBox::select(int index, bool on)
     kitSetting = false;
 }
 
+void zListBox::itemData(int index, long data)
+{
+    QListWidget *l = listOf(this);
+    if (!l || index < 0 || index >= l->count()) return;
+    l->item(index)->setData(Qt::UserRole, QVariant::fromValue<qlonglong>(data));
+}
+
+long zListBox::itemData(int index) const
+{
+    QListWidget *l = listOf(this);
+    if (!l || index < 0 || index >= l->count()) return -1;
+    const QVariant v = l->item(index)->data(Qt::UserRole);
+    return v.isValid() ? static_cast<long>(v.toLongLong()) : -1;
+}
+
 std::vector<int> zListBox::selections() const
 {
     std::vector<int> out;

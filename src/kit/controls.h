@@ -110,7 +110,10 @@ public:
 using zEditBox = zEditLine;
 
 // List box: zListBox keeps its entries sorted in byte order, the unsorted
-// one in insertion order; zMultiList lets the user select several.
+// one in insertion order; zMultiList lets the user select several, sorted
+// in byte order when its style (or its layout) has LBS_SORT. An entry may
+// carry a number (itemData) that stays with it wherever the sorting puts
+// it, so a row can name the item it shows.
 class zListBox : public zControl {
 public:
     zListBox(zWindow *parent, int id);
@@ -126,6 +129,8 @@ public:
     void selection(int index);            // -1 clears
     bool selected(int index) const;
     void select(int index, bool on);      // multi-selection lists
+    void itemData(int index, long data);  // the number the entry carries
+    long itemData(int index) const;       // -1 when none or out of range
     std::vector<int> selections() const;
     bool sorted() const { return sorted_; }
     void userSelect(int index);           // tests: a user click
@@ -144,7 +149,7 @@ class zMultiList : public zListBox {
 public:
     zMultiList(zWindow *parent, int id) : zListBox(parent, id, false, true) {}
     zMultiList(zWindow *parent, zSizer *s, unsigned long style, int id)
-        : zListBox(parent, s, style, id, false, true) {}
+        : zListBox(parent, s, style, id, (style & LBS_SORT) != 0, true) {}
 };
 
 // Combo box with a fixed list (sorted in byte order when its style has CBS_SORT).

@@ -32,6 +32,7 @@
 #include "files/datafile.h"
 #include "engine/file_lookup.h"
 #include "files/flow_archive.h"
+#include "files/parse_utils.h"
 #include "files/safe_output.h"
 #include "files/tokenizer.h"
 #include "files/alternatives_list.h"
@@ -240,8 +241,8 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
 {
     // A name from the list file becomes a path: only a single path
     // component is taken.
-    if (!valid_alternative_name(name)) {
-        log_msg(L_ERROR, "Alternative name %s is not a single directory name; skipped.\n", name);
+    if (const char *fault = alternative_name_fault(name)) {
+        log_msg(L_ERROR, "Alternative name %s %s; skipped.\n", name, fault);
         return 0;
     }
     char path[PATH_MAX];
@@ -295,6 +296,13 @@ int batch_init()
     char token[TOKEN_BUF_SIZE];
     while (pop_token(file, token, "Alternative File -> ") == 0) {
         ++listed;
+        // A name that cannot name an alternative is said at its line of
+        // the list; nothing is read under it.
+        if (const char *fault = alternative_name_fault(token)) {
+            p_error(file, "Alternative name %s %s; skipped.\n", token, fault);
+            ++failed;
+            continue;
+        }
         alternative_object alt;
         set_altern_defaults(&alt);
         if (!batch_load_alternative(token, &alt)) {

@@ -73,6 +73,9 @@ const char *alternativeNameProblem(const char *name)
             return "An alternative's name cannot contain blanks.";
     if (std::strchr(name, '#') != nullptr)
         return "An alternative's name cannot contain \"#\".";
+    if (name[0] == '~')
+        return "An alternative's name cannot begin with \"~\": a file name beginning with \"~\" names a home "
+               "directory.";
     if (std::strlen(name) > static_cast<size_t>(MAX_ALTERN_NAME))
         return "An alternative's name cannot be longer than 125 characters.";
     if (!reads_as_one_word(name))
@@ -194,7 +197,11 @@ int moveOutputFile(const std::string &dir, const std::string &oldName, const std
     return 1;
 }
 
-int renameAlternativeDirectory(const std::string &oldName, const std::string &newName)
+namespace {
+
+// Renames the directory old -> new, never over an existing entry; 0 or the
+// error number.
+int renameDirectoryOnly(const std::string &oldName, const std::string &newName)
 {
     struct stat st {};
     if (lstat(newName.c_str(), &st) == 0)
@@ -208,8 +215,44 @@ int renameAlternativeDirectory(const std::string &oldName, const std::string &ne
         if (std::rename(oldName.c_str(), newName.c_str()) != 0)
             return errno ? errno : EIO;
     }
+    return 0;
+}
+
+} // namespace
+
+int renameAlternativeDirectory(const std::string &oldName, const std::string &newName)
+{
+    if (const int err = renameDirectoryOnly(oldName, newName))
+        return err;
     moveOutputFile(newName, oldName, newName, ".ind");
     moveOutputFile(newName, oldName, newName, ".out");
+    return 0;
+}
+
+int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
+                            std::string *failedWrite)
+{
+    if (failedWrite)
+        failedWrite->clear();
+    const std::string &newName = renamed.name;
+    struct stat st {};
+    if (lstat(newName.c_str(), &st) == 0)
+        return EEXIST;
+    // The new file beside the old one first: until the directory moves, the
+    // alternative reads as it was.
+    const std::string staged = oldName + "/" + newName + ".alt";
+    if (const int err = writeFileReplacing(staged, [&](FILE *f) { return write_altern_data(f, &renamed) == 0; })) {
+        if (failedWrite)
+            *failedWrite = staged;
+        return err;
+    }
+    if (const int err = renameDirectoryOnly(oldName, newName)) {
+        unlink(staged.c_str());
+        return err;
+    }
+    moveOutputFile(newName, oldName, newName, ".ind");
+    moveOutputFile(newName, oldName, newName, ".out");
+    removeOldAlternativeFile(oldName, newName);
     return 0;
 }
 

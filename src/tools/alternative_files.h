@@ -15,10 +15,11 @@
 struct alternative_object;
 
 // Why a typed name cannot name an alternative, or null when it can: it must
-// not be empty, "." or "..", nor hold "/", blanks or "#", nor be longer
-// than MAX_ALTERN_NAME bytes (its files name/name.ext must fit), and it
-// holds only letters, digits and ". _ + - ~" (the alternative file and
-// ".quelp1-alts" must read it back as one word).
+// not be empty, "." or "..", nor hold "/", blanks or "#", nor begin with
+// "~" (every reader takes "~/~.alt" for a file of a home directory), nor
+// be longer than MAX_ALTERN_NAME bytes (its files name/name.ext must fit),
+// and it holds only letters, digits and ". _ + - ~" (the alternative file
+// and ".quelp1-alts" must read it back as one word).
 const char *alternativeNameProblem(const char *name);
 
 // Why a file name (a year's data file, a flow archive) cannot stand in an
@@ -77,6 +78,17 @@ int renameAlternativeDirectory(const std::string &oldName, const std::string &ne
 
 // Removes newName/oldName.alt after newName/newName.alt was written.
 void removeOldAlternativeFile(const std::string &oldName, const std::string &newName);
+
+// Renames the alternative `oldName` on disk to renamed.name, writing its
+// file from `renamed`. Nothing moves until the new alternative file is
+// whole: it is written as oldName/<new>.alt, then the directory is renamed
+// (never over an existing entry) with its output and index files, and the
+// old alternative file goes last. 0 when renamed; EEXIST when the new name
+// exists; otherwise the error number, with *failedWrite naming the file
+// that could not be written (empty when the directory could not be
+// renamed). On a failure the alternative is left as it was.
+int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
+                            std::string *failedWrite);
 
 // Makes the new directory `name` and an empty name/name.alt in it. 0, or
 // -1 when either could not be made (an existing entry of that name is

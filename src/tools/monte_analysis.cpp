@@ -298,11 +298,11 @@ void ZasMonteAnalDlg::readAltern()
     }
     for (int y = 1; y <= choice_.at->years; ++y)
         years->add(kitFormat("%d", y).c_str());
+    // The first year record is chosen, and its entry shown: the entries
+    // are the file's year records in order, whatever numbers they carry.
     choice_.chooseYear(0);
-    if (choice_.year) {
-        const int entry = choice_.year->year;
-        years->selection(entry >= 0 && entry < years->count() ? entry : 0);
-    }
+    if (choice_.year)
+        years->selection(0);
     makePanelReleases();
 }
 

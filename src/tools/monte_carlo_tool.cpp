@@ -40,14 +40,13 @@ const char kCaption[] = "Monte Carlo Tool";
 const std::vector<std::pair<std::string, std::string>> faTypes = {{"All Files (*.*)", "*.*"}};
 
 // The first line of each archive game's block in the first year holds the
-// game's label as its second word.
+// game's label as its second word; a game whose label cannot be read is
+// labelled by its number. One label for every game of the archive.
 std::vector<std::string> archiveGameLabels(const alternative_object &alt, const archive_map &map)
 {
     std::vector<std::string> labels;
-    if (map.offsets.empty())
-        return labels;
     const std::string path = archive_path(&alt);
-    FILE *f = std::fopen(path.c_str(), "r");
+    FILE *f = map.offsets.empty() ? nullptr : std::fopen(path.c_str(), "r");
     for (int g = 0; g < map.games; ++g) {
         std::string label = kitFormat("%d", g + 1);
         if (f && g < static_cast<int>(map.offsets[0].size()) && std::fseek(f, map.offsets[0][g], SEEK_SET) == 0) {
@@ -73,12 +72,24 @@ std::string couldNotWrite(const std::string &name)
 }
 
 // Why an alternative that takes its flows from an archive naming none is
-// not saved.
-std::string noArchiveNamed(const std::string &name)
+// not saved (nor renamed, which writes it anew).
+std::string noArchiveNamed(const std::string &name, const char *what = "saved")
 {
-    return "Alternative " + name +
-           " is not saved: its flows come from an archive, but no flow archive is named. Name the archive "
+    return "Alternative " + name + " is not " + what +
+           ": its flows come from an archive, but no flow archive is named. Name the archive "
            "(flow archive, Use) or take the flows from user data.";
+}
+
+// Flows from an archive need the archive: such a file would read back as
+// an alternative the run refuses.
+bool lacksArchive(const alternative_object &rec)
+{
+    return rec.flow_source == FLOW_FROM_ARCHIVE && rec.flow_archive.empty();
+}
+
+bool byteOrder(const alternative_object &a, const std::string &name)
+{
+    return std::strcmp(a.name.c_str(), name.c_str()) < 0;
 }
 
 bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
@@ -255,6 +266,11 @@ alternative_object *ZasMonteCarloTool::currentRecord()
     return &work_->alternatives[static_cast<size_t>(current_)];
 }
 
+const alternative_object *ZasMonteCarloTool::currentRecord() const
+{
+    return const_cast<ZasMonteCarloTool *>(this)->currentRecord();
+}
+
 void ZasMonteCarloTool::placeMarks()
 {
     const zRect in = interior();
@@ -393,9 +409,7 @@ int ZasMonteCarloTool::ApplyLocalList(int i)
     alternative_object &rec = work_->alternatives[static_cast<size_t>(i)];
     if (!rec.modified)
         return 0;
-    // Flows from an archive need the archive: such a file would read back
-    // as an alternative the run refuses.
-    if (rec.flow_source == FLOW_FROM_ARCHIVE && rec.flow_archive.empty()) {
+    if (lacksArchive(rec)) {
         zMessage(this, noArchiveNamed(rec.name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return 1;
     }
@@ -476,8 +490,7 @@ void ZasMonteCarloTool::updateDialog()
         current_ = 0;
     if (current_ > n - 1)
         current_ = n - 1;
-    if (combo)
-        combo->selection(current_);
+    showCurrentInCombo();
     char cwd[1024];
     setText(E_CURDIR, getcwd(cwd, sizeof cwd) ? cwd : "");
     busy_ = false;
@@ -562,6 +575,7 @@ void ZasMonteCarloTool::updateAlternative()
             auto *years = ctl<zListBox>(L_YEARS);
             if (years)
                 years->clear();
+            gameLabels_.clear();
             setText(E_YEAR, "");
             setText(E_NGAMES, "");
             archive_map *map = r->flow_archive.empty() ? nullptr : open_and_map_flow(r);
@@ -578,12 +592,13 @@ void ZasMonteCarloTool::updateAlternative()
                     r->multi->runs.assign(static_cast<size_t>(map->games), 1);
                 }
                 r->multi->total_runs = 0;
-                const std::vector<std::string> labels = archiveGameLabels(*r, *map);
+                gameLabels_ = archiveGameLabels(*r, *map);
+                // The list sorts its rows by their text (G10 before G2):
+                // each row carries the game it shows.
                 for (int i = 0; i < map->games; ++i) {
-                    const int runs = r->multi->runs[static_cast<size_t>(i)];
                     if (years)
-                        years->add(kitFormat("%s:%d", labels[static_cast<size_t>(i)].c_str(), runs).c_str());
-                    r->multi->total_runs += runs;
+                        years->itemData(years->add(gameRowText(i).c_str()), i);
+                    r->multi->total_runs += r->multi->runs[static_cast<size_t>(i)];
                 }
                 r->games = r->multi->total_runs;
                 free_archive_map(map);
@@ -597,6 +612,7 @@ void ZasMonteCarloTool::updateAlternative()
             ctl<zCheckBox>(R_FLOW_ARCH)->check(false);
             ctl<zCheckBox>(R_FLOW_USER)->check(true);
             disableFlowArchGroup();
+            gameLabels_.clear();
             setText(E_NGAMES, kitFormat("%d", r->games).c_str());
         }
         showCurrDirty(r->modified != 0);
@@ -657,13 +673,8 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
     busy_ = true;
     if (auto *l = ctl<zListBox>(L_ALTERNS))
         l->add(name.c_str());
-    int pos = 0;
-    if (auto *c = ctl<zComboBoxBase>(CB_ALTERNS)) {
+    if (auto *c = ctl<zComboBoxBase>(CB_ALTERNS))
         c->add(name.c_str());
-        pos = c->find(name.c_str());
-        c->selection(pos);
-    }
-    current_ = pos;
     busy_ = false;
     altern_list_add(name.c_str());
     alternative_object rec;
@@ -675,8 +686,15 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
     rec.games = 0;
     rec.flow_source = rec.spill_source = rec.elev_source = 0;
     rec.modified = 1;
-    work_->alternatives.insert(work_->alternatives.begin() + pos, std::move(rec));
-    work_->count = static_cast<int>(work_->alternatives.size());
+    // The working copy keeps the list's order, as the run takes it.
+    auto &alts = work_->alternatives;
+    const auto at = std::lower_bound(alts.begin(), alts.end(), name, byteOrder);
+    current_ = static_cast<int>(at - alts.begin());
+    alts.insert(at, std::move(rec));
+    work_->count = static_cast<int>(alts.size());
+    busy_ = true;
+    showCurrentInCombo();
+    busy_ = false;
     ApplyLocalList(current_);
     updateAlternative();
 }
@@ -702,10 +720,22 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
         zMessage(this, why, kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // The renamed alternative is written anew: one its file cannot hold is
+    // refused before anything on disk moves.
+    if (lacksArchive(*r)) {
+        zMessage(this, noArchiveNamed(r->name, "renamed").c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     const std::string oldName = r->name;
-    if (renameAlternativeDirectory(oldName, newName) != 0) {
-        zMessage(this, ("Could not create new directory: " + newName).c_str(), kCaption,
-                 MB_OK | MB_ICONINFORMATION);
+    alternative_object renamed = *r;
+    renamed.name = newName;
+    std::string failedWrite;
+    if (renameAlternativeOnDisk(renamed, oldName, &failedWrite) != 0) {
+        if (failedWrite.empty())
+            zMessage(this, ("Could not create new directory: " + newName).c_str(), kCaption,
+                     MB_OK | MB_ICONINFORMATION);
+        else
+            zMessage(this, ("Could not write to " + failedWrite).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     int flag = 0;
@@ -717,24 +747,10 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     if (flag)
         runsListChanged_ = true;
 
-    busy_ = true;
+    // The record is what its new file holds.
     r->name = newName;
-    r->modified = 1;
-    auto &alts = work_->alternatives;
-    int at = current_;
-    while (at > 0 && std::strcmp(alts[at].name.c_str(), alts[at - 1].name.c_str()) < 0) {
-        std::swap(alts[at], alts[at - 1]);
-        --at;
-    }
-    while (at + 1 < static_cast<int>(alts.size()) && std::strcmp(alts[at].name.c_str(), alts[at + 1].name.c_str()) > 0) {
-        std::swap(alts[at], alts[at + 1]);
-        ++at;
-    }
-    busy_ = false;
-    current_ = at;
-    // The new alternative file first; the old one goes only once it exists.
-    if (ApplyLocalList(at) == 0)
-        removeOldAlternativeFile(oldName, newName);
+    r->modified = 0;
+    current_ = placeRecord(current_);
     updateDialog();
     prodMonteDialogs();
 }
@@ -763,7 +779,7 @@ void ZasMonteCarloTool::deleteAlternative()
     }
     busy_ = true;
     if (auto *l = ctl<zListBox>(L_ALTERNS))
-        l->remove(current_);
+        l->remove(l->find(name.c_str()));
     killDirectory(name.c_str());
     work_->alternatives.erase(work_->alternatives.begin() + current_);
     work_->count = static_cast<int>(work_->alternatives.size());
@@ -774,8 +790,8 @@ void ZasMonteCarloTool::deleteAlternative()
         c->clear();
         for (const alternative_object &a : work_->alternatives)
             c->add(a.name.c_str());
-        c->selection(current_);
     }
+    showCurrentInCombo();
     busy_ = false;
     updateAlternative();
     prodMonteDialogs();
@@ -960,20 +976,50 @@ void ZasMonteCarloTool::recomputeTotal()
     r->games = total;
 }
 
-// The entry of the game table "<<==" changes: the first whose label is the
-// text of "year", or -1.
+// The archive game (counted from 0) the game table's row shows, or -1.
+int ZasMonteCarloTool::gameOfRow(int row) const
+{
+    auto *years = ctl<zListBox>(L_YEARS);
+    const alternative_object *r = currentRecord();
+    const long game = years ? years->itemData(row) : -1;
+    if (!r || !r->multi || game < 0 || game >= static_cast<long>(r->multi->runs.size()) ||
+        game >= static_cast<long>(gameLabels_.size()))
+        return -1;
+    return static_cast<int>(game);
+}
+
+// A row of the game table: the game's label and its runs ("G10:4").
+std::string ZasMonteCarloTool::gameRowText(int game) const
+{
+    const alternative_object *r = currentRecord();
+    const int runs = r && r->multi && game < static_cast<int>(r->multi->runs.size())
+                         ? r->multi->runs[static_cast<size_t>(game)]
+                         : 0;
+    return kitFormat("%s:%d", gameLabels_[static_cast<size_t>(game)].c_str(), runs);
+}
+
+// The row of the game table "<<==" changes: the one chosen when its label
+// is the text of "year", else the first whose label is; -1 when none.
 int ZasMonteCarloTool::gameTableEntry() const
 {
     auto *years = ctl<zListBox>(L_YEARS);
-    const std::string key = textOf(E_YEAR) + ":";
-    for (int i = 0; years && i < years->count(); ++i)
-        if (years->item(i).compare(0, key.size(), key) == 0)
+    if (!years)
+        return -1;
+    const std::string label = textOf(E_YEAR);
+    const int chosen = gameOfRow(years->selection());
+    if (chosen >= 0 && gameLabels_[static_cast<size_t>(chosen)] == label)
+        return years->selection();
+    for (int i = 0; i < years->count(); ++i) {
+        const int game = gameOfRow(i);
+        if (game >= 0 && gameLabels_[static_cast<size_t>(game)] == label)
             return i;
+    }
     return -1;
 }
 
-// "year" and "# games" show the table's entry at `i` (the one "<<==" then
-// changes), which is selected; nothing selected and empty fields for -1.
+// "year" and "# games" show the game of the table's row `i` (the one
+// "<<==" then changes), which is selected; nothing selected and empty
+// fields for -1.
 void ZasMonteCarloTool::showGameTableEntry(int i)
 {
     auto *years = ctl<zListBox>(L_YEARS);
@@ -982,10 +1028,10 @@ void ZasMonteCarloTool::showGameTableEntry(int i)
     const bool was = busy_;
     busy_ = true;
     years->selection(i);
-    const std::string e = years->item(i);
-    const size_t colon = e.find(':');
-    setText(E_YEAR, e.substr(0, colon).c_str());
-    setText(E_NGAMES, colon == std::string::npos ? "" : e.substr(colon + 1).c_str());
+    const int game = gameOfRow(i);
+    const alternative_object *r = currentRecord();
+    setText(E_YEAR, game < 0 ? "" : gameLabels_[static_cast<size_t>(game)].c_str());
+    setText(E_NGAMES, game < 0 ? "" : kitFormat("%d", r->multi->runs[static_cast<size_t>(game)]).c_str());
     busy_ = was;
 }
 
@@ -1023,12 +1069,12 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
         return;
     // The games of a year are the sum of the runs: refused beyond the most
     // an alternative may run, before any entry changes.
+    const int targetGame = all ? -1 : gameOfRow(target);
     long total = 0;
-    for (int i = 0; i < static_cast<int>(r->multi->runs.size()); ++i) {
-        const bool changes = all ? i < years->count() && years->item(i).find(':') != std::string::npos
-                                 : i == target;
+    for (int g = 0; g < static_cast<int>(r->multi->runs.size()); ++g) {
+        const bool changes = all || g == targetGame;
         total += changes ? std::min(typed, static_cast<long>(MAX_ALTERNATIVE_GAMES) + 1)
-                         : r->multi->runs[static_cast<size_t>(i)];
+                         : r->multi->runs[static_cast<size_t>(g)];
     }
     if (total > MAX_ALTERNATIVE_GAMES) {
         refuse(kitFormat("An alternative runs at most %d games a year.", MAX_ALTERNATIVE_GAMES));
@@ -1036,30 +1082,28 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
     }
     const int n = static_cast<int>(typed);
     const int selected = years->selection();
+    // Each changed row is written anew from its game, in its place and
+    // still carrying that game.
+    auto rewriteRow = [&](int row) {
+        const int game = gameOfRow(row);
+        if (game < 0)
+            return;
+        r->multi->runs[static_cast<size_t>(game)] = n;
+        years->remove(row);
+        years->insert(row, gameRowText(game).c_str());
+        years->itemData(row, game);
+    };
     busy_ = true;
     if (!all) {
-        if (target >= 0) {
-            years->remove(target);
-            years->insert(target, kitFormat("%s:%d", textOf(E_YEAR).c_str(), n).c_str());
-            if (target < static_cast<int>(r->multi->runs.size()))
-                r->multi->runs[static_cast<size_t>(target)] = n;
-            r->modified = 1;
-            showCurrDirty(true);
-        }
+        rewriteRow(target);
     } else {
-        for (int i = 0; i < years->count(); ++i) {
-            const std::string e = years->item(i);
-            const size_t colon = e.find(':');
-            if (colon == std::string::npos)
-                continue;
-            years->remove(i);
-            years->insert(i, kitFormat("%s%d", e.substr(0, colon + 1).c_str(), n).c_str());
-            if (i < static_cast<int>(r->multi->runs.size()))
-                r->multi->runs[static_cast<size_t>(i)] = n;
-        }
-        r->modified = 1;
-        showCurrDirty(true);
+        for (int &runs : r->multi->runs)
+            runs = n;
+        for (int i = 0; i < years->count(); ++i)
+            rewriteRow(i);
     }
+    r->modified = 1;
+    showCurrDirty(true);
     busy_ = false;
     // Replacing an entry moves the list's highlight: it goes back to the
     // entry changed (or the one chosen before "<<== All"), and the fields
@@ -1191,8 +1235,42 @@ void ZasMonteCarloTool::cbComboBoxAlterns()
     auto *c = ctl<zComboBoxBase>(CB_ALTERNS);
     if (busy_ || !c)
         return;
-    current_ = c->selection();
+    current_ = recordIndex(c->item(c->selection()));
     updateAlternative();
+}
+
+int ZasMonteCarloTool::recordIndex(const std::string &name) const
+{
+    if (!work_ || name.empty())
+        return -1;
+    const auto &alts = work_->alternatives;
+    for (size_t i = 0; i < alts.size(); ++i)
+        if (alts[i].name == name)
+            return static_cast<int>(i);
+    return -1;
+}
+
+void ZasMonteCarloTool::showCurrentInCombo()
+{
+    auto *c = ctl<zComboBoxBase>(CB_ALTERNS);
+    if (!c)
+        return;
+    const alternative_object *r = currentRecord();
+    c->selection(r ? c->find(r->name.c_str()) : -1);
+}
+
+int ZasMonteCarloTool::placeRecord(int at)
+{
+    auto &alts = work_->alternatives;
+    while (at > 0 && std::strcmp(alts[at].name.c_str(), alts[at - 1].name.c_str()) < 0) {
+        std::swap(alts[at], alts[at - 1]);
+        --at;
+    }
+    while (at + 1 < static_cast<int>(alts.size()) && std::strcmp(alts[at].name.c_str(), alts[at + 1].name.c_str()) > 0) {
+        std::swap(alts[at], alts[at + 1]);
+        ++at;
+    }
+    return at;
 }
 
 void ZasMonteCarloTool::cbListBoxAlterns()
@@ -1200,9 +1278,11 @@ void ZasMonteCarloTool::cbListBoxAlterns()
     auto *list = ctl<zListBox>(L_ALTERNS);
     if (busy_ || !list)
         return;
-    reset_altern_list();
-    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list())
-        set_current_altern_list_flag(list->selected(i) ? 1 : 0);
+    // Each row flags the alternative it shows; one no row shows is not run.
+    clear_all_altern_flags();
+    for (int i = 0; i < list->count(); ++i)
+        if (search_altern_list(list->item(i).c_str()))
+            set_current_altern_list_flag(list->selected(i) ? 1 : 0);
     runsListChanged_ = true;
     updateStatus();
 }

@@ -17,6 +17,7 @@
 #include <functional>
 #include <memory>
 #include <string>
+#include <vector>
 
 struct monte_object;
 struct alternative_object;
@@ -98,6 +99,7 @@ public:
     int currentIndex() const { return current_; }
     const monte_object *workingCopy() const { return work_.get(); }
     alternative_object *currentRecord();
+    const alternative_object *currentRecord() const;
 
     // Test hook: runs on the run thread before the driver starts, so a
     // test can hold a run while it looks at the window.
@@ -144,6 +146,8 @@ private:
     void cbListBoxYears();
     void cbSetNGame(bool all);
     int gameTableEntry() const;
+    int gameOfRow(int row) const;
+    std::string gameRowText(int game) const;
     void showGameTableEntry(int i);
     void recomputeTotal();
     void cbUseNFiles();
@@ -152,6 +156,13 @@ private:
     void cbSetFile(bool all);
     void cbGetDir();
     void cbComboBoxAlterns();
+    // The position of the record named `name` in the working copy, or -1.
+    int recordIndex(const std::string &name) const;
+    // The alternative being edited is the one the drop-down shows.
+    void showCurrentInCombo();
+    // Puts the record at `at` in its byte-order place among the others
+    // (the list's order); its new position.
+    int placeRecord(int at);
     void cbLockOutputSettings();
     std::string trimLoadDirName(const std::string &path);
     // Shows why a file name cannot stand in the alternative file; true
@@ -170,6 +181,9 @@ private:
     std::unique_ptr<zTimer> timer_;
     utRunThread thread_;
     utInputsInForce inputsInForce_;
+    // The labels of the current alternative's archive games, in game
+    // order; each row of the game table carries its game's number.
+    std::vector<std::string> gameLabels_;
     zBitmapPane *windowMarks_[4] = {};
     zBitmapPane *currentMarks_[4] = {};
 };

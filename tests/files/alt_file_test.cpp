@@ -268,7 +268,7 @@ TEST_F(AltFile, ArchiveThatCannotBeReadLeavesTheGames)
 
 TEST_F(AltFile, NamesThatAreNotOneDirectoryAreNotTaken)
 {
-    const char *names[] = {"../up", "a/b", ".", "..",
+    const char *names[] = {"../up", "a/b", ".", "..", "~", "~root",
                            "n123456789n123456789n123456789n123456789n123456789n123456789"
                            "n123456789n123456789n123456789n123456789n123456789n123456789nnnnnn"};
     for (const char *name : names) {

@@ -80,6 +80,8 @@ TEST_F(AlternativesList, NamesThatAreNotOneDirectoryAreRefused)
         {"", 0},            {"a/b", 0},        {"/abs", 0},
         {".", 0},           {"..", 0},         {std::string(126, 'n'), 0},
         {"...", 1},
+        // Every reader takes a leading "~" for a home directory.
+        {"~", 0},           {"~root", 0},      {"a~", 1},
     };
     for (const Case &c : cases) {
         EXPECT_EQ(valid_alternative_name(c.name.c_str()), c.valid) << c.name;
@@ -87,7 +89,7 @@ TEST_F(AlternativesList, NamesThatAreNotOneDirectoryAreRefused)
         EXPECT_EQ(altern_list_add(c.name.c_str()), c.valid) << c.name;
     }
     EXPECT_EQ(altern_list_add(nullptr), 0);
-    EXPECT_EQ(get_altern_list_size(), 4);
+    EXPECT_EQ(get_altern_list_size(), 5);
 }
 
 TEST_F(AlternativesList, DuplicateIsRefusedWithTheCursorOnIt)

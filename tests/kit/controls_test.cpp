@@ -293,6 +293,45 @@ TEST_F(ControlsTest, BoundListsKeepTheLayoutsSorting)
     run->select(0, true);
     run->select(2, true);
     EXPECT_EQ(run->selections().size(), 2u);
+
+    // The lists the dialog makes from its layout (unbound) sort as the
+    // layout says, the multi-selection list too.
+    Recorder made(827);
+    const struct {
+        int id;
+        const char *first;
+    } lists[] = {{620, "C"}, {621, "C"}, {622, "b"}};
+    for (const auto &l : lists) {
+        auto *list = dynamic_cast<zListBox *>(made.control(l.id));
+        ASSERT_NE(list, nullptr) << l.id;
+        for (const char *s : {"b", "a", "C"})
+            list->add(s);
+        EXPECT_EQ(list->item(0), l.first) << l.id;
+    }
+}
+
+// A number given to an entry stays with it when later entries sort in
+// before it, when it is selected and when others are removed.
+TEST_F(ControlsTest, EntriesCarryTheirNumberWhereverSortingPutsThem)
+{
+    auto *sorted = new zListBox(&frame, at(0), 0, 33);
+    auto *multi = new zMultiList(&frame, at(25), LBS_SORT, 34);
+    for (zListBox *list : {sorted, static_cast<zListBox *>(multi)}) {
+        const char *labels[] = {"G1:1", "G2:1", "G10:1", "G11:1"};
+        for (int game = 0; game < 4; ++game)
+            list->itemData(list->add(labels[game]), game);
+        EXPECT_EQ(list->item(0), "G10:1");
+        const struct {
+            const char *row;
+            long game;
+        } rows[] = {{"G10:1", 2}, {"G11:1", 3}, {"G1:1", 0}, {"G2:1", 1}};
+        for (const auto &r : rows)
+            EXPECT_EQ(list->itemData(list->find(r.row)), r.game) << r.row;
+        list->remove(0);
+        EXPECT_EQ(list->itemData(list->find("G2:1")), 1);
+        EXPECT_EQ(list->itemData(list->add("G0:1")), -1);
+        EXPECT_EQ(list->itemData(99), -1);
+    }
 }
 
 } // namespace

@@ -481,8 +481,19 @@ TEST_F(MonteCarloDriver, BlockHeapHoldsOneGameAtATime)
 
 TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
 {
-    // Names that are not a single directory name never become paths.
-    spit(dir / ".quelp1-alts", "# run these\nuser\nnothere\n../user\nuser/user\n..\narc\nmismatch\n");
+    // Names that are not a single directory name never become paths; nor
+    // does "~", which every reader would take for the home directory, even
+    // when both "~/~.alt" there and "./~/~.alt" would read as "~".
+    spit(dir / ".quelp1-alts", "# run these\nuser\nnothere\n../user\nuser/user\n..\narc\nmismatch\n~\n");
+    const std::string tilde = "version 7\nalternative ~\n\tuse_flow_from user_data\n\tngames 2\n"
+                              "\tinput_files 1 year.dat\nend\n";
+    fs::create_directory(dir / "home");
+    spit(dir / "home" / "~.alt", tilde);
+    fs::create_directory(dir / "~");
+    spit(dir / "~" / "~.alt", tilde);
+    const char *home = std::getenv("HOME");
+    const std::string savedHome = home ? home : "";
+    setenv("HOME", (dir / "home").c_str(), 1);
     // An alternative whose file names another alternative is not loaded.
     fs::create_directory(dir / "mismatch");
     spit(dir / "mismatch" / "mismatch.alt",
@@ -503,7 +514,12 @@ TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
     run_mode.job = nullptr;
     LogCapture log;
     // Alternatives left out make the start a failure; those that loaded run.
-    ASSERT_EQ(batch_init(), -1);
+    const int started = batch_init();
+    if (home)
+        setenv("HOME", savedHome.c_str(), 1);
+    else
+        unsetenv("HOME");
+    ASSERT_EQ(started, -1);
     EXPECT_EQ(run_mode.running.load(), 1);
     monte_object *job = run_mode.job.load();
     ASSERT_NE(job, nullptr);
@@ -515,6 +531,11 @@ TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
     EXPECT_EQ(job->alternatives[1].games, 3);
     EXPECT_EQ(job->alternatives[1].modified, 0);
     EXPECT_EQ(log.count("is not a single directory name; skipped."), 3) << log.text();
+    EXPECT_EQ(log.count("Alternative name ~ begins with \"~\", which file names take for a home directory; "
+                        "skipped.\n"),
+              1)
+        << log.text();
+    EXPECT_EQ(log.count("\tLine: 9, File: {.quelp1-alts}"), 1) << log.text();
     EXPECT_EQ(log.count("names alternative {user}, not {mismatch}: not loaded."), 1) << log.text();
 
     EXPECT_EQ(run_monte_carlo(job), 0) << log.text();

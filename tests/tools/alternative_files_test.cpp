@@ -9,10 +9,12 @@
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "files/monte_records.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/scratch_cwd.h"
@@ -68,6 +70,8 @@ TEST(AlternativeNames, TypedNamesAreCheckedBeforeTheyNameFiles)
         {"tab\there", false}, {"a#b", false},       {longest + "a", false}, {"...", true},
         // Read back as one word from the alternative file and ".quelp1-alts".
         {"dry-1_b+c~d", true}, {"wet(1)", false},    {"a,b", false},      {"caf\xc3\xa9", false},
+        // A leading "~" names a home directory to every reader.
+        {"~", false},        {"~root", false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.name);
@@ -147,6 +151,67 @@ TEST_F(AltFilesTest, RenameMovesTheDirectoryAndRewritesTheAlternativeLineOnce)
     EXPECT_EQ(read_text_file("fresh/old.alt"), "alternative old\n");
     removeOldAlternativeFile("old", "fresh");
     EXPECT_FALSE(fs::exists("fresh/old.alt"));
+}
+
+// A rename writes the alternative's new file before anything moves: one
+// refused (the name taken) or whose file cannot be written leaves the
+// directory, its files and their names as they were.
+TEST_F(AltFilesTest, ARenameMovesNothingUntilTheNewAlternativeFileIsWhole)
+{
+    fs::create_directory("old");
+    spit("old/old.alt", "version 7\nalternative old\nend\n");
+    spit("old/old.out", "alternative old\n");
+    fs::create_directory("taken");
+    auto renamedAs = [](const char *name) {
+        alternative_object alt;
+        set_altern_defaults(&alt);
+        alt.name = name;
+        alt.flow_source = alt.spill_source = alt.elev_source = 0;
+        alt.years = 1;
+        alt.games = 2;
+        alt.input_files.assign(1, "base.dat");
+        return alt;
+    };
+    const struct {
+        const char *what;
+        const char *newName;
+        bool writesFail;
+        const char *failedWrite;
+    } refused[] = {
+        {"the new name exists", "taken", false, ""},
+        {"the new file cannot be written", "fresh", true, "old/fresh.alt"},
+    };
+    for (const auto &c : refused) {
+        SCOPED_TRACE(c.what);
+        std::string failed = "?";
+        int err = 0;
+        {
+            std::unique_ptr<WritesFail> fail(c.writesFail ? new WritesFail : nullptr);
+            LogCapture log;
+            err = renameAlternativeOnDisk(renamedAs(c.newName), "old", &failed);
+        }
+        EXPECT_NE(err, 0);
+        EXPECT_EQ(failed, c.failedWrite);
+        EXPECT_EQ(read_text_file("old/old.alt"), "version 7\nalternative old\nend\n");
+        EXPECT_EQ(read_text_file("old/old.out"), "alternative old\n");
+        EXPECT_FALSE(fs::exists("fresh"));
+        int entries = 0;
+        std::error_code gone;
+        for (const auto &e : fs::directory_iterator("old", gone)) {
+            (void)e;
+            ++entries;
+        }
+        EXPECT_EQ(entries, 2);
+    }
+
+    ASSERT_EQ(renameAlternativeOnDisk(renamedAs("fresh"), "old", nullptr), 0);
+    EXPECT_FALSE(fs::exists("old"));
+    const std::string alt = read_text_file("fresh/fresh.alt");
+    EXPECT_NE(alt.find("alternative fresh\n"), std::string::npos) << alt;
+    EXPECT_NE(alt.find("ngames 2\n"), std::string::npos) << alt;
+    EXPECT_EQ(read_text_file("fresh/fresh.out"), "alternative fresh\n");
+    EXPECT_FALSE(fs::exists("fresh/old.alt"));
+    EXPECT_FALSE(fs::exists("fresh/old.out"));
 }
 
 TEST_F(AltFilesTest, NewAlternativeNeverReusesAnExistingEntry)

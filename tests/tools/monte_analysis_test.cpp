@@ -294,6 +294,34 @@ TEST_F(AnalysisWindowTest, AnotherYearKeepsTheReleaseAndPassagePoint)
     EXPECT_EQ(asked.back(), "No data available!");
 }
 
+// The year list holds the output file's year records in order: the entry
+// shown is the record whose results are shown, whatever number the file
+// gives that record ("year 2" first here).
+TEST_F(AnalysisWindowTest, TheYearShownIsTheYearWhoseResultsAreShown)
+{
+    std::string out = read_text_file("archive_table/archive_table.out");
+    const size_t first = out.find("\nyear 0\n");
+    ASSERT_NE(first, std::string::npos);
+    out.replace(first, 8, "\nyear 2\n");
+    std::ofstream("archive_table/archive_table.out", std::ios::binary) << out;
+
+    win = new ZasMonteAnalDlg(nullptr);
+    choose(770, "archive_table");
+    auto *years = ctl<zComboBoxBase>(771);
+    ASSERT_EQ(years->count(), 3);
+    EXPECT_EQ(years->item(years->selection()), "1");
+    choose(772, "All (All)");
+    ctl<zButton>(707)->click();
+    ASSERT_TRUE(win->result().statsValid);
+    const std::string mean = text(630);
+    EXPECT_EQ(win->graphTitle(), "archive_table, year 1, Survival Analysis");
+    // The same as choosing the first year by hand.
+    choose(771, "2");
+    choose(771, "1");
+    ctl<zButton>(707)->click();
+    EXPECT_EQ(text(630), mean);
+}
+
 // Alternatives made after the window was opened are listed once the list
 // is used (it takes the focus before it drops down) or the window is opened
 // again, and the chosen alternative keeps its year, release and passage

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -15,6 +16,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <sstream>
 #include <mutex>
 #include <string>
 #include <sys/resource.h>
@@ -263,6 +267,8 @@ TEST_F(MonteToolTest, NewWritesTheAlternativeAndRefusesBadNamesWithTheReason)
         {"x#y", "An alternative's name cannot contain \"#\"."},
         {std::string(126, 'n'), "An alternative's name cannot be longer than 125 characters."},
         {"wet(1)", "An alternative's name can hold only letters, digits and the characters . _ + - ~"},
+        {"~root", "An alternative's name cannot begin with \"~\": a file name beginning with \"~\" names a home "
+                  "directory."},
     };
     for (const auto &b : bad) {
         SCOPED_TRACE(b.name);
@@ -767,6 +773,291 @@ TEST_F(MonteToolTest, NewAsksWithTheStringPrompt)
     EXPECT_EQ(caption, "Monte Carlo Tool");
     EXPECT_EQ(shownPrompt, "Please enter name for new alternative");
     EXPECT_TRUE(fs::exists("typed_one/typed_one.alt"));
+}
+
+namespace {
+
+// The sample archive with twelve games a year: games 6 to 12 repeat games
+// 1 to 5 (and 1, 2) under their own labels G6 ... G12, which sort before
+// G2 in byte order ("G10:" < "G1:" < "G2:").
+std::string twelveGameArchive()
+{
+    std::istringstream in(read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/flow.archive"));
+    std::string head, line;
+    std::vector<std::string> years;                              // in order
+    std::map<std::string, std::map<int, std::string>> blocks;    // year -> game -> lines
+    while (std::getline(in, line)) {
+        if (line.rfind("Y", 0) != 0) {
+            head += (line == "games 5" ? "games 12" : line) + "\n";
+            continue;
+        }
+        std::istringstream words(line);
+        std::string year, game;
+        words >> year >> game;
+        if (blocks.find(year) == blocks.end())
+            years.push_back(year);
+        blocks[year][std::stoi(game.substr(1))] += line.substr(year.size() + 1 + game.size()) + "\n";
+    }
+    std::string out = head;
+    for (const std::string &year : years)
+        for (int g = 1; g <= 12; ++g) {
+            std::istringstream block(blocks[year][(g - 1) % 5 + 1]);
+            while (std::getline(block, line))
+                out += year + " G" + std::to_string(g) + line + "\n";
+        }
+    return out;
+}
+
+// The names of ".quelp1-alts" (comments skipped), sorted.
+std::vector<std::string> namesToRun()
+{
+    std::istringstream in(read_text_file(".quelp1-alts"));
+    std::vector<std::string> names;
+    for (std::string word; in >> word;) {
+        if (word[0] == '#') {
+            std::getline(in, word);
+            continue;
+        }
+        names.push_back(word);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace
+
+// Every row of the tool's lists acts on the item it shows, with names and
+// labels whose byte order is not the order they were made in: New, Delete
+// and Rename keep "Alternatives to run" sorted as the drop-down and the
+// list of alternatives are, a click chooses the alternative it shows, and
+// "<<==" gives the runs to the archive game its row shows. Names a reader
+// would take for a home directory, and a rename the file could not hold,
+// change nothing.
+TEST_F(MonteToolTest, EveryRowActsOnTheAlternativeOrGameItShows)
+{
+    spit(dir / "flow12.archive", twelveGameArchive());
+    auto newAlt = [this](const std::string &name) {
+        typeName(name);
+        ctl<zButton>(700)->click();
+    };
+    auto click = [this](const char *row) {
+        auto *list = ctl<zListBox>(620);
+        ASSERT_GE(list->find(row), 0) << row;
+        list->userSelect(list->find(row));
+    };
+    auto choose = [this](const char *name) {
+        auto *combo = ctl<zComboBoxBase>(770);
+        ASSERT_GE(combo->find(name), 0) << name;
+        combo->userSelect(combo->find(name));
+    };
+    auto rename = [this](const std::string &name) {
+        typeName(name);
+        ctl<zButton>(716)->click();
+    };
+    auto press = [this](int id) { ctl<zButton>(id)->click(); };
+    auto type = [this](int id, const char *text) { ctl<zEditLine>(id)->userType(text); };
+    const std::vector<std::string> examples = {"archive_games", "archive_table", "user_flows"};
+    const std::string notRenamed = "Alternative user_flows is not renamed: its flows come from an archive, but no "
+                                   "flow archive is named. Name the archive (flow archive, Use) or take the flows "
+                                   "from user data.";
+    const std::string homeRefused = "An alternative's name cannot begin with \"~\": a file name beginning with "
+                                    "\"~\" names a home directory.";
+    const std::vector<std::string> twelveRows = {"G10:4", "G11:1", "G12:1", "G1:3", "G2:1", "G3:1",
+                                                 "G4:1",  "G5:1",  "G6:1",  "G7:1", "G8:1", "G9:1"};
+    const struct Case {
+        const char *what;
+        std::function<void()> act;
+        std::vector<std::string> rows;   // "Alternatives to run", "+" for a selected row
+        std::vector<std::string> toRun;  // ".quelp1-alts", sorted
+        std::vector<std::string> present, absent;
+        std::vector<std::string> said;
+        std::pair<std::string, std::string> fileHolds;  // a file and a part of it
+        std::vector<std::string> gameRows;              // the game table, when given
+        std::vector<int> runs;                          // twelve/twelve.alt's runs per game, read back
+        const char *shot;
+    } cases[] = {
+        {"New names sorting before, between and after the examples; a click on one",
+         [&] {
+             for (const char *n : {"plain1", "under_score", "-dash", "PLAIN1"})
+                 newAlt(n);
+             click("plain1");
+             press(708);
+         },
+         {"-dash", "PLAIN1", "+archive_games", "+archive_table", "+plain1", "under_score", "+user_flows"},
+         {"archive_games", "archive_table", "plain1", "user_flows"},
+         {"-dash/-dash.alt", "PLAIN1/PLAIN1.alt", "plain1/plain1.alt", "under_score/under_score.alt"},
+         {},
+         {},
+         {"PLAIN1/PLAIN1.alt", "alternative PLAIN1\n"},
+         {},
+         {},
+         "monte_carlo_tool_rows_alternatives"},
+        {"New of a name sorting first, then Delete",
+         [&] {
+             newAlt("aaa1");
+             press(701);
+             press(708);
+         },
+         {"+archive_games", "+archive_table", "+user_flows"},
+         examples,
+         {"archive_games/archive_games.alt"},
+         {"aaa1"},
+         {"Really delete aaa1 and all it contains?"},
+         {},
+         {},
+         {},
+         nullptr},
+        {"Rename to a name sorting first; a click takes one out",
+         [&] {
+             choose("user_flows");
+             rename("Zed");
+             click("archive_table");
+             press(708);
+         },
+         {"+Zed", "+archive_games", "archive_table"},
+         {"Zed", "archive_games"},
+         {"Zed/Zed.alt"},
+         {"user_flows", "Zed/user_flows.alt"},
+         {},
+         {"Zed/Zed.alt", "alternative Zed\n"},
+         {},
+         {},
+         nullptr},
+        {"Names beginning with ~ are refused",
+         [&] {
+             newAlt("~");
+             newAlt("~root");
+             press(708);
+         },
+         {"+archive_games", "+archive_table", "+user_flows"},
+         examples,
+         {},
+         {"~", "~root"},
+         {homeRefused, homeRefused},
+         {},
+         {},
+         {},
+         nullptr},
+        {"A rename the alternative file could not hold leaves it as it was",
+         [&] {
+             choose("user_flows");
+             press(670);  // flows from an archive, none named
+             rename("uf3");
+         },
+         {"+archive_games", "+archive_table", "+user_flows"},
+         examples,
+         {"user_flows/user_flows.alt"},
+         {"uf3"},
+         {notRenamed},
+         {"user_flows/user_flows.alt", "use_flow_from user_data"},
+         {},
+         {},
+         nullptr},
+        {"<<== on a table of twelve games whose labels do not sort in game order",
+         [&] {
+             fs::create_directory("twelve");
+             spit("twelve/twelve.alt", "version 7\nalternative twelve\n\tflow_archive_name ../flow12.archive\n"
+                                       "\tuse_flow_from archive\n\tuse_spill_from user_data\n"
+                                       "\tuse_elev_from archive\n\tinput_files 3 ../base.dat ../base.dat "
+                                       "../base.dat\nend\n");
+             press(713);
+             choose("twelve");
+             type(642, "G10");
+             type(643, "4");
+             press(719);
+             click("twelve");
+             auto *table = ctl<zListBox>(621);
+             table->userSelect(table->find("G1:1"));
+             EXPECT_EQ(text(642), "G1");
+             EXPECT_EQ(text(643), "1");
+             type(643, "3");
+             press(719);
+             press(707);
+             // Read again from the file.
+             press(713);
+             choose("twelve");
+         },
+         {"+archive_games", "+archive_table", "+twelve", "+user_flows"},
+         {"archive_games", "archive_table", "twelve", "user_flows"},
+         {"twelve/twelve.alt"},
+         {},
+         {},
+         {"twelve/twelve.alt", "flow_archive_name ../flow12.archive"},
+         twelveRows,
+         {3, 1, 1, 1, 1, 1, 1, 1, 1, 4, 1, 1},
+         "monte_carlo_tool_rows_games"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Each case on a fresh copy of the examples.
+        delete tool;
+        tool = nullptr;
+        fs::current_path(dir);
+        fs::remove_all(dir / "examples");
+        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", dir / "examples",
+                 fs::copy_options::recursive);
+        fs::current_path(dir / "examples");
+        remember_current_directory();
+        open();
+        asked.clear();
+        c.act();
+        EXPECT_EQ(asked, c.said);
+
+        auto *list = ctl<zListBox>(620);
+        auto *combo = ctl<zComboBoxBase>(770);
+        std::vector<std::string> rows, listed;
+        for (int i = 0; i < list->count(); ++i) {
+            rows.push_back((list->selected(i) ? "+" : "") + list->item(i));
+            listed.push_back(list->item(i));
+            // The run flag of the alternative the row shows is the row's.
+            if (!search_altern_list(list->item(i).c_str())) {
+                ADD_FAILURE() << "a row shows " << list->item(i) << ", which is no alternative";
+                continue;
+            }
+            EXPECT_EQ(get_current_altern_list_flag(), list->selected(i) ? 1 : 0) << list->item(i);
+        }
+        EXPECT_EQ(rows, c.rows);
+        // The rows, the drop-down and the records the run takes agree.
+        EXPECT_EQ(names(), listed);
+        std::vector<std::string> inCombo;
+        for (int i = 0; i < combo->count(); ++i)
+            inCombo.push_back(combo->item(i));
+        EXPECT_EQ(inCombo, listed);
+        if (const alternative_object *r = tool->currentRecord()) {
+            EXPECT_EQ(combo->item(combo->selection()), r->name);
+        }
+        EXPECT_EQ(namesToRun(), c.toRun);
+        for (const std::string &p : c.present)
+            EXPECT_TRUE(fs::exists(p)) << p;
+        for (const std::string &p : c.absent)
+            EXPECT_FALSE(fs::exists(p)) << p;
+        if (!c.fileHolds.first.empty()) {
+            const std::string held = read_text_file(c.fileHolds.first);
+            EXPECT_NE(held.find(c.fileHolds.second), std::string::npos) << held;
+        }
+        if (!c.gameRows.empty()) {
+            auto *table = ctl<zListBox>(621);
+            std::vector<std::string> shown;
+            for (int i = 0; i < table->count(); ++i)
+                shown.push_back(table->item(i));
+            EXPECT_EQ(shown, c.gameRows);
+            table->userSelect(table->find("G10:4"));
+            EXPECT_EQ(text(642), "G10");
+            EXPECT_EQ(text(643), "4");
+            EXPECT_EQ(tool->currentRecord()->games, 3 + 4 + 10);
+        }
+        if (!c.runs.empty()) {
+            alternative_object back;
+            set_altern_defaults(&back);
+            ASSERT_EQ(open_and_parse_alternative("twelve/twelve.alt", &back), 0);
+            ASSERT_NE(back.multi, nullptr);
+            EXPECT_EQ(back.multi->runs, c.runs);
+        }
+        if (c.shot) {
+            fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+            EXPECT_TRUE(kitGrab(tool, (std::string(QUELP_BINARY_DIR "/screenshots/") + c.shot + ".png").c_str()));
+        }
+    }
 }
 
 TEST_F(MonteToolTest, GameTableSetsTheGamesOfAnArchiveAlternative)
