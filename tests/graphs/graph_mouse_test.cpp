@@ -17,6 +17,7 @@
 #include "support/fixture_river.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
@@ -213,7 +214,8 @@ TEST_F(GraphMouseTest, QuickDragInterpolatesBetweenTwoMoves)
     EXPECT_DOUBLE_EQ(hi, 100);
     for (int d = 11; d < 30; ++d) {
         double want = lo + (hi - lo) * (d - 10) / 20.0;
-        EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), want, 1e-9) << d;
+        // Held as the float the model keeps: within its rounding of the line.
+        EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), want, want * FLT_EPSILON) << d;
     }
 }
 
