@@ -131,8 +131,8 @@ protected:
 };
 
 // The period texts of a schedule, as the window lists them: "%d-%d:" and
-// the value in its field's form (idcFieldText) for a day schedule, "%d-%d" for an hour schedule (empty for any other
-// container), and the "on" intervals "%d-%d" of one day of an hour
-// schedule.
+// the value held in its field's form (idcFieldText) for a day schedule,
+// "%d-%d" for an hour schedule (empty for any other container), and the
+// "on" intervals "%d-%d" of one day of an hour schedule.
 std::vector<std::string> zatSchedulePeriods(const datContainer *c);
 std::vector<std::string> zatScheduleHours(const datContainer *c, int day);
