@@ -102,6 +102,13 @@ std::string idcFieldText(double v)
     return idcNumberText(v);
 }
 
+double idcHeldValue(double v)
+{
+    if (v != v)
+        return v;
+    return double(float(std::clamp(v, -double(FLT_MAX), double(FLT_MAX)))) + 0.0;
+}
+
 namespace {
 // The text without the blanks around it.
 std::string word(const char *text)

@@ -50,6 +50,11 @@ std::string idcNumberText(double v);
 // back as that float ("0.65" for 0.65f), so the field reads back as the
 // same value; a value that is no float's is written as idcNumberText.
 std::string idcFieldText(double v);
+// v as the model holds it: the nearest float, as a double (beyond a
+// float's range the largest float of its sign; -0 is 0; not a number stays
+// so). A window keeps an edited value in this form, so that what it lists
+// is what the season holds once applied and saves.
+double idcHeldValue(double v);
 
 // A number typed into a window, read as the data file reads a number:
 // blanks around it aside, an optional sign and digits with at most one

@@ -2,6 +2,7 @@
 #include "dialogs/schedule_dialog.h"
 
 #include "app/data_control.h"
+#include "app/idc_bounds.h"
 #include "app/idc_schedule.h"
 #include "dialogs/value_slider.h"
 #include "kit/app.h"
@@ -35,7 +36,8 @@ std::vector<std::string> zatSchedulePeriods(const datContainer *c)
         for (int j = 0; j < DAYS;) {
             int last = j;
             while (last + 1 < DAYS && c->getDouble(last + 1) == c->getDouble(j)) ++last;
-            out.push_back(kitFormat("%d-%d:%g", j, last, c->getDouble(j)));
+            // The value held, in the fewest digits that read back as it.
+            out.push_back(kitFormat("%d-%d:", j, last) + idcFieldText(idcHeldValue(c->getDouble(j))));
             j = last + 1;
         }
     } else if (isHourSchedule(c)) {
@@ -468,7 +470,9 @@ void ZatScheduleDialogMedBase::cbLeftarrow(const int)
             refuse(outside.c_str());
             return done();
         }
-        for (int d = start; d <= stop; ++d) c->setDouble(d, value);
+        // Kept as the float the season will hold, which the list then shows.
+        const double held = idcHeldValue(control_->bound().clamp(value));
+        for (int d = start; d <= stop; ++d) c->setDouble(d, held);
     } else if (isHourSchedule(c)) {
         const int h0 = intOf(window_->getEditBoxText(2)), h1 = intOf(window_->getEditBoxText(3));
         const char *hourError = h0 < 0 ? "Start hour must be non-negative"

@@ -130,9 +130,9 @@ protected:
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 
-// The period texts of a schedule, as the window lists them: "%d-%d:%g"
-// for a day schedule, "%d-%d" for an hour schedule (empty for any other
-// container), and the "on" intervals "%d-%d" of one day of an hour
-// schedule.
+// The period texts of a schedule, as the window lists them: "%d-%d:" and
+// the value held in its field's form (idcFieldText) for a day schedule,
+// "%d-%d" for an hour schedule (empty for any other container), and the
+// "on" intervals "%d-%d" of one day of an hour schedule.
 std::vector<std::string> zatSchedulePeriods(const datContainer *c);
 std::vector<std::string> zatScheduleHours(const datContainer *c, int day);

@@ -104,6 +104,12 @@ std::vector<GraphTick> graphXTicks(const ZatGraphDataToken &t, const zRect &r, i
     return ticks;
 }
 
+int graphZeroRow(const ZatGraphDataToken &t, const zRect &r)
+{
+    const double p = r.bottom - (0.0 - t.yMin) * (r.bottom - r.top) / (t.yMax - t.yMin);
+    return std::isfinite(p) ? int(std::clamp(p, -30000.0, 30000.0)) : r.bottom;
+}
+
 std::vector<GraphTick> graphYTicks(const ZatGraphDataToken &t, const zRect &r, int ch)
 {
     std::vector<GraphTick> ticks;
@@ -111,8 +117,33 @@ std::vector<GraphTick> graphYTicks(const ZatGraphDataToken &t, const zRect &r, i
     if (k < 1 || !std::isfinite(t.yMin) || !std::isfinite(t.yMax))
         return ticks;
     const double step = (t.yMax - t.yMin) / k;
-    for (int i = 0; i <= k; ++i)
-        ticks.push_back({r.bottom - int(double(i) / k * (r.bottom - r.top)), yLabel(t.yMin + i * step)});
+    bool zeroShown = false;
+    for (int i = 0; i <= k; ++i) {
+        double v = t.yMin + i * step;
+        // A tick at 0 that the sum misses by its rounding reads "0.00", not "-0.00".
+        if (std::fabs(v) <= 1e-9 * std::fabs(step))
+            v = 0.0;
+        zeroShown = zeroShown || v == 0.0;
+        ticks.push_back({r.bottom - int(double(i) / k * (r.bottom - r.top)), yLabel(v)});
+    }
+    // A range across 0 labels its 0 line where the even ticks pass it by,
+    // so values below 0 read as below it; an inner tick closer to it than a
+    // text height gives way, and the ends of the range keep their labels.
+    if (!zeroShown && t.yMin < 0 && t.yMax > 0) {
+        const int zero = graphZeroRow(t, r);
+        if (std::abs(zero - ticks.front().pos) >= ch && std::abs(zero - ticks.back().pos) >= ch) {
+            std::vector<GraphTick> kept;
+            for (size_t i = 0; i < ticks.size(); ++i) {
+                const bool end = i == 0 || i + 1 == ticks.size();
+                if (!end && std::abs(ticks[i].pos - zero) < ch)
+                    continue;
+                if (ticks[i].pos < zero && (kept.empty() || kept.back().pos > zero))
+                    kept.push_back({zero, yLabel(0.0)});
+                kept.push_back(ticks[i]);
+            }
+            ticks = std::move(kept);
+        }
+    }
     return ticks;
 }
 
@@ -298,7 +329,9 @@ void ZasGraphMedDrawLines::evDraw()
     const Placement pl(s.region, t);
     const int method = pane->drawMethod(-1);
     const int series = t->nSeries;
-    if (t->yScaleMode == 2) {
+    // The 0 line of a range across 0: signed series, and a series drawn
+    // from 0 up (or down) with values on the other side.
+    if (t->yScaleMode == 2 || (t->yMin < 0 && t->yMax > 0)) {
         int zero;
         if (pl.y(0.0, zero))
             d->line(s.region.left, zero, s.region.right, zero);

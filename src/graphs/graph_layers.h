@@ -60,5 +60,8 @@ struct GraphTick {
 // The ticks of the x axis of a token in a plot region for a character
 // width; empty when the axis has room for none.
 std::vector<GraphTick> graphXTicks(const ZatGraphDataToken &t, const zRect &region, int charWidth);
-// The ticks of the y axis for a character height.
+// The ticks of the y axis for a character height, from the bottom up; a
+// range across 0 has a tick labelled 0 on its 0 line (graphZeroRow).
 std::vector<GraphTick> graphYTicks(const ZatGraphDataToken &t, const zRect &region, int charHeight);
+// The pixel row of the value 0 in a plot region, as the curves place it.
+int graphZeroRow(const ZatGraphDataToken &t, const zRect &region);

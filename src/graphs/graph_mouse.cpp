@@ -68,12 +68,18 @@ void ZasGraphMedDrawData::DetachEvents()
 
 int ZasGraphMedDrawData::dayOf(double fx) const { return int(fx * token_->xMax) - 1; }
 
+// The value drawn at the height whose value fraction is f: 0 at the
+// bottom, 1 at the top in mode 0; 0 at the top, 1 at the bottom in mode 1;
+// -0.5 to 0.5 about the middle in mode 2. Measured from the range's own
+// ends, so a range widened past 0 (a negative temperature) or typed off
+// its centre still puts the point where the pointer is.
 double ZasGraphMedDrawData::valueOf(double f) const
 {
+    const double lo = token_->yMin, hi = token_->yMax;
     switch (token_->yScaleMode) {
-    case 1: return f * token_->yMin;
-    case 2: return f * (token_->yMax - token_->yMin);
-    default: return f * token_->yMax;
+    case 1: return hi + f * (lo - hi);
+    case 2: return (lo + hi) / 2 + f * (hi - lo);
+    default: return lo + f * (hi - lo);
     }
 }
 

@@ -6,6 +6,7 @@
 // message waits, and a control without sites.
 #include "dialogs/schedule_dialog.h"
 
+#include "app/idc_bounds.h"
 #include "app/idc_schedule.h"
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
@@ -20,6 +21,13 @@ TEST(SchedulePeriods, RunsOfEqualDaysBecomeLines)
     datContainer day(366, 2, 0);
     for (int d = 0; d < 100; ++d) day.setDouble(d, 0.3);
     EXPECT_EQ(zatSchedulePeriods(&day), (std::vector<std::string>{"0-99:0.3", "100-365:0"}));
+    // Each value as the season holds it (a float), in the fewest digits
+    // that read back as it.
+    day.setDouble(0, 0.123456789);
+    day.setDouble(1, 1e-7);
+    day.setDouble(2, -0.0);
+    EXPECT_EQ(zatSchedulePeriods(&day),
+              (std::vector<std::string>{"0-0:0.12345679", "1-1:0.0000001", "2-2:0", "3-99:0.3", "100-365:0"}));
     datContainer flat(366, 2, 0);
     EXPECT_EQ(zatSchedulePeriods(&flat), (std::vector<std::string>{"0-365:0"}));
     datContainer hours(0, 2, 366 * 24);
@@ -173,7 +181,7 @@ TEST_F(ScheduleDialogTest, ApplyWritesTheShownSiteAndApplyAllEverySite)
     static_cast<zButton *>(w->control(ZAT_APPLY))->click(); // site b only
     // Switching back keeps site a's edit.
     w->combo(0)->userSelect(0);
-    EXPECT_DOUBLE_EQ(idcPlannedSpillDays_.GetData(a.c_str(), "all")->getDouble(200), 0.77);
+    EXPECT_DOUBLE_EQ(idcPlannedSpillDays_.GetData(a.c_str(), "all")->getDouble(200), double(0.77f)); // as the season will hold it
     static_cast<zButton *>(w->control(ZAT_RESET))->click(); // drops site a's edit
     EXPECT_DOUBLE_EQ(idcPlannedSpillDays_.GetData(a.c_str(), "all")->getDouble(200), a0);
     enter({"200", "200", "0.55"});
@@ -189,6 +197,63 @@ TEST_F(ScheduleDialogTest, ApplyWritesTheShownSiteAndApplyAllEverySite)
     close(ZAT_OK);
     EXPECT_DOUBLE_EQ(modelDay(a, 200), a0);
     EXPECT_DOUBLE_EQ(modelDay(b, 200), b0);
+}
+
+// A day schedule lists the value the season holds (a float), not the
+// digits typed, in the shortest form that reads back as it: after Apply
+// and in the window opened again (the control keeps its cache), and in the
+// value field when the line is chosen.
+TEST_F(ScheduleDialogTest, DayListShowsTheValueHeldAfterApplyAndReopening)
+{
+    struct Case {
+        const char *typed, *shown;
+    } cases[] = {
+        {"0.123456789", "0.12345679"}, {"0.99999999", "1"},       {"0.1", "0.1"},
+        {"-0", "0"},                   {"0.0000001", "0.0000001"}, {"0.333333333333", "0.33333334"},
+    };
+    const int n = int(std::size(cases));
+    auto first = [](int i) { return 100 + 7 * i; };
+    open(&idcPlannedSpillDays_, "Planned Spill Days");
+    const std::string dam = w->getComboBoxText(0);
+    const datContainer original = *idcPlannedSpillDays_.GetData(dam.c_str(), "all");
+    for (int i = 0; i < n; ++i)
+        enter({std::to_string(first(i)).c_str(), std::to_string(first(i) + 6).c_str(), cases[i].typed});
+    EXPECT_TRUE(sample::asked().empty());
+    // Kept as the season will hold it, before Apply too.
+    for (int i = 0; i < n; ++i)
+        EXPECT_DOUBLE_EQ(idcPlannedSpillDays_.GetData(dam.c_str(), "all")->getDouble(first(i)),
+                         double(float(std::stod(cases[i].typed))))
+            << cases[i].typed;
+    static_cast<zButton *>(w->control(ZAT_APPLY))->click();
+    close(ZAT_OK);
+    open(&idcPlannedSpillDays_, "Planned Spill Days");
+    ASSERT_EQ(w->getComboBoxText(0), dam);
+    const std::vector<std::string> listed = lines(0);
+    kitGrab(w, shotPath("schedule-day-held-values").c_str());
+    for (int i = 0; i < n; ++i) {
+        SCOPED_TRACE(cases[i].typed);
+        const std::string days = std::to_string(first(i)) + "-" + std::to_string(first(i) + 6) + ":";
+        int row = -1;
+        for (size_t r = 0; r < listed.size(); ++r)
+            if (listed[r].rfind(days, 0) == 0)
+                row = int(r);
+        ASSERT_GE(row, 0);
+        EXPECT_EQ(listed[size_t(row)], days + cases[i].shown);
+        w->list(0)->userSelect(row);
+        EXPECT_EQ(w->getEditBoxText(2), cases[i].shown);
+    }
+    close(ZAT_CANCEL);
+    // Each text reads back as the value the model's period list holds.
+    idcPlannedSpillDays_.ClearCache();
+    datContainer *model = idcPlannedSpillDays_.GetData(dam.c_str(), "all");
+    ASSERT_NE(model, nullptr);
+    for (int i = 0; i < n; ++i) {
+        double read = -1;
+        ASSERT_TRUE(idcReadNumber(cases[i].shown, &read)) << cases[i].shown;
+        EXPECT_EQ(float(read), float(model->getDouble(first(i)))) << cases[i].typed; // as the data file reads it
+    }
+    for (int d = 0; d < 366; ++d) model->setDouble(d, original.getDouble(d));
+    idcPlannedSpillDays_.ApplyData(model);
 }
 
 TEST_F(ScheduleDialogTest, DuringARunApplyIsOffAndNothingIsWritten)

@@ -4,6 +4,10 @@
 // flow graph of the sample river.
 #include "graphs/graph_dialog.h"
 
+#include "graphs/graph_layers.h"
+#include "graphs/schedule_tool.h"
+
+#include "app/ut_utilities.h"
 #include "app/window_openers.h"
 #include "graphs/graph_mediator.h"
 #include "graphs/graph_pane.h"
@@ -14,6 +18,7 @@
 
 #include <QImage>
 
+#include <algorithm>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
@@ -22,6 +27,7 @@
 #include <unistd.h>
 #include <fstream>
 #include <sstream>
+#include <tuple>
 
 using namespace graphtest;
 
@@ -102,6 +108,11 @@ TEST_F(GraphDialogTest, ScaleCommandsAndRounding)
         {"rounding off restores", {0, 37}, 0, {114, 114}, "37.00", "0.00", false},
         {"large maximum", {0, 2e11}, 0, {}, "2.00000e+11", "0.00", false},
         {"non-finite values ignored", {0, 5, std::nan(""), 1.0 / 0.0}, 0, {}, "5.00", "0.00", false},
+        // A series drawn from 0 up with values below 0 starts below them.
+        {"below 0 starts below the least", {-5, -1, 20}, 0, {}, "20.00", "-6.00", false},
+        {"all below 0 ends at 0", {-5, -1}, 0, {}, "0.00", "-6.00", false},
+        {"below 0 rounded", {-37, 20}, 0, {114}, "20.00", "-40.00", false},
+        {"below 0 doubled", {-5, 20}, 0, {112}, "40.00", "-12.00", true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -168,6 +179,26 @@ TEST_F(GraphDialogTest, GroupScaleIsSharedByTheWindowsOfOneClass)
     toggle(other, 119)->click();
     EXPECT_FALSE(other->togglePressed(119));
     EXPECT_EQ(other->groupScale(), 0);
+}
+
+// A group scale taken from a window whose values go below 0 starts below
+// them, and every window of the group shows that range.
+TEST_F(GraphDialogTest, GroupScaleOfValuesBelowZeroStartsBelowThem)
+{
+    ZatGraphDialog *a = open(new GroupToken(1, {-5, -1, 20}));
+    ZatGraphDialog *b = open(new GroupToken(1, {0, 10}));
+    EXPECT_EQ(b->yMinEdit()->text(), "0.00");
+    toggle(a, 119)->click();
+    EXPECT_EQ(testGroup.groupYMin_, -6);
+    EXPECT_EQ(testGroup.groupYMax_, 20);
+    toggle(b, 119)->click();
+    EXPECT_EQ(b->yMinEdit()->text(), "-6.00");
+    EXPECT_EQ(b->dataToken()->yMin, -6);
+    // A refill of a's values rescales the group from them.
+    a->dataToken()->values = {-37, 0, 20};
+    a->dataToken()->setYBounds(1);
+    a->scaleUpdated();
+    EXPECT_EQ(b->yMinEdit()->text(), "-40.00");
 }
 
 struct Announcements {
@@ -431,6 +462,78 @@ TEST_F(GraphDialogTest, FlowGraphOfTheSampleRiver)
     EXPECT_EQ(rg->pane()->drawMethod(-1), 4);
     EXPECT_TRUE(rg->togglePressed(118));
     shoot(rg, "graph_flow_marrow_bend_bars");
+    for (ZatGraphDialog *x : windows)
+        x->sendCommand(706);
+    windows.clear();
+    kitProcessEvents();
+    unloadRiver();
+}
+
+// A headwater temperature of -5 (days 0-6) and -1 (days 7-13), taken in
+// the Schedule Tool and applied: the graph starts below -5 and draws those
+// days below its 0 line, which is labelled.
+TEST_F(GraphDialogTest, HeadwaterTemperatureBelowZeroIsDrawnBelowItsZeroLine)
+{
+    loadSampleRiver();
+    const char *site = "Tarn River Headwater";
+    auto *g = static_cast<ZatGraphDialog *>(windowOpeners().siteGraph(SiteGraph::HeadwaterTemp, site));
+    ASSERT_NE(g, nullptr);
+    windows.push_back(g);
+    auto *m = static_cast<ZatEditGraphMediator *>(ZasMediatorBuilder::instance(nullptr)->lastMediator());
+    static_cast<zButton *>(g->buttonById(714))->click();
+    ZatScheduleTool *tool = m->scheduleTool();
+    ASSERT_NE(tool, nullptr);
+    ModalAnswers answers;
+    for (auto [start, stop, value] : {std::tuple{"0", "6", "-5"}, std::tuple{"7", "13", "-1"}}) {
+        tool->startEdit()->text(start);
+        tool->stopEdit()->text(stop);
+        tool->valueEdit()->text(value);
+        tool->sendCommand(609);
+    }
+    tool->sendCommand(707); // Apply
+    tool->sendCommand(710);
+    kitProcessEvents();
+    EXPECT_TRUE(answers.asked.empty());
+    const river_segment *hw = getRiverSegmentHandle(site, HEADWATER_SEG);
+    ASSERT_NE(hw, nullptr);
+    EXPECT_EQ(hw->headw->water_temp[2 * 3], -5.0f);
+    EXPECT_EQ(hw->headw->water_temp[2 * 10], -1.0f);
+
+    ZatGraphDataToken *t = g->dataToken();
+    EXPECT_EQ(g->yMinEdit()->text(), "-6.00");
+    EXPECT_EQ(t->yMin, -6);
+    EXPECT_GT(t->yMax, 0);
+    g->pane()->invalidate();
+    g->pane()->kitRender();
+    const zRect r = g->pane()->getGraphRegion(-1, -1);
+    zDisplay *d = g->pane()->canvas();
+    const int zero = graphZeroRow(*t, r);
+    ASSERT_GT(zero, r.top);
+    ASSERT_LT(zero, r.bottom);
+    auto xOf = [&](int day) { return r.left + int(day * double(r.right - r.left) / 365); };
+    auto yOf = [&](double v) { return int(r.bottom - (v - t->yMin) * (r.bottom - r.top) / (t->yMax - t->yMin)); };
+    const zColor red(255, 0, 0);
+    // Inside the plot, under the 0 line, at their own heights.
+    EXPECT_GT(yOf(-5), zero);
+    EXPECT_LT(yOf(-5), r.bottom);
+    EXPECT_EQ(d->getPixel(xOf(3), yOf(-5)), red);
+    EXPECT_GT(yOf(-1), zero);
+    EXPECT_EQ(d->getPixel(xOf(10), yOf(-1)), red);
+    EXPECT_NE(d->getPixel(xOf(3), zero), red) << "drawn on the 0 line";
+    EXPECT_EQ(d->getPixel((r.left + r.right) / 2, zero), zColor(0, 0, 0)) << "the 0 line";
+    // The y axis names the bottom and the 0 line.
+    d->lock();
+    zFont old = d->font(zFont("Arial", 9));
+    const int ch = d->getTextDim("X").height;
+    d->font(old);
+    d->unlock();
+    std::vector<std::string> labels;
+    for (const GraphTick &k : graphYTicks(*t, r, ch))
+        labels.push_back(k.label);
+    ASSERT_FALSE(labels.empty());
+    EXPECT_EQ(labels.front(), "-6.00");
+    EXPECT_EQ(std::count(labels.begin(), labels.end(), "0.00"), 1) << ::testing::PrintToString(labels);
+    shoot(g, "temperature_graph_below_zero");
     for (ZatGraphDialog *x : windows)
         x->sendCommand(706);
     windows.clear();

@@ -70,6 +70,15 @@ TEST(GraphAxes, YTicksAndLabels)
     SeriesToken big(1, {0, 3e10});
     SeriesToken signedRange(1, {-5, 5}, 2);
     SeriesToken small(1, {0, 1});
+    // A temperature series below 0 on some days: -6 to 20.
+    SeriesToken belowZero(1, {-5, -1, 20});
+    // 0 next to the bottom end: -0.2 to 20.
+    SeriesToken justBelowZero(1, {-0.1, 20});
+    // Limits whose even ticks miss 0 by the sum's rounding (-1.4e-17).
+    SeriesToken tinyMiss(1, {0, 1});
+    tinyMiss.autoScale = 0;
+    tinyMiss.yMin = -0.1;
+    tinyMiss.yMax = 0.5;
     struct Case {
         const char *what;
         const ZatGraphDataToken &t;
@@ -82,6 +91,14 @@ TEST(GraphAxes, YTicksAndLabels)
         {"signed range", signedRange, zRect(0, 0, 100, 240), 12, {"-5.00", "-2.50", "0.00", "2.50", "5.00"}},
         {"fractions", small, zRect(0, 0, 100, 120), 12, {"0.00", "0.50", "1.00"}},
         {"less than five character heights", small, zRect(0, 0, 100, 59), 12, {}},
+        // The 0 line is labelled; the even tick within a text height of it
+        // (0.50) gives way.
+        {"range across 0 labels its 0", belowZero, zRect(0, 0, 100, 240), 12,
+         {"-6.00", "0.00", "7.00", "13.50", "20.00"}},
+        {"0 next to an end keeps the end's label", justBelowZero, zRect(0, 0, 100, 240), 12,
+         {"-0.20", "4.85", "9.90", "14.95", "20.00"}},
+        {"a tick at 0 reads 0.00", tinyMiss, zRect(0, 0, 100, 360), 12,
+         {"-0.10", "0.00", "0.10", "0.20", "0.30", "0.40", "0.50"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -90,6 +107,12 @@ TEST(GraphAxes, YTicksAndLabels)
     std::vector<GraphTick> t = graphYTicks(small, zRect(0, 10, 100, 130), 12);
     EXPECT_EQ(t.front().pos, 130);
     EXPECT_EQ(t.back().pos, 10);
+    // The 0 label sits on the row the curves put 0 on.
+    const zRect r(0, 0, 100, 240);
+    std::vector<GraphTick> across = graphYTicks(belowZero, r, 12);
+    ASSERT_EQ(across.size(), 5u);
+    EXPECT_EQ(across[1].pos, graphZeroRow(belowZero, r));
+    EXPECT_EQ(across[1].pos, int(240 - 6 * 240 / 26.0));
 }
 
 class GraphPaneTest : public ::testing::Test {

@@ -17,6 +17,7 @@
 #include "support/fixture_river.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <memory>
 
@@ -147,6 +148,16 @@ TEST_F(GraphMouseTest, DragsByYScaleMode)
          "Tributary Reach", -4, 0, 0.0, 0},
         {"elevation change, bottom edge", new ZasElevationChangeGDT("Mouth Reach"), &idcegElevationChange_,
          "Mouth Reach", -4, 0, 1.0, -4},
+        // A range widened past 0, or typed off its centre: each edge is the
+        // range's own end, where the pointer is.
+        {"temperature below 0, bottom edge", new ZasHeadwaterTempGDT("Tributary Headwater"), &idcegHeadwaterTemp_,
+         "Tributary Headwater", -4, 20, 1.0, -4},
+        {"temperature below 0, top edge", new ZasHeadwaterTempGDT("Main Headwater"), &idcegHeadwaterTemp_,
+         "Main Headwater", -4, 20, 0.0, 20},
+        {"elevation change above 0, top edge", new ZasElevationChangeGDT("Fork Reach"), &idcegElevationChange_,
+         "Fork Reach", -4, 4, 0.0, 4},
+        {"loss on a range from 0, bottom edge", new ZasFlowLossGDT("Mouth Reach"), &idcegFlowLoss_, "Mouth Reach", 0,
+         10, 1.0, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -203,7 +214,8 @@ TEST_F(GraphMouseTest, QuickDragInterpolatesBetweenTwoMoves)
     EXPECT_DOUBLE_EQ(hi, 100);
     for (int d = 11; d < 30; ++d) {
         double want = lo + (hi - lo) * (d - 10) / 20.0;
-        EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), want, 1e-9) << d;
+        // Held as the float the model keeps: within its rounding of the line.
+        EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), want, want * FLT_EPSILON) << d;
     }
 }
 

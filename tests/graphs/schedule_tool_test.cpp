@@ -16,6 +16,7 @@
 
 #include <cmath>
 #include <functional>
+#include <map>
 #include <memory>
 
 using namespace graphtest;
@@ -263,8 +264,88 @@ TEST_F(ScheduleToolTest, EntriesReadBackAsTheirValues)
     tool->periodList()->userSelect(1);
     EXPECT_EQ(tool->valueEdit()->text(), "1234.567");
     tool->sendCommand(609);
-    EXPECT_EQ(token->values[1], 1234.567);
+    EXPECT_DOUBLE_EQ(token->values[1], double(1234.567f)); // the value as the model holds it
     EXPECT_TRUE(answers.asked.empty());
+}
+
+// The list shows the value the season holds (a float), not the digits
+// typed: at once, after Apply, and in the tool of a graph opened again
+// (the data control keeps its cache after Apply). Each entry reads back
+// as the value held.
+TEST_F(ScheduleToolTest, EntriesShowTheValueHeldAfterApplyAndReopening)
+{
+    delete token; // the graphs' mediators own their tokens
+    token = nullptr;
+    struct Case {
+        const char *typed, *shown;
+    } cases[] = {
+        {"9999.9999", "10000"},       {"1.23456789", "1.2345679"}, {"0.1", "0.1"},
+        {"-0", "0"},                  {"0.0000001", "0.0000001"},  {"4096.0001", "4096"},
+        {"0.333333333333", "0.33333334"},
+    };
+    auto b = ZasMediatorBuilder::instance(nullptr);
+    auto openTool = [&]() {
+        ZatGraphDialog *w = b->makeEditGraphDialog(new ZasHeadwaterFlowGDT(kSite), 0);
+        auto *m = static_cast<ZatEditGraphMediator *>(b->lastMediator());
+        static_cast<zButton *>(w->buttonById(714))->click();
+        kitProcessEvents();
+        return std::pair{w, m->scheduleTool()};
+    };
+    auto [w, t] = openTool();
+    ASSERT_NE(t, nullptr);
+    ModalAnswers answers;
+    const int n = int(std::size(cases));
+    auto first = [](int i) { return 63 + 7 * i; };
+    for (int i = 0; i < n; ++i) {
+        t->startEdit()->text(std::to_string(first(i)).c_str());
+        t->stopEdit()->text(std::to_string(first(i) + 6).c_str());
+        t->valueEdit()->text(cases[i].typed);
+        t->sendCommand(609);
+    }
+    EXPECT_TRUE(answers.asked.empty());
+    // Held before Apply too: the cache keeps what Apply will write.
+    for (int i = 0; i < n; ++i)
+        EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(first(i)), double(float(std::stod(cases[i].typed))))
+            << cases[i].typed;
+    auto check = [&](ZatScheduleTool *tool, const char *when) {
+        SCOPED_TRACE(when);
+        std::map<std::string, std::string> listed;
+        for (int r = 0; r < tool->periodList()->count(); ++r) {
+            const std::string e = tool->periodList()->item(r);
+            listed[e.substr(0, e.find(':'))] = e.substr(e.find(": ") + 2);
+        }
+        for (int i = 0; i < n; ++i) {
+            SCOPED_TRACE(cases[i].typed);
+            const std::string days = std::to_string(first(i)) + "-" + std::to_string(first(i) + 6);
+            ASSERT_EQ(listed.count(days), 1u);
+            EXPECT_EQ(listed[days], cases[i].shown);
+            double read = -1;
+            ASSERT_TRUE(idcReadNumber(listed[days].c_str(), &read));
+            const float held = FixtureRiver::seg(kSite)->headw->flow[first(i)];
+            EXPECT_EQ(float(read), held); // read as the data file reads it: the float held
+        }
+    };
+    t->sendCommand(707); // Apply
+    check(t, "applied");
+    t->sendCommand(710); // OK the tool, then the graph
+    w->sendCommand(710);
+    kitProcessEvents();
+    auto [w2, t2] = openTool();
+    ASSERT_NE(t2, nullptr);
+    check(t2, "reopened");
+    // Chosen, the entry puts the value held into the field.
+    int row = -1;
+    for (int r = 0; r < t2->periodList()->count(); ++r)
+        if (t2->periodList()->item(r).rfind("63-69:", 0) == 0)
+            row = r;
+    ASSERT_GE(row, 0);
+    t2->periodList()->userSelect(row);
+    EXPECT_EQ(t2->periodList()->item(row), "63-69: 10000");
+    EXPECT_EQ(t2->valueEdit()->text(), "10000");
+    shoot(t2, "schedule_tool_held_values");
+    t2->sendCommand(710);
+    w2->sendCommand(706);
+    kitProcessEvents();
 }
 
 TEST_F(ScheduleToolTest, SignedSeriesTakesBothSigns)

@@ -58,8 +58,10 @@ int ZatEditGraphDataToken::Fill(const char *site, const char *species)
     }
     siteFound = 1;
     const int n = nPoints < c->lengthDoubleVec() ? nPoints : c->lengthDoubleVec();
+    // Shown as the model holds them once applied: a float each, whatever
+    // digits were typed or computed into the cache.
     for (int i = 0; i < n; ++i)
-        store(i, c->getDouble(i));
+        store(i, idcHeldValue(c->getDouble(i)));
     if (autoScale)
         setYBounds(1);
     evFilled.notify();
@@ -75,7 +77,7 @@ void ZatEditGraphDataToken::SetData()
         return;
     const int n = nPoints < c->lengthDoubleVec() ? nPoints : c->lengthDoubleVec();
     for (int i = 0; i < n; ++i)
-        c->setDouble(i, at(static_cast<unsigned>(i)), 0);
+        c->setDouble(i, idcHeldValue(at(static_cast<unsigned>(i))), 0);
     pending = 0;
     dataControl->evCacheChanged.notify();
 }

@@ -20,7 +20,7 @@ public:
     ~ZatEditGraphDataToken() override;
 
     // Pushes pending mouse edits into the cache first, then copies the
-    // key's container into the values. 0 when the control has no container
+    // key's container into the values, each as the float the model holds. 0 when the control has no container
     // for the key (the values stay as they were); notifies evFilled.
     int Fill(const char *site, const char *species) override;
     // The graph title line, then one line per legend.
@@ -38,8 +38,9 @@ public:
     virtual void Reset();
     // Drops the control's whole cache.
     virtual void ResetAll();
-    // Stores every value of the token into the key's container, clears the
-    // pending flag and notifies the control's cache change.
+    // Stores every value of the token into the key's container (as the
+    // float the model will hold), clears the pending flag and notifies the
+    // control's cache change.
     virtual void SetData();
     // Marks mouse edits as pending (not yet in the cache).
     virtual void SetDirty();

@@ -4,6 +4,7 @@
 
 #include "files/safe_output.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -17,6 +18,21 @@ double finiteOrZero(double v)
     return std::isfinite(v) ? v : 0.0;
 }
 } // namespace
+
+double graphRoundBeyond(double m)
+{
+    if (!(m > 0) || !std::isfinite(m))
+        return m;
+    // k units of m's leading decade, the first k whose value lies clearly
+    // above m (a decimal such as 0.3 is 2.999... tenths in binary).
+    const double e = std::floor(std::log10(m));
+    auto at = [e](double k) { return e < 0 ? k / std::pow(10.0, -e) : k * std::pow(10.0, e); };
+    double k = std::floor(m / at(1.0)) + 1;
+    double r = at(k);
+    if (r <= m * (1 + 1e-9))
+        r = at(++k);
+    return std::isfinite(r) && r > m ? r : m;
+}
 
 ZatGraphDataToken::ZatGraphDataToken(const char *prefix, const char *k, int request, int mapType, int mode,
                                      int whole)
@@ -104,27 +120,28 @@ void ZatGraphDataToken::setYBounds(int fallback)
     if (!autoScale)
         return;
     yMin = yMax = 0.0;
+    double least = 0.0, greatest = 0.0;
     for (double v : values) {
         if (!std::isfinite(v))
             continue;
-        switch (yScaleMode) {
-        case 0:
-            if (v > yMax)
-                yMax = v;
-            break;
-        case 1:
-            if (v < yMin)
-                yMin = v;
-            break;
-        case 2:
-            if (std::fabs(v) > std::fabs(yMax)) {
-                yMax = std::fabs(v);
-                yMin = -std::fabs(v);
-            }
-            break;
-        default:
-            break;
+        least = std::min(least, v);
+        greatest = std::max(greatest, v);
+        if (yScaleMode == 2 && std::fabs(v) > std::fabs(yMax)) {
+            yMax = std::fabs(v);
+            yMin = -std::fabs(v);
         }
+    }
+    switch (yScaleMode) {
+    case 0:
+        yMax = greatest;
+        yMin = least < 0 ? -graphRoundBeyond(-least) : 0.0;
+        break;
+    case 1:
+        yMin = least;
+        yMax = greatest > 0 ? graphRoundBeyond(greatest) : 0.0;
+        break;
+    default:
+        break;
     }
     if (fallback && yMin == yMax) {
         switch (yScaleMode) {
@@ -154,10 +171,14 @@ void ZatGraphDataToken::insert(double value, int widen)
     case 0:
         if (value > yMax)
             yMax = value;
+        else if (value < 0 && value <= yMin)
+            yMin = -graphRoundBeyond(-value);
         break;
     case 1:
         if (value < yMin)
             yMin = value;
+        else if (value > 0 && value >= yMax)
+            yMax = graphRoundBeyond(value);
         break;
     case 2:
         if (std::fabs(value) > std::fabs(yMax)) {

@@ -33,6 +33,8 @@ class ZatGraphDataToken {
 public:
     // yScaleMode: 0 values not negative (range 0 up), 1 values not positive
     // (range from the minimum up to 0), 2 signed (range symmetric about 0).
+    // A value on the other side of 0 than its mode says still lies inside
+    // the range: it widens the range past 0 to a round value beyond it.
     ZatGraphDataToken(const char *titlePrefix, const char *key, int requestId, int mapObjectType,
                       int yScaleMode, int wholeX);
     virtual ~ZatGraphDataToken();
@@ -70,7 +72,9 @@ public:
     std::string &getGraphTitle();
     // Recomputes the y range from the values when auto-scale is on; with a
     // nonzero fallback an empty range becomes 0..10, -10..0 or -10..10 by
-    // mode. Non-finite values are ignored.
+    // mode. Non-finite values are ignored. Mode 0 runs from 0, or from
+    // below the least value when one is negative (-5 gives -6), up to the
+    // greatest; mode 1 likewise mirrored.
     void setYBounds(int fallback);
     // Appends one value (a non-finite value is stored as 0); with widen
     // nonzero and auto-scale on, widens the y range by the mode's rule.
@@ -122,6 +126,13 @@ protected:
     // Stores a value in place (non-finite stored as 0); ignored out of range.
     void store(int index, double value);
 };
+
+// The round value a range widened past 0 ends at for a value of magnitude
+// m > 0: the first whole number of units of m's leading decade above m
+// (5 -> 6, 0.5 -> 0.6, 10 -> 20, 37 -> 40), so the value is drawn inside
+// the plot rather than on its edge. m itself where that is no finite
+// number above m.
+double graphRoundBeyond(double m);
 
 // The five group operations of a leaf class, reading and writing the group
 // held by `group` (a GraphScaleGroup).

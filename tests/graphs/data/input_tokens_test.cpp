@@ -125,7 +125,7 @@ TEST_F(InputTokens, VolumeAboveTheBasinIsHeldAtTheMaximum)
     v.values[1] = 900.0;
     v.SetData();
     EXPECT_NEAR(vol(1), 300.0 + 10 * kKaf, 1e-9);
-    EXPECT_NEAR(v.at(1), vol(1), 1e-12);
+    EXPECT_DOUBLE_EQ(v.at(1), idcHeldValue(vol(1))); // shown as the float the model will hold
     // The outflow of day 0 falls by what the basin kept.
     EXPECT_NEAR(f.at(0), 10.0 + (300.0 - vol(1)) / kKaf, 1e-9);
 }
@@ -140,7 +140,8 @@ TEST_F(InputTokens, DrawnOutflowThatWouldEmptyTheBasinIsCut)
     f.SetData();
     EXPECT_EQ(vol(11), 100.0); // the basin minimum
     EXPECT_EQ(v.at(11), 100.0);
-    EXPECT_NEAR(f.at(10), 10.0 + (300.0 - 100.0) / kKaf, 1e-9);
+    EXPECT_NEAR(out(10), 10.0 + (300.0 - 100.0) / kKaf, 1e-9);
+    EXPECT_DOUBLE_EQ(f.at(10), idcHeldValue(out(10)));
     EXPECT_LT(f.at(10), 200.0);
 
     // Reset on the outflow window: the model's volumes and their outflow.

@@ -171,6 +171,24 @@ TEST_F(OutputTokens, EveryDayFromTheRecordsTable)
     }
 }
 
+// Water below 0 (a headwater at -5 upstream): the dam and reach graphs
+// start their range below the coldest day, which is drawn inside them.
+TEST_F(OutputTokens, WaterTemperatureBelowZeroStartsTheRangeBelowIt)
+{
+    river_segment *dam = FixtureRiver::seg("Lower Dam");
+    river_segment *reach = FixtureRiver::seg("Mouth Reach");
+    for (int i = 0; i < STEPS_IN_SEASON; ++i) {
+        dam->dam->water_temp[i] = i < 14 ? -5.0f : 12.0f;
+        reach->reach->water_temp[i] = i < 14 ? -1.0f : 15.0f;
+    }
+    ZasDamWaterTempGDT d("Lower Dam");
+    EXPECT_EQ(d.yMin, -6.0);
+    EXPECT_EQ(d.yMax, 12.0);
+    ZasReachWaterTempGDT r("Mouth Reach");
+    EXPECT_EQ(r.yMin, -2.0);
+    EXPECT_EQ(r.yMax, 15.0);
+}
+
 TEST_F(OutputTokens, SpillSideChoosesTheSeriesAndSliceMeansAreExact)
 {
     river_segment *dam = FixtureRiver::seg("Lower Dam");

@@ -49,14 +49,24 @@ TEST(GraphDataToken, SetYBoundsByModeTable)
     const ScaleCase cases[] = {
         {"mode0 all zero, fallback", 0, {0, 0, 0}, 1, 0, 10},
         {"mode0 all zero, no fallback", 0, {0, 0, 0}, 0, 0, 0},
-        {"mode0 mixed keeps 0 as min", 0, {-5, 3, 7.5, 2}, 1, 0, 7.5},
-        {"mode0 only negative gives empty range, fallback", 0, {-5, -1}, 1, 0, 10},
+        {"mode0 all at or above 0 keeps 0 as min", 0, {0, 3, 7.5, 2}, 1, 0, 7.5},
+        // Values below 0 lie inside the range: it starts at a round value
+        // below the least of them, so none is drawn on the axis.
+        {"mode0 some negative starts below the least", 0, {-5, 3, 7.5, 2}, 1, -6, 7.5},
+        {"mode0 all negative runs from below the least to 0", 0, {-5, -1}, 1, -6, 0},
+        {"mode0 a fraction below 0", 0, {-0.3, 2}, 1, -0.4, 2},
+        {"mode0 a decade below 0", 0, {-10, 4}, 1, -20, 4},
+        {"mode0 -37 gives -40", 0, {-37, 50}, 1, -40, 50},
+        {"mode0 tiny negative", 0, {-1e-7, 1}, 1, -2e-7, 1},
+        {"mode0 negative non-finite ignored", 0, {-kInf, -2, kNaN}, 1, -3, 0},
         {"mode0 huge", 0, {1e300, 5}, 1, 0, 1e300},
         {"mode0 non-finite ignored", 0, {kNaN, 4, kInf, -kInf}, 1, 0, 4},
         {"mode0 only non-finite falls back", 0, {kNaN, kInf}, 1, 0, 10},
-        {"mode1 negative", 1, {-3, -12.5, 4}, 1, -12.5, 0},
+        {"mode1 negative", 1, {-3, -12.5}, 1, -12.5, 0},
         {"mode1 all zero, fallback", 1, {0, 0}, 1, -10, 0},
-        {"mode1 positive only falls back", 1, {3, 8}, 1, -10, 0},
+        // The mirror: values above 0 end the range at a round value above them.
+        {"mode1 some positive ends above the greatest", 1, {-3, -12.5, 4}, 1, -12.5, 5},
+        {"mode1 positive only runs from 0", 1, {3, 8}, 1, 0, 9},
         {"mode1 huge negative", 1, {-1e300}, 1, -1e300, 0},
         {"mode1 non-finite ignored", 1, {-kInf, -2, kNaN}, 1, -2, 0},
         {"mode2 symmetric on largest magnitude", 2, {3, -8, 5}, 1, -8, 8},
@@ -79,6 +89,21 @@ TEST(GraphDataToken, SetYBoundsByModeTable)
     }
 }
 
+TEST(GraphDataToken, RoundBeyondIsTheNextRoundValueAbove)
+{
+    const struct {
+        double m, beyond;
+    } cases[] = {
+        {5, 6},       {1, 2},       {0.5, 0.6}, {0.3, 0.4},  {10, 20},  {37, 40},           {9.5, 10},
+        {99.9, 100},  {1e-7, 2e-7}, {1e30, 2e30}, {0, 0},    {-3, -3},  {1.7e308, 1.7e308}, {kInf, kInf},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.m);
+        EXPECT_DOUBLE_EQ(graphRoundBeyond(c.m), c.beyond);
+    }
+    EXPECT_TRUE(std::isnan(graphRoundBeyond(kNaN)));
+}
+
 TEST(GraphDataToken, AutoScaleOffKeepsTheRange)
 {
     TestToken t(0, 1, 2);
@@ -99,8 +124,12 @@ TEST(GraphDataToken, InsertWidensByModeAndStoresNoNonFinite)
         std::vector<double> in;
         double yMin, yMax;
     } cases[] = {
-        {0, {2, 7, -4, 5}, 0, 7},
-        {1, {-2, 3, -9}, -9, 0},
+        {0, {2, 7, 5}, 0, 7},
+        // Widened past 0 as setYBounds would: -4 gives -5, -5 on that end -6.
+        {0, {2, 7, -4, 5}, -5, 7},
+        {0, {-4, -5, -4.5}, -6, 0},
+        {1, {-2, -9}, -9, 0},
+        {1, {-2, 3, -9}, -9, 4},
         {2, {2, -6, 4}, -6, 6},
         {0, {kNaN, kInf, 1}, 0, 1},
     };
