@@ -54,8 +54,9 @@ bench: build
 	cmake --build build --target bench -j $(JOBS)
 	@if [ -x scripts/run-bench ]; then scripts/run-bench build; fi
 
-# Instructions of a Monte Carlo run under callgrind (bench/instructions) in
-# a Qt-free tree; BASE=<a build tree of another commit> compares with it.
+# Instructions of Monte Carlo runs of the generated and the sample river
+# under callgrind (bench/instructions) in a Qt-free tree; BASE=<a build
+# tree of another commit> compares with it.
 build-bench/build.ninja: CMakeLists.txt
 	cmake -S . -B build-bench -G Ninja -DQUELP_GUI=OFF -DQUELP_TESTS=OFF $(CMAKE_FLAGS)
 

@@ -5,7 +5,6 @@
 #include "engine/dam_passage.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -17,6 +16,7 @@
 #include "engine/equation.h"
 #include "engine/fish_equations.h"
 #include "engine/log.h"
+#include "engine/powerhouse.h"
 #include "engine/random.h"
 #include "engine/reach_passage.h"
 #include "engine/records.h"
@@ -136,15 +136,21 @@ void route_before_spill(river_segment *dam, int spec, const stock *st, int day, 
     const int o = 2 * day + s / 2;
     const species &sp = specs[spec];
 
-    double G = 0.0, TURB = 0.0, BYP = 0.0, shares = 0.0;
-    int running = 0;
+    double G = 0.0, TURB = 0.0, BYP = 0.0;
+    // The shares' divisor (0: left as they are) was worked out where they
+    // were set; a powerhouse without data for the species takes none of
+    // its fish, and the divisor is then worked out here without it (-1).
+    double divisor = dp.phouse_share_divisor[slice];
     bool powerhouse_runs = false;
     for (river_segment *P = dam; P; P = P->dam ? P->dam->additional_powerhouse : nullptr) {
-        if (!P->dam || static_cast<size_t>(spec) >= P->dam->species_data.size()) continue;
+        if (!P->dam) continue;
+        if (static_cast<size_t>(spec) >= P->dam->species_data.size()) {
+            divisor = -1.0;
+            continue;
+        }
         const double H = P->dam->phouse_flow_fraction[slice];
         if (H == 0.0) continue;
         if (H > 0.0) powerhouse_runs = true;
-        ++running;
         const dam_species &ps = P->dam->species_data[spec];
         double C = 0.0;
         if (!(dp.fb_depth[day] < dp.bypass_elevation)) {
@@ -159,18 +165,16 @@ void route_before_spill(river_segment *dam, int spec, const stock *st, int day, 
         G += C * H;
         TURB += (1.0 - Ts) * (1.0 - C) * H;
         BYP += C * H * (1.0 - Bs);
-        shares += H;
     }
-    // The running powerhouses take all the water that is not spilled, so
-    // all the fish that are not: their flow shares add up to 1 but for
-    // rounding. Each float share is off by at most half an epsilon of its
-    // own; a sum further from 1 carries the rounding of the spill and flow
-    // the shares come from, which is large against a powerhouse's share
-    // where it takes a sliver of the flow, and is taken out.
-    if (powerhouse_runs && shares > 0.0 && std::fabs(shares - 1.0) > running * FLT_EPSILON) {
-        G /= shares;
-        TURB /= shares;
-        BYP /= shares;
+    // The fish not spilled all go to the running powerhouses: their shares
+    // are scaled to add up to 1 where rounding left their sum off 1.
+    if (divisor != 0.0) [[unlikely]] {
+        if (divisor < 0.0) divisor = powerhouse_share_divisor(dam, slice, spec);
+        if (divisor != 0.0) {
+            G /= divisor;
+            TURB /= divisor;
+            BYP /= divisor;
+        }
     }
 
     const dam_species &ds = dp.species_data[spec];

@@ -13,6 +13,7 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <tuple>
 
@@ -153,6 +154,9 @@ static void init_one_dam(river_segment *seg) {
             p.species_data[j].fge_equation = d.species_data[j].fge_equation;
         }
     }
+    // The dam takes all the flow and its other powerhouses none: the shares
+    // add up to 1 exactly, with nothing to scale.
+    std::fill(std::begin(d.phouse_share_divisor), std::end(d.phouse_share_divisor), 0.0);
 }
 
 int init_dams() {

@@ -2,11 +2,16 @@
 // powerhouse; further ones are additional powerhouse segments chained from
 // it. Each six-hour slice's non-spilled flow is loaded onto the
 // powerhouses in priority order, each up to its capacity, as long as the
-// slice lies in its schedule. Daylight is the share of each slice between
-// sunrise and sunset at the dam's upstream end.
+// slice lies in its schedule; where the shares miss 1 by more than their
+// rounding, their sum is kept for the dam model to scale them to 1.
+// Daylight is the share of each slice between sunrise and sunset at the
+// dam's upstream end.
 #include "engine/powerhouse.h"
 
+#include <algorithm>
+#include <cfloat>
 #include <cmath>
+#include <iterator>
 
 #include "engine/period_list.h"
 #include "engine/records.h"
@@ -59,13 +64,50 @@ void set_powerhouse_fractions(river_segment *dam, int day) {
             p.phouse_flow_fraction[s] = static_cast<float>(p.powerhouse_capacity / c);
             used += p.powerhouse_capacity;
         }
+        dam_part &d = *dam->dam;
+        if (!d.additional_powerhouse) {
+            // powerhouse_share_divisor of a dam that is its only powerhouse.
+            const double H = d.phouse_flow_fraction[s];
+            d.phouse_share_divisor[s] = H > 0.0 && std::fabs(H - 1.0) > FLT_EPSILON ? H : 0.0;
+        } else {
+            d.phouse_share_divisor[s] = powerhouse_share_divisor(dam, s);
+        }
     }
 }
 
 void clear_powerhouse_fractions(river_segment *dam) {
+    if (dam && dam->dam) std::fill(std::begin(dam->dam->phouse_share_divisor),
+                                   std::end(dam->dam->phouse_share_divisor), 0.0);
     for (river_segment *ph = dam; ph && ph->dam; ph = ph->dam->additional_powerhouse) {
         for (float &f : ph->dam->phouse_flow_fraction) f = 0.0f;
     }
+}
+
+// Each float share is off by at most half an epsilon of its own; a sum
+// further from 1 carries the rounding of the spill and flow the shares
+// come from, which is large against a powerhouse's share where it takes a
+// sliver of the flow (where the dam model would otherwise lose fish).
+double powerhouse_share_divisor(const river_segment *dam, int slice, int spec) {
+    double shares = 0.0;
+    int running = 0;
+    for (const river_segment *P = dam; P; P = P->dam ? P->dam->additional_powerhouse : nullptr) {
+        if (!P->dam || (spec >= 0 && static_cast<size_t>(spec) >= P->dam->species_data.size()))
+            continue;
+        const double H = P->dam->phouse_flow_fraction[slice];
+        if (H == 0.0) continue;
+        ++running;
+        shares += H;
+    }
+    // A positive sum has a powerhouse running; shares that add up to 1
+    // exactly, as most do, need no more.
+    if (shares == 1.0 || !(shares > 0.0)) return 0.0;
+    return std::fabs(shares - 1.0) > running * FLT_EPSILON ? shares : 0.0;
+}
+
+void set_powerhouse_share_divisors(river_segment *dam) {
+    if (!dam || !dam->dam) return;
+    for (int s = 0; s < SLICES_IN_SEASON; ++s)
+        dam->dam->phouse_share_divisor[s] = powerhouse_share_divisor(dam, s);
 }
 
 period_list_struct *make_default_phouse_schedule() {

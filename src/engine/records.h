@@ -175,6 +175,12 @@ struct dam_part {
     float powerhouse_threshold = 0.0f;  // kcfs
     period_list_struct *powerhouse_schedule = nullptr;  // hours of operation (owned)
     float phouse_flow_fraction[SLICES_IN_SEASON] = {};  // share of the non-spilled flow
+    // Of a dam, per slice: the sum of its running powerhouses' shares that
+    // the dam model divides their route terms by, 0 where they are left as
+    // they are (powerhouse_share_divisor). Kept by the powerhouse module
+    // wherever it sets the shares; set_powerhouse_share_divisors after
+    // setting shares by hand.
+    double phouse_share_divisor[SLICES_IN_SEASON] = {};
     std::unique_ptr<basin> storage_basin;   // null without a storage basin
     std::unique_ptr<translist> transport;   // null without transport
     gas_dist *gas_in = nullptr;             // the gas_out of the segment above

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/heap.h"
+#include "engine/powerhouse.h"
 #include "engine/random.h"
 #include "engine/transport.h"
 #include "engine/records.h"
@@ -160,6 +161,7 @@ TEST_F(DamRig, WithoutMortalityEveryFishPassesOrWaits) {
         set_spill(c.spill);
         set_fge(c.fge);
         for (float &h : dam->dam->phouse_flow_fraction) h = c.share;
+        set_powerhouse_share_divisors(dam);
         std::fill(std::begin(rls->number), std::end(rls->number), 0.0f);
         rls->number[0] = 1000.0f;
         rls->number[100] = 333.0f;
@@ -605,6 +607,7 @@ TEST_F(DamRig, AdditionalPowerhouseSplitsTheNonSpilledFish) {
         dam->dam->phouse_flow_fraction[i] = 0.75f;
         ph->dam->phouse_flow_fraction[i] = 0.25f;
     }
+    set_powerhouse_share_divisors(dam);
     route_record R{};
     pass_surv(dam, 0, &specs[0].stock, 100, 1, 0.0, 10.0, &R, 1);
     const double G = 0.8 * 0.75 + 0.2 * 0.25;
@@ -613,9 +616,20 @@ TEST_F(DamRig, AdditionalPowerhouseSplitsTheNonSpilledFish) {
     EXPECT_NEAR(R.bypass_surv, 0.5 * (0.8 * 0.75 * 0.98 + 0.2 * 0.25 * 0.9), 1e-6);
     EXPECT_NEAR(R.turbine_share, 0.5 * (1.0 - G), 1e-6);
     EXPECT_NEAR(R.spill_share, 0.5, 1e-6);
+    // A powerhouse without data for the species takes none of its fish:
+    // the one left takes every fish that is not spilled, though the
+    // divisor worked out for every species counted both.
+    const dam_species second = p2;
+    ph->dam->species_data.clear();
+    pass_surv(dam, 0, &specs[0].stock, 100, 1, 0.0, 10.0, &R, 1);
+    EXPECT_NEAR(R.guided, 0.5 * 0.8, 1e-6);
+    EXPECT_NEAR(R.turbine_surv, 0.5 * 0.9 * 0.2, 1e-6);
+    EXPECT_NEAR(R.bypass_surv, 0.5 * 0.8 * 0.98, 1e-6);
+    ph->dam->species_data.assign(1, second);
     // A powerhouse without flow in the slice takes no part: the one
     // running takes every fish that is not spilled.
     for (int i = 0; i < SLICES_IN_SEASON; ++i) ph->dam->phouse_flow_fraction[i] = 0.0f;
+    set_powerhouse_share_divisors(dam);
     pass_surv(dam, 0, &specs[0].stock, 100, 1, 0.0, 10.0, &R, 1);
     EXPECT_NEAR(R.guided, 0.5 * 0.8, 1e-6);
     EXPECT_NEAR(R.turbine_surv, 0.5 * 0.9 * 0.2, 1e-6);
@@ -717,6 +731,7 @@ TEST_F(DamRig, MemoRoutesFollowEveryInputBetweenGames) {
             d.phouse_flow_fraction[i] = 0.75f;
             ph->dam->phouse_flow_fraction[i] = 0.25f;
         }
+        set_powerhouse_share_divisors(dam);
         for (int i = 0; i < DAYS_IN_SEASON; ++i) {
             d.fb_depth[i] = 98.0f;
             d.fb_drawdown[i] = 0.5f;
@@ -779,9 +794,21 @@ TEST_F(DamRig, MemoRoutesFollowEveryInputBetweenGames) {
     const change changes[] = {
         {"spill of a slice", [&] { d.spill[4 * 101 + 2] = 0.55f; }},
         {"daylight of a slice", [&] { d.daylight[4 * 101 + 1] = 0.3f; }},
-        {"powerhouse share", [&] { d.phouse_flow_fraction[4 * 101 + 1] = 0.6f; }},
-        {"second powerhouse share", [&] { ph->dam->phouse_flow_fraction[4 * 101] = 0.5f; }},
-        {"no second powerhouse", [&] { d.additional_powerhouse = nullptr; }},
+        {"powerhouse share",
+         [&] {
+             d.phouse_flow_fraction[4 * 101 + 1] = 0.6f;
+             set_powerhouse_share_divisors(dam);
+         }},
+        {"second powerhouse share",
+         [&] {
+             ph->dam->phouse_flow_fraction[4 * 101] = 0.5f;
+             set_powerhouse_share_divisors(dam);
+         }},
+        {"no second powerhouse",
+         [&] {
+             d.additional_powerhouse = nullptr;
+             set_powerhouse_share_divisors(dam);
+         }},
         {"forebay depth of a day", [&] { d.fb_depth[101] = 97.0f; }},
         {"forebay below the bypass", [&] { d.fb_depth[101] = 40.0f; }},
         {"bypass elevation", [&] { d.bypass_elevation = 120.0f; }},

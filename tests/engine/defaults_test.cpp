@@ -182,6 +182,10 @@ TEST_F(Defaults, PowerhousesOfADam) {
     EXPECT_EQ(FixtureRiver::seg("Upper Dam")->dam->powerhouse_count, 1);
     EXPECT_EQ(dam.phouse_flow_fraction[100], 1.0f);
     EXPECT_EQ(ph.phouse_flow_fraction[100], 0.0f);
+    // The defaults' shares add up to 1: nothing is left to scale them by.
+    FixtureRiver::seg("Lower Dam")->dam->phouse_share_divisor[100] = 0.5;
+    init_dams();
+    EXPECT_EQ(dam.phouse_share_divisor[100], 0.0);
     ASSERT_NE(ph.powerhouse_schedule, nullptr);
     EXPECT_EQ(ph.powerhouse_schedule->end, 365);
     EXPECT_EQ(ph.powerhouse_schedule->sub_list->end, 24);

@@ -17,7 +17,9 @@ chmod +x "$work/bin/ctest"
 
 passed_then_crashed='[  PASSED  ] 1 test.
 Tracer caught signal 11: addr=0x161f8 pc=0x7f62ca8e80f0 sp=0x7f62bdf67d10
-==15723==LeakSanitizer has encountered a fatal error.'
+==15723==LeakSanitizer has encountered a fatal error.
+==15723==HINT: For debugging, try setting environment variable LSAN_OPTIONS=verbosity=1:log_threads=1
+==15723==HINT: LeakSanitizer does not work under ptrace (strace, gdb, etc)'
 failed_check='[  PASSED  ] 0 tests.
 [  FAILED  ] 1 test, listed below:
 ==15723==LeakSanitizer has encountered a fatal error.'
@@ -33,6 +35,21 @@ ub_found='[  PASSED  ] 1 test.
 x.cpp:3:5: runtime error: signed integer overflow
 ==1==LeakSanitizer has encountered a fatal error.'
 cut_off='[ RUN      ] A.Slow'
+# Each sanitizer report form alone, after a passed test and before the
+# tracer's fatal error: every one stands.
+report_forms=(
+    '==1==ERROR: AddressSanitizer: heap-use-after-free on address 0x602000000010'
+    '==1==ERROR: UndefinedBehaviorSanitizer: SEGV on unknown address 0x000000000000 (pc 0x55d0 T1)'
+    '==1==AddressSanitizer CHECK failed: sanitizer_thread_registry.cpp:345 "((tid)) < ((n_contexts))" (0x1, 0x1)'
+    'AddressSanitizer:DEADLYSIGNAL'
+    'UndefinedBehaviorSanitizer:DEADLYSIGNAL'
+    '==1==ERROR: ThreadSanitizer: SEGV on unknown address 0x000000000000 (pc 0x55d0 T1)'
+    'WARNING: ThreadSanitizer: data race (pid=1)'
+    '==1==ERROR: LeakSanitizer: detected memory leaks'
+    '==1==ERROR: LeakSanitizer: out of memory: allocator is trying to allocate 0x100000000 bytes'
+    'SUMMARY: AddressSanitizer: stack-buffer-overflow x.cpp:3:5 in f()'
+    'x.cpp:3:5: runtime error: signed integer overflow: 2147483647 + 1'
+)
 
 # A test's record in LastTest.log, as ctest writes it: name, output, number.
 record() {
@@ -72,6 +89,14 @@ check "one of two tests failed" "1:A.One" "$(record A.One "$one_of_two_failed" 1
 check "ended before its tests did" "1:A.One" "$(record A.One "$died_mid_test" 1)" 0 1 no
 check "a leak found" "1:A.One" "$(record A.One "$leak_found" 1)" 0 1 no
 check "undefined behaviour found" "1:A.One" "$(record A.One "$ub_found" 1)" 0 1 no
+for form in "${report_forms[@]}"; do
+    reported="[  PASSED  ] 1 test.
+$form
+Tracer caught signal 11: addr=0x161f8 pc=0x7f62ca8e80f0 sp=0x7f62bdf67d10
+==1==LeakSanitizer has encountered a fatal error."
+    check "a report: $form" "1:A.One;2:B.Two" \
+        "$(record A.One "$passed_then_crashed" 1)$(record B.Two "$reported" 2)" 0 1 no
+done
 check "a test cut off by its time" "1:A.Slow" "$(record A.Slow "$cut_off" 1)" 0 1 no
 check "the record of a test whose name begins another's" "1:A.One" \
     "$(record A.One "$failed_check" 1)$(record A.OneMore "$passed_then_crashed" 2)" 0 1 no
