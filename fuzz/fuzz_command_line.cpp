@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "modes/batch_guard.h"
+#include "modes/run_files.h"
 #include "modes/command_line.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)

@@ -24,6 +24,7 @@
 #include "kit/status.h"
 #include "engine/run_state.h"
 #include "modes/batch_guard.h"
+#include "modes/run_files.h"
 #include "modes/scenario_run.h"
 #include "modes/startup.h"
 #include "modes/stderr_capture.h"
@@ -483,6 +484,8 @@ int Q1Main::ModelStartup(const char *cmdLine, const char *program)
     startup_status status = model_startup(cmdLine ? cmdLine : "", program, &args, &hooks);
     if (status != STARTUP_OK)
         return 0;
+    if (windowOpeners().logFileName)
+        note_session_output("the Log Window's file", windowOpeners().logFileName());
     // Inputs read with errors: the status line says so (the Log Window,
     // brought forward by their messages, lists them).
     SetStatusLine(inputErrorsNote().c_str());
@@ -1115,7 +1118,10 @@ void Q1Main::openDataFile()
     const long errorsBefore = input_error_count();
     {
         input_reading reading;
+        opened_recording opened;
         parse_datafile(readname.c_str(), 0, 1);
+        // The session's data file is this one now, with what it included.
+        note_file_read(read_place::data_file, readname, opened.files());
     }
     const long errors = input_error_count() - errorsBefore;
     noteFileRead(readname, errors);
@@ -1154,6 +1160,13 @@ void Q1Main::saveDataFileAs()
         zMessage(this, (refusal + ".").c_str(), "File Save Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // Nor over another file the session runs on; over the data file read
+    // (and a control file's own parts) it is a save.
+    const std::string clash = write_refusal(writename, file_writer::season_save);
+    if (!clash.empty()) {
+        zMessage(this, clash.c_str(), "File Save Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (kitFileExists(writename.c_str())) {
         zMessage answer(this, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
         if (answer.isCancel())
@@ -1169,7 +1182,15 @@ void Q1Main::runScenario()
 {
     // Refused while running and while a cancelled run thread (scenario or
     // Monte Carlo) is still computing.
-    if (pollTimer_ || endPosted_ || !claimRunThread())
+    if (pollTimer_ || endPosted_ || runActive())
+        return;
+    // The summary it writes must not replace a file the session runs on.
+    const std::string refusal = scenario_run_refusal();
+    if (!refusal.empty()) {
+        zMessage(this, refusal.c_str(), "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
+    if (!claimRunThread())
         return;
     SetStatusLine("Running Scenario...");
     const int valid0 = GOutputsValid_[0].load(), valid1 = GOutputsValid_[1].load();
@@ -1197,6 +1218,8 @@ void Q1Main::runScenario()
         SetStatusLine(kRunFailed);
         return;
     }
+    // The summary the run writes is the session's from now on.
+    note_session_output("the summary", "summary.dat");
     pollTimer_ = std::make_unique<zTimer>(500, [this]() { cbTimer(); });
 }
 

@@ -5,6 +5,7 @@
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/print.h"
+#include "modes/run_files.h"
 
 #include <cerrno>
 #include <cstring>
@@ -21,6 +22,12 @@ void tellFailure(zWindow *parent, const std::string &file, const char *reason)
 int zatPrintToFile(zWindow *parent, zPane *pane, zPrinterDisplay *display, const char *jobName)
 {
     const std::string file = display->outputFile();
+    // Never over a file the session runs on.
+    const std::string refusal = write_refusal(file, file_writer::other);
+    if (!refusal.empty()) {
+        zMessage(parent, refusal.c_str(), "Print Error", MB_OK | MB_ICONEXCLAMATION);
+        return 0;
+    }
     // The box below tells every failure; logged as well, it would bring
     // the log window forward over the box.
     safe_output out(false);

@@ -1,7 +1,8 @@
 // Printing a pane into the PDF file the printer setup named, replaced
 // whole: the pages go into a temporary file beside it, renamed over it only
 // once the document is complete, so a failed print keeps the earlier file.
-// A failure is told in a message box with the reason.
+// A file the session runs on (see run_files.h) is refused before anything
+// is written. A failure is told in a message box with the reason.
 #pragma once
 
 class zWindow;

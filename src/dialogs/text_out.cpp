@@ -8,6 +8,7 @@
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/print.h"
+#include "modes/run_files.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -276,6 +277,12 @@ bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCapti
     if (!form.completed())
         return false;
     const char *name = form.name().c_str();
+    // Never over a file the session runs on.
+    const std::string refusal = write_refusal(name, file_writer::other);
+    if (!refusal.empty()) {
+        zMessage(parent, refusal.c_str(), errorCaption, errorStyle);
+        return false;
+    }
     if (kitFileExists(name)) {
         zMessage ask(parent, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
         if (!ask.isOk())

@@ -118,11 +118,12 @@ protected:
     void printPane();
 };
 
-// Asks for a text file to save into under that dialog title, has the user
-// confirm overwriting an existing file, and opens `out` for it: the text
-// goes to a temporary file that out.commit() puts in place, so a failed
-// save keeps the earlier file. False when the user cancels, or (after
-// saying so in a message box of that caption and style) when the file
-// cannot be opened.
+// Asks for a text file to save into under that dialog title, refuses a
+// file the session runs on (see run_files.h), has the user confirm
+// overwriting an existing file, and opens `out` for it: the text goes to a
+// temporary file that out.commit() puts in place, so a failed save keeps
+// the earlier file. False when the user cancels, or (after saying so in a
+// message box of that caption and style) when the name is refused or the
+// file cannot be opened.
 bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle,
                       safe_output &out);

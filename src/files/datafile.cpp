@@ -10,7 +10,10 @@
 #include <cctype>
 #include <cfloat>
 #include <cstdlib>
+#include <climits>
 #include <cstring>
+#include <deque>
+#include <set>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <map>
@@ -29,6 +32,7 @@
 #include "engine/records.h"
 #include "engine/spill.h"
 #include "engine/run_state.h"
+#include "engine/file_lookup.h"
 
 // ---------------------------------------------------------------------------
 // Comment banners, one per base file name.
@@ -1507,4 +1511,57 @@ const value_range *reader_range(range_block block, const char *keyword)
     for (std::size_t i = 0; keyword != nullptr && i < table.count; ++i)
         if (std::strcmp(table.rows[i].keyword, keyword) == 0) return &table.rows[i];
     return nullptr;
+}
+
+std::vector<std::string> data_file_includes(const char *path)
+{
+    std::vector<std::string> found;
+    if (path == nullptr || path[0] == '\0') return found;
+    // Names as the reader opens them: the home directory expanded, links
+    // followed (the directory an include is relative to is the real one).
+    auto opened_name = [](const std::string &name) {
+        char real[PATH_MAX];
+        return realpath(name.c_str(), real) != nullptr ? std::string(real) : name;
+    };
+    auto dir_part = [](const std::string &name) {
+        const size_t slash = name.rfind('/');
+        return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
+    };
+    char expanded[PATH_MAX];
+    tilde(path, expanded);
+    struct pending {
+        std::string path;
+        int depth; // files above it in its chain of includes
+    };
+    // Breadth first, so each file is looked at from its shallowest include:
+    // whatever the reader reaches within its depth the scan reaches too.
+    std::deque<pending> queue{{opened_name(expanded), 0}};
+    std::set<std::string> seen{queue.front().path};
+    const command_list *list = level0_list();
+    while (!queue.empty()) {
+        const pending at = queue.front();
+        queue.pop_front();
+        FILE *file = buf_open(at.path.c_str(), "r");
+        if (file == nullptr) continue; // the reading proper says why
+        buf_quiet(file);
+        const std::string dir = dir_part(at.path);
+        char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE], name[TOKEN_BUF_SIZE];
+        while (pop_token(file, token, "") == 0) {
+            lowercase(token, word);
+            if (com_reference(list, word) != L0_INCLUDE) continue;
+            if (pop_token(file, name, "") != 0) break;
+            if (at.depth + 1 > MAX_INCLUDE_DEPTH || seen.size() > static_cast<size_t>(MAX_INCLUDED_FILES))
+                continue;
+            char named[PATH_MAX];
+            tilde(name, named);
+            std::string resolved = named;
+            if (resolved.empty() || resolved[0] != '/') resolved = dir + resolved;
+            resolved = opened_name(resolved);
+            if (!seen.insert(resolved).second) continue;
+            found.push_back(resolved);
+            queue.push_back({resolved, at.depth + 1});
+        }
+        buf_close(file);
+    }
+    return found;
 }

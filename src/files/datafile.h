@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "files/parse_utils.h"
 
@@ -29,6 +30,16 @@ struct stock;
 // are computed afterwards. 1 when the file could be opened and was read
 // (whatever errors it held), 0 when it could not be opened.
 int parse_datafile(const char *path, int clear, int finish);
+
+// Every file a data file includes, at any depth, each once, by the name the
+// reader opens it by: found as the reader finds them (a word the keyword
+// tables take for "include", the name after it with the home directory
+// expanded and, when relative, joined to the including file's directory;
+// within the reader's depth and count of includes), without reading a
+// value, changing the model or saying a word (the reading proper says what
+// is wrong). A word in a value's place that reads as "include" may add a
+// file the reader would not open, never leave one out.
+std::vector<std::string> data_file_includes(const char *path);
 
 // Saves the comment lines of the file's head (between the second and third
 // separator line) as the banner of the file's base name.

@@ -22,6 +22,7 @@
 #include "engine/period_list.h"
 #include "engine/records.h"
 #include "engine/file_lookup.h"
+#include "engine/heap.h"
 
 namespace {
 
@@ -155,6 +156,8 @@ struct period_reading {
     // An error was reported inside a sub-period list: the lists around it
     // end without reading further.
     bool broken = false;
+    // A period could not be made: every list ends where it stood.
+    bool out_of_memory = false;
 };
 
 void missing_close(period_reading& r, int depth, bool at_eof)
@@ -208,8 +211,10 @@ period_list_struct* read_period_list(period_reading& r, int depth)
         }
         period_list_struct* p = new_period_struct();
         if (p == nullptr) {
-            // Without memory the list ends here; the token is not read again.
-            r.broken = depth > 0;
+            // Without memory the list ends here (parse_periods stops the
+            // reading); the token is not read again.
+            r.broken = true;
+            r.out_of_memory = true;
             return list.head;
         }
         p->start = p->end = static_cast<int>(day);
@@ -253,7 +258,7 @@ period_list_struct* read_period_list(period_reading& r, int depth)
                 // The lists around a broken one end with it; the list itself
                 // goes on only where a period follows.
                 list.append(p);
-                if (depth > 0) return list.head;
+                if (depth > 0 || r.out_of_memory) return list.head;
                 r.broken = false;
                 if (pop_token(r.file, token, "period -> ") < 0) return list.head;
                 if (!is_float(token)) {
@@ -724,7 +729,15 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
 period_list_struct* parse_periods(FILE* file)
 {
     period_reading reading{file};
-    return read_period_list(reading, 0);
+    period_list_struct* list = read_period_list(reading, 0);
+    if (reading.out_of_memory) {
+        // The rest of the period would be read as words of the block: the
+        // reader stops here instead, with the file and line (its readers
+        // catch std::bad_alloc).
+        destroy_period_struct(list);
+        throw allocation_failure("a period of a schedule");
+    }
+    return list;
 }
 
 int skip_all_numbers(FILE* file)

@@ -148,6 +148,8 @@ int read_float_array(FILE* file, float* vector, int count, int mode, int stride,
 // its first period, or null when no period list stands here. An unbalanced
 // list is an error at the line of its first unclosed "(" (the periods read
 // are kept); each list is read on its own, nothing of it reaches the next.
+// A period that memory cannot hold throws allocation_failure: the rest of
+// the list would otherwise be read as the block's words.
 period_list_struct* parse_periods(FILE* file);
 // Skip number tokens (the first other token is put back); both return 1.
 int skip_numbers(FILE* file, int count);

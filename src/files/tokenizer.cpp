@@ -29,6 +29,7 @@ struct buf_info {
     std::string path;
     bool stopped = false;      // a zero byte or a read error was met: reading ends
     bool to_stderr = false;    // messages go to standard error, not the log
+    bool quiet = false;        // messages are not said (a reader that only looks)
 };
 
 // Buffers by stream. A stream without a buffer of its own (null, or never
@@ -79,11 +80,21 @@ std::vector<opened_input>& opened()
     return files;
 }
 
+// The recording of this thread's opens, when one lives (see
+// opened_recording).
+thread_local std::vector<opened_input>* recording = nullptr;
+
 // False when there was no memory to note it: a file not noted is not read.
 bool note_opened(const struct stat& st, const char* path)
 {
     std::lock_guard<std::mutex> guard(opened_lock);
     try {
+        if (recording != nullptr) {
+            bool known = false;
+            for (const opened_input& f : *recording)
+                known = known || (f.device == st.st_dev && f.inode == st.st_ino);
+            if (!known) recording->push_back(opened_input{st.st_dev, st.st_ino, path});
+        }
         for (opened_input& f : opened()) {
             if (f.device != st.st_dev || f.inode != st.st_ino) continue;
             // The name noted no longer holds that file: it was removed and
@@ -123,6 +134,7 @@ void failed_open(int err, const char* refusal = nullptr)
 void line_error(const buf_info& b, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void line_error(const buf_info& b, const char* format, ...)
 {
+    if (b.quiet) return;
     va_list args;
     va_start(args, format);
     if (b.to_stderr) {
@@ -143,6 +155,7 @@ void read_failed(buf_info& b, int err)
 {
     if (b.stopped) return;
     b.stopped = true;
+    if (b.quiet) return;
     ++read_errors;
     line_error(b, "read error: %s: reading stopped\n", std::strerror(err != 0 ? err : EIO));
 }
@@ -249,6 +262,21 @@ const char* buf_open_failure()
 void buf_messages_to_stderr(FILE* file)
 {
     if (file != nullptr) get_buf(file).to_stderr = true;
+}
+
+void buf_quiet(FILE* file)
+{
+    if (file != nullptr) get_buf(file).quiet = true;
+}
+
+opened_recording::opened_recording() : outer_(recording)
+{
+    recording = &files_;
+}
+
+opened_recording::~opened_recording()
+{
+    recording = outer_;
 }
 
 const char* buf_path(FILE* file)

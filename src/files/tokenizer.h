@@ -41,6 +41,22 @@ struct opened_input {
 // another): what the program read, includes and files whose reading failed
 // part way among them.
 std::vector<opened_input> buf_opened_files();
+// While one lives, every file buf_open opens on this thread is also kept
+// in it, each once, also a file opened before it was made: the files one
+// reading opened (a data file and its includes). Recordings nest; the
+// innermost one keeps the files.
+class opened_recording {
+public:
+    opened_recording();
+    ~opened_recording();
+    opened_recording(const opened_recording&) = delete;
+    opened_recording& operator=(const opened_recording&) = delete;
+    const std::vector<opened_input>& files() const { return files_; }
+
+private:
+    std::vector<opened_input> files_;
+    std::vector<opened_input>* outer_;
+};
 // Why the last buf_open of this thread failed: the system's description
 // of its error ("No such file or directory", "Is a directory", ...) or
 // what kind of file was refused ("a FIFO, not a regular file").
@@ -49,6 +65,10 @@ const char* buf_open_failure();
 // standard error followed by "file <path> line <n>", instead of the log:
 // for a reader that reports every error there.
 void buf_messages_to_stderr(FILE* file);
+// The stream's own messages are not said and its failed reads not counted
+// (it still stops at a zero byte or a failed read): for a reader that only
+// looks at a file the program reads properly elsewhere, where they are said.
+void buf_quiet(FILE* file);
 // Drops the stream's buffer and closes the stream; null gives 0, else the
 // result of fclose.
 int buf_close(FILE* file);

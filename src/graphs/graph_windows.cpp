@@ -10,13 +10,15 @@
 #include "graphs/graph_dialog.h"
 #include "graphs/mediator_builder.h"
 #include "kit/modal.h"
+#include "modes/run_files.h"
 
 #include <cstring>
 #include <string>
 
 namespace {
 
-// Asks for the file, confirms an overwrite, writes, reports a failure.
+// Asks for the file, refuses a file of the session, confirms an overwrite,
+// writes, reports a failure.
 void saveGraphData(ZatGraphDataToken *token, zWindow *parent)
 {
     zFileSaveAsForm form(parent, "Save data as..", "*.txt",
@@ -24,6 +26,12 @@ void saveGraphData(ZatGraphDataToken *token, zWindow *parent)
     if (!form.completed())
         return;
     const char *name = form.name().c_str();
+    // Never over a file the session runs on.
+    const std::string refusal = write_refusal(name, file_writer::other);
+    if (!refusal.empty()) {
+        zMessage(parent, refusal.c_str(), "Graph Save Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (kitFileExists(name)) {
         zMessage ask(parent, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
         if (!ask.isOk())

@@ -6,10 +6,6 @@
 // fail).
 #pragma once
 
-#include <string>
-
-struct program_args;
-
 // Takes the lock of the working directory for this process's run. False
 // (with a message) when another run holds it; the lock ends with the
 // process. A directory that cannot be locked at all (not readable, a file
@@ -49,38 +45,3 @@ long input_error_count();
 void reset_input_error_count();
 // Counts one logged message when an input_reading scope lives.
 void count_logged_message(int level);
-
-// The name a path has on the disk, to compare two names of one file: made
-// absolute, each symbolic link in it followed, "." and repeated "/" taken
-// out, ".." taking back the part before it (by its text from the first
-// part that is not there). Two spellings of a file not made yet give one
-// name.
-std::string canonical_name(const std::string &path);
-
-// The name the -o file is written at: a symbolic link at the given name is
-// followed to the file it names, which is replaced while the link stays;
-// any other name as given.
-std::string output_write_name(const std::string &given);
-
-enum class output_check {
-    before_the_run, // what the run reads and writes, and every file read so far
-    after_the_run,  // every file the run read while it ran
-};
-// True when the -o name of a batch run (and, for a ".ctrl" name, each part
-// file it writes) is a file that can be written and no file that the run
-// reads or writes otherwise: the river description, the -c control file,
-// the -f data file's includes, the list of alternatives and the file and
-// outputs of each alternative it names (loaded or not), each loaded
-// alternative's year data files and flow archive, the summary, the game
-// summaries, the real-time data file and outputs, and every other file
-// the run has read (the tokenizer notes each one it opens). Files are the
-// same when they are one file on the disk (device and inode), or, while
-// either is not there, when their canonical names are equal. The -f data
-// file itself may be written back (a save over the file opened).
-// Before the run the -o name must not be a FIFO, device, directory or
-// socket (through its links): such a name is refused with what it is.
-// False, with every collision said naming both files, otherwise. Call
-// before the first game (after the job of a Monte Carlo run is loaded),
-// and again after the run, before the -o file is written: files the run
-// read while it ran (includes of the years' data files) are known then.
-bool output_name_is_free(const program_args &args, output_check when = output_check::before_the_run);

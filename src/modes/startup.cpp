@@ -12,9 +12,11 @@
 #include "files/datafile_writer.h"
 #include "engine/file_lookup.h"
 #include "files/river_desc.h"
+#include "files/tokenizer.h"
 #include "engine/run_state.h"
 #include "files/monte_records.h"
 #include "modes/batch_guard.h"
+#include "modes/run_files.h"
 #include "modes/scenario_run.h"
 #include "modes/stderr_capture.h"
 
@@ -39,12 +41,16 @@ const char quelp_stderr_name[] = "quelp1.stderr";
 namespace {
 
 // Reads a data file named on the command line: under the name given, else
-// beside the program. 1 when it was read.
-int read_named_file(const char *name)
+// beside the program. 1 when it was read. What the reading opened (the
+// file and its includes) is noted as the session's file of that place.
+int read_named_file(const opt_string &name, read_place place)
 {
     char found[PATH_MAX];
-    const char *path = find_quelp_file(name, found) ? found : name;
-    return parse_datafile(path, 0, 0);
+    const char *path = find_quelp_file(name.c_str(), found) ? found : name.c_str();
+    opened_recording opened;
+    const int read = parse_datafile(path, 0, 0);
+    note_file_read(place, name.value, opened.files());
+    return read;
 }
 
 // Runs the batch mode selected on the command line. True on success.
@@ -77,6 +83,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
 
     get_quelp_args(command_line.c_str(), args);
     const bool batch = run_mode.batch != 0;
+    begin_session();
 
     if (batch) {
         install_batch_guards(create_log_file());
@@ -88,10 +95,12 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     } else {
         if (hooks->open_log_window)
             hooks->open_log_window(hooks->context);
-        capture_stderr(quelp_stderr_name);
+        if (capture_stderr(quelp_stderr_name))
+            note_session_output("the standard error file", quelp_stderr_name);
     }
 
     locate_image(program ? program : "");
+    note_program(image_location());
 
     // Tells the hook how many errors reading one file logged.
     auto told = [hooks](const opt_string &name, long errors_before) {
@@ -103,8 +112,10 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         const long before = input_error_count();
         input_reading reading;
         river_status = get_river_file(args->river_file.c_str());
-        if (river_status == 0)
+        if (river_status == 0) {
+            note_river_description(args->river_file.value);
             told(args->river_file, before);
+        }
     }
     if (river_status != 0) {
         if (!batch && hooks->show_stderr)
@@ -122,7 +133,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         input_reading reading_inputs;
         if (args->control_file.set) {
             const long before = input_error_count();
-            if (read_named_file(args->control_file.c_str()) == 0)
+            if (read_named_file(args->control_file, read_place::control_file) == 0)
                 inputs_read = false;
             else
                 told(args->control_file, before);
@@ -130,7 +141,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         }
         if (args->data_file.set && !args->data_file.defaulted) {
             const long before = input_error_count();
-            if (read_named_file(args->data_file.c_str()) == 0)
+            if (read_named_file(args->data_file, read_place::data_file) == 0)
                 inputs_read = false;
             else
                 told(args->data_file, before);
@@ -146,7 +157,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         if (present)
             reading_default.emplace();
         const long before = input_error_count();
-        if (read_named_file(args->data_file.c_str()) != 0 && present)
+        if (read_named_file(args->data_file, read_place::data_file) != 0 && present)
             told(args->data_file, before);
     }
     if (batch && (!inputs_read || input_error_count() > 0)) {
@@ -185,7 +196,10 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     if (!refusal.empty())
         log_msg(L_ERROR, "%s: run not started\n", refusal.c_str());
     const bool output_free = refusal.empty() && output_name_is_free(*args);
-    if (!output_free) {
+    // Nor may the run's own outputs replace what it reads: refused before
+    // anything is written.
+    const bool outputs_free = run_outputs_are_free();
+    if (!output_free || !outputs_free) {
         status = STARTUP_RUN_FAILED;
         may_run = false;
     }
@@ -193,10 +207,10 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         status = STARTUP_RUN_FAILED;
     // Files the run read while it ran (includes of its years' data files)
     // are known now.
-    if (args->output_file.set && output_free &&
+    if (args->output_file.set && output_free && outputs_free &&
         !output_name_is_free(*args, output_check::after_the_run)) {
         status = STARTUP_RUN_FAILED;
-    } else if (args->output_file.set && output_free) {
+    } else if (args->output_file.set && output_free && outputs_free) {
         // A link at the name is written at the file it names.
         if (write_output_file(output_write_name(args->output_file.value).c_str()) != 0) {
             log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());

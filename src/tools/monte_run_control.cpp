@@ -6,7 +6,8 @@
 // job, gives the window back and refreshes every window that shows Monte
 // Carlo results. The run reads the alternatives' data files in place of the
 // inputs in force: those are saved before the run and put back after it,
-// and the status line says how the run ended.
+// and the status line says how the run ended. A run whose outputs would
+// replace a file the session runs on is refused before it starts.
 #include "tools/monte_carlo_tool.h"
 #include "tools/monte_carlo_ids.h"
 
@@ -17,6 +18,7 @@
 #include "kit/modal.h"
 #include "files/alternatives_list.h"
 #include "modes/monte_carlo.h"
+#include "modes/run_files.h"
 #include "files/monte_records.h"
 #include "engine/run_state.h"
 
@@ -125,6 +127,13 @@ void ZasMonteCarloTool::cbRunMonte()
     // The question above ran an event loop: a scenario run may have begun.
     if (runActive())
         return;
+    // No output of the run may replace a file the session runs on or
+    // another of its outputs: refused before anything is written.
+    const std::string refusal = monte_run_refusal(*job);
+    if (!refusal.empty()) {
+        zMessage(this, refusal.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     // Saved while nothing else reads or writes the records; without them
     // the run would leave the user on the last alternative's inputs.
     if (!inputsInForce_.save()) {
@@ -140,6 +149,9 @@ void ZasMonteCarloTool::cbRunMonte()
     }
     clearProgress();
     job_ = std::move(job);
+    // What this run reads and writes is the session's from now on (noted
+    // before its thread reads the job).
+    note_alternatives_run(*job_);
     run_mode.job = job_.get();
     beginRunWords(2);
     GERunStatusChanged_.notify();

@@ -6,7 +6,10 @@
 #include "q1main_fixture.h"
 
 #include "app/run_guard.h"
+#include "dialogs/log_window.h"
+#include "dialogs/message_box_shot.h"
 #include "dialogs/shots.h"
+#include "dialogs/text_out.h"
 #include "kit/dialog_geometry.h"
 #include "kit/menu.h"
 #include "engine/run_state.h"
@@ -18,6 +21,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 
 using namespace q1test;
 
@@ -232,6 +238,108 @@ TEST_F(Q1MainWindows, ToolAndReportWindowsOpenInsideTheScreen)
         }
     }
     kitSetAvailableScreen(zRect());
+}
+
+// Reads a data file of the scratch directory with File > Open: the
+// session's data file from now on.
+void openDataFile(const std::string &name)
+{
+    script = {answer(IDOK, scratch + "/" + name)};
+    appWin->sendCommand(410);
+    kitProcessEvents();
+    asked.clear();
+}
+
+// Every window that writes at a name the user gives refuses a file the
+// session runs on, before it asks whether to overwrite it and before
+// anything is written, in a box that says which file it is.
+TEST_F(Q1MainWindows, EveryWriterRefusesAFileTheSessionRunsOn)
+{
+    openDataFile("base.dat");
+    auto *text = new ZatTextOutDialog(nullptr, new zFrameSizer(20, 20, 400, 300), 445, "Report", 0);
+    text->addString("a report line\n");
+    zWindow *graph = windowOpeners().siteGraph(SiteGraph::DamFlow, "Lowgate Dam");
+    ASSERT_NE(graph, nullptr);
+    ZatLogDialog *log = ZatLogDialog::instance(w(), 1);
+    ASSERT_NE(log, nullptr);
+    auto command = [](zWindow *window, int id) {
+        zCommandEvt e(id);
+        window->command(&e);
+    };
+    const std::string river = "the river description {tarnvale.desc}";
+    const std::string data = "the data file {" + scratch + "/base.dat}";
+    struct Row {
+        const char *writer;
+        std::function<void()> write;
+        const char *target;      // a file of the scratch directory
+        std::string asked_first; // the file dialog: "title: "
+        std::string box;         // "caption: " of the refusal
+        std::string file;        // what the target is to the session
+    } rows[] = {
+        {"Save As", [&] { w()->sendCommand(412); }, "tarnvale.desc", "Write File: ", "File Save Error: ", river},
+        {"graph Save data as..", [&] { command(graph, 411); }, "base.dat", "Save data as..: ", "Graph Save Error: ",
+         data},
+        {"report Save As", [&] { command(text, 412); }, "tarnvale.desc", "Save as...: ", "Save As Error: ", river},
+        {"Log Window Save As", [&] { command(log, 412); }, "base.dat", "Save log as...: ", "Log Save Error: ", data},
+        {"Print to a file", [&] { command(text, 102); }, "base.dat", "Print: ", "Print Error: ", data},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.writer);
+        const std::string target = scratch + "/" + r.target;
+        const std::string before = read_text_file(target);
+        asked.clear();
+        script = {answer(IDOK, target)};
+        r.write();
+        kitProcessEvents();
+        EXPECT_EQ(questions(), (std::vector<std::string>{r.asked_first, r.box + "Output file {" + target +
+                                                                            "} is the same file as " + r.file +
+                                                                            ": not written."}));
+        EXPECT_EQ(read_text_file(target), before);
+    }
+    // The season's Save As over the data file read is a save.
+    asked.clear();
+    script = {answer(IDOK, scratch + "/base.dat"), answer(IDCANCEL)};
+    w()->sendCommand(412);
+    EXPECT_EQ(questions(),
+              (std::vector<std::string>{"Write File: ", "QUELP Passage: File already exists, overwrite it?"}));
+
+    // The refusal as the user sees it: the file dialog answered, the box
+    // shown by the window system.
+    kitSetModalHook([](const kitModalRequest &) {
+        kitSetModalHook(nullptr);
+        kitModalAnswer a;
+        a.result = IDOK;
+        a.fileName = scratch + "/tarnvale.desc";
+        return a;
+    });
+    auto box = shootNextMessageBox("save_as_run_input_refused");
+    w()->sendCommand(412);
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Output file {" + scratch + "/tarnvale.desc} is the same file as " + river + ": not written.");
+    delete text;
+    delete graph;
+    kitProcessEvents();
+}
+
+// A scenario whose summary would replace the data file read is refused
+// before it starts: the data file stays as it was and no run begins.
+TEST_F(Q1MainWindows, RunScenarioIsRefusedWhenItsSummaryWouldReplaceAFileOfTheSession)
+{
+    std::filesystem::copy_file(scratch + "/base.dat", scratch + "/summary.dat",
+                               std::filesystem::copy_options::overwrite_existing);
+    const std::string before = read_text_file(scratch + "/summary.dat");
+    openDataFile("summary.dat");
+    w()->sendCommand(528);
+    kitProcessEvents();
+    EXPECT_EQ(questions(), (std::vector<std::string>{"Quelp Passage Error: The summary {summary.dat} is the same "
+                                                     "file as the data file {" +
+                                                     scratch + "/summary.dat}: run not started."}));
+    EXPECT_EQ(w()->runThread_, nullptr);
+    EXPECT_EQ(run_mode.running.load(), 0);
+    EXPECT_EQ(read_text_file(scratch + "/summary.dat"), before);
+    openDataFile("base.dat");
+    std::filesystem::remove(scratch + "/summary.dat");
 }
 
 TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)

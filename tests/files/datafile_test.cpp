@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -12,6 +14,7 @@
 #include "engine/records.h"
 #include "files/datafile.h"
 #include "files/datafile_test_util.h"
+#include "files/tokenizer.h"
 #include "engine/run_state.h"
 #include "support/fixture_river.h"
 
@@ -181,6 +184,50 @@ TEST_F(DataFileTest, OuterIncludeStackIsLeftAlone)
     ASSERT_TRUE(can_pop_buf());
     EXPECT_EQ(pop_buf(), outer);
     close_after_parse(outer);
+}
+
+// The files a data file includes are found without reading it, as the
+// reading finds them: an include in any case or abbreviated, inside a
+// block, relative to the including file's folder (the folder a link
+// leads to), from the home folder; nothing is said (not for a file that
+// cannot be opened either) and the model stays as it was.
+TEST_F(DataFileTest, IncludesAreFoundAsTheReadingFindsThem)
+{
+    namespace fs = std::filesystem;
+    const char *home = std::getenv("HOME");
+    const std::string old_home = home ? home : "";
+    setenv("HOME", (dir() + "/home").c_str(), 1);
+    for (const char *folder : {"sub", "home", "other"}) fs::create_directories(dir() + "/" + folder);
+    fs::create_directory_symlink("../other", dir() + "/home/link");
+    const std::string top = write_file("top.dat", "version 7\nINCLUDE sub/a.dat\nreach Fork_Reach\n\tInc b.dat\n"
+                                                  "end reach\ni ~/h.dat\ninclude missing.dat\nufree 0.5\n");
+    write_file("sub/a.dat", "version 7\ninclude ../c.dat # a comment\n");
+    write_file("b.dat", "version 7\n");
+    write_file("c.dat", "version 7\nfork_threshold 0.25\n");
+    write_file("home/h.dat", "version 7\ninclude link/d.dat\n");
+    write_file("other/d.dat", "version 7\ninclude e.dat\n");
+    write_file("other/e.dat", "version 7\n");
+
+    std::set<std::string> read;
+    {
+        LogCapture log;
+        opened_recording opened;
+        parse_datafile(top.c_str(), 0, 0);
+        for (const opened_input &f : opened.files())
+            if (f.path != top) read.insert(f.path);
+    }
+    EXPECT_EQ(read, (std::set<std::string>{dir() + "/sub/a.dat", dir() + "/b.dat", dir() + "/c.dat",
+                                           dir() + "/home/h.dat", dir() + "/other/d.dat", dir() + "/other/e.dat"}));
+    run.ufree = 0.07f;
+    LogCapture log;
+    const std::vector<std::string> found = data_file_includes(top.c_str());
+    EXPECT_EQ(problems(log), "");
+    EXPECT_FLOAT_EQ(run.ufree, 0.07f);
+    std::set<std::string> expected = read;
+    expected.insert(dir() + "/missing.dat");
+    EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected);
+    EXPECT_EQ(found.size(), expected.size()) << "each file once";
+    setenv("HOME", old_home.c_str(), 1);
 }
 
 // ---------------------------------------------------------------------------

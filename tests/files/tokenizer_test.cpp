@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/log.h"
 #include "engine/records.h"
 #include "files/alt_file.h"
 #include "files/datafile.h"
@@ -314,6 +315,54 @@ TEST(Tokenizer, MessagesOfAStreamReportingOnStandardError)
                    "file " + std::string(f.path()) + " line 2\n");
     EXPECT_EQ(log.count("ERROR"), 0) << log.text();
     buf_close(file);
+}
+
+// A quiet stream reads the same tokens and stops at the same faults, but
+// says nothing: the reading proper says them.
+TEST(Tokenizer, AQuietStreamSaysNothing)
+{
+    TempFile f(std::string("good ") + std::string(130, 'w') + std::string("\nbad\0 more\n", 11));
+    LogCapture log;
+    FILE* file = buf_open(f.path(), "r");
+    ASSERT_NE(file, nullptr);
+    buf_quiet(file);
+    char token[TOKEN_BUF_SIZE];
+    ::testing::internal::CaptureStderr();
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_STREQ(token, "good");
+    ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_EQ(pop_token(file, token, ""), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(), "");
+    for (const LogCapture::Entry& e : log.entries())
+        EXPECT_EQ(e.level, L_DEBUG) << e.text;
+    buf_close(file);
+}
+
+// A recording keeps every file opened on its thread while it lives, each
+// once, also one opened before it began; one made inside it keeps its own.
+TEST(Tokenizer, ARecordingKeepsTheFilesItsReadingOpened)
+{
+    TempFile before("before\n"), inside("inside\n"), inner("inner\n");
+    auto open_and_close = [](const TempFile& f) {
+        FILE* file = buf_open(f.path(), "r");
+        ASSERT_NE(file, nullptr);
+        buf_close(file);
+    };
+    open_and_close(before);
+    opened_recording recording;
+    open_and_close(inside);
+    open_and_close(before);
+    open_and_close(inside);
+    {
+        opened_recording nested;
+        open_and_close(inner);
+        ASSERT_EQ(nested.files().size(), 1u);
+        EXPECT_EQ(nested.files()[0].path, inner.path());
+    }
+    EXPECT_EQ(buf_open("/no/such/file", "r"), nullptr);
+    std::vector<std::string> paths;
+    for (const opened_input& f : recording.files()) paths.push_back(f.path);
+    EXPECT_EQ(paths, (std::vector<std::string>{inside.path(), before.path()}));
 }
 
 TEST(Tokenizer, WriteModesAreRefusedAndLeaveTheFileAsItWas)

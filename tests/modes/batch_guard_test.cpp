@@ -65,6 +65,7 @@ struct RunOptions {
     bool traced = false;            // stops at its start for the caller to trace it
     int standard_output = -1;       // a descriptor for its standard output in place of the capture file
     bool stdout_pipe = false;       // standard output is a pipe (its text still ends in the file)
+    std::string program;            // the program started, from the run's directory (empty: the one built)
 };
 
 // A started program: its process and where its output goes.
@@ -119,7 +120,7 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
     s.err_path = capture + "/stderr";
     int out = open(s.out_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     int err = open(s.err_path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-    std::vector<std::string> argv_text = {QUELP_PROGRAM};
+    std::vector<std::string> argv_text = {options.program.empty() ? std::string(QUELP_PROGRAM) : options.program};
     argv_text.insert(argv_text.end(), words.begin(), words.end());
     std::vector<char *> argv;
     for (std::string &w : argv_text)
@@ -429,6 +430,8 @@ std::vector<FailureCase> failure_cases()
     size_limit_20k.file_size_limit = 20000;
     RunOptions piped_stdout;
     piped_stdout.stdout_pipe = true;
+    RunOptions program_here; // the program in the run's directory, started as ./quelp1
+    program_here.program = "./quelp1";
     // A missing data file with a 300-character name: the message shows the
     // whole name and what follows it, to the end of its line.
     // Static: the rows keep pointers to their texts.
@@ -831,23 +834,92 @@ std::vector<FailureCase> failure_cases()
          "run not started\n", {}, 20.0, {"bad/bad.alt"}},
         {"-o over a file the data file includes", {"-b", "-s", "-f", "top.dat", "-o", "base.dat"},
          [](const Scratch &s) { spit(s.file("top.dat"), "version 7\ninclude base.dat\n"); }, {"summary.dat"}, {},
-         1, "ERROR: output file {base.dat} is the same file as a file the run read {", {}, 20.0, {"base.dat"}},
+         1, "ERROR: output file {base.dat} is the same file as a file the data file includes {", {}, 20.0,
+         {"base.dat"}},
+        // Files a year's data file or the real-time data file includes are
+        // found before the first game: nothing is written.
         {"-o over a file a year's data file includes", {"-b", "-m", "-o", "inc/year.dat"},
          [](const Scratch &s) {
              fs::create_directory(s.file("inc"));
              fs::copy_file(s.file("base.dat"), s.file("inc/year.dat"));
-             spit(s.file("top.dat"), "version 7\ninclude inc/year.dat\n");
+             spit(s.file("top.dat"), "version 7\nInc inc/year.dat\n");
              spit(s.file("first/first.alt"), quick_alt("first", "top.dat"));
          },
-         {}, {"first/first.out", "second/second.out"}, 1,
-         "ERROR: output file {inc/year.dat} is the same file as a file the run read {", {}, 20.0,
-         {"inc/year.dat"}},
-        // Writing back the data file read stays a save over the file opened,
-        // also when the alternatives read it as their years' data.
+         {"first/first.out", "second/second.out"}, {}, 1,
+         "ERROR: output file {inc/year.dat} is the same file as a file a data file of alternative first includes {",
+         {}, 20.0, {"inc/year.dat"}},
+        {"-o over a file the real-time data file includes", {"-b", "-i", "-o", "inc/rt.dat"},
+         [](const Scratch &s) {
+             fs::create_directory(s.file("inc"));
+             fs::copy_file(s.file("base.dat"), s.file("inc/rt.dat"));
+             spit(s.file("realtime.dat"), "version 7\ninclude inc/rt.dat\n");
+         },
+         {"realtime/realtime.out", "realtime/realtime.ind"}, {}, 1,
+         "ERROR: output file {inc/rt.dat} is the same file as a file the real-time data file includes {", {}, 20.0,
+         {"inc/rt.dat", "realtime.dat"}},
+        // Writing back the data file read stays a save over the file opened
+        // where the model written is the model read: in a scenario, with a
+        // control file's own parts, and in a real-time scenario. A Monte
+        // Carlo run ends with the last game's water: a file its games read
+        // is refused, also when it is the -f file.
         {"-o over the -f data file", {"-b", "-s", "-f", "base.dat", "-o", "base.dat"}, nullptr, {},
          {"summary.dat", "base.dat"}, 0, ""},
+        {"-o over the -f control file and its parts", {"-b", "-s", "-f", "s.1.ctrl", "-o", "s.1.ctrl"},
+         [](const Scratch &s) {
+             spit(s.file("s.1.ctrl"), "version 7\ninclude s.1.beh\n");
+             fs::copy_file(s.file("base.dat"), s.file("s.1.beh"));
+         },
+         {}, {"summary.dat", "s.1.spill", "s.1.rls"}, 0, "", {}, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_TRUE(contains(read_text_file(s.file("s.1.ctrl")), "include s.1.rls"));
+             EXPECT_TRUE(contains(read_text_file(s.file("s.1.beh")), "QUELP Behavior File"));
+         }},
+        {"-o over a part the -f control file includes", {"-b", "-s", "-f", "s.1.ctrl", "-o", "s.1.beh"},
+         [](const Scratch &s) {
+             spit(s.file("s.1.ctrl"), "version 7\ninclude s.1.beh\n");
+             fs::copy_file(s.file("base.dat"), s.file("s.1.beh"));
+         },
+         {"summary.dat"}, {}, 1,
+         "ERROR: output file {s.1.beh} is the same file as a file the data file includes {", {}, 20.0,
+         {"s.1.beh", "s.1.ctrl"}},
+        {"-o over the -f real-time data file of a real-time scenario", {"-b", "-is", "-f", "realtime.dat", "-o",
+         "realtime.dat"},
+         [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("realtime.dat")); }, {},
+         {"realtime/realtime.real", "realtime.dat"}, 0, ""},
         {"-o over the -f data file that the alternatives read", {"-b", "-m", "-f", "base.dat", "-o", "base.dat"},
-         nullptr, {}, {"first/first.out", "second/second.ind", "base.dat"}, 0, ""},
+         nullptr, {"first/first.out", "second/second.ind"}, {}, 1,
+         "ERROR: output file {base.dat} is the same file as a data file of alternative first {base.dat}: "
+         "run not started\n", {}, 20.0, {"base.dat"}},
+        {"-o over the -f real-time data file of a real-time Monte Carlo run",
+         {"-b", "-i", "-f", "realtime.dat", "-o", "realtime.dat"},
+         [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("realtime.dat")); },
+         {"realtime/realtime.out"}, {}, 1,
+         "ERROR: output file {realtime.dat} is the same file as the real-time data file {realtime.dat}: "
+         "run not started\n", {}, 20.0, {"realtime.dat"}},
+        // The program itself, in the folder it runs from.
+        {"-o over the program", {"-b", "-s", "-o", "quelp1"},
+         [](const Scratch &s) {
+             std::error_code linked;
+             fs::create_hard_link(QUELP_PROGRAM, s.file("quelp1"), linked);
+             if (linked)
+                 fs::copy_file(QUELP_PROGRAM, s.file("quelp1"));
+         },
+         {"summary.dat"}, {}, 1, "ERROR: output file {quelp1} is the same file as the program {", program_here,
+         20.0, {"quelp1"}},
+        // The run's own outputs over what it reads: refused before the
+        // run, both files named, nothing written.
+        {"summary over the data file", {"-b", "-s", "-f", "summary.dat"},
+         [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("summary.dat")); }, {}, {}, 1,
+         "ERROR: the summary {summary.dat} is the same file as the data file {summary.dat}: run not started\n", {},
+         20.0, {"summary.dat"}},
+        {"an alternative's output over its year's data file", {"-b", "-m"},
+         [](const Scratch &s) {
+             fs::copy_file(s.file("base.dat"), s.file("first/first.out"));
+             spit(s.file("first/first.alt"), quick_alt("first", "first/first.out"));
+         },
+         {"second/second.out", "second/second.ind"}, {}, 1,
+         "ERROR: the output of alternative first {first/first.out} is the same file as a data file of alternative "
+         "first {first/first.out}: run not started\n", {}, 20.0, {"first/first.out"}},
         // Messages written whole.
         {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
          long_missing_said.c_str()},

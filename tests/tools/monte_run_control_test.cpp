@@ -2,13 +2,15 @@
 // sample river: the run reads its alternatives' data files, yet afterwards
 // the inputs in force are those the user had (values applied in the
 // windows and the runtime settings), so a scenario gives the summary it
-// gave before the run; and the status line says how the run ended, with
-// the alternatives finished and failed.
+// gave before the run; the status line says how the run ended, with the
+// alternatives finished and failed; and a run whose outputs would replace
+// what it reads is refused before it starts.
 #include "app/q1main_fixture.h"
 
 #include "engine/records.h"
 #include "files/alternatives_list.h"
 #include "engine/file_lookup.h"
+#include "modes/run_files.h"
 #include "tools/monte_carlo_tool.h"
 
 #include <gtest/gtest.h>
@@ -195,4 +197,55 @@ TEST_F(MonteRunSession, EveryRunEndShowsItsOutcomeAndFailuresAt800)
     }
     appWin->SetStatusLine("");
     kitProcessEvents();
+}
+
+// A Go whose alternative would write its output over the year file it
+// reads is refused before anything is written; after a Go that ran, what
+// its alternatives read and wrote are files of the session, which the
+// other writers refuse.
+TEST_F(MonteRunSession, AGoIsRefusedAnOutputOverWhatItReadsAndItsFilesAreTheSessionsAfterIt)
+{
+    const fs::path dir = fs::path(scratch) / "own_output";
+    fs::create_directories(dir / "own");
+    fs::create_directories(dir / "ok");
+    fs::copy_file(fs::path(scratch) / "base.dat", dir / "own/own.out");
+    fs::copy_file(fs::path(scratch) / "base.dat", dir / "inc.dat");
+    std::ofstream(dir / "top.dat") << "version 7\ninclude inc.dat\n";
+    for (const char *name : {"own", "ok"})
+        std::ofstream(dir / name / (std::string(name) + ".alt"))
+            << "version 7\nalternative " << name << "\n\tuse_flow_from user_data\n\tngames 1\n\tinput_files 1 "
+            << (std::string(name) == "own" ? "own/own.out" : "top.dat") << "\nend\n";
+    std::ofstream(dir / ".quelp1-alts") << "own\n";
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    remember_current_directory();
+    const std::string before = read_text_file("own/own.out");
+
+    auto *tool = dynamic_cast<ZasMonteCarloTool *>(openMonteCarloTool());
+    ASSERT_NE(tool, nullptr);
+    dynamic_cast<zButton *>(tool->control(530))->click();
+    EXPECT_FALSE(tool->monteRunActive());
+    EXPECT_EQ(questions(), (std::vector<std::string>{"Monte Carlo Tool: The output of alternative own {own/own.out} "
+                                                     "is the same file as a data file of alternative own "
+                                                     "{own/own.out}: run not started."}));
+    EXPECT_EQ(read_text_file("own/own.out"), before);
+    EXPECT_FALSE(fs::exists("own/own.ind"));
+    delete tool;
+    empty_altern_list();
+
+    std::ofstream(".quelp1-alts") << "ok\n";
+    tool = dynamic_cast<ZasMonteCarloTool *>(openMonteCarloTool());
+    ASSERT_NE(tool, nullptr);
+    asked.clear();
+    dynamic_cast<zButton *>(tool->control(530))->click();
+    ASSERT_TRUE(tool->monteRunActive());
+    ASSERT_TRUE(kittest::waitFor([tool]() { return !tool->monteRunActive(); }, 240));
+    EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(questions());
+    ASSERT_TRUE(fs::exists("ok/ok.out"));
+    EXPECT_EQ(write_refusal((dir / "inc.dat").string(), file_writer::other),
+              "Output file {" + (dir / "inc.dat").string() + "} is the same file as a file a data file of "
+              "alternative ok includes {" + (dir / "inc.dat").string() + "}: not written.");
+    EXPECT_NE(write_refusal("ok/ok.out", file_writer::other), "");
+    delete tool;
+    empty_altern_list();
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
 }

@@ -1,0 +1,666 @@
+// The files of a session and the check of every writer against them.
+#include "modes/run_files.h"
+
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <mutex>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
+
+#include "engine/file_lookup.h"
+#include "engine/log.h"
+#include "engine/run_state.h"
+#include "files/alternatives_list.h"
+#include "files/datafile.h"
+#include "files/datafile_writer.h"
+#include "files/flow_archive.h"
+#include "files/monte_records.h"
+#include "modes/command_line.h"
+#include "modes/mc_index_writer.h"
+#include "modes/realtime.h"
+
+namespace {
+
+// ---- names --------------------------------------------------------------------
+
+std::vector<std::string> path_parts(const std::string &path)
+{
+    std::vector<std::string> parts;
+    size_t at = 0;
+    while (at <= path.size()) {
+        const size_t slash = std::min(path.find('/', at), path.size());
+        if (slash > at)
+            parts.push_back(path.substr(at, slash - at));
+        at = slash + 1;
+    }
+    return parts;
+}
+
+std::string dir_part(const std::string &path)
+{
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+// The name from the working directory of now: a file noted keeps meaning
+// the same file when the desktop program changes its working directory.
+std::string absolute(const std::string &name)
+{
+    if (name.empty() || name[0] == '/')
+        return name;
+    char here[PATH_MAX];
+    if (::getcwd(here, sizeof here) == nullptr)
+        return name;
+    return std::string(here) + "/" + name;
+}
+
+// Where a name given to the run is read: under the name, else beside the
+// program.
+std::string found_path(const std::string &name)
+{
+    if (::access(name.c_str(), F_OK) == 0)
+        return name;
+    char found[PATH_MAX];
+    return find_quelp_file(name.c_str(), found) ? std::string(found) : name;
+}
+
+// Where a year's data file is read (as the Monte Carlo driver finds it).
+std::string year_path(const std::string &name)
+{
+    char found[PATH_MAX];
+    return find_quelp_file(name.c_str(), found) ? std::string(found) : name;
+}
+
+// The name is the file the run opened (by the name it was opened by, or
+// by the file opened then, should the name hold another now).
+bool same_as_opened(const std::string &name, const opened_input &opened)
+{
+    struct stat st {};
+    if (::stat(name.c_str(), &st) == 0 && st.st_dev == opened.device && st.st_ino == opened.inode)
+        return true;
+    return same_file(name, opened.path);
+}
+
+// ---- the session ------------------------------------------------------------------
+
+// What was noted of the session, under one lock (the writers ask on the
+// main thread while a run thread may note nothing; tests start sessions
+// one after another in one process).
+struct session_record {
+    std::mutex lock;
+    std::vector<run_file> river, program;
+    std::vector<run_file> control, data; // the file read first, then what it included
+    std::vector<run_file> outputs;
+    std::vector<run_file> last_go;
+};
+
+session_record &session()
+{
+    static session_record record;
+    return record;
+}
+
+run_file noted(run_file f)
+{
+    f.path = absolute(f.path);
+    return f;
+}
+
+// A file the session reads (by its games, when `games`).
+run_file input_file(const std::string &what, const std::string &name, bool games = false)
+{
+    run_file f;
+    f.what = what;
+    f.name = f.path = name;
+    f.input = true;
+    f.read_by_games = games;
+    return f;
+}
+
+// A result of a run: the run being checked writes it when `written`.
+run_file result_file(const std::string &what, const std::string &name, bool written)
+{
+    run_file f;
+    f.what = what;
+    f.name = f.path = name;
+    f.result = true;
+    f.written_by_run = written;
+    return f;
+}
+
+const char alternatives_list[] = ".quelp1-alts";
+
+// The names the list of alternatives holds, loaded or not. Read again
+// without a word: its faults were said when the run read it.
+std::vector<std::string> listed_alternatives()
+{
+    std::vector<std::string> names;
+    if (::access(alternatives_list, F_OK) != 0)
+        return names;
+    FILE *file = buf_open(alternatives_list, "r");
+    if (file == nullptr)
+        return names;
+    std::string word;
+    auto end_word = [&names, &word]() {
+        if (!word.empty() && std::find(names.begin(), names.end(), word) == names.end())
+            names.push_back(word);
+        word.clear();
+    };
+    bool comment = false;
+    int c;
+    while ((c = std::getc(file)) != EOF && c != '\0') {
+        if (c == '\n' || c == '\r') {
+            end_word();
+            comment = false;
+        } else if (comment) {
+        } else if (c == '#') {
+            end_word();
+            comment = true;
+        } else {
+            const char one[2] = {static_cast<char>(c), '\0'};
+            if (reads_as_one_word(one))
+                word.push_back(static_cast<char>(c));
+            else
+                end_word();
+        }
+    }
+    end_word();
+    buf_close(file);
+    return names;
+}
+
+// The files of an alternative that are the run's whether it loaded or not:
+// its file, and its output and index (kept, or written by a run of it).
+void add_alternative_files(std::vector<run_file> &files, const std::string &name, bool runs)
+{
+    files.push_back(input_file("the file of alternative " + name, name + "/" + name + ".alt"));
+    if (const char *out = monte_output_name(name.c_str()))
+        files.push_back(result_file("the output of alternative " + name, out, runs));
+    if (const char *index = monte_index_filename(name.c_str()))
+        files.push_back(result_file("the index of alternative " + name, index, runs));
+}
+
+// A data file the games read, and every file it includes.
+void add_games_data_file(std::vector<run_file> &files, const std::string &what, const std::string &includes_what,
+                         const std::string &name, const std::string &path)
+{
+    files.push_back(input_file(what, name, true));
+    files.back().path = path;
+    for (const std::string &included : data_file_includes(path.c_str()))
+        files.push_back(input_file(includes_what, included, true));
+}
+
+// The list of alternatives of the working directory and the files of each
+// alternative it names that `known` does not hold already.
+void add_listed_alternatives(std::vector<run_file> &files, const std::vector<std::string> &known)
+{
+    files.push_back(input_file("the list of alternatives", alternatives_list));
+    for (const std::string &name : listed_alternatives())
+        if (std::find(known.begin(), known.end(), name) == known.end())
+            add_alternative_files(files, name, false);
+}
+
+// What the batch run mode reads and writes besides the files noted.
+void add_run_mode_files(std::vector<run_file> &files)
+{
+    const int mode = run_mode.mode.load();
+    if (mode == 1)
+        files.push_back(result_file("the summary", "summary.dat", true));
+    if (mode == 3 || mode == 4) {
+        // The real-time Monte Carlo run's game reads the real-time data
+        // file; the real-time scenario's season is the -f file itself.
+        const std::string data = found_path(rt_datafile());
+        files.push_back(input_file("the real-time data file", data, mode == 4));
+        for (const std::string &included : data_file_includes(data.c_str()))
+            files.push_back(input_file("a file the real-time data file includes", included, mode == 4));
+        for (const char *ending : {"real", "out", "ind"})
+            files.push_back(result_file("the real-time output", std::string("realtime/realtime.") + ending, true));
+        if (mode == 4)
+            files.push_back(input_file("the real-time flow archive", "flow.archive", true));
+    }
+    if (mode != 2)
+        return;
+    std::vector<std::string> loaded;
+    if (const monte_object *job = run_mode.job.load()) {
+        const std::vector<run_file> alternatives = job_files(*job);
+        files.insert(files.end(), alternatives.begin(), alternatives.end());
+        const int count = std::min(job->count, static_cast<int>(job->alternatives.size()));
+        for (int j = 0; j < count; ++j)
+            loaded.push_back(job->alternatives[static_cast<size_t>(j)].name);
+    }
+    // An alternative that failed to load keeps its earlier files.
+    add_listed_alternatives(files, loaded);
+}
+
+// ---- the check ------------------------------------------------------------------
+
+// What a file that is not a regular file is.
+const char *kind_of(mode_t mode)
+{
+    if (S_ISDIR(mode))
+        return "a directory";
+    if (S_ISFIFO(mode))
+        return "a FIFO";
+    if (S_ISCHR(mode) || S_ISBLK(mode))
+        return "a device";
+    if (S_ISSOCK(mode))
+        return "a socket";
+    return "not a file";
+}
+
+// False, with the reason, when a name the -o file writes is there and is
+// no regular file: the -o name itself is looked at through its links (a
+// link is written at the file it names), a part file of a ".ctrl" name as
+// it is (a link there is replaced).
+bool writable_kind(const std::string &given, const std::string &written, bool is_given)
+{
+    struct stat st {}, own {};
+    if (::lstat(written.c_str(), &own) != 0)
+        return true;
+    const bool link = S_ISLNK(own.st_mode);
+    if (link && !is_given)
+        return true;
+    if (link && ::stat(written.c_str(), &st) != 0)
+        return true; // a link to a file not there yet: it is made
+    if (!link)
+        st = own;
+    if (S_ISREG(st.st_mode))
+        return true;
+    if (is_given)
+        log_msg(L_ERROR, "output file {%s} is %s%s, not a regular file: run not started\n", given.c_str(),
+                link ? "a link to " : "", kind_of(st.st_mode));
+    else
+        log_msg(L_ERROR, "output file {%s} would write {%s}, which is %s, not a regular file: run not started\n",
+                given.c_str(), written.c_str(), kind_of(st.st_mode));
+    return false;
+}
+
+std::string capitalised(std::string text)
+{
+    if (!text.empty())
+        text[0] = static_cast<char>(std::toupper(static_cast<unsigned char>(text[0])));
+    return text;
+}
+
+// The box text of a list of refusals, each a sentence of its own.
+std::string box_text(const std::vector<std::string> &refusals, const char *ending)
+{
+    std::string text;
+    for (const std::string &r : refusals)
+        text += (text.empty() ? "" : "\n") + capitalised(r) + ": " + ending + ".";
+    return text;
+}
+
+} // namespace
+
+std::string clash_text(const file_clash &c)
+{
+    if (c.written == c.given)
+        return "output file {" + c.given + "} is the same file as " + c.what + " {" + c.name + "}";
+    return "output file {" + c.given + "} would write {" + c.written + "}, the same file as " + c.what + " {" +
+           c.name + "}";
+}
+
+void begin_session()
+{
+    session_record &s = session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.river.clear();
+    s.program.clear();
+    s.control.clear();
+    s.data.clear();
+    s.outputs.clear();
+    s.last_go.clear();
+}
+
+void note_river_description(const std::string &name)
+{
+    session_record &s = session();
+    const std::string found = found_path(name);
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.river = {noted(input_file("the river description", found))};
+}
+
+void note_program(const std::string &path)
+{
+    session_record &s = session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.program.clear();
+    if (!path.empty())
+        s.program.push_back(noted(input_file("the program", path)));
+}
+
+void note_file_read(read_place place, const std::string &name, const std::vector<opened_input> &files)
+{
+    const bool control = place == read_place::control_file;
+    const char *const file_what = control ? "the output control file" : "the data file";
+    const char *const include_what =
+        control ? "a file the output control file includes" : "a file the data file includes";
+    std::vector<run_file> read;
+    for (size_t i = 0; i < files.size(); ++i) {
+        read.push_back(i == 0 ? input_file(file_what, name) : input_file(include_what, files[i].path));
+        read.back().path = files[i].path;
+        read.back() = noted(read.back());
+    }
+    session_record &s = session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    (control ? s.control : s.data) = std::move(read);
+}
+
+void note_session_output(const std::string &what, const std::string &name)
+{
+    run_file output;
+    output.what = what;
+    output.name = output.path = name;
+    // The summary is a run's result; the log files are not.
+    output.result = what == "the summary";
+    session_record &s = session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.outputs.erase(std::remove_if(s.outputs.begin(), s.outputs.end(),
+                                   [&what](const run_file &f) { return f.what == what; }),
+                    s.outputs.end());
+    if (!name.empty())
+        s.outputs.push_back(noted(output));
+}
+
+void note_alternatives_run(const monte_object &job)
+{
+    std::vector<run_file> files;
+    for (run_file f : job_files(job)) {
+        f.written_by_run = false;
+        files.push_back(noted(f));
+    }
+    session_record &s = session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.last_go = std::move(files);
+}
+
+std::vector<run_file> job_files(const monte_object &job)
+{
+    std::vector<run_file> files;
+    const int loaded = std::min(job.count, static_cast<int>(job.alternatives.size()));
+    for (int j = 0; j < loaded; ++j) {
+        const alternative_object &alt = job.alternatives[static_cast<size_t>(j)];
+        const std::string name = alt.name;
+        add_alternative_files(files, name, true);
+        if (job.flags & MONTE_SUMMARY_EACH_GAME) {
+            const std::string summaries = "summary.alt" + std::to_string(j + 1);
+            files.push_back(result_file("the game summaries of alternative " + name, summaries, true));
+        }
+        std::vector<std::string> years; // each name once
+        for (const std::string &year : alt.input_files)
+            if (!year.empty() && std::find(years.begin(), years.end(), year) == years.end()) {
+                years.push_back(year);
+                add_games_data_file(files, "a data file of alternative " + name,
+                                    "a file a data file of alternative " + name + " includes", found_path(year),
+                                    year_path(year));
+            }
+        if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty()) {
+            const std::string archive = archive_path(&alt);
+            files.push_back(input_file("the flow archive of alternative " + name, archive, true));
+        }
+    }
+    return files;
+}
+
+std::vector<run_file> session_files(bool run_mode_files)
+{
+    std::vector<run_file> files;
+    {
+        session_record &s = session();
+        std::lock_guard<std::mutex> guard(s.lock);
+        for (const std::vector<run_file> *part : {&s.river, &s.control, &s.data, &s.program, &s.outputs, &s.last_go})
+            files.insert(files.end(), part->begin(), part->end());
+    }
+    if (run_mode_files)
+        add_run_mode_files(files);
+    else
+        add_listed_alternatives(files, {});
+    return files;
+}
+
+std::string canonical_name(const std::string &path)
+{
+    // parts: the name so far; its last `missing` parts are not on the
+    // disk (taken as text), those before them a name without links.
+    std::vector<std::string> parts;
+    size_t missing = 0;
+    if (path.empty() || path[0] != '/') {
+        char here[PATH_MAX];
+        if (::getcwd(here, sizeof here) != nullptr)
+            parts = path_parts(here);
+    }
+    std::vector<std::string> rest = path_parts(path);
+    std::reverse(rest.begin(), rest.end()); // the next part at the back
+    int links = 0;
+    auto joined = [&parts]() {
+        std::string name;
+        for (const std::string &p : parts)
+            name += "/" + p;
+        return name.empty() ? std::string("/") : name;
+    };
+    while (!rest.empty()) {
+        const std::string part = rest.back();
+        rest.pop_back();
+        if (part == ".")
+            continue;
+        if (part == "..") {
+            if (!parts.empty())
+                parts.pop_back();
+            if (missing > 0)
+                --missing;
+            continue;
+        }
+        if (missing == 0) {
+            const std::string name = (parts.empty() ? "" : joined()) + "/" + part;
+            struct stat st {};
+            if (::lstat(name.c_str(), &st) != 0) {
+                missing = 1;
+                parts.push_back(part);
+                continue;
+            }
+            if (S_ISLNK(st.st_mode) && links < 40) {
+                char target[PATH_MAX];
+                const ssize_t n = ::readlink(name.c_str(), target, sizeof target - 1);
+                if (n > 0) {
+                    ++links;
+                    target[n] = '\0';
+                    std::vector<std::string> more = path_parts(target);
+                    for (auto it = more.rbegin(); it != more.rend(); ++it)
+                        rest.push_back(*it);
+                    if (target[0] == '/')
+                        parts.clear();
+                    continue;
+                }
+            }
+            parts.push_back(part);
+            continue;
+        }
+        parts.push_back(part);
+        ++missing;
+    }
+    return joined();
+}
+
+bool same_file(const std::string &a, const std::string &b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0)
+        return sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
+    return canonical_name(a) == canonical_name(b);
+}
+
+std::string output_write_name(const std::string &given)
+{
+    struct stat st {};
+    if (::lstat(given.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return given;
+    char real[PATH_MAX];
+    if (::stat(given.c_str(), &st) == 0)
+        return ::realpath(given.c_str(), real) != nullptr ? std::string(real) : given;
+    // A link to a file not there yet: the name at the end of its links.
+    std::string name = given;
+    for (int links = 0; links < 40 && ::lstat(name.c_str(), &st) == 0 && S_ISLNK(st.st_mode); ++links) {
+        char target[PATH_MAX];
+        const ssize_t n = ::readlink(name.c_str(), target, sizeof target - 1);
+        if (n <= 0)
+            break;
+        target[n] = '\0';
+        name = target[0] == '/' ? std::string(target) : dir_part(name) + "/" + target;
+    }
+    return name;
+}
+
+std::vector<file_clash> write_clashes(const std::string &given, file_writer writer,
+                                      const std::vector<run_file> &files, const std::vector<opened_input> *opened)
+{
+    const bool save = writer == file_writer::season_save;
+    const std::vector<std::string> written_names =
+        save ? output_file_names(output_write_name(given).c_str()) : std::vector<std::string>{given};
+    // A save at the name of the data file read writes back what that
+    // reading opened: the data file, and a control file's parts.
+    std::vector<std::string> own;
+    {
+        session_record &s = session();
+        std::lock_guard<std::mutex> guard(s.lock);
+        if (save && !s.data.empty() && same_file(output_write_name(given), s.data.front().path))
+            for (const run_file &f : s.data)
+                own.push_back(f.path);
+    }
+    std::vector<file_clash> clashes;
+    for (const std::string &written : written_names) {
+        const bool saved_back = std::any_of(own.begin(), own.end(),
+                                            [&written](const std::string &p) { return same_file(written, p); });
+        bool said = false;
+        for (const run_file &f : files) {
+            if (!same_file(written, f.path) || (saved_back && f.input && !f.read_by_games))
+                continue;
+            said = true;
+            // A file the session knows twice (an alternative the list names
+            // and the last Go ran) is said once.
+            if (std::none_of(clashes.begin(), clashes.end(), [&](const file_clash &c) {
+                    return c.written == written && c.what == f.what && c.name == f.name;
+                }))
+                clashes.push_back({given, written, f.what, f.name});
+        }
+        if (said || opened == nullptr || saved_back)
+            continue;
+        for (const opened_input &f : *opened)
+            if (same_as_opened(written, f)) {
+                clashes.push_back({given, written, "a file the run read", f.path});
+                break;
+            }
+    }
+    return clashes;
+}
+
+std::string write_refusal(const std::string &name, file_writer writer)
+{
+    std::vector<std::string> said;
+    for (const file_clash &c : write_clashes(name, writer, session_files(false)))
+        said.push_back(clash_text(c));
+    return box_text(said, "not written");
+}
+
+std::vector<std::string> output_clashes(const std::vector<run_file> &outputs, const std::vector<run_file> &files,
+                                        const std::vector<opened_input> *opened)
+{
+    std::vector<std::string> clashes;
+    auto said = [](const run_file &o, const std::string &what, const std::string &name) {
+        return o.what + " {" + o.name + "} is the same file as " + what + " {" + name + "}";
+    };
+    for (size_t i = 0; i < outputs.size(); ++i) {
+        const run_file &o = outputs[i];
+        bool clash = false;
+        for (const run_file &f : files) {
+            // Results of runs before are replaced; the output itself, and
+            // one said already with the one it is the same file as, pass.
+            if (f.result && !f.written_by_run)
+                continue;
+            const auto at = std::find_if(outputs.begin(), outputs.end(), [&f](const run_file &x) {
+                return x.what == f.what && x.path == f.path;
+            });
+            if (at != outputs.end() && at <= outputs.begin() + static_cast<long>(i))
+                continue;
+            if (!same_file(o.path, f.path))
+                continue;
+            clash = true;
+            const std::string text = said(o, f.what, f.name);
+            if (std::find(clashes.begin(), clashes.end(), text) == clashes.end())
+                clashes.push_back(text);
+        }
+        if (clash || opened == nullptr)
+            continue;
+        for (const opened_input &f : *opened)
+            if (same_as_opened(o.path, f)) {
+                clashes.push_back(said(o, "a file the run read", f.path));
+                break;
+            }
+    }
+    return clashes;
+}
+
+std::string scenario_run_refusal()
+{
+    const std::vector<run_file> summary = {result_file("the summary", "summary.dat", true)};
+    return box_text(output_clashes(summary, session_files(false)), "run not started");
+}
+
+std::string monte_run_refusal(const monte_object &job)
+{
+    std::vector<run_file> files = job_files(job);
+    std::vector<run_file> outputs;
+    for (const run_file &f : files)
+        if (f.written_by_run)
+            outputs.push_back(f);
+    const std::vector<run_file> session = session_files(false);
+    files.insert(files.end(), session.begin(), session.end());
+    return box_text(output_clashes(outputs, files), "run not started");
+}
+
+bool output_name_is_free(const program_args &args, output_check when)
+{
+    if (!args.output_file.set)
+        return true;
+    const std::string &given = args.output_file.value;
+    const bool before = when == output_check::before_the_run;
+    const char *ending = before ? "run not started" : "not written";
+    bool free = true;
+    if (before) {
+        const std::vector<std::string> written_names = output_file_names(output_write_name(given).c_str());
+        for (size_t i = 0; i < written_names.size(); ++i) {
+            // The last name written is the given one, through its links.
+            const bool is_given = i + 1 == written_names.size();
+            free = writable_kind(given, is_given ? given : written_names[i], is_given) && free;
+        }
+    }
+    if (!free)
+        return false;
+    // Before the run: the files it will read and write, and those it read
+    // already; after it, also every file it read while it ran.
+    const std::vector<run_file> files = before ? session_files(true) : std::vector<run_file>{};
+    const std::vector<opened_input> opened = buf_opened_files();
+    for (const file_clash &c : write_clashes(given, file_writer::season_save, files, &opened)) {
+        log_msg(L_ERROR, "%s: %s\n", clash_text(c).c_str(), ending);
+        free = false;
+    }
+    return free;
+}
+
+bool run_outputs_are_free()
+{
+    const std::vector<run_file> files = session_files(true);
+    std::vector<run_file> outputs;
+    for (const run_file &f : files)
+        if (f.written_by_run)
+            outputs.push_back(f);
+    const std::vector<opened_input> opened = buf_opened_files();
+    const std::vector<std::string> clashes = output_clashes(outputs, files, &opened);
+    for (const std::string &c : clashes)
+        log_msg(L_ERROR, "%s: run not started\n", c.c_str());
+    return clashes.empty();
+}

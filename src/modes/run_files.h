@@ -1,0 +1,155 @@
+// The files a session runs on, and the one check every writer asks before
+// it writes: no output replaces a file the session reads or another of its
+// outputs. A batch run's files are those of its command line and of its
+// run mode; the desktop program's are the river description, the -c file,
+// the data file read now with the files it included, the program itself,
+// its log files, the summary once a scenario ran, the list of alternatives
+// with the files of every alternative it names, and the files the last Go
+// ran on and wrote. Two names are one file when they are one file on the
+// disk (device and inode), or, while either is not there, when their
+// canonical names are equal. No Qt.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "files/tokenizer.h"
+
+struct program_args;
+struct monte_object;
+
+// A file of the session and what it is to it.
+struct run_file {
+    std::string what;            // "the river description", "the output of alternative first", ...
+    std::string name;            // as the session names it (messages)
+    std::string path;            // the name compared: absolute for a file noted (the working directory may change)
+    bool input = false;          // read by the session
+    bool result = false;         // a result a run writes (a summary, an alternative's output): the next
+                                 // run that writes it replaces it
+    bool written_by_run = false; // a result the run being checked writes
+    bool read_by_games = false;  // read by the games of a Monte Carlo or real-time Monte Carlo run
+};
+
+// Who asks to write.
+enum class file_writer {
+    // The season (batch -o, Save As): written back over the data file read
+    // (and over a ".ctrl" data file's own parts), it is a save, except over
+    // a file the games of a Monte Carlo run read.
+    season_save,
+    // Every other writer (graph data, the text and log windows' Save As,
+    // print to a file): no file of the session.
+    other,
+};
+
+// A name a writer was given that is a file of the session.
+struct file_clash {
+    std::string given;   // the name the writer was given
+    std::string written; // the file it writes there: the given name, or a ".ctrl" name's part file
+    std::string what;    // what the session's file is
+    std::string name;    // the session's name for it
+};
+// "output file {given} is the same file as <what> {name}", or "output file
+// {given} would write {written}, the same file as <what> {name}".
+std::string clash_text(const file_clash &clash);
+
+// ---- the session's files, noted as they are read or made.
+
+// A new session: everything noted before is forgotten (start-up).
+void begin_session();
+// The river description and the program's own file (empty: unknown).
+void note_river_description(const std::string &name);
+void note_program(const std::string &path);
+// What one reading opened, `files` as the tokenizer recorded them (the
+// file itself first, then what it included); replaces the file read
+// before in that place. A reading that opened nothing notes nothing.
+enum class read_place { control_file, data_file };
+void note_file_read(read_place place, const std::string &name, const std::vector<opened_input> &files);
+// An output of the session (the Log Window's file, the standard error
+// file, the summary once a scenario ran); replaces one of the same `what`.
+void note_session_output(const std::string &what, const std::string &name);
+// The files of the alternatives a Go runs (see monte_run_refusal): after
+// it they are the session's, in place of those of the Go before.
+void note_alternatives_run(const monte_object &job);
+
+// Every file of the session. With `run_mode_files` (a batch run) also what
+// its run mode reads and writes: the summary, the real-time files, the
+// loaded alternatives' year files (with their includes) and archives.
+// The list of alternatives of the working directory and the files of every
+// alternative it names are the session's in every run mode of a batch run
+// that runs them, and always in the desktop program.
+std::vector<run_file> session_files(bool run_mode_files);
+
+// ---- the check.
+
+// The name a path has on the disk, to compare two names of one file: made
+// absolute, each symbolic link in it followed, "." and repeated "/" taken
+// out, ".." taking back the part before it (by its text from the first
+// part that is not there). Two spellings of a file not made yet give one
+// name.
+std::string canonical_name(const std::string &path);
+// True when the two names are one file (see the head of this file).
+bool same_file(const std::string &a, const std::string &b);
+
+// The name the -o file is written at: a symbolic link at the given name is
+// followed to the file it names, which is replaced while the link stays;
+// any other name as given.
+std::string output_write_name(const std::string &given);
+
+// Each file of `files` (and, when given, of `opened`: "a file the run
+// read") that the writer would replace at `given`: a season save writes
+// the given name through its links and, for a ".ctrl" name, each part
+// file; other writers the given name. A season save at the name of the
+// data file read may write over the files that reading opened (the data
+// file and its includes), unless a Monte Carlo run's games read them.
+std::vector<file_clash> write_clashes(const std::string &given, file_writer writer,
+                                      const std::vector<run_file> &files,
+                                      const std::vector<opened_input> *opened = nullptr);
+
+// The desktop writers' check: "" when `name` may be written, else the text
+// of the writer's box: each file of the session it is ("Output file {x} is
+// the same file as the river description {tarnvale.desc}: not written.").
+std::string write_refusal(const std::string &name, file_writer writer);
+
+// Each output of `outputs` that is another file of `files` or, when
+// given, of `opened`: "<what> {name} is the same file as <what> {name}".
+// A run replaces the results of runs before it (the summary of the
+// scenario before, an alternative's output), not what it reads, the other
+// outputs it writes, or the session's log files.
+std::vector<std::string> output_clashes(const std::vector<run_file> &outputs, const std::vector<run_file> &files,
+                                        const std::vector<opened_input> *opened = nullptr);
+
+// The files of the alternatives of a Monte Carlo job: each one's file,
+// output and index (written by the run), game summaries when the job asks
+// for them, year data files with what they include, and flow archive (read
+// by its games).
+std::vector<run_file> job_files(const monte_object &job);
+
+// The desktop program's runs: "" when the run may start, else the text of
+// its box, before anything is written. A scenario writes "summary.dat" of
+// the working directory; a Go the outputs of the job's alternatives.
+std::string scenario_run_refusal();
+std::string monte_run_refusal(const monte_object &job);
+
+// ---- the batch run.
+
+enum class output_check {
+    before_the_run, // what the run reads and writes, and every file read so far
+    after_the_run,  // every file the run read while it ran
+};
+// True when the -o name of a batch run (and, for a ".ctrl" name, each part
+// file it writes) is a file that can be written and no file of the run
+// (session_files(true), and every file the run has read: the tokenizer
+// notes each one it opens). Writing back the -f data file (with a ".ctrl"
+// file's own parts) is a save over the file read, except in a Monte Carlo
+// run (-m, -i) over a file its games read. Before the run the -o name must
+// not be a FIFO, device, directory or socket (through its links): such a
+// name is refused with what it is. False, with every collision said naming
+// both files, otherwise. Call before the first game (after the job of a
+// Monte Carlo run is loaded), and again after the run, before the -o file
+// is written: files the run read while it ran are known then.
+bool output_name_is_free(const program_args &args, output_check when = output_check::before_the_run);
+// True when no output the batch run writes at a name of its own (summary,
+// real-time outputs, each alternative's output, index and game summaries)
+// is a file it reads or another of its outputs; else false, each said.
+// Call before the first game, after the job is loaded.
+bool run_outputs_are_free();

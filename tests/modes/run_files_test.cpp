@@ -1,0 +1,186 @@
+// The files of a session and the one check every writer asks: a session
+// noted as start-up, File > Open, a scenario and a Go note it (in a scratch
+// working directory), and a table of names each writer is given, with the
+// file of the session each is refused as, or none; a season saved over the
+// data file read (and a control file's own parts) is a save, except over a
+// file a Monte Carlo run's games read. The desktop runs are refused when an
+// output would replace a file of the session.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+#include "files/monte_records.h"
+#include "files/tokenizer.h"
+#include "modes/run_files.h"
+#include "support/scratch_cwd.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+void spit(const std::string &path, const std::string &text)
+{
+    fs::create_directories(fs::path(path).parent_path().empty() ? fs::path(".") : fs::path(path).parent_path());
+    std::ofstream(path, std::ios::binary) << text;
+}
+
+// What a reading of these files would have recorded, in order.
+std::vector<opened_input> opened_by(const std::vector<std::string> &names)
+{
+    opened_recording recording;
+    for (const std::string &name : names)
+        if (FILE *f = buf_open(name.c_str(), "r"))
+            buf_close(f);
+    return recording.files();
+}
+
+// An alternative of one year on `year`, flows from `archive` when given.
+alternative_object alternative(const std::string &name, const std::string &year, const std::string &archive = "")
+{
+    alternative_object a;
+    a.name = name;
+    a.years = 1;
+    a.games = 1;
+    a.input_files = {year};
+    if (!archive.empty()) {
+        a.flow_source = FLOW_FROM_ARCHIVE;
+        a.flow_archive = archive;
+    }
+    return a;
+}
+
+class RunFiles : public ::testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(enter_scratch_dir("quelp_run_files_", dir_, old_cwd_));
+        for (const char *name : {"river.desc", "control.dat", "s.ctrl", "s.beh", "year.dat", "inc/year_inc.dat",
+                                 "flow.archive", "quelp1", "log.txt", "quelp1.stderr", "listed/listed.alt"})
+            spit(name, "version 7\n");
+        spit("s.ctrl", "version 7\ninclude s.beh\n");
+        spit("year.dat", "version 7\ninclude inc/year_inc.dat\n");
+        spit(".quelp1-alts", "listed\n");
+        // The session as the desktop program notes it.
+        begin_session();
+        note_river_description("river.desc");
+        note_program(dir_.string() + "/quelp1");
+        note_file_read(read_place::control_file, "control.dat", opened_by({"control.dat"}));
+        note_file_read(read_place::data_file, "s.ctrl", opened_by({"s.ctrl", "s.beh"}));
+        note_session_output("the Log Window's file", "log.txt");
+        note_session_output("the standard error file", "quelp1.stderr");
+        note_session_output("the summary", "summary.dat");
+        monte_object job;
+        job.flags = MONTE_SUMMARY_EACH_GAME;
+        job.alternatives.push_back(alternative("gone", "year.dat", "flow.archive"));
+        job.count = 1;
+        note_alternatives_run(job);
+    }
+    void TearDown() override
+    {
+        begin_session();
+        leave_scratch_dir(dir_, old_cwd_);
+    }
+    fs::path dir_, old_cwd_;
+};
+
+} // namespace
+
+// Each row a name a writer is given and the file of the session it is
+// refused as ("" : it may be written).
+TEST_F(RunFiles, EachWriterIsRefusedEveryFileOfTheSession)
+{
+    const file_writer save = file_writer::season_save, other = file_writer::other;
+    struct Row {
+        const char *given;
+        file_writer writer;
+        const char *refused_as; // "what {name}" of the first clash
+    } rows[] = {
+        {"river.desc", other, "the river description {river.desc}"},
+        {"./x/../river.desc", save, "the river description {river.desc}"},
+        {"control.dat", save, "the output control file {control.dat}"},
+        {"quelp1", other, "the program {"},
+        {"s.ctrl", other, "the data file {s.ctrl}"},
+        // The season written back over the data file read, and over the
+        // parts that control file included: a save.
+        {"s.ctrl", save, ""},
+        {"./s.ctrl", save, ""},
+        // A part alone is no save of the data file read.
+        {"s.beh", save, "a file the data file includes {"},
+        {"log.txt", other, "the Log Window's file {log.txt}"},
+        {"quelp1.stderr", save, "the standard error file {quelp1.stderr}"},
+        {"summary.dat", other, "the summary {summary.dat}"},
+        {".quelp1-alts", other, "the list of alternatives {.quelp1-alts}"},
+        {"listed/listed.alt", other, "the file of alternative listed {listed/listed.alt}"},
+        {"listed/listed.out", save, "the output of alternative listed {listed/listed.out}"},
+        // What the last Go ran on and wrote.
+        {"gone/gone.ind", other, "the index of alternative gone {gone/gone.ind}"},
+        {"summary.alt1", other, "the game summaries of alternative gone {summary.alt1}"},
+        {"year.dat", save, "a data file of alternative gone {year.dat}"},
+        {"inc/year_inc.dat", other, "a file a data file of alternative gone includes {"},
+        {"flow.archive", save, "the flow archive of alternative gone {flow.archive}"},
+        {"new.dat", save, ""},
+        {"new.txt", other, ""},
+    };
+    const std::vector<run_file> files = session_files(false);
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.given);
+        const std::vector<file_clash> clashes = write_clashes(r.given, r.writer, files);
+        if (r.refused_as[0] == '\0') {
+            EXPECT_TRUE(clashes.empty()) << clash_text(clashes.front());
+            continue;
+        }
+        ASSERT_FALSE(clashes.empty());
+        EXPECT_EQ((clashes.front().what + " {" + clashes.front().name + "}").rfind(r.refused_as, 0), 0u)
+            << clash_text(clashes.front());
+    }
+    // The box of a desktop writer says it in one sentence per file.
+    EXPECT_EQ(write_refusal("river.desc", other),
+              "Output file {river.desc} is the same file as the river description {river.desc}: not written.");
+    EXPECT_EQ(write_refusal("new.txt", other), "");
+}
+
+// The data file read is no save target once the games of the last Go read
+// it: what is written would be another alternative's year.
+TEST_F(RunFiles, TheDataFileAnAlternativeReadsIsNoSaveTarget)
+{
+    note_file_read(read_place::data_file, "year.dat", opened_by({"year.dat", "inc/year_inc.dat"}));
+    const std::vector<file_clash> clashes = write_clashes("year.dat", file_writer::season_save, session_files(false));
+    ASSERT_EQ(clashes.size(), 1u);
+    EXPECT_EQ(clash_text(clashes.front()),
+              "output file {year.dat} is the same file as a data file of alternative gone {year.dat}");
+}
+
+// A desktop run whose output would replace a file of the session is
+// refused with the two files named; one that replaces nothing is not.
+TEST_F(RunFiles, RunsWhoseOutputsWouldReplaceAFileOfTheSessionAreRefused)
+{
+    EXPECT_EQ(scenario_run_refusal(), "");
+    spit("summary.dat", "version 7\n");
+    note_file_read(read_place::data_file, "summary.dat", opened_by({"summary.dat"}));
+    EXPECT_EQ(scenario_run_refusal(),
+              "The summary {summary.dat} is the same file as the data file {summary.dat}: run not started.");
+    note_file_read(read_place::data_file, "s.ctrl", opened_by({"s.ctrl", "s.beh"}));
+
+    monte_object job;
+    job.alternatives.push_back(alternative("own", "own/own.out"));
+    job.alternatives.push_back(alternative("fine", "year.dat"));
+    job.count = 2;
+    EXPECT_EQ(monte_run_refusal(job), "The output of alternative own {own/own.out} is the same file as a data "
+                                      "file of alternative own {own/own.out}: run not started.");
+    job.alternatives[0].input_files = {"year.dat"};
+    EXPECT_EQ(monte_run_refusal(job), "");
+    // A run replaces the results of the runs before it (the last Go's
+    // game summaries, the scenario's summary), not the session's log.
+    job.flags = MONTE_SUMMARY_EACH_GAME;
+    fs::remove("summary.dat");
+    fs::create_symlink("summary.alt1", "summary.dat");
+    EXPECT_EQ(monte_run_refusal(job), "");
+    fs::remove("quelp1.stderr");
+    fs::create_symlink("summary.alt2", "quelp1.stderr");
+    EXPECT_EQ(monte_run_refusal(job), "The game summaries of alternative fine {summary.alt2} is the same file as "
+                                      "the standard error file {quelp1.stderr}: run not started.");
+}
