@@ -618,13 +618,7 @@ TEST_F(Q1MainOpen, SaveAsRefusesAControlFileNameThatWouldNotReadBack)
 
     // The refusal as the user sees it: the file dialog answered, the box
     // shown by the window system.
-    kitSetModalHook([](const kitModalRequest &) {
-        kitSetModalHook(nullptr);
-        kitModalAnswer a;
-        a.result = IDOK;
-        a.fileName = scratch + "/s(1).ctrl";
-        return a;
-    });
+    answerFileDialogThenShowBoxes(scratch + "/s(1).ctrl");
     auto box = shootNextMessageBox("save_as_control_name_refused");
     w()->sendCommand(412);
     answerFromScript();

@@ -305,13 +305,7 @@ TEST_F(Q1MainWindows, EveryWriterRefusesAFileTheSessionRunsOn)
 
     // The refusal as the user sees it: the file dialog answered, the box
     // shown by the window system.
-    kitSetModalHook([](const kitModalRequest &) {
-        kitSetModalHook(nullptr);
-        kitModalAnswer a;
-        a.result = IDOK;
-        a.fileName = scratch + "/tarnvale.desc";
-        return a;
-    });
+    answerFileDialogThenShowBoxes(scratch + "/tarnvale.desc");
     auto box = shootNextMessageBox("save_as_run_input_refused");
     w()->sendCommand(412);
     answerFromScript();

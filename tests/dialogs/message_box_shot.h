@@ -5,6 +5,7 @@
 #pragma once
 
 #include "dialogs/shots.h"
+#include "kit/modal.h"
 
 #include <QApplication>
 #include <QMessageBox>
@@ -49,4 +50,19 @@ inline std::shared_ptr<MessageBoxShot> shootNextMessageBox(const std::string &na
     });
     timer->start();
     return shot;
+}
+
+// Answers the next modal question (a file dialog) with OK and `fileName`
+// and then leaves the questions to the window system, so that the box a
+// command opens after its file dialog is shown as the user sees it
+// (shootNextMessageBox grabs it). The hook in place before is not kept.
+inline void answerFileDialogThenShowBoxes(const std::string &fileName)
+{
+    kitSetModalHook([fileName](const kitModalRequest &) {
+        kitSetModalHook(nullptr);
+        kitModalAnswer a;
+        a.result = IDOK;
+        a.fileName = fileName;
+        return a;
+    });
 }
