@@ -1547,6 +1547,9 @@ std::vector<std::string> data_file_includes(const char *path)
         const std::string dir = dir_part(at.path);
         char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE], name[TOKEN_BUF_SIZE];
         while (pop_token(file, token, "") == 0) {
+            // Every spelling of "include" the reader takes begins with its
+            // first letter: the look-up is spared for all other words.
+            if (token[0] != 'i' && token[0] != 'I') continue;
             lowercase(token, word);
             if (com_reference(list, word) != L0_INCLUDE) continue;
             if (pop_token(file, name, "") != 0) break;
