@@ -104,10 +104,24 @@ std::vector<GraphTick> graphXTicks(const ZatGraphDataToken &t, const zRect &r, i
     return ticks;
 }
 
+namespace {
+// The pixel row of the value v in a plot region (rows far outside it held
+// to what the display takes); false for a value that cannot be drawn.
+bool valueRow(const ZatGraphDataToken &t, const zRect &r, double v, int &out)
+{
+    const double p = r.bottom - (v - t.yMin) * (r.bottom - r.top) / (t.yMax - t.yMin);
+    if (!std::isfinite(p))
+        return false;
+    out = int(std::clamp(p, -30000.0, 30000.0));
+    return true;
+}
+} // namespace
+
 int graphZeroRow(const ZatGraphDataToken &t, const zRect &r)
 {
-    const double p = r.bottom - (0.0 - t.yMin) * (r.bottom - r.top) / (t.yMax - t.yMin);
-    return std::isfinite(p) ? int(std::clamp(p, -30000.0, 30000.0)) : r.bottom;
+    int row = r.bottom;
+    valueRow(t, r, 0.0, row);
+    return row;
 }
 
 std::vector<GraphTick> graphYTicks(const ZatGraphDataToken &t, const zRect &r, int ch)
@@ -241,15 +255,7 @@ struct Placement {
         return r.left + int((i + 0.5) * dx);
     }
     // False for a value that cannot be drawn.
-    bool y(double v, int &out) const
-    {
-        double p = r.bottom - (v - t->yMin) * (r.bottom - r.top) / (t->yMax - t->yMin);
-        if (!std::isfinite(p))
-            return false;
-        p = std::clamp(p, -30000.0, 30000.0);
-        out = int(p);
-        return true;
-    }
+    bool y(double v, int &out) const { return valueRow(*t, r, v, out); }
     double value(int s, int i) const { return t->at(unsigned(s * n + i)); }
 };
 
