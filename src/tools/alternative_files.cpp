@@ -218,16 +218,16 @@ int renameDirectoryOnly(const std::string &oldName, const std::string &newName)
     return 0;
 }
 
-} // namespace
-
-int renameAlternativeDirectory(const std::string &oldName, const std::string &newName)
+// Removes newName/oldName.alt once newName/newName.alt was written.
+void removeOldAlternativeFile(const std::string &oldName, const std::string &newName)
 {
-    if (const int err = renameDirectoryOnly(oldName, newName))
-        return err;
-    moveOutputFile(newName, oldName, newName, ".ind");
-    moveOutputFile(newName, oldName, newName, ".out");
-    return 0;
+    if (oldName == newName)
+        return;
+    const std::string path = newName + "/" + oldName + ".alt";
+    unlink(path.c_str());
 }
+
+} // namespace
 
 int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
                             std::string *failedWrite)
@@ -254,14 +254,6 @@ int renameAlternativeOnDisk(const alternative_object &renamed, const std::string
     moveOutputFile(newName, oldName, newName, ".out");
     removeOldAlternativeFile(oldName, newName);
     return 0;
-}
-
-void removeOldAlternativeFile(const std::string &oldName, const std::string &newName)
-{
-    if (oldName == newName)
-        return;
-    const std::string path = newName + "/" + oldName + ".alt";
-    unlink(path.c_str());
 }
 
 int createAlternativeDirectory(const std::string &name)

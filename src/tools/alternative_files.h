@@ -68,17 +68,6 @@ int killDirectory(const char *dir);
 int moveOutputFile(const std::string &dir, const std::string &oldName, const std::string &newName,
                    const char *ext);
 
-// Renames the alternative's directory old -> new (never over an existing
-// entry), then within it renames the output and index files with their
-// alternative line rewritten. The alternative file is not touched: the
-// caller writes new/new.alt and then removes new/old.alt
-// (removeOldAlternativeFile). 0 when the directory was renamed, else the
-// error number (EEXIST when the new name exists) and nothing changed.
-int renameAlternativeDirectory(const std::string &oldName, const std::string &newName);
-
-// Removes newName/oldName.alt after newName/newName.alt was written.
-void removeOldAlternativeFile(const std::string &oldName, const std::string &newName);
-
 // Renames the alternative `oldName` on disk to renamed.name, writing its
 // file from `renamed`. Nothing moves until the new alternative file is
 // whole: it is written as oldName/<new>.alt, then the directory is renamed

@@ -128,6 +128,9 @@ TEST_F(AltFilesTest, AFailedWriteKeepsTheOldFileAndLeavesNoTemporary)
     EXPECT_EQ(fs::status("list").permissions() & fs::perms::owner_read, fs::perms::owner_read);
 }
 
+// An alternative renamed with its output and index files: their
+// alternative line is rewritten once, the other files of its directory
+// stay, and its old file goes; never over a name that exists.
 TEST_F(AltFilesTest, RenameMovesTheDirectoryAndRewritesTheAlternativeLineOnce)
 {
     fs::create_directory("old");
@@ -136,20 +139,23 @@ TEST_F(AltFilesTest, RenameMovesTheDirectoryAndRewritesTheAlternativeLineOnce)
     spit("old/old.ind", "x alternative old\n");
     spit("old/summary.alt1", "kept\n");
     fs::create_directory("taken");
+    alternative_object renamed;
+    set_altern_defaults(&renamed);
+    renamed.flow_source = renamed.spill_source = renamed.elev_source = 0;
 
-    EXPECT_EQ(renameAlternativeDirectory("old", "taken"), EEXIST);
+    renamed.name = "taken";
+    EXPECT_EQ(renameAlternativeOnDisk(renamed, "old", nullptr), EEXIST);
     EXPECT_TRUE(fs::exists("old/old.out"));
 
-    EXPECT_EQ(renameAlternativeDirectory("old", "fresh"), 0);
+    renamed.name = "fresh";
+    EXPECT_EQ(renameAlternativeOnDisk(renamed, "old", nullptr), 0);
     EXPECT_FALSE(fs::exists("old"));
     EXPECT_EQ(read_text_file("fresh/fresh.out"),
               "# QUELP Output Data File\n\nalternative fresh\nyears 1\nalternative again\n");
     EXPECT_EQ(read_text_file("fresh/fresh.ind"), "alternative fresh\n");
     EXPECT_FALSE(fs::exists("fresh/old.out"));
     EXPECT_EQ(read_text_file("fresh/summary.alt1"), "kept\n");
-    // The alternative file stays for the caller to replace.
-    EXPECT_EQ(read_text_file("fresh/old.alt"), "alternative old\n");
-    removeOldAlternativeFile("old", "fresh");
+    EXPECT_TRUE(fs::exists("fresh/fresh.alt"));
     EXPECT_FALSE(fs::exists("fresh/old.alt"));
 }
 
