@@ -37,7 +37,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         }
         // The -o name against the other files of the run: only looked at
         // (stat, realpath), never written.
-        output_name_is_free(args);
+        output_name_is_free(args, output_check::before_the_run, session_files(true));
         if (args.output_file.set && !args.output_file.value.empty()) {
             const std::string &name = args.output_file.value;
             const std::string canonical = canonical_name(name);

@@ -92,10 +92,12 @@ bool same_as_opened(const std::string &name, const opened_input &opened)
 // one after another in one process).
 struct session_record {
     std::mutex lock;
-    std::vector<run_file> river, program;
-    std::vector<run_file> control, data; // the file read first, then what it included
-    std::vector<run_file> outputs;
-    std::vector<run_file> last_go;
+    struct noted_files {
+        std::vector<run_file> river, program;
+        std::vector<run_file> control, data; // the file read first, then what it included
+        std::vector<run_file> outputs;
+        std::vector<run_file> last_go;
+    } n;
 };
 
 session_record &session()
@@ -113,29 +115,20 @@ run_file noted(run_file f)
 // A file the session reads (by its games, when `games`).
 run_file input_file(const std::string &what, const std::string &name, bool games = false)
 {
-    run_file f;
-    f.what = what;
-    f.name = f.path = name;
-    f.input = true;
-    f.read_by_games = games;
-    return f;
+    return {.what = what, .name = name, .path = name, .input = true, .read_by_games = games};
 }
 
 // A result of a run: the run being checked writes it when `written`.
 run_file result_file(const std::string &what, const std::string &name, bool written)
 {
-    run_file f;
-    f.what = what;
-    f.name = f.path = name;
-    f.result = true;
-    f.written_by_run = written;
-    return f;
+    return {.what = what, .name = name, .path = name, .result = true, .written_by_run = written};
 }
 
 const char alternatives_list[] = ".quelp1-alts";
 
-// The names the list of alternatives holds, loaded or not. Read again
-// without a word: its faults were said when the run read it.
+// The names the list of alternatives holds, loaded or not. Its faults of
+// form were said when the run read it; a read that fails is said (the
+// names after it are not known).
 std::vector<std::string> listed_alternatives()
 {
     std::vector<std::string> names;
@@ -152,8 +145,10 @@ std::vector<std::string> listed_alternatives()
     };
     bool comment = false;
     int c;
-    while ((c = std::getc(file)) != EOF && c != '\0') {
+    while ((c = buf_getc(file)) != EOF && c != '\0') {
         if (c == '\n' || c == '\r') {
+            if (c == '\n')
+                incr_buf_line(file);
             end_word();
             comment = false;
         } else if (comment) {
@@ -309,12 +304,7 @@ void begin_session()
 {
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.river.clear();
-    s.program.clear();
-    s.control.clear();
-    s.data.clear();
-    s.outputs.clear();
-    s.last_go.clear();
+    s.n = {};
 }
 
 void note_river_description(const std::string &name)
@@ -322,16 +312,16 @@ void note_river_description(const std::string &name)
     session_record &s = session();
     const std::string found = found_path(name);
     std::lock_guard<std::mutex> guard(s.lock);
-    s.river = {noted(input_file("the river description", found))};
+    s.n.river = {noted(input_file("the river description", found))};
 }
 
 void note_program(const std::string &path)
 {
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.program.clear();
+    s.n.program.clear();
     if (!path.empty())
-        s.program.push_back(noted(input_file("the program", path)));
+        s.n.program.push_back(noted(input_file("the program", path)));
 }
 
 void note_file_read(read_place place, const std::string &name, const std::vector<opened_input> &files)
@@ -348,7 +338,7 @@ void note_file_read(read_place place, const std::string &name, const std::vector
     }
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
-    (control ? s.control : s.data) = std::move(read);
+    (control ? s.n.control : s.n.data) = std::move(read);
 }
 
 void note_session_output(const std::string &what, const std::string &name)
@@ -360,23 +350,23 @@ void note_session_output(const std::string &what, const std::string &name)
     output.result = what == "the summary";
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.outputs.erase(std::remove_if(s.outputs.begin(), s.outputs.end(),
+    s.n.outputs.erase(std::remove_if(s.n.outputs.begin(), s.n.outputs.end(),
                                    [&what](const run_file &f) { return f.what == what; }),
-                    s.outputs.end());
+                    s.n.outputs.end());
     if (!name.empty())
-        s.outputs.push_back(noted(output));
+        s.n.outputs.push_back(noted(output));
 }
 
-void note_alternatives_run(const monte_object &job)
+void note_alternatives_run(const std::vector<run_file> &job)
 {
     std::vector<run_file> files;
-    for (run_file f : job_files(job)) {
+    for (run_file f : job) {
         f.written_by_run = false;
         files.push_back(noted(f));
     }
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
-    s.last_go = std::move(files);
+    s.n.last_go = std::move(files);
 }
 
 std::vector<run_file> job_files(const monte_object &job)
@@ -413,7 +403,8 @@ std::vector<run_file> session_files(bool run_mode_files)
     {
         session_record &s = session();
         std::lock_guard<std::mutex> guard(s.lock);
-        for (const std::vector<run_file> *part : {&s.river, &s.control, &s.data, &s.program, &s.outputs, &s.last_go})
+        for (const std::vector<run_file> *part :
+             {&s.n.river, &s.n.control, &s.n.data, &s.n.program, &s.n.outputs, &s.n.last_go})
             files.insert(files.end(), part->begin(), part->end());
     }
     if (run_mode_files)
@@ -527,8 +518,8 @@ std::vector<file_clash> write_clashes(const std::string &given, file_writer writ
     {
         session_record &s = session();
         std::lock_guard<std::mutex> guard(s.lock);
-        if (save && !s.data.empty() && same_file(output_write_name(given), s.data.front().path))
-            for (const run_file &f : s.data)
+        if (save && !s.n.data.empty() && same_file(output_write_name(given), s.n.data.front().path))
+            for (const run_file &f : s.n.data)
                 own.push_back(f.path);
     }
     std::vector<file_clash> clashes;
@@ -610,9 +601,9 @@ std::string scenario_run_refusal()
     return box_text(output_clashes(summary, session_files(false)), "run not started");
 }
 
-std::string monte_run_refusal(const monte_object &job)
+std::string monte_run_refusal(const std::vector<run_file> &job)
 {
-    std::vector<run_file> files = job_files(job);
+    std::vector<run_file> files = job;
     std::vector<run_file> outputs;
     for (const run_file &f : files)
         if (f.written_by_run)
@@ -622,7 +613,7 @@ std::string monte_run_refusal(const monte_object &job)
     return box_text(output_clashes(outputs, files), "run not started");
 }
 
-bool output_name_is_free(const program_args &args, output_check when)
+bool output_name_is_free(const program_args &args, output_check when, const std::vector<run_file> &files)
 {
     if (!args.output_file.set)
         return true;
@@ -642,7 +633,6 @@ bool output_name_is_free(const program_args &args, output_check when)
         return false;
     // Before the run: the files it will read and write, and those it read
     // already; after it, also every file it read while it ran.
-    const std::vector<run_file> files = before ? session_files(true) : std::vector<run_file>{};
     const std::vector<opened_input> opened = buf_opened_files();
     for (const file_clash &c : write_clashes(given, file_writer::season_save, files, &opened)) {
         log_msg(L_ERROR, "%s: %s\n", clash_text(c).c_str(), ending);
@@ -651,9 +641,8 @@ bool output_name_is_free(const program_args &args, output_check when)
     return free;
 }
 
-bool run_outputs_are_free()
+bool run_outputs_are_free(const std::vector<run_file> &files)
 {
-    const std::vector<run_file> files = session_files(true);
     std::vector<run_file> outputs;
     for (const run_file &f : files)
         if (f.written_by_run)

@@ -67,9 +67,10 @@ void note_file_read(read_place place, const std::string &name, const std::vector
 // An output of the session (the Log Window's file, the standard error
 // file, the summary once a scenario ran); replaces one of the same `what`.
 void note_session_output(const std::string &what, const std::string &name);
-// The files of the alternatives a Go runs (see monte_run_refusal): after
-// it they are the session's, in place of those of the Go before.
-void note_alternatives_run(const monte_object &job);
+// The files of the alternatives a Go runs (job_files of its job, see
+// monte_run_refusal): after it they are the session's, in place of those
+// of the Go before.
+void note_alternatives_run(const std::vector<run_file> &job);
 
 // Every file of the session. With `run_mode_files` (a batch run) also what
 // its run mode reads and writes: the summary, the real-time files, the
@@ -126,9 +127,10 @@ std::vector<run_file> job_files(const monte_object &job);
 
 // The desktop program's runs: "" when the run may start, else the text of
 // its box, before anything is written. A scenario writes "summary.dat" of
-// the working directory; a Go the outputs of the job's alternatives.
+// the working directory; a Go the outputs of the alternatives of its job,
+// whose files (job_files) it is given.
 std::string scenario_run_refusal();
-std::string monte_run_refusal(const monte_object &job);
+std::string monte_run_refusal(const std::vector<run_file> &job);
 
 // ---- the batch run.
 
@@ -147,9 +149,12 @@ enum class output_check {
 // both files, otherwise. Call before the first game (after the job of a
 // Monte Carlo run is loaded), and again after the run, before the -o file
 // is written: files the run read while it ran are known then.
-bool output_name_is_free(const program_args &args, output_check when = output_check::before_the_run);
+// `files` are the run's (session_files(true), looked at once for both
+// checks before the run); none after it.
+bool output_name_is_free(const program_args &args, output_check when, const std::vector<run_file> &files = {});
 // True when no output the batch run writes at a name of its own (summary,
 // real-time outputs, each alternative's output, index and game summaries)
 // is a file it reads or another of its outputs; else false, each said.
-// Call before the first game, after the job is loaded.
-bool run_outputs_are_free();
+// Call before the first game, after the job is loaded, with the run's
+// files (session_files(true)).
+bool run_outputs_are_free(const std::vector<run_file> &files);

@@ -195,10 +195,14 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     const std::string refusal = args->output_file.set ? output_name_refusal(args->output_file.c_str()) : "";
     if (!refusal.empty())
         log_msg(L_ERROR, "%s: run not started\n", refusal.c_str());
-    const bool output_free = refusal.empty() && output_name_is_free(*args);
+    // The run's files, looked at once for both checks (the include lines of
+    // its years' data files are read to find them).
+    const std::vector<run_file> files = session_files(true);
+    const bool output_free =
+        refusal.empty() && output_name_is_free(*args, output_check::before_the_run, files);
     // Nor may the run's own outputs replace what it reads: refused before
     // anything is written.
-    const bool outputs_free = run_outputs_are_free();
+    const bool outputs_free = run_outputs_are_free(files);
     if (!output_free || !outputs_free) {
         status = STARTUP_RUN_FAILED;
         may_run = false;

@@ -129,7 +129,8 @@ void ZasMonteCarloTool::cbRunMonte()
         return;
     // No output of the run may replace a file the session runs on or
     // another of its outputs: refused before anything is written.
-    const std::string refusal = monte_run_refusal(*job);
+    const std::vector<run_file> files = job_files(*job);
+    const std::string refusal = monte_run_refusal(files);
     if (!refusal.empty()) {
         zMessage(this, refusal.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
@@ -151,7 +152,7 @@ void ZasMonteCarloTool::cbRunMonte()
     job_ = std::move(job);
     // What this run reads and writes is the session's from now on (noted
     // before its thread reads the job).
-    note_alternatives_run(*job_);
+    note_alternatives_run(files);
     run_mode.job = job_.get();
     beginRunWords(2);
     GERunStatusChanged_.notify();

@@ -77,7 +77,7 @@ protected:
         job.flags = MONTE_SUMMARY_EACH_GAME;
         job.alternatives.push_back(alternative("gone", "year.dat", "flow.archive"));
         job.count = 1;
-        note_alternatives_run(job);
+        note_alternatives_run(job_files(job));
     }
     void TearDown() override
     {
@@ -169,18 +169,18 @@ TEST_F(RunFiles, RunsWhoseOutputsWouldReplaceAFileOfTheSessionAreRefused)
     job.alternatives.push_back(alternative("own", "own/own.out"));
     job.alternatives.push_back(alternative("fine", "year.dat"));
     job.count = 2;
-    EXPECT_EQ(monte_run_refusal(job), "The output of alternative own {own/own.out} is the same file as a data "
+    EXPECT_EQ(monte_run_refusal(job_files(job)), "The output of alternative own {own/own.out} is the same file as a data "
                                       "file of alternative own {own/own.out}: run not started.");
     job.alternatives[0].input_files = {"year.dat"};
-    EXPECT_EQ(monte_run_refusal(job), "");
+    EXPECT_EQ(monte_run_refusal(job_files(job)), "");
     // A run replaces the results of the runs before it (the last Go's
     // game summaries, the scenario's summary), not the session's log.
     job.flags = MONTE_SUMMARY_EACH_GAME;
     fs::remove("summary.dat");
     fs::create_symlink("summary.alt1", "summary.dat");
-    EXPECT_EQ(monte_run_refusal(job), "");
+    EXPECT_EQ(monte_run_refusal(job_files(job)), "");
     fs::remove("quelp1.stderr");
     fs::create_symlink("summary.alt2", "quelp1.stderr");
-    EXPECT_EQ(monte_run_refusal(job), "The game summaries of alternative fine {summary.alt2} is the same file as "
+    EXPECT_EQ(monte_run_refusal(job_files(job)), "The game summaries of alternative fine {summary.alt2} is the same file as "
                                       "the standard error file {quelp1.stderr}: run not started.");
 }
