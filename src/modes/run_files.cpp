@@ -361,7 +361,12 @@ void note_alternatives_run(const std::vector<run_file> &job)
 {
     std::vector<run_file> files;
     for (run_file f : job) {
+        // Once the run is over they are earlier results and inputs. The
+        // desktop program puts back the inputs in force after a Go, so
+        // the season saved over the data file read is the season read,
+        // also where a game read it.
         f.written_by_run = false;
+        f.read_by_games = false;
         files.push_back(noted(f));
     }
     session_record &s = session();

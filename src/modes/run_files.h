@@ -69,7 +69,8 @@ void note_file_read(read_place place, const std::string &name, const std::vector
 void note_session_output(const std::string &what, const std::string &name);
 // The files of the alternatives a Go runs (job_files of its job, see
 // monte_run_refusal): after it they are the session's, in place of those
-// of the Go before.
+// of the Go before. The inputs in force are put back after a Go, so a
+// season saved over the data file read stays a save where a game read it.
 void note_alternatives_run(const std::vector<run_file> &job);
 
 // Every file of the session. With `run_mode_files` (a batch run) also what

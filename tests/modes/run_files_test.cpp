@@ -2,8 +2,8 @@
 // noted as start-up, File > Open, a scenario and a Go note it (in a scratch
 // working directory), and a table of names each writer is given, with the
 // file of the session each is refused as, or none; a season saved over the
-// data file read (and a control file's own parts) is a save, except over a
-// file a Monte Carlo run's games read. The desktop runs are refused when an
+// data file read (and a control file's own parts) is a save, except, in a
+// batch Monte Carlo run, over a file its games read. The desktop runs are refused when an
 // output would replace a file of the session.
 #include <gtest/gtest.h>
 
@@ -143,12 +143,24 @@ TEST_F(RunFiles, EachWriterIsRefusedEveryFileOfTheSession)
     EXPECT_EQ(write_refusal("new.txt", other), "");
 }
 
-// The data file read is no save target once the games of the last Go read
-// it: what is written would be another alternative's year.
-TEST_F(RunFiles, TheDataFileAnAlternativeReadsIsNoSaveTarget)
+// The data file read stays a save target after a Go whose games read it:
+// the desktop program puts the inputs in force back after the run, so the
+// season written is the season read. A batch Monte Carlo run ends with the
+// last game's water in the model: there a file its games read (the job's
+// files as the run has them) is no save target. No other writer takes it.
+TEST_F(RunFiles, TheDataFileAGoReadIsSavedBackOnlyWhereTheSeasonIsTheOneRead)
 {
     note_file_read(read_place::data_file, "year.dat", opened_by({"year.dat", "inc/year_inc.dat"}));
-    const std::vector<file_clash> clashes = write_clashes("year.dat", file_writer::season_save, session_files(false));
+    EXPECT_TRUE(write_clashes("year.dat", file_writer::season_save, session_files(false)).empty());
+    EXPECT_FALSE(write_clashes("year.dat", file_writer::other, session_files(false)).empty());
+
+    monte_object job;
+    job.alternatives.push_back(alternative("gone", "year.dat", "flow.archive"));
+    job.count = 1;
+    std::vector<run_file> batch = job_files(job);
+    const std::vector<run_file> session = session_files(false);
+    batch.insert(batch.end(), session.begin(), session.end());
+    const std::vector<file_clash> clashes = write_clashes("year.dat", file_writer::season_save, batch);
     ASSERT_EQ(clashes.size(), 1u);
     EXPECT_EQ(clash_text(clashes.front()),
               "output file {year.dat} is the same file as a data file of alternative gone {year.dat}");
