@@ -27,6 +27,7 @@ std::vector<std::string> dir_stack;
 std::string remembered_dir;
 bool have_remembered_dir = false;
 std::string image_loc;
+std::string program_loc;
 
 // Copies text into dst, which holds PATH_MAX characters.
 char *copy_path(char *dst, const std::string &text) {
@@ -224,9 +225,21 @@ void locate_image(const char *name) {
         }
     }
     image_loc = found;
+    // The name it was started by may be any word (exec -a): the file
+    // executed is the one the system knows.
+    char executed[PATH_MAX];
+    const ssize_t n = readlink("/proc/self/exe", executed, sizeof executed - 1);
+    if (n > 0) {
+        executed[n] = '\0';
+        program_loc = executed;
+    } else {
+        program_loc = image_loc;
+    }
 }
 
 const char *image_location() { return image_loc.c_str(); }
+
+const char *program_file() { return program_loc.c_str(); }
 
 char *find_quelp_file(const char *name, char *dst) {
     if (!name || !dst) return nullptr;

@@ -35,6 +35,11 @@ int file_status(const char *path);
 void locate_image(const char *name);
 // The program's own path, or "" when unknown.
 const char *image_location();
+// The file the running process executes, as the system says it
+// (/proc/self/exe), whatever name it was started by; where the system does
+// not say it, the file found from that name (image_location). "" when
+// neither is known. locate_image sets it.
+const char *program_file();
 // The file as given (canonical path in dst), else the same name beside the
 // program; null when neither exists. dst must hold PATH_MAX characters.
 char *find_quelp_file(const char *name, char *dst);

@@ -1547,11 +1547,18 @@ std::vector<std::string> data_file_includes(const char *path)
         const std::string dir = dir_part(at.path);
         char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE], name[TOKEN_BUF_SIZE];
         while (pop_token(file, token, "") == 0) {
-            // Every spelling of "include" the reader takes begins with its
-            // first letter: the look-up is spared for all other words.
-            if (token[0] != 'i' && token[0] != 'I') continue;
+            // Every spelling of "include" and "end" the reader takes begins
+            // with its first letter: the look-up is spared for all other
+            // words.
+            if (token[0] != 'i' && token[0] != 'I' && token[0] != 'e' && token[0] != 'E') continue;
             lowercase(token, word);
-            if (com_reference(list, word) != L0_INCLUDE) continue;
+            const int id = com_reference(list, word);
+            // The reader drops what follows "end" on its line.
+            if (id == L0_END) {
+                reset_input(file);
+                continue;
+            }
+            if (id != L0_INCLUDE) continue;
             if (pop_token(file, name, "") != 0) break;
             if (at.depth + 1 > MAX_INCLUDE_DEPTH || seen.size() > static_cast<size_t>(MAX_INCLUDED_FILES))
                 continue;

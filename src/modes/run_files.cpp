@@ -3,6 +3,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <climits>
 #include <cstdio>
 #include <mutex>
@@ -217,8 +220,12 @@ void add_run_mode_files(std::vector<run_file> &files)
         if (mode == 4)
             files.push_back(input_file("the real-time flow archive", "flow.archive", true));
     }
-    if (mode != 2)
+    if (mode != 2) {
+        // The study folder's list and the files of what it names are no
+        // output of a scenario or a real-time run either.
+        add_listed_alternatives(files, {});
         return;
+    }
     std::vector<std::string> loaded;
     if (const monte_object *job = run_mode.job.load()) {
         const std::vector<run_file> alternatives = job_files(*job);
@@ -271,6 +278,31 @@ bool writable_kind(const std::string &given, const std::string &written, bool is
     else
         log_msg(L_ERROR, "output file {%s} would write {%s}, which is %s, not a regular file: run not started\n",
                 given.c_str(), written.c_str(), kind_of(st.st_mode));
+    return false;
+}
+
+// False, with the reason, when the folder a name the -o file writes
+// would be made in is not there, is no folder, or may not be written by
+// this process (the file is written beside its name and renamed over it).
+bool folder_takes(const std::string &given, const std::string &written)
+{
+    const std::string folder = dir_part(written);
+    const char *why = nullptr;
+    struct stat st {};
+    if (::stat(folder.c_str(), &st) != 0)
+        why = errno == ENOENT ? "is not there" : std::strerror(errno);
+    else if (!S_ISDIR(st.st_mode))
+        why = "is not a folder";
+    else if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
+        why = "cannot be written";
+    if (why == nullptr)
+        return true;
+    if (written == given)
+        log_msg(L_ERROR, "output file {%s} cannot be written: its folder {%s} %s: run not started\n",
+                given.c_str(), folder.c_str(), why);
+    else
+        log_msg(L_ERROR, "output file {%s} would write {%s}, which cannot be written: its folder {%s} %s: "
+                         "run not started\n", given.c_str(), written.c_str(), folder.c_str(), why);
     return false;
 }
 
@@ -636,13 +668,31 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
     }
     if (!free)
         return false;
+    // A Monte Carlo run's model ends with the last game's water, never the
+    // season read: the -f file, and what its reading opened, are no place
+    // to save it back to, whoever else reads them.
+    std::vector<run_file> checked = files;
+    const int mode = run_mode.mode.load();
+    if (mode == 2 || mode == 4) {
+        session_record &s = session();
+        std::lock_guard<std::mutex> guard(s.lock);
+        for (run_file &f : checked)
+            if (std::any_of(s.n.data.begin(), s.n.data.end(),
+                            [&f](const run_file &d) { return d.what == f.what && d.path == f.path; }))
+                f.read_by_games = true;
+    }
     // Before the run: the files it will read and write, and those it read
     // already; after it, also every file it read while it ran.
     const std::vector<opened_input> opened = buf_opened_files();
-    for (const file_clash &c : write_clashes(given, file_writer::season_save, files, &opened)) {
+    for (const file_clash &c : write_clashes(given, file_writer::season_save, checked, &opened)) {
         log_msg(L_ERROR, "%s: %s\n", clash_text(c).c_str(), ending);
         free = false;
     }
+    // Before the run, a name whose folder cannot take the file: found now,
+    // not after every game.
+    if (free && before)
+        for (const std::string &written : output_file_names(output_write_name(given).c_str()))
+            free = folder_takes(given, written) && free;
     return free;
 }
 

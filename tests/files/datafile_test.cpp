@@ -230,6 +230,45 @@ TEST_F(DataFileTest, IncludesAreFoundAsTheReadingFindsThem)
     setenv("HOME", old_home.c_str(), 1);
 }
 
+// The scan takes an include where the reading takes it, and no other:
+// what the reading drops (the rest of an "end" line, a comment) it drops.
+TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
+{
+    struct Row {
+        const char *what;
+        const char *lines; // after "version 7"
+        std::vector<const char *> included;
+    };
+    const std::vector<Row> rows = {
+        {"after end of a block", "reach Fork_Reach\nend reach (Fork_Reach) include x.dat\n", {}},
+        {"after END of a block", "reach Fork_Reach\nEND reach include x.dat\n", {}},
+        {"right after end", "reach Fork_Reach\nend include x.dat\ninclude y.dat\n", {"y.dat"}},
+        {"in a block", "reach Fork_Reach\n\tinclude x.dat\nend reach\n", {"x.dat"}},
+        {"on the line after end", "reach Fork_Reach\nend reach\ninclude x.dat\n", {"x.dat"}},
+        {"in a comment", "# include x.dat\nufree 0.5 # include y.dat\n", {}},
+    };
+    write_file("x.dat", "version 7\n");
+    write_file("y.dat", "version 7\n");
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string top = write_file("top.dat", std::string("version 7\n") + row.lines);
+        std::set<std::string> expected;
+        for (const char *name : row.included)
+            expected.insert(dir() + "/" + name);
+        std::set<std::string> read;
+        {
+            LogCapture log;
+            opened_recording opened;
+            parse_datafile(top.c_str(), 0, 0);
+            for (const opened_input &f : opened.files())
+                if (f.path != top) read.insert(f.path);
+        }
+        EXPECT_EQ(read, expected) << "the reading";
+        const std::vector<std::string> found = data_file_includes(top.c_str());
+        EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected) << "the scan";
+    }
+}
+
 // ---------------------------------------------------------------------------
 // Run settings of the top level.
 

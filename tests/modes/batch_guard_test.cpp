@@ -66,6 +66,7 @@ struct RunOptions {
     int standard_output = -1;       // a descriptor for its standard output in place of the capture file
     bool stdout_pipe = false;       // standard output is a pipe (its text still ends in the file)
     std::string program;            // the program started, from the run's directory (empty: the one built)
+    std::string started_as;         // the name it is started by (its argv[0]; empty: `program`)
 };
 
 // A started program: its process and where its output goes.
@@ -163,7 +164,10 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
         signal(SIGXFSZ, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
-        execv(argv[0], argv.data());
+        const std::string executed = argv_text[0];
+        if (!options.started_as.empty())
+            argv[0] = const_cast<char *>(options.started_as.c_str());
+        execv(executed.c_str(), argv.data());
         _exit(127);
     }
     close(err);
@@ -359,6 +363,16 @@ void list_bad_alternative(const Scratch &s)
                                 "\tinput_files 1 base.dat\nend\n");
 }
 
+// A check for a row's `then`: the run also said `text`.
+std::function<void(const Scratch &)> also_said(const char *text)
+{
+    return [text](const Scratch &s) {
+        EXPECT_TRUE(contains(read_text_file(s.capture() + "/stdout"), text) ||
+                    contains(read_text_file(s.capture() + "/stderr"), text))
+            << text;
+    };
+}
+
 // Runs one row of the failure tables in a fresh scratch directory.
 void run_failure_case(const FailureCase &c)
 {
@@ -432,6 +446,8 @@ std::vector<FailureCase> failure_cases()
     piped_stdout.stdout_pipe = true;
     RunOptions program_here; // the program in the run's directory, started as ./quelp1
     program_here.program = "./quelp1";
+    RunOptions program_here_renamed = program_here; // the same, started by another name
+    program_here_renamed.started_as = "fakename";
     // A missing data file with a 300-character name: the message shows the
     // whole name and what follows it, to the end of its line.
     // Static: the rows keep pointers to their texts.
@@ -920,6 +936,95 @@ std::vector<FailureCase> failure_cases()
          {"second/second.out", "second/second.ind"}, {}, 1,
          "ERROR: the output of alternative first {first/first.out} is the same file as a data file of alternative "
          "first {first/first.out}: run not started\n", {}, 20.0, {"first/first.out"}},
+        // Runs that fail leave the -o file as it was and say so, whatever
+        // made them fail; an -o whose folder cannot take it is refused
+        // before the first game. A Monte Carlo run's model is never the -f
+        // season: the -f file is refused as its -o whoever reads it, while
+        // -o at another name is written. The program is found from the
+        // running process, whatever name it was started by.
+        {"-o after a run without its list of alternatives", {"-b", "-m", "-o", "mine.dat"},
+         [](const Scratch &s) { fs::remove(s.file(".quelp1-alts")); }, {"mine.dat"}, {}, 1,
+         "ERROR: the run failed: output file {mine.dat} not written\n", {}, 20.0, {},
+         also_said("Can't open alternative run file '.quelp1-alts'")},
+        {"-o after a run none of whose alternatives loaded", {"-b", "-m", "-o", "mine.dat"},
+         [](const Scratch &s) {
+             list_bad_alternative(s);
+             spit(s.file(".quelp1-alts"), "bad\n");
+         },
+         {"mine.dat", "first/first.out"}, {}, 1, "ERROR: the run failed: output file {mine.dat} not written\n", {},
+         20.0, {}, also_said("None of the alternatives of '.quelp1-alts' could be loaded")},
+        {"-o after a run with an alternative that failed to load", {"-b", "-m", "-o", "mine.dat"},
+         list_bad_alternative, {"mine.dat"}, {"first/first.out", "second/second.ind"}, 1,
+         "ERROR: the run failed: output file {mine.dat} not written\n"},
+        {"-o after a run with an alternative that failed", {"-b", "-m", "-o", "mine.dat"},
+         [](const Scratch &s) {
+             spit(s.file("first/first.alt"),
+                  "version 7\nalternative first\n\tuse_flow_from user_data\n\tngames 1\n"
+                  "\tinput_files 2 base.dat missing.dat\nend\n");
+         },
+         {"mine.dat", "first/first.out"}, {"second/second.out"}, 1,
+         "ERROR: the run failed: output file {mine.dat} not written\n", {}, 20.0, {},
+         also_said("alternative first failed: its earlier output files are kept")},
+        {"-o after a game summary not written", {"-b", "-m", "-u", "-o", "mine.dat"},
+         [](const Scratch &s) { fs::create_directory(s.file("summary.alt1")); }, {"mine.dat"}, {}, 1,
+         "ERROR: the run failed: output file {mine.dat} not written\n"},
+        {"-o after a real-time run without its flow archive", {"-b", "-i", "-o", "mine.dat"},
+         [](const Scratch &s) {
+             fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
+             fs::remove(s.file("flow.archive"));
+         },
+         {"mine.dat"}, {}, 1, "ERROR: the run failed: output file {mine.dat} not written\n", {}, 20.0, {},
+         also_said("alternative realtime failed")},
+        {"-o after a real-time scenario whose output was not written", {"-b", "-is", "-f", "base.dat", "-o",
+         "mine.dat"},
+         [](const Scratch &s) { fs::create_directory(s.file("realtime/realtime.real")); }, {"mine.dat"}, {}, 1,
+         "ERROR: the run failed: output file {mine.dat} not written\n", {}, 20.0, {},
+         also_said("{realtime/realtime.real} is not a regular file: not written")},
+        {"-o after a scenario whose summary was not written", {"-b", "-s", "-o", "mine.dat"},
+         [](const Scratch &s) { fs::create_directory(s.file("summary.dat")); }, {"mine.dat"}, {}, 1,
+         "ERROR: the run failed: output file {mine.dat} not written\n", {}, 20.0, {},
+         also_said("{summary.dat} is not a regular file: not written")},
+        {"-o whose folder is not there", {"-b", "-m", "-o", "nodir/x.dat"}, nullptr,
+         {"first/first.out", "first/first.ind", "second/second.out", "second/second.ind"}, {}, 1,
+         "ERROR: output file {nodir/x.dat} cannot be written: its folder {nodir} is not there: run not started\n",
+         {}, 20.0, {}, [](const Scratch &s) { EXPECT_FALSE(fs::exists(s.file("nodir"))); }},
+        {"-o whose folder is a file", {"-b", "-s", "-o", "plain.dat/x.dat"},
+         [](const Scratch &s) { spit(s.file("plain.dat"), earlier); }, {"summary.dat", "plain.dat"}, {}, 1,
+         "ERROR: output file {plain.dat/x.dat} cannot be written: its folder {plain.dat} is not a folder: "
+         "run not started\n"},
+        {"-o .ctrl whose parts' folder is not there", {"-b", "-s", "-o", "gone/s.ctrl"}, nullptr,
+         {"summary.dat"}, {}, 1,
+         "ERROR: output file {gone/s.ctrl} would write {gone/s.", {}, 20.0, {},
+         also_said("which cannot be written: its folder {gone} is not there: run not started\n")},
+        {"-o over the -f data file no alternative reads", {"-b", "-m", "-f", "other.dat", "-o", "other.dat"},
+         [](const Scratch &s) { spit(s.file("other.dat"), read_text_file(s.file("base.dat")) + "ufree 0.05\n"); },
+         {"first/first.out", "second/second.ind"}, {}, 1,
+         "ERROR: output file {other.dat} is the same file as the data file {other.dat}: run not started\n", {},
+         20.0, {"other.dat"}},
+        {"-o over a part of the -f control file of a Monte Carlo run", {"-b", "-m", "-f", "s.1.ctrl", "-o",
+         "s.1.ctrl"},
+         [](const Scratch &s) {
+             spit(s.file("s.1.ctrl"), "version 7\ninclude s.1.beh\n");
+             fs::copy_file(s.file("base.dat"), s.file("s.1.beh"));
+         },
+         {"first/first.out"}, {}, 1,
+         "ERROR: output file {s.1.ctrl} is the same file as the data file {s.1.ctrl}: run not started\n", {},
+         20.0, {"s.1.ctrl", "s.1.beh"},
+         also_said("ERROR: output file {s.1.ctrl} would write {s.1.beh}, the same file as a file the data file "
+                   "includes {")},
+        {"-o at another name after a Monte Carlo run from an -f file", {"-b", "-m", "-f", "other.dat", "-o",
+         "new.dat"},
+         [](const Scratch &s) { spit(s.file("other.dat"), read_text_file(s.file("base.dat")) + "ufree 0.05\n"); },
+         {}, {"new.dat", "first/first.out"}, 0, "", {}, 20.0, {"other.dat"}},
+        {"-o over the program started by another name", {"-b", "-s", "-o", "quelp1"},
+         [](const Scratch &s) {
+             std::error_code linked;
+             fs::create_hard_link(QUELP_PROGRAM, s.file("quelp1"), linked);
+             if (linked)
+                 fs::copy_file(QUELP_PROGRAM, s.file("quelp1"));
+         },
+         {"summary.dat"}, {}, 1, "ERROR: output file {quelp1} is the same file as the program {",
+         program_here_renamed, 20.0, {"quelp1"}},
         // Messages written whole.
         {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
          long_missing_said.c_str()},
@@ -963,9 +1068,11 @@ TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
         {"read-only directory: summary.dat", {"-b", "-s"},
          [](const Scratch &s) { make_read_only(s.dir()); }, {"summary.dat"}, {}, 1,
          "unable to write {summary.dat}", unprivileged},
+        // Found before the run: nothing is written.
         {"read-only directory: -o file", {"-b", "-s", "-o", "ro/out.dat"},
-         [](const Scratch &s) { make_read_only(s.file("ro")); }, {"ro/out.dat"}, {"summary.dat"}, 1,
-         "unable to write {ro/out.dat}", unprivileged},
+         [](const Scratch &s) { make_read_only(s.file("ro")); }, {"ro/out.dat"}, {}, 1,
+         "ERROR: output file {ro/out.dat} cannot be written: its folder {ro} cannot be written: run not started\n",
+         unprivileged, 20.0, {}, [](const Scratch &s) { EXPECT_FALSE(fs::exists(s.file("summary.dat"))); }},
         {"read-only directory: alternative", {"-b", "-m"},
          [](const Scratch &s) { make_read_only(s.file("first")); }, {"first/first.out", "first/first.ind"},
          {"second/second.out", "second/second.ind"}, 1, "unable to write {first/first.out}", unprivileged},
@@ -1035,7 +1142,8 @@ const std::vector<SpelledRun> &spelled_runs()
              spit(s.file("top.dat"), "version 7\ninclude base.dat\n");
              write_earlier(s, {"summary.dat"});
          },
-         {"river.desc", "control.dat", "base.dat", "summary.dat"}},
+         {"river.desc", "control.dat", "base.dat", "summary.dat", ".quelp1-alts", "first/first.alt",
+          "second/second.out"}},
         {"Monte Carlo", {"-b", "-m", "-u"},
          [](const Scratch &s) {
              fs::create_directory(s.file("arc"));
@@ -1051,14 +1159,15 @@ const std::vector<SpelledRun> &spelled_runs()
           "bad/bad.alt", "bad/bad.out", "bad/bad.ind", "ghost/ghost.alt", "ghost/ghost.out", "ghost/ghost.ind"}},
         {"real-time scenario, its folder not made yet", {"-b", "-is"},
          [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("realtime.dat")); },
-         {"realtime.dat", "realtime/realtime.real", "realtime/realtime.out", "realtime/realtime.ind"}},
+         {"realtime.dat", "realtime/realtime.real", "realtime/realtime.out", "realtime/realtime.ind",
+          ".quelp1-alts", "first/first.alt"}},
         {"real-time, its folder made", {"-b", "-i"},
          [](const Scratch &s) {
              fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
              write_earlier(s, {"realtime/realtime.real", "realtime/realtime.out"});
          },
          {"realtime.dat", "flow.archive", "realtime/realtime.real", "realtime/realtime.out",
-          "realtime/realtime.ind"}},
+          "realtime/realtime.ind", ".quelp1-alts", "second/second.alt", "first/first.ind"}},
     };
     return runs;
 }
