@@ -77,8 +77,8 @@ void note_alternatives_run(const std::vector<run_file> &job);
 // its run mode reads and writes: the summary, the real-time files, the
 // loaded alternatives' year files (with their includes) and archives.
 // The list of alternatives of the working directory and the files of every
-// alternative it names are the session's in every run mode of a batch run
-// that runs them, and always in the desktop program.
+// alternative it names are the session's in every run mode of a batch run,
+// and always in the desktop program.
 std::vector<run_file> session_files(bool run_mode_files);
 
 // ---- the check.
@@ -144,9 +144,12 @@ enum class output_check {
 // (session_files(true), and every file the run has read: the tokenizer
 // notes each one it opens). Writing back the -f data file (with a ".ctrl"
 // file's own parts) is a save over the file read, except in a Monte Carlo
-// run (-m, -i) over a file its games read. Before the run the -o name must
-// not be a FIFO, device, directory or socket (through its links): such a
-// name is refused with what it is. False, with every collision said naming
+// run (-m, -i), whose model is never the season read: there the -f file
+// and what its reading opened are refused whatever reads them. Before the
+// run the -o name must not be a FIFO, device, directory or socket (through
+// its links), and the folder of each name it writes must be there, be a
+// folder and be writable: such a name is refused with the reason. False,
+// with every collision said naming
 // both files, otherwise. Call before the first game (after the job of a
 // Monte Carlo run is loaded), and again after the run, before the -o file
 // is written: files the run read while it ran are known then.
