@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <climits>
 #include <cstdio>
+#include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <string>
 #include <sys/stat.h>
@@ -690,9 +690,14 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
     }
     // Before the run, a name whose folder cannot take the file: found now,
     // not after every game.
-    if (free && before)
+    if (free && before) {
+        std::vector<std::string> folders; // each said once
         for (const std::string &written : output_file_names(output_write_name(given).c_str()))
-            free = folder_takes(given, written) && free;
+            if (std::find(folders.begin(), folders.end(), dir_part(written)) == folders.end()) {
+                folders.push_back(dir_part(written));
+                free = folder_takes(given, written) && free;
+            }
+    }
     return free;
 }
 

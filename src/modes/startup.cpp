@@ -209,20 +209,19 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     }
     if (may_run && run_mode.running && !run_batch_mode())
         status = STARTUP_RUN_FAILED;
-    // A run that failed (a list of alternatives that could not be read,
-    // an alternative or a game that failed, an output not written) did not
-    // do all it was asked: its model is no season to keep, and the -o file
-    // stays as it was.
-    if (args->output_file.set && output_free && outputs_free && status != STARTUP_OK)
-        log_msg(L_ERROR, "the run failed: output file {%s} not written\n", args->output_file.c_str());
-    // Files the run read while it ran (includes of its years' data files)
-    // are known now.
-    else if (args->output_file.set && output_free && outputs_free &&
-             !output_name_is_free(*args, output_check::after_the_run)) {
-        status = STARTUP_RUN_FAILED;
-    } else if (args->output_file.set && output_free && outputs_free) {
-        // A link at the name is written at the file it names.
-        if (write_output_file(output_write_name(args->output_file.value).c_str()) != 0) {
+    if (args->output_file.set && output_free && outputs_free) {
+        if (status != STARTUP_OK) {
+            // A run that failed (a list of alternatives that could not be
+            // read, an alternative or a game that failed, an output not
+            // written) did not do all it was asked: its model is no season
+            // to keep, and the -o file stays as it was.
+            log_msg(L_ERROR, "the run failed: output file {%s} not written\n", args->output_file.c_str());
+        } else if (!output_name_is_free(*args, output_check::after_the_run)) {
+            // Files the run read while it ran (includes of its years' data
+            // files) are known now.
+            status = STARTUP_RUN_FAILED;
+        } else if (write_output_file(output_write_name(args->output_file.value).c_str()) != 0) {
+            // A link at the name is written at the file it names.
             log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
             status = STARTUP_WRITE_FAILED;
         }
