@@ -66,7 +66,10 @@ TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
         {"unknown option", "-b -x", 2, "Unknown option x\n", "", false},
         {"usage", "-b -h", 0, "Usage: quelp1 [-l{wmrd}] [-bsmiu] [-r river_desc]\n", "", false},
         {"usage inside a group", "-bh", 0, "Usage: quelp1", "", false},
-        {"output file not written", "-b -s -o no/such/dir/out.dat", 1, "write error for no/such/dir/out.dat", "", true},
+        // Found before the run: nothing is written.
+        {"output file not written", "-b -s -o no/such/dir/out.dat", 1,
+         "ERROR: output file {no/such/dir/out.dat} cannot be written: its folder {no/such/dir} is not there: "
+         "run not started\n", "", false},
         {"data refused by the checks", "-b -s -f bad.dat", 1, "aborting run due to bad parameter values.", "", false},
     };
     for (const FailureCase &c : cases) {
