@@ -920,6 +920,26 @@ std::vector<FailureCase> failure_cases()
          {"second/second.out", "second/second.ind"}, {}, 1,
          "ERROR: the output of alternative first {first/first.out} is the same file as a data file of alternative "
          "first {first/first.out}: run not started\n", {}, 20.0, {"first/first.out"}},
+        // Files that describe one run are replaced together or not at all:
+        // a control file and its parts, an alternative's output, index and
+        // game summaries, the real-time run's output, index and realtime.real.
+        {"size limit: a control file's dam part keeps the whole set", {"-b", "-s", "-o", "s.ctrl"}, nullptr,
+         {"s.ctrl", "s.beh", "s.res", "s.spill", "s.flow", "s.dam", "s.rls", "s.river", "s.cnf"}, {"summary.dat"},
+         1, "file size limit exceeded writing {s.dam}", size_limit_20k},
+        {"game summaries that cannot be written keep the alternative's output and index", {"-b", "-m", "-u"},
+         [](const Scratch &s) { fs::create_directory(s.file("summary.alt1")); },
+         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind", "summary.alt2"}, 1,
+         "ERROR: {first/first.out}, {first/first.ind} and {summary.alt1} not written: the files at these names "
+         "are kept as they were\n"},
+        {"real-time output that cannot be written keeps the run's output and index", {"-b", "-i"},
+         [](const Scratch &s) {
+             fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
+             fs::create_directory(s.file("realtime/realtime.real"));
+         },
+         {"realtime/realtime.out", "realtime/realtime.ind"}, {}, 1,
+         "ERROR: {realtime/realtime.out}, {realtime/realtime.ind} and {realtime/realtime.real} not written: the "
+         "files at these names are kept as they were\n", {}, 20.0, {"realtime.dat"},
+         [](const Scratch &s) { EXPECT_TRUE(fs::is_directory(s.file("realtime/realtime.real"))); }},
         // Messages written whole.
         {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
          long_missing_said.c_str()},
