@@ -940,6 +940,19 @@ std::vector<FailureCase> failure_cases()
          "ERROR: {realtime/realtime.out}, {realtime/realtime.ind} and {realtime/realtime.real} not written: the "
          "files at these names are kept as they were\n", {}, 20.0, {"realtime.dat"},
          [](const Scratch &s) { EXPECT_TRUE(fs::is_directory(s.file("realtime/realtime.real"))); }},
+        {"an index that cannot be written keeps the game summaries", {"-b", "-m", "-u"},
+         [](const Scratch &s) { fs::create_directory(s.file("first/first.ind")); },
+         {"first/first.out", "summary.alt1"}, {"second/second.out", "summary.alt2"}, 1,
+         "ERROR: {first/first.out}, {first/first.ind} and {summary.alt1} not written: the files at these names "
+         "are kept as they were\n"},
+        {"a real-time index that cannot be written keeps realtime.real", {"-b", "-i"},
+         [](const Scratch &s) {
+             fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
+             fs::create_directory(s.file("realtime/realtime.ind"));
+         },
+         {"realtime/realtime.out", "realtime/realtime.real"}, {}, 1,
+         "ERROR: {realtime/realtime.out}, {realtime/realtime.ind} and {realtime/realtime.real} not written: the "
+         "files at these names are kept as they were\n", {}, 20.0, {"realtime.dat"}},
         // Messages written whole.
         {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
          long_missing_said.c_str()},
