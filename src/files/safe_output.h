@@ -9,6 +9,8 @@
 // no temporary file behind. The file renamed is the one made: when the
 // temporary name no longer holds the file written through the descriptor
 // (another user replaced it in a shared directory), nothing is renamed.
+// Outputs that belong together are put in place as one set (commit_set):
+// all of them, or none, each earlier file kept until the last is in place.
 #pragma once
 
 #include <cstdio>
