@@ -343,27 +343,35 @@ int finish(safe_output &out, int result)
     return 0;
 }
 
-// Opens the file, writes the header and the version line (unless the
-// content writes its own), the content, and closes the file (flush and
-// close checked). A header failure is reported and the content is still
-// written; the result is the first failure.
-int write_kind(const char *path, const char *title, int (*content)(FILE *), bool own_version)
+// Writes the header, the version line (unless the content writes its own)
+// and the content into the open output, not yet committed; `lines` gets
+// the lines of the values written. A header failure is reported and the
+// content is still written; the result is the first failure.
+int write_kind_into(safe_output &out, const char *title, int (*content)(FILE *), bool own_version,
+                    std::vector<value_at_line> &lines)
 {
-    safe_output out;
-    if (!out.open(path)) return -1;
     FILE *file = out.stream();
     output_round_trip_scope round_trip;
     value_lines_scope values(file);
-    int result = header_lines(file, title, path);
+    int result = header_lines(file, title, out.path().c_str());
     if (!own_version) {
         int err = version_line(file);
         if (result == 0) result = err;
     }
     int err = content(file);
     if (result == 0) result = err;
-    std::vector<value_at_line> lines;
     if (result == 0) lines = values.lines(out.descriptor());
-    result = finish(out, result);
+    return result;
+}
+
+// Opens the file, writes it (write_kind_into) and closes it (flush and
+// close checked); the result is the first failure.
+int write_kind(const char *path, const char *title, int (*content)(FILE *), bool own_version)
+{
+    safe_output out;
+    if (!out.open(path)) return -1;
+    std::vector<value_at_line> lines;
+    int result = finish(out, write_kind_into(out, title, content, own_version, lines));
     // The file is new: a place naming one of its old lines moves.
     if (result == 0) move_value_places(path, lines);
     return result;
@@ -372,13 +380,21 @@ int write_kind(const char *path, const char *title, int (*content)(FILE *), bool
 struct file_kind {
     const char *ending;  // with its dot
     int (*writer)(const char *);
+    const char *title;
+    int (*content)(FILE *);
 };
 
 const file_kind part_kinds[] = {
-    {".beh", write_behavior_file},   {".res", write_reservoir_file}, {".spill", write_spill_file},
-    {".flow", write_flow_file},      {".dam", write_dam_file},       {".rls", write_release_file},
-    {".river", write_river_file},    {".cnf", write_config_file},
+    {".beh", write_behavior_file, "QUELP Behavior File", output_all_specs_and_stocks},
+    {".res", write_reservoir_file, "QUELP Reservoir File", output_all_reaches},
+    {".spill", write_spill_file, "QUELP Spill File", output_all_spill},
+    {".flow", write_flow_file, "QUELP Flow File", output_all_flow},
+    {".dam", write_dam_file, "QUELP Dam File", output_all_dam},
+    {".rls", write_release_file, "QUELP Release File", output_all_rls},
+    {".river", write_river_file, "QUELP River File", output_river},
+    {".cnf", write_config_file, "QUELP Configuration File", output_config},
 };
+constexpr size_t part_count = sizeof part_kinds / sizeof part_kinds[0];
 
 bool ends_with(const std::string &name, const char *ending)
 {
@@ -393,31 +409,61 @@ std::string base_name(const std::string &path)
 }
 
 // The part files beside the control file, then the control file including
-// them by base name.
+// them by base name: all written whole before any is put in place, then
+// put in place together, so that a failure anywhere leaves every file of
+// the set as it was.
 int write_control_file(const std::string &path)
 {
-    std::string stem = path.substr(0, path.size() - std::strlen(".ctrl"));
-    int parts_result = 0;
-    for (const file_kind &kind : part_kinds) {
-        int err = kind.writer((stem + kind.ending).c_str());
-        if (parts_result == 0) parts_result = err;
+    const std::string stem = path.substr(0, path.size() - std::strlen(".ctrl"));
+    const std::string control = stem + ".ctrl";
+    safe_output outputs[part_count + 1];
+    std::vector<value_at_line> lines[part_count];
+    std::vector<std::string> names;
+    for (const file_kind &kind : part_kinds) names.push_back(stem + kind.ending);
+    names.push_back(control);
+    int result = 0;
+    for (size_t i = 0; i < part_count && result == 0; ++i) {
+        if (!outputs[i].open(names[i])) {
+            result = -1;
+            break;
+        }
+        result = write_kind_into(outputs[i], part_kinds[i].title, part_kinds[i].content, false, lines[i]);
+        if (result != 0) outputs[i].abandon(result == 1 ? 0 : result);
     }
-    std::string control = stem + ".ctrl";
-    safe_output out;
-    if (!out.open(control)) return -1;
-    FILE *file = out.stream();
-    output_round_trip_scope round_trip;
-    int result = header_lines(file, "QUELP Control File", base_name(control).c_str());
-    if (result == 0) result = version_line(file);
-    std::string stem_base = base_name(stem);
-    for (const file_kind &kind : part_kinds) {
-        if (result != 0) break;
-        result = put(file, "include %s\n", (stem_base + kind.ending).c_str());
+    if (result == 0) {
+        safe_output &out = outputs[part_count];
+        if (!out.open(control)) {
+            result = -1;
+        } else {
+            FILE *file = out.stream();
+            output_round_trip_scope round_trip;
+            result = header_lines(file, "QUELP Control File", base_name(control).c_str());
+            if (result == 0) result = version_line(file);
+            const std::string stem_base = base_name(stem);
+            for (const file_kind &kind : part_kinds) {
+                if (result != 0) break;
+                result = put(file, "include %s\n", (stem_base + kind.ending).c_str());
+            }
+            if (result != 0) out.abandon(result == 1 ? 0 : result);
+        }
     }
-    result = finish(out, result);
-    // The control file now holds only its includes.
-    if (result == 0) move_value_places(control.c_str(), {});
-    return result != 0 ? result : parts_result;
+    if (result != 0) {
+        for (safe_output &out : outputs) out.discard();
+        report_set_kept(names);
+        return result;
+    }
+    std::vector<safe_output *> set;
+    for (safe_output &out : outputs) set.push_back(&out);
+    if (!safe_output::commit_set(set)) {
+        for (const safe_output &out : outputs)
+            if (out.error() != 0) return out.error();
+        return EIO;
+    }
+    // The files are new: the places of values move to their lines; the
+    // control file holds only its includes.
+    for (size_t i = 0; i < part_count; ++i) move_value_places(names[i].c_str(), lines[i]);
+    move_value_places(control.c_str(), {});
+    return 0;
 }
 
 } // namespace

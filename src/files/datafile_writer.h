@@ -35,9 +35,11 @@ constexpr int WRITER_DATA_VERSION = 7;
 // ".spill", ".flow", ".dam", ".rls", ".river", ".cnf", compared without
 // regard to case; any other name is a whole data file). 0 on success; -1
 // when the file (for ".ctrl" the control file or a part file) cannot be
-// opened; otherwise the first error of the writers. A ".ctrl" write fails
-// when any of its part files fails.
-int write_output_file(const char *path);
+// opened; otherwise the first error of the writers. A ".ctrl" write
+// replaces its part files and the control file together or not at all:
+// every file is written whole first, and a part that fails leaves the
+// whole set as it was (the message names every file kept).
+[[nodiscard]] int write_output_file(const char *path);
 // The files write_output_file(path) writes: the name itself, or for
 // ".ctrl" its eight part files then the control file.
 std::vector<std::string> output_file_names(const char *path);

@@ -8,6 +8,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <cstdio>
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
@@ -305,26 +306,165 @@ void safe_output::abandon(int err)
     fail(err);
 }
 
-bool safe_output::commit_pair(safe_output& first, safe_output& second)
+// The earlier file at the name stays reachable until the set is committed:
+// swapped with the new file in one step, so that the temporary name holds
+// it; where the file system cannot swap, a second name is linked to it
+// first. A name with no file gets the new file by an ordinary rename.
+bool safe_output::place_keeping_earlier()
 {
-    errno = 0;
-    bool good = first.close_checked();
-    errno = 0;
-    good = second.close_checked() && good;
-    if (!good) {
-        first.discard();
-        second.discard();
+    struct stat old;
+    if (::lstat(path_.c_str(), &old) == 0) {
+        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+            // Swapped, a directory would take the output's name away.
+            const int err = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
+            report(std::strerror(err));
+            fail(err);
+            return false;
+        }
+        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+            placed_ = placed::swapped;
+            return true;
+        }
+        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
+            const std::string backup = temp_ + ".old";
+            if (::link(path_.c_str(), backup.c_str()) == 0) {
+                if (::rename(temp_.c_str(), path_.c_str()) == 0) {
+                    backup_ = backup;
+                    placed_ = placed::over_link_backup;
+                    return true;
+                }
+                const int err = errno;
+                ::unlink(backup.c_str());
+                report(std::strerror(err));
+                fail(err);
+                return false;
+            }
+        } else if (errno != ENOENT) {
+            const int err = errno;
+            report(std::strerror(err));
+            fail(err);
+            return false;
+        }
+    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        report(std::strerror(err));
+        fail(err);
         return false;
     }
-    sigset_t hold = ending_signals(), before;
-    pthread_sigmask(SIG_BLOCK, &hold, &before);
-    good = first.rename_over();
-    if (good)
-        good = second.rename_over();
-    else
-        second.discard();
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
-    return good;
+    placed_ = placed::new_name;
+    return true;
+}
+
+void safe_output::undo_placing()
+{
+    bool back = true;
+    switch (placed_) {
+    case placed::swapped:
+        // The new file goes back to the temporary name, removed with it.
+        back = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0;
+        // Else the earlier file at least goes back over the new one; when
+        // even that fails it stays at the temporary name, not removed.
+        if (!back && ::rename(temp_.c_str(), path_.c_str()) != 0) {
+            if (log_failures_)
+                log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
+                        std::strerror(errno), temp_.c_str());
+            drop_pending(slot_);
+            slot_ = -1;
+            temp_.clear();
+            placed_ = placed::not_yet;
+            discard();
+            return;
+        }
+        if (!back) temp_.clear();
+        back = true;
+        break;
+    case placed::over_link_backup:
+        back = ::rename(backup_.c_str(), path_.c_str()) == 0;
+        if (!back) ::unlink(backup_.c_str());
+        break;
+    case placed::new_name:
+        back = ::unlink(path_.c_str()) == 0;
+        temp_.clear(); // renamed away: nothing of ours is left there
+        break;
+    case placed::not_yet:
+        break;
+    }
+    if (!back && log_failures_)
+        log_msg(L_ERROR, "could not put back the earlier {%s}: %s\n", path_.c_str(), std::strerror(errno));
+    placed_ = placed::not_yet;
+    backup_.clear();
+    discard();
+}
+
+void safe_output::finish_placing()
+{
+    if (placed_ == placed::swapped)
+        ::unlink(temp_.c_str()); // the earlier file
+    else if (placed_ == placed::over_link_backup)
+        ::unlink(backup_.c_str());
+    placed_ = placed::not_yet;
+    backup_.clear();
+    drop_pending(slot_);
+    slot_ = -1;
+    temp_.clear();
+}
+
+void report_set_kept(const std::vector<std::string>& paths)
+{
+    if (paths.empty()) return;
+    std::string names;
+    for (size_t i = 0; i < paths.size(); ++i) {
+        if (i > 0) names += i + 1 == paths.size() ? " and " : ", ";
+        names += "{" + paths[i] + "}";
+    }
+    log_msg(L_ERROR, "%s not written: the files at %s are kept as they were\n", names.c_str(),
+            paths.size() == 1 ? "this name" : "these names");
+}
+
+bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
+{
+    bool good = true;
+    for (safe_output* out : outputs) {
+        errno = 0;
+        out->error_ = 0;
+        out->replaced_ = false;
+        if (out->file_ == nullptr) {
+            out->fail(EBADF);
+            good = false;
+        } else if (!out->close_checked()) {
+            good = false;
+        }
+    }
+    size_t placed = 0;
+    if (good) {
+        sigset_t hold = ending_signals(), before;
+        pthread_sigmask(SIG_BLOCK, &hold, &before);
+        while (placed < outputs.size() && outputs[placed]->place_keeping_earlier())
+            ++placed;
+        good = placed == outputs.size();
+        if (good) {
+            for (safe_output* out : outputs) out->finish_placing();
+        } else {
+            while (placed > 0) outputs[--placed]->undo_placing();
+        }
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    }
+    if (good) return true;
+    std::vector<std::string> names;
+    bool logged = false;
+    for (safe_output* out : outputs) {
+        out->discard();
+        names.push_back(out->path_);
+        logged = logged || out->log_failures_;
+    }
+    if (logged) report_set_kept(names);
+    return false;
+}
+
+bool safe_output::commit_pair(safe_output& first, safe_output& second)
+{
+    return commit_set({&first, &second});
 }
 
 bool write_file_safely(const std::string& path, const std::string& text)

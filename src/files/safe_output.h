@@ -9,10 +9,14 @@
 // no temporary file behind. The file renamed is the one made: when the
 // temporary name no longer holds the file written through the descriptor
 // (another user replaced it in a shared directory), nothing is renamed.
+// Outputs that belong together are put in place as one set (commit_set):
+// all of them, or none, each earlier file kept until the last is in place.
 #pragma once
 
 #include <cstdio>
 #include <string>
+#include <initializer_list>
+#include <vector>
 #include <csignal>
 #include <sys/types.h>
 
@@ -58,15 +62,33 @@ public:
     // the file whatever tag the failed line was reported under.
     void abandon(int err);
 
-    // Two outputs replaced together (a Monte Carlo alternative's output and
-    // index): both are closed and checked first; only when both are good
-    // are both renamed, with the interrupting signals held back between
-    // the two renames. False when either failed: then neither is replaced.
-    static bool commit_pair(safe_output& first, safe_output& second);
+    // Outputs replaced together (a Monte Carlo alternative's output, index
+    // and game summaries; the parts of a control file): all are closed and
+    // checked first; only when all are good are they put in place, one
+    // after the other with the interrupting signals held back. An earlier
+    // file at a name is kept (swapped to the temporary name, or linked
+    // there where the file system cannot swap) until every output is in
+    // place: when one cannot be put in place, those already placed are put
+    // back, a name that had no file is removed again. False when any
+    // failed: then none is replaced, the failure is logged with a line
+    // naming every output of the set as not written and kept.
+    [[nodiscard]] static bool commit_set(const std::vector<safe_output*>& outputs);
+    [[nodiscard]] static bool commit_set(std::initializer_list<safe_output*> outputs)
+    {
+        return commit_set(std::vector<safe_output*>(outputs));
+    }
+    // Two outputs as a set of two.
+    [[nodiscard]] static bool commit_pair(safe_output& first, safe_output& second);
 
 private:
     bool close_checked(); // flush, stream error check, fsync, fclose
     bool rename_over();
+    // Puts the temporary file in place keeping the earlier file (see
+    // commit_set); undo_placing puts the earlier file back, finish_placing
+    // drops it.
+    bool place_keeping_earlier();
+    void undo_placing();
+    void finish_placing();
     void fail(int err); // records the error number (EIO for none)
     void report(const char* reason) const; // "unable to write {name}: reason"
     bool temp_is_ours() const; // the temporary name still holds the file made
@@ -77,7 +99,15 @@ private:
     std::string temp_;
     int slot_ = -1; // entry in the table of pending temporary names
     int error_ = 0;
+    enum class placed { not_yet, swapped, over_link_backup, new_name };
+    placed placed_ = placed::not_yet;
+    std::string backup_; // the earlier file linked here (placed::over_link_backup)
 };
+
+// Logs that the outputs named were not written and the files at their names
+// are kept: "{a}, {b} and {c} not written: the files at these names are kept
+// as they were".
+void report_set_kept(const std::vector<std::string>& paths);
 
 // The process's file-creation mask, read from "Umask:" in /proc/self/status
 // (022 when that cannot be read). Reading it never changes it, unlike

@@ -16,6 +16,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 #include "engine/flow.h"
 #include "engine/game.h"
@@ -80,21 +81,54 @@ void alternative_failed(alternative_run *r)
     close_alternative_run(r);
     discard_output_file();
     finish_alternative_summary(false);
+    discard_realtime_output();
 }
 
-// End of an alternative that ran whole: its output file and the index made
-// from it replace the earlier pair together. 0, or -1 with the earlier
-// pair left as it was.
-int commit_alternative_files(const alternative_object &alt)
+// End of an alternative that ran whole: its output file, the index made
+// from it, and the files its games wrote (the game summaries summary.alt<n>
+// with -u, realtime.real of a real-time run) describe one run and replace
+// the earlier files together (safe_output::commit_set). 0, or -1 with every
+// earlier file of the set left as it was and named.
+int commit_alternative_files(const alternative_object &alt, int index_in_job, const monte_object *job)
 {
     safe_output *out = output_stream();
+    const char *output_name = monte_output_name(alt.name.c_str());
+    std::vector<std::string> names = {output_name != nullptr ? output_name : alt.name};
+    const char *index_name = monte_index_filename(alt.name.c_str());
+    const std::string index_path = index_name != nullptr ? index_name : std::string();
+    if (!index_path.empty())
+        names.push_back(index_path);
+    // The files every game wrote: all there, or the set is not replaced.
+    std::vector<safe_output *> games_files;
+    bool games_whole = true;
+    if (job->flags & MONTE_SUMMARY_EACH_GAME) {
+        names.push_back("summary.alt" + std::to_string(index_in_job + 1));
+        safe_output *summaries = alternative_summary_pending();
+        games_whole = games_whole && summaries != nullptr;
+        if (summaries != nullptr)
+            games_files.push_back(summaries);
+    }
+    if (job->flags & MONTE_REALTIME_EACH_GAME) {
+        names.push_back(realtime_output_name());
+        safe_output *real = realtime_output_pending();
+        games_whole = games_whole && real != nullptr;
+        if (real != nullptr)
+            games_files.push_back(real);
+    }
+    auto keep_earlier = [&]() {
+        discard_output_file();
+        finish_alternative_summary(false);
+        discard_realtime_output();
+        report_set_kept(names);
+        return -1;
+    };
     errno = 0;
     if (out == nullptr || std::fflush(out->stream()) != 0 || std::ferror(out->stream())) {
-        log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
-        discard_output_file();
-        return -1;
+        log_msg(L_ERROR, "write error for %s\n", names[0].c_str());
+        return keep_earlier();
     }
-    const char *index_path = monte_index_filename(alt.name.c_str());
+    if (!games_whole || index_path.empty())
+        return keep_earlier();
     safe_output index;
     // The index comes from what was written; read back from the file only
     // when a name might not read back as written.
@@ -104,18 +138,20 @@ int commit_alternative_files(const alternative_object &alt)
             return write_index_from_outline(*outline, &index);
         return write_index_from_output(out->temp_path().c_str(), &index);
     };
-    if (index_path == nullptr || !index.open(index_path)) {
-        discard_output_file();
-        return -1;
-    }
+    if (!index.open(index_path))
+        return keep_earlier();
     errno = 0;
     if (write_index() != 0) {
         index.abandon(errno);
-        discard_output_file();
-        return -1;
+        return keep_earlier();
     }
-    if (!safe_output::commit_pair(*out, index)) {
+    std::vector<safe_output *> set = {out, &index};
+    set.insert(set.end(), games_files.begin(), games_files.end());
+    if (!safe_output::commit_set(set)) {
+        // Said by the set with every name.
         discard_output_file();
+        finish_alternative_summary(false);
+        discard_realtime_output();
         return -1;
     }
     return 0;
@@ -582,6 +618,7 @@ int run_series(monte_object *job)
                     continue;
                 }
             }
+            discard_realtime_output(); // a run's real-time output starts afresh
             if (new_outfile(j, job) != 0) {
                 alternative_failed(&r);
                 status = -1;
@@ -720,7 +757,7 @@ int run_series(monte_object *job)
                 continue;
             }
             close_alternative_run(&r);
-            written = commit_alternative_files(alt) == 0;
+            written = commit_alternative_files(alt, j, job) == 0;
             if (written)
                 ++job->finished;
             if (!written) {
@@ -770,6 +807,7 @@ int run_monte_carlo(monte_object *job)
         // nothing new is kept.
         discard_output_file();
         finish_alternative_summary(false);
+        discard_realtime_output();
         set_water_reuse(false);
         log_msg(L_ERROR, "out of memory: Monte Carlo run stopped\n");
         return -1;

@@ -259,13 +259,30 @@ int collapse_release_data(const release_group &group, const river_segment *seg, 
     return 1;
 }
 
+namespace {
+// realtime.real of the running game, held until the run's output and index
+// are put in place with it.
+safe_output realtime_real;
+// A game whose file was not written: the run's set is not replaced.
+bool realtime_real_failed = false;
+} // namespace
+
+std::string realtime_output_name()
+{
+    return std::string(realtime_name) + "/" + realtime_name + ".real";
+}
+
 int realtime_output_datafile(const run_struct *run)
 {
-    char path[64];
-    std::snprintf(path, sizeof path, "%s/%s.%s", realtime_name, realtime_name, "real");
-    safe_output out;
-    if (!out.open(path))
+    const std::string path = realtime_output_name();
+    safe_output &out = realtime_real;
+    // Each game's file replaces the one of the game before; after a failure
+    // no later game writes one.
+    out.discard();
+    if (realtime_real_failed || !out.open(path)) {
+        realtime_real_failed = true;
         return -1;
+    }
     FILE *file = out.stream();
     const std::vector<release_group> groups = rt_associate_releases(run->releases);
     int e = check(std::fprintf(file, "# Easy-parse Real-time Data (as used in hospitals)\n"));
@@ -287,11 +304,27 @@ int realtime_output_datafile(const run_struct *run)
         if (e == 0)
             e = check(std::fprintf(file, "\n"));
     }
+    errno = 0;
+    if (e == 0 && (std::fflush(file) != 0 || std::ferror(file)))
+        e = errno != 0 ? errno : EIO;
     if (e != 0) {
-        log_msg(L_ERROR, "write error for %s: %s\n", path, std::strerror(e));
+        log_msg(L_ERROR, "write error for %s: %s\n", path.c_str(), std::strerror(e));
+        out.abandon(e);
+        realtime_real_failed = true;
         return -1;
     }
-    return out.commit() ? 0 : -1;
+    return 0;
+}
+
+safe_output *realtime_output_pending()
+{
+    return !realtime_real_failed && realtime_real.is_open() ? &realtime_real : nullptr;
+}
+
+void discard_realtime_output()
+{
+    realtime_real.discard();
+    realtime_real_failed = false;
 }
 
 int run_realtime_monte(const char *data_file, int mode)

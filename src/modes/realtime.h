@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 #include <vector>
 
 struct release;
@@ -22,9 +23,22 @@ int run_realtime_monte(const char *data_file, int mode);
 void rt_set_datafile(const char *name);
 const char *rt_datafile();
 
-// Writes realtime/realtime.real for the run's game 0: 0, or -1 when the file
-// cannot be created or a write failed.
-int realtime_output_datafile(const run_struct *run);
+// Writes realtime/realtime.real for the run's game 0 into a temporary file
+// held until the end of the run, where it replaces the earlier file together
+// with the run's output and index (realtime_output_pending); a later game's
+// file replaces it. 0, or -1 when the file cannot be created or a write
+// failed: then no later game of the run writes one and the run's files are
+// not replaced.
+[[nodiscard]] int realtime_output_datafile(const run_struct *run);
+// The real-time output of the run, written whole and not yet put in place;
+// null when none was written or one failed.
+class safe_output;
+safe_output *realtime_output_pending();
+// Drops the real-time output not put in place (its earlier file stays) and
+// forgets a failure: the next run starts afresh.
+void discard_realtime_output();
+// realtime/realtime.real
+std::string realtime_output_name();
 
 // Releases of one site, species and stock whose real-time stock names and
 // data dates agree (a release without real-time information is a group of

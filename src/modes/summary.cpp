@@ -428,6 +428,11 @@ int write_output_summary(int game, int year, int alternative)
     return 0;
 }
 
+safe_output *alternative_summary_pending()
+{
+    return !alternative_summary_failed && alternative_summary.is_open() ? &alternative_summary : nullptr;
+}
+
 int finish_alternative_summary(bool keep)
 {
     alternative_summary_failed = false;

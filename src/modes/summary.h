@@ -30,6 +30,12 @@ bool summary_numbers_sound(int game, const char *name);
 // summary.alt<n> (keep) or are dropped, leaving the earlier file. 0, or -1
 // when the replacement failed.
 int finish_alternative_summary(bool keep);
+// The running alternative's gathered summaries, every game written and not
+// yet put in place, for the alternative's output and index to replace their
+// earlier files together with (safe_output::commit_set); null when no game
+// wrote one or a game failed.
+class safe_output;
+safe_output *alternative_summary_pending();
 
 // The daily series blocks of every segment's output settings (bits 3..9).
 // 0, or the system error number when a write fails.

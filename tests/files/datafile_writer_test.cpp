@@ -11,7 +11,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
+#include <iterator>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -721,16 +723,78 @@ TEST_F(WriterTest, LinkAtTheOutputNameIsReplacedNotFollowed)
     EXPECT_EQ(read_text_file(path("a", "target.dat")), "target stays\n");
 }
 
-TEST_F(WriterTest, ControlFileFailsWhenAPartFails)
+// A control file and its parts are one save: a part that fails (a
+// directory at its name, a write past the file-size limit after the parts
+// before it were written whole) or a control file that cannot be written
+// leaves every file of the set as it was, a name without a file without
+// one, and the message names the whole set as kept.
+TEST_F(WriterTest, ControlFileFailsWhenAPartFailsAndKeepsTheWholeSet)
 {
-    // A directory at a part's name: that part fails, the other parts and the
-    // control file are still written.
-    std::filesystem::create_directory(path("a", "one.spill"));
-    LogCapture log;
-    EXPECT_EQ(write_output_file(path("a", "one.ctrl").c_str()), -1);
-    EXPECT_TRUE(std::filesystem::exists(path("a", "one.ctrl")));
-    EXPECT_FALSE(read_text_file(path("a", "one.cnf")).empty());
-    EXPECT_TRUE(std::filesystem::is_directory(path("a", "one.spill")));
+    // A limit the parts before the dam file stay below and the dam file
+    // passes, measured on a save of this model.
+    ASSERT_EQ(write_output_file(path("b", "m.ctrl").c_str()), 0);
+    rlim_t before_dam = 0;
+    for (const char *ending : {".beh", ".res", ".spill", ".flow"})
+        before_dam = std::max<rlim_t>(before_dam, std::filesystem::file_size(path("b", std::string("m") + ending)));
+    const rlim_t limit = before_dam + 1;
+    ASSERT_GT(std::filesystem::file_size(path("b", "m.dam")), limit);
+
+    struct Case {
+        const char *what;
+        const char *blocked;  // a directory at this name, or null
+        bool size_limit;
+        bool earlier;         // the set's names hold earlier files
+        int result;
+    };
+    const Case cases[] = {
+        {"directory at a part's name", "one.spill", false, true, -1},
+        {"directory at a part's name, no earlier set", "one.spill", false, false, -1},
+        {"directory at the control file's name", "one.ctrl", false, true, -1},
+        {"file-size limit in the dam part", nullptr, true, true, EFBIG},
+    };
+    const std::string earlier = "earlier content\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(path("a", ""));
+        std::filesystem::create_directory(path("a", ""));
+        const std::vector<std::string> names = output_file_names(path("a", "one.ctrl").c_str());
+        if (c.blocked != nullptr) std::filesystem::create_directory(path("a", c.blocked));
+        for (const std::string &name : names)
+            if (c.earlier && !std::filesystem::exists(name)) write_text(name, earlier);
+        LogCapture log;
+        int result;
+        {
+            std::unique_ptr<FileSizeLimit> size;
+            if (c.size_limit) size = std::make_unique<FileSizeLimit>(limit);
+            result = write_output_file(path("a", "one.ctrl").c_str());
+        }
+        EXPECT_EQ(result, c.result);
+        size_t left = 0;
+        for (const std::string &name : names) {
+            if (c.blocked != nullptr && name == path("a", c.blocked)) {
+                EXPECT_TRUE(std::filesystem::is_directory(name));
+                ++left;
+            } else if (c.earlier) {
+                EXPECT_EQ(read_text_file(name), earlier) << name;
+                ++left;
+            } else {
+                EXPECT_FALSE(std::filesystem::exists(name)) << name;
+            }
+        }
+        // Nothing else: no temporary file, no earlier file kept aside.
+        EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path("a", "")),
+                                                    std::filesystem::directory_iterator())),
+                  left);
+        std::string set;
+        for (size_t i = 0; i < names.size(); ++i)
+            set += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("{" + names[i] + "}");
+        EXPECT_EQ(log.count(set + " not written: the files at these names are kept as they were\n"), 1)
+            << log.text();
+        if (c.size_limit) {
+            EXPECT_EQ(log.count("unable to write {" + path("a", "one.dam") + "}: File too large\n"), 1)
+                << log.text();
+        }
+    }
 }
 
 TEST_F(WriterTest, ControlFileThatCannotBeOpenedFails)

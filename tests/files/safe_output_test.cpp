@@ -2,7 +2,8 @@
 // complete, a failure leaves it untouched and no temporary file behind, a
 // link at the name is replaced and its target kept, a device or directory
 // at the name is refused, permissions of a replaced file are kept, and a
-// pair is replaced together or not at all.
+// set (a pair, the parts of a file) is replaced together or not at all:
+// a file placed before one that cannot be is put back.
 #include "files/safe_output.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <memory>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -218,6 +220,79 @@ TEST(SafeOutput, PairIsReplacedTogetherOrNotAtAll)
     EXPECT_TRUE(safe_output::commit_pair(first, second));
     EXPECT_EQ(read_text_file(d.file("a.out")), "new a\n");
     EXPECT_EQ(read_text_file(d.file("a.ind")), "new b\n");
+}
+
+// A set is put in place one file after the other, each earlier file kept
+// until the last is in place: when one cannot be placed (here a directory
+// made at its name after the outputs were opened), those placed before it
+// are put back, a name that had no file is left without one, and the
+// message names every file of the set as kept.
+TEST(SafeOutput, SetIsReplacedWholeOrPutBack)
+{
+    struct Row {
+        const char *what;
+        std::vector<std::string> names; // the set in the order it is placed
+        std::vector<std::string> earlier; // those with an earlier file
+        const char *blocked;             // made a directory after the open, or null
+    };
+    const Row rows[] = {
+        {"all placed", {"a.out", "a.ind", "summary.alt1"}, {"a.out", "a.ind"}, nullptr},
+        {"last blocked", {"a.out", "a.ind", "summary.alt1"}, {"a.out", "a.ind"}, "summary.alt1"},
+        {"second blocked after a new name", {"new.out", "a.ind", "a.out"}, {"a.out"}, "a.ind"},
+        {"pair, second blocked", {"a.out", "a.ind"}, {"a.out"}, "a.ind"},
+    };
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
+        ScratchDir d;
+        for (const std::string &name : row.earlier)
+            spit(d.file(name), "old " + name + "\n");
+        std::vector<std::unique_ptr<safe_output>> outputs;
+        std::vector<safe_output *> set;
+        for (const std::string &name : row.names) {
+            outputs.push_back(std::make_unique<safe_output>());
+            ASSERT_TRUE(outputs.back()->open(d.file(name)));
+            std::fputs(("new " + name + "\n").c_str(), outputs.back()->stream());
+            set.push_back(outputs.back().get());
+        }
+        if (row.blocked != nullptr) {
+            fs::create_directory(d.file(row.blocked));
+            spit(d.file(row.blocked) + "/inside", "x");
+        }
+        LogCapture log;
+        const bool committed =
+            set.size() == 2 ? safe_output::commit_pair(*set[0], *set[1]) : safe_output::commit_set(set);
+        EXPECT_EQ(committed, row.blocked == nullptr);
+        std::vector<std::string> left;
+        for (const std::string &name : row.names) {
+            left.push_back(name);
+            if (name == (row.blocked ? row.blocked : "")) {
+                EXPECT_TRUE(fs::is_directory(d.file(name)));
+                continue;
+            }
+            const bool had = std::find(row.earlier.begin(), row.earlier.end(), name) != row.earlier.end();
+            if (committed)
+                EXPECT_EQ(read_text_file(d.file(name)), "new " + name + "\n") << name;
+            else if (had)
+                EXPECT_EQ(read_text_file(d.file(name)), "old " + name + "\n") << name;
+            else {
+                EXPECT_FALSE(fs::exists(d.file(name))) << name;
+                left.pop_back();
+            }
+        }
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(names_in(d.path()), left); // no temporary and no earlier file left over
+        if (!committed) {
+            EXPECT_EQ(log.count(std::string("unable to write {") + d.file(row.blocked) + "}: Is a directory"), 1)
+                << log.text();
+            std::string set_names;
+            for (size_t i = 0; i < row.names.size(); ++i)
+                set_names += (i == 0 ? "" : i + 1 == row.names.size() ? " and " : ", ") +
+                             ("{" + d.file(row.names[i]) + "}");
+            EXPECT_EQ(log.count(set_names + " not written: the files at these names are kept as they were"), 1)
+                << log.text();
+        }
+        EXPECT_FALSE(outputs_pending());
+    }
 }
 
 TEST(SafeOutput, PendingTemporariesAreRemovedOnRequest)

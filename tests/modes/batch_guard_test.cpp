@@ -1023,6 +1023,39 @@ std::vector<FailureCase> failure_cases()
          },
          {"summary.dat"}, {}, 1, "ERROR: output file {quelp1} is the same file as the program {",
          program_here_renamed, 20.0, {"quelp1"}},
+        // Files that describe one run are replaced together or not at all:
+        // a control file and its parts, an alternative's output, index and
+        // game summaries, the real-time run's output, index and realtime.real.
+        {"size limit: a control file's dam part keeps the whole set", {"-b", "-s", "-o", "s.ctrl"}, nullptr,
+         {"s.ctrl", "s.beh", "s.res", "s.spill", "s.flow", "s.dam", "s.rls", "s.river", "s.cnf"}, {"summary.dat"},
+         1, "file size limit exceeded writing {s.dam}", size_limit_20k},
+        {"game summaries that cannot be written keep the alternative's output and index", {"-b", "-m", "-u"},
+         [](const Scratch &s) { fs::create_directory(s.file("summary.alt1")); },
+         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind", "summary.alt2"}, 1,
+         "ERROR: {first/first.out}, {first/first.ind} and {summary.alt1} not written: the files at these names "
+         "are kept as they were\n"},
+        {"real-time output that cannot be written keeps the run's output and index", {"-b", "-i"},
+         [](const Scratch &s) {
+             fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
+             fs::create_directory(s.file("realtime/realtime.real"));
+         },
+         {"realtime/realtime.out", "realtime/realtime.ind"}, {}, 1,
+         "ERROR: {realtime/realtime.out}, {realtime/realtime.ind} and {realtime/realtime.real} not written: the "
+         "files at these names are kept as they were\n", {}, 20.0, {"realtime.dat"},
+         [](const Scratch &s) { EXPECT_TRUE(fs::is_directory(s.file("realtime/realtime.real"))); }},
+        {"an index that cannot be written keeps the game summaries", {"-b", "-m", "-u"},
+         [](const Scratch &s) { fs::create_directory(s.file("first/first.ind")); },
+         {"first/first.out", "summary.alt1"}, {"second/second.out", "summary.alt2"}, 1,
+         "ERROR: {first/first.out}, {first/first.ind} and {summary.alt1} not written: the files at these names "
+         "are kept as they were\n"},
+        {"a real-time index that cannot be written keeps realtime.real", {"-b", "-i"},
+         [](const Scratch &s) {
+             fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
+             fs::create_directory(s.file("realtime/realtime.ind"));
+         },
+         {"realtime/realtime.out", "realtime/realtime.real"}, {}, 1,
+         "ERROR: {realtime/realtime.out}, {realtime/realtime.ind} and {realtime/realtime.real} not written: the "
+         "files at these names are kept as they were\n", {}, 20.0, {"realtime.dat"}},
         // Messages written whole.
         {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
          long_missing_said.c_str()},
