@@ -97,15 +97,16 @@ public:
     }
 };
 
-// The printer setup answered with `file`; every question kept.
+// The printer setup answered with `file`, the question over an existing
+// file with `overwrite`, any other with OK; every question kept.
 struct Answers {
     std::vector<kitModalRequest> asked;
-    explicit Answers(const std::string &file)
+    Answers(const std::string &file, int overwrite)
     {
-        kitSetModalHook([this, file](const kitModalRequest &r) {
+        kitSetModalHook([this, file, overwrite](const kitModalRequest &r) {
             asked.push_back(r);
             kitModalAnswer a;
-            a.result = IDOK;
+            a.result = r.text == "File already exists, overwrite it?" ? overwrite : IDOK;
             a.fileName = file;
             return a;
         });
@@ -122,9 +123,9 @@ protected:
         pane_ = new PagePane(frame_.get());
     }
     // Prints the pane into `file` as the windows do. The pages printed.
-    int printTo(const std::string &file)
+    int printTo(const std::string &file, int overwrite = IDOK)
     {
-        Answers answers(file);
+        Answers answers(file, overwrite);
         zPrinterDisplay display;
         if (!display.printerSetup(frame_.get()))
             return -1;
@@ -143,8 +144,12 @@ TEST_F(PrintFileTest, APrintReplacesTheFileChosenWhole)
 {
     ScratchDir d;
     spit(d.file("earlier.pdf"), "the earlier print");
+    // The existing file is confirmed once, by the print itself; Cancel
+    // keeps it.
+    EXPECT_EQ(printTo(d.file("earlier.pdf"), IDCANCEL), 0);
+    EXPECT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(read_text_file(d.file("earlier.pdf")), "the earlier print");
     EXPECT_EQ(printTo(d.file("earlier.pdf")), 1);
-    // The existing file is confirmed once, by the print itself.
     ASSERT_EQ(asked_.size(), 2u);
     EXPECT_EQ(asked_[1].title, "QUELP Passage");
     EXPECT_EQ(asked_[1].text, "File already exists, overwrite it?");
