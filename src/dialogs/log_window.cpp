@@ -16,6 +16,7 @@
 #include "kit/modal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -143,11 +144,11 @@ void ZatLogDialog::showMessage(const char *text, bool forward)
 
 void ZatLogDialog::tellWriteFailure()
 {
-    // Said once; later messages still reach the pane.
-    postToMainThread([]() {
-        zMessage(m_pInstance, kitFormat("Unable to write the log file %s.", logFileName_).c_str(),
-                 "Log File Error", MB_OK | MB_ICONEXCLAMATION);
-    });
+    // Said once, with the reason (the lock is held here); later messages
+    // still reach the pane.
+    const std::string text =
+        kitFormat("Unable to write the log file %s: %s.", logFileName_, std::strerror(record.writeError));
+    postToMainThread([text]() { zMessage(m_pInstance, text.c_str(), "Log File Error", MB_OK | MB_ICONEXCLAMATION); });
 }
 
 void ZatLogDialog::fitToMessages()
@@ -187,6 +188,7 @@ void ZatLogDialog::newLog()
 {
     pane_->Clear();
     bool emptied = true;
+    int err = 0;
     {
         // Messages from the run thread wait while the file is cut.
         std::lock_guard<std::mutex> lock(record.mutex);
@@ -194,12 +196,13 @@ void ZatLogDialog::newLog()
             return;
         std::fflush(logFile_);
         emptied = ftruncate(fileno(logFile_), 0) == 0;
+        err = errno;
         std::rewind(logFile_);
         record.writeFailed = false;
     }
     if (!emptied) {
-        zMessage(this, kitFormat("Unable to empty the log file %s.", logFileName_).c_str(), "Log File Error",
-                 MB_OK | MB_ICONEXCLAMATION);
+        zMessage(this, kitFormat("Unable to empty the log file %s: %s.", logFileName_, std::strerror(err)).c_str(),
+                 "Log File Error", MB_OK | MB_ICONEXCLAMATION);
     }
 }
 

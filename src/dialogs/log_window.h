@@ -55,7 +55,8 @@ private:
     // Shows a message in the pane (any thread, the record's lock held);
     // with forward, brings the window forward and widens it for the message.
     void showMessage(const char *text, bool forward = true);
-    // Tells the first failed write to the log file (any thread).
+    // Tells the first failed write to the log file with its reason (any
+    // thread, the record's lock held).
     static void tellWriteFailure();
     // Characters of the widest message line shown (any thread), and the
     // width the window was last fitted to (main thread).

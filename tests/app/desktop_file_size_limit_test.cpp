@@ -97,7 +97,7 @@ TEST(DesktopFileSizeLimitDeathTest, AFileTooLargeIsThatFilesFailureAndTheSession
     ScratchDir work, tmp;
     EXPECT_EXIT(writePastTheLimit(work.path(), tmp.path()), ::testing::ExitedWithCode(0),
                 "summary written 0; "
-                "said: Log File Error: Unable to write the log file .*/quelp1[A-Za-z0-9]{6}\\.logfile\\.; "
+                "said: Log File Error: Unable to write the log file .*/quelp1[A-Za-z0-9]{6}\\.logfile: File too large\\.; "
                 "shown: ERROR: unable to write \\{summary\\.dat\\}: File too large\n");
     // Nothing is left: no part of the summary, no standard error file, no
     // log file.

@@ -210,7 +210,7 @@ TEST_F(LogWindowTest, SaveAsAfterTheLogFileFailedWritesWhatTheWindowShows)
         kitProcessEvents();
     }
     EXPECT_EQ(said, std::vector<std::string>{"Log File Error: Unable to write the log file " +
-                                             std::string(ZatLogDialog::logFileName_) + "."});
+                                             std::string(ZatLogDialog::logFileName_) + ": File too large."});
     ASSERT_EQ(w->pane()->lineCount(), 3);
     said.clear();
     zCommandEvt save(412);
