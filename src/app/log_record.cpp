@@ -3,6 +3,7 @@
 
 #include "files/safe_output.h"
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -59,9 +60,11 @@ bool logWrite(logRecord &r, const char *text)
 {
     if (!r.file || r.writeFailed)
         return false;
+    errno = 0;
     if (std::fputs(text, r.file) >= 0 && std::fflush(r.file) == 0)
         return false;
     r.writeFailed = true;
+    r.writeError = errno != 0 ? errno : EIO;
     return true;
 }
 

@@ -18,6 +18,7 @@ struct logRecord {
     char fileName[1024] = "";
     bool windowMade = false;  // a window was made once: messages wait from then on
     bool writeFailed = false; // a write to the file failed (said once)
+    int writeError = 0;       // the error number of that write
     std::deque<std::string> waiting; // oldest first
     size_t waitingTotal = 0;         // characters of waiting
 };
@@ -31,10 +32,10 @@ logRecord &theLogRecord();
 void logWindowMade(logRecord &r);
 
 // With the lock held. Appends a shown message to the file; true only for
-// the first write that fails (to be told once).
-bool logWrite(logRecord &r, const char *text);
+// the first write that fails (to be told once, with writeError).
+[[nodiscard]] bool logWrite(logRecord &r, const char *text);
 // With the lock held. A shown message while no window is open: once a
 // window has been made, written to the file and held for the next window (the oldest dropped
 // beyond `bound` characters); before that it goes nowhere. True only for
 // the first write that fails.
-bool logWaitWhileClosed(logRecord &r, const char *text, size_t bound);
+[[nodiscard]] bool logWaitWhileClosed(logRecord &r, const char *text, size_t bound);

@@ -1,9 +1,10 @@
 // The message log window and the engine's entry addToLogWindow. The log
 // file is created once per process in the temporary directory under a
 // unique name ("quelp1XXXXXX.logfile", readable only by the user) and
-// outlives the window; New empties it, Save As copies it. Messages logged
-// while the window is closed still go to the file and wait for the next
-// window, so closing it loses nothing.
+// outlives the window; New empties it. Save As writes what the window
+// shows (the lines of its pane), whatever became of the file. Messages
+// logged while the window is closed still go to the file and wait for the
+// next window, so closing it loses nothing.
 #include "dialogs/log_window.h"
 
 #include "app/log_record.h"
@@ -15,6 +16,7 @@
 #include "kit/modal.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdlib>
 #include <deque>
 #include <string>
@@ -142,11 +144,11 @@ void ZatLogDialog::showMessage(const char *text, bool forward)
 
 void ZatLogDialog::tellWriteFailure()
 {
-    // Said once; later messages still reach the pane.
-    postToMainThread([]() {
-        zMessage(m_pInstance, kitFormat("Unable to write the log file %s.", logFileName_).c_str(),
-                 "Log File Error", MB_OK | MB_ICONEXCLAMATION);
-    });
+    // Said once, with the reason (the lock is held here); later messages
+    // still reach the pane.
+    const std::string text =
+        kitFormat("Unable to write the log file %s: %s.", logFileName_, std::strerror(record.writeError));
+    postToMainThread([text]() { zMessage(m_pInstance, text.c_str(), "Log File Error", MB_OK | MB_ICONEXCLAMATION); });
 }
 
 void ZatLogDialog::fitToMessages()
@@ -186,6 +188,7 @@ void ZatLogDialog::newLog()
 {
     pane_->Clear();
     bool emptied = true;
+    int err = 0;
     {
         // Messages from the run thread wait while the file is cut.
         std::lock_guard<std::mutex> lock(record.mutex);
@@ -193,50 +196,21 @@ void ZatLogDialog::newLog()
             return;
         std::fflush(logFile_);
         emptied = ftruncate(fileno(logFile_), 0) == 0;
+        err = errno;
         std::rewind(logFile_);
         record.writeFailed = false;
     }
     if (!emptied) {
-        zMessage(this, kitFormat("Unable to empty the log file %s.", logFileName_).c_str(), "Log File Error",
-                 MB_OK | MB_ICONEXCLAMATION);
+        zMessage(this, kitFormat("Unable to empty the log file %s: %s.", logFileName_, std::strerror(err)).c_str(),
+                 "Log File Error", MB_OK | MB_ICONEXCLAMATION);
     }
 }
 
-void ZatLogDialog::saveLogAs()
+// Saves what the window shows. The log file is not copied: once a write
+// to it failed (a full disk), it no longer holds what the window shows.
+bool ZatLogDialog::saveLogAs()
 {
-    if (!logFile_)
-        return;
-    safe_output out;
-    if (!openTextSaveFile(this, "Save log as...", "Log Save Error", MB_OK, out))
-        return;
-    bool ok = true;
-    {
-        // Messages from the run thread wait while the file is copied.
-        std::lock_guard<std::mutex> lock(record.mutex);
-        if (!logFile_)
-            return;
-        std::fflush(logFile_);
-        std::rewind(logFile_);
-        char piece[249];
-        size_t n;
-        while ((n = std::fread(piece, 1, sizeof piece - 1, logFile_)) > 0)
-            if (std::fwrite(piece, 1, n, out.stream()) != n) {
-                ok = false;
-                break;
-            }
-        if (std::ferror(logFile_))
-            ok = false;
-        std::clearerr(logFile_);
-        std::fseek(logFile_, 0, SEEK_END);
-    }
-    // The copy replaces the earlier file only when it is whole.
-    const std::string name = out.path();
-    if (ok)
-        ok = out.commit();
-    else
-        out.discard();
-    if (!ok)
-        zMessage(this, ("Unable to write file " + name + ".").c_str(), "Log Save Error", MB_OK);
+    return pane_->SaveAs("Save log as...", "Log Save Error", MB_OK);
 }
 
 void ZatLogDialog::deleteLogFile()
@@ -256,7 +230,10 @@ int ZatLogDialog::command(zCommandEvt *e)
 {
     switch (e->cmd()) {
     case 413: newLog(); return 1;
-    case 412: saveLogAs(); return 1;
+    case 412:
+        // A failure was told in its box.
+        (void)saveLogAs();
+        return 1;
     case 419: log_warning.store(!log_warning.load()); SetChecks(); return 1;
     case 420: log_message.store(!log_message.load()); SetChecks(); return 1;
     case 421: log_raw.store(!log_raw.load()); SetChecks(); return 1;

@@ -1,7 +1,8 @@
 // The message log window: the single window that shows the model's
 // messages filtered by level and by the four log switches, keeps every
-// shown message in its own temporary file (for Save As), and switches the
-// log levels from its Logging menu. Messages may arrive from the run thread.
+// shown message in its own temporary file (kept after a fatal end), saves
+// what it shows (Save As), and switches the log levels from its Logging
+// menu. Messages may arrive from the run thread.
 #pragma once
 
 #include "dialogs/text_out.h"
@@ -48,11 +49,14 @@ public:
 
 private:
     void newLog();
-    void saveLogAs();
+    // Writes the lines the window shows into a file the user names; a
+    // failure is said in a box. True when saved.
+    [[nodiscard]] bool saveLogAs();
     // Shows a message in the pane (any thread, the record's lock held);
     // with forward, brings the window forward and widens it for the message.
     void showMessage(const char *text, bool forward = true);
-    // Tells the first failed write to the log file (any thread).
+    // Tells the first failed write to the log file with its reason (any
+    // thread, the record's lock held).
     static void tellWriteFailure();
     // Characters of the widest message line shown (any thread), and the
     // width the window was last fitted to (main thread).

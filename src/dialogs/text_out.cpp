@@ -289,35 +289,44 @@ bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCapti
             return false;
     }
     if (!out.open(name)) {
-        zMessage(parent, (std::string("Unable to open file ") + name + ".").c_str(), errorCaption, errorStyle);
+        const std::string reason = out.error() == EINVAL ? "not a file that can be replaced" : out.reason();
+        zMessage(parent, (std::string("Unable to open file ") + name + ": " + reason + ".").c_str(), errorCaption,
+                 errorStyle);
         return false;
     }
     return true;
 }
 
-void ZatTextOutPane::SaveAs()
+bool ZatTextOutPane::SaveAs(const char *title, const char *errorCaption, unsigned errorStyle)
 {
-    safe_output out;
-    if (!openTextSaveFile(this, "Save as...", "Save As Error", MB_OK | MB_ICONEXCLAMATION, out))
-        return;
-    bool ok = true;
+    // The box below tells every failure; logged as well, the failure would
+    // bring the log window forward over the box.
+    safe_output out(false);
+    if (!openTextSaveFile(this, title, errorCaption, errorStyle, out))
+        return false;
+    int err = 0;
     {
         readGuard g(this);
         for (const std::string &l : lines_)
             if (std::fprintf(out.stream(), "%s\n", l.c_str()) < 0) {
-                ok = false;
+                err = errno != 0 ? errno : EIO;
                 break;
             }
     }
     // A full disk shows up at the latest when the file is closed; the
     // earlier file stays unless everything was written.
     const std::string name = out.path();
-    if (ok)
-        ok = out.commit();
-    else
+    std::string reason;
+    if (err != 0) {
         out.discard();
-    if (!ok)
-        zMessage(this, ("Unable to write file " + name + ".").c_str(), "Save As Error", MB_OK | MB_ICONEXCLAMATION);
+        reason = std::strerror(err);
+    } else if (!out.commit()) {
+        reason = out.reason();
+    }
+    if (reason.empty())
+        return true;
+    zMessage(this, ("Unable to write file " + name + ": " + reason + ".").c_str(), errorCaption, errorStyle);
+    return false;
 }
 
 int ZatTextOutPane::size(zSizeEvt *)
@@ -576,7 +585,10 @@ int ZatTextOutDialog::command(zCommandEvt *e)
 {
     switch (e->cmd()) {
     case 102: printPane(); return 1;
-    case 412: pane_->SaveAs(); return 1;
+    case 412:
+        // A failure was told in its box; the window goes on as it was.
+        (void)pane_->SaveAs();
+        return 1;
     case 414: destroy(); return 1;
     case 417: pane_->Copy(); return 1;
     case 418: pane_->SelectAll(); return 1;

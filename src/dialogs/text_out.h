@@ -6,6 +6,7 @@
 #pragma once
 
 #include "files/safe_output.h"
+#include "kit/modal.h"
 #include "kit/window.h"
 
 #include <atomic>
@@ -26,7 +27,11 @@ public:
     void Clear();
     void SelectAll();
     void Copy();
-    void SaveAs();
+    // Writes the lines of the pane into a file the user names (see
+    // openTextSaveFile), replaced whole; a failure is told in a box of that
+    // caption and style naming the file and the reason. True when saved.
+    [[nodiscard]] bool SaveAs(const char *title = "Save as...", const char *errorCaption = "Save As Error",
+                              unsigned errorStyle = MB_OK | MB_ICONEXCLAMATION);
     unsigned nChar() const { return nChar_; }
     int nPages(zDisplay *display);
 
@@ -125,5 +130,5 @@ protected:
 // the earlier file. False when the user cancels, or (after saying so in a
 // message box of that caption and style) when the name is refused or the
 // file cannot be opened.
-bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle,
-                      safe_output &out);
+[[nodiscard]] bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption,
+                                    unsigned errorStyle, safe_output &out);

@@ -91,9 +91,12 @@ kitModalAnswer realDialog(QWidget *parent, const kitModalRequest &req)
         return a;
     }
     case kitModalRequest::PrinterSetup: {
-        // Printing goes to a PDF file chosen here.
+        // Printing goes to a PDF file chosen here. As in the other file
+        // dialogs, the dialog asks nothing about an existing file: the
+        // print refuses a file of the session first, then asks itself.
         QString name = QFileDialog::getSaveFileName(parent, kitQ(req.title.c_str()), QString(),
-                                                    QStringLiteral("PDF Files (*.pdf)"));
+                                                    QStringLiteral("PDF Files (*.pdf)"), nullptr,
+                                                    QFileDialog::DontConfirmOverwrite);
         if (!name.isEmpty()) {
             a.result = IDOK;
             a.fileName = kitS(name);

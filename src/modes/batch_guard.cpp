@@ -160,7 +160,10 @@ void on_ending_signal(int signal_number)
     ::_exit(status);
 }
 
-void install_signal_handlers()
+// With `size_limit_ends`, a write past the file-size limit ends the
+// program as the other signals do; without, the signal is ignored and the
+// write fails with EFBIG, which the writer reports as that file's failure.
+void install_signal_handlers(bool size_limit_ends)
 {
     read_size_limit();
     struct sigaction action;
@@ -169,8 +172,13 @@ void install_signal_handlers()
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
         sigaddset(&action.sa_mask, s);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
+    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
         ::sigaction(s, &action, nullptr);
+    struct sigaction ignore;
+    std::memset(&ignore, 0, sizeof ignore);
+    ignore.sa_handler = SIG_IGN;
+    sigemptyset(&ignore.sa_mask);
+    ::sigaction(SIGXFSZ, size_limit_ends ? &action : &ignore, nullptr);
 }
 
 void on_fatal()
@@ -215,7 +223,7 @@ void install_batch_guards(const char *log_file)
         std::memcpy(log_name, log_file, std::strlen(log_file) + 1);
         have_log_name = 1;
     }
-    install_signal_handlers();
+    install_signal_handlers(true);
 
     notify_handlers handlers = set_notify_handlers(notify_handlers{});
     handlers.fatal_error = on_fatal;
@@ -226,7 +234,9 @@ void install_desktop_guards()
 {
     process_is_a_run = 0;
     have_log_name = 0;
-    install_signal_handlers();
+    // A file too large is the failure of that file's write, told by its
+    // writer; the session, with its unsaved edits, goes on.
+    install_signal_handlers(false);
 }
 
 input_reading::input_reading()

@@ -25,7 +25,9 @@ void install_batch_guards(const char *log_file);
 
 // The same signal handlers for the desktop program, which has no batch log;
 // its fatal end removes the temporaries itself (`remove_temporaries`). A
-// run is said to be stopped only when one was going (the run words).
+// run is said to be stopped only when one was going (the run words). The
+// file-size signal is ignored there: a write past the limit fails (EFBIG)
+// and its writer says so, while the session goes on.
 void install_desktop_guards();
 
 // While one lives, error messages logged (by any thread) count as input

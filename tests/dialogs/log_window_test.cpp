@@ -21,9 +21,11 @@
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
+#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -149,14 +151,14 @@ TEST_F(LogWindowTest, NewEmptiesBothAndSaveAsCopiesWhatFollows)
     // A failed save says so and keeps the earlier file; a device is never
     // written through.
     for (int i = 0; i < 200; ++i)
-        w->addMessage("ERROR: a message long enough to pass the file-size limit\n", 0);
+        w->addMessage(kitFormat("ERROR: message %d, long enough to pass the file-size limit\n", i).c_str(), 0);
     struct {
         const char *what;
         bool sizeLimit;
         std::string said; // names the file
     } failures[] = {
-        {"past the file-size limit", true, "Log Save Error: Unable to write file " + out + "."},
-        {"/dev/full", false, "Log Save Error: Unable to open file /dev/full."},
+        {"past the file-size limit", true, "Log Save Error: Unable to write file " + out + ": File too large."},
+        {"/dev/full", false, "Log Save Error: Unable to open file /dev/full: not a file that can be replaced."},
     };
     for (auto &f : failures) {
         SCOPED_TRACE(f.what);
@@ -175,6 +177,50 @@ TEST_F(LogWindowTest, NewEmptiesBothAndSaveAsCopiesWhatFollows)
         EXPECT_EQ(read_text_file(out), "keep\n");
     }
     unlink(out.c_str());
+}
+
+// Once a write to the log file failed, the file no longer holds what the
+// window shows: Save As writes the lines of the window, every one of them.
+TEST_F(LogWindowTest, SaveAsAfterTheLogFileFailedWritesWhatTheWindowShows)
+{
+    ZatLogDialog *w = window();
+    zCommandEvt fresh(413);
+    w->command(&fresh);
+    const std::string out = tempDir + "/shown.txt";
+    std::vector<std::string> said;
+    kitSetModalHook([&](const kitModalRequest &r) {
+        kitModalAnswer a;
+        if (r.kind == kitModalRequest::FileSave) {
+            a.result = IDOK;
+            a.fileName = out;
+        } else {
+            said.push_back(r.title + ": " + r.text);
+            a.result = IDOK;
+        }
+        return a;
+    });
+    const std::string shown = "ERROR: fits in the log file\n"
+                              "ERROR: goes past the end of the log file " + std::string(80, 'x') + "\n"
+                              "ERROR: after the log file failed\n";
+    {
+        FileSizeLimit limit(64);
+        std::istringstream lines(shown);
+        for (std::string line; std::getline(lines, line);)
+            w->addMessage((line + "\n").c_str(), 0);
+        kitProcessEvents();
+    }
+    EXPECT_EQ(said, std::vector<std::string>{"Log File Error: Unable to write the log file " +
+                                             std::string(ZatLogDialog::logFileName_) + ": File too large."});
+    ASSERT_EQ(w->pane()->lineCount(), 3);
+    said.clear();
+    zCommandEvt save(412);
+    w->command(&save);
+    EXPECT_TRUE(said.empty());
+    EXPECT_EQ(read_text_file(out), shown);
+    w->pane()->kitRender();
+    EXPECT_TRUE(kitGrab(w, shotPath("log-window-after-its-file-failed").c_str()));
+    unlink(out.c_str());
+    w->command(&fresh);
 }
 
 TEST_F(LogWindowTest, ReopeningKeepsTheSameFile)
@@ -404,14 +450,21 @@ TEST_F(LogWindowTest, WithoutALogFileMessagesStillShow)
     ASSERT_EQ(ZatLogDialog::logFile_, nullptr);
     w->addMessage("ERROR: shown anyway\n", 0);
     EXPECT_EQ(w->pane()->lineCount(), 1);
-    bool asked = false;
-    kitSetModalHook([&](const kitModalRequest &) {
-        asked = true;
-        return kitModalAnswer{};
+    // Save As still writes what the window shows.
+    const std::string out = tempDir + "/without-log-file.txt";
+    std::vector<std::string> said;
+    kitSetModalHook([&](const kitModalRequest &r) {
+        said.push_back(r.title + ": " + r.text);
+        kitModalAnswer a;
+        a.result = IDOK;
+        a.fileName = out;
+        return a;
     });
     zCommandEvt save(412);
     w->command(&save);
-    EXPECT_FALSE(asked);
+    EXPECT_EQ(said, std::vector<std::string>{"Save log as...: "});
+    EXPECT_EQ(read_text_file(out), "ERROR: shown anyway\n");
+    unlink(out.c_str());
     // Back to a working file for the tests that follow.
     delete w;
     window();

@@ -2,8 +2,9 @@
 // in the "Print Error" box (nothing logged that would bring the log window
 // forward over it); the pages go through the descriptor of the temporary
 // file made, so a link planted at its name is never written through and
-// never renamed over the file chosen; and a print stopped by the file-size
-// limit leaves no temporary file.
+// never renamed over the file chosen; a print stopped by the file-size
+// limit fails in its box and leaves no temporary file; and a file of the
+// session named in the real file dialog is refused with no question before.
 #include "dialogs/print_file.h"
 
 #include "files/safe_output.h"
@@ -16,10 +17,19 @@
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
+#include "dialogs/shots.h"
+#include "modes/run_files.h"
+
+#include <QApplication>
+#include <QFileDialog>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTimer>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
@@ -87,15 +97,16 @@ public:
     }
 };
 
-// The printer setup answered with `file`; every question kept.
+// The printer setup answered with `file`, the question over an existing
+// file with `overwrite`, any other with OK; every question kept.
 struct Answers {
     std::vector<kitModalRequest> asked;
-    explicit Answers(const std::string &file)
+    Answers(const std::string &file, int overwrite)
     {
-        kitSetModalHook([this, file](const kitModalRequest &r) {
+        kitSetModalHook([this, file, overwrite](const kitModalRequest &r) {
             asked.push_back(r);
             kitModalAnswer a;
-            a.result = IDOK;
+            a.result = r.text == "File already exists, overwrite it?" ? overwrite : IDOK;
             a.fileName = file;
             return a;
         });
@@ -112,9 +123,9 @@ protected:
         pane_ = new PagePane(frame_.get());
     }
     // Prints the pane into `file` as the windows do. The pages printed.
-    int printTo(const std::string &file)
+    int printTo(const std::string &file, int overwrite = IDOK)
     {
-        Answers answers(file);
+        Answers answers(file, overwrite);
         zPrinterDisplay display;
         if (!display.printerSetup(frame_.get()))
             return -1;
@@ -133,8 +144,15 @@ TEST_F(PrintFileTest, APrintReplacesTheFileChosenWhole)
 {
     ScratchDir d;
     spit(d.file("earlier.pdf"), "the earlier print");
+    // The existing file is confirmed once, by the print itself; Cancel
+    // keeps it.
+    EXPECT_EQ(printTo(d.file("earlier.pdf"), IDCANCEL), 0);
+    EXPECT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(read_text_file(d.file("earlier.pdf")), "the earlier print");
     EXPECT_EQ(printTo(d.file("earlier.pdf")), 1);
-    EXPECT_EQ(asked_.size(), 1u);
+    ASSERT_EQ(asked_.size(), 2u);
+    EXPECT_EQ(asked_[1].title, "QUELP Passage");
+    EXPECT_EQ(asked_[1].text, "File already exists, overwrite it?");
     EXPECT_EQ(read_text_file(d.file("earlier.pdf")).substr(0, 5), "%PDF-");
     EXPECT_EQ(namesIn(d.path()), std::vector<std::string>{"earlier.pdf"});
 }
@@ -161,11 +179,13 @@ TEST_F(PrintFileTest, AFailureIsToldOnceInTheBox)
         SCOPED_TRACE(c.file);
         pane_->whilePrinting = c.whilePrinting;
         LogCapture log;
+        // A name already there is confirmed before anything is written.
+        const size_t questions = fs::exists(c.file) ? 1 : 0;
         EXPECT_EQ(printTo(c.file), 0);
-        ASSERT_EQ(asked_.size(), 2u);
-        EXPECT_EQ(asked_[1].kind, kitModalRequest::MessageBox);
-        EXPECT_EQ(asked_[1].title, "Print Error");
-        EXPECT_EQ(asked_[1].text, c.said);
+        ASSERT_EQ(asked_.size(), 2u + questions);
+        EXPECT_EQ(asked_.back().kind, kitModalRequest::MessageBox);
+        EXPECT_EQ(asked_.back().title, "Print Error");
+        EXPECT_EQ(asked_.back().text, c.said);
         EXPECT_EQ(log.text(), "");
     }
     EXPECT_EQ(namesIn(d.path()), (std::vector<std::string>{"folder.pdf", "late.pdf"}));
@@ -186,30 +206,88 @@ TEST_F(PrintFileTest, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough)
     EXPECT_EQ(read_text_file(d.file("victim")), "another user's file");
     EXPECT_FALSE(fs::is_symlink(d.file("earlier.pdf")));
     EXPECT_EQ(read_text_file(d.file("earlier.pdf")), "the earlier print");
-    ASSERT_EQ(asked_.size(), 2u);
-    EXPECT_EQ(asked_[1].text, "Unable to print to file " + d.file("earlier.pdf") +
+    ASSERT_EQ(asked_.size(), 3u);
+    EXPECT_EQ(asked_[2].text, "Unable to print to file " + d.file("earlier.pdf") +
                                   ": its temporary file was replaced by another file.");
     EXPECT_EQ(namesIn(d.path()), (std::vector<std::string>{"earlier.pdf", "victim"}));
 }
 
-// Past the file-size limit the desktop program ends (status 1) naming the
-// file, and neither the temporary file nor a cut document is left.
-TEST_F(PrintFileTest, APrintStoppedByTheFileSizeLimitLeavesNoTemporaryFile)
+// Past the file-size limit the desktop program goes on: the print fails,
+// said in its box with the file and the reason, and neither the temporary
+// file nor a cut document is left.
+TEST_F(PrintFileTest, APrintStoppedByTheFileSizeLimitFailsAndTheProgramGoesOn)
 {
     ScratchDir d;
     spit(d.file("earlier.pdf"), "the earlier print");
     const std::string file = d.file("earlier.pdf");
     EXPECT_EXIT(
         {
+            install_desktop_guards();
             rlimit limit{};
             getrlimit(RLIMIT_FSIZE, &limit);
             limit.rlim_cur = 4096;
             setrlimit(RLIMIT_FSIZE, &limit);
-            install_desktop_guards();
-            printTo(file);
+            const int pages = printTo(file);
+            std::fprintf(stderr, "pages %d, said: %s\n", pages, asked_.empty() ? "" : asked_.back().text.c_str());
             _exit(0);
         },
-        ::testing::ExitedWithCode(1), "file size limit exceeded writing \\{.*/earlier\\.pdf\\}");
+        ::testing::ExitedWithCode(0),
+        "pages 0, said: Unable to print to file .*/earlier\\.pdf: the PDF document could not be written whole\\.");
     EXPECT_EQ(read_text_file(file), "the earlier print");
     EXPECT_EQ(namesIn(d.path()), std::vector<std::string>{"earlier.pdf"});
+}
+
+// Through the dialogs a user sees: the printer setup's file dialog names a
+// file of the session that exists; no question comes before the print's
+// refusal, which is the only box.
+TEST_F(PrintFileTest, AFileOfTheSessionIsRefusedWithNoQuestionBefore)
+{
+    ScratchDir d;
+    const std::string river = d.file("river.desc");
+    spit(river, "the river description");
+    begin_session();
+    note_river_description(river);
+    kitSetModalHook(nullptr);
+    QApplication::setAttribute(Qt::AA_DontUseNativeDialogs);
+
+    // Names the file in the file dialog and presses its Save button; every
+    // message box shown (the dialog's own question or the program's) is
+    // kept, grabbed and answered with its Yes or OK.
+    std::vector<std::string> boxes;
+    bool named = false;
+    QTimer driver;
+    driver.setInterval(10);
+    QObject::connect(&driver, &QTimer::timeout, [&]() {
+        QWidget *modal = QApplication::activeModalWidget();
+        if (auto *box = qobject_cast<QMessageBox *>(modal)) {
+            boxes.push_back(box->text().toStdString());
+            EXPECT_TRUE(box->grab().save(QString::fromStdString(shotPath(
+                "print-to-session-file-box-" + std::to_string(boxes.size())))));
+            QAbstractButton *answer = box->defaultButton();
+            for (QAbstractButton *b : box->buttons())
+                if (box->buttonRole(b) == QMessageBox::YesRole || box->buttonRole(b) == QMessageBox::AcceptRole)
+                    answer = b;
+            if (answer)
+                answer->click();
+            else
+                box->done(0);
+        } else if (auto *dialog = qobject_cast<QFileDialog *>(modal); dialog && !named) {
+            named = true;
+            dialog->selectFile(QString::fromStdString(river));
+            EXPECT_TRUE(dialog->grab().save(QString::fromStdString(shotPath("print-to-session-file-dialog"))));
+            // Pressed once this call has returned, so the questions it
+            // brings are seen here too.
+            QMetaObject::invokeMethod(dialog, "accept", Qt::QueuedConnection);
+        }
+    });
+    driver.start();
+    zPrinterDisplay display;
+    ASSERT_TRUE(display.printerSetup(frame_.get()));
+    EXPECT_EQ(zatPrintToFile(frame_.get(), pane_, &display, "test print"), 0);
+    driver.stop();
+    EXPECT_TRUE(named);
+    EXPECT_EQ(boxes, std::vector<std::string>{write_refusal(river, file_writer::other)});
+    EXPECT_EQ(read_text_file(river), "the river description");
+    EXPECT_EQ(namesIn(d.path()), std::vector<std::string>{"river.desc"});
+    begin_session();
 }

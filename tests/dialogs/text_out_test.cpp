@@ -222,34 +222,36 @@ TEST_F(TextOutTest, SaveAsAsksBeforeOverwritingAndReportsFailures)
 
     answers->file = name;
     answers->overwrite = IDCANCEL;
-    p->SaveAs();
+    EXPECT_FALSE(p->SaveAs());
     EXPECT_EQ(read_text_file(name), "keep me\n");
     EXPECT_EQ(answers->said, std::vector<std::string>{"QUELP Passage: File already exists, overwrite it?"});
 
     answers->said.clear();
     answers->overwrite = IDOK;
-    p->SaveAs();
+    EXPECT_TRUE(p->SaveAs());
     EXPECT_EQ(read_text_file(name), "alpha\n        beta\n");
     EXPECT_EQ(answers->said.size(), 1u);
 
     unlink(name);
     answers->said.clear();
-    p->SaveAs(); // a new file: no question
+    EXPECT_TRUE(p->SaveAs()); // a new file: no question
     EXPECT_EQ(read_text_file(name), "alpha\n        beta\n");
     EXPECT_TRUE(answers->said.empty());
     unlink(name);
 
     // A failed save says so and keeps the earlier file: the text goes to a
     // temporary file that replaces it only when written whole. A device is
-    // never written through (nor replaced).
+    // never written through (nor replaced). The box names the file and the
+    // reason.
     struct {
         const char *file;
         bool sizeLimit; // writes fail past a few bytes
-        std::string said; // names the file
+        std::string said;
     } failures[] = {
-        {"/nonexistent-dir/x.txt", false, "Save As Error: Unable to open file /nonexistent-dir/x.txt."},
-        {"/dev/full", false, "Save As Error: Unable to open file /dev/full."},
-        {name, true, std::string("Save As Error: Unable to write file ") + name + "."},
+        {"/nonexistent-dir/x.txt", false,
+         "Save As Error: Unable to open file /nonexistent-dir/x.txt: No such file or directory."},
+        {"/dev/full", false, "Save As Error: Unable to open file /dev/full: not a file that can be replaced."},
+        {name, true, std::string("Save As Error: Unable to write file ") + name + ": File too large."},
     };
     for (int i = 0; i < 2000; ++i)
         p->addStr("a line long enough to pass the limit\n");
@@ -262,16 +264,22 @@ TEST_F(TextOutTest, SaveAsAsksBeforeOverwritingAndReportsFailures)
             std::unique_ptr<FileSizeLimit> limit;
             if (f.sizeLimit)
                 limit = std::make_unique<FileSizeLimit>(4096);
-            p->SaveAs();
+            EXPECT_FALSE(p->SaveAs());
         }
         ASSERT_FALSE(answers->said.empty());
         EXPECT_EQ(answers->said.back(), f.said);
         EXPECT_EQ(read_text_file(name), "keep me\n");
     }
-    unlink(name);
+    // The box as the user sees it.
+    answerFileDialogThenShowBoxes("/nonexistent-dir/x.txt");
+    auto shot = shootNextMessageBox("save-as-failed-box");
+    EXPECT_FALSE(p->SaveAs());
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, "Unable to open file /nonexistent-dir/x.txt: No such file or directory.");
+    kitSetModalHook([answers](const kitModalRequest &r) { return (*answers)(r); });
     answers->said.clear();
     answers->file.clear(); // the user cancels the file dialog
-    p->SaveAs();
+    EXPECT_FALSE(p->SaveAs());
     EXPECT_TRUE(answers->said.empty());
     delete p;
 }

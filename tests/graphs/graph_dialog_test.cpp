@@ -340,17 +340,19 @@ TEST_F(GraphDialogTest, PrintThatCannotBeWrittenSaysWhyAndKeepsTheEarlierFile)
             low.rlim_cur = c.sizeLimit;
             setrlimit(RLIMIT_FSIZE, &low);
         }
+        // A file already there is confirmed before it is written.
+        const size_t questions = std::filesystem::exists(c.file) ? 1 : 0;
         const int pages = w->printMe();
         if (c.sizeLimit) {
             setrlimit(RLIMIT_FSIZE, &before);
             std::signal(SIGXFSZ, oldHandler);
         }
         EXPECT_EQ(pages, 0);
-        ASSERT_EQ(answers.asked.size(), 2u);
-        EXPECT_EQ(answers.asked[1].kind, kitModalRequest::MessageBox);
-        EXPECT_EQ(answers.asked[1].title, "Print Error");
-        EXPECT_EQ(answers.asked[1].text.substr(0, c.said.size()), c.said);
-        EXPECT_EQ(answers.asked[1].text.back(), '.');
+        ASSERT_EQ(answers.asked.size(), 2u + questions);
+        EXPECT_EQ(answers.asked.back().kind, kitModalRequest::MessageBox);
+        EXPECT_EQ(answers.asked.back().title, "Print Error");
+        EXPECT_EQ(answers.asked.back().text.substr(0, c.said.size()), c.said);
+        EXPECT_EQ(answers.asked.back().text.back(), '.');
         EXPECT_EQ(w->pane()->isPrinting(), 0);
     }
     EXPECT_EQ(readAll(earlier), "the earlier print");
@@ -359,7 +361,8 @@ TEST_F(GraphDialogTest, PrintThatCannotBeWrittenSaysWhyAndKeepsTheEarlierFile)
         ModalAnswers answers;
         answers.fileName = earlier;
         EXPECT_EQ(w->printMe(), 1);
-        EXPECT_EQ(answers.asked.size(), 1u);
+        ASSERT_EQ(answers.asked.size(), 2u);
+        EXPECT_EQ(answers.asked[1].text, "File already exists, overwrite it?");
     }
     EXPECT_EQ(pdfPages(earlier), 1);
     int entries = 0;

@@ -30,7 +30,7 @@ TEST(LogRecord, TheFirstWindowMadeDuringARunSeesEveryMessageWhole)
         while (!stop.load()) {
             // As the window's entry takes messages from the run thread.
             std::lock_guard<std::mutex> lock(r.mutex);
-            logWaitWhileClosed(r, message.c_str(), 100 * message.size());
+            EXPECT_FALSE(logWaitWhileClosed(r, message.c_str(), 100 * message.size()));
             started = true;
         }
     });
