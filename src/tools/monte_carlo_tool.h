@@ -59,7 +59,10 @@ public:
     void disableFlowArchGroup();
     int someAltDirty() const;
     void cbListBoxAlterns();
-    void writeAltsToRun();
+    // Writes ".quelp1-alts" from the run flags. On a failure a box names
+    // the file and the reason, and the flags are read back from the list
+    // on disk (the choice in force); false then.
+    [[nodiscard]] bool writeAltsToRun();
     // Writes every modified alternative; the number that could not be written.
     int cbApplyAll();
     void cbResetAll();
@@ -123,7 +126,12 @@ private:
     void DestroyLocalList();
     void readMonteFiles();
     void readAltsToRun();
+    // Saves the list of alternatives to run when it changed, then the
+    // record at i (every record when i < 0); the number of failures.
     int ApplyLocalList(int i);
+    // Writes the record at i when it was modified: 0, or 1 on a failure
+    // (said in a box).
+    int applyRecord(int i);
     void ResetLocalList(int i);
     void showSomeDirty(bool on);
     void showCurrDirty(bool on);
