@@ -318,9 +318,10 @@ void ZasMonteCarloTool::onControl(int id, int code)
     case B_RENAME: if (code == CN_CLICKED) cbRename(); break;
     case B_OK: if (code == CN_CLICKED) cbOK(); break;
     case B_CANCEL: if (code == CN_CLICKED) cbCancel(); break;
-    case B_APPLY: if (code == CN_CLICKED && currentRecord()) ApplyLocalList(current_); break;
+    // A failure of the buttons' saves was said in a box; the edits stay.
+    case B_APPLY: if (code == CN_CLICKED && currentRecord()) (void)ApplyLocalList(current_); break;
     case B_RESET: if (code == CN_CLICKED && currentRecord()) ResetLocalList(current_); break;
-    case B_APPLY_ALL: if (code == CN_CLICKED) cbApplyAll(); break;
+    case B_APPLY_ALL: if (code == CN_CLICKED) (void)cbApplyAll(); break;
     case B_RESET_ALL: if (code == CN_CLICKED) cbResetAll(); break;
     case B_HELP:
         if (code == CN_CLICKED) {

@@ -63,8 +63,9 @@ public:
     // the file and the reason, and the flags are read back from the list
     // on disk (the choice in force); false then.
     [[nodiscard]] bool writeAltsToRun();
-    // Writes every modified alternative; the number that could not be written.
-    int cbApplyAll();
+    // Writes every modified alternative (and the list of alternatives to
+    // run when it changed); the number that could not be written.
+    [[nodiscard]] int cbApplyAll();
     void cbResetAll();
     void cbPurgeAll();
 
@@ -128,10 +129,10 @@ private:
     void readAltsToRun();
     // Saves the list of alternatives to run when it changed, then the
     // record at i (every record when i < 0); the number of failures.
-    int ApplyLocalList(int i);
+    [[nodiscard]] int ApplyLocalList(int i);
     // Writes the record at i when it was modified: 0, or 1 on a failure
     // (said in a box).
-    int applyRecord(int i);
+    [[nodiscard]] int applyRecord(int i);
     void ResetLocalList(int i);
     void showSomeDirty(bool on);
     void showCurrDirty(bool on);
