@@ -1151,13 +1151,14 @@ namespace {
 
 // The reason a season's save failed, for its box: the writer's error
 // number, or for a file it could not open, what is at the name or the
-// error the open left; the number-format error was logged where it
-// happened.
+// error the open left (a control file writes its parts after the one
+// that failed, so the Log Window names that one); the number-format error
+// was logged where it happened.
 std::string saveFailureReason(const std::string &path, int result, int openErr)
 {
     if (result > 1)
         return std::strerror(result);
-    if (result < 0) {
+    if (result < 0 && output_file_names(path.c_str()).size() == 1) {
         struct stat st {};
         if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
             return std::strerror(EISDIR);

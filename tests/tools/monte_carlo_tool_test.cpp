@@ -1601,6 +1601,8 @@ TEST_F(MonteToolTest, AListOfAlternativesToRunThatCannotBeWrittenIsSaidAndNotSho
         EXPECT_TRUE(list->selected(2));
         EXPECT_TRUE(tool->isVisible());
     }
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_list_not_written.png"));
 }
 
 // A new alternative whose file cannot be written leaves nothing: no
