@@ -24,13 +24,20 @@
 namespace {
 
 // Removes every entry of the open directory fd, then nothing else; 0 when
-// all went.
-int emptyDirectoryAt(int fd)
+// all went, otherwise -1 with *firstErr (when still 0) the error number of
+// the first failure.
+int emptyDirectoryAt(int fd, int *firstErr)
 {
+    auto note = [firstErr](int err) {
+        if (*firstErr == 0)
+            *firstErr = err != 0 ? err : EIO;
+        return -1;
+    };
     DIR *d = fdopendir(fd);
     if (d == nullptr) {
+        const int err = errno;
         close(fd);
-        return -1;
+        return note(err);
     }
     int result = 0;
     std::vector<std::string> names;
@@ -43,16 +50,20 @@ int emptyDirectoryAt(int fd)
     for (const std::string &name : names) {
         struct stat st {};
         if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            result = note(errno);
             log_msg(L_MESSAGE, "Can't stat file %s\n", name.c_str());
-            result = -1;
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
             int sub = openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0 || emptyDirectoryAt(sub) != 0 || unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0)
+            if (sub < 0)
+                result = note(errno);
+            else if (emptyDirectoryAt(sub, firstErr) != 0)
                 result = -1;
+            else if (unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0)
+                result = note(errno);
         } else if (unlinkat(dfd, name.c_str(), 0) != 0) {
-            result = -1;
+            result = note(errno);
         }
     }
     closedir(d);
@@ -173,12 +184,15 @@ int killDirectory(const char *dir, int *why)
         err = errno;
         return -1;
     }
+    // What could not be emptied keeps the directory; the first failure
+    // is the reason given.
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int firstErr = fd < 0 ? errno : 0;
     if (fd >= 0)
-        emptyDirectoryAt(fd);
+        (void)emptyDirectoryAt(fd, &firstErr);
     if (rmdir(dir) == 0)
         return 0;
-    err = errno;
+    err = firstErr != 0 ? firstErr : errno;
     return -1;
 }
 
@@ -332,9 +346,10 @@ int createAlternativeDirectory(const std::string &name)
         return 0;
     // The directory made here goes again, the error kept for the caller.
     const int err = errno;
-    if (fd >= 0)
-        unlink(path);
-    rmdir(name.c_str());
+    if (fd >= 0 && unlink(path) != 0)
+        log_msg(L_ERROR, "unable to remove {%s}: %s\n", path, std::strerror(errno));
+    if (rmdir(name.c_str()) != 0)
+        log_msg(L_ERROR, "unable to remove {%s}: %s\n", name.c_str(), std::strerror(errno));
     errno = err;
     return -1;
 }

@@ -1566,8 +1566,8 @@ TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
     if (root && !otherUser)
         GTEST_SKIP() << "cannot act as another user";
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0].rfind("Could not delete archive_table: ", 0), 0u) << asked[0];
-    EXPECT_GT(asked[0].size(), std::string("Could not delete archive_table: ").size());
+    // The first entry that could not be removed gives the reason.
+    EXPECT_EQ(asked[0], "Could not delete archive_table: Permission denied");
     EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
     EXPECT_EQ(ctl<zListBox>(620)->count(), 3);
     EXPECT_EQ(tool->currentRecord()->name, "archive_table");
