@@ -34,6 +34,7 @@
 #include <cctype>
 #include <chrono>
 #include <cstdio>
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <future>
@@ -41,6 +42,7 @@
 #include <mutex>
 #include <string>
 #include <thread>
+#include <sys/stat.h>
 #include <unistd.h>
 
 Q1Main *appWin = nullptr;
@@ -1145,6 +1147,31 @@ void Q1Main::openDataFile()
     }
 }
 
+namespace {
+
+// The reason a season's save failed, for its box: the writer's error
+// number, or for a file it could not open, what is at the name or the
+// error the open left (a control file writes its parts after the one
+// that failed, so the Log Window names that one); the number-format error
+// was logged where it happened.
+std::string saveFailureReason(const std::string &path, int result, int openErr)
+{
+    if (result > 1)
+        return std::strerror(result);
+    if (result < 0 && output_file_names(path.c_str()).size() == 1) {
+        struct stat st {};
+        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            return std::strerror(EISDIR);
+        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
+            return "not a regular file";
+        if (openErr != 0)
+            return std::strerror(openErr);
+    }
+    return "the Log Window says why";
+}
+
+} // namespace
+
 void Q1Main::saveDataFileAs()
 {
     // The run thread rebuilds input records while the writer would read them.
@@ -1172,8 +1199,14 @@ void Q1Main::saveDataFileAs()
         if (answer.isCancel())
             return;
     }
-    if (write_output_file(writename.c_str()) != 0)
-        zMessage(this, ("Unable to write file " + writename + ".").c_str(), "File Save Error", MB_OK);
+    errno = 0;
+    const int result = write_output_file(writename.c_str());
+    const int openErr = errno;
+    if (result != 0)
+        zMessage(this,
+                 ("Unable to write file " + writename + ": " + saveFailureReason(writename, result, openErr) + ".")
+                     .c_str(),
+                 "File Save Error", MB_OK);
 }
 
 // ---- the scenario run ------------------------------------------------------------
@@ -1262,13 +1295,18 @@ void Q1Main::endRun()
         GOutputsValid_[0] = 0;
         GOutputsValid_[1] = 0;
     }
+    // A game that ran but whose summary file could not be written keeps
+    // its results on show, yet the run failed: the user asked for the file.
+    const bool noSummary = run_cancel_requested.load() == 0 && outcome == SCENARIO_NO_SUMMARY;
     run_mode.running = 0;
     RunStatusChanged();
     UpdateAllDataTokens();
-    // A run that failed on inputs a file could not set says so too.
-    const std::string note = failed ? inputErrorsNote() : std::string();
-    SetStatusLine(failed ? (note.empty() ? std::string(kRunFailed) : std::string(kRunFailed) + " " + note).c_str()
-                         : "Done.");
+    // A run that failed on inputs a file could not set says so too, and
+    // one without its summary names it (the Log Window says why).
+    const std::string note = failed ? inputErrorsNote() : noSummary ? "summary.dat not written." : "";
+    SetStatusLine(failed || noSummary
+                      ? (note.empty() ? std::string(kRunFailed) : std::string(kRunFailed) + " " + note).c_str()
+                      : "Done.");
 }
 
 void Q1Main::finishRunNow()

@@ -10,6 +10,7 @@
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
@@ -23,13 +24,20 @@
 namespace {
 
 // Removes every entry of the open directory fd, then nothing else; 0 when
-// all went.
-int emptyDirectoryAt(int fd)
+// all went, otherwise -1 with *firstErr (when still 0) the error number of
+// the first failure.
+int emptyDirectoryAt(int fd, int *firstErr)
 {
+    auto note = [firstErr](int err) {
+        if (*firstErr == 0)
+            *firstErr = err != 0 ? err : EIO;
+        return -1;
+    };
     DIR *d = fdopendir(fd);
     if (d == nullptr) {
+        const int err = errno;
         close(fd);
-        return -1;
+        return note(err);
     }
     int result = 0;
     std::vector<std::string> names;
@@ -42,16 +50,20 @@ int emptyDirectoryAt(int fd)
     for (const std::string &name : names) {
         struct stat st {};
         if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            result = note(errno);
             log_msg(L_MESSAGE, "Can't stat file %s\n", name.c_str());
-            result = -1;
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
             int sub = openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0 || emptyDirectoryAt(sub) != 0 || unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0)
+            if (sub < 0)
+                result = note(errno);
+            else if (emptyDirectoryAt(sub, firstErr) != 0)
                 result = -1;
+            else if (unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0)
+                result = note(errno);
         } else if (unlinkat(dfd, name.c_str(), 0) != 0) {
-            result = -1;
+            result = note(errno);
         }
     }
     closedir(d);
@@ -111,6 +123,11 @@ bool typedNumber(const std::string &text, long *v)
 
 int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer)
 {
+    // The writer refuses a directory at the name without saying which
+    // error: the caller's box gives the system's own.
+    struct stat st {};
+    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+        return EISDIR;
     safe_output out;
     if (!out.open(path))
         return out.error();
@@ -147,31 +164,55 @@ int writeAltsToRunFile(const std::vector<std::string> &names)
     });
 }
 
-int killDirectory(const char *dir)
+int killDirectory(const char *dir, int *why)
 {
-    if (dir == nullptr || dir[0] == '\0')
+    int ignored = 0;
+    int &err = why ? *why : ignored;
+    err = 0;
+    if (dir == nullptr || dir[0] == '\0') {
+        err = EINVAL;
         return -1;
+    }
     struct stat st {};
-    if (lstat(dir, &st) != 0)
+    if (lstat(dir, &st) != 0) {
+        err = errno;
         return -1;
-    if (!S_ISDIR(st.st_mode))
-        return unlink(dir) == 0 ? 0 : -1;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        if (unlink(dir) == 0)
+            return 0;
+        err = errno;
+        return -1;
+    }
+    // What could not be emptied keeps the directory; the first failure
+    // is the reason given.
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    int firstErr = fd < 0 ? errno : 0;
     if (fd >= 0)
-        emptyDirectoryAt(fd);
-    return rmdir(dir) == 0 ? 0 : -1;
+        (void)emptyDirectoryAt(fd, &firstErr);
+    if (rmdir(dir) == 0)
+        return 0;
+    err = firstErr != 0 ? firstErr : errno;
+    return -1;
 }
 
-int moveOutputFile(const std::string &dir, const std::string &oldName, const std::string &newName,
-                   const char *ext)
+namespace {
+
+// Copies dir/oldName<ext> to dir/newName<ext>, the first line piece that
+// contains "alternative" replaced by "alternative <newName>\n" (pieces of
+// at most 254 characters, as the reader of such files takes them). 0 when
+// copied, -1 when there is no old file, otherwise the error number (and
+// no new file).
+int copyRenamedOutputFile(const std::string &dir, const std::string &oldName, const std::string &newName,
+                          const char *ext)
 {
     const std::string from = dir + "/" + oldName + ext;
     const std::string to = dir + "/" + newName + ext;
     FILE *in = std::fopen(from.c_str(), "r");
     if (in == nullptr)
-        return 0;
-    bool readOk = true;
-    int err = writeFileReplacing(to, [&](FILE *out) {
+        return errno == ENOENT ? -1 : (errno != 0 ? errno : EIO);
+    int readErr = 0;
+    const int err = writeFileReplacing(to, [&](FILE *out) {
         char line[255];
         bool replaced = false;
         while (std::fgets(line, sizeof line, in) != nullptr) {
@@ -184,20 +225,14 @@ int moveOutputFile(const std::string &dir, const std::string &oldName, const std
             }
         }
         if (std::ferror(in)) {
-            readOk = false;
+            readErr = errno != 0 ? errno : EIO;
             return false;
         }
         return true;
     });
     std::fclose(in);
-    if (err != 0 || !readOk)
-        return -1;
-    if (oldName != newName)
-        unlink(from.c_str());
-    return 1;
+    return readErr != 0 ? readErr : err;
 }
-
-namespace {
 
 // Renames the directory old -> new, never over an existing entry; 0 or the
 // error number.
@@ -218,14 +253,7 @@ int renameDirectoryOnly(const std::string &oldName, const std::string &newName)
     return 0;
 }
 
-// Removes newName/oldName.alt once newName/newName.alt was written.
-void removeOldAlternativeFile(const std::string &oldName, const std::string &newName)
-{
-    if (oldName == newName)
-        return;
-    const std::string path = newName + "/" + oldName + ".alt";
-    unlink(path.c_str());
-}
+const char *const kRenamedEndings[] = {".alt", ".ind", ".out"};
 
 } // namespace
 
@@ -236,37 +264,117 @@ int renameAlternativeOnDisk(const alternative_object &renamed, const std::string
         failedWrite->clear();
     const std::string &newName = renamed.name;
     struct stat st {};
-    if (lstat(newName.c_str(), &st) == 0)
+    if (lstat(newName.c_str(), &st) == 0 || oldName == newName)
         return EEXIST;
-    // The new file beside the old one first: until the directory moves, the
-    // alternative reads as it was.
-    const std::string staged = oldName + "/" + newName + ".alt";
-    if (const int err = writeFileReplacing(staged, [&](FILE *f) { return write_altern_data(f, &renamed) == 0; })) {
+    auto failed = [&](const std::string &path, int err) {
         if (failedWrite)
-            *failedWrite = staged;
+            *failedWrite = path;
         return err;
+    };
+    // Nothing of the user's is replaced: an entry at a new file's name
+    // beside the old ones refuses the rename.
+    for (const char *ext : kRenamedEndings) {
+        const std::string path = oldName + "/" + newName + ext;
+        if (lstat(path.c_str(), &st) == 0)
+            return failed(path, EEXIST);
+    }
+    // The new files beside the old ones first: until the directory moves,
+    // the alternative reads as it was, and a failure removes only what was
+    // made here (a copy whose old file was removed already takes its place
+    // again).
+    struct Made {
+        std::string ext;
+        bool oldRemoved = false;
+    };
+    std::vector<Made> made;
+    auto undoMade = [&](const std::string &dir) {
+        for (auto it = made.rbegin(); it != made.rend(); ++it) {
+            const std::string path = dir + "/" + newName + it->ext;
+            const std::string old = dir + "/" + oldName + it->ext;
+            if (it->oldRemoved ? std::rename(path.c_str(), old.c_str()) != 0 : unlink(path.c_str()) != 0)
+                log_msg(L_ERROR, "unable to put back {%s}: %s\n", old.c_str(), std::strerror(errno));
+        }
+    };
+    const std::string staged = oldName + "/" + newName + ".alt";
+    if (const int err = writeFileReplacing(staged, [&](FILE *f) { return write_altern_data(f, &renamed) == 0; }))
+        return failed(staged, err);
+    made.push_back({".alt"});
+    for (const char *ext : {".ind", ".out"}) {
+        const int err = copyRenamedOutputFile(oldName, oldName, newName, ext);
+        if (err > 0) {
+            undoMade(oldName);
+            return failed(oldName + "/" + newName + ext, err);
+        }
+        if (err == 0)
+            made.push_back({ext});
     }
     if (const int err = renameDirectoryOnly(oldName, newName)) {
-        unlink(staged.c_str());
+        undoMade(oldName);
         return err;
     }
-    moveOutputFile(newName, oldName, newName, ".ind");
-    moveOutputFile(newName, oldName, newName, ".out");
-    removeOldAlternativeFile(oldName, newName);
+    // The old files go last, the alternative file after the outputs; one
+    // that cannot be removed puts everything back.
+    for (size_t i = made.size(); i-- > 0;) {
+        const std::string path = newName + "/" + oldName + made[i].ext;
+        if (unlink(path.c_str()) == 0 || errno == ENOENT) {
+            made[i].oldRemoved = true;
+            continue;
+        }
+        const int err = errno;
+        if (const int back = renameDirectoryOnly(newName, oldName)) {
+            log_msg(L_ERROR, "unable to rename {%s} back to {%s}: %s\n", newName.c_str(), oldName.c_str(),
+                    std::strerror(back));
+            return failed(path, err);
+        }
+        undoMade(oldName);
+        return failed(path, err);
+    }
     return 0;
 }
 
 int createAlternativeDirectory(const std::string &name)
 {
+    const char *path = monte_altern_name(name.c_str());
+    if (path == nullptr) {
+        errno = ENAMETOOLONG;
+        return -1;
+    }
     if (mkdir(name.c_str(), 0777) != 0)
         return -1;
-    const char *path = monte_altern_name(name.c_str());
-    if (path == nullptr)
-        return -1;
     int fd = open(path, O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0)
-        return -1;
-    return close(fd) == 0 ? 0 : -1;
+    if (fd >= 0 && close(fd) == 0)
+        return 0;
+    // The directory made here goes again, the error kept for the caller.
+    const int err = errno;
+    if (fd >= 0 && unlink(path) != 0)
+        log_msg(L_ERROR, "unable to remove {%s}: %s\n", path, std::strerror(errno));
+    if (rmdir(name.c_str()) != 0)
+        log_msg(L_ERROR, "unable to remove {%s}: %s\n", name.c_str(), std::strerror(errno));
+    errno = err;
+    return -1;
+}
+
+int createAlternativeOnDisk(const alternative_object &alt, std::string *failed)
+{
+    if (failed)
+        failed->clear();
+    errno = 0;
+    if (createAlternativeDirectory(alt.name) != 0) {
+        if (failed)
+            *failed = alt.name;
+        return errno != 0 ? errno : EIO;
+    }
+    const int err = writeAlternativeFile(alt);
+    if (err == 0)
+        return 0;
+    if (failed) {
+        const char *path = monte_altern_name(alt.name.c_str());
+        *failed = path ? path : alt.name;
+    }
+    int why = 0;
+    if (killDirectory(alt.name.c_str(), &why) != 0)
+        log_msg(L_ERROR, "unable to remove {%s}: %s\n", alt.name.c_str(), std::strerror(why));
+    return err;
 }
 
 bool readableFile(const std::string &path)

@@ -41,48 +41,51 @@ bool typedNumber(const std::string &text, long *v);
 // every write, the flush and the close succeeded); otherwise the temporary
 // file is removed and `path` keeps its old contents. A new file gets the
 // permissions an ordinary new file would have, a replaced one keeps its
-// own. 0, or the error number of the failure (EIO when the writer failed
-// without one).
-int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer);
+// own. 0, or the error number of the failure (EISDIR for a directory at
+// `path`, EIO when the writer failed without one).
+[[nodiscard]] int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer);
 
 // "name/name.alt" written from the record (replacing the old one whole).
 // 0 or an error number.
-int writeAlternativeFile(const alternative_object &alt);
+[[nodiscard]] int writeAlternativeFile(const alternative_object &alt);
 
 // ".quelp1-alts": "# Written on <ctime text>" (which ends in a newline),
 // then one line per name. 0 or an error number.
-int writeAltsToRunFile(const std::vector<std::string> &names);
+[[nodiscard]] int writeAltsToRunFile(const std::vector<std::string> &names);
 
 // Removes the directory and everything below it without changing the
 // working directory and without following symbolic links: a link is
 // removed, what it points to is untouched. An entry whose status cannot be
 // read is logged ("Can't stat file %s\n", level 2) and left. 0 when the
-// directory itself was removed, -1 otherwise.
-int killDirectory(const char *dir);
-
-// Copies dir/oldName<ext> to dir/newName<ext>, the first line piece that
-// contains "alternative" replaced by "alternative <newName>\n" (pieces of
-// at most 254 characters, as the reader of such files takes them), and
-// removes the old file only once the new one is complete. 1 when copied,
-// 0 when there was no old file, -1 on a failure (the old file stays).
-int moveOutputFile(const std::string &dir, const std::string &oldName, const std::string &newName,
-                   const char *ext);
+// directory itself was removed, -1 otherwise, with *why (when given) the
+// error number of the first failure.
+[[nodiscard]] int killDirectory(const char *dir, int *why = nullptr);
 
 // Renames the alternative `oldName` on disk to renamed.name, writing its
-// file from `renamed`. Nothing moves until the new alternative file is
-// whole: it is written as oldName/<new>.alt, then the directory is renamed
-// (never over an existing entry) with its output and index files, and the
-// old alternative file goes last. 0 when renamed; EEXIST when the new name
-// exists; otherwise the error number, with *failedWrite naming the file
-// that could not be written (empty when the directory could not be
-// renamed). On a failure the alternative is left as it was.
-int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
-                            std::string *failedWrite);
+// file from `renamed`. Everything new is made beside the old files before
+// anything moves: oldName/<new>.alt from the record, and oldName/<new>.ind
+// and oldName/<new>.out as copies of the index and output files whose
+// first line piece that contains "alternative" becomes "alternative
+// <new>\n" (pieces of at most 254 characters, as the reader of such files
+// takes them). Then the directory is renamed (never over an existing
+// entry) and the old files in it are removed. Every step is checked; when
+// one fails, the steps done are undone, so the alternative is left as it
+// was. 0 when renamed; EEXIST when the new name exists; otherwise the
+// error number, with *failedWrite naming the file that could not be
+// written or removed (empty when the directory could not be renamed).
+[[nodiscard]] int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
+                                          std::string *failedWrite);
 
 // Makes the new directory `name` and an empty name/name.alt in it. 0, or
 // -1 when either could not be made (an existing entry of that name is
-// never reused).
-int createAlternativeDirectory(const std::string &name);
+// never reused; a directory made here is removed again when its file
+// could not be made).
+[[nodiscard]] int createAlternativeDirectory(const std::string &name);
+
+// A new alternative on disk: its directory and its file written from the
+// record. 0, or the error number with *failed naming what could not be
+// made; then nothing of it is left.
+[[nodiscard]] int createAlternativeOnDisk(const alternative_object &alt, std::string *failed);
 
 // True when the path names a regular file the process can read.
 bool readableFile(const std::string &path);

@@ -64,11 +64,18 @@ std::vector<std::string> archiveGameLabels(const alternative_object &alt, const 
 
 ZasMonteCarloTool *theTool = nullptr;
 
-// The message for an alternative whose file could not be written.
-std::string couldNotWrite(const std::string &name)
+// The message for a file that could not be written, with the system's
+// reason.
+std::string couldNotWritePath(const std::string &path, int err)
+{
+    return "Could not write to " + path + ": " + std::strerror(err != 0 ? err : EIO);
+}
+
+// The same for an alternative's own file.
+std::string couldNotWrite(const std::string &name, int err)
 {
     const char *path = monte_altern_name(name.c_str());
-    return std::string("Could not write to ") + (path ? path : name.c_str());
+    return couldNotWritePath(path ? path : name, err);
 }
 
 // Why an alternative that takes its flows from an archive naming none is
@@ -311,9 +318,10 @@ void ZasMonteCarloTool::onControl(int id, int code)
     case B_RENAME: if (code == CN_CLICKED) cbRename(); break;
     case B_OK: if (code == CN_CLICKED) cbOK(); break;
     case B_CANCEL: if (code == CN_CLICKED) cbCancel(); break;
-    case B_APPLY: if (code == CN_CLICKED && currentRecord()) ApplyLocalList(current_); break;
+    // A failure of the buttons' saves was said in a box; the edits stay.
+    case B_APPLY: if (code == CN_CLICKED && currentRecord()) (void)ApplyLocalList(current_); break;
     case B_RESET: if (code == CN_CLICKED && currentRecord()) ResetLocalList(current_); break;
-    case B_APPLY_ALL: if (code == CN_CLICKED) cbApplyAll(); break;
+    case B_APPLY_ALL: if (code == CN_CLICKED) (void)cbApplyAll(); break;
     case B_RESET_ALL: if (code == CN_CLICKED) cbResetAll(); break;
     case B_HELP:
         if (code == CN_CLICKED) {
@@ -394,17 +402,22 @@ void ZasMonteCarloTool::DestroyLocalList()
 
 int ZasMonteCarloTool::ApplyLocalList(int i)
 {
-    if (runsListChanged_)
-        writeAltsToRun();
+    // A choice of alternatives to run that could not be saved counts as a
+    // failure (the box said why).
+    int failed = runsListChanged_ && !writeAltsToRun() ? 1 : 0;
     if (!work_)
-        return 0;
+        return failed;
     if (i < 0) {
-        int failed = 0;
         for (int j = 0; j < static_cast<int>(work_->alternatives.size()); ++j)
-            failed += ApplyLocalList(j) != 0;
+            failed += applyRecord(j) != 0;
         return failed;
     }
-    if (i >= static_cast<int>(work_->alternatives.size()))
+    return failed + applyRecord(i);
+}
+
+int ZasMonteCarloTool::applyRecord(int i)
+{
+    if (i < 0 || i >= static_cast<int>(work_->alternatives.size()))
         return 0;
     alternative_object &rec = work_->alternatives[static_cast<size_t>(i)];
     if (!rec.modified)
@@ -413,8 +426,8 @@ int ZasMonteCarloTool::ApplyLocalList(int i)
         zMessage(this, noArchiveNamed(rec.name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return 1;
     }
-    if (writeAlternativeFile(rec) != 0) {
-        zMessage(this, couldNotWrite(rec.name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    if (const int err = writeAlternativeFile(rec)) {
+        zMessage(this, couldNotWrite(rec.name, err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return 1;
     }
     rec.modified = 0;
@@ -664,10 +677,22 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
         zMessage(this, (name + " already exists.").c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (createAlternativeDirectory(name) != 0) {
-        zMessage(this, couldNotWrite(name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    alternative_object rec;
+    char cwd[1024];
+    rec.directory = getcwd(cwd, sizeof cwd) ? cwd : "";
+    rec.name = name;
+    rec.years = 1;
+    rec.input_files.assign(1, "No_filename");
+    rec.games = 0;
+    rec.flow_source = rec.spill_source = rec.elev_source = 0;
+    // The directory and its file are made whole or not at all: a failure
+    // leaves nothing on disk nor in the lists.
+    std::string failed;
+    if (const int err = createAlternativeOnDisk(rec, &failed)) {
+        zMessage(this, couldNotWritePath(failed, err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    rec.modified = 0;
     if (!work_)
         work_.reset(make_monte_object());
     busy_ = true;
@@ -677,15 +702,6 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
         c->add(name.c_str());
     busy_ = false;
     altern_list_add(name.c_str());
-    alternative_object rec;
-    char cwd[1024];
-    rec.directory = getcwd(cwd, sizeof cwd) ? cwd : "";
-    rec.name = name;
-    rec.years = 1;
-    rec.input_files.assign(1, "No_filename");
-    rec.games = 0;
-    rec.flow_source = rec.spill_source = rec.elev_source = 0;
-    rec.modified = 1;
     // The working copy keeps the list's order, as the run takes it.
     auto &alts = work_->alternatives;
     const auto at = std::lower_bound(alts.begin(), alts.end(), name, byteOrder);
@@ -695,7 +711,7 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
     busy_ = true;
     showCurrentInCombo();
     busy_ = false;
-    ApplyLocalList(current_);
+    showCurrDirty(false);
     updateAlternative();
 }
 
@@ -730,12 +746,13 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     alternative_object renamed = *r;
     renamed.name = newName;
     std::string failedWrite;
-    if (renameAlternativeOnDisk(renamed, oldName, &failedWrite) != 0) {
+    if (const int err = renameAlternativeOnDisk(renamed, oldName, &failedWrite)) {
+        // Nothing was renamed: the box names what failed and why.
         if (failedWrite.empty())
-            zMessage(this, ("Could not create new directory: " + newName).c_str(), kCaption,
-                     MB_OK | MB_ICONINFORMATION);
+            zMessage(this, ("Could not create new directory: " + newName + ": " + std::strerror(err)).c_str(),
+                     kCaption, MB_OK | MB_ICONINFORMATION);
         else
-            zMessage(this, ("Could not write to " + failedWrite).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+            zMessage(this, couldNotWritePath(failedWrite, err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     int flag = 0;
@@ -772,6 +789,15 @@ void ZasMonteCarloTool::deleteAlternative()
     if (r == nullptr)
         return;
     const std::string name = r->name;
+    // The row goes only with the directory: one that cannot be removed is
+    // said, and the alternative stays listed (what could be removed of it
+    // is gone; Reset shows what is left).
+    int why = 0;
+    if (killDirectory(name.c_str(), &why) != 0) {
+        zMessage(this, ("Could not delete " + name + ": " + std::strerror(why != 0 ? why : EIO)).c_str(), kCaption,
+                 MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (search_altern_list(name.c_str())) {
         if (get_current_altern_list_flag())
             runsListChanged_ = true;
@@ -780,7 +806,6 @@ void ZasMonteCarloTool::deleteAlternative()
     busy_ = true;
     if (auto *l = ctl<zListBox>(L_ALTERNS))
         l->remove(l->find(name.c_str()));
-    killDirectory(name.c_str());
     work_->alternatives.erase(work_->alternatives.begin() + current_);
     work_->count = static_cast<int>(work_->alternatives.size());
     // The entry before the deleted one becomes current; deleting the first
@@ -1200,8 +1225,10 @@ void ZasMonteCarloTool::goToDirectory()
         ZasPromptForAction prompt(this);
         if (prompt.result() == 706)
             return;
-        if (prompt.result() == 707)
-            cbApplyAll();
+        // Nothing is left behind unsaved: a save that failed (its box said
+        // why) keeps the tool here with the edits.
+        if (prompt.result() == 707 && cbApplyAll() != 0)
+            return;
     }
     const std::string dir = textOf(E_CURDIR);
     if (chdir(dir.c_str()) != 0)
@@ -1287,20 +1314,23 @@ void ZasMonteCarloTool::cbListBoxAlterns()
     updateStatus();
 }
 
-void ZasMonteCarloTool::writeAltsToRun()
+bool ZasMonteCarloTool::writeAltsToRun()
 {
     std::vector<std::string> names;
     reset_altern_list();
     for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list())
         if (get_current_altern_list_flag())
             names.emplace_back(get_current_list_altern());
-    int err = writeAltsToRunFile(names);
-    if (err != 0) {
-        // The old list stays whole; the flag stays so the next apply tries again.
-        log_msg(L_ERROR, "Error writing alternative setup file.\n");
-        return;
+    if (const int err = writeAltsToRunFile(names)) {
+        // The old list stays whole, and the window shows it again: the
+        // choice in force is the one on disk.
+        zMessage(this, couldNotWritePath(".quelp1-alts", err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        readAltsToRun();
+        updateDialog();
+        return false;
     }
     runsListChanged_ = false;
+    return true;
 }
 
 void ZasMonteCarloTool::readAltsToRun()
@@ -1341,9 +1371,11 @@ void ZasMonteCarloTool::setLockOutputSettings(int on)
 
 void ZasMonteCarloTool::prodMonteDialogs()
 {
-    writeAltsToRun();
+    // A list that could not be written was read back already.
+    const bool written = writeAltsToRun();
     report_update_directory();
-    readAltsToRun();
+    if (written)
+        readAltsToRun();
     refreshMonteWindows();
     altern_update_directory();
     cbListBoxAlterns();

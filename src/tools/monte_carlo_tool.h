@@ -59,9 +59,13 @@ public:
     void disableFlowArchGroup();
     int someAltDirty() const;
     void cbListBoxAlterns();
-    void writeAltsToRun();
-    // Writes every modified alternative; the number that could not be written.
-    int cbApplyAll();
+    // Writes ".quelp1-alts" from the run flags. On a failure a box names
+    // the file and the reason, and the flags are read back from the list
+    // on disk (the choice in force); false then.
+    [[nodiscard]] bool writeAltsToRun();
+    // Writes every modified alternative (and the list of alternatives to
+    // run when it changed); the number that could not be written.
+    [[nodiscard]] int cbApplyAll();
     void cbResetAll();
     void cbPurgeAll();
 
@@ -123,7 +127,12 @@ private:
     void DestroyLocalList();
     void readMonteFiles();
     void readAltsToRun();
-    int ApplyLocalList(int i);
+    // Saves the list of alternatives to run when it changed, then the
+    // record at i (every record when i < 0); the number of failures.
+    [[nodiscard]] int ApplyLocalList(int i);
+    // Writes the record at i when it was modified: 0, or 1 on a failure
+    // (said in a box).
+    [[nodiscard]] int applyRecord(int i);
     void ResetLocalList(int i);
     void showSomeDirty(bool on);
     void showCurrDirty(bool on);

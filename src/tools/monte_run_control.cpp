@@ -98,16 +98,9 @@ void ZasMonteCarloTool::cbRunMonte()
     if (runActive() || monteRunActive() || thread_.joinable())
         return;
     cbListBoxAlterns();
-    if (someAltDirty()) {
-        int answer = zMessage(this, "Save all edited data before running?", kCaption,
-                              MB_YESNOCANCEL | MB_ICONQUESTION).result();
-        if (answer == IDCANCEL)
-            return;
-        if (answer == IDYES)
-            cbApplyAll();
-    }
-    writeAltsToRun();
 
+    // The job is made from the working copy, edits saved or not, so the
+    // run can be checked before anything is written.
     std::unique_ptr<monte_object> job(make_monte_object());
     if (!job)
         return;
@@ -123,10 +116,6 @@ void ZasMonteCarloTool::cbRunMonte()
         zMessage(this, "No alternatives selected - nothing to run.", kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-
-    // The question above ran an event loop: a scenario run may have begun.
-    if (runActive())
-        return;
     // No output of the run may replace a file the session runs on or
     // another of its outputs: refused before anything is written.
     const std::vector<run_file> files = job_files(*job);
@@ -135,6 +124,23 @@ void ZasMonteCarloTool::cbRunMonte()
         zMessage(this, refusal.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    if (someAltDirty()) {
+        int answer = zMessage(this, "Save all edited data before running?", kCaption,
+                              MB_YESNOCANCEL | MB_ICONQUESTION).result();
+        if (answer == IDCANCEL)
+            return;
+        // A save that failed (its box said why) stops the run: the edits
+        // stay in the window, unsaved.
+        if (answer == IDYES && cbApplyAll() != 0)
+            return;
+    }
+    // The question above ran an event loop: a scenario run may have begun.
+    if (runActive())
+        return;
+    // The alternatives chosen are the list a batch run would take; one
+    // that cannot be written stops the run (the box said why).
+    if (!writeAltsToRun())
+        return;
     // Saved while nothing else reads or writes the records; without them
     // the run would leave the user on the last alternative's inputs.
     if (!inputsInForce_.save()) {

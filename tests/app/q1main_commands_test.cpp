@@ -582,13 +582,28 @@ TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
     w()->sendCommand(412);
     EXPECT_EQ(read_text_file(spill).find("keep me"), std::string::npos);
 
-    // A file that cannot be written: the error box, nothing else.
-    script = {answer(IDOK, scratch + "/no/such/dir/x.dat")};
-    asked.clear();
-    w()->sendCommand(412);
-    ASSERT_EQ(questions(), (std::vector<std::string>{
-                               "Write File: ", "File Save Error: Unable to write file " + scratch + "/no/such/dir/x.dat."}));
-    EXPECT_EQ(asked[1].style, unsigned(MB_OK));
+    // A file that cannot be written: the error box with the system's
+    // reason, nothing else.
+    const std::string inTheWay = scratch + "/a_directory.dat";
+    std::filesystem::create_directory(inTheWay);
+    const struct {
+        std::string name, box;
+    } unwritable[] = {
+        {scratch + "/no/such/dir/x.dat",
+         "File Save Error: Unable to write file " + scratch + "/no/such/dir/x.dat: No such file or directory."},
+        {inTheWay, "File Save Error: Unable to write file " + inTheWay + ": Is a directory."},
+    };
+    for (const auto &u : unwritable) {
+        SCOPED_TRACE(u.name);
+        // A directory at the name is asked about as an existing entry.
+        script = {answer(IDOK, u.name), answer(IDOK)};
+        asked.clear();
+        w()->sendCommand(412);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(questions().back(), u.box);
+        EXPECT_EQ(asked.back().style, unsigned(MB_OK));
+    }
+    std::filesystem::remove(inTheWay);
 
     // Cancelled dialog: nothing written.
     script = {answer(IDCANCEL)};

@@ -18,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
 #include <condition_variable>
 #include <mutex>
 #include <sys/stat.h>
@@ -258,6 +259,23 @@ TEST_F(Q1MainRun, RefusedDataEndAsAFailedRun)
     EXPECT_EQ(runItems(w()), idleItems);
     EXPECT_TRUE(gate.texts().empty());
     EXPECT_FALSE(summaryWritten());
+}
+
+// A summary that cannot be written (a directory at its name) ends the
+// run as failed, never "Done."; the game ran, so its results stay shown.
+TEST_F(Q1MainRun, ASummaryThatCannotBeWrittenEndsAsAFailedRun)
+{
+    const std::string summary = scratch + "/summary.dat";
+    ASSERT_EQ(mkdir(summary.c_str(), 0755), 0);
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    EXPECT_EQ(status(), "Scenario Run failed! summary.dat not written.");
+    EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11",
+                                                      "status running=0 valid=11", "update running=0 valid=11"}));
+    EXPECT_EQ(runItems(w()), idleItems);
+    std::filesystem::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(w(), QUELP_BINARY_DIR "/screenshots/scenario_run_summary_not_written.png"));
+    ASSERT_EQ(rmdir(summary.c_str()), 0);
 }
 
 TEST_F(Q1MainRun, ThreadThatCannotStartRestoresTheFlags)

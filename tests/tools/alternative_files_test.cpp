@@ -6,7 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -14,6 +17,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include "files/file_size_limit.h"
 #include "files/monte_records.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
@@ -218,6 +222,67 @@ TEST_F(AltFilesTest, ARenameMovesNothingUntilTheNewAlternativeFileIsWhole)
     EXPECT_EQ(read_text_file("fresh/fresh.out"), "alternative fresh\n");
     EXPECT_FALSE(fs::exists("fresh/old.alt"));
     EXPECT_FALSE(fs::exists("fresh/old.out"));
+}
+
+// A rename whose later step fails puts back what the earlier ones did and
+// names the file with the system's reason: an output copy past the
+// file-size limit (the index already copied), an entry in the way of a new
+// file, and a directory that cannot move (the new files made beside the
+// old ones removed again).
+TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
+{
+    const std::string bigOut = "# QUELP Output Data File\nalternative old\n" + std::string(4096, '7') + "\n";
+    const struct Case {
+        const char *what;
+        std::string newName;
+        void (*inTheWay)();
+        rlim_t limit; // 0: none
+        int err;
+        std::string failedWrite;
+    } cases[] = {
+        {"the output past the size limit", "fresh", [] {}, 2048, EFBIG, "old/fresh.out"},
+        {"a directory at the new index's name", "fresh", [] { fs::create_directory("old/fresh.ind"); }, 0, EEXIST,
+         "old/fresh.ind"},
+        {"a directory that cannot move", "sub/fresh", [] { fs::create_directory("old/sub"); }, 0, ENOENT, ""},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("old");
+        fs::create_directory("old");
+        spit("old/old.alt", "version 7\nalternative old\nend\n");
+        spit("old/old.ind", "alternative old\n");
+        spit("old/old.out", bigOut);
+        c.inTheWay();
+        const std::vector<std::string> before = [] {
+            std::vector<std::string> names;
+            for (const auto &e : fs::recursive_directory_iterator("old"))
+                names.push_back(e.path().string());
+            std::sort(names.begin(), names.end());
+            return names;
+        }();
+        alternative_object renamed;
+        set_altern_defaults(&renamed);
+        renamed.flow_source = renamed.spill_source = renamed.elev_source = 0;
+        renamed.name = c.newName;
+        std::string failed = "?";
+        int err = 0;
+        {
+            LogCapture log;
+            std::unique_ptr<FileSizeLimit> limit(c.limit ? new FileSizeLimit(c.limit) : nullptr);
+            err = renameAlternativeOnDisk(renamed, "old", &failed);
+        }
+        EXPECT_EQ(err, c.err) << std::strerror(err);
+        EXPECT_EQ(failed, c.failedWrite);
+        EXPECT_FALSE(fs::exists("fresh"));
+        EXPECT_EQ(read_text_file("old/old.alt"), "version 7\nalternative old\nend\n");
+        EXPECT_EQ(read_text_file("old/old.ind"), "alternative old\n");
+        EXPECT_EQ(read_text_file("old/old.out"), bigOut);
+        std::vector<std::string> after;
+        for (const auto &e : fs::recursive_directory_iterator("old"))
+            after.push_back(e.path().string());
+        std::sort(after.begin(), after.end());
+        EXPECT_EQ(after, before);
+    }
 }
 
 TEST_F(AltFilesTest, NewAlternativeNeverReusesAnExistingEntry)

@@ -48,6 +48,8 @@
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
 #include "engine/run_state.h"
+#include "dialogs/message_box_shot.h"
+#include "files/file_size_limit.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
@@ -299,7 +301,7 @@ TEST_F(MonteToolTest, RenameMovesTheDirectoryAndKeepsTheRunFlag)
     ASSERT_EQ(tool->currentRecord()->name, "user_flows");
     // A name that exists changes nothing.
     tool->renameAlternative("archive_table");
-    EXPECT_EQ(asked.back(), "Could not create new directory: archive_table");
+    EXPECT_EQ(asked.back(), "Could not create new directory: archive_table: File exists");
     EXPECT_TRUE(fs::exists("user_flows/user_flows.out"));
 
     tool->renameAlternative("a_first");
@@ -373,7 +375,7 @@ TEST_F(MonteToolTest, AFailedWriteLosesNothingAndKeepsTheRecordModified)
     }
     fs::permissions("user_flows", fs::perms::owner_all);
     ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.back(), "Could not write to user_flows/user_flows.alt");
+    EXPECT_EQ(asked.back(), "Could not write to user_flows/user_flows.alt: File too large");
     EXPECT_EQ(read_text_file("user_flows/user_flows.alt"), before);
     EXPECT_EQ(tool->currentRecord()->modified, 1);
     int files = 0;
@@ -404,20 +406,24 @@ TEST_F(MonteToolTest, SelectedAlternativesAreWrittenInListOrder)
         list->select(i, false);
     list->userSelect(2);
     list->userSelect(1);
-    tool->writeAltsToRun();
+    EXPECT_TRUE(tool->writeAltsToRun());
     const std::string text = read_text_file(".quelp1-alts");
     ASSERT_EQ(text.rfind("# Written on ", 0), 0u);
     EXPECT_EQ(text.substr(text.find('\n')), "\n\narchive_table\nuser_flows\n");
 
-    // Nothing selected: the file keeps only its header and nothing runs.
+    // Nothing selected: nothing runs, and the Run that cannot start
+    // writes nothing (the list keeps the choice saved before).
     for (int i = 0; i < 3; ++i)
         list->select(i, false);
     asked.clear();
     ctl<zButton>(530)->click();
     EXPECT_EQ(asked, (std::vector<std::string>{"No alternatives selected - nothing to run."}));
+    EXPECT_EQ(read_text_file(".quelp1-alts"), text);
+    EXPECT_FALSE(tool->monteRunActive());
+    // Saved by Apply All, the empty choice keeps only the header.
+    ctl<zButton>(708)->click();
     const std::string empty = read_text_file(".quelp1-alts");
     EXPECT_EQ(empty.substr(empty.find('\n')), "\n\n");
-    EXPECT_FALSE(tool->monteRunActive());
 }
 
 // The list of alternatives to run cannot be read: none is chosen. A list
@@ -1424,4 +1430,196 @@ TEST_F(MonteToolTest, ValuesTheFileCannotHoldAreRefusedWithTheReason)
     ctl<zButton>(720)->click();
     EXPECT_EQ(asked.size(), 3u);
     EXPECT_EQ(tool->currentRecord()->games, 100000);
+}
+
+namespace {
+
+// The names of the entries of a directory, below it too, sorted.
+std::vector<std::string> entriesBelow(const fs::path &d)
+{
+    std::vector<std::string> out;
+    for (const auto &e : fs::recursive_directory_iterator(d))
+        out.push_back(e.path().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+} // namespace
+
+// A rename whose output file cannot be copied under the new name (past
+// the file-size limit, as a large output on a full disk) changes nothing,
+// in the window or on disk, and its box names the file and the reason.
+TEST_F(MonteToolTest, ARenameThatCannotCopyTheOutputChangesNothingAndSaysWhy)
+{
+    // Larger than the limit, which leaves room for the box's screenshot.
+    const std::string out = "# QUELP Output Data File\nalternative user_flows\n" + std::string(256 * 1024, '5') + "\n";
+    spit("user_flows/user_flows.out", out);
+    spit("user_flows/user_flows.ind", "alternative user_flows\n");
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    ASSERT_EQ(tool->currentRecord()->name, "user_flows");
+    const std::vector<std::string> before = entriesBelow(".");
+    const std::string list = read_text_file(".quelp1-alts");
+    {
+        FileSizeLimit limit(128 * 1024);
+        tool->renameAlternative("renamed_flows");
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Could not write to user_flows/renamed_flows.out: File too large");
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+    EXPECT_EQ(tool->currentRecord()->name, "user_flows");
+    EXPECT_EQ(ctl<zListBox>(620)->item(2), "user_flows");
+    EXPECT_EQ(entriesBelow("."), before);
+    EXPECT_EQ(read_text_file("user_flows/user_flows.out"), out);
+    EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+
+    // The box as the user sees it.
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("monte_carlo_rename_failed");
+    {
+        FileSizeLimit limit(128 * 1024);
+        tool->renameAlternative("renamed_flows");
+    }
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Could not write to user_flows/renamed_flows.out: File too large");
+    EXPECT_FALSE(fs::exists("renamed_flows"));
+}
+
+// A save the user asked for that fails (the alternative's file past the
+// file-size limit, the list of alternatives to run still fits): the Run
+// does not start and Go does not leave; the edit stays, unsaved.
+TEST_F(MonteToolTest, AFailedSaveStopsTheRunAndTheGo)
+{
+    fs::create_directories(dir / "other/alt_b");
+    spit(dir / "other/alt_b/alt_b.alt", "version 7\nalternative alt_b\nngames 2\ninput_files 1 ../base.dat\nend alternative (alt_b)\n");
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    ctl<zEditLine>(643)->userType("9");
+    ctl<zEditLine>(643)->userReturn();
+    ASSERT_EQ(tool->currentRecord()->modified, 1);
+    const std::string alt = read_text_file("user_flows/user_flows.alt");
+    const struct Case {
+        const char *what;
+        std::function<void()> act;
+    } cases[] = {
+        {"Run, Yes to the save",
+         [&] {
+             answers = {IDYES};
+             ctl<zButton>(530)->click();
+         }},
+        {"Go, Save",
+         [&] {
+             postToMainThread([]() {
+                 ASSERT_NE(ZasPromptForAction::shown_, nullptr);
+                 ZasPromptForAction::shown_->sendCommand(707);
+             });
+             ctl<zEditLine>(640)->userType((dir / "other").c_str());
+             ctl<zButton>(724)->click();
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        asked.clear();
+        {
+            FileSizeLimit limit(120);
+            c.act();
+        }
+        EXPECT_FALSE(tool->monteRunActive());
+        EXPECT_EQ(run_mode.job.load(), nullptr);
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back(), "Could not write to user_flows/user_flows.alt: File too large");
+        EXPECT_EQ(fs::current_path(), dir / "examples");
+        EXPECT_EQ(read_text_file("user_flows/user_flows.alt"), alt);
+        ASSERT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+        const alternative_object &rec = tool->workingCopy()->alternatives[2];
+        EXPECT_EQ(rec.games, 9);
+        EXPECT_EQ(rec.modified, 1);
+        EXPECT_FALSE(fs::exists("user_flows/user_flows.out"));
+    }
+}
+
+// Delete when the directory cannot be removed (another user's view of it):
+// a box names it with the reason, the row and the list of alternatives to
+// run stay.
+TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(1);
+    ASSERT_EQ(tool->currentRecord()->name, "archive_table");
+    const std::string list = read_text_file(".quelp1-alts");
+    const std::string alt = read_text_file("archive_table/archive_table.alt");
+    // Removing needs write permission on the directory and the one above:
+    // both taken away (as root, acting as another user, whom the bits stop).
+    const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                               fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    for (const char *d : {".", "archive_table"})
+        fs::permissions(d, readOnly);
+    const bool root = geteuid() == 0;
+    const bool otherUser = root && seteuid(65534) == 0;
+    if (!root || otherUser)
+        tool->deleteAlternative();
+    if (otherUser) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    for (const char *d : {".", "archive_table"})
+        fs::permissions(d, readOnly | fs::perms::owner_write);
+    if (root && !otherUser)
+        GTEST_SKIP() << "cannot act as another user";
+    ASSERT_EQ(asked.size(), 1u);
+    // The first entry that could not be removed gives the reason.
+    EXPECT_EQ(asked[0], "Could not delete archive_table: Permission denied");
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+    EXPECT_EQ(ctl<zListBox>(620)->count(), 3);
+    EXPECT_EQ(tool->currentRecord()->name, "archive_table");
+    EXPECT_EQ(read_text_file("archive_table/archive_table.alt"), alt);
+    EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+}
+
+// A list of alternatives to run that cannot be written (past the
+// file-size limit) at Apply or OK: a box names it with the reason, the
+// window shows again the choice on disk, which stays, and OK keeps the
+// window open.
+TEST_F(MonteToolTest, AListOfAlternativesToRunThatCannotBeWrittenIsSaidAndNotShownInForce)
+{
+    open();
+    auto *list = ctl<zListBox>(620);
+    ASSERT_TRUE(tool->writeAltsToRun());
+    const std::string onDisk = read_text_file(".quelp1-alts");
+    ASSERT_TRUE(list->selected(2));
+    for (int button : {707, 710}) {
+        SCOPED_TRACE(button);
+        list->userSelect(2); // user_flows no longer chosen
+        ASSERT_FALSE(list->selected(2));
+        asked.clear();
+        {
+            FileSizeLimit limit(8);
+            ctl<zButton>(button)->click();
+        }
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], "Could not write to .quelp1-alts: File too large");
+        EXPECT_EQ(read_text_file(".quelp1-alts"), onDisk);
+        EXPECT_TRUE(list->selected(2));
+        EXPECT_TRUE(tool->isVisible());
+    }
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_list_not_written.png"));
+}
+
+// A new alternative whose file cannot be written leaves nothing: no
+// directory, no empty file, no row.
+TEST_F(MonteToolTest, ANewAlternativeThatCannotBeWrittenLeavesNothing)
+{
+    open();
+    const std::vector<std::string> before = entriesBelow(".");
+    {
+        FileSizeLimit limit(8);
+        tool->createAlternative("fresh1");
+    }
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], "Could not write to fresh1/fresh1.alt: File too large");
+    EXPECT_FALSE(fs::exists("fresh1"));
+    EXPECT_EQ(entriesBelow("."), before);
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+    EXPECT_EQ(ctl<zListBox>(620)->count(), 3);
+    EXPECT_EQ(ctl<zComboBoxBase>(770)->find("fresh1"), -1);
 }

@@ -229,6 +229,8 @@ TEST_F(MonteRunSession, AGoIsRefusedAnOutputOverWhatItReadsAndItsFilesAreTheSess
                                                      "{own/own.out}: run not started."}));
     EXPECT_EQ(read_text_file("own/own.out"), before);
     EXPECT_FALSE(fs::exists("own/own.ind"));
+    // Nor the list of alternatives to run.
+    EXPECT_EQ(read_text_file(".quelp1-alts"), "own\n");
     delete tool;
     empty_altern_list();
 
