@@ -445,6 +445,16 @@ TEST_F(Q1MainWindows, FileOpenKeepsTheFilesReadBeforeTheSessions)
                                                                              "file read before includes {" +
                                                                              base + "}: not written."}));
     EXPECT_TRUE(read_text_file(base) == before) << base << " was written";
+    // The refusal as the user sees it.
+    answerFileDialogThenShowBoxes(base);
+    auto box = shootNextMessageBox("log_save_as_refuses_a_file_read_before");
+    zCommandEvt again(412);
+    log->command(&again);
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Output file {" + base + "} is the same file as a file a data file read before includes {" +
+                             base + "}: not written.");
+    EXPECT_TRUE(read_text_file(base) == before) << base << " was written";
 
     asked.clear();
     script = {answer(IDOK, scratch + "/top.dat"), answer(IDCANCEL)};
