@@ -342,6 +342,54 @@ TEST_F(Q1MainWindows, RunScenarioIsRefusedWhenItsSummaryWouldReplaceAFileOfTheSe
     ASSERT_EQ(chdir(scratch.c_str()), 0);
 }
 
+// File > Open reads over the model in force: what the readings before
+// opened stays the session's. A data file that includes the sample data
+// file, then a spill file read without resetting the spill: the Log
+// Window's Save As still refuses the included file and leaves it whole,
+// while the season may still be saved over the data file read before.
+TEST_F(Q1MainWindows, FileOpenKeepsTheFilesReadBeforeTheSessions)
+{
+    std::ofstream(scratch + "/top.dat") << "version 7\ninclude base.dat\n";
+    std::ofstream(scratch + "/x.spill") << "version 7\n";
+    openDataFile("top.dat");
+    script = {answer(IDOK, scratch + "/x.spill"), answer(IDNO)};
+    w()->sendCommand(410);
+    kitProcessEvents();
+    EXPECT_EQ(questions(), (std::vector<std::string>{"Read File: ", "Reading Spill: Reset all spill?"}));
+
+    ZatLogDialog *log = ZatLogDialog::instance(w(), 1);
+    ASSERT_NE(log, nullptr);
+    const std::string base = scratch + "/base.dat";
+    const std::string before = read_text_file(base);
+    asked.clear();
+    script = {answer(IDOK, base)};
+    zCommandEvt save(412);
+    log->command(&save);
+    kitProcessEvents();
+    EXPECT_EQ(questions(), (std::vector<std::string>{"Save log as...: ", "Log Save Error: Output file {" + base +
+                                                                             "} is the same file as a file a data "
+                                                                             "file read before includes {" +
+                                                                             base + "}: not written."}));
+    EXPECT_TRUE(read_text_file(base) == before) << base << " was written";
+    // The refusal as the user sees it.
+    answerFileDialogThenShowBoxes(base);
+    auto box = shootNextMessageBox("log_save_as_refuses_a_file_read_before");
+    zCommandEvt again(412);
+    log->command(&again);
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Output file {" + base + "} is the same file as a file a data file read before includes {" +
+                             base + "}: not written.");
+    EXPECT_TRUE(read_text_file(base) == before) << base << " was written";
+
+    asked.clear();
+    script = {answer(IDOK, scratch + "/top.dat"), answer(IDCANCEL)};
+    w()->sendCommand(412);
+    EXPECT_EQ(questions(),
+              (std::vector<std::string>{"Write File: ", "QUELP Passage: File already exists, overwrite it?"}));
+    openDataFile("base.dat");
+}
+
 TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
 {
     const int ids[] = {103, 440, 424, 509, 529, 531, 539, 540, 541, 542, 428, 512, 519, 520, 535, 430, 431, 432,
@@ -414,54 +462,6 @@ TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
     EXPECT_EQ(w()->runThread_, nullptr);
     EXPECT_EQ(run_thread_alive.load(), 0);
     EXPECT_EQ(run_mode.running.load(), 0);
-}
-
-// File > Open reads over the model in force: what the readings before
-// opened stays the session's. A data file that includes the sample data
-// file, then a spill file read without resetting the spill: the Log
-// Window's Save As still refuses the included file and leaves it whole,
-// while the season may still be saved over the data file read before.
-TEST_F(Q1MainWindows, FileOpenKeepsTheFilesReadBeforeTheSessions)
-{
-    std::ofstream(scratch + "/top.dat") << "version 7\ninclude base.dat\n";
-    std::ofstream(scratch + "/x.spill") << "version 7\n";
-    openDataFile("top.dat");
-    script = {answer(IDOK, scratch + "/x.spill"), answer(IDNO)};
-    w()->sendCommand(410);
-    kitProcessEvents();
-    EXPECT_EQ(questions(), (std::vector<std::string>{"Read File: ", "Reading Spill: Reset all spill?"}));
-
-    ZatLogDialog *log = ZatLogDialog::instance(w(), 1);
-    ASSERT_NE(log, nullptr);
-    const std::string base = scratch + "/base.dat";
-    const std::string before = read_text_file(base);
-    asked.clear();
-    script = {answer(IDOK, base)};
-    zCommandEvt save(412);
-    log->command(&save);
-    kitProcessEvents();
-    EXPECT_EQ(questions(), (std::vector<std::string>{"Save log as...: ", "Log Save Error: Output file {" + base +
-                                                                             "} is the same file as a file a data "
-                                                                             "file read before includes {" +
-                                                                             base + "}: not written."}));
-    EXPECT_TRUE(read_text_file(base) == before) << base << " was written";
-    // The refusal as the user sees it.
-    answerFileDialogThenShowBoxes(base);
-    auto box = shootNextMessageBox("log_save_as_refuses_a_file_read_before");
-    zCommandEvt again(412);
-    log->command(&again);
-    answerFromScript();
-    EXPECT_TRUE(box->taken);
-    EXPECT_EQ(box->text, "Output file {" + base + "} is the same file as a file a data file read before includes {" +
-                             base + "}: not written.");
-    EXPECT_TRUE(read_text_file(base) == before) << base << " was written";
-
-    asked.clear();
-    script = {answer(IDOK, scratch + "/top.dat"), answer(IDCANCEL)};
-    w()->sendCommand(412);
-    EXPECT_EQ(questions(),
-              (std::vector<std::string>{"Write File: ", "QUELP Passage: File already exists, overwrite it?"}));
-    openDataFile("base.dat");
 }
 
 } // namespace
