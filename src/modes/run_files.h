@@ -32,7 +32,7 @@ struct run_file {
 
 // Who asks to write.
 enum class file_writer {
-    // The season (batch -o, Save As): written back over the data file read
+    // The season (batch -o, Save As): written back over a data file read
     // (and over a ".ctrl" data file's own parts), it is a save, except over
     // a file the games of a Monte Carlo run read.
     season_save,
