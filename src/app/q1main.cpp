@@ -1122,7 +1122,9 @@ void Q1Main::openDataFile()
         input_reading reading;
         opened_recording opened;
         parse_datafile(readname.c_str(), 0, 1);
-        // The session's data file is this one now, with what it included.
+        // The session's data file is this one now, with what it included;
+        // the files read before stay the session's (the model holds what
+        // they gave it).
         note_file_read(read_place::data_file, readname, opened.files());
     }
     const long errors = input_error_count() - errorsBefore;

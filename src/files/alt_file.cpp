@@ -14,6 +14,7 @@
 #include "files/tokenizer.h"
 
 #include <climits>
+#include <cstdlib>
 #include <new>
 #include <string>
 #include <cstring>
@@ -369,4 +370,100 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
     }
     close_all_parse(context);
     return read_errors.met() ? 1 : 0;
+}
+
+alternative_file_names alternative_file_reads(const char *path)
+{
+    alternative_file_names found;
+    if (path == nullptr || path[0] == '\0')
+        return found;
+    // The files being read, the one this reading opened first, each with
+    // the directory its includes are relative to.
+    struct open_file {
+        FILE *file;
+        std::string path, dir;
+    };
+    std::vector<open_file> chain;
+    int included = 0;
+    auto open = [&chain](const std::string &name) {
+        char real[PATH_MAX];
+        const std::string full = realpath(name.c_str(), real) != nullptr ? std::string(real) : name;
+        FILE *file = buf_open(full.c_str(), "r");
+        if (file == nullptr)
+            return false;
+        buf_quiet(file);
+        const size_t slash = full.rfind('/');
+        chain.push_back({file, full, slash == std::string::npos ? std::string() : full.substr(0, slash + 1)});
+        return true;
+    };
+    // The next word as the reader takes it: at the end of an included
+    // file, reading goes on in the file that included it.
+    auto next = [&chain](char *word) {
+        for (;;) {
+            if (pop_token(chain.back().file, word, "") == 0)
+                return true;
+            if (chain.size() == 1)
+                return false;
+            buf_close(chain.back().file);
+            chain.pop_back();
+        }
+    };
+    char expanded[PATH_MAX];
+    tilde(path, expanded);
+    if (!open(expanded))
+        return found;
+    bool in_block = false;
+    char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
+    while (next(token)) {
+        lowercase(token, word);
+        const int id = com_reference(in_block ? block_list() : top_list(), word);
+        if (id == ALT_INCLUDE) {
+            // The name is the next word of the same file.
+            if (pop_token(chain.back().file, token, "") != 0)
+                continue;
+            char named[PATH_MAX];
+            tilde(token, named);
+            std::string resolved = named;
+            if (resolved.empty() || resolved[0] != '/')
+                resolved = chain.back().dir + resolved;
+            char real[PATH_MAX];
+            const std::string canon = realpath(resolved.c_str(), real) != nullptr ? std::string(real) : resolved;
+            bool reading = false;
+            for (const open_file &f : chain)
+                reading = reading || f.path == canon;
+            if (reading || static_cast<int>(chain.size()) + 1 > MAX_INCLUDE_DEPTH + 1 ||
+                included >= MAX_INCLUDED_FILES || !open(resolved))
+                continue;
+            ++included;
+            found.includes.push_back(chain.back().path);
+        } else if (!in_block && id == ALT_ALTERNATIVE) {
+            in_block = next(token);
+        } else if (in_block && id == ALT_END) {
+            reset_input(chain.back().file);
+            in_block = false;
+        } else if (in_block && id == ALT_INPUT_FILES) {
+            int count = 0;
+            if (!next(token))
+                break;
+            if (!word_to_int(token, &count)) {
+                push_last_token(chain.back().file);
+                continue;
+            }
+            for (int i = 0; i < count && next(token); ++i)
+                found.years.push_back(token);
+        } else if (in_block && id == ALT_FLOW_ARCHIVE_NAME) {
+            if (next(token))
+                found.archives.push_back(token);
+        } else if (in_block && (id == ALT_USE_FLOW_FROM || id == ALT_USE_SPILL_FROM || id == ALT_USE_ELEV_FROM)) {
+            next(token); // the source
+        } else if (id == 0 && !is_float(token)) {
+            // A word the reader does not know costs it the rest of its line.
+            reset_input(chain.back().file);
+        }
+    }
+    while (!chain.empty()) {
+        buf_close(chain.back().file);
+        chain.pop_back();
+    }
+    return found;
 }

@@ -5,6 +5,9 @@
 // onto archive games. Read into an alternative_object.
 #pragma once
 
+#include <string>
+#include <vector>
+
 struct alternative_object;
 struct parse_context;
 
@@ -27,3 +30,15 @@ int open_and_parse_alternative(const char *path, alternative_object *alternative
 // and out of included files.
 alternative_object *parse_single_alternative(parse_context *&context,
                                              alternative_object *alternative);
+
+// What a reading of the alternative file would open and name, found by
+// following its statements without taking them (nothing is said: the
+// reading proper says the file's faults): the files it includes, as the
+// reader opens them (each name relative to the directory of the file
+// naming it, within the reader's limits), and as the file writes them the
+// data file of every year of every "input_files" and every
+// "flow_archive_name".
+struct alternative_file_names {
+    std::vector<std::string> includes, years, archives;
+};
+alternative_file_names alternative_file_reads(const char *path);

@@ -17,6 +17,7 @@
 #include "engine/file_lookup.h"
 #include "engine/log.h"
 #include "engine/run_state.h"
+#include "files/alt_file.h"
 #include "files/alternatives_list.h"
 #include "files/datafile.h"
 #include "files/datafile_writer.h"
@@ -98,6 +99,7 @@ struct session_record {
     struct noted_files {
         std::vector<run_file> river, program;
         std::vector<run_file> control, data; // the file read first, then what it included
+        std::vector<std::vector<run_file>> data_before; // each data file reading before the last one
         std::vector<run_file> outputs;
         std::vector<run_file> last_go;
     } n;
@@ -197,9 +199,66 @@ void add_games_data_file(std::vector<run_file> &files, const std::string &what, 
 void add_listed_alternatives(std::vector<run_file> &files, const std::vector<std::string> &known)
 {
     files.push_back(input_file("the list of alternatives", alternatives_list));
-    for (const std::string &name : listed_alternatives())
-        if (std::find(known.begin(), known.end(), name) == known.end())
-            add_alternative_files(files, name, false);
+    for (const std::string &name : listed_alternatives()) {
+        if (std::find(known.begin(), known.end(), name) != known.end())
+            continue;
+        add_alternative_files(files, name, false);
+        // What its file includes is as much the study's as the file.
+        const char *file = monte_altern_name(name.c_str());
+        if (file == nullptr || !valid_alternative_name(name.c_str()))
+            continue;
+        for (const std::string &included : alternative_file_reads(file).includes)
+            files.push_back(input_file("a file the file of alternative " + name + " includes", included));
+    }
+}
+
+// The desktop program's alternatives, as their files say now: the list of
+// alternatives of the working directory, and every alternative it names or
+// the directory holds (those the Monte Carlo tool lists), each with every
+// file it reads and writes: its file and what that includes, its output
+// and index, the data file of each year with what that includes, and its
+// flow archive; and the game summaries a run of them may write. A Go puts
+// back the inputs in force after it: none is a file the model ends with.
+void add_known_alternatives(std::vector<run_file> &files)
+{
+    const size_t first = files.size();
+    files.push_back(input_file("the list of alternatives", alternatives_list));
+    std::vector<std::string> names = listed_alternatives();
+    for (const std::string &name : alternatives_in_directory(false))
+        if (std::find(names.begin(), names.end(), name) == names.end())
+            names.push_back(name);
+    for (const std::string &name : names) {
+        add_alternative_files(files, name, false);
+        const char *file = monte_altern_name(name.c_str());
+        if (file == nullptr || !valid_alternative_name(name.c_str()))
+            continue;
+        const alternative_file_names reads = alternative_file_reads(file);
+        for (const std::string &included : reads.includes)
+            files.push_back(input_file("a file the file of alternative " + name + " includes", included));
+        std::vector<std::string> years; // each name once
+        for (const std::string &year : reads.years)
+            if (!year.empty() && std::find(years.begin(), years.end(), year) == years.end()) {
+                years.push_back(year);
+                add_games_data_file(files, "a data file of alternative " + name,
+                                    "a file a data file of alternative " + name + " includes", found_path(year),
+                                    year_path(year));
+            }
+        for (const std::string &archive : reads.archives) {
+            // Where the reader finds it: beside the working directory the
+            // alternative is read in.
+            alternative_object named;
+            named.directory = current_dir() != nullptr ? current_dir() : "";
+            named.flow_archive = archive;
+            files.push_back(input_file("the flow archive of alternative " + name, archive_path(&named)));
+        }
+    }
+    // A run from the Monte Carlo tool may write a summary of each game of
+    // each alternative it runs, numbered in the order it runs them.
+    for (size_t n = 1; n <= names.size(); ++n)
+        files.push_back(result_file("the game summaries of alternative " + std::to_string(n) + " of a run",
+                                    "summary.alt" + std::to_string(n), false));
+    for (size_t i = first; i < files.size(); ++i)
+        files[i].read_by_games = false;
 }
 
 // What the batch run mode reads and writes besides the files noted.
@@ -368,9 +427,29 @@ void note_file_read(read_place place, const std::string &name, const std::vector
         read.back().path = files[i].path;
         read.back() = noted(read.back());
     }
+    if (read.empty())
+        return;
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
-    (control ? s.n.control : s.n.data) = std::move(read);
+    if (control) {
+        s.n.control = std::move(read);
+        return;
+    }
+    // A data file is read over the model in force: what the readings
+    // before opened stays the session's. A reading of the same data file
+    // again takes the place of the one before.
+    if (!s.n.data.empty()) {
+        for (run_file &f : s.n.data)
+            f.what = &f == &s.n.data.front() ? "a data file read before" : "a file a data file read before includes";
+        s.n.data_before.push_back(std::move(s.n.data));
+    }
+    auto &before = s.n.data_before;
+    before.erase(std::remove_if(before.begin(), before.end(),
+                                [&read](const std::vector<run_file> &r) {
+                                    return same_file(r.front().path, read.front().path);
+                                }),
+                 before.end());
+    s.n.data = std::move(read);
 }
 
 void note_session_output(const std::string &what, const std::string &name)
@@ -440,14 +519,23 @@ std::vector<run_file> session_files(bool run_mode_files)
     {
         session_record &s = session();
         std::lock_guard<std::mutex> guard(s.lock);
-        for (const std::vector<run_file> *part :
-             {&s.n.river, &s.n.control, &s.n.data, &s.n.program, &s.n.outputs, &s.n.last_go})
+        for (const std::vector<run_file> *part : {&s.n.river, &s.n.control, &s.n.data})
+            files.insert(files.end(), part->begin(), part->end());
+        // The files the data file readings before opened, each once, as
+        // the latest reading of it says.
+        const size_t read = files.size() - s.n.data.size();
+        for (auto r = s.n.data_before.rbegin(); r != s.n.data_before.rend(); ++r)
+            for (const run_file &f : *r)
+                if (std::none_of(files.begin() + static_cast<long>(read), files.end(),
+                                 [&f](const run_file &g) { return same_file(g.path, f.path); }))
+                    files.push_back(f);
+        for (const std::vector<run_file> *part : {&s.n.program, &s.n.outputs, &s.n.last_go})
             files.insert(files.end(), part->begin(), part->end());
     }
     if (run_mode_files)
         add_run_mode_files(files);
     else
-        add_listed_alternatives(files, {});
+        add_known_alternatives(files);
     return files;
 }
 
@@ -551,13 +639,20 @@ std::vector<file_clash> write_clashes(const std::string &given, file_writer writ
         save ? output_file_names(output_write_name(given).c_str()) : std::vector<std::string>{given};
     // A save at the name of the data file read writes back what that
     // reading opened: the data file, and a control file's parts.
+    // So may a save at the name of a data file read before: the model in
+    // force was read from it too.
     std::vector<std::string> own;
-    {
+    if (save) {
         session_record &s = session();
         std::lock_guard<std::mutex> guard(s.lock);
-        if (save && !s.n.data.empty() && same_file(output_write_name(given), s.n.data.front().path))
-            for (const run_file &f : s.n.data)
-                own.push_back(f.path);
+        const std::string at = output_write_name(given);
+        std::vector<const std::vector<run_file> *> readings = {&s.n.data};
+        for (const std::vector<run_file> &r : s.n.data_before)
+            readings.push_back(&r);
+        for (const std::vector<run_file> *r : readings)
+            if (own.empty() && !r->empty() && same_file(at, r->front().path))
+                for (const run_file &f : *r)
+                    own.push_back(f.path);
     }
     std::vector<file_clash> clashes;
     for (const std::string &written : written_names) {

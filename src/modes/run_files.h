@@ -2,10 +2,10 @@
 // it writes: no output replaces a file the session reads or another of its
 // outputs. A batch run's files are those of its command line and of its
 // run mode; the desktop program's are the river description, the -c file,
-// the data file read now with the files it included, the program itself,
+// every data file read with the files it included, the program itself,
 // its log files, the summary once a scenario ran, the list of alternatives
-// with the files of every alternative it names, and the files the last Go
-// ran on and wrote. Two names are one file when they are one file on the
+// of the working directory with every file of every alternative it names
+// or the directory holds, and the files the last Go ran on and wrote. Two names are one file when they are one file on the
 // disk (device and inode), or, while either is not there, when their
 // canonical names are equal. No Qt.
 #pragma once
@@ -32,7 +32,7 @@ struct run_file {
 
 // Who asks to write.
 enum class file_writer {
-    // The season (batch -o, Save As): written back over the data file read
+    // The season (batch -o, Save As): written back over a data file read
     // (and over a ".ctrl" data file's own parts), it is a save, except over
     // a file the games of a Monte Carlo run read.
     season_save,
@@ -60,8 +60,11 @@ void begin_session();
 void note_river_description(const std::string &name);
 void note_program(const std::string &path);
 // What one reading opened, `files` as the tokenizer recorded them (the
-// file itself first, then what it included); replaces the file read
-// before in that place. A reading that opened nothing notes nothing.
+// file itself first, then what it included). A control file's replaces the
+// one read before; a data file is read over the model in force, so what
+// the data file readings before opened stays the session's ("a data file
+// read before", "a file a data file read before includes"). A reading that
+// opened nothing notes nothing.
 enum class read_place { control_file, data_file };
 void note_file_read(read_place place, const std::string &name, const std::vector<opened_input> &files);
 // An output of the session (the Log Window's file, the standard error
@@ -77,8 +80,14 @@ void note_alternatives_run(const std::vector<run_file> &job);
 // its run mode reads and writes: the summary, the real-time files, the
 // loaded alternatives' year files (with their includes) and archives.
 // The list of alternatives of the working directory and the files of every
-// alternative it names are the session's in every run mode of a batch run,
-// and always in the desktop program.
+// alternative it names (with what its file includes) are the session's in
+// every run mode of a batch run. In the desktop program they are always the
+// session's, with the alternatives the directory holds (those the Monte
+// Carlo tool lists), as their files say at the call, from start-up and
+// after a Go, New, Rename or Delete of the tool alike: each one's file and
+// what that includes, output, index, year data files with what they
+// include, flow archive, and the game summaries a run may write
+// ("summary.altN").
 std::vector<run_file> session_files(bool run_mode_files);
 
 // ---- the check.
@@ -101,8 +110,9 @@ std::string output_write_name(const std::string &given);
 // read") that the writer would replace at `given`: a season save writes
 // the given name through its links and, for a ".ctrl" name, each part
 // file; other writers the given name. A season save at the name of the
-// data file read may write over the files that reading opened (the data
-// file and its includes), unless a Monte Carlo run's games read them.
+// data file read (the last reading's or one before) may write over the
+// files that reading opened (the data file and its includes), unless a
+// Monte Carlo run's games read them.
 std::vector<file_clash> write_clashes(const std::string &given, file_writer writer,
                                       const std::vector<run_file> &files,
                                       const std::vector<opened_input> *opened = nullptr);

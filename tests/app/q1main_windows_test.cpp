@@ -318,22 +318,76 @@ TEST_F(Q1MainWindows, EveryWriterRefusesAFileTheSessionRunsOn)
 
 // A scenario whose summary would replace the data file read is refused
 // before it starts: the data file stays as it was and no run begins.
+// (In a folder of its own: a data file read stays the session's after
+// the next is read, and the scenarios of the later cases write their
+// summary in the scratch directory.)
 TEST_F(Q1MainWindows, RunScenarioIsRefusedWhenItsSummaryWouldReplaceAFileOfTheSession)
 {
-    std::filesystem::copy_file(scratch + "/base.dat", scratch + "/summary.dat",
+    const std::string folder = scratch + "/summary_read";
+    std::filesystem::create_directories(folder);
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::filesystem::copy_file(scratch + "/base.dat", folder + "/summary.dat",
                                std::filesystem::copy_options::overwrite_existing);
-    const std::string before = read_text_file(scratch + "/summary.dat");
-    openDataFile("summary.dat");
+    const std::string before = read_text_file(folder + "/summary.dat");
+    openDataFile("summary_read/summary.dat");
     w()->sendCommand(528);
     kitProcessEvents();
     EXPECT_EQ(questions(), (std::vector<std::string>{"Quelp Passage Error: The summary {summary.dat} is the same "
                                                      "file as the data file {" +
-                                                     scratch + "/summary.dat}: run not started."}));
+                                                     folder + "/summary.dat}: run not started."}));
     EXPECT_EQ(w()->runThread_, nullptr);
     EXPECT_EQ(run_mode.running.load(), 0);
-    EXPECT_EQ(read_text_file(scratch + "/summary.dat"), before);
+    EXPECT_EQ(read_text_file(folder + "/summary.dat"), before);
     openDataFile("base.dat");
-    std::filesystem::remove(scratch + "/summary.dat");
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
+}
+
+// File > Open reads over the model in force: what the readings before
+// opened stays the session's. A data file that includes the sample data
+// file, then a spill file read without resetting the spill: the Log
+// Window's Save As still refuses the included file and leaves it whole,
+// while the season may still be saved over the data file read before.
+TEST_F(Q1MainWindows, FileOpenKeepsTheFilesReadBeforeTheSessions)
+{
+    std::ofstream(scratch + "/top.dat") << "version 7\ninclude base.dat\n";
+    std::ofstream(scratch + "/x.spill") << "version 7\n";
+    openDataFile("top.dat");
+    script = {answer(IDOK, scratch + "/x.spill"), answer(IDNO)};
+    w()->sendCommand(410);
+    kitProcessEvents();
+    EXPECT_EQ(questions(), (std::vector<std::string>{"Read File: ", "Reading Spill: Reset all spill?"}));
+
+    ZatLogDialog *log = ZatLogDialog::instance(w(), 1);
+    ASSERT_NE(log, nullptr);
+    const std::string base = scratch + "/base.dat";
+    const std::string before = read_text_file(base);
+    asked.clear();
+    script = {answer(IDOK, base)};
+    zCommandEvt save(412);
+    log->command(&save);
+    kitProcessEvents();
+    EXPECT_EQ(questions(), (std::vector<std::string>{"Save log as...: ", "Log Save Error: Output file {" + base +
+                                                                             "} is the same file as a file a data "
+                                                                             "file read before includes {" +
+                                                                             base + "}: not written."}));
+    EXPECT_TRUE(read_text_file(base) == before) << base << " was written";
+    // The refusal as the user sees it.
+    answerFileDialogThenShowBoxes(base);
+    auto box = shootNextMessageBox("log_save_as_refuses_a_file_read_before");
+    zCommandEvt again(412);
+    log->command(&again);
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Output file {" + base + "} is the same file as a file a data file read before includes {" +
+                             base + "}: not written.");
+    EXPECT_TRUE(read_text_file(base) == before) << base << " was written";
+
+    asked.clear();
+    script = {answer(IDOK, scratch + "/top.dat"), answer(IDCANCEL)};
+    w()->sendCommand(412);
+    EXPECT_EQ(questions(),
+              (std::vector<std::string>{"Write File: ", "QUELP Passage: File already exists, overwrite it?"}));
+    openDataFile("base.dat");
 }
 
 TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)

@@ -91,6 +91,14 @@ TEST_P(AltFileRead, FillsTheAlternative)
     if (std::string(c.text).find("multi_data") != std::string::npos) {
         EXPECT_EQ(log.count("unknown command"), 0) << log.text();
     }
+    // What a look at the file finds without reading it as an alternative:
+    // the data files the reader took, and no fault said.
+    const int faults = log.count("ERROR") + log.count("Warning");
+    const alternative_file_names found = alternative_file_reads(path.c_str());
+    EXPECT_EQ(found.years, c.files);
+    EXPECT_TRUE(found.includes.empty());
+    EXPECT_EQ(found.archives.empty(), std::string(c.text).find("flow_archive_name") == std::string::npos);
+    EXPECT_EQ(log.count("ERROR") + log.count("Warning"), faults) << log.text();
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -180,6 +188,21 @@ TEST_F(AltFile, IncludeIsReadInPlace)
     ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
     EXPECT_EQ(alt.games, 8);
     EXPECT_EQ(alt.input_files, std::vector<std::string>{"p.dat"});
+    // A look at the file finds the include where the reader does, and the
+    // data file it names, through a link to the alternative's file too.
+    fs::create_symlink(dir / "a/a.alt", dir / "elsewhere.alt");
+    for (const char *look : {"a/a.alt", "elsewhere.alt"}) {
+        const alternative_file_names found = alternative_file_reads(look);
+        EXPECT_EQ(found.includes, std::vector<std::string>{fs::canonical(dir / "a/part.inc").string()}) << look;
+        EXPECT_EQ(found.years, std::vector<std::string>{"p.dat"}) << look;
+    }
+    // An include of a file being read is refused, as the reader refuses
+    // it, and says nothing.
+    write("a/part.inc", "\tngames 8\n\tinclude a.alt\n\tinput_files 1 q.dat\n");
+    const alternative_file_names found = alternative_file_reads(path.c_str());
+    EXPECT_EQ(found.includes.size(), 1u);
+    EXPECT_EQ(found.years, std::vector<std::string>{"q.dat"});
+    EXPECT_EQ(log.count("ERROR"), 0) << log.text();
 }
 
 // Includes inside an alternative fanning out threefold, 15 deep: the read

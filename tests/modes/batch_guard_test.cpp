@@ -1172,9 +1172,12 @@ const std::vector<SpelledRun> &spelled_runs()
              spit(s.file("control.dat"), "version 7\n");
              spit(s.file("top.dat"), "version 7\ninclude base.dat\n");
              write_earlier(s, {"summary.dat"});
+             // A file an alternative's file includes is the study's too.
+             std::ofstream(s.file("first/first.alt"), std::ios::app) << "include common.alt\n";
+             spit(s.file("first/common.alt"), "# shared settings\n");
          },
          {"river.desc", "control.dat", "base.dat", "summary.dat", ".quelp1-alts", "first/first.alt",
-          "second/second.out"}},
+          "first/common.alt", "second/second.out"}},
         {"Monte Carlo", {"-b", "-m", "-u"},
          [](const Scratch &s) {
              fs::create_directory(s.file("arc"));

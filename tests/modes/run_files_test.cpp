@@ -64,6 +64,14 @@ protected:
         spit("s.ctrl", "version 7\ninclude s.beh\n");
         spit("year.dat", "version 7\ninclude inc/year_inc.dat\n");
         spit(".quelp1-alts", "listed\n");
+        // The listed alternative takes its years from the file its file
+        // includes; another alternative of the directory is not listed.
+        spit("listed/listed.alt", "version 7\nalternative listed\n\tinclude common.alt\n"
+                                  "\tflow_archive_name listed.archive\n\tuse_flow_from archive\nend\n");
+        spit("listed/common.alt", "input_files 2 listed_year.dat listed_year.dat\n");
+        spit("listed_year.dat", "version 7\ninclude inc/listed_inc.dat\n");
+        spit("inc/listed_inc.dat", "version 7\n");
+        spit("unlisted/unlisted.alt", "version 7\nalternative unlisted\n\tinput_files 1 unlisted_year.dat\nend\n");
         // The session as the desktop program notes it.
         begin_session();
         note_river_description("river.desc");
@@ -116,6 +124,18 @@ TEST_F(RunFiles, EachWriterIsRefusedEveryFileOfTheSession)
         {".quelp1-alts", other, "the list of alternatives {.quelp1-alts}"},
         {"listed/listed.alt", other, "the file of alternative listed {listed/listed.alt}"},
         {"listed/listed.out", save, "the output of alternative listed {listed/listed.out}"},
+        // Every file an alternative of the working directory reads, known
+        // before any run: what its file includes, the data files of its
+        // years (named in that include) with their includes, its archive;
+        // the same for one the directory holds that the list does not name.
+        {"listed/common.alt", other, "a file the file of alternative listed includes {"},
+        {"listed_year.dat", save, "a data file of alternative listed {listed_year.dat}"},
+        {"inc/listed_inc.dat", other, "a file a data file of alternative listed includes {"},
+        {"listed/../listed.archive", save, "the flow archive of alternative listed {"},
+        {"unlisted/unlisted.ind", other, "the index of alternative unlisted {unlisted/unlisted.ind}"},
+        {"unlisted_year.dat", other, "a data file of alternative unlisted {unlisted_year.dat}"},
+        {"summary.alt2", other, "the game summaries of alternative 2 of a run {summary.alt2}"},
+        {"summary.alt3", other, ""},
         // What the last Go ran on and wrote.
         {"gone/gone.ind", other, "the index of alternative gone {gone/gone.ind}"},
         {"summary.alt1", other, "the game summaries of alternative gone {summary.alt1}"},
@@ -166,16 +186,54 @@ TEST_F(RunFiles, TheDataFileAGoReadIsSavedBackOnlyWhereTheSeasonIsTheOneRead)
               "output file {year.dat} is the same file as a data file of alternative gone {year.dat}");
 }
 
+// File > Open reads over the model in force: the files every reading
+// before opened stay the session's, each said once as the latest reading
+// of it says; the season may be saved back over the data file of any
+// reading (the model was read from it), not over a file one included.
+TEST_F(RunFiles, EveryDataFileReadStaysTheSessionsAfterAnotherIsRead)
+{
+    spit("top.dat", "version 7\ninclude year.dat\n");
+    spit("x.spill", "version 7\n");
+    note_file_read(read_place::data_file, "top.dat", opened_by({"top.dat", "year.dat"}));
+    note_file_read(read_place::data_file, "x.spill", opened_by({"x.spill"}));
+    const file_writer save = file_writer::season_save, other = file_writer::other;
+    const struct {
+        const char *given;
+        file_writer writer;
+        const char *refusal; // "" : written
+    } rows[] = {
+        {"year.dat", other, "Output file {year.dat} is the same file as a file a data file read before includes {"},
+        {"year.dat", save, "Output file {year.dat} is the same file as a file a data file read before includes {"},
+        {"top.dat", other, "Output file {top.dat} is the same file as a data file read before {top.dat}: not written."},
+        {"s.beh", other, "Output file {s.beh} is the same file as a file a data file read before includes {"},
+        {"top.dat", save, ""},
+        {"s.ctrl", save, ""},
+        {"x.spill", save, ""},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.given);
+        EXPECT_EQ(write_refusal(r.given, r.writer).rfind(r.refusal, 0), 0u) << write_refusal(r.given, r.writer);
+        if (r.refusal[0] == '\0') {
+            EXPECT_EQ(write_refusal(r.given, r.writer), "");
+        }
+    }
+    // Read again, a file is what the latest reading made it, said once.
+    note_file_read(read_place::data_file, "year.dat", opened_by({"year.dat", "inc/year_inc.dat"}));
+    EXPECT_EQ(write_refusal("year.dat", other).rfind(
+                  "Output file {year.dat} is the same file as the data file {year.dat}: not written.\nOutput file "
+                  "{year.dat} is the same file as a data file of alternative gone",
+                  0),
+              0u)
+        << write_refusal("year.dat", other);
+    EXPECT_EQ(write_refusal("top.dat", other),
+              "Output file {top.dat} is the same file as a data file read before {top.dat}: not written.");
+}
+
 // A desktop run whose output would replace a file of the session is
 // refused with the two files named; one that replaces nothing is not.
 TEST_F(RunFiles, RunsWhoseOutputsWouldReplaceAFileOfTheSessionAreRefused)
 {
     EXPECT_EQ(scenario_run_refusal(), "");
-    spit("summary.dat", "version 7\n");
-    note_file_read(read_place::data_file, "summary.dat", opened_by({"summary.dat"}));
-    EXPECT_EQ(scenario_run_refusal(),
-              "The summary {summary.dat} is the same file as the data file {summary.dat}: run not started.");
-    note_file_read(read_place::data_file, "s.ctrl", opened_by({"s.ctrl", "s.beh"}));
 
     monte_object job;
     job.alternatives.push_back(alternative("own", "own/own.out"));
@@ -195,4 +253,11 @@ TEST_F(RunFiles, RunsWhoseOutputsWouldReplaceAFileOfTheSessionAreRefused)
     fs::create_symlink("summary.alt2", "quelp1.stderr");
     EXPECT_EQ(monte_run_refusal(job_files(job)), "The game summaries of alternative fine {summary.alt2} is the same file as "
                                       "the standard error file {quelp1.stderr}: run not started.");
+
+    // A data file read (the model holds what it gave) is no result.
+    fs::remove("summary.dat");
+    spit("summary.dat", "version 7\n");
+    note_file_read(read_place::data_file, "summary.dat", opened_by({"summary.dat"}));
+    EXPECT_EQ(scenario_run_refusal(),
+              "The summary {summary.dat} is the same file as the data file {summary.dat}: run not started.");
 }

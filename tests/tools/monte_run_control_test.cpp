@@ -7,6 +7,8 @@
 // what it reads is refused before it starts.
 #include "app/q1main_fixture.h"
 
+#include "dialogs/log_window.h"
+#include "dialogs/message_box_shot.h"
 #include "engine/records.h"
 #include "files/alternatives_list.h"
 #include "engine/file_lookup.h"
@@ -18,6 +20,7 @@
 #include <QLabel>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -250,4 +253,99 @@ TEST_F(MonteRunSession, AGoIsRefusedAnOutputOverWhatItReadsAndItsFilesAreTheSess
     delete tool;
     empty_altern_list();
     ASSERT_EQ(chdir(scratch.c_str()), 0);
+}
+
+// From the Go that shows a folder's alternatives, before any run, every
+// file each of them reads is the session's: the writers a user has refuse
+// the flow archive, the year data file of all three alternatives (not the
+// data file read), what an alternative's file includes and the file of an
+// alternative made with New, each named in the box, and leave them whole.
+TEST_F(MonteRunSession, AGoMakesEveryFileOfItsAlternativesTheSessionsBeforeAnyRun)
+{
+    const fs::path walk = fs::path(scratch) / "walk";
+    fs::create_directories(walk);
+    fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", walk / "examples", fs::copy_options::recursive);
+    fs::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/flow.archive", walk / "flow.archive");
+    fs::copy_file(fs::path(scratch) / "base.dat", walk / "base.dat");
+    // user_flows takes its games from a file its own file includes.
+    const fs::path alt = walk / "examples/user_flows/user_flows.alt";
+    std::string text = read_text_file(alt.string());
+    const size_t games = text.find("ngames 4");
+    ASSERT_NE(games, std::string::npos);
+    text.replace(games, 8, "include common.alt");
+    std::ofstream(alt) << text;
+    std::ofstream(walk / "examples/user_flows/common.alt") << "ngames 4\n";
+
+    auto *tool = dynamic_cast<ZasMonteCarloTool *>(openMonteCarloTool());
+    ASSERT_NE(tool, nullptr);
+    dynamic_cast<zEditLine *>(tool->control(640))->userType((walk / "examples").c_str());
+    dynamic_cast<zButton *>(tool->control(724))->click();
+    ASSERT_EQ(fs::current_path(), walk / "examples");
+    EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(questions());
+
+    // And an alternative made with New, which no list of alternatives to
+    // run names yet.
+    tool->createAlternative("fresh");
+    ASSERT_TRUE(fs::exists("fresh/fresh.alt"));
+
+    ZatLogDialog *log = ZatLogDialog::instance(appWin, 1);
+    ASSERT_NE(log, nullptr);
+    auto logSaveAs = [log]() {
+        zCommandEvt e(412);
+        log->command(&e);
+    };
+    auto seasonSaveAs = []() { appWin->sendCommand(412); };
+    const std::string here = fs::current_path().string();
+    const struct {
+        const char *writer;
+        std::function<void()> write;
+        fs::path target;
+        std::string asked_first, refused; // the file dialog; the box's first sentence, to the file's name
+    } rows[] = {
+        {"Log Window Save As", logSaveAs, walk / "flow.archive", "Save log as...: ",
+         "Log Save Error: Output file {" + (walk / "flow.archive").string() +
+             "} is the same file as the flow archive of alternative archive_games {" + here + "/../flow.archive}"},
+        {"Save As", seasonSaveAs, walk / "flow.archive", "Write File: ",
+         "File Save Error: Output file {" + (walk / "flow.archive").string() +
+             "} is the same file as the flow archive of alternative archive_games {"},
+        {"Save As", seasonSaveAs, walk / "base.dat", "Write File: ",
+         "File Save Error: Output file {" + (walk / "base.dat").string() +
+             "} is the same file as a data file of alternative archive_games {../base.dat}"},
+        {"Log Window Save As", logSaveAs, walk / "examples/user_flows/common.alt", "Save log as...: ",
+         "Log Save Error: Output file {" + (walk / "examples/user_flows/common.alt").string() +
+             "} is the same file as a file the file of alternative user_flows includes {" +
+             (walk / "examples/user_flows/common.alt").string() + "}"},
+        {"Log Window Save As", logSaveAs, walk / "examples/fresh/fresh.alt", "Save log as...: ",
+         "Log Save Error: Output file {" + (walk / "examples/fresh/fresh.alt").string() +
+             "} is the same file as the file of alternative fresh {fresh/fresh.alt}: not written."},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.writer + (" over " + r.target.string()));
+        const std::string before = read_text_file(r.target.string());
+        asked.clear();
+        script = {answer(IDOK, r.target.string())};
+        r.write();
+        kitProcessEvents();
+        ASSERT_EQ(asked.size(), 2u) << ::testing::PrintToString(questions());
+        EXPECT_EQ(questions()[0], r.asked_first);
+        EXPECT_EQ(questions()[1].rfind(r.refused, 0), 0u) << questions()[1];
+        EXPECT_EQ(read_text_file(r.target.string()), before);
+    }
+
+    // The refusal as the user sees it.
+    answerFileDialogThenShowBoxes((walk / "flow.archive").string());
+    auto box = shootNextMessageBox("log_save_as_refuses_an_alternatives_archive");
+    logSaveAs();
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text.rfind("Output file {" + (walk / "flow.archive").string() +
+                                  "} is the same file as the flow archive of alternative archive_games {",
+                              0),
+              0u)
+        << box->text;
+
+    delete tool;
+    empty_altern_list();
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
+    remember_current_directory();
 }
