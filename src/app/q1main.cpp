@@ -1201,9 +1201,8 @@ void Q1Main::saveDataFileAs()
         if (answer.isCancel())
             return;
     }
-    errno = 0;
-    const int result = write_output_file(writename.c_str());
-    const int openErr = errno;
+    int openErr = 0;
+    const int result = write_output_file(writename.c_str(), &openErr);
     if (result != 0)
         zMessage(this,
                  ("Unable to write file " + writename + ": " + saveFailureReason(writename, result, openErr) + ".")

@@ -366,10 +366,14 @@ int write_kind_into(safe_output &out, const char *title, int (*content)(FILE *),
 
 // Opens the file, writes it (write_kind_into) and closes it (flush and
 // close checked); the result is the first failure.
-int write_kind(const char *path, const char *title, int (*content)(FILE *), bool own_version)
+int write_kind(const char *path, const char *title, int (*content)(FILE *), bool own_version,
+               int *open_error = nullptr)
 {
     safe_output out;
-    if (!out.open(path)) return -1;
+    if (!out.open(path)) {
+        if (open_error) *open_error = out.error();
+        return -1;
+    }
     std::vector<value_at_line> lines;
     int result = finish(out, write_kind_into(out, title, content, own_version, lines));
     // The file is new: a place naming one of its old lines moves.
@@ -412,7 +416,7 @@ std::string base_name(const std::string &path)
 // them by base name: all written whole before any is put in place, then
 // put in place together, so that a failure anywhere leaves every file of
 // the set as it was.
-int write_control_file(const std::string &path)
+int write_control_file(const std::string &path, int *open_error)
 {
     const std::string stem = path.substr(0, path.size() - std::strlen(".ctrl"));
     const std::string control = stem + ".ctrl";
@@ -424,6 +428,7 @@ int write_control_file(const std::string &path)
     int result = 0;
     for (size_t i = 0; i < part_count && result == 0; ++i) {
         if (!outputs[i].open(names[i])) {
+            if (open_error) *open_error = outputs[i].error();
             result = -1;
             break;
         }
@@ -433,6 +438,7 @@ int write_control_file(const std::string &path)
     if (result == 0) {
         safe_output &out = outputs[part_count];
         if (!out.open(control)) {
+            if (open_error) *open_error = out.error();
             result = -1;
         } else {
             FILE *file = out.stream();
@@ -1332,8 +1338,9 @@ std::string output_name_refusal(const char *path)
     return {};
 }
 
-int write_output_file(const char *path)
+int write_output_file(const char *path, int *open_error)
 {
+    if (open_error) *open_error = 0;
     if (!path) return -1;
     std::string name(path);
     if (ends_with(name, ".ctrl")) {
@@ -1342,9 +1349,9 @@ int write_output_file(const char *path)
             log_msg(L_ERROR, "%s: not written\n", refusal.c_str());
             return -1;
         }
-        return write_control_file(name);
+        return write_control_file(name, open_error);
     }
     for (const file_kind &kind : part_kinds)
-        if (ends_with(name, kind.ending)) return kind.writer(path);
-    return write_data_file(path);
+        if (ends_with(name, kind.ending)) return write_kind(path, kind.title, kind.content, false, open_error);
+    return write_kind(path, "QUELP Data File", output_quelp_data, true, open_error);
 }
