@@ -194,8 +194,9 @@ void end_stderr_capture()
     struct stat st;
     if (capture.created &&
         ::fstatat(capture.dir_fd, capture.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_dev == capture.dev && st.st_ino == capture.ino)
-        ::unlinkat(capture.dir_fd, capture.name.c_str(), 0);
+        S_ISREG(st.st_mode) && st.st_dev == capture.dev && st.st_ino == capture.ino &&
+        ::unlinkat(capture.dir_fd, capture.name.c_str(), 0) != 0)
+        log_msg(L_ERROR, "unable to remove %s: %s\n", capture.name.c_str(), std::strerror(errno));
     ::close(capture.dir_fd);
     capture = capture_state{};
 }
