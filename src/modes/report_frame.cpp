@@ -80,10 +80,9 @@ std::string write_report_file(const report_info *info, const report_choice *only
     }
     // A header that fails is reported by write_header; no data follow it.
     const bool header_failed = write_header(file, "Report Data", "none") != 0;
-    if (header_failed) {
-    } else if (only != nullptr) {
+    if (!header_failed && only != nullptr) {
         write_data(file, info, only);
-    } else {
+    } else if (!header_failed) {
         for (const report_choice *c = info->choices; c->name != nullptr; ++c)
             if (report_variables_set(info, c) == 1 && report_categories_set(info, c) != 0)
                 write_data(file, info, c);
