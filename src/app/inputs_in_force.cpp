@@ -21,10 +21,12 @@ utInputsInForce::~utInputsInForce() { discard(); }
 
 void utInputsInForce::discard()
 {
-    if (!file_.empty())
-        unlink(file_.c_str());
-    if (!dir_.empty())
-        rmdir(dir_.c_str());
+    // A temporary that cannot be removed is said, so the user may remove
+    // it; one already gone is no failure.
+    if (!file_.empty() && unlink(file_.c_str()) != 0 && errno != ENOENT)
+        perror_msg(file_.c_str());
+    if (!dir_.empty() && rmdir(dir_.c_str()) != 0 && errno != ENOENT)
+        perror_msg(dir_.c_str());
     forget_temporary(dir_);
     file_.clear();
     dir_.clear();

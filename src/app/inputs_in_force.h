@@ -25,7 +25,7 @@ public:
 
     // Writes the inputs in force. False when they could not be written
     // (the log says why); nothing is saved then.
-    bool save();
+    [[nodiscard]] bool save();
     // True between a successful save() and restore().
     bool saved() const { return !file_.empty(); }
     // Puts the saved inputs back in place of whatever was read since, with
@@ -33,7 +33,7 @@ public:
     // the values, then removes the saved file. False when nothing was
     // saved or the file did not read back without errors (the log says why
     // and names the file, which is then left for the user).
-    bool restore();
+    [[nodiscard]] bool restore();
     // Drops what was saved (the run did not start).
     void discard();
 

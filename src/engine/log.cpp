@@ -207,10 +207,13 @@ const char *create_log_file()
 {
     std::lock_guard<std::mutex> lock(log_mutex);
     if (msg_file) {
-        fclose(msg_file);
+        // The earlier log is removed unread: what its close says does not
+        // matter, and a removal that fails has no log left to be said in
+        // (the file is private to the user, in the temporary folder).
+        (void)fclose(msg_file);
         msg_file = nullptr;
         if (!message_filename.empty())
-            unlink(message_filename.c_str());
+            (void)unlink(message_filename.c_str());
     }
     batch_logging = true;
     reset_repeat_state();
@@ -242,12 +245,14 @@ void delete_log_file()
     std::lock_guard<std::mutex> lock(log_mutex);
     if (batch_logging && message_count >= 2)
         write_batch(repeat_line(last_level, message_count - 1).c_str());
+    // As in create_log_file: the log is removed unread, and a removal that
+    // fails has no log left to be said in.
     if (msg_file) {
-        fclose(msg_file);
+        (void)fclose(msg_file);
         msg_file = nullptr;
     }
     if (!message_filename.empty()) {
-        unlink(message_filename.c_str());
+        (void)unlink(message_filename.c_str());
         message_filename.clear();
     }
     batch_logging = false;

@@ -55,7 +55,7 @@ int perror_msg(const char *name);
 // file "quelp1XXXXXX.logfile" (unique, mode 0600) in $TMPDIR or /tmp.
 // Returns the file's name, or null when the file could not be made (the
 // messages then still reach standard output).
-const char *create_log_file();
+[[nodiscard]] const char *create_log_file();
 
 // Program end: writes a pending "Last message repeated" line, closes and
 // removes the batch log file and leaves batch recording.

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
 #include <cfloat>
 #include <cstdlib>
 #include <climits>
@@ -125,17 +126,24 @@ void parse_comments(const char *path, parse_context *context)
     }
 }
 
-void write_saved_comments(FILE *stream, const char *path)
+int write_saved_comments(FILE *stream, const char *path)
 {
     std::vector<std::string> lines;
     {
         std::lock_guard<std::mutex> lock(banner_mutex);
         auto it = banners().find(base_name_of(path));
-        if (it == banners().end()) return;
+        if (it == banners().end()) return 0;
         lines = it->second;
     }
-    for (const std::string &line : lines) std::fprintf(stream, "#%s\n", line.c_str());
-    write_separator(stream);
+    for (const std::string &line : lines) {
+        errno = 0;
+        if (std::fprintf(stream, "#%s\n", line.c_str()) < 0) {
+            const int error = errno != 0 ? errno : EIO;
+            perror_msg("output_quelp_data");
+            return error;
+        }
+    }
+    return write_separator(stream);
 }
 
 void clear_saved_comments()

@@ -45,8 +45,9 @@ std::vector<std::string> data_file_includes(const char *path);
 // separator line) as the banner of the file's base name.
 void parse_comments(const char *path, parse_context *context);
 // Writes the banner saved for the path's base name, then a separator line;
-// nothing when no banner is saved.
-void write_saved_comments(FILE *stream, const char *path);
+// nothing when no banner is saved. 0, or the system's error number of the
+// first failed write (reported).
+[[nodiscard]] int write_saved_comments(FILE *stream, const char *path);
 // Drops every saved banner (tests).
 void clear_saved_comments();
 

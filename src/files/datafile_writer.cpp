@@ -158,8 +158,7 @@ int species_line(FILE *file, int tabs, const char *keyword, const species &spec,
 // array's own writes shows).
 int array_body(FILE *file, int count, const float *values, int mode, int block, int type)
 {
-    errno = 0;
-    output_float_array(file, count, values, mode, block, type);
+    if (int err = output_float_array(file, count, values, mode, block, type)) return err;
     return put(file, "\n");
 }
 

@@ -110,8 +110,9 @@ output_round_trip_scope::~output_round_trip_scope()
 int write_header(FILE *file, const char *title, const char *name)
 {
     // A separator that fails is reported by write_separator itself; the
-    // header goes on.
-    write_separator(file);
+    // header goes on, and its error is the header's unless a later line
+    // fails too.
+    const int first_separator = write_separator(file);
     errno = 0;
     if (std::fprintf(file, "# %-50s %s\n#\n", title ? title : "", get_program_version()) < 0)
         return report_write_error();
@@ -123,9 +124,11 @@ int write_header(FILE *file, const char *title, const char *name)
     errno = 0;
     if (std::fprintf(file, "#Written on %s", date) < 0)
         return report_write_error();
-    write_separator(file);
-    write_saved_comments(file, name ? name : "");
-    return 0;
+    if (int err = write_separator(file))
+        return err;
+    if (int err = write_saved_comments(file, name ? name : ""))
+        return err;
+    return first_separator;
 }
 
 int output_float(FILE *file, int indent, int type, int newline, const char *keyword, float value)
@@ -171,28 +174,39 @@ float float_array_value(const float *values, int i, int mode, int block)
     }
 }
 
-void output_float_array(FILE *file, int count, const float *values, int mode, int block, int type)
+int output_float_array(FILE *file, int count, const float *values, int mode, int block, int type)
 {
+    // The first failed write is reported and ends the array's writes.
+    int err = 0;
     walk_compressed(count, values, mode, block, [&](char kind, int first, int last, float v) {
+        if (err != 0)
+            return;
+        errno = 0;
         switch (kind) {
         case 'A':
-            std::fputs("[*] ", file);
-            output_float(file, 0, type, 0, nullptr, v);
+            if (std::fputs("[*] ", file) == EOF)
+                err = report_write_error();
+            else
+                err = output_float(file, 0, type, 0, nullptr, v);
             break;
         case 'R':
-            std::fprintf(file, "[%d:%d] ", first, last);
-            output_float(file, 0, type, 0, nullptr, v);
-            std::fputc(' ', file);
+            if (std::fprintf(file, "[%d:%d] ", first, last) < 0)
+                err = report_write_error();
+            else if ((err = output_float(file, 0, type, 0, nullptr, v)) == 0 &&
+                     std::fputc(' ', file) == EOF)
+                err = report_write_error();
             break;
         case 'S':
-            output_float(file, 0, type, 0, nullptr, v);
-            std::fputc(' ', file);
+            if ((err = output_float(file, 0, type, 0, nullptr, v)) == 0 && std::fputc(' ', file) == EOF)
+                err = report_write_error();
             break;
         default:
-            std::fputs("\n\t\t\t", file);
+            if (std::fputs("\n\t\t\t", file) == EOF)
+                err = report_write_error();
             break;
         }
     });
+    return err;
 }
 
 void log_float_array(int level, int count, const float *values, int mode, int block)

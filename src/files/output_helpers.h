@@ -14,12 +14,12 @@ enum { FA_ELEMENT = 0, FA_BLOCK_SUM = 1, FA_BLOCK_MEAN = 2 };
 
 // Writes the header; `name` is the path of the file being written (its base
 // name selects the saved comment lines). 0 or the system's error number.
-int write_header(FILE *file, const char *title, const char *name);
+[[nodiscard]] int write_header(FILE *file, const char *title, const char *name);
 
 // One value: `indent` tabs (-1: one blank), the keyword and a blank when a
 // keyword is given, the value in its type's format, a newline when asked.
 // 0, the system's error number, or 1 for an unknown type.
-int output_float(FILE *file, int indent, int type, int newline, const char *keyword, float value);
+[[nodiscard]] int output_float(FILE *file, int indent, int type, int newline, const char *keyword, float value);
 
 // While an output_round_trip_scope is alive on this thread, output_float
 // writes a value whose type format would not read back as the same float
@@ -39,8 +39,9 @@ private:
 float float_array_value(const float *values, int i, int mode, int block);
 
 // The compressed array; the caller writes the keyword before it and the
-// newline after it (where a write failure shows).
-void output_float_array(FILE *file, int count, const float *values, int mode, int block, int type);
+// newline after it. 0, or the system's error number of the first failed
+// write (reported; the array stops there).
+[[nodiscard]] int output_float_array(FILE *file, int count, const float *values, int mode, int block, int type);
 
 void log_float_array(int level, int count, const float *values, int mode, int block);
 void log_msg_float_array(int count, const float *values);

@@ -164,7 +164,7 @@ char* lowercase(const char* word, char* out);
 char* unders_to_spaces(char* word);
 // Writes the data-file separator line: 0, or the system's error number with
 // the failure reported.
-int write_separator(FILE* stream);
+[[nodiscard]] int write_separator(FILE* stream);
 
 // Species / stock index of a name (whole name, or less its last character,
 // after lower-casing), or -1.

@@ -35,13 +35,13 @@ public:
     void writeTo(int fd);
     // Starts, advances and ends the document (kit use). beginDoc is false
     // when the file cannot be opened for writing.
-    bool beginDoc();
+    [[nodiscard]] bool beginDoc();
     void newPage();
     void endDoc();
     // After the document ended: whether the file holds the whole document
     // (every write succeeded and it ends with the PDF trailer; a full disk
     // leaves it cut short).
-    bool documentWhole() const;
+    [[nodiscard]] bool documentWhole() const;
 private:
     struct Impl;
     std::unique_ptr<Impl> p;
@@ -57,7 +57,7 @@ public:
     zPrintJob(zPane *pane, zPrinterDisplay *display, int jobDialogId, const char *jobName);
     // Runs the job; the number of pages printed, 0 when the document
     // could not be begun or was not written whole.
-    int go();
+    [[nodiscard]] int go();
     const std::string &name() const { return name_; }
 private:
     zPane *pane_;

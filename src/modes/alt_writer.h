@@ -13,4 +13,4 @@ struct alternative_object;
 // yet; the reader's caller gives the default), and an empty archive name.
 // 0, or the system's error number of the first failed checked line (then
 // nothing more is written). The caller owns and closes the file.
-int write_altern_data(FILE *file, const alternative_object *alternative);
+[[nodiscard]] int write_altern_data(FILE *file, const alternative_object *alternative);

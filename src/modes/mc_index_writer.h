@@ -10,24 +10,24 @@ struct at_struct;
 
 // Reads name/name.out, writes name/name.ind: 0, or -1 when the output file
 // cannot be read or the index cannot be written.
-int make_monte_index_from_output(const char *name);
+[[nodiscard]] int make_monte_index_from_output(const char *name);
 // "name/name.ind", in one buffer shared by all calls; null when too long.
 const char *monte_index_filename(const char *name);
 // Writes the index of a parsed output file: 0, or -1 after a failure (the
 // file at `path` is then left as it was).
-int write_monte_index(const char *path, const at_struct *at);
+[[nodiscard]] int write_monte_index(const char *path, const at_struct *at);
 // The index text of a parsed output file into an open stream: 0 or -1.
-int write_monte_index_to(FILE *file, const at_struct *at);
+[[nodiscard]] int write_monte_index_to(FILE *file, const at_struct *at);
 // Reads the output file at `output_path` (which may still be a temporary
 // file) and writes its index into `index`, not yet committed: 0 or -1.
 class safe_output;
-int write_index_from_output(const char *output_path, safe_output *index);
+[[nodiscard]] int write_index_from_output(const char *output_path, safe_output *index);
 // The same index made from the outline kept while the output file was
 // written, without reading the file back; only for a plain outline, whose
 // words read back as written (the index is then byte for byte the one
 // made from the file). 0 or -1.
 struct written_outline;
-int write_index_from_outline(const written_outline &outline, safe_output *index);
+[[nodiscard]] int write_index_from_outline(const written_outline &outline, safe_output *index);
 // The distinct release keys ("site(species)[day]") and segment names of the
 // parsed file, in its list order; 1, or 0 on failure (lists left empty).
 int create_release_and_segment_lists(const at_struct *at, int *nreleases, int *nsegments,

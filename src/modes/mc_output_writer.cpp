@@ -291,10 +291,9 @@ const written_outline *output_outline()
     return out_stream.is_open() ? &outline : nullptr;
 }
 
-void close_output_file()
+bool close_output_file()
 {
-    if (out_stream.is_open())
-        out_stream.commit();
+    return !out_stream.is_open() || out_stream.commit();
 }
 
 void discard_output_file()

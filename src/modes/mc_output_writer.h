@@ -18,10 +18,11 @@ struct river_segment;
 // be made; else the error number of a failed header line. The new content
 // goes to a temporary file beside name/name.out; an earlier output stays
 // until the new one is complete.
-int new_outfile(int index, const monte_object *job);
+[[nodiscard]] int new_outfile(int index, const monte_object *job);
 // Ends the open output file, if any: it replaces name/name.out when every
 // write succeeded (failures are reported and leave the earlier file).
-void close_output_file();
+// False when a file was open and did not replace name/name.out.
+[[nodiscard]] bool close_output_file();
 // Drops the open output file, if any: name/name.out stays as it was.
 void discard_output_file();
 // The open output file, or null.
@@ -32,11 +33,11 @@ class safe_output;
 safe_output *output_stream();
 // Appends year `year` of the current run's releases: 0, or the error number
 // of the first failed write (also when no file is open).
-int write_output_data(int year);
+[[nodiscard]] int write_output_data(int year);
 
 // One stats line: "\tstats %3d %3d" and fifteen "\t%.2f" values. With `log`
 // nonzero each value also goes to the message log. 0 or an error number.
-int write_seg_stats(FILE *file, const rls_stats *stats, int log);
+[[nodiscard]] int write_seg_stats(FILE *file, const rls_stats *stats, int log);
 
 // The legend of the statistics fields, naming the flow indicator segment.
 void write_stat_col_hdr(FILE *file, const river_segment *indicator);

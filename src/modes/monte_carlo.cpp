@@ -80,7 +80,7 @@ void alternative_failed(alternative_run *r)
     set_water_reuse(false);
     close_alternative_run(r);
     discard_output_file();
-    finish_alternative_summary(false);
+    drop_alternative_summary();
     discard_realtime_output();
 }
 
@@ -117,7 +117,7 @@ int commit_alternative_files(const alternative_object &alt, int index_in_job, co
     }
     auto keep_earlier = [&]() {
         discard_output_file();
-        finish_alternative_summary(false);
+        drop_alternative_summary();
         discard_realtime_output();
         report_set_kept(names);
         return -1;
@@ -150,7 +150,7 @@ int commit_alternative_files(const alternative_object &alt, int index_in_job, co
     if (!safe_output::commit_set(set)) {
         // Said by the set with every name.
         discard_output_file();
-        finish_alternative_summary(false);
+        drop_alternative_summary();
         discard_realtime_output();
         return -1;
     }
@@ -761,7 +761,7 @@ int run_series(monte_object *job)
             if (written)
                 ++job->finished;
             if (!written) {
-                finish_alternative_summary(false);
+                drop_alternative_summary();
                 status = -1;
             } else if (finish_alternative_summary(true) != 0) {
                 status = -1;
@@ -806,7 +806,7 @@ int run_monte_carlo(monte_object *job)
         // Outside any one alternative (checking them, saving the water):
         // nothing new is kept.
         discard_output_file();
-        finish_alternative_summary(false);
+        drop_alternative_summary();
         discard_realtime_output();
         set_water_reuse(false);
         log_msg(L_ERROR, "out of memory: Monte Carlo run stopped\n");

@@ -57,11 +57,11 @@ FILE *open_report_file(std::string *path)
     return file;
 }
 
-// Closes a report file; on a failed write the file is removed and the name
-// cleared.
-void close_report_file(FILE *file, std::string *path)
+// Closes a report file; on a failed write (`failed`: one found by its
+// writer) the file is removed and the name cleared.
+void close_report_file(FILE *file, std::string *path, bool failed)
 {
-    const bool failed = std::ferror(file) != 0;
+    failed = failed || std::ferror(file) != 0;
     if (std::fclose(file) != 0 || failed) {
         perror_msg(path->c_str());
         unlink(path->c_str());
@@ -78,15 +78,16 @@ std::string write_report_file(const report_info *info, const report_choice *only
         log_msg(L_ERROR, "%s", failure);
         return std::string();
     }
-    write_header(file, "Report Data", "none");
-    if (only != nullptr) {
+    // A header that fails is reported by write_header; no data follow it.
+    const bool header_failed = write_header(file, "Report Data", "none") != 0;
+    if (!header_failed && only != nullptr) {
         write_data(file, info, only);
-    } else {
+    } else if (!header_failed) {
         for (const report_choice *c = info->choices; c->name != nullptr; ++c)
             if (report_variables_set(info, c) == 1 && report_categories_set(info, c) != 0)
                 write_data(file, info, c);
     }
-    close_report_file(file, &path);
+    close_report_file(file, &path, header_failed);
     return path;
 }
 

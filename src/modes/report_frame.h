@@ -53,7 +53,7 @@ void write_report_header(FILE *file, const report_var *table, const report_page 
 void do_report(FILE *file, const report_var *table, const report_page *page, const void *record,
                int index);
 // Elements [first, end) of one variable; -1 for an unknown kind (logged).
-int report_write_var(FILE *file, const report_var *row, const void *record, int index, int first,
+[[nodiscard]] int report_write_var(FILE *file, const report_var *row, const void *record, int index, int first,
                      int end);
 // A period list as "a-b:v, c-d(e-f), ..." wrapped at the line length with
 // continuation lines indented to the label width; returns the column
@@ -66,8 +66,8 @@ void write_data(FILE *file, const report_info *info, const report_choice *catego
 // Name of a new temporary file holding the category's report; empty after
 // "Couldn't open a temporary file in the report tool.". The caller removes
 // the file.
-std::string write_current_report_file(const report_info *info, const report_choice *category);
+[[nodiscard]] std::string write_current_report_file(const report_info *info, const report_choice *category);
 // Name of a new temporary file holding the reports of every category that
 // has a selected variable and, with an item list, a selected item; empty
 // after "Couldn't open a temporary file in the report stuff.".
-std::string write_all_report_file(const report_info *info);
+[[nodiscard]] std::string write_all_report_file(const report_info *info);

@@ -82,9 +82,11 @@ int open_capture_file(int dir_fd, const char *name, bool *created, const char **
         ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
         return fd;
     }
+    // The capture fails (said by the caller): the file this run made is
+    // removed as far as it can be, nothing was written to it.
     ::close(fd);
     if (*created)
-        ::unlinkat(dir_fd, name, 0);
+        (void)::unlinkat(dir_fd, name, 0);
     *created = false;
     return -1;
 }
@@ -125,8 +127,8 @@ bool capture_stderr(const char *name)
     if (fd < 0 || err != 0) {
         if (fd >= 0)
             ::close(fd);
-        if (created)
-            ::unlinkat(dir_fd, name, 0);
+        if (created) // empty, and the failure is said below
+            (void)::unlinkat(dir_fd, name, 0);
         if (saved >= 0)
             ::close(saved);
         if (dir_fd >= 0)
@@ -194,8 +196,9 @@ void end_stderr_capture()
     struct stat st;
     if (capture.created &&
         ::fstatat(capture.dir_fd, capture.name.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-        S_ISREG(st.st_mode) && st.st_dev == capture.dev && st.st_ino == capture.ino)
-        ::unlinkat(capture.dir_fd, capture.name.c_str(), 0);
+        S_ISREG(st.st_mode) && st.st_dev == capture.dev && st.st_ino == capture.ino &&
+        ::unlinkat(capture.dir_fd, capture.name.c_str(), 0) != 0)
+        log_msg(L_ERROR, "unable to remove %s: %s\n", capture.name.c_str(), std::strerror(errno));
     ::close(capture.dir_fd);
     capture = capture_state{};
 }

@@ -116,7 +116,8 @@ int write_block(FILE *file, const std::string &title_a, const std::string &title
         return errno ? errno : EIO;
     static const float zeros[SLICES_IN_SEASON] = {};
     const float *values = s.values ? s.values : zeros;
-    output_float_array(file, DAYS_IN_SEASON, values, s.mode, s.per_day, OF_FLOAT2);
+    if (int err = output_float_array(file, DAYS_IN_SEASON, values, s.mode, s.per_day, OF_FLOAT2))
+        return err;
     if (std::fputc('\n', file) == EOF)
         return errno ? errno : EIO;
     log_msg(L_MESSAGE, log_title, log_name.c_str(), '%');
@@ -340,6 +341,9 @@ int write_output_summary(int game, int year, int alternative)
     int g = scenario ? 0 : game;
     bool column_header_written = false;
     double total_released = 0.0, total_passed = 0.0, total_censored = 0.0;
+    // The first write that failed (reported where it failed); the stream's
+    // own error flag catches the lines written without a check.
+    int write_error = 0;
 
     for (release *r = current->releases; r != nullptr; r = r->next) {
         double censored = 0.0;
@@ -394,12 +398,9 @@ int write_output_summary(int game, int year, int alternative)
                 both(file, "\tCensored:      \t%.0f\n", censored);
             double survival = r->total_released > 0.0f ? 100.0 * passed / r->total_released : 0.0;
             both(file, "\tSurvival:      \t%.1f%%\n", survival);
-            if (d != nullptr)
-                write_seg_stats(file, &d->stats, 1);
-            else {
-                rls_stats empty;
-                write_seg_stats(file, &empty, 1);
-            }
+            const rls_stats empty;
+            if (const int e = write_seg_stats(file, d != nullptr ? &d->stats : &empty, 1); write_error == 0)
+                write_error = e;
         }
     }
 
@@ -412,12 +413,16 @@ int write_output_summary(int game, int year, int alternative)
         both(file, "\tSurvival:      \t%.1f%%\n\n", 100.0 * total_passed / total_released);
     }
 
-    summarize_histograms(file);
+    if (const int e = summarize_histograms(file); write_error == 0)
+        write_error = e;
     summary_dump(file, g);
     errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file)) {
-        const int err = errno;
-        perror_msg("output_quelp_data");
+    if (write_error != 0 || std::fflush(file) != 0 || std::ferror(file)) {
+        int err = write_error;
+        if (err == 0) {
+            err = errno;
+            perror_msg("output_quelp_data");
+        }
         out.abandon(err);
         if (!scenario)
             alternative_summary_failed = true;
@@ -443,4 +448,10 @@ int finish_alternative_summary(bool keep)
         return 0;
     }
     return alternative_summary.commit() ? 0 : -1;
+}
+
+void drop_alternative_summary()
+{
+    // Dropping cannot fail: the earlier file is simply left as it is.
+    (void)finish_alternative_summary(false);
 }

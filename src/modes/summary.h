@@ -19,7 +19,7 @@ struct rls_seg;
 // transported count that is not finite or is below 0, a survival above
 // 100 %) is not written as a result: -1 with an error naming the number,
 // before the file is touched.
-int write_output_summary(int game, int year, int alternative);
+[[nodiscard]] int write_output_summary(int game, int year, int alternative);
 
 // True when every release's counts of game `game` at every segment of its
 // path are finite and not below 0 and no survival is above 100 % (as
@@ -29,7 +29,9 @@ bool summary_numbers_sound(int game, const char *name);
 // End of an alternative: its gathered per-game summaries replace
 // summary.alt<n> (keep) or are dropped, leaving the earlier file. 0, or -1
 // when the replacement failed.
-int finish_alternative_summary(bool keep);
+[[nodiscard]] int finish_alternative_summary(bool keep);
+// The same, dropping them: the earlier summary.alt<n> stays.
+void drop_alternative_summary();
 // The running alternative's gathered summaries, every game written and not
 // yet put in place, for the alternative's output and index to replace their
 // earlier files together with (safe_output::commit_set); null when no game
@@ -39,7 +41,7 @@ safe_output *alternative_summary_pending();
 
 // The daily series blocks of every segment's output settings (bits 3..9).
 // 0, or the system error number when a write fails.
-int summarize_histograms(FILE *file);
+[[nodiscard]] int summarize_histograms(FILE *file);
 
 // Vn of the fish that stayed in the river at the dam of path entry
 // `dam_entry`: in-river survival to its transport release point corrected

@@ -6,6 +6,7 @@
 #include "app/ut_utilities.h"
 #include "dialogs/dialog_base.h"
 #include "dialogs/text_out.h"
+#include "engine/log.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
 #include "kit/frame_size.h"
@@ -402,7 +403,9 @@ ZatTextOutDialog *ZatDataReportTool::view(bool all)
         out = new ZatTextOutDialog(nullptr, new zFrameSizer(50, 50, 400, 300), 445, "Output Window", 0);
         out->setDeleteOnClose(true);
         out->addFile(path.c_str());
-        std::remove(path.c_str());
+        // The dialog holds the text; a temporary file left behind is said.
+        if (std::remove(path.c_str()) != 0)
+            perror_msg(path.c_str());
     }
     busy_ = false;
     return out;

@@ -4,6 +4,7 @@
 // file they were read back from, which is gone.
 #include "app/inputs_in_force.h"
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -82,6 +83,32 @@ TEST_F(InputsInForceTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
                           "ERROR: \tLine: 4, " + base + "\n"
                           "ERROR: \tLine: 5, " + base + "\n"
                           "ERROR: \tSet in the window: {Dam > FGE}\n");
+}
+
+// A temporary that cannot be removed is said, so the user may remove it:
+// here the folder of the saved inputs holds a file of the user's.
+TEST_F(InputsInForceTest, AFolderThatCannotBeRemovedIsSaid)
+{
+    const char *old = std::getenv("TMPDIR");
+    const std::string oldTmp = old ? old : "";
+    ASSERT_EQ(setenv("TMPDIR", dir_.c_str(), 1), 0);
+    utInputsInForce inputs;
+    const bool saved = inputs.save();
+    if (old)
+        setenv("TMPDIR", oldTmp.c_str(), 1);
+    else
+        unsetenv("TMPDIR");
+    ASSERT_TRUE(saved);
+    std::filesystem::path folder;
+    for (const auto &e : std::filesystem::directory_iterator(dir_))
+        if (e.path().filename().string().rfind("quelp1-inputs-", 0) == 0)
+            folder = e.path();
+    ASSERT_FALSE(folder.empty());
+    std::ofstream(folder / "mine.txt") << "kept\n";
+    LogCapture log;
+    inputs.discard();
+    EXPECT_TRUE(std::filesystem::exists(folder / "mine.txt"));
+    EXPECT_NE(log.text().find("ERROR: " + folder.string() + ":"), std::string::npos) << log.text();
 }
 
 } // namespace

@@ -5,8 +5,9 @@
 // to go missing: a dam whose powerhouses stand still for some hours while
 // the spill equation sends only part of the fish over the spillway, a dam
 // at full spill with the spill equation's variance on, a dam without water
-// on some days or from early in the season to its end, and a release whose
-// lots run past the season's last day. Plus the check itself on records
+// on some days or from early in the season to its end, a dam whose
+// powerhouses take a sliver of the flow, and a release whose lots run past
+// the season's last day. Plus the check itself on records
 // that lose or create fish, and its allowance for rounding: a season of
 // float sums passes, fish lost for a cause do not, also at the end of a
 // long river read from its files.
@@ -160,6 +161,27 @@ const FateCase fate_cases[] = {
          for (int k = 0; k < 10; ++k) r->number[k] = 50000.0f; // days 363 to 367
      },
      false},
+    {"powerhouses taking a sliver of the flow, a spill equation of 0.7",
+     [] {
+         // The lower dam spills all but 12 cfs of its 120 kcfs: the float
+         // spill share's rounding is large against the powerhouses' shares,
+         // whose sum then misses 1 by far more than their own rounding.
+         // Not scaled to 1, they lose most of a fish of a release of
+         // 17,200, hundreds of times the check's allowance.
+         FixtureRiver::seg("Lower Dam")->dam->powerhouse_capacity = 0.007f;
+         FixtureRiver::seg("Lower Dam Powerhouse 2")->dam->powerhouse_capacity = 0.005f;
+         lower_dam_spill_equation(0.0f, 0.7f, 0.0f);
+     },
+     false,
+     [] {
+         const dam_part &d = *FixtureRiver::seg("Lower Dam")->dam;
+         const dam_part &p = *FixtureRiver::seg("Lower Dam Powerhouse 2")->dam;
+         // Both powerhouses run while the dam spills all but a sliver.
+         const int slice = SLICES_PER_DAY * 130 + 1;
+         EXPECT_GT(d.phouse_flow_fraction[slice], 0.0f);
+         EXPECT_GT(p.phouse_flow_fraction[slice], 0.0f);
+         EXPECT_GT(d.spill[slice], 0.9998f);
+     }},
     {"transport with the powerhouses off before noon",
      [] {
          powerhouses_off_before_noon();

@@ -295,7 +295,8 @@ TEST_F(MessageLogDeathTest, FatalMessageInBatchStaysInTheLogFile)
     GTEST_FLAG_SET(death_test_style, "fast");
     EXPECT_EXIT(
         {
-            create_log_file();
+            if (create_log_file() == nullptr)
+                _exit(3);
             log_msg(L_FATAL, "Out of memory!\n");
         },
         ::testing::ExitedWithCode(1), "FATAL: Out of memory!\n");

@@ -86,8 +86,9 @@ protected:
         char *buffer = nullptr;
         size_t size = 0;
         FILE *stream = open_memstream(&buffer, &size);
-        write_saved_comments(stream, path);
+        const int written = write_saved_comments(stream, path);
         std::fclose(stream);
+        EXPECT_EQ(written, 0) << path;
         std::string out(buffer, size);
         std::free(buffer);
         return out;

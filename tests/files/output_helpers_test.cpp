@@ -33,6 +33,23 @@ std::string written(Write write)
     return text;
 }
 
+// Runs `write` against a stream that holds only `room` bytes, unbuffered,
+// and returns what it returned.
+template <typename Write>
+int cut_short(size_t room, Write write)
+{
+    std::vector<char> buffer(room + 1);
+    FILE *f = fmemopen(buffer.data(), room, "w");
+    if (f == nullptr) {
+        ADD_FAILURE() << "no memory stream of " << room << " bytes";
+        return -1;
+    }
+    std::setvbuf(f, nullptr, _IONBF, 0);
+    const int result = write(f);
+    std::fclose(f);
+    return result;
+}
+
 std::vector<float> five_then_sevens()
 {
     std::vector<float> v(366, 7.0f);
@@ -63,11 +80,16 @@ TEST(OutputHelpers, CompressedArrays)
         {"range after two singles does not", {1, 2, 4, 4, 4}, OF_INT, "1 2 [2:4] 4 "},
         {"exact equality", {1.0f, next_after_one, 1.0f}, OF_FLOAT6, "1.000000 1.000000 1.000000 "},
     };
+    LogCapture log;
     for (const ArrayCase &c : cases) {
-        std::string text = written([&](FILE *f) {
-            output_float_array(f, int(c.values.size()), c.values.data(), FA_ELEMENT, 1, c.type);
-        });
+        auto write = [&](FILE *f) {
+            return output_float_array(f, int(c.values.size()), c.values.data(), FA_ELEMENT, 1, c.type);
+        };
+        std::string text = written([&](FILE *f) { EXPECT_EQ(write(f), 0) << c.name; });
         EXPECT_EQ(text, c.expected) << c.name;
+        // Cut short anywhere, the array says that it failed.
+        for (size_t room = 1; room < text.size(); ++room)
+            EXPECT_NE(cut_short(room, write), 0) << c.name << ", room for " << room << " bytes";
     }
 }
 
@@ -81,9 +103,9 @@ TEST(OutputHelpers, BlockModesTurnStepsIntoDays)
 
 TEST(OutputHelpers, OutputFloatFormatsAndIndents)
 {
-    EXPECT_EQ(written([](FILE *f) { output_float(f, 2, OF_FLOAT2, 1, "flow", 1.5f); }), "\t\tflow 1.50\n");
-    EXPECT_EQ(written([](FILE *f) { output_float(f, -1, OF_INT, 0, "", 2.4f); }), "  2");
-    EXPECT_EQ(written([](FILE *f) { output_float(f, 0, OF_FLOAT6, 0, nullptr, 0.25f); }), "0.250000");
+    EXPECT_EQ(written([](FILE *f) { EXPECT_EQ(output_float(f, 2, OF_FLOAT2, 1, "flow", 1.5f), 0); }), "\t\tflow 1.50\n");
+    EXPECT_EQ(written([](FILE *f) { EXPECT_EQ(output_float(f, -1, OF_INT, 0, "", 2.4f), 0); }), "  2");
+    EXPECT_EQ(written([](FILE *f) { EXPECT_EQ(output_float(f, 0, OF_FLOAT6, 0, nullptr, 0.25f), 0); }), "0.250000");
     EXPECT_EQ(written([](FILE *f) { EXPECT_EQ(output_float(f, 0, 9, 0, nullptr, 1.0f), 1); }), "");
 }
 
@@ -92,16 +114,16 @@ TEST(OutputHelpers, RoundTripScopeKeepsEveryFloat)
     const float values[] = {6.73e-06f, 0.925f, 0.1f, 123456.789f, 1.0f / 3.0f};
     output_round_trip_scope exact;
     for (float v : values) {
-        std::string text = written([&](FILE *f) { output_float(f, 0, OF_FLOAT2, 0, nullptr, v); });
+        std::string text = written([&](FILE *f) { EXPECT_EQ(output_float(f, 0, OF_FLOAT2, 0, nullptr, v), 0); });
         EXPECT_EQ(static_cast<float>(std::strtod(text.c_str(), nullptr)), v) << text;
     }
     // A value its format already keeps is written as the format gives it.
-    EXPECT_EQ(written([](FILE *f) { output_float(f, 0, OF_FLOAT2, 0, nullptr, 0.5f); }), "0.50");
+    EXPECT_EQ(written([](FILE *f) { EXPECT_EQ(output_float(f, 0, OF_FLOAT2, 0, nullptr, 0.5f), 0); }), "0.50");
 }
 
 TEST(OutputHelpers, PlainFormatsOutsideTheScope)
 {
-    EXPECT_EQ(written([](FILE *f) { output_float(f, 0, OF_FLOAT2, 0, nullptr, 0.925f); }), "0.93");
+    EXPECT_EQ(written([](FILE *f) { EXPECT_EQ(output_float(f, 0, OF_FLOAT2, 0, nullptr, 0.925f), 0); }), "0.93");
 }
 
 namespace {
@@ -156,6 +178,27 @@ TEST(OutputHelpers, HeaderLayoutAndSavedComments)
         EXPECT_EQ(date_end - head.size(), 24u) << c.name;
         EXPECT_EQ(text.substr(date_end + 1), c.after_date) << c.name;
     }
+    clear_saved_comments();
+    std::remove(read_path.c_str());
+    rmdir(dir_template);
+}
+
+// A header cut short anywhere says that it failed, also in its last
+// separator and in the saved comments after the date.
+TEST(OutputHelpers, HeaderCutShortAnywhereIsAFailure)
+{
+    clear_saved_comments();
+    char dir_template[] = "/tmp/quelp_hdr_XXXXXX";
+    ASSERT_NE(mkdtemp(dir_template), nullptr);
+    const std::string read_path = std::string(dir_template) + "/base.dat";
+    save_banner(read_path, "# kept one\n");
+    auto write = [&](FILE *f) { return write_header(f, "QUELP Data File", read_path.c_str()); };
+    const std::string whole = written([&](FILE *f) { EXPECT_EQ(write(f), 0); });
+    ASSERT_NE(whole.find("\n# kept one\n" + separator_line), std::string::npos) << whole;
+    LogCapture log;
+    for (size_t room = 1; room < whole.size(); ++room)
+        EXPECT_NE(cut_short(room, write), 0) << "room for " << room << " of " << whole.size() << " bytes";
+    EXPECT_EQ(cut_short(whole.size() + 1, write), 0);
     clear_saved_comments();
     std::remove(read_path.c_str());
     rmdir(dir_template);

@@ -175,7 +175,8 @@ void set_up(const ScratchDir &dir, River river, bool quiet)
         _exit(3);
     program_args pa;
     get_quelp_args(args.c_str(), &pa);
-    create_log_file();
+    if (create_log_file() == nullptr)
+        _exit(3);
     std::string river = pa.river_file.c_str();
     if (!fs::exists(river))
         river = inputs + river;

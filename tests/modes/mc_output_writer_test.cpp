@@ -110,7 +110,7 @@ protected:
     }
     void TearDown() override
     {
-        close_output_file();
+        discard_output_file();
         current->flow_indicator_segment = nullptr;
         FixtureRiver::destroy();
         leave_scratch_dir(dir, old_cwd);
@@ -121,7 +121,7 @@ protected:
         EXPECT_EQ(new_outfile(0, &job), 0);
         EXPECT_EQ(write_output_data(0), 0);
         EXPECT_EQ(write_output_data(1), 0);
-        close_output_file();
+        EXPECT_TRUE(close_output_file());
         return parse_at_input("alt1/alt1.out");
     }
     // Segment names written for each release (file order), year 0.
@@ -276,7 +276,7 @@ TEST_F(McOutputWriter, HeaderNamesTheSourcesAndGames)
             alt.multi->total_runs = 11;
         }
         ASSERT_EQ(new_outfile(0, &job), 0);
-        close_output_file();
+        EXPECT_TRUE(close_output_file());
         const std::string text = read_text_file("alt1/alt1.out");
         const std::string first = "# QUELP Output Data File v1.0    ";
         ASSERT_EQ(text.compare(0, first.size(), first), 0) << text;
@@ -394,7 +394,7 @@ TEST_F(McOutputWriter, WriteFailureIsReportedAndKeepsTheEarlierFile)
                              std::strerror(EFBIG) + "\n";
     EXPECT_EQ(log.count(said.c_str()), 2) << said;
     EXPECT_EQ(log.count("output_quelp_data"), 0);
-    close_output_file();
+    EXPECT_FALSE(close_output_file());
     EXPECT_EQ(read_text_file("alt1/alt1.out"), "earlier\n");
 }
 
@@ -406,7 +406,7 @@ TEST_F(McOutputWriter, LinkAtTheOutputNameIsReplaced)
     fs::create_symlink("/dev/full", "alt1/alt1.out");
     EXPECT_EQ(new_outfile(0, &job), 0);
     EXPECT_EQ(write_output_data(0), 0);
-    close_output_file();
+    EXPECT_TRUE(close_output_file());
     EXPECT_FALSE(fs::is_symlink("alt1/alt1.out"));
     EXPECT_NE(read_text_file("alt1/alt1.out").find("year 0\n"), std::string::npos);
 }

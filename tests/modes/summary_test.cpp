@@ -129,7 +129,9 @@ TEST_F(Summary, FailedGameKeepsTheEarlierAlternativeFile)
         EXPECT_EQ(write_output_summary(0, 0, 2), 0);
         EXPECT_EQ(write_output_summary(1, 0, 2), -1);
         EXPECT_EQ(write_output_summary(2, 0, 2), -1);
-        finish_alternative_summary(true);
+        // What the end says after a failed game is not this test's
+        // matter: whatever it says, the earlier file stays.
+        (void)finish_alternative_summary(true);
     }
     EXPECT_EQ(read_text_file("summary.alt3"), kept);
     // The next alternative run starts afresh.
@@ -227,7 +229,8 @@ TEST_F(Summary, AFullDiskNamesTheFile)
             FileSizeLimit limit(40);
             EXPECT_EQ(write_output_summary(c.game, c.year, c.alternative), -1);
         }
-        finish_alternative_summary(true);
+        // As above: the earlier file stays whatever the end says.
+        (void)finish_alternative_summary(true);
         EXPECT_EQ(log.count(std::string("unable to write {") + c.name + "}: File too large\n"), 1) << log.text();
         EXPECT_EQ(read_text_file(c.name), "earlier\n");
     }

@@ -84,7 +84,7 @@ public:
     // `path`, then renamed over it, so an existing file is replaced only by
     // a complete one. 0 on success; nonzero (nothing changed on disk) when
     // the file cannot be made or written.
-    int saveAs(const char *path);
+    [[nodiscard]] int saveAs(const char *path);
 
     // Installed by the graph windows: shows the save dialog and the
     // overwrite question, then calls saveAs and reports a failure.
