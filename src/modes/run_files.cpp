@@ -194,6 +194,28 @@ void add_games_data_file(std::vector<run_file> &files, const std::string &what, 
         files.push_back(input_file(includes_what, included, true));
 }
 
+// The files an alternative's file includes.
+void add_alternative_includes(std::vector<run_file> &files, const std::string &name,
+                              const std::vector<std::string> &includes)
+{
+    for (const std::string &included : includes)
+        files.push_back(input_file("a file the file of alternative " + name + " includes", included));
+}
+
+// The data file of each of an alternative's years (each name once), with
+// what it includes.
+void add_year_files(std::vector<run_file> &files, const std::string &name, const std::vector<std::string> &years)
+{
+    std::vector<std::string> seen;
+    for (const std::string &year : years)
+        if (!year.empty() && std::find(seen.begin(), seen.end(), year) == seen.end()) {
+            seen.push_back(year);
+            add_games_data_file(files, "a data file of alternative " + name,
+                                "a file a data file of alternative " + name + " includes", found_path(year),
+                                year_path(year));
+        }
+}
+
 // The list of alternatives of the working directory and the files of each
 // alternative it names that `known` does not hold already.
 void add_listed_alternatives(std::vector<run_file> &files, const std::vector<std::string> &known)
@@ -207,8 +229,7 @@ void add_listed_alternatives(std::vector<run_file> &files, const std::vector<std
         const char *file = monte_altern_name(name.c_str());
         if (file == nullptr || !valid_alternative_name(name.c_str()))
             continue;
-        for (const std::string &included : alternative_file_reads(file).includes)
-            files.push_back(input_file("a file the file of alternative " + name + " includes", included));
+        add_alternative_includes(files, name, alternative_file_reads(file).includes);
     }
 }
 
@@ -233,16 +254,8 @@ void add_known_alternatives(std::vector<run_file> &files)
         if (file == nullptr || !valid_alternative_name(name.c_str()))
             continue;
         const alternative_file_names reads = alternative_file_reads(file);
-        for (const std::string &included : reads.includes)
-            files.push_back(input_file("a file the file of alternative " + name + " includes", included));
-        std::vector<std::string> years; // each name once
-        for (const std::string &year : reads.years)
-            if (!year.empty() && std::find(years.begin(), years.end(), year) == years.end()) {
-                years.push_back(year);
-                add_games_data_file(files, "a data file of alternative " + name,
-                                    "a file a data file of alternative " + name + " includes", found_path(year),
-                                    year_path(year));
-            }
+        add_alternative_includes(files, name, reads.includes);
+        add_year_files(files, name, reads.years);
         for (const std::string &archive : reads.archives) {
             // Where the reader finds it: beside the working directory the
             // alternative is read in.
@@ -497,14 +510,7 @@ std::vector<run_file> job_files(const monte_object &job)
             const std::string summaries = "summary.alt" + std::to_string(j + 1);
             files.push_back(result_file("the game summaries of alternative " + name, summaries, true));
         }
-        std::vector<std::string> years; // each name once
-        for (const std::string &year : alt.input_files)
-            if (!year.empty() && std::find(years.begin(), years.end(), year) == years.end()) {
-                years.push_back(year);
-                add_games_data_file(files, "a data file of alternative " + name,
-                                    "a file a data file of alternative " + name + " includes", found_path(year),
-                                    year_path(year));
-            }
+        add_year_files(files, name, alt.input_files);
         if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty()) {
             const std::string archive = archive_path(&alt);
             files.push_back(input_file("the flow archive of alternative " + name, archive, true));
