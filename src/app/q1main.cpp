@@ -1304,7 +1304,7 @@ void Q1Main::endRun()
     UpdateAllDataTokens();
     // A run that failed on inputs a file could not set says so too, and
     // one without its summary names it (the Log Window says why).
-    const std::string note = failed ? inputErrorsNote() : noSummary ? "summary.dat not written." : "";
+    const std::string note = failed ? inputErrorsNote() : noSummary ? "No summary.dat." : "";
     SetStatusLine(failed || noSummary
                       ? (note.empty() ? std::string(kRunFailed) : std::string(kRunFailed) + " " + note).c_str()
                       : "Done.");

@@ -269,7 +269,7 @@ TEST_F(Q1MainRun, ASummaryThatCannotBeWrittenEndsAsAFailedRun)
     ASSERT_EQ(mkdir(summary.c_str(), 0755), 0);
     w()->sendCommand(528);
     ASSERT_TRUE(waitFor([&]() { return ended(); }));
-    EXPECT_EQ(status(), "Scenario Run failed! summary.dat not written.");
+    EXPECT_EQ(status(), "Scenario Run failed! No summary.dat.");
     EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11",
                                                       "status running=0 valid=11", "update running=0 valid=11"}));
     EXPECT_EQ(runItems(w()), idleItems);
