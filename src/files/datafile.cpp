@@ -1546,6 +1546,15 @@ public:
         if (!open(name)) return;
         char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
         while (!stopped_ && next_word(token)) {
+            // Every keyword begins with a letter: a block's numbers (the
+            // bulk of a year file) are passed without a look-up.
+            const char first = token[0];
+            const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+            if (!blocks_.empty()) {
+                if (!letter) continue;
+                const unsigned bit = static_cast<unsigned>((first | 0x20) - 'a');
+                if ((blocks_.back()->first_letters >> bit & 1u) == 0) continue;
+            }
             lowercase(token, word);
             if (blocks_.empty())
                 top_level(token, word);
@@ -1660,7 +1669,7 @@ private:
     void block(const command_list *list)
     {
         char name[TOKEN_BUF_SIZE];
-        if (next_word(name)) blocks_.push_back(list);
+        if (next_word(name)) push_block(list);
     }
 
     void top_level(const char *token, const char *word)
@@ -1697,7 +1706,7 @@ private:
             // cannot tell, and keeps what follows.)
             if (!next_word(value) || !next_word(value)) break;
             number(fits_int);
-            blocks_.push_back(release_list());
+            push_block(release_list());
             break;
         case L0_PRED_ACTIVITY:
         case L0_WATER_TEMP: skip_all_numbers(file()); break;
@@ -1723,8 +1732,13 @@ private:
     // additional powerhouse).
     void in_block(const char *word)
     {
-        const command_list *list = blocks_.back();
-        const int id = com_reference(list, word);
+        const watched_words &block = *blocks_.back();
+        const size_t length = std::strlen(word);
+        bool may_be_watched = false;
+        for (const char *keyword : block.keywords)
+            may_be_watched = may_be_watched || std::strncmp(word, keyword, length) == 0;
+        if (!may_be_watched) return;
+        const int id = com_reference(block.list, word);
         if (id == 4) {
             include();
             return;
@@ -1735,30 +1749,89 @@ private:
             return;
         }
         if (id == 0) return;
-        if (const command_list *inner = opened_block(list, id)) blocks_.push_back(inner);
+        if (const command_list *inner = opened_block(block.list, id)) push_block(inner);
     }
 
     // The block a keyword of the list opens, or null.
     static const command_list *opened_block(const command_list *list, int id)
     {
-        for (const command_list *k = list; k != nullptr; k = k->next) {
-            if (k->id != id) continue;
-            const std::string name = k->keyword;
-            auto ends_with = [&name](const char *tail) {
-                const size_t n = std::strlen(tail);
-                return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
-            };
-            if (ends_with("_eqn") || ends_with("_equation")) return eq_keyword_list();
-            if (list == dam_keyword_list() && name == "transport") return trns_keyword_list();
-            if (list == dam_keyword_list() && name == "additional_powerhouse") return dam_keyword_list();
-        }
+        for (const block_opener &o : block_openers())
+            if (o.list == list && o.id == id) return o.inner;
         return nullptr;
+    }
+
+    void push_block(const command_list *list)
+    {
+        for (const watched_words &w : block_words())
+            if (w.list == list) blocks_.push_back(&w);
+    }
+
+    // The keywords of a block the scan looks at, and their first letters: a
+    // word names a keyword only by beginning it, so the look-up of every
+    // other word (most of a block's) is spared.
+    struct watched_words {
+        const command_list *list;
+        std::vector<const char *> keywords; // "include", "end", and those that open a block
+        uint32_t first_letters;             // bit n: a keyword begins with letter n
+    };
+    static const std::vector<watched_words> &block_words()
+    {
+        static const std::vector<watched_words> words = [] {
+            std::vector<watched_words> rows;
+            for (const command_list *list : {species_list(), stock_list(), release_list(), reach_keyword_list(),
+                                             hdwtr_keyword_list(), dam_keyword_list(), trns_keyword_list(),
+                                             eq_keyword_list()}) {
+                watched_words row{list, {}, 0};
+                for (const command_list *k = list; k != nullptr; k = k->next) {
+                    if (k->id != 3 && k->id != 4 && opened_block(list, k->id) == nullptr) continue;
+                    row.keywords.push_back(k->keyword);
+                    if (k->keyword[0] >= 'a' && k->keyword[0] <= 'z') row.first_letters |= 1u << (k->keyword[0] - 'a');
+                }
+                rows.push_back(row);
+            }
+            return rows;
+        }();
+        return words;
+    }
+
+    struct block_opener {
+        const command_list *list; // the block's keywords
+        int id;                   // a keyword of it that opens a block
+        const command_list *inner;
+    };
+    // Made once from the keyword lists of every block: each equation, the
+    // transport and the additional powerhouse of a dam.
+    static const std::vector<block_opener> &block_openers()
+    {
+        static const std::vector<block_opener> openers = [] {
+            std::vector<block_opener> rows;
+            for (const command_list *list : {species_list(), stock_list(), release_list(), reach_keyword_list(),
+                                             hdwtr_keyword_list(), dam_keyword_list(), trns_keyword_list()}) {
+                for (const command_list *k = list; k != nullptr; k = k->next) {
+                    const std::string name = k->keyword;
+                    auto ends_with = [&name](const char *tail) {
+                        const size_t n = std::strlen(tail);
+                        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+                    };
+                    const command_list *inner = nullptr;
+                    if (ends_with("_eqn") || ends_with("_equation"))
+                        inner = eq_keyword_list();
+                    else if (list == dam_keyword_list() && name == "transport")
+                        inner = trns_keyword_list();
+                    else if (list == dam_keyword_list() && name == "additional_powerhouse")
+                        inner = dam_keyword_list();
+                    if (inner != nullptr) rows.push_back({list, k->id, inner});
+                }
+            }
+            return rows;
+        }();
+        return openers;
     }
 
     std::vector<std::string> &found_;
     std::set<std::string> seen_;
     std::vector<open_file> files_;
-    std::vector<const command_list *> blocks_;
+    std::vector<const watched_words *> blocks_; // innermost last
     int nesting_ = 0; // open old-style "run" frames
     bool stopped_ = false;
     bool limit_passed_ = false;

@@ -246,6 +246,7 @@ TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
         {"after END of a block", "reach Fork_Reach\nEND reach include x.dat\n", {}},
         {"right after end", "reach Fork_Reach\nend include x.dat\ninclude y.dat\n", {"y.dat"}},
         {"in a block", "reach Fork_Reach\n\tinclude x.dat\nend reach\n", {"x.dat"}},
+        {"in a block after an array", "reach Fork_Reach\n\tflow 1 2 [5] 3 include x.dat\nend reach\n", {"x.dat"}},
         {"on the line after end", "reach Fork_Reach\nend reach\ninclude x.dat\n", {"x.dat"}},
         {"in a comment", "# include x.dat\nufree 0.5 # include y.dat\n", {}},
         // What ends the whole reading ends the scan.
