@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
-#include <deque>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
