@@ -13,7 +13,6 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
-#include <deque>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1521,65 +1520,330 @@ const value_range *reader_range(range_block block, const char *keyword)
     return nullptr;
 }
 
+namespace {
+
+// The includes of a data file as the reading takes them, without the
+// model: the reader's words are followed where they decide what is read
+// (the top level whole, the blocks by their keywords, "include" and "end"),
+// values are not. Where a block's value could hide an include from the
+// reading, the scan takes it: a file taken in excess is refused as an
+// output needlessly, a file missed could be written over while read.
+class include_scan {
+public:
+    explicit include_scan(std::vector<std::string> &found) : found_(found) {}
+    ~include_scan()
+    {
+        while (!files_.empty()) close_innermost();
+    }
+
+    void run(const char *path)
+    {
+        char expanded[PATH_MAX];
+        tilde(path, expanded);
+        const std::string name = opened_name(expanded);
+        seen_.insert(name);
+        if (!open(name)) return;
+        char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
+        while (!stopped_ && next_word(token)) {
+            // Every keyword begins with a letter: a block's numbers (the
+            // bulk of a year file) are passed without a look-up.
+            const char first = token[0];
+            const bool letter = (first >= 'a' && first <= 'z') || (first >= 'A' && first <= 'Z');
+            if (!blocks_.empty()) {
+                if (!letter) continue;
+                const unsigned bit = static_cast<unsigned>((first | 0x20) - 'a');
+                if ((blocks_.back()->first_letters >> bit & 1u) == 0) continue;
+            }
+            lowercase(token, word);
+            if (blocks_.empty())
+                top_level(token, word);
+            else
+                in_block(word);
+        }
+    }
+
+private:
+    struct open_file {
+        FILE *file;
+        std::string path; // as opened (links followed)
+        std::string dir;  // ends in "/"
+    };
+
+    static std::string opened_name(const std::string &name)
+    {
+        char real[PATH_MAX];
+        return realpath(name.c_str(), real) != nullptr ? std::string(real) : name;
+    }
+
+    FILE *file() const { return files_.back().file; }
+
+    bool open(const std::string &path)
+    {
+        FILE *file = buf_open(path.c_str(), "r");
+        if (file == nullptr) return false; // the reading proper says why
+        buf_quiet(file);
+        const size_t slash = path.rfind('/');
+        files_.push_back({file, path, slash == std::string::npos ? std::string() : path.substr(0, slash + 1)});
+        return true;
+    }
+
+    void close_innermost()
+    {
+        buf_close(files_.back().file);
+        files_.pop_back();
+    }
+
+    // The next word wherever it stands: the end of an included file goes
+    // on in the file that included it, the end of the first file ends all.
+    bool next_word(char *token)
+    {
+        for (;;) {
+            if (pop_token(file(), token, "") == 0) return true;
+            if (files_.size() == 1) return false;
+            close_innermost();
+        }
+    }
+
+    // The next word of the file being read: a number's reader looks no
+    // further.
+    bool next_here(char *token) { return pop_token(file(), token, "") == 0; }
+
+    // The rest of an "include" line, with the reading's refusals: a file
+    // already being read, one nested too deep, one past the limits of the
+    // read (which ends the read's includes).
+    void include()
+    {
+        char name[TOKEN_BUF_SIZE];
+        if (!next_here(name)) return;
+        char expanded[PATH_MAX];
+        tilde(name, expanded);
+        std::string resolved = expanded;
+        if (resolved.empty() || resolved[0] != '/') resolved = files_.back().dir + resolved;
+        resolved = opened_name(resolved);
+        if (limit_passed_ || files_.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH)) return;
+        for (const open_file &f : files_)
+            if (f.path == resolved) return;
+        if (included_files_ >= MAX_INCLUDED_FILES) {
+            limit_passed_ = true;
+            return;
+        }
+        if (seen_.insert(resolved).second) found_.push_back(resolved);
+        if (!open(resolved)) return;
+        struct stat st;
+        const uint64_t size = fstat(fileno(file()), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+        if (size > MAX_INCLUDED_BYTES - included_bytes_) {
+            close_innermost();
+            limit_passed_ = true;
+            return;
+        }
+        ++included_files_;
+        included_bytes_ += size;
+    }
+
+    // A number the reader takes with the rest of its line when it is none.
+    void number(bool (*fits)(const char *))
+    {
+        char token[TOKEN_BUF_SIZE];
+        if (next_here(token) && !fits(token)) reset_input(file());
+    }
+    static bool fits_int(const char *token)
+    {
+        int value;
+        return word_to_int(token, &value) != 0;
+    }
+    static bool fits_float(const char *token)
+    {
+        float value;
+        return word_to_float(token, &value) != 0;
+    }
+    static bool fits_unsigned(const char *token)
+    {
+        errno = 0;
+        char *end = nullptr;
+        const unsigned long long v = std::strtoull(token, &end, 10);
+        return token[0] >= '0' && token[0] <= '9' && *end == '\0' && errno != ERANGE && v <= UINT_MAX;
+    }
+
+    // A name that opens a block (false at the end of the reading).
+    void block(const command_list *list)
+    {
+        char name[TOKEN_BUF_SIZE];
+        if (next_word(name)) push_block(list);
+    }
+
+    void top_level(const char *token, const char *word)
+    {
+        char value[TOKEN_BUF_SIZE];
+        switch (com_reference(level0_list(), word)) {
+        case L0_INCLUDE: include(); break;
+        case L0_END:
+            reset_input(file());
+            if (nesting_ > 0)
+                --nesting_;
+            else
+                stopped_ = true; // the end of the whole reading
+            break;
+        case 0: // an unknown command
+            if (is_float(token))
+                skip_all_numbers(file());
+            else
+                reset_input(file());
+            break;
+        case L0_RUN:
+            number(fits_int);
+            ++nesting_;
+            break;
+        case L0_SPECIES: block(species_list()); break;
+        case L0_STOCK: block(stock_list()); break;
+        case L0_REACH: block(reach_keyword_list()); break;
+        case L0_HEADWATER: block(hdwtr_keyword_list()); break;
+        case L0_DAM: block(dam_keyword_list()); break;
+        case L0_RELEASE:
+        case L0_MOD_RELEASE:
+            // Species, site and day, then the release's block. (A release
+            // the model lacks costs the rest of the line too: the scan
+            // cannot tell, and keeps what follows.)
+            if (!next_word(value) || !next_word(value)) break;
+            number(fits_int);
+            push_block(release_list());
+            break;
+        case L0_PRED_ACTIVITY:
+        case L0_WATER_TEMP: skip_all_numbers(file()); break;
+        case L0_PRED_ACT_EXP:
+        case L0_GAS_DISSP_EXP:
+        case L0_HW_FLOW_PROP:
+        case L0_UFREE:
+        case L0_FORK_THRESHOLD: number(fits_float); break;
+        case L0_RUNTIME_SETTINGS: number(fits_unsigned); break;
+        case L0_WT_FIRST_DAY:
+        case L0_WT_LAST_DAY: number(fits_int); break;
+        case L0_VERSION:
+            if (next_word(value) && !fits_int(value)) reset_input(file());
+            break;
+        default: // a word of its own (a class, a segment, a date)
+            next_word(value);
+            break;
+        }
+    }
+
+    // Inside a block only its keywords are looked at: "include", "end", and
+    // those that open a block of their own (an equation, a transport, an
+    // additional powerhouse).
+    void in_block(const char *word)
+    {
+        const watched_words &block = *blocks_.back();
+        const size_t length = std::strlen(word);
+        bool may_be_watched = false;
+        for (const char *keyword : block.keywords)
+            may_be_watched = may_be_watched || std::strncmp(word, keyword, length) == 0;
+        if (!may_be_watched) return;
+        const int id = com_reference(block.list, word);
+        if (id == 4) {
+            include();
+            return;
+        }
+        if (id == 3) {
+            reset_input(file());
+            blocks_.pop_back();
+            return;
+        }
+        if (id == 0) return;
+        if (const command_list *inner = opened_block(block.list, id)) push_block(inner);
+    }
+
+    // The block a keyword of the list opens, or null.
+    static const command_list *opened_block(const command_list *list, int id)
+    {
+        for (const block_opener &o : block_openers())
+            if (o.list == list && o.id == id) return o.inner;
+        return nullptr;
+    }
+
+    void push_block(const command_list *list)
+    {
+        for (const watched_words &w : block_words())
+            if (w.list == list) blocks_.push_back(&w);
+    }
+
+    // The keywords of a block the scan looks at, and their first letters: a
+    // word names a keyword only by beginning it, so the look-up of every
+    // other word (most of a block's) is spared.
+    struct watched_words {
+        const command_list *list;
+        std::vector<const char *> keywords; // "include", "end", and those that open a block
+        uint32_t first_letters;             // bit n: a keyword begins with letter n
+    };
+    static const std::vector<watched_words> &block_words()
+    {
+        static const std::vector<watched_words> words = [] {
+            std::vector<watched_words> rows;
+            for (const command_list *list : {species_list(), stock_list(), release_list(), reach_keyword_list(),
+                                             hdwtr_keyword_list(), dam_keyword_list(), trns_keyword_list(),
+                                             eq_keyword_list()}) {
+                watched_words row{list, {}, 0};
+                for (const command_list *k = list; k != nullptr; k = k->next) {
+                    if (k->id != 3 && k->id != 4 && opened_block(list, k->id) == nullptr) continue;
+                    row.keywords.push_back(k->keyword);
+                    if (k->keyword[0] >= 'a' && k->keyword[0] <= 'z') row.first_letters |= 1u << (k->keyword[0] - 'a');
+                }
+                rows.push_back(row);
+            }
+            return rows;
+        }();
+        return words;
+    }
+
+    struct block_opener {
+        const command_list *list; // the block's keywords
+        int id;                   // a keyword of it that opens a block
+        const command_list *inner;
+    };
+    // Made once from the keyword lists of every block: each equation, the
+    // transport and the additional powerhouse of a dam.
+    static const std::vector<block_opener> &block_openers()
+    {
+        static const std::vector<block_opener> openers = [] {
+            std::vector<block_opener> rows;
+            for (const command_list *list : {species_list(), stock_list(), release_list(), reach_keyword_list(),
+                                             hdwtr_keyword_list(), dam_keyword_list(), trns_keyword_list()}) {
+                for (const command_list *k = list; k != nullptr; k = k->next) {
+                    const std::string name = k->keyword;
+                    auto ends_with = [&name](const char *tail) {
+                        const size_t n = std::strlen(tail);
+                        return name.size() >= n && name.compare(name.size() - n, n, tail) == 0;
+                    };
+                    const command_list *inner = nullptr;
+                    if (ends_with("_eqn") || ends_with("_equation"))
+                        inner = eq_keyword_list();
+                    else if (list == dam_keyword_list() && name == "transport")
+                        inner = trns_keyword_list();
+                    else if (list == dam_keyword_list() && name == "additional_powerhouse")
+                        inner = dam_keyword_list();
+                    if (inner != nullptr) rows.push_back({list, k->id, inner});
+                }
+            }
+            return rows;
+        }();
+        return openers;
+    }
+
+    std::vector<std::string> &found_;
+    std::set<std::string> seen_;
+    std::vector<open_file> files_;
+    std::vector<const watched_words *> blocks_; // innermost last
+    int nesting_ = 0; // open old-style "run" frames
+    bool stopped_ = false;
+    bool limit_passed_ = false;
+    int32_t included_files_ = 0;
+    uint64_t included_bytes_ = 0;
+};
+
+} // namespace
+
 std::vector<std::string> data_file_includes(const char *path)
 {
     std::vector<std::string> found;
     if (path == nullptr || path[0] == '\0') return found;
-    // Names as the reader opens them: the home directory expanded, links
-    // followed (the directory an include is relative to is the real one).
-    auto opened_name = [](const std::string &name) {
-        char real[PATH_MAX];
-        return realpath(name.c_str(), real) != nullptr ? std::string(real) : name;
-    };
-    auto dir_part = [](const std::string &name) {
-        const size_t slash = name.rfind('/');
-        return slash == std::string::npos ? std::string() : name.substr(0, slash + 1);
-    };
-    char expanded[PATH_MAX];
-    tilde(path, expanded);
-    struct pending {
-        std::string path;
-        int depth; // files above it in its chain of includes
-    };
-    // Breadth first, so each file is looked at from its shallowest include:
-    // whatever the reader reaches within its depth the scan reaches too.
-    std::deque<pending> queue{{opened_name(expanded), 0}};
-    std::set<std::string> seen{queue.front().path};
-    const command_list *list = level0_list();
-    while (!queue.empty()) {
-        const pending at = queue.front();
-        queue.pop_front();
-        FILE *file = buf_open(at.path.c_str(), "r");
-        if (file == nullptr) continue; // the reading proper says why
-        buf_quiet(file);
-        const std::string dir = dir_part(at.path);
-        char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE], name[TOKEN_BUF_SIZE];
-        while (pop_token(file, token, "") == 0) {
-            // Every spelling of "include" and "end" the reader takes begins
-            // with its first letter: the look-up is spared for all other
-            // words.
-            if (token[0] != 'i' && token[0] != 'I' && token[0] != 'e' && token[0] != 'E') continue;
-            lowercase(token, word);
-            const int id = com_reference(list, word);
-            // The reader drops what follows "end" on its line.
-            if (id == L0_END) {
-                reset_input(file);
-                continue;
-            }
-            if (id != L0_INCLUDE) continue;
-            if (pop_token(file, name, "") != 0) break;
-            if (at.depth + 1 > MAX_INCLUDE_DEPTH || seen.size() > static_cast<size_t>(MAX_INCLUDED_FILES))
-                continue;
-            char named[PATH_MAX];
-            tilde(name, named);
-            std::string resolved = named;
-            if (resolved.empty() || resolved[0] != '/') resolved = dir + resolved;
-            resolved = opened_name(resolved);
-            if (!seen.insert(resolved).second) continue;
-            found.push_back(resolved);
-            queue.push_back({resolved, at.depth + 1});
-        }
-        buf_close(file);
-    }
+    include_scan(found).run(path);
     return found;
 }

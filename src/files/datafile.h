@@ -185,6 +185,12 @@ range_table dam_range_table();
 range_table trns_range_table();
 range_table reach_range_table();
 range_table hdwtr_range_table();
+// The keyword lists of the dam and segment readers, for the include scan.
+const command_list *dam_keyword_list();
+const command_list *trns_keyword_list();
+const command_list *reach_keyword_list();
+const command_list *hdwtr_keyword_list();
+const command_list *eq_keyword_list();
 
 // A keyword of a block's table of float fields (rows {id, member of
 // `record`, error text}): reads one float into the member of each row with

@@ -898,3 +898,5 @@ int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
 
 range_table dam_range_table() { return {dam_ranges, std::size(dam_ranges)}; }
 range_table trns_range_table() { return {trns_ranges, std::size(trns_ranges)}; }
+const command_list *dam_keyword_list() { return dam_list(); }
+const command_list *trns_keyword_list() { return trns_list(); }

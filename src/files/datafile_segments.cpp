@@ -638,3 +638,6 @@ void parse_hdwtr(parse_context *&context, const char *word_name, int /*run*/)
 
 range_table reach_range_table() { return {reach_ranges, std::size(reach_ranges)}; }
 range_table hdwtr_range_table() { return {hdwtr_ranges, std::size(hdwtr_ranges)}; }
+const command_list *reach_keyword_list() { return reach_list(); }
+const command_list *hdwtr_keyword_list() { return hdwtr_list(); }
+const command_list *eq_keyword_list() { return eq_list(); }

@@ -231,7 +231,9 @@ TEST_F(DataFileTest, IncludesAreFoundAsTheReadingFindsThem)
 }
 
 // The scan takes an include where the reading takes it, and no other:
-// what the reading drops (the rest of an "end" line, a comment) it drops.
+// what the reading drops (the rest of an "end" line, a comment, a line
+// with a word it cannot use, all that follows the end of the reading) it
+// drops.
 TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
 {
     struct Row {
@@ -244,11 +246,40 @@ TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
         {"after END of a block", "reach Fork_Reach\nEND reach include x.dat\n", {}},
         {"right after end", "reach Fork_Reach\nend include x.dat\ninclude y.dat\n", {"y.dat"}},
         {"in a block", "reach Fork_Reach\n\tinclude x.dat\nend reach\n", {"x.dat"}},
+        {"in a block after an array", "reach Fork_Reach\n\tflow 1 2 [5] 3 include x.dat\nend reach\n", {"x.dat"}},
         {"on the line after end", "reach Fork_Reach\nend reach\ninclude x.dat\n", {"x.dat"}},
         {"in a comment", "# include x.dat\nufree 0.5 # include y.dat\n", {}},
+        // What ends the whole reading ends the scan.
+        {"after a top-level end", "end\ninclude x.dat\n", {}},
+        {"after a top-level end in an include", "include stop.dat\ninclude x.dat\n", {"stop.dat"}},
+        {"after the end of an old run frame", "run 1\nend\ninclude x.dat\nend\ninclude y.dat\n", {"x.dat"}},
+        {"after an equation's end in a block",
+         "species Steelhead\nmigration_eqn 24\n\tparameter 0 1.0\nend\nend species\ninclude x.dat\nend\n"
+         "include y.dat\n",
+         {"x.dat"}},
+        {"after a transport, a powerhouse and an equation in a dam",
+         "dam Lower_Dam\nadditional_powerhouse Lower_Dam_Powerhouse_2\ntransport\nend transport\n"
+         "end powerhouse\nnsat_day_equation 0\n\tinclude x.dat\nend\nend dam\ninclude y.dat\nend\n"
+         "include z.dat\n",
+         {"x.dat", "y.dat"}},
+        // A line the reading drops, the scan drops.
+        {"after an unknown command", "frobnicate include x.dat\ninclude y.dat\n", {"y.dat"}},
+        {"after unknown numbers", "12 13 include x.dat\n", {"x.dat"}},
+        {"after a version that is no number", "version seven include x.dat\ninclude y.dat\n", {"y.dat"}},
+        {"after a version", "version 7 include x.dat\n", {"x.dat"}},
+        {"after a float that is none", "ufree fast include x.dat\nhw_flow_prop 0.5 include y.dat\n", {"y.dat"}},
+        {"after flags that are none", "runtime_settings -1 include x.dat\n", {}},
+        {"after a day that is none", "water_travel_first_day 1.5 include x.dat\n", {}},
+        {"after obsolete numbers", "water_temp 1 2 3 include x.dat\n", {"x.dat"}},
+        // "include" where the reading takes a word is that word.
+        {"as a date", "rt_report_date include x.dat\n", {}},
+        {"as a segment", "water_travel_upper_segment include x.dat\n", {}},
+        {"as a block's name", "species include x.dat\nend\ninclude y.dat\n", {"y.dat"}},
     };
     write_file("x.dat", "version 7\n");
     write_file("y.dat", "version 7\n");
+    write_file("z.dat", "version 7\n");
+    write_file("stop.dat", "version 7\nend\n");
     for (const Row &row : rows) {
         SCOPED_TRACE(row.what);
         const std::string top = write_file("top.dat", std::string("version 7\n") + row.lines);
