@@ -1737,12 +1737,13 @@ private:
         for (const char *keyword : block.keywords)
             may_be_watched = may_be_watched || std::strncmp(word, keyword, length) == 0;
         if (!may_be_watched) return;
+        // Every block's list numbers "include" and "end" as the top level's.
         const int id = com_reference(block.list, word);
-        if (id == 4) {
+        if (id == L0_INCLUDE) {
             include();
             return;
         }
-        if (id == 3) {
+        if (id == L0_END) {
             reset_input(file());
             blocks_.pop_back();
             return;
@@ -1782,7 +1783,7 @@ private:
                                              eq_keyword_list()}) {
                 watched_words row{list, {}, 0};
                 for (const command_list *k = list; k != nullptr; k = k->next) {
-                    if (k->id != 3 && k->id != 4 && opened_block(list, k->id) == nullptr) continue;
+                    if (k->id != L0_END && k->id != L0_INCLUDE && opened_block(list, k->id) == nullptr) continue;
                     row.keywords.push_back(k->keyword);
                     if (k->keyword[0] >= 'a' && k->keyword[0] <= 'z') row.first_letters |= 1u << (k->keyword[0] - 'a');
                 }
