@@ -20,6 +20,19 @@
 
 namespace {
 
+// The files a reading of `top` opened besides `top` itself: what the
+// include scan must find.
+std::set<std::string> files_the_reading_includes(const std::string &top)
+{
+    LogCapture log;
+    opened_recording opened;
+    parse_datafile(top.c_str(), 0, 0);
+    std::set<std::string> read;
+    for (const opened_input &f : opened.files())
+        if (f.path != top) read.insert(f.path);
+    return read;
+}
+
 int count_releases()
 {
     int n = 0;
@@ -208,14 +221,7 @@ TEST_F(DataFileTest, IncludesAreFoundAsTheReadingFindsThem)
     write_file("other/d.dat", "version 7\ninclude e.dat\n");
     write_file("other/e.dat", "version 7\n");
 
-    std::set<std::string> read;
-    {
-        LogCapture log;
-        opened_recording opened;
-        parse_datafile(top.c_str(), 0, 0);
-        for (const opened_input &f : opened.files())
-            if (f.path != top) read.insert(f.path);
-    }
+    const std::set<std::string> read = files_the_reading_includes(top);
     EXPECT_EQ(read, (std::set<std::string>{dir() + "/sub/a.dat", dir() + "/b.dat", dir() + "/c.dat",
                                            dir() + "/home/h.dat", dir() + "/other/d.dat", dir() + "/other/e.dat"}));
     run.ufree = 0.07f;
@@ -286,14 +292,7 @@ TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
         std::set<std::string> expected;
         for (const char *name : row.included)
             expected.insert(dir() + "/" + name);
-        std::set<std::string> read;
-        {
-            LogCapture log;
-            opened_recording opened;
-            parse_datafile(top.c_str(), 0, 0);
-            for (const opened_input &f : opened.files())
-                if (f.path != top) read.insert(f.path);
-        }
+        const std::set<std::string> read = files_the_reading_includes(top);
         EXPECT_EQ(read, expected) << "the reading";
         const std::vector<std::string> found = data_file_includes(top.c_str());
         EXPECT_EQ(std::set<std::string>(found.begin(), found.end()), expected) << "the scan";
