@@ -235,9 +235,10 @@ void ZatLogDialog::deleteLogFile()
         }
     }
     // The file holds the session's messages: one left behind is said.
-    if (!left.empty())
-        zMessage(m_pInstance, kitFormat("Unable to remove the log file %s: %s.", left.c_str(), std::strerror(err)).c_str(),
-                 "Log File Error", MB_OK | MB_ICONEXCLAMATION);
+    if (!left.empty()) {
+        const std::string text = kitFormat("Unable to remove the log file %s: %s.", left.c_str(), std::strerror(err));
+        zMessage(m_pInstance, text.c_str(), "Log File Error", MB_OK | MB_ICONEXCLAMATION);
+    }
 }
 
 int ZatLogDialog::command(zCommandEvt *e)
