@@ -39,8 +39,11 @@ void openLogFile(logRecord &r)
     }
     r.file = fdopen(fd, "w+");
     if (!r.file) {
-        close(fd);
-        unlink(r.fileName);
+        // The file made just now, empty: nothing of the session's is lost
+        // or left in it, whatever these say (and nothing may log here:
+        // the record's lock is held).
+        (void)close(fd);
+        (void)unlink(r.fileName);
         forget_temporary(r.fileName);
         r.fileName[0] = '\0';
     }

@@ -179,7 +179,8 @@ void moveBy(zWindow *w, int offset)
 [[noreturn]] void endAfterFatal()
 {
     remove_temporaries(true); // the log files stay for the user
-    std::fflush(nullptr);
+    // The status is 1 whatever the flush says; nothing is left to tell it.
+    (void)std::fflush(nullptr);
     std::_Exit(1);
 }
 

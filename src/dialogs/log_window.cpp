@@ -194,7 +194,9 @@ void ZatLogDialog::newLog()
         std::lock_guard<std::mutex> lock(record.mutex);
         if (!logFile_)
             return;
-        std::fflush(logFile_);
+        // Lines still buffered are cut away next whether they reach the
+        // file or not (a stream whose write failed drops its buffer).
+        (void)std::fflush(logFile_);
         emptied = ftruncate(fileno(logFile_), 0) == 0;
         err = errno;
         std::rewind(logFile_);
@@ -215,14 +217,27 @@ bool ZatLogDialog::saveLogAs()
 
 void ZatLogDialog::deleteLogFile()
 {
-    std::lock_guard<std::mutex> lock(record.mutex);
-    if (logFile_) {
-        std::fclose(logFile_);
-        logFile_ = nullptr;
+    std::string left;
+    int err = 0;
+    {
+        std::lock_guard<std::mutex> lock(record.mutex);
+        if (logFile_) {
+            // Closed to be removed: nothing written to it is kept.
+            (void)std::fclose(logFile_);
+            logFile_ = nullptr;
+        }
+        if (logFileName_[0]) {
+            if (unlink(logFileName_) != 0 && errno != ENOENT) {
+                err = errno;
+                left = logFileName_;
+            }
+            forget_temporary(logFileName_);
+        }
     }
-    if (logFileName_[0]) {
-        unlink(logFileName_);
-        forget_temporary(logFileName_);
+    // The file holds the session's messages: one left behind is said.
+    if (!left.empty()) {
+        const std::string text = kitFormat("Unable to remove the log file %s: %s.", left.c_str(), std::strerror(err));
+        zMessage(m_pInstance, text.c_str(), "Log File Error", MB_OK | MB_ICONEXCLAMATION);
     }
 }
 

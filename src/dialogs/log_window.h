@@ -25,7 +25,8 @@ public:
     void addMessage(const char *text, int level);
     void SetChecks();
     int command(zCommandEvt *e) override;
-    // Closes and removes the log file (normal program end).
+    // Closes and removes the log file (normal program end); a file that
+    // cannot be removed is said in a box.
     static void deleteLogFile();
     // Whether a message of this level is shown with the current switches.
     static bool levelShown(int level);

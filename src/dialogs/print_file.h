@@ -14,4 +14,4 @@ class zPrinterDisplay;
 // Runs the print job of `pane` on a display whose printer setup was
 // confirmed. The number of pages printed; 0 after telling the failure or
 // when the user did not confirm overwriting the file.
-int zatPrintToFile(zWindow *parent, zPane *pane, zPrinterDisplay *display, const char *jobName);
+[[nodiscard]] int zatPrintToFile(zWindow *parent, zPane *pane, zPrinterDisplay *display, const char *jobName);

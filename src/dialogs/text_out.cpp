@@ -578,7 +578,8 @@ void ZatTextOutDialog::printPane()
         display.setLastPage(pages);
     if (!display.printerSetup(this))
         return;
-    zatPrintToFile(this, pane_, &display, "Quelp Gather - Log");
+    // A failure was told in its box; the window goes on as it was.
+    (void)zatPrintToFile(this, pane_, &display, "Quelp Gather - Log");
 }
 
 int ZatTextOutDialog::command(zCommandEvt *e)

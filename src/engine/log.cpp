@@ -229,11 +229,13 @@ const char *create_log_file()
     int fd = mkstemps(path.data(), 8);
     if (fd < 0)
         return nullptr;
-    fchmod(fd, S_IRUSR | S_IWUSR);
+    // mkstemps made it for the owner only already; this only says so.
+    (void)fchmod(fd, S_IRUSR | S_IWUSR);
     msg_file = fdopen(fd, "w+");
     if (!msg_file) {
-        close(fd);
-        unlink(path.c_str());
+        // The empty file made just now: nothing of the user's is in it.
+        (void)close(fd);
+        (void)unlink(path.c_str());
         return nullptr;
     }
     message_filename = path;

@@ -123,7 +123,7 @@ mode_t current_umask()
         if (end != line + 6 && errno == 0 && value <= 0777) mask = static_cast<mode_t>(value);
         break;
     }
-    std::fclose(status);
+    (void)std::fclose(status); // read only: nothing of it is lost
     return mask;
 }
 
@@ -135,6 +135,14 @@ mode_t new_file_mode()
 void safe_output::fail(int err)
 {
     error_ = err != 0 ? err : EIO;
+}
+
+void safe_output::remove_own(const std::string& name) const
+{
+    if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
+    const int err = errno;
+    if (log_failures_) log_msg(L_ERROR, "unable to remove {%s}: %s\n", name.c_str(), std::strerror(err));
+    errno = err;
 }
 
 void safe_output::report(const char* reason) const
@@ -210,11 +218,14 @@ bool safe_output::open(const std::string& path)
     }
     temp_ = name;
     // A file replaced keeps its permissions; a new one gets the usual ones.
-    ::fchmod(fd, have_old && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : new_file_mode());
-    file_ = ::fdopen(fd, "w");
+    // Without them the output would be written with the temporary file's
+    // (the owner's only), so a failure here is the output's failure.
+    const bool mode_set = ::fchmod(fd, have_old && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : new_file_mode()) == 0;
+    const int mode_err = errno;
+    file_ = mode_set ? ::fdopen(fd, "w") : nullptr;
     if (file_ == nullptr) {
-        int err = errno;
-        ::close(fd);
+        const int err = mode_set ? errno : mode_err;
+        (void)::close(fd); // nothing was written through it
         discard();
         report(std::strerror(err));
         fail(err);
@@ -231,8 +242,8 @@ bool safe_output::close_checked()
     }
     if (!temp_is_ours()) {
         // Renamed, the name would put another's file (or a link to one)
-        // at the output name.
-        std::fclose(file_);
+        // at the output name. Nothing of it is kept, whatever the close says.
+        (void)std::fclose(file_);
         file_ = nullptr;
         replaced_ = true;
         report(reason().c_str());
@@ -285,11 +296,11 @@ bool safe_output::commit()
 void safe_output::discard()
 {
     if (file_ != nullptr) {
-        std::fclose(file_);
+        (void)std::fclose(file_); // what it holds is thrown away
         file_ = nullptr;
     }
     if (!temp_.empty()) {
-        ::unlink(temp_.c_str());
+        remove_own(temp_);
         temp_.clear();
     }
     drop_pending(slot_);
@@ -334,7 +345,7 @@ bool safe_output::place_keeping_earlier()
                     return true;
                 }
                 const int err = errno;
-                ::unlink(backup.c_str());
+                remove_own(backup);
                 report(std::strerror(err));
                 fail(err);
                 return false;
@@ -380,8 +391,11 @@ void safe_output::undo_placing()
         back = true;
         break;
     case placed::over_link_backup:
-        back = ::rename(backup_.c_str(), path_.c_str()) == 0;
-        if (!back) ::unlink(backup_.c_str());
+        // The second name of the earlier file goes over the new one; when
+        // it cannot, the earlier file stays under that name, said there.
+        if (::rename(backup_.c_str(), path_.c_str()) != 0 && log_failures_)
+            log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
+                    std::strerror(errno), backup_.c_str());
         break;
     case placed::new_name:
         back = ::unlink(path_.c_str()) == 0;
@@ -399,10 +413,11 @@ void safe_output::undo_placing()
 
 void safe_output::finish_placing()
 {
+    // The earlier file, no longer needed; one left is said, not undone.
     if (placed_ == placed::swapped)
-        ::unlink(temp_.c_str()); // the earlier file
+        remove_own(temp_);
     else if (placed_ == placed::over_link_backup)
-        ::unlink(backup_.c_str());
+        remove_own(backup_);
     placed_ = placed::not_yet;
     backup_.clear();
     drop_pending(slot_);
@@ -478,10 +493,12 @@ bool write_file_safely(const std::string& path, const std::string& text)
     return out.commit();
 }
 
+// Signal-handler code below: a name that cannot be removed is not said,
+// as nothing there may log.
 void remove_pending_outputs()
 {
     for (int i = 0; i < MAX_PENDING; ++i)
-        if (pending_used[i]) ::unlink(pending_names[i]);
+        if (pending_used[i]) (void)::unlink(pending_names[i]);
 }
 
 bool outputs_pending()
@@ -542,10 +559,10 @@ void remove_temporaries(bool after_fatal)
 {
     remove_pending_outputs();
     for (int i = 0; i < MAX_NOTED; ++i)
-        if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE) ::unlink(noted_names[i]);
+        if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE) (void)::unlink(noted_names[i]);
     if (!after_fatal)
         for (int i = 0; i < MAX_NOTED; ++i)
-            if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE_KEPT_AFTER_FATAL) ::unlink(noted_names[i]);
+            if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE_KEPT_AFTER_FATAL) (void)::unlink(noted_names[i]);
     for (int i = 0; i < MAX_NOTED; ++i)
-        if (noted_used[i] && noted_kind[i] == TEMPORARY_DIRECTORY) ::rmdir(noted_names[i]);
+        if (noted_used[i] && noted_kind[i] == TEMPORARY_DIRECTORY) (void)::rmdir(noted_names[i]);
 }

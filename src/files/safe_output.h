@@ -33,7 +33,7 @@ public:
     // Makes the temporary file beside `path`. False (with an error message
     // naming the output) when it cannot be made or the name is not a
     // regular file or a link.
-    bool open(const std::string& path);
+    [[nodiscard]] bool open(const std::string& path);
     // The stream to write to (null when not open).
     FILE* stream() const { return file_; }
     const std::string& path() const { return path_; }
@@ -53,8 +53,9 @@ public:
     // Flushes, checks the stream and closes it; then renames the temporary
     // file over the output name. False (error logged, temporary removed,
     // old file untouched) on any failure.
-    bool commit();
+    [[nodiscard]] bool commit();
     // Closes and removes the temporary file; the output name is untouched.
+    // A temporary that cannot be removed is logged as left.
     void discard();
     // A write failed: logs "unable to write {name}: reason" with the
     // system's text for `err` (no reason when 0), then discards. Writers
@@ -81,17 +82,21 @@ public:
     [[nodiscard]] static bool commit_pair(safe_output& first, safe_output& second);
 
 private:
-    bool close_checked(); // flush, stream error check, fsync, fclose
-    bool rename_over();
+    [[nodiscard]] bool close_checked(); // flush, stream error check, fsync, fclose
+    [[nodiscard]] bool rename_over();
     // Puts the temporary file in place keeping the earlier file (see
     // commit_set); undo_placing puts the earlier file back, finish_placing
     // drops it.
-    bool place_keeping_earlier();
+    [[nodiscard]] bool place_keeping_earlier();
     void undo_placing();
     void finish_placing();
     void fail(int err); // records the error number (EIO for none)
     void report(const char* reason) const; // "unable to write {name}: reason"
     bool temp_is_ours() const; // the temporary name still holds the file made
+    // Removes a file of ours (a temporary, an earlier file's second name);
+    // one that cannot be removed is logged ("unable to remove {name}"), as
+    // it stays beside the output. errno is kept.
+    void remove_own(const std::string& name) const;
     FILE* file_ = nullptr;
     bool log_failures_ = true;
     bool replaced_ = false; // the temporary name was found holding another file
@@ -117,7 +122,7 @@ mode_t current_umask();
 mode_t new_file_mode();
 
 // Writes `text` to `path` through a safe_output. False on failure (logged).
-bool write_file_safely(const std::string& path, const std::string& text);
+[[nodiscard]] bool write_file_safely(const std::string& path, const std::string& text);
 
 // Removes every temporary file not yet committed or discarded. Safe to
 // call from a signal handler (unlink only).

@@ -196,13 +196,14 @@ void ZatMapPane::clearTransforms() { transform_.reset(); }
 int ZatMapPane::printMap(zEvent *)
 {
     auto *printer = new zPrinterDisplay;
+    int pages = 0;
     if (printer->isValid() && printer->printerSetup(this)) {
         printMode_ = 1;
-        zatPrintToFile(this, this, printer, "Quelp Downstream");
+        pages = zatPrintToFile(this, this, printer, "Quelp Downstream");
         printMode_ = 0;
     }
     delete printer;
-    return 0;
+    return pages;
 }
 
 int ZatMapPane::print(zPrinterDisplay *display, zRect *area)

@@ -45,7 +45,8 @@ public:
     void clearTransforms();
     ZatMercatorTransform *getTransform() const { return transform_.get(); }
 
-    // Prints the map through the printer setup question; always 0.
+    // Prints the map through the printer setup question: the number of
+    // pages printed, 0 when nothing was (a failure told in its box).
     int printMap(zEvent *);
     int isPrintMode() const { return printMode_; }
 

@@ -70,11 +70,13 @@ const char *file_at_size_limit()
     return nullptr;
 }
 
+// Runs in the ending signal's handler: nothing may be said from here, so a
+// name that cannot be removed is not.
 void remove_all_temporaries()
 {
     remove_temporaries(false);
     if (have_log_name)
-        ::unlink(log_name);
+        (void)::unlink(log_name);
 }
 
 // 1 in a batch run, where the process is the run from its start; the

@@ -49,8 +49,9 @@ FILE *open_report_file(std::string *path)
         return nullptr;
     FILE *file = fdopen(fd, "w+");
     if (file == nullptr) {
-        close(fd);
-        unlink(name.data());
+        // The empty file made just now: nothing is lost or left in it.
+        (void)close(fd);
+        (void)unlink(name.data());
         return nullptr;
     }
     *path = name.data();
@@ -64,7 +65,9 @@ void close_report_file(FILE *file, std::string *path, bool failed)
     failed = failed || std::ferror(file) != 0;
     if (std::fclose(file) != 0 || failed) {
         perror_msg(path->c_str());
-        unlink(path->c_str());
+        // The unfinished report would stay in the temporary folder.
+        if (unlink(path->c_str()) != 0 && errno != ENOENT)
+            log_msg(L_ERROR, "unable to remove {%s}: %s\n", path->c_str(), std::strerror(errno));
         path->clear();
     }
 }

@@ -36,7 +36,7 @@ int emptyDirectoryAt(int fd, int *firstErr)
     DIR *d = fdopendir(fd);
     if (d == nullptr) {
         const int err = errno;
-        close(fd);
+        (void)close(fd); // a directory's descriptor, only read: the failure is noted above
         return note(err);
     }
     int result = 0;
@@ -66,7 +66,7 @@ int emptyDirectoryAt(int fd, int *firstErr)
             result = note(errno);
         }
     }
-    closedir(d);
+    (void)closedir(d); // only read; what was removed is told by result
     return result;
 }
 
@@ -230,7 +230,7 @@ int copyRenamedOutputFile(const std::string &dir, const std::string &oldName, co
         }
         return true;
     });
-    std::fclose(in);
+    (void)std::fclose(in); // the file read: every read was checked above
     return readErr != 0 ? readErr : err;
 }
 

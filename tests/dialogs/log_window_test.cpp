@@ -440,6 +440,36 @@ TEST_F(LogWindowTest, ErrorLinesAreShownWholeInsideTheScreen)
     kitSetAvailableScreen(zRect());
 }
 
+// The log file holds the session's messages: one that cannot be removed
+// at the end is said, with its name and the reason.
+TEST_F(LogWindowTest, ALogFileThatCannotBeRemovedIsSaid)
+{
+    window();
+    ASSERT_NE(ZatLogDialog::logFile_, nullptr);
+    const std::string name = ZatLogDialog::logFileName_;
+    ASSERT_EQ(unlink(name.c_str()), 0);
+    ASSERT_EQ(mkdir(name.c_str(), 0700), 0); // unlink refuses a directory
+    std::vector<std::string> said;
+    kitSetModalHook([&](const kitModalRequest &r) {
+        said.push_back(r.title + ": " + r.text);
+        kitModalAnswer a;
+        a.result = IDOK;
+        return a;
+    });
+    ZatLogDialog::deleteLogFile();
+    EXPECT_EQ(said, std::vector<std::string>{"Log File Error: Unable to remove the log file " + name +
+                                             ": Is a directory."});
+    EXPECT_EQ(rmdir(name.c_str()), 0);
+    // Removed as usual, nothing is said.
+    said.clear();
+    delete ZatLogDialog::instance(nullptr, 0);
+    window();
+    const std::string next = ZatLogDialog::logFileName_;
+    ZatLogDialog::deleteLogFile();
+    EXPECT_TRUE(said.empty());
+    EXPECT_NE(access(next.c_str(), F_OK), 0);
+}
+
 TEST_F(LogWindowTest, WithoutALogFileMessagesStillShow)
 {
     ZatLogDialog::deleteLogFile();

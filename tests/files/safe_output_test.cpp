@@ -6,8 +6,10 @@
 // a file placed before one that cannot be is put back.
 #include "files/safe_output.h"
 
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -24,6 +26,25 @@
 #include "support/program_runner.h"
 
 namespace fs = std::filesystem;
+
+namespace {
+// The error the next fchmod fails with (0: it does its work).
+int fchmod_fails = 0;
+} // namespace
+
+// Stands in for the C library's fchmod in this test program (the link
+// takes the program's own calls to it here).
+extern "C" int fchmod(int fd, mode_t mode)
+{
+    using real_t = int (*)(int, mode_t);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fchmod"));
+    if (fchmod_fails != 0) {
+        errno = fchmod_fails;
+        fchmod_fails = 0;
+        return -1;
+    }
+    return real(fd, mode);
+}
 
 namespace {
 
@@ -145,6 +166,46 @@ TEST(SafeOutput, ReplacedFileKeepsItsPermissions)
     fs::permissions(d.file("out.dat"), fs::perms(0640));
     EXPECT_TRUE(write_file_safely(d.file("out.dat"), "new\n"));
     EXPECT_EQ(fs::status(d.file("out.dat")).permissions() & fs::perms::all, fs::perms(0640));
+}
+
+// The permissions belong to the output: when the temporary file cannot be
+// given them, nothing is written and the earlier file stays as it was.
+TEST(SafeOutput, PermissionsThatCannotBeSetFailTheOpen)
+{
+    ScratchDir d;
+    spit(d.file("out.dat"), "earlier\n");
+    LogCapture log;
+    safe_output out;
+    fchmod_fails = EPERM;
+    EXPECT_FALSE(out.open(d.file("out.dat")));
+    fchmod_fails = 0;
+    EXPECT_FALSE(out.is_open());
+    EXPECT_EQ(out.error(), EPERM);
+    EXPECT_EQ(log.count("unable to write {" + d.file("out.dat") + "}: Operation not permitted"), 1) << log.text();
+    EXPECT_EQ(read_text_file(d.file("out.dat")), "earlier\n");
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"out.dat"});
+}
+
+// A temporary file that cannot be removed stays beside the output: it is
+// said with its name, whether dropped or found replaced at the commit.
+TEST(SafeOutput, ATemporaryThatCannotBeRemovedIsSaid)
+{
+    for (const bool at_commit : {false, true}) {
+        SCOPED_TRACE(at_commit ? "found replaced at the commit" : "dropped");
+        ScratchDir d;
+        LogCapture log;
+        safe_output out;
+        ASSERT_TRUE(out.open(d.file("out.dat")));
+        const std::string temp = out.temp_path();
+        ASSERT_EQ(unlink(temp.c_str()), 0);
+        fs::create_directory(temp); // unlink refuses a directory
+        if (at_commit)
+            EXPECT_FALSE(out.commit());
+        else
+            out.discard();
+        EXPECT_EQ(log.count("unable to remove {" + temp + "}: Is a directory"), 1) << log.text();
+        EXPECT_FALSE(fs::exists(d.file("out.dat")));
+    }
 }
 
 // The umask is read without being changed; a new file gets 0666 less it.

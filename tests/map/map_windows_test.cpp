@@ -136,6 +136,11 @@ TEST_F(MapWindows, PrintMapWritesOnePageAndKeepsTheScreenProjection)
     EXPECT_EQ(asked()[1].text, "Unable to print to file /nonexistent-quelp1-folder/map.pdf: No such file or directory.");
     EXPECT_EQ(pane()->isPrintMode(), 0);
     EXPECT_DOUBLE_EQ(pane()->getTransform()->getScale(), scaleBefore);
+    // The pages printed come back: none after a failure, one for the map.
+    EXPECT_EQ(pane()->printMap(nullptr), 0);
+    printFile() = screenshot("map_print_again.pdf");
+    std::remove(printFile().c_str());
+    EXPECT_EQ(pane()->printMap(nullptr), 1);
 }
 
 } // namespace
