@@ -216,31 +216,18 @@ void add_year_files(std::vector<run_file> &files, const std::string &name, const
         }
 }
 
-// The list of alternatives of the working directory and the files of each
-// alternative it names that `known` does not hold already.
-void add_listed_alternatives(std::vector<run_file> &files, const std::vector<std::string> &known)
-{
-    files.push_back(input_file("the list of alternatives", alternatives_list));
-    for (const std::string &name : listed_alternatives()) {
-        if (std::find(known.begin(), known.end(), name) != known.end())
-            continue;
-        add_alternative_files(files, name, false);
-        // What its file includes is as much the study's as the file.
-        const char *file = monte_altern_name(name.c_str());
-        if (file == nullptr || !valid_alternative_name(name.c_str()))
-            continue;
-        add_alternative_includes(files, name, alternative_file_reads(file).includes);
-    }
-}
-
-// The desktop program's alternatives, as their files say now: the list of
-// alternatives of the working directory, and every alternative it names or
-// the directory holds (those the Monte Carlo tool lists), each with every
-// file it reads and writes: its file and what that includes, its output
-// and index, the data file of each year with what that includes, and its
-// flow archive; and the game summaries a run of them may write. A Go puts
-// back the inputs in force after it: none is a file the model ends with.
-void add_known_alternatives(std::vector<run_file> &files)
+// The study of the working directory, as its files say now: the list of
+// alternatives, and every alternative it names or the directory holds
+// (those the Monte Carlo tool lists) that `loaded` does not hold already
+// (the batch run's job gives those), each with every file it reads and
+// writes: its file and what that includes, its output and index, the data
+// file of each year with what that includes, and its flow archive; and the
+// game summaries a run of them may write. The batch run and the desktop
+// program refuse the same files of it. Its games are not this run's: a
+// season saved over the data file read stays a save where one of them
+// reads it too (the desktop program puts back the inputs in force after a
+// Go).
+void add_study_alternatives(std::vector<run_file> &files, const std::vector<std::string> &loaded)
 {
     const size_t first = files.size();
     files.push_back(input_file("the list of alternatives", alternatives_list));
@@ -249,6 +236,8 @@ void add_known_alternatives(std::vector<run_file> &files)
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     for (const std::string &name : names) {
+        if (std::find(loaded.begin(), loaded.end(), name) != loaded.end())
+            continue;
         add_alternative_files(files, name, false);
         const char *file = monte_altern_name(name.c_str());
         if (file == nullptr || !valid_alternative_name(name.c_str()))
@@ -265,11 +254,14 @@ void add_known_alternatives(std::vector<run_file> &files)
             files.push_back(input_file("the flow archive of alternative " + name, archive_path(&named)));
         }
     }
-    // A run from the Monte Carlo tool may write a summary of each game of
-    // each alternative it runs, numbered in the order it runs them.
-    for (size_t n = 1; n <= names.size(); ++n)
-        files.push_back(result_file("the game summaries of alternative " + std::to_string(n) + " of a run",
-                                    "summary.alt" + std::to_string(n), false));
+    // A run may write a summary of each game of each alternative it runs,
+    // numbered in the order it runs them (a job's own are noted already).
+    for (size_t n = 1; n <= names.size(); ++n) {
+        const std::string summaries = "summary.alt" + std::to_string(n);
+        if (std::none_of(files.begin(), files.end(), [&summaries](const run_file &f) { return f.path == summaries; }))
+            files.push_back(result_file("the game summaries of alternative " + std::to_string(n) + " of a run",
+                                        summaries, false));
+    }
     for (size_t i = first; i < files.size(); ++i)
         files[i].read_by_games = false;
 }
@@ -293,9 +285,9 @@ void add_run_mode_files(std::vector<run_file> &files)
             files.push_back(input_file("the real-time flow archive", "flow.archive", true));
     }
     if (mode != 2) {
-        // The study folder's list and the files of what it names are no
-        // output of a scenario or a real-time run either.
-        add_listed_alternatives(files, {});
+        // The study's files are no output of a scenario or a real-time run
+        // either.
+        add_study_alternatives(files, {});
         return;
     }
     std::vector<std::string> loaded;
@@ -307,7 +299,7 @@ void add_run_mode_files(std::vector<run_file> &files)
             loaded.push_back(job->alternatives[static_cast<size_t>(j)].name);
     }
     // An alternative that failed to load keeps its earlier files.
-    add_listed_alternatives(files, loaded);
+    add_study_alternatives(files, loaded);
 }
 
 // ---- the check ------------------------------------------------------------------
@@ -541,7 +533,7 @@ std::vector<run_file> session_files(bool run_mode_files)
     if (run_mode_files)
         add_run_mode_files(files);
     else
-        add_known_alternatives(files);
+        add_study_alternatives(files, {});
     return files;
 }
 
