@@ -184,16 +184,6 @@ void add_alternative_files(std::vector<run_file> &files, const std::string &name
         files.push_back(result_file("the index of alternative " + name, index, runs));
 }
 
-// A data file the games read, and every file it includes.
-void add_games_data_file(std::vector<run_file> &files, const std::string &what, const std::string &includes_what,
-                         const std::string &name, const std::string &path)
-{
-    files.push_back(input_file(what, name, true));
-    files.back().path = path;
-    for (const std::string &included : data_file_includes(path.c_str()))
-        files.push_back(input_file(includes_what, included, true));
-}
-
 // The files an alternative's file includes.
 void add_alternative_includes(std::vector<run_file> &files, const std::string &name,
                               const std::vector<std::string> &includes)
@@ -202,18 +192,49 @@ void add_alternative_includes(std::vector<run_file> &files, const std::string &n
         files.push_back(input_file("a file the file of alternative " + name + " includes", included));
 }
 
-// The data file of each of an alternative's years (each name once), with
-// what it includes.
-void add_year_files(std::vector<run_file> &files, const std::string &name, const std::vector<std::string> &years)
+// The files each year data file looked at includes: a data file several
+// alternatives take their years from is read once per look at the files.
+using include_scans = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
+// The data file of each of an alternative's years (each name once), read
+// by its games, with what it includes.
+void add_year_files(std::vector<run_file> &files, const std::string &name, const std::vector<std::string> &years,
+                    include_scans &scans)
 {
     std::vector<std::string> seen;
-    for (const std::string &year : years)
-        if (!year.empty() && std::find(seen.begin(), seen.end(), year) == seen.end()) {
-            seen.push_back(year);
-            add_games_data_file(files, "a data file of alternative " + name,
-                                "a file a data file of alternative " + name + " includes", found_path(year),
-                                year_path(year));
+    for (const std::string &year : years) {
+        if (year.empty() || std::find(seen.begin(), seen.end(), year) != seen.end())
+            continue;
+        seen.push_back(year);
+        const std::string path = year_path(year);
+        auto scan = std::find_if(scans.begin(), scans.end(), [&path](const auto &s) { return s.first == path; });
+        if (scan == scans.end())
+            scan = scans.insert(scans.end(), {path, data_file_includes(path.c_str())});
+        files.push_back(input_file("a data file of alternative " + name, found_path(year), true));
+        files.back().path = path;
+        for (const std::string &included : scan->second)
+            files.push_back(input_file("a file a data file of alternative " + name + " includes", included, true));
+    }
+}
+
+// The files of the alternatives of a Monte Carlo job (see job_files).
+void add_job_files(std::vector<run_file> &files, const monte_object &job, include_scans &scans)
+{
+    const int loaded = std::min(job.count, static_cast<int>(job.alternatives.size()));
+    for (int j = 0; j < loaded; ++j) {
+        const alternative_object &alt = job.alternatives[static_cast<size_t>(j)];
+        const std::string name = alt.name;
+        add_alternative_files(files, name, true);
+        if (job.flags & MONTE_SUMMARY_EACH_GAME) {
+            const std::string summaries = "summary.alt" + std::to_string(j + 1);
+            files.push_back(result_file("the game summaries of alternative " + name, summaries, true));
         }
+        add_year_files(files, name, alt.input_files, scans);
+        if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty()) {
+            const std::string archive = archive_path(&alt);
+            files.push_back(input_file("the flow archive of alternative " + name, archive, true));
+        }
+    }
 }
 
 // The study of the working directory, as its files say now: the list of
@@ -227,7 +248,8 @@ void add_year_files(std::vector<run_file> &files, const std::string &name, const
 // season saved over the data file read stays a save where one of them
 // reads it too (the desktop program puts back the inputs in force after a
 // Go).
-void add_study_alternatives(std::vector<run_file> &files, const std::vector<std::string> &loaded)
+void add_study_alternatives(std::vector<run_file> &files, const std::vector<std::string> &loaded,
+                            include_scans &scans)
 {
     const size_t first = files.size();
     files.push_back(input_file("the list of alternatives", alternatives_list));
@@ -244,7 +266,7 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
             continue;
         const alternative_file_names reads = alternative_file_reads(file);
         add_alternative_includes(files, name, reads.includes);
-        add_year_files(files, name, reads.years);
+        add_year_files(files, name, reads.years, scans);
         for (const std::string &archive : reads.archives) {
             // Where the reader finds it: beside the working directory the
             // alternative is read in.
@@ -284,22 +306,22 @@ void add_run_mode_files(std::vector<run_file> &files)
         if (mode == 4)
             files.push_back(input_file("the real-time flow archive", "flow.archive", true));
     }
+    include_scans scans;
     if (mode != 2) {
         // The study's files are no output of a scenario or a real-time run
         // either.
-        add_study_alternatives(files, {});
+        add_study_alternatives(files, {}, scans);
         return;
     }
     std::vector<std::string> loaded;
     if (const monte_object *job = run_mode.job.load()) {
-        const std::vector<run_file> alternatives = job_files(*job);
-        files.insert(files.end(), alternatives.begin(), alternatives.end());
+        add_job_files(files, *job, scans);
         const int count = std::min(job->count, static_cast<int>(job->alternatives.size()));
         for (int j = 0; j < count; ++j)
             loaded.push_back(job->alternatives[static_cast<size_t>(j)].name);
     }
     // An alternative that failed to load keeps its earlier files.
-    add_study_alternatives(files, loaded);
+    add_study_alternatives(files, loaded, scans);
 }
 
 // ---- the check ------------------------------------------------------------------
@@ -493,21 +515,8 @@ void note_alternatives_run(const std::vector<run_file> &job)
 std::vector<run_file> job_files(const monte_object &job)
 {
     std::vector<run_file> files;
-    const int loaded = std::min(job.count, static_cast<int>(job.alternatives.size()));
-    for (int j = 0; j < loaded; ++j) {
-        const alternative_object &alt = job.alternatives[static_cast<size_t>(j)];
-        const std::string name = alt.name;
-        add_alternative_files(files, name, true);
-        if (job.flags & MONTE_SUMMARY_EACH_GAME) {
-            const std::string summaries = "summary.alt" + std::to_string(j + 1);
-            files.push_back(result_file("the game summaries of alternative " + name, summaries, true));
-        }
-        add_year_files(files, name, alt.input_files);
-        if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty()) {
-            const std::string archive = archive_path(&alt);
-            files.push_back(input_file("the flow archive of alternative " + name, archive, true));
-        }
-    }
+    include_scans scans;
+    add_job_files(files, job, scans);
     return files;
 }
 
@@ -532,8 +541,10 @@ std::vector<run_file> session_files(bool run_mode_files)
     }
     if (run_mode_files)
         add_run_mode_files(files);
-    else
-        add_study_alternatives(files, {});
+    else {
+        include_scans scans;
+        add_study_alternatives(files, {}, scans);
+    }
     return files;
 }
 

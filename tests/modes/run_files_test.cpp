@@ -7,9 +7,11 @@
 // output would replace a file of the session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -260,4 +262,49 @@ TEST_F(RunFiles, RunsWhoseOutputsWouldReplaceAFileOfTheSessionAreRefused)
     note_file_read(read_place::data_file, "summary.dat", opened_by({"summary.dat"}));
     EXPECT_EQ(scenario_run_refusal(),
               "The summary {summary.dat} is the same file as the data file {summary.dat}: run not started.");
+}
+
+// How often the file is opened while `look` runs (the system's note of
+// each open, read after it; its closes are watched too, as the system
+// folds notes alike that follow one another into one).
+template <typename Look> int opens_of(const std::string &path, Look look)
+{
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
+        ADD_FAILURE() << "cannot watch " << path;
+        return -1;
+    }
+    look();
+    int opens = 0;
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+        for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event)) +
+                                          reinterpret_cast<const inotify_event *>(events + at)->len)
+            opens += (reinterpret_cast<const inotify_event *>(events + at)->mask & IN_OPEN) != 0;
+    ::close(watch);
+    return opens;
+}
+
+// A data file that several alternatives take their years from is read for
+// its includes once per look at the session's files, in the desktop
+// program (the study) and in a job (its alternatives) alike: each
+// alternative still names it and what it includes.
+TEST_F(RunFiles, AYearFileSharedByAlternativesIsReadOncePerLook)
+{
+    spit("other/other.alt", "version 7\nalternative other\n\tinput_files 2 listed_year.dat listed_year.dat\nend\n");
+    std::vector<run_file> files;
+    EXPECT_EQ(opens_of("listed_year.dat", [&files]() { files = session_files(false); }), 1);
+    monte_object job;
+    job.alternatives = {alternative("listed", "listed_year.dat"), alternative("other", "listed_year.dat")};
+    job.count = 2;
+    std::vector<run_file> of_job;
+    EXPECT_EQ(opens_of("listed_year.dat", [&]() { of_job = job_files(job); }), 1);
+    files.insert(files.end(), of_job.begin(), of_job.end());
+    for (const char *name : {"listed", "other"}) {
+        SCOPED_TRACE(name);
+        for (const std::string what : {"a data file of alternative ", "a file a data file of alternative "})
+            EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                                    [&](const run_file &f) { return f.what.rfind(what + name, 0) == 0; }),
+                      2); // once as the study's, once as the job's
+    }
 }
