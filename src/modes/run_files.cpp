@@ -196,10 +196,10 @@ void add_alternative_includes(std::vector<run_file> &files, const std::string &n
 // alternatives take their years from is read once per look at the files.
 using include_scans = std::vector<std::pair<std::string, std::vector<std::string>>>;
 
-// The data file of each of an alternative's years (each name once), read
-// by its games, with what it includes.
+// The data file of each of an alternative's years (each name once), with
+// what it includes; read by the games of the run being checked when `games`.
 void add_year_files(std::vector<run_file> &files, const std::string &name, const std::vector<std::string> &years,
-                    include_scans &scans)
+                    include_scans &scans, bool games)
 {
     std::vector<std::string> seen;
     for (const std::string &year : years) {
@@ -210,10 +210,10 @@ void add_year_files(std::vector<run_file> &files, const std::string &name, const
         auto scan = std::find_if(scans.begin(), scans.end(), [&path](const auto &s) { return s.first == path; });
         if (scan == scans.end())
             scan = scans.insert(scans.end(), {path, data_file_includes(path.c_str())});
-        files.push_back(input_file("a data file of alternative " + name, found_path(year), true));
+        files.push_back(input_file("a data file of alternative " + name, found_path(year), games));
         files.back().path = path;
         for (const std::string &included : scan->second)
-            files.push_back(input_file("a file a data file of alternative " + name + " includes", included, true));
+            files.push_back(input_file("a file a data file of alternative " + name + " includes", included, games));
     }
 }
 
@@ -229,7 +229,7 @@ void add_job_files(std::vector<run_file> &files, const monte_object &job, includ
             const std::string summaries = "summary.alt" + std::to_string(j + 1);
             files.push_back(result_file("the game summaries of alternative " + name, summaries, true));
         }
-        add_year_files(files, name, alt.input_files, scans);
+        add_year_files(files, name, alt.input_files, scans, true);
         if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty()) {
             const std::string archive = archive_path(&alt);
             files.push_back(input_file("the flow archive of alternative " + name, archive, true));
@@ -251,7 +251,6 @@ void add_job_files(std::vector<run_file> &files, const monte_object &job, includ
 void add_study_alternatives(std::vector<run_file> &files, const std::vector<std::string> &loaded,
                             include_scans &scans)
 {
-    const size_t first = files.size();
     files.push_back(input_file("the list of alternatives", alternatives_list));
     std::vector<std::string> names = listed_alternatives();
     for (const std::string &name : alternatives_in_directory(false))
@@ -266,7 +265,7 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
             continue;
         const alternative_file_names reads = alternative_file_reads(file);
         add_alternative_includes(files, name, reads.includes);
-        add_year_files(files, name, reads.years, scans);
+        add_year_files(files, name, reads.years, scans, false);
         for (const std::string &archive : reads.archives) {
             // Where the reader finds it: beside the working directory the
             // alternative is read in.
@@ -284,8 +283,6 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
             files.push_back(result_file("the game summaries of alternative " + std::to_string(n) + " of a run",
                                         summaries, false));
     }
-    for (size_t i = first; i < files.size(); ++i)
-        files[i].read_by_games = false;
 }
 
 // What the batch run mode reads and writes besides the files noted.

@@ -186,6 +186,12 @@ TEST_F(RunFiles, TheDataFileAGoReadIsSavedBackOnlyWhereTheSeasonIsTheOneRead)
     ASSERT_EQ(clashes.size(), 1u);
     EXPECT_EQ(clash_text(clashes.front()),
               "output file {year.dat} is the same file as a data file of alternative gone {year.dat}");
+
+    // So is the data file of a year of an alternative of the study: no game
+    // of the session ends with its water, in a batch run or the desktop.
+    note_file_read(read_place::data_file, "listed_year.dat", opened_by({"listed_year.dat", "inc/listed_inc.dat"}));
+    EXPECT_TRUE(write_clashes("listed_year.dat", file_writer::season_save, session_files(false)).empty());
+    EXPECT_FALSE(write_clashes("listed_year.dat", file_writer::other, session_files(false)).empty());
 }
 
 // File > Open reads over the model in force: the files every reading
