@@ -270,26 +270,41 @@ TEST_F(RunFiles, RunsWhoseOutputsWouldReplaceAFileOfTheSessionAreRefused)
               "The summary {summary.dat} is the same file as the data file {summary.dat}: run not started.");
 }
 
-// How often the file is opened while `look` runs (the system's note of
-// each open, read after it; its closes are watched too, as the system
-// folds notes alike that follow one another into one).
-template <typename Look> int opens_of(const std::string &path, Look look)
-{
-    const int watch = ::inotify_init1(IN_NONBLOCK);
-    if (watch < 0 || ::inotify_add_watch(watch, path.c_str(), IN_OPEN | IN_CLOSE) < 0) {
-        ADD_FAILURE() << "cannot watch " << path;
-        return -1;
+// The opens of one file (the system's note of each open; its closes are
+// watched too, as the system folds notes alike that follow one another
+// into one).
+class file_opens {
+public:
+    explicit file_opens(const std::string &path) : fd_(::inotify_init1(IN_NONBLOCK))
+    {
+        watching_ = fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE) >= 0;
     }
-    look();
-    int opens = 0;
-    alignas(inotify_event) char events[4096];
-    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
-        for (ssize_t at = 0; at < n; at += static_cast<ssize_t>(sizeof(inotify_event)) +
-                                          reinterpret_cast<const inotify_event *>(events + at)->len)
-            opens += (reinterpret_cast<const inotify_event *>(events + at)->mask & IN_OPEN) != 0;
-    ::close(watch);
-    return opens;
-}
+    ~file_opens()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    file_opens(const file_opens &) = delete;
+    file_opens &operator=(const file_opens &) = delete;
+    bool watching() const { return watching_; }
+    // The opens since the last count.
+    int count()
+    {
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(fd_, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                opens += (event->mask & IN_OPEN) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return opens;
+    }
+
+private:
+    int fd_;
+    bool watching_ = false;
+};
 
 // A data file that several alternatives take their years from is read for
 // its includes once per look at the session's files, in the desktop
@@ -298,13 +313,16 @@ template <typename Look> int opens_of(const std::string &path, Look look)
 TEST_F(RunFiles, AYearFileSharedByAlternativesIsReadOncePerLook)
 {
     spit("other/other.alt", "version 7\nalternative other\n\tinput_files 2 listed_year.dat listed_year.dat\nend\n");
-    std::vector<run_file> files;
-    EXPECT_EQ(opens_of("listed_year.dat", [&files]() { files = session_files(false); }), 1);
+    file_opens year("listed_year.dat");
+    if (!year.watching())
+        GTEST_SKIP() << "the system does not tell the opens of a file";
+    std::vector<run_file> files = session_files(false);
+    EXPECT_EQ(year.count(), 1);
     monte_object job;
     job.alternatives = {alternative("listed", "listed_year.dat"), alternative("other", "listed_year.dat")};
     job.count = 2;
-    std::vector<run_file> of_job;
-    EXPECT_EQ(opens_of("listed_year.dat", [&]() { of_job = job_files(job); }), 1);
+    const std::vector<run_file> of_job = job_files(job);
+    EXPECT_EQ(year.count(), 1);
     files.insert(files.end(), of_job.begin(), of_job.end());
     for (const char *name : {"listed", "other"}) {
         SCOPED_TRACE(name);
