@@ -757,13 +757,12 @@ int run_series(monte_object *job)
                 continue;
             }
             close_alternative_run(&r);
+            // The game summaries and the real-time output are put in place
+            // with the output and index, or dropped with them.
             written = commit_alternative_files(alt, j, job) == 0;
             if (written)
                 ++job->finished;
             if (!written) {
-                drop_alternative_summary();
-                status = -1;
-            } else if (finish_alternative_summary(true) != 0) {
                 status = -1;
             } else if (!interactive) {
                 // The report caches learn of the finished alternative. In the

@@ -184,16 +184,6 @@ void add_alternative_files(std::vector<run_file> &files, const std::string &name
         files.push_back(result_file("the index of alternative " + name, index, runs));
 }
 
-// A data file the games read, and every file it includes.
-void add_games_data_file(std::vector<run_file> &files, const std::string &what, const std::string &includes_what,
-                         const std::string &name, const std::string &path)
-{
-    files.push_back(input_file(what, name, true));
-    files.back().path = path;
-    for (const std::string &included : data_file_includes(path.c_str()))
-        files.push_back(input_file(includes_what, included, true));
-}
-
 // The files an alternative's file includes.
 void add_alternative_includes(std::vector<run_file> &files, const std::string &name,
                               const std::vector<std::string> &includes)
@@ -202,60 +192,80 @@ void add_alternative_includes(std::vector<run_file> &files, const std::string &n
         files.push_back(input_file("a file the file of alternative " + name + " includes", included));
 }
 
+// The files each year data file looked at includes: a data file several
+// alternatives take their years from is read once per look at the files.
+using include_scans = std::vector<std::pair<std::string, std::vector<std::string>>>;
+
 // The data file of each of an alternative's years (each name once), with
-// what it includes.
-void add_year_files(std::vector<run_file> &files, const std::string &name, const std::vector<std::string> &years)
+// what it includes; read by the games of the run being checked when `games`.
+void add_year_files(std::vector<run_file> &files, const std::string &name, const std::vector<std::string> &years,
+                    include_scans &scans, bool games)
 {
     std::vector<std::string> seen;
-    for (const std::string &year : years)
-        if (!year.empty() && std::find(seen.begin(), seen.end(), year) == seen.end()) {
-            seen.push_back(year);
-            add_games_data_file(files, "a data file of alternative " + name,
-                                "a file a data file of alternative " + name + " includes", found_path(year),
-                                year_path(year));
-        }
-}
-
-// The list of alternatives of the working directory and the files of each
-// alternative it names that `known` does not hold already.
-void add_listed_alternatives(std::vector<run_file> &files, const std::vector<std::string> &known)
-{
-    files.push_back(input_file("the list of alternatives", alternatives_list));
-    for (const std::string &name : listed_alternatives()) {
-        if (std::find(known.begin(), known.end(), name) != known.end())
+    for (const std::string &year : years) {
+        if (year.empty() || std::find(seen.begin(), seen.end(), year) != seen.end())
             continue;
-        add_alternative_files(files, name, false);
-        // What its file includes is as much the study's as the file.
-        const char *file = monte_altern_name(name.c_str());
-        if (file == nullptr || !valid_alternative_name(name.c_str()))
-            continue;
-        add_alternative_includes(files, name, alternative_file_reads(file).includes);
+        seen.push_back(year);
+        const std::string path = year_path(year);
+        auto scan = std::find_if(scans.begin(), scans.end(), [&path](const auto &s) { return s.first == path; });
+        if (scan == scans.end())
+            scan = scans.insert(scans.end(), {path, data_file_includes(path.c_str())});
+        files.push_back(input_file("a data file of alternative " + name, found_path(year), games));
+        files.back().path = path;
+        for (const std::string &included : scan->second)
+            files.push_back(input_file("a file a data file of alternative " + name + " includes", included, games));
     }
 }
 
-// The desktop program's alternatives, as their files say now: the list of
-// alternatives of the working directory, and every alternative it names or
-// the directory holds (those the Monte Carlo tool lists), each with every
-// file it reads and writes: its file and what that includes, its output
-// and index, the data file of each year with what that includes, and its
-// flow archive; and the game summaries a run of them may write. A Go puts
-// back the inputs in force after it: none is a file the model ends with.
-void add_known_alternatives(std::vector<run_file> &files)
+// The files of the alternatives of a Monte Carlo job (see job_files).
+void add_job_files(std::vector<run_file> &files, const monte_object &job, include_scans &scans)
 {
-    const size_t first = files.size();
+    const int loaded = std::min(job.count, static_cast<int>(job.alternatives.size()));
+    for (int j = 0; j < loaded; ++j) {
+        const alternative_object &alt = job.alternatives[static_cast<size_t>(j)];
+        const std::string name = alt.name;
+        add_alternative_files(files, name, true);
+        if (job.flags & MONTE_SUMMARY_EACH_GAME) {
+            const std::string summaries = "summary.alt" + std::to_string(j + 1);
+            files.push_back(result_file("the game summaries of alternative " + name, summaries, true));
+        }
+        add_year_files(files, name, alt.input_files, scans, true);
+        if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty()) {
+            const std::string archive = archive_path(&alt);
+            files.push_back(input_file("the flow archive of alternative " + name, archive, true));
+        }
+    }
+}
+
+// The study of the working directory, as its files say now: the list of
+// alternatives, and every alternative it names or the directory holds
+// (those the Monte Carlo tool lists) that `loaded` does not hold already
+// (the batch run's job gives those), each with every file it reads and
+// writes: its file and what that includes, its output and index, the data
+// file of each year with what that includes, and its flow archive; and the
+// game summaries a run of them may write. The batch run and the desktop
+// program refuse the same files of it. Its games are not this run's: a
+// season saved over the data file read stays a save where one of them
+// reads it too (the desktop program puts back the inputs in force after a
+// Go).
+void add_study_alternatives(std::vector<run_file> &files, const std::vector<std::string> &loaded,
+                            include_scans &scans)
+{
     files.push_back(input_file("the list of alternatives", alternatives_list));
     std::vector<std::string> names = listed_alternatives();
     for (const std::string &name : alternatives_in_directory(false))
         if (std::find(names.begin(), names.end(), name) == names.end())
             names.push_back(name);
     for (const std::string &name : names) {
+        if (std::find(loaded.begin(), loaded.end(), name) != loaded.end())
+            continue;
         add_alternative_files(files, name, false);
         const char *file = monte_altern_name(name.c_str());
         if (file == nullptr || !valid_alternative_name(name.c_str()))
             continue;
         const alternative_file_names reads = alternative_file_reads(file);
         add_alternative_includes(files, name, reads.includes);
-        add_year_files(files, name, reads.years);
+        add_year_files(files, name, reads.years, scans, false);
         for (const std::string &archive : reads.archives) {
             // Where the reader finds it: beside the working directory the
             // alternative is read in.
@@ -265,13 +275,14 @@ void add_known_alternatives(std::vector<run_file> &files)
             files.push_back(input_file("the flow archive of alternative " + name, archive_path(&named)));
         }
     }
-    // A run from the Monte Carlo tool may write a summary of each game of
-    // each alternative it runs, numbered in the order it runs them.
-    for (size_t n = 1; n <= names.size(); ++n)
-        files.push_back(result_file("the game summaries of alternative " + std::to_string(n) + " of a run",
-                                    "summary.alt" + std::to_string(n), false));
-    for (size_t i = first; i < files.size(); ++i)
-        files[i].read_by_games = false;
+    // A run may write a summary of each game of each alternative it runs,
+    // numbered in the order it runs them (a job's own are noted already).
+    for (size_t n = 1; n <= names.size(); ++n) {
+        const std::string summaries = "summary.alt" + std::to_string(n);
+        if (std::none_of(files.begin(), files.end(), [&summaries](const run_file &f) { return f.path == summaries; }))
+            files.push_back(result_file("the game summaries of alternative " + std::to_string(n) + " of a run",
+                                        summaries, false));
+    }
 }
 
 // What the batch run mode reads and writes besides the files noted.
@@ -292,22 +303,22 @@ void add_run_mode_files(std::vector<run_file> &files)
         if (mode == 4)
             files.push_back(input_file("the real-time flow archive", "flow.archive", true));
     }
+    include_scans scans;
     if (mode != 2) {
-        // The study folder's list and the files of what it names are no
-        // output of a scenario or a real-time run either.
-        add_listed_alternatives(files, {});
+        // The study's files are no output of a scenario or a real-time run
+        // either.
+        add_study_alternatives(files, {}, scans);
         return;
     }
     std::vector<std::string> loaded;
     if (const monte_object *job = run_mode.job.load()) {
-        const std::vector<run_file> alternatives = job_files(*job);
-        files.insert(files.end(), alternatives.begin(), alternatives.end());
+        add_job_files(files, *job, scans);
         const int count = std::min(job->count, static_cast<int>(job->alternatives.size()));
         for (int j = 0; j < count; ++j)
             loaded.push_back(job->alternatives[static_cast<size_t>(j)].name);
     }
     // An alternative that failed to load keeps its earlier files.
-    add_listed_alternatives(files, loaded);
+    add_study_alternatives(files, loaded, scans);
 }
 
 // ---- the check ------------------------------------------------------------------
@@ -501,21 +512,8 @@ void note_alternatives_run(const std::vector<run_file> &job)
 std::vector<run_file> job_files(const monte_object &job)
 {
     std::vector<run_file> files;
-    const int loaded = std::min(job.count, static_cast<int>(job.alternatives.size()));
-    for (int j = 0; j < loaded; ++j) {
-        const alternative_object &alt = job.alternatives[static_cast<size_t>(j)];
-        const std::string name = alt.name;
-        add_alternative_files(files, name, true);
-        if (job.flags & MONTE_SUMMARY_EACH_GAME) {
-            const std::string summaries = "summary.alt" + std::to_string(j + 1);
-            files.push_back(result_file("the game summaries of alternative " + name, summaries, true));
-        }
-        add_year_files(files, name, alt.input_files);
-        if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty()) {
-            const std::string archive = archive_path(&alt);
-            files.push_back(input_file("the flow archive of alternative " + name, archive, true));
-        }
-    }
+    include_scans scans;
+    add_job_files(files, job, scans);
     return files;
 }
 
@@ -540,8 +538,10 @@ std::vector<run_file> session_files(bool run_mode_files)
     }
     if (run_mode_files)
         add_run_mode_files(files);
-    else
-        add_known_alternatives(files);
+    else {
+        include_scans scans;
+        add_study_alternatives(files, {}, scans);
+    }
     return files;
 }
 

@@ -79,15 +79,14 @@ void note_alternatives_run(const std::vector<run_file> &job);
 // Every file of the session. With `run_mode_files` (a batch run) also what
 // its run mode reads and writes: the summary, the real-time files, the
 // loaded alternatives' year files (with their includes) and archives.
-// The list of alternatives of the working directory and the files of every
-// alternative it names (with what its file includes) are the session's in
-// every run mode of a batch run. In the desktop program they are always the
-// session's, with the alternatives the directory holds (those the Monte
-// Carlo tool lists), as their files say at the call, from start-up and
-// after a Go, New, Rename or Delete of the tool alike: each one's file and
-// what that includes, output, index, year data files with what they
-// include, flow archive, and the game summaries a run may write
-// ("summary.altN").
+// The study of the working directory is the session's in every run mode of
+// a batch run and always in the desktop program, alike: the list of
+// alternatives, and every alternative it names or the directory holds
+// (those the Monte Carlo tool lists), as their files say at the call (in
+// the desktop program from start-up and after a Go, New, Rename or Delete
+// of the tool alike): each one's file and what that includes, output,
+// index, year data files with what they include, flow archive, and the
+// game summaries a run may write ("summary.altN").
 std::vector<run_file> session_files(bool run_mode_files);
 
 // ---- the check.

@@ -1150,7 +1150,8 @@ std::vector<std::string> contents(const Scratch &s, const std::vector<std::strin
 } // namespace
 
 // Every file of a run (what it reads, what it writes, an include, an
-// alternative that fails to load, a folder the run has not made yet),
+// alternative that fails to load, one the list does not name, a folder the
+// run has not made yet),
 // spelled as the -o name in several ways, is refused before the run, and
 // every file of the run stays as it was (or not there).
 namespace {
@@ -1175,9 +1176,15 @@ const std::vector<SpelledRun> &spelled_runs()
              // A file an alternative's file includes is the study's too.
              std::ofstream(s.file("first/first.alt"), std::ios::app) << "include common.alt\n";
              spit(s.file("first/common.alt"), "# shared settings\n");
+             // So is an alternative the folder holds that the list does not
+             // name, with the data file of its year, as the desktop program
+             // has them.
+             fs::create_directory(s.file("third"));
+             spit(s.file("third/third.alt"), quick_alt("third", "third_year.dat"));
+             spit(s.file("third_year.dat"), "version 7\n");
          },
          {"river.desc", "control.dat", "base.dat", "summary.dat", ".quelp1-alts", "first/first.alt",
-          "first/common.alt", "second/second.out"}},
+          "first/common.alt", "second/second.out", "third/third.alt", "third_year.dat", "summary.alt3"}},
         {"Monte Carlo", {"-b", "-m", "-u"},
          [](const Scratch &s) {
              fs::create_directory(s.file("arc"));

@@ -7,9 +7,11 @@
 // output would replace a file of the session.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <sys/inotify.h>
 #include <unistd.h>
 #include <vector>
 
@@ -184,6 +186,12 @@ TEST_F(RunFiles, TheDataFileAGoReadIsSavedBackOnlyWhereTheSeasonIsTheOneRead)
     ASSERT_EQ(clashes.size(), 1u);
     EXPECT_EQ(clash_text(clashes.front()),
               "output file {year.dat} is the same file as a data file of alternative gone {year.dat}");
+
+    // So is the data file of a year of an alternative of the study: no game
+    // of the session ends with its water, in a batch run or the desktop.
+    note_file_read(read_place::data_file, "listed_year.dat", opened_by({"listed_year.dat", "inc/listed_inc.dat"}));
+    EXPECT_TRUE(write_clashes("listed_year.dat", file_writer::season_save, session_files(false)).empty());
+    EXPECT_FALSE(write_clashes("listed_year.dat", file_writer::other, session_files(false)).empty());
 }
 
 // File > Open reads over the model in force: the files every reading
@@ -260,4 +268,67 @@ TEST_F(RunFiles, RunsWhoseOutputsWouldReplaceAFileOfTheSessionAreRefused)
     note_file_read(read_place::data_file, "summary.dat", opened_by({"summary.dat"}));
     EXPECT_EQ(scenario_run_refusal(),
               "The summary {summary.dat} is the same file as the data file {summary.dat}: run not started.");
+}
+
+// The opens of one file (the system's note of each open; its closes are
+// watched too, as the system folds notes alike that follow one another
+// into one).
+class file_opens {
+public:
+    explicit file_opens(const std::string &path) : fd_(::inotify_init1(IN_NONBLOCK))
+    {
+        watching_ = fd_ >= 0 && ::inotify_add_watch(fd_, path.c_str(), IN_OPEN | IN_CLOSE) >= 0;
+    }
+    ~file_opens()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    file_opens(const file_opens &) = delete;
+    file_opens &operator=(const file_opens &) = delete;
+    bool watching() const { return watching_; }
+    // The opens since the last count.
+    int count()
+    {
+        int opens = 0;
+        alignas(inotify_event) char events[4096];
+        for (ssize_t n; (n = ::read(fd_, events, sizeof events)) > 0;)
+            for (ssize_t at = 0; at < n;) {
+                const auto *event = reinterpret_cast<const inotify_event *>(events + at);
+                opens += (event->mask & IN_OPEN) != 0;
+                at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+            }
+        return opens;
+    }
+
+private:
+    int fd_;
+    bool watching_ = false;
+};
+
+// A data file that several alternatives take their years from is read for
+// its includes once per look at the session's files, in the desktop
+// program (the study) and in a job (its alternatives) alike: each
+// alternative still names it and what it includes.
+TEST_F(RunFiles, AYearFileSharedByAlternativesIsReadOncePerLook)
+{
+    spit("other/other.alt", "version 7\nalternative other\n\tinput_files 2 listed_year.dat listed_year.dat\nend\n");
+    file_opens year("listed_year.dat");
+    if (!year.watching())
+        GTEST_SKIP() << "the system does not tell the opens of a file";
+    std::vector<run_file> files = session_files(false);
+    EXPECT_EQ(year.count(), 1);
+    monte_object job;
+    job.alternatives = {alternative("listed", "listed_year.dat"), alternative("other", "listed_year.dat")};
+    job.count = 2;
+    const std::vector<run_file> of_job = job_files(job);
+    EXPECT_EQ(year.count(), 1);
+    files.insert(files.end(), of_job.begin(), of_job.end());
+    for (const char *name : {"listed", "other"}) {
+        SCOPED_TRACE(name);
+        for (const std::string what : {"a data file of alternative ", "a file a data file of alternative "})
+            EXPECT_EQ(std::count_if(files.begin(), files.end(),
+                                    [&](const run_file &f) { return f.what.rfind(what + name, 0) == 0; }),
+                      2); // once as the study's, once as the job's
+    }
 }
