@@ -1575,6 +1575,21 @@ TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
     EXPECT_EQ(read_text_file(".quelp1-alts"), list);
 }
 
+// Delete when the directory is gone already (removed outside the
+// session): what was asked is done, so the row goes without a box.
+TEST_F(MonteToolTest, ADeleteOfAnAlternativeWhoseDirectoryIsGoneRemovesTheRow)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(1);
+    ASSERT_EQ(tool->currentRecord()->name, "archive_table");
+    fs::remove_all("archive_table");
+    tool->deleteAlternative();
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "user_flows"}));
+    EXPECT_EQ(ctl<zListBox>(620)->count(), 2);
+    EXPECT_EQ(tool->currentIndex(), 0);
+}
+
 // A list of alternatives to run that cannot be written (past the
 // file-size limit) at Apply or OK: a box names it with the reason, the
 // window shows again the choice on disk, which stays, and OK keeps the
