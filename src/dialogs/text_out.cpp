@@ -283,11 +283,8 @@ bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCapti
         zMessage(parent, refusal.c_str(), errorCaption, errorStyle);
         return false;
     }
-    if (kitFileExists(name)) {
-        zMessage ask(parent, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
-        if (!ask.isOk())
-            return false;
-    }
+    if (!kitConfirmOverwrite(parent, name))
+        return false;
     if (!out.open(name)) {
         const std::string reason = out.error() == EINVAL ? "not a file that can be replaced" : out.reason();
         zMessage(parent, (std::string("Unable to open file ") + name + ": " + reason + ".").c_str(), errorCaption,
