@@ -5,6 +5,7 @@
 #include "dialogs/text_out.h"
 
 #include "dialogs/print_file.h"
+#include "files/safe_output.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/print.h"
@@ -270,6 +271,13 @@ void ZatTextOutPane::Copy()
     clip.add(text.c_str());
 }
 
+namespace {
+
+// Asks for a text file to save into under that dialog title, refuses a
+// file the session runs on, has the user confirm overwriting an existing
+// file, and opens `out` for it. False when the user cancels, or (after
+// saying so in a message box of that caption and style) when the name is
+// refused or the file cannot be opened.
 bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle,
                       safe_output &out)
 {
@@ -293,6 +301,8 @@ bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCapti
     }
     return true;
 }
+
+} // namespace
 
 bool ZatTextOutPane::SaveAs(const char *title, const char *errorCaption, unsigned errorStyle)
 {
