@@ -5,6 +5,7 @@
 #include "dialogs/text_out.h"
 
 #include "dialogs/print_file.h"
+#include "engine/log.h"
 #include "files/safe_output.h"
 #include "kit/app.h"
 #include "kit/modal.h"
@@ -558,15 +559,21 @@ void ZatTextOutDialog::addString(const char *text) { pane_->addStr(text); }
 void ZatTextOutDialog::addFile(const char *path)
 {
     FILE *f = path ? std::fopen(path, "r") : nullptr;
-    if (!f)
+    if (!f) {
+        if (path)
+            perror_msg(path);
         return;
+    }
     char piece[255];
     size_t n;
     while ((n = std::fread(piece, 1, sizeof piece - 1, f)) > 0) {
         piece[n] = '\0';
         addString(piece);
     }
-    std::fclose(f);
+    // A read error is no end of the file: the text shown is cut short.
+    if (std::ferror(f))
+        perror_msg(path);
+    (void)std::fclose(f); // only read: every read was checked above
 }
 
 void ZatTextOutDialog::bringForward() { show(SW_SHOWNOACTIVATE); }

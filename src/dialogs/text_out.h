@@ -112,7 +112,8 @@ public:
     ~ZatTextOutDialog() override;
     void addString(const char *text);
     // Appends a file in pieces of at most 254 characters; nothing when it
-    // cannot be opened.
+    // cannot be opened. A file that cannot be opened or read whole is
+    // logged with the system's reason.
     void addFile(const char *path);
     void bringForward();
     unsigned nChar() const;
