@@ -1197,11 +1197,8 @@ void Q1Main::saveDataFileAs()
         zMessage(this, clash.c_str(), "File Save Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (kitFileExists(writename.c_str())) {
-        zMessage answer(this, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
-        if (answer.isCancel())
-            return;
-    }
+    if (!kitConfirmOverwrite(this, writename.c_str()))
+        return;
     int openErr = 0;
     const int result = write_output_file(writename.c_str(), &openErr);
     if (result != 0)

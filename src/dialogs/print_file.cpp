@@ -31,11 +31,8 @@ int zatPrintToFile(zWindow *parent, zPane *pane, zPrinterDisplay *display, const
     // The printer setup's file dialog asks nothing about an existing file,
     // so that the refusal above is the only question for a file of the
     // session; any other existing file is confirmed here.
-    if (kitFileExists(file.c_str())) {
-        zMessage ask(parent, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
-        if (!ask.isOk())
-            return 0;
-    }
+    if (!kitConfirmOverwrite(parent, file.c_str()))
+        return 0;
     // The box below tells every failure; logged as well, it would bring
     // the log window forward over the box.
     safe_output out(false);

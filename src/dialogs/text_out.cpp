@@ -5,6 +5,8 @@
 #include "dialogs/text_out.h"
 
 #include "dialogs/print_file.h"
+#include "engine/log.h"
+#include "files/safe_output.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "kit/print.h"
@@ -270,6 +272,13 @@ void ZatTextOutPane::Copy()
     clip.add(text.c_str());
 }
 
+namespace {
+
+// Asks for a text file to save into under that dialog title, refuses a
+// file the session runs on, has the user confirm overwriting an existing
+// file, and opens `out` for it. False when the user cancels, or (after
+// saying so in a message box of that caption and style) when the name is
+// refused or the file cannot be opened.
 bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption, unsigned errorStyle,
                       safe_output &out)
 {
@@ -283,11 +292,8 @@ bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCapti
         zMessage(parent, refusal.c_str(), errorCaption, errorStyle);
         return false;
     }
-    if (kitFileExists(name)) {
-        zMessage ask(parent, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
-        if (!ask.isOk())
-            return false;
-    }
+    if (!kitConfirmOverwrite(parent, name))
+        return false;
     if (!out.open(name)) {
         const std::string reason = out.error() == EINVAL ? "not a file that can be replaced" : out.reason();
         zMessage(parent, (std::string("Unable to open file ") + name + ": " + reason + ".").c_str(), errorCaption,
@@ -296,6 +302,8 @@ bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCapti
     }
     return true;
 }
+
+} // namespace
 
 bool ZatTextOutPane::SaveAs(const char *title, const char *errorCaption, unsigned errorStyle)
 {
@@ -551,15 +559,21 @@ void ZatTextOutDialog::addString(const char *text) { pane_->addStr(text); }
 void ZatTextOutDialog::addFile(const char *path)
 {
     FILE *f = path ? std::fopen(path, "r") : nullptr;
-    if (!f)
+    if (!f) {
+        if (path)
+            perror_msg(path);
         return;
+    }
     char piece[255];
     size_t n;
     while ((n = std::fread(piece, 1, sizeof piece - 1, f)) > 0) {
         piece[n] = '\0';
         addString(piece);
     }
-    std::fclose(f);
+    // A read error is no end of the file: the text shown is cut short.
+    if (std::ferror(f))
+        perror_msg(path);
+    (void)std::fclose(f); // only read: every read was checked above
 }
 
 void ZatTextOutDialog::bringForward() { show(SW_SHOWNOACTIVATE); }

@@ -5,7 +5,6 @@
 // (the message log and the report windows are built on it).
 #pragma once
 
-#include "files/safe_output.h"
 #include "kit/modal.h"
 #include "kit/window.h"
 
@@ -27,9 +26,12 @@ public:
     void Clear();
     void SelectAll();
     void Copy();
-    // Writes the lines of the pane into a file the user names (see
-    // openTextSaveFile), replaced whole; a failure is told in a box of that
-    // caption and style naming the file and the reason. True when saved.
+    // Writes the lines of the pane into a file the user names under that
+    // dialog title: a file the session runs on (see run_files.h) is
+    // refused, an existing one confirmed, and the file is replaced whole,
+    // so a failed save keeps the earlier file. A refusal or failure is told
+    // in a box of that caption and style naming the file and the reason.
+    // True when saved.
     [[nodiscard]] bool SaveAs(const char *title = "Save as...", const char *errorCaption = "Save As Error",
                               unsigned errorStyle = MB_OK | MB_ICONEXCLAMATION);
     unsigned nChar() const { return nChar_; }
@@ -110,7 +112,8 @@ public:
     ~ZatTextOutDialog() override;
     void addString(const char *text);
     // Appends a file in pieces of at most 254 characters; nothing when it
-    // cannot be opened.
+    // cannot be opened. A file that cannot be opened or read whole is
+    // logged with the system's reason.
     void addFile(const char *path);
     void bringForward();
     unsigned nChar() const;
@@ -122,13 +125,3 @@ protected:
     int helpPage_ = 83;
     void printPane();
 };
-
-// Asks for a text file to save into under that dialog title, refuses a
-// file the session runs on (see run_files.h), has the user confirm
-// overwriting an existing file, and opens `out` for it: the text goes to a
-// temporary file that out.commit() puts in place, so a failed save keeps
-// the earlier file. False when the user cancels, or (after saying so in a
-// message box of that caption and style) when the name is refused or the
-// file cannot be opened.
-[[nodiscard]] bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCaption,
-                                    unsigned errorStyle, safe_output &out);

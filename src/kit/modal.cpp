@@ -160,3 +160,11 @@ bool kitFileExists(const char *path)
     struct stat st;
     return path && ::stat(path, &st) == 0;
 }
+
+bool kitConfirmOverwrite(zWindow *parent, const char *path)
+{
+    if (!kitFileExists(path))
+        return true;
+    return zMessage(parent, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION)
+        .isOk();
+}

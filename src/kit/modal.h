@@ -87,3 +87,7 @@ public:
 
 // True when a file of that name exists.
 bool kitFileExists(const char *path);
+// Before a file is written over: when a file of that name exists, asks
+// "File already exists, overwrite it?" (OK, Cancel). True when there is no
+// such file or the user chose OK.
+[[nodiscard]] bool kitConfirmOverwrite(zWindow *parent, const char *path);

@@ -28,16 +28,19 @@ namespace {
 // the first failure.
 int emptyDirectoryAt(int fd, int *firstErr)
 {
-    auto note = [firstErr](int err) {
+    // Notes a failure; an entry gone already is none.
+    auto failed = [firstErr](int err) {
+        if (err == ENOENT)
+            return false;
         if (*firstErr == 0)
             *firstErr = err != 0 ? err : EIO;
-        return -1;
+        return true;
     };
     DIR *d = fdopendir(fd);
     if (d == nullptr) {
         const int err = errno;
-        (void)close(fd); // a directory's descriptor, only read: the failure is noted above
-        return note(err);
+        (void)close(fd); // a directory's descriptor, only read: the failure is noted below
+        return failed(err) ? -1 : 0;
     }
     int result = 0;
     std::vector<std::string> names;
@@ -50,20 +53,24 @@ int emptyDirectoryAt(int fd, int *firstErr)
     for (const std::string &name : names) {
         struct stat st {};
         if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
-            result = note(errno);
-            log_msg(L_MESSAGE, "Can't stat file %s\n", name.c_str());
+            if (failed(errno)) {
+                result = -1;
+                log_msg(L_MESSAGE, "Can't stat file %s\n", name.c_str());
+            }
             continue;
         }
         if (S_ISDIR(st.st_mode)) {
             int sub = openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0)
-                result = note(errno);
-            else if (emptyDirectoryAt(sub, firstErr) != 0)
+            if (sub < 0) {
+                if (failed(errno))
+                    result = -1;
+            } else if (emptyDirectoryAt(sub, firstErr) != 0) {
                 result = -1;
-            else if (unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0)
-                result = note(errno);
-        } else if (unlinkat(dfd, name.c_str(), 0) != 0) {
-            result = note(errno);
+            } else if (unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0 && failed(errno)) {
+                result = -1;
+            }
+        } else if (unlinkat(dfd, name.c_str(), 0) != 0 && failed(errno)) {
+            result = -1;
         }
     }
     (void)closedir(d); // only read; what was removed is told by result

@@ -58,7 +58,8 @@ bool typedNumber(const std::string &text, long *v);
 // removed, what it points to is untouched. An entry whose status cannot be
 // read is logged ("Can't stat file %s\n", level 2) and left. 0 when the
 // directory itself was removed, -1 otherwise, with *why (when given) the
-// error number of the first failure.
+// error number of the first failure (ENOENT only when there was no
+// directory: an entry gone already is no failure).
 [[nodiscard]] int killDirectory(const char *dir, int *why = nullptr);
 
 // Renames the alternative `oldName` on disk to renamed.name, writing its

@@ -791,9 +791,10 @@ void ZasMonteCarloTool::deleteAlternative()
     const std::string name = r->name;
     // The row goes only with the directory: one that cannot be removed is
     // said, and the alternative stays listed (what could be removed of it
-    // is gone; Reset shows what is left).
+    // is gone; Reset shows what is left). A directory gone already is
+    // what was asked.
     int why = 0;
-    if (killDirectory(name.c_str(), &why) != 0) {
+    if (killDirectory(name.c_str(), &why) != 0 && why != ENOENT) {
         zMessage(this, ("Could not delete " + name + ": " + std::strerror(why != 0 ? why : EIO)).c_str(), kCaption,
                  MB_OK | MB_ICONEXCLAMATION);
         return;

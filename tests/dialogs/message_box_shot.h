@@ -9,6 +9,7 @@
 
 #include <QApplication>
 #include <QMessageBox>
+#include <QPixmap>
 #include <QPushButton>
 #include <QTimer>
 
@@ -18,6 +19,12 @@
 struct MessageBoxShot {
     std::string text;  // what the box said
     bool taken = false;
+    // The box as grabbed, and the file it goes to: a box shown while the
+    // program could not write (a file-size limit, another user's
+    // permissions) is saved again with save() once it can.
+    QPixmap image;
+    std::string path;
+    bool save() { return taken = !image.isNull() && image.save(QString::fromStdString(path)); }
 };
 
 // Arms the grab; call before the command that opens the box. The result
@@ -42,7 +49,9 @@ inline std::shared_ptr<MessageBoxShot> shootNextMessageBox(const std::string &na
         timer->deleteLater();
         delete tries;
         shot->text = box->text().toStdString();
-        shot->taken = box->grab().save(QString::fromStdString(shotPath(name)));
+        shot->image = box->grab();
+        shot->path = shotPath(name);
+        shot->save();
         if (QAbstractButton *b = box->defaultButton() ? box->defaultButton() : box->buttons().value(0))
             b->click();
         else

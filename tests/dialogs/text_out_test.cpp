@@ -6,6 +6,7 @@
 #include "kit/modal.h"
 #include "files/file_size_limit.h"
 #include "support/golden.h"
+#include "support/log_capture.h"
 #include "dialogs/message_box_shot.h"
 
 #include <gtest/gtest.h>
@@ -296,7 +297,18 @@ TEST_F(TextOutTest, WindowCommandsAndFile)
         for (int i = 0; i < 50; ++i) out << "row " << i << " " << std::string(20, '.') << "\n";
     }
     w->addFile(name);
-    w->addFile("/nonexistent/file");
+    {
+        // A file that cannot be opened or read (a directory opens, but
+        // its read fails) adds nothing and is logged with the reason.
+        char folder[] = "/tmp/quelp1-addfolderXXXXXX";
+        ASSERT_NE(mkdtemp(folder), nullptr);
+        LogCapture log;
+        w->addFile("/nonexistent/file");
+        w->addFile(folder);
+        rmdir(folder);
+        EXPECT_EQ(log.text(), "ERROR: /nonexistent/file:No such file or directory\nERROR: " + std::string(folder) +
+                                  ":Is a directory\n");
+    }
     unlink(name);
     EXPECT_EQ(w->pane()->lineCount(), 50);
     EXPECT_EQ(w->pane()->line(49), "row 49 " + std::string(20, '.'));

@@ -1573,6 +1573,38 @@ TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
     EXPECT_EQ(tool->currentRecord()->name, "archive_table");
     EXPECT_EQ(read_text_file("archive_table/archive_table.alt"), alt);
     EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+
+    // The box as the user sees it (saved once the test is itself again).
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("monte_carlo_delete_failed");
+    for (const char *d : {".", "archive_table"})
+        fs::permissions(d, readOnly);
+    if (otherUser) {
+        ASSERT_EQ(seteuid(65534), 0);
+    }
+    tool->deleteAlternative();
+    if (otherUser) {
+        ASSERT_EQ(seteuid(0), 0);
+    }
+    for (const char *d : {".", "archive_table"})
+        fs::permissions(d, readOnly | fs::perms::owner_write);
+    EXPECT_EQ(box->text, "Could not delete archive_table: Permission denied");
+    EXPECT_TRUE(box->save());
+}
+
+// Delete when the directory is gone already (removed outside the
+// session): what was asked is done, so the row goes without a box.
+TEST_F(MonteToolTest, ADeleteOfAnAlternativeWhoseDirectoryIsGoneRemovesTheRow)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(1);
+    ASSERT_EQ(tool->currentRecord()->name, "archive_table");
+    fs::remove_all("archive_table");
+    tool->deleteAlternative();
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "user_flows"}));
+    EXPECT_EQ(ctl<zListBox>(620)->count(), 2);
+    EXPECT_EQ(tool->currentIndex(), 0);
 }
 
 // A list of alternatives to run that cannot be written (past the
@@ -1603,6 +1635,17 @@ TEST_F(MonteToolTest, AListOfAlternativesToRunThatCannotBeWrittenIsSaidAndNotSho
     }
     fs::create_directories(QUELP_BINARY_DIR "/screenshots");
     EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_list_not_written.png"));
+
+    // The box as the user sees it (saved once files may grow again).
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("monte_carlo_list_not_written_box");
+    list->userSelect(2);
+    {
+        FileSizeLimit limit(8);
+        ctl<zButton>(710)->click();
+    }
+    EXPECT_EQ(box->text, "Could not write to .quelp1-alts: File too large");
+    EXPECT_TRUE(box->save());
 }
 
 // A new alternative whose file cannot be written leaves nothing: no
@@ -1622,4 +1665,15 @@ TEST_F(MonteToolTest, ANewAlternativeThatCannotBeWrittenLeavesNothing)
     EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
     EXPECT_EQ(ctl<zListBox>(620)->count(), 3);
     EXPECT_EQ(ctl<zComboBoxBase>(770)->find("fresh1"), -1);
+
+    // The box as the user sees it (saved once files may grow again).
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("monte_carlo_new_failed");
+    {
+        FileSizeLimit limit(8);
+        tool->createAlternative("fresh1");
+    }
+    EXPECT_EQ(box->text, "Could not write to fresh1/fresh1.alt: File too large");
+    EXPECT_TRUE(box->save());
+    EXPECT_FALSE(fs::exists("fresh1"));
 }
