@@ -32,11 +32,8 @@ void saveGraphData(ZatGraphDataToken *token, zWindow *parent)
         zMessage(parent, refusal.c_str(), "Graph Save Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (kitFileExists(name)) {
-        zMessage ask(parent, "File already exists, overwrite it?", "QUELP Passage", MB_OKCANCEL | MB_ICONQUESTION);
-        if (!ask.isOk())
-            return;
-    }
+    if (!kitConfirmOverwrite(parent, name))
+        return;
     // The box gives the system's reason, so the user need not look for it
     // in the Log Window.
     if (const int err = token->saveAs(name))
