@@ -27,6 +27,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 #include <unistd.h>
@@ -504,10 +505,18 @@ void ZasMonteCarloTool::updateDialog()
     if (current_ > n - 1)
         current_ = n - 1;
     showCurrentInCombo();
-    char cwd[1024];
-    setText(E_CURDIR, getcwd(cwd, sizeof cwd) ? cwd : "");
+    showWorkingDirectory();
     busy_ = false;
     updateAlternative();
+}
+
+void ZasMonteCarloTool::showWorkingDirectory()
+{
+    char cwd[PATH_MAX];
+    const bool wasBusy = busy_;
+    busy_ = true;
+    setText(E_CURDIR, getcwd(cwd, sizeof cwd) ? cwd : "");
+    busy_ = wasBusy;
 }
 
 void ZasMonteCarloTool::disableFlowArchGroup()
@@ -1222,18 +1231,23 @@ void ZasMonteCarloTool::cbSetFile(bool all)
 
 void ZasMonteCarloTool::goToDirectory()
 {
+    // A Go that stops shows the folder the tool stays in.
     if (someAltDirty()) {
         ZasPromptForAction prompt(this);
-        if (prompt.result() == 706)
-            return;
         // Nothing is left behind unsaved: a save that failed (its box said
         // why) keeps the tool here with the edits.
-        if (prompt.result() == 707 && cbApplyAll() != 0)
+        if (prompt.result() == 706 || (prompt.result() == 707 && cbApplyAll() != 0)) {
+            showWorkingDirectory();
             return;
+        }
     }
     const std::string dir = textOf(E_CURDIR);
-    if (chdir(dir.c_str()) != 0)
+    if (chdir(dir.c_str()) != 0) {
+        zMessage(this, ("Could not go to " + dir + ": " + std::strerror(errno)).c_str(), kCaption,
+                 MB_OK | MB_ICONEXCLAMATION);
+        showWorkingDirectory();
         return;
+    }
     remember_current_directory();
     cbResetAll();
     prodMonteDialogs();

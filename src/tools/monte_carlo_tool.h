@@ -75,6 +75,8 @@ public:
     void renameAlternative(const std::string &newName);
     void deleteAlternative();
     void goToDirectory();
+    // The working directory in the Current directory field.
+    void showWorkingDirectory();
 
     // Run control.
     void cbRunMonte();

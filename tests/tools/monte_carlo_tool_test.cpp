@@ -1265,6 +1265,20 @@ TEST_F(MonteToolTest, GoAsksBeforeLeavingUnsavedEdits)
               std::string::npos);
 }
 
+// Go to a folder that cannot be entered: a box says why, and the tool
+// stays where it was, showing that folder.
+TEST_F(MonteToolTest, GoToAFolderThatIsNotThereSaysWhyAndStays)
+{
+    open();
+    const std::string missing = (dir / "no such folder").string();
+    ctl<zEditLine>(640)->userType(missing.c_str());
+    ctl<zButton>(724)->click();
+    EXPECT_EQ(asked, (std::vector<std::string>{"Could not go to " + missing + ": No such file or directory"}));
+    EXPECT_EQ(fs::current_path(), dir / "examples");
+    EXPECT_EQ(text(640), (dir / "examples").string());
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+}
+
 namespace {
 
 // Every field the alternative file carries (the modified flag is the
@@ -1529,6 +1543,7 @@ TEST_F(MonteToolTest, AFailedSaveStopsTheRunAndTheGo)
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back(), "Could not write to user_flows/user_flows.alt: File too large");
         EXPECT_EQ(fs::current_path(), dir / "examples");
+        EXPECT_EQ(text(640), (dir / "examples").string()) << "the folder the tool stays in";
         EXPECT_EQ(read_text_file("user_flows/user_flows.alt"), alt);
         ASSERT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
         const alternative_object &rec = tool->workingCopy()->alternatives[2];
