@@ -1749,7 +1749,13 @@ private:
             return;
         }
         if (id == 0) return;
-        if (const command_list *inner = opened_block(block.list, id)) push_block(inner);
+        const command_list *inner = opened_block(block.list, id);
+        if (inner == nullptr) return;
+        // An additional powerhouse's block begins with its name, a word
+        // whatever keyword it looks like.
+        char name[TOKEN_BUF_SIZE];
+        if (inner == dam_keyword_list() && !next_word(name)) return;
+        push_block(inner);
     }
 
     // The block a keyword of the list opens, or null.
