@@ -382,20 +382,19 @@ int write_kind(const char *path, const char *title, int (*content)(FILE *), bool
 
 struct file_kind {
     const char *ending;  // with its dot
-    int (*writer)(const char *);
     const char *title;
     int (*content)(FILE *);
 };
 
 const file_kind part_kinds[] = {
-    {".beh", write_behavior_file, "QUELP Behavior File", output_all_specs_and_stocks},
-    {".res", write_reservoir_file, "QUELP Reservoir File", output_all_reaches},
-    {".spill", write_spill_file, "QUELP Spill File", output_all_spill},
-    {".flow", write_flow_file, "QUELP Flow File", output_all_flow},
-    {".dam", write_dam_file, "QUELP Dam File", output_all_dam},
-    {".rls", write_release_file, "QUELP Release File", output_all_rls},
-    {".river", write_river_file, "QUELP River File", output_river},
-    {".cnf", write_config_file, "QUELP Configuration File", output_config},
+    {".beh", "QUELP Behavior File", output_all_specs_and_stocks},
+    {".res", "QUELP Reservoir File", output_all_reaches},
+    {".spill", "QUELP Spill File", output_all_spill},
+    {".flow", "QUELP Flow File", output_all_flow},
+    {".dam", "QUELP Dam File", output_all_dam},
+    {".rls", "QUELP Release File", output_all_rls},
+    {".river", "QUELP River File", output_river},
+    {".cnf", "QUELP Configuration File", output_config},
 };
 constexpr size_t part_count = sizeof part_kinds / sizeof part_kinds[0];
 
@@ -1260,46 +1259,6 @@ int output_quelp_data(FILE *file)
 
 // ---------------------------------------------------------------------------
 // Kinds of file.
-
-int write_behavior_file(const char *path)
-{
-    return write_kind(path, "QUELP Behavior File", output_all_specs_and_stocks, false);
-}
-
-int write_reservoir_file(const char *path)
-{
-    return write_kind(path, "QUELP Reservoir File", output_all_reaches, false);
-}
-
-int write_spill_file(const char *path)
-{
-    return write_kind(path, "QUELP Spill File", output_all_spill, false);
-}
-
-int write_flow_file(const char *path)
-{
-    return write_kind(path, "QUELP Flow File", output_all_flow, false);
-}
-
-int write_dam_file(const char *path)
-{
-    return write_kind(path, "QUELP Dam File", output_all_dam, false);
-}
-
-int write_release_file(const char *path)
-{
-    return write_kind(path, "QUELP Release File", output_all_rls, false);
-}
-
-int write_river_file(const char *path)
-{
-    return write_kind(path, "QUELP River File", output_river, false);
-}
-
-int write_config_file(const char *path)
-{
-    return write_kind(path, "QUELP Configuration File", output_config, false);
-}
 
 int write_data_file(const char *path)
 {

@@ -53,16 +53,9 @@ std::vector<std::string> output_file_names(const char *path);
 // would write a control file that cannot be read back.
 std::string output_name_refusal(const char *path);
 
-// One kind of file each: open ("w"), header, version line, content,
-// close. 0, -1 when the file cannot be opened, or the first error.
-int write_behavior_file(const char *path);
-int write_reservoir_file(const char *path);
-int write_spill_file(const char *path);
-int write_flow_file(const char *path);
-int write_dam_file(const char *path);
-int write_release_file(const char *path);
-int write_river_file(const char *path);
-int write_config_file(const char *path);
+// A whole data file: header, content (with its own version line), the
+// new file put in place. 0, -1 when the file cannot be opened, or the
+// first error.
 int write_data_file(const char *path);
 
 // Block writers: 0 or the first error.
