@@ -366,11 +366,11 @@ int write_kind_into(safe_output &out, const char *title, int (*content)(FILE *),
 // Opens the file, writes it (write_kind_into) and closes it (flush and
 // close checked); the result is the first failure.
 int write_kind(const char *path, const char *title, int (*content)(FILE *), bool own_version,
-               int *open_error = nullptr)
+               std::string *open_failure = nullptr)
 {
     safe_output out;
     if (!out.open(path)) {
-        if (open_error) *open_error = out.error();
+        if (open_failure) *open_failure = out.reason();
         return -1;
     }
     std::vector<value_at_line> lines;
@@ -414,7 +414,7 @@ std::string base_name(const std::string &path)
 // them by base name: all written whole before any is put in place, then
 // put in place together, so that a failure anywhere leaves every file of
 // the set as it was.
-int write_control_file(const std::string &path, int *open_error)
+int write_control_file(const std::string &path, std::string *open_failure)
 {
     const std::string stem = path.substr(0, path.size() - std::strlen(".ctrl"));
     const std::string control = stem + ".ctrl";
@@ -426,7 +426,7 @@ int write_control_file(const std::string &path, int *open_error)
     int result = 0;
     for (size_t i = 0; i < part_count && result == 0; ++i) {
         if (!outputs[i].open(names[i])) {
-            if (open_error) *open_error = outputs[i].error();
+            if (open_failure) *open_failure = outputs[i].reason();
             result = -1;
             break;
         }
@@ -436,7 +436,7 @@ int write_control_file(const std::string &path, int *open_error)
     if (result == 0) {
         safe_output &out = outputs[part_count];
         if (!out.open(control)) {
-            if (open_error) *open_error = out.error();
+            if (open_failure) *open_failure = out.reason();
             result = -1;
         } else {
             FILE *file = out.stream();
@@ -1296,9 +1296,9 @@ std::string output_name_refusal(const char *path)
     return {};
 }
 
-int write_output_file(const char *path, int *open_error)
+int write_output_file(const char *path, std::string *open_failure)
 {
-    if (open_error) *open_error = 0;
+    if (open_failure) open_failure->clear();
     if (!path) return -1;
     std::string name(path);
     if (ends_with(name, ".ctrl")) {
@@ -1307,9 +1307,9 @@ int write_output_file(const char *path, int *open_error)
             log_msg(L_ERROR, "%s: not written\n", refusal.c_str());
             return -1;
         }
-        return write_control_file(name, open_error);
+        return write_control_file(name, open_failure);
     }
     for (const file_kind &kind : part_kinds)
-        if (ends_with(name, kind.ending)) return write_kind(path, kind.title, kind.content, false, open_error);
-    return write_kind(path, "QUELP Data File", output_quelp_data, true, open_error);
+        if (ends_with(name, kind.ending)) return write_kind(path, kind.title, kind.content, false, open_failure);
+    return write_kind(path, "QUELP Data File", output_quelp_data, true, open_failure);
 }
