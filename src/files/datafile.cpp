@@ -1545,6 +1545,11 @@ public:
         if (!open(name)) return;
         char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
         while (!stopped_ && next_word(token)) {
+            // Where the word stands: the first of its line or after others.
+            const int32_t line = buf_line(file());
+            first_on_line_ = file() != word_file_ || line != word_line_;
+            word_file_ = file();
+            word_line_ = line;
             // Every keyword begins with a letter: a block's numbers (the
             // bulk of a year file) are passed without a look-up.
             const char first = token[0];
@@ -1744,6 +1749,12 @@ private:
             return;
         }
         if (id == L0_END) {
+            // Only an "end" that begins its line ends the block: after
+            // other words it may be a word the reading drops with the line
+            // (after one it does not know) or takes as a value. Kept open,
+            // the block keeps every include of what follows; ended early,
+            // the scan would drop what the reading takes.
+            if (!first_on_line_) return;
             reset_input(file());
             blocks_.pop_back();
             return;
@@ -1839,6 +1850,9 @@ private:
     std::vector<open_file> files_;
     std::vector<const watched_words *> blocks_; // innermost last
     int nesting_ = 0; // open old-style "run" frames
+    const FILE *word_file_ = nullptr; // where the last word stood
+    int32_t word_line_ = 0;
+    bool first_on_line_ = true; // the word being looked at begins its line
     bool stopped_ = false;
     bool limit_passed_ = false;
     int32_t included_files_ = 0;
