@@ -1538,9 +1538,8 @@ public:
 
     void run(const char *path)
     {
-        char expanded[PATH_MAX];
-        tilde(path, expanded);
-        const std::string name = opened_name(expanded);
+        // Named as the reader opens it (a name in the working directory).
+        const std::string name = include_target(path, "");
         seen_.insert(name);
         if (!open(name)) return;
         char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
@@ -1573,12 +1572,6 @@ private:
         std::string path; // as opened (links followed)
         std::string dir;  // ends in "/"
     };
-
-    static std::string opened_name(const std::string &name)
-    {
-        char real[PATH_MAX];
-        return realpath(name.c_str(), real) != nullptr ? std::string(real) : name;
-    }
 
     FILE *file() const { return files_.back().file; }
 
@@ -1620,29 +1613,13 @@ private:
     {
         char name[TOKEN_BUF_SIZE];
         if (!next_here(name)) return;
-        char expanded[PATH_MAX];
-        tilde(name, expanded);
-        std::string resolved = expanded;
-        if (resolved.empty() || resolved[0] != '/') resolved = files_.back().dir + resolved;
-        resolved = opened_name(resolved);
-        if (limit_passed_ || files_.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH)) return;
+        const std::string resolved = include_target(name, files_.back().dir);
+        if (budget_.passed || files_.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH)) return;
         for (const open_file &f : files_)
             if (f.path == resolved) return;
-        if (included_files_ >= MAX_INCLUDED_FILES) {
-            limit_passed_ = true;
-            return;
-        }
+        if (!budget_.file_allowed()) return;
         if (seen_.insert(resolved).second) found_.push_back(resolved);
-        if (!open(resolved)) return;
-        struct stat st;
-        const uint64_t size = fstat(fileno(file()), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-        if (size > MAX_INCLUDED_BYTES - included_bytes_) {
-            close_innermost();
-            limit_passed_ = true;
-            return;
-        }
-        ++included_files_;
-        included_bytes_ += size;
+        if (open(resolved) && !budget_.take(file())) close_innermost();
     }
 
     // A number the reader takes with the rest of its line when it is none.
@@ -1854,9 +1831,7 @@ private:
     int32_t word_line_ = 0;
     bool first_on_line_ = true; // the word being looked at begins its line
     bool stopped_ = false;
-    bool limit_passed_ = false;
-    int32_t included_files_ = 0;
-    uint64_t included_bytes_ = 0;
+    include_budget budget_; // the reading's limits of its includes
 };
 
 } // namespace
