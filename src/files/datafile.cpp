@@ -1682,11 +1682,10 @@ private:
         case L0_DAM: block(dam_keyword_list()); break;
         case L0_RELEASE:
         case L0_MOD_RELEASE:
-            // Species, site and day, then the release's block. (A release
-            // the model lacks costs the rest of the line too: the scan
-            // cannot tell, and keeps what follows.)
-            if (!next_word(value) || !next_word(value)) break;
-            number(fits_int);
+            // The release's block, its species, site and day among its
+            // words: the reading may drop the line after a species or site
+            // the model lacks and still read the block, so the scan drops
+            // nothing there (a name is no "end": that begins a line).
             push_block(release_list());
             break;
         case L0_PRED_ACTIVITY:

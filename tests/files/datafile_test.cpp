@@ -273,6 +273,8 @@ TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
          "dam Lower_Dam\nadditional_powerhouse e\nend\nend\ninclude y.dat\n",
          {"y.dat"}},
         {"after a word a block does not know", "dam Lower_Dam\nfrobnicate e\nend\ninclude y.dat\n", {"y.dat"}},
+        {"in a release whose species is unknown",
+         "modify_release Nosuch 10\n\tinclude x.dat\nend\ninclude y.dat\n", {"x.dat", "y.dat"}},
         // A line the reading drops, the scan drops.
         {"after an unknown command", "frobnicate include x.dat\ninclude y.dat\n", {"y.dat"}},
         {"after unknown numbers", "12 13 include x.dat\n", {"x.dat"}},
