@@ -7,7 +7,6 @@
 #include "kit/print.h"
 #include "modes/run_files.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
