@@ -32,10 +32,12 @@ std::string real_name(const std::string &name)
 
 // The flow archive the reading looks at, named beside the alternative's
 // file or from the working directory.
+// (The archive is opened by the name as written: compared as real names.)
 bool is_archive(const std::vector<std::string> &archives, const std::string &dir, const std::string &path)
 {
+    const std::string real = real_name(path);
     for (const std::string &name : archives)
-        if (real_name(name) == path || real_name(dir + name) == path) return true;
+        if (real_name(name) == real || real_name(dir + name) == real) return true;
     return false;
 }
 
