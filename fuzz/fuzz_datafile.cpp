@@ -11,7 +11,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <climits>
 #include <string>
+#include <vector>
 
 #include "engine/defaults.h"
 #include "engine/notify.h"
@@ -19,6 +22,7 @@
 #include "files/datafile.h"
 #include "files/datafile_writer.h"
 #include "files/parse_utils.h"
+#include "files/tokenizer.h"
 #include "files/river_desc.h"
 #include "modes/batch_guard.h"
 #include "fuzz_scratch.h"
@@ -103,9 +107,22 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
     datafile_fuzz_river_ready();
     const std::string path = fuzz_write("fz.dat", data, size);
-    // The clear flag drops the releases, schedules and transport of the
-    // previous input, so memory does not grow from input to input.
-    parse_datafile(path.c_str(), 1, 0);
+    // The include scan finds every file the reading opens (an output that
+    // would replace one is refused by it), without the model.
+    const std::vector<std::string> scanned = data_file_includes(path.c_str());
+    {
+        opened_recording opened;
+        // The clear flag drops the releases, schedules and transport of the
+        // previous input, so memory does not grow from input to input.
+        parse_datafile(path.c_str(), 1, 0);
+        char real[PATH_MAX];
+        const std::string top = realpath(path.c_str(), real) != nullptr ? std::string(real) : path;
+        for (const opened_input &f : opened.files()) {
+            if (f.path == top || std::find(scanned.begin(), scanned.end(), f.path) != scanned.end()) continue;
+            std::fprintf(stderr, "the reading opened {%s}, the include scan did not find it\n", f.path.c_str());
+            std::abort();
+        }
+    }
 
     // Both saves land in the scratch directory, removed at exit.
     static const std::string saved = fuzz_scratch_dir() + "/saved.dat";

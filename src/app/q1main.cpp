@@ -42,7 +42,6 @@
 #include <mutex>
 #include <string>
 #include <thread>
-#include <sys/stat.h>
 #include <unistd.h>
 
 Q1Main *appWin = nullptr;
@@ -1153,23 +1152,15 @@ void Q1Main::openDataFile()
 namespace {
 
 // The reason a season's save failed, for its box: the writer's error
-// number, or for a file it could not open, what is at the name or the
-// error the open left (a control file writes its parts after the one
-// that failed, so the Log Window names that one); the number-format error
-// was logged where it happened.
-std::string saveFailureReason(const std::string &path, int result, int openErr)
+// number, or for a file it could not open, the reason the writer gave (a
+// control file's reason is of one of its parts, which the Log Window
+// names); the number-format error was logged where it happened.
+std::string saveFailureReason(const std::string &path, int result, const std::string &openFailure)
 {
     if (result > 1)
         return std::strerror(result);
-    if (result < 0 && output_file_names(path.c_str()).size() == 1) {
-        struct stat st {};
-        if (::lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-            return std::strerror(EISDIR);
-        if (::lstat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISLNK(st.st_mode))
-            return "not a regular file";
-        if (openErr != 0)
-            return std::strerror(openErr);
-    }
+    if (result < 0 && output_file_names(path.c_str()).size() == 1 && !openFailure.empty())
+        return openFailure;
     return "the Log Window says why";
 }
 
@@ -1199,11 +1190,11 @@ void Q1Main::saveDataFileAs()
     }
     if (!kitConfirmOverwrite(this, writename.c_str()))
         return;
-    int openErr = 0;
-    const int result = write_output_file(writename.c_str(), &openErr);
+    std::string openFailure;
+    const int result = write_output_file(writename.c_str(), &openFailure);
     if (result != 0)
         zMessage(this,
-                 ("Unable to write file " + writename + ": " + saveFailureReason(writename, result, openErr) + ".")
+                 ("Unable to write file " + writename + ": " + saveFailureReason(writename, result, openFailure) + ".")
                      .c_str(),
                  "File Save Error", MB_OK);
 }

@@ -7,7 +7,6 @@
 #include "kit/print.h"
 #include "modes/run_files.h"
 
-#include <cerrno>
 #include <cstring>
 #include <string>
 
@@ -37,7 +36,7 @@ int zatPrintToFile(zWindow *parent, zPane *pane, zPrinterDisplay *display, const
     // the log window forward over the box.
     safe_output out(false);
     if (!out.open(file)) {
-        tellFailure(parent, file, out.error() == EINVAL ? "not a file that can be replaced" : out.reason().c_str());
+        tellFailure(parent, file, out.reason().c_str());
         return 0;
     }
     // The pages go through the descriptor made with the temporary file,

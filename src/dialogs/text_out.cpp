@@ -295,8 +295,7 @@ bool openTextSaveFile(zWindow *parent, const char *title, const char *errorCapti
     if (!kitConfirmOverwrite(parent, name))
         return false;
     if (!out.open(name)) {
-        const std::string reason = out.error() == EINVAL ? "not a file that can be replaced" : out.reason();
-        zMessage(parent, (std::string("Unable to open file ") + name + ": " + reason + ".").c_str(), errorCaption,
+        zMessage(parent, (std::string("Unable to open file ") + name + ": " + out.reason() + ".").c_str(), errorCaption,
                  errorStyle);
         return false;
     }

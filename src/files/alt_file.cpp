@@ -384,10 +384,8 @@ alternative_file_names alternative_file_reads(const char *path)
         std::string path, dir;
     };
     std::vector<open_file> chain;
-    int included = 0;
-    auto open = [&chain](const std::string &name) {
-        char real[PATH_MAX];
-        const std::string full = realpath(name.c_str(), real) != nullptr ? std::string(real) : name;
+    include_budget budget; // the reading's limits of its includes
+    auto open = [&chain](const std::string &full) {
         FILE *file = buf_open(full.c_str(), "r");
         if (file == nullptr)
             return false;
@@ -408,9 +406,7 @@ alternative_file_names alternative_file_reads(const char *path)
             chain.pop_back();
         }
     };
-    char expanded[PATH_MAX];
-    tilde(path, expanded);
-    if (!open(expanded))
+    if (!open(include_target(path, "")))
         return found;
     bool in_block = false;
     char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
@@ -421,21 +417,19 @@ alternative_file_names alternative_file_reads(const char *path)
             // The name is the next word of the same file.
             if (pop_token(chain.back().file, token, "") != 0)
                 continue;
-            char named[PATH_MAX];
-            tilde(token, named);
-            std::string resolved = named;
-            if (resolved.empty() || resolved[0] != '/')
-                resolved = chain.back().dir + resolved;
-            char real[PATH_MAX];
-            const std::string canon = realpath(resolved.c_str(), real) != nullptr ? std::string(real) : resolved;
+            const std::string target = include_target(token, chain.back().dir);
             bool reading = false;
             for (const open_file &f : chain)
-                reading = reading || f.path == canon;
-            if (reading || static_cast<int>(chain.size()) + 1 > MAX_INCLUDE_DEPTH + 1 ||
-                included >= MAX_INCLUDED_FILES || !open(resolved))
+                reading = reading || f.path == target;
+            if (budget.passed || reading || chain.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH) ||
+                !budget.file_allowed() || !open(target))
                 continue;
-            ++included;
-            found.includes.push_back(chain.back().path);
+            if (!budget.take(chain.back().file)) {
+                buf_close(chain.back().file);
+                chain.pop_back();
+                continue;
+            }
+            found.includes.push_back(target);
         } else if (!in_block && id == ALT_ALTERNATIVE) {
             in_block = next(token);
         } else if (in_block && id == ALT_END) {

@@ -1538,13 +1538,17 @@ public:
 
     void run(const char *path)
     {
-        char expanded[PATH_MAX];
-        tilde(path, expanded);
-        const std::string name = opened_name(expanded);
+        // Named as the reader opens it (a name in the working directory).
+        const std::string name = include_target(path, "");
         seen_.insert(name);
         if (!open(name)) return;
         char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
         while (!stopped_ && next_word(token)) {
+            // Where the word stands: the first of its line or after others.
+            const int32_t line = buf_line(file());
+            first_on_line_ = file() != word_file_ || line != word_line_;
+            word_file_ = file();
+            word_line_ = line;
             // Every keyword begins with a letter: a block's numbers (the
             // bulk of a year file) are passed without a look-up.
             const char first = token[0];
@@ -1568,12 +1572,6 @@ private:
         std::string path; // as opened (links followed)
         std::string dir;  // ends in "/"
     };
-
-    static std::string opened_name(const std::string &name)
-    {
-        char real[PATH_MAX];
-        return realpath(name.c_str(), real) != nullptr ? std::string(real) : name;
-    }
 
     FILE *file() const { return files_.back().file; }
 
@@ -1615,29 +1613,13 @@ private:
     {
         char name[TOKEN_BUF_SIZE];
         if (!next_here(name)) return;
-        char expanded[PATH_MAX];
-        tilde(name, expanded);
-        std::string resolved = expanded;
-        if (resolved.empty() || resolved[0] != '/') resolved = files_.back().dir + resolved;
-        resolved = opened_name(resolved);
-        if (limit_passed_ || files_.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH)) return;
+        const std::string resolved = include_target(name, files_.back().dir);
+        if (budget_.passed || files_.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH)) return;
         for (const open_file &f : files_)
             if (f.path == resolved) return;
-        if (included_files_ >= MAX_INCLUDED_FILES) {
-            limit_passed_ = true;
-            return;
-        }
+        if (!budget_.file_allowed()) return;
         if (seen_.insert(resolved).second) found_.push_back(resolved);
-        if (!open(resolved)) return;
-        struct stat st;
-        const uint64_t size = fstat(fileno(file()), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-        if (size > MAX_INCLUDED_BYTES - included_bytes_) {
-            close_innermost();
-            limit_passed_ = true;
-            return;
-        }
-        ++included_files_;
-        included_bytes_ += size;
+        if (open(resolved) && !budget_.take(file())) close_innermost();
     }
 
     // A number the reader takes with the rest of its line when it is none.
@@ -1700,11 +1682,10 @@ private:
         case L0_DAM: block(dam_keyword_list()); break;
         case L0_RELEASE:
         case L0_MOD_RELEASE:
-            // Species, site and day, then the release's block. (A release
-            // the model lacks costs the rest of the line too: the scan
-            // cannot tell, and keeps what follows.)
-            if (!next_word(value) || !next_word(value)) break;
-            number(fits_int);
+            // The release's block, its species, site and day among its
+            // words: the reading may drop the line after a species or site
+            // the model lacks and still read the block, so the scan drops
+            // nothing there (a name is no "end": that begins a line).
             push_block(release_list());
             break;
         case L0_PRED_ACTIVITY:
@@ -1744,12 +1725,24 @@ private:
             return;
         }
         if (id == L0_END) {
+            // Only an "end" that begins its line ends the block: after
+            // other words it may be a word the reading drops with the line
+            // (after one it does not know) or takes as a value. Kept open,
+            // the block keeps every include of what follows; ended early,
+            // the scan would drop what the reading takes.
+            if (!first_on_line_) return;
             reset_input(file());
             blocks_.pop_back();
             return;
         }
         if (id == 0) return;
-        if (const command_list *inner = opened_block(block.list, id)) push_block(inner);
+        const command_list *inner = opened_block(block.list, id);
+        if (inner == nullptr) return;
+        // An additional powerhouse's block begins with its name, a word
+        // whatever keyword it looks like.
+        char name[TOKEN_BUF_SIZE];
+        if (inner == dam_keyword_list() && !next_word(name)) return;
+        push_block(inner);
     }
 
     // The block a keyword of the list opens, or null.
@@ -1833,10 +1826,11 @@ private:
     std::vector<open_file> files_;
     std::vector<const watched_words *> blocks_; // innermost last
     int nesting_ = 0; // open old-style "run" frames
+    const FILE *word_file_ = nullptr; // where the last word stood
+    int32_t word_line_ = 0;
+    bool first_on_line_ = true; // the word being looked at begins its line
     bool stopped_ = false;
-    bool limit_passed_ = false;
-    int32_t included_files_ = 0;
-    uint64_t included_bytes_ = 0;
+    include_budget budget_; // the reading's limits of its includes
 };
 
 } // namespace

@@ -366,11 +366,11 @@ int write_kind_into(safe_output &out, const char *title, int (*content)(FILE *),
 // Opens the file, writes it (write_kind_into) and closes it (flush and
 // close checked); the result is the first failure.
 int write_kind(const char *path, const char *title, int (*content)(FILE *), bool own_version,
-               int *open_error = nullptr)
+               std::string *open_failure = nullptr)
 {
     safe_output out;
     if (!out.open(path)) {
-        if (open_error) *open_error = out.error();
+        if (open_failure) *open_failure = out.reason();
         return -1;
     }
     std::vector<value_at_line> lines;
@@ -382,20 +382,19 @@ int write_kind(const char *path, const char *title, int (*content)(FILE *), bool
 
 struct file_kind {
     const char *ending;  // with its dot
-    int (*writer)(const char *);
     const char *title;
     int (*content)(FILE *);
 };
 
 const file_kind part_kinds[] = {
-    {".beh", write_behavior_file, "QUELP Behavior File", output_all_specs_and_stocks},
-    {".res", write_reservoir_file, "QUELP Reservoir File", output_all_reaches},
-    {".spill", write_spill_file, "QUELP Spill File", output_all_spill},
-    {".flow", write_flow_file, "QUELP Flow File", output_all_flow},
-    {".dam", write_dam_file, "QUELP Dam File", output_all_dam},
-    {".rls", write_release_file, "QUELP Release File", output_all_rls},
-    {".river", write_river_file, "QUELP River File", output_river},
-    {".cnf", write_config_file, "QUELP Configuration File", output_config},
+    {".beh", "QUELP Behavior File", output_all_specs_and_stocks},
+    {".res", "QUELP Reservoir File", output_all_reaches},
+    {".spill", "QUELP Spill File", output_all_spill},
+    {".flow", "QUELP Flow File", output_all_flow},
+    {".dam", "QUELP Dam File", output_all_dam},
+    {".rls", "QUELP Release File", output_all_rls},
+    {".river", "QUELP River File", output_river},
+    {".cnf", "QUELP Configuration File", output_config},
 };
 constexpr size_t part_count = sizeof part_kinds / sizeof part_kinds[0];
 
@@ -415,7 +414,7 @@ std::string base_name(const std::string &path)
 // them by base name: all written whole before any is put in place, then
 // put in place together, so that a failure anywhere leaves every file of
 // the set as it was.
-int write_control_file(const std::string &path, int *open_error)
+int write_control_file(const std::string &path, std::string *open_failure)
 {
     const std::string stem = path.substr(0, path.size() - std::strlen(".ctrl"));
     const std::string control = stem + ".ctrl";
@@ -427,7 +426,7 @@ int write_control_file(const std::string &path, int *open_error)
     int result = 0;
     for (size_t i = 0; i < part_count && result == 0; ++i) {
         if (!outputs[i].open(names[i])) {
-            if (open_error) *open_error = outputs[i].error();
+            if (open_failure) *open_failure = outputs[i].reason();
             result = -1;
             break;
         }
@@ -437,7 +436,7 @@ int write_control_file(const std::string &path, int *open_error)
     if (result == 0) {
         safe_output &out = outputs[part_count];
         if (!out.open(control)) {
-            if (open_error) *open_error = out.error();
+            if (open_failure) *open_failure = out.reason();
             result = -1;
         } else {
             FILE *file = out.stream();
@@ -1261,46 +1260,6 @@ int output_quelp_data(FILE *file)
 // ---------------------------------------------------------------------------
 // Kinds of file.
 
-int write_behavior_file(const char *path)
-{
-    return write_kind(path, "QUELP Behavior File", output_all_specs_and_stocks, false);
-}
-
-int write_reservoir_file(const char *path)
-{
-    return write_kind(path, "QUELP Reservoir File", output_all_reaches, false);
-}
-
-int write_spill_file(const char *path)
-{
-    return write_kind(path, "QUELP Spill File", output_all_spill, false);
-}
-
-int write_flow_file(const char *path)
-{
-    return write_kind(path, "QUELP Flow File", output_all_flow, false);
-}
-
-int write_dam_file(const char *path)
-{
-    return write_kind(path, "QUELP Dam File", output_all_dam, false);
-}
-
-int write_release_file(const char *path)
-{
-    return write_kind(path, "QUELP Release File", output_all_rls, false);
-}
-
-int write_river_file(const char *path)
-{
-    return write_kind(path, "QUELP River File", output_river, false);
-}
-
-int write_config_file(const char *path)
-{
-    return write_kind(path, "QUELP Configuration File", output_config, false);
-}
-
 int write_data_file(const char *path)
 {
     return write_kind(path, "QUELP Data File", output_quelp_data, true);
@@ -1337,9 +1296,9 @@ std::string output_name_refusal(const char *path)
     return {};
 }
 
-int write_output_file(const char *path, int *open_error)
+int write_output_file(const char *path, std::string *open_failure)
 {
-    if (open_error) *open_error = 0;
+    if (open_failure) open_failure->clear();
     if (!path) return -1;
     std::string name(path);
     if (ends_with(name, ".ctrl")) {
@@ -1348,9 +1307,9 @@ int write_output_file(const char *path, int *open_error)
             log_msg(L_ERROR, "%s: not written\n", refusal.c_str());
             return -1;
         }
-        return write_control_file(name, open_error);
+        return write_control_file(name, open_failure);
     }
     for (const file_kind &kind : part_kinds)
-        if (ends_with(name, kind.ending)) return write_kind(path, kind.title, kind.content, false, open_error);
-    return write_kind(path, "QUELP Data File", output_quelp_data, true, open_error);
+        if (ends_with(name, kind.ending)) return write_kind(path, kind.title, kind.content, false, open_failure);
+    return write_kind(path, "QUELP Data File", output_quelp_data, true, open_failure);
 }

@@ -38,10 +38,11 @@ constexpr int WRITER_DATA_VERSION = 7;
 // opened; otherwise the first error of the writers. A ".ctrl" write
 // replaces its part files and the control file together or not at all:
 // every file is written whole first, and a part that fails leaves the
-// whole set as it was (the message names every file kept). `open_error`,
-// when given, gets the system's error number of a file that could not be
-// opened (0 otherwise), for a caller that tells the user why.
-[[nodiscard]] int write_output_file(const char *path, int *open_error = nullptr);
+// whole set as it was (the message names every file kept). `open_failure`,
+// when given, gets the reason a file could not be opened (safe_output's
+// reason(): "Is a directory", "not a file that can be replaced", ...;
+// empty otherwise), for a caller that tells the user why.
+[[nodiscard]] int write_output_file(const char *path, std::string *open_failure = nullptr);
 // The files write_output_file(path) writes: the name itself, or for
 // ".ctrl" its eight part files then the control file.
 std::vector<std::string> output_file_names(const char *path);
@@ -53,16 +54,9 @@ std::vector<std::string> output_file_names(const char *path);
 // would write a control file that cannot be read back.
 std::string output_name_refusal(const char *path);
 
-// One kind of file each: open ("w"), header, version line, content,
-// close. 0, -1 when the file cannot be opened, or the first error.
-int write_behavior_file(const char *path);
-int write_reservoir_file(const char *path);
-int write_spill_file(const char *path);
-int write_flow_file(const char *path);
-int write_dam_file(const char *path);
-int write_release_file(const char *path);
-int write_river_file(const char *path);
-int write_config_file(const char *path);
+// A whole data file: header, content (with its own version line), the
+// new file put in place. 0, -1 when the file cannot be opened, or the
+// first error.
 int write_data_file(const char *path);
 
 // Block writers: 0 or the first error.

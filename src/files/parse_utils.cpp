@@ -314,6 +314,36 @@ int ref_name(command_list*& list, std::vector<std::string>& built_from,
 
 } // namespace
 
+bool include_budget::file_allowed()
+{
+    if (files >= MAX_INCLUDED_FILES) passed = true;
+    return !passed;
+}
+
+bool include_budget::take(FILE* included)
+{
+    struct stat st;
+    const uint64_t size =
+        fstat(fileno(included), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
+    if (passed || size > MAX_INCLUDED_BYTES - bytes) {
+        passed = true;
+        return false;
+    }
+    ++files;
+    bytes += size;
+    return true;
+}
+
+std::string include_target(const char* name, const std::string& dir)
+{
+    char expanded[PATH_MAX];
+    tilde(name, expanded);
+    std::string resolved = expanded;
+    if (resolved.empty() || resolved[0] != '/') resolved = dir + resolved;
+    char canon[PATH_MAX];
+    return realpath(resolved.c_str(), canon) != nullptr ? std::string(canon) : resolved;
+}
+
 parse_context* open_to_parse(const char* path)
 {
     if (path == nullptr || path[0] == '\0') {
@@ -340,16 +370,13 @@ parse_context* include_to_parse(parse_context* context)
         return context;
     }
     // A name in a file is relative to that file's directory.
-    char expanded[PATH_MAX];
-    tilde(name, expanded);
-    std::string resolved = expanded;
-    if (resolved.empty() || resolved[0] != '/') resolved = context->dir + resolved;
+    const std::string target = include_target(name, context->dir);
 
     // The totals of the whole read are kept on the file its reader opened.
     parse_context* root = context;
     int depth = 1;
     for (; root->including != nullptr; root = root->including) depth++;
-    if (root->include_limit_passed) return context;   // reported once, at the first refusal
+    if (root->includes.passed) return context;   // reported once, at the first refusal
     if (depth > MAX_INCLUDE_DEPTH) {
         if (!root->include_depth_reported)
             p_error(context->file, "include {%s} nested more than %d files deep: not read\n", name,
@@ -357,40 +384,30 @@ parse_context* include_to_parse(parse_context* context)
         root->include_depth_reported = true;
         return context;
     }
-    char canon[PATH_MAX];
-    if (realpath(resolved.c_str(), canon) != nullptr) {
-        for (const parse_context* c = context; c != nullptr; c = c->including) {
-            if (c->path == canon) {
-                p_error(context->file, "include {%s} refused: that file is already being read\n", name);
-                return context;
-            }
+    for (const parse_context* c = context; c != nullptr; c = c->including) {
+        if (c->path == target) {
+            p_error(context->file, "include {%s} refused: that file is already being read\n", name);
+            return context;
         }
     }
-    if (root->included_files >= MAX_INCLUDED_FILES) {
+    if (!root->includes.file_allowed()) {
         p_error(context->file,
                 "include {%s} not read: this read has already included %d files; "
                 "its further includes are not read\n",
                 name, MAX_INCLUDED_FILES);
-        root->include_limit_passed = true;
         return context;
     }
     push_buf(context);
-    parse_context* included = open_resolved(resolved, context);
+    parse_context* included = open_resolved(target, context);
     if (included == nullptr) return static_cast<parse_context*>(pop_buf());
-    struct stat st;
-    const uint64_t size =
-        fstat(fileno(included->file), &st) == 0 && st.st_size > 0 ? static_cast<uint64_t>(st.st_size) : 0;
-    if (size > MAX_INCLUDED_BYTES - root->included_bytes) {
+    if (!root->includes.take(included->file)) {
         close_after_parse(included);
         p_error(context->file,
                 "include {%s} not read: the files included by this read would hold more than "
                 "%llu MB; its further includes are not read\n",
                 name, static_cast<unsigned long long>(MAX_INCLUDED_BYTES >> 20));
-        root->include_limit_passed = true;
         return static_cast<parse_context*>(pop_buf());
     }
-    root->included_files++;
-    root->included_bytes += size;
     included->including = context;
     return included;
 }

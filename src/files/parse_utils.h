@@ -15,6 +15,38 @@
 
 struct period_list_struct;
 
+// Deepest include nesting accepted.
+constexpr int MAX_INCLUDE_DEPTH = 16;
+// Most files, and most bytes of them together, that one read brings in
+// through includes. The depth alone does not bound a read: files that each
+// include the next one three times would read 3^16 files. A study keeps its
+// inputs in tens of files of a few megabytes; these limits lie far beyond
+// that and still end a run-away read within a second or two.
+constexpr int32_t MAX_INCLUDED_FILES = 10000;
+constexpr uint64_t MAX_INCLUDED_BYTES = uint64_t{256} << 20;
+
+// The limits of one read's includes: the files brought in so far, their
+// bytes, and whether an include was refused for passing the limits (the
+// read's later includes are then not read). The reading keeps one on the
+// file its reader opened; a scan that follows what a reading opens keeps
+// its own, so that both take the same files.
+struct include_budget {
+    int32_t files = 0;
+    uint64_t bytes = 0;
+    bool passed = false;
+    // Before an include is opened: false (and passed from then on) when
+    // the read has included MAX_INCLUDED_FILES files already.
+    bool file_allowed();
+    // Once it is open: false (and passed) when the file would bring the
+    // read past MAX_INCLUDED_BYTES; otherwise it is counted.
+    bool take(FILE* included);
+};
+
+// The file an include names, as the reading opens it: the home directory
+// expanded, a name that is not absolute taken in `dir` (the including
+// file's directory, ending in "/"), links followed where the file exists.
+std::string include_target(const char* name, const std::string& dir);
+
 // One open input file of a reader.
 struct parse_context {
     FILE* file = nullptr;
@@ -27,26 +59,13 @@ struct parse_context {
     std::string path;
     // The file that included this one (null for the file a reader opened).
     parse_context* including = nullptr;
-    // Kept on the file a reader opened, for the whole read: files brought in
-    // by includes so far, their bytes, whether an include was refused for
-    // passing the limits below (later includes are then skipped), and
-    // whether an include too deep was reported (later ones are refused
-    // without a message each: a file included many times would repeat it).
-    int32_t included_files = 0;
-    uint64_t included_bytes = 0;
-    bool include_limit_passed = false;
+    // Kept on the file a reader opened, for the whole read: the limits of
+    // its includes, and whether an include too deep was reported (later
+    // ones are refused without a message each: a file included many times
+    // would repeat it).
+    include_budget includes;
     bool include_depth_reported = false;
 };
-
-// Deepest include nesting accepted.
-constexpr int MAX_INCLUDE_DEPTH = 16;
-// Most files, and most bytes of them together, that one read brings in
-// through includes. The depth alone does not bound a read: files that each
-// include the next one three times would read 3^16 files. A study keeps its
-// inputs in tens of files of a few megabytes; these limits lie far beyond
-// that and still end a run-away read within a second or two.
-constexpr int32_t MAX_INCLUDED_FILES = 10000;
-constexpr uint64_t MAX_INCLUDED_BYTES = uint64_t{256} << 20;
 
 // Opens a file for parsing: a new context (version -1), or null with the
 // failure reported. Relative names resolve against the working directory;

@@ -135,6 +135,7 @@ mode_t new_file_mode()
 void safe_output::fail(int err)
 {
     error_ = err != 0 ? err : EIO;
+    special_ = false;
 }
 
 void safe_output::remove_own(const std::string& name) const
@@ -162,6 +163,7 @@ int safe_output::descriptor() const
 std::string safe_output::reason() const
 {
     if (replaced_) return "its temporary file was replaced by another file";
+    if (special_) return "not a file that can be replaced";
     return std::strerror(error_ != 0 ? error_ : EIO);
 }
 
@@ -195,7 +197,10 @@ bool safe_output::open(const std::string& path)
     bool have_old = ::lstat(path.c_str(), &old) == 0;
     if (have_old && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
         if (log_failures_) log_msg(L_ERROR, "{%s} is not a regular file: not written\n", path.c_str());
-        fail(EINVAL);
+        // A directory has the system's own reason; a FIFO, device or
+        // socket is said as what it is (error number EINVAL).
+        fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+        special_ = !S_ISDIR(old.st_mode);
         return false;
     }
     std::string name = temp_pattern(path);

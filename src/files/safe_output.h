@@ -32,7 +32,8 @@ public:
 
     // Makes the temporary file beside `path`. False (with an error message
     // naming the output) when it cannot be made or the name is not a
-    // regular file or a link.
+    // regular file or a link: error() is then EISDIR for a directory, EINVAL
+    // for any other kind (reason() "not a file that can be replaced").
     [[nodiscard]] bool open(const std::string& path);
     // The stream to write to (null when not open).
     FILE* stream() const { return file_; }
@@ -100,6 +101,7 @@ private:
     FILE* file_ = nullptr;
     bool log_failures_ = true;
     bool replaced_ = false; // the temporary name was found holding another file
+    bool special_ = false;  // open found a FIFO, device or socket at the name
     std::string path_;
     std::string temp_;
     int slot_ = -1; // entry in the table of pending temporary names

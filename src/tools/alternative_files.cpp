@@ -130,11 +130,6 @@ bool typedNumber(const std::string &text, long *v)
 
 int writeFileReplacing(const std::string &path, const std::function<bool(FILE *)> &writer)
 {
-    // The writer refuses a directory at the name without saying which
-    // error: the caller's box gives the system's own.
-    struct stat st {};
-    if (lstat(path.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
-        return EISDIR;
     safe_output out;
     if (!out.open(path))
         return out.error();

@@ -170,7 +170,8 @@ TEST_F(PrintFileTest, AFailureIsToldOnceInTheBox)
         {d.file("missing/out.pdf"), nullptr,
          "Unable to print to file " + d.file("missing/out.pdf") + ": No such file or directory."},
         {d.file("folder.pdf"), nullptr,
-         "Unable to print to file " + d.file("folder.pdf") + ": not a file that can be replaced."},
+         "Unable to print to file " + d.file("folder.pdf") + ": Is a directory."},
+        {"/dev/full", nullptr, "Unable to print to file /dev/full: not a file that can be replaced."},
         // The name chosen became a folder while the pages were drawn.
         {d.file("late.pdf"), [&d]() { fs::create_directory(d.file("late.pdf")); },
          "Unable to print to file " + d.file("late.pdf") + ": Is a directory."},

@@ -230,6 +230,21 @@ TEST_F(AltFile, ThreefoldIncludeFanOutStopsAtTheReadsLimit)
     EXPECT_EQ(alt.input_files, std::vector<std::string>{"p.dat"});
 }
 
+// A look at the file keeps the reading's limit on the bytes of its includes:
+// the include that would pass it and every later one are not taken, as the
+// reading does not read them. (The large file is a hole: it takes no disk,
+// and its first byte, a zero, ends the reading of it at once.)
+TEST_F(AltFile, ALookAtTheFileStopsIncludingAtTheReadsBytes)
+{
+    const std::string big = write("a/big.inc", "");
+    fs::resize_file(big, 200u << 20);
+    write("a/x.inc", "\tngames 7\n");
+    const std::string path =
+        write("a/a.alt", "version 7\nalternative a\n\tinclude big.inc\n\tinclude big.inc\n\tinclude x.inc\nend\n");
+    const alternative_file_names found = alternative_file_reads(path.c_str());
+    EXPECT_EQ(found.includes, std::vector<std::string>{fs::canonical(big).string()});
+}
+
 TEST_F(AltFile, ArchiveGamesComeFromTheArchiveFoundUnderTheWorkingDirectory)
 {
     fs::copy_file(small_arc, dir / "s.arc");

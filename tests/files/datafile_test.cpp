@@ -268,6 +268,13 @@ TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
          "end powerhouse\nnsat_day_equation 0\n\tinclude x.dat\nend\nend dam\ninclude y.dat\nend\n"
          "include z.dat\n",
          {"x.dat", "y.dat"}},
+        // A powerhouse's name is a name, whatever keyword it begins.
+        {"after a powerhouse named like end",
+         "dam Lower_Dam\nadditional_powerhouse e\nend\nend\ninclude y.dat\n",
+         {"y.dat"}},
+        {"after a word a block does not know", "dam Lower_Dam\nfrobnicate e\nend\ninclude y.dat\n", {"y.dat"}},
+        {"in a release whose species is unknown",
+         "modify_release Nosuch 10\n\tinclude x.dat\nend\ninclude y.dat\n", {"x.dat", "y.dat"}},
         // A line the reading drops, the scan drops.
         {"after an unknown command", "frobnicate include x.dat\ninclude y.dat\n", {"y.dat"}},
         {"after unknown numbers", "12 13 include x.dat\n", {"x.dat"}},

@@ -679,10 +679,15 @@ TEST_F(WriterTest, FailedWritesAreReportedAndKeepTheEarlierFile)
         std::string target;
         bool open_fails;  // -1 without a write message
         bool size_limit;  // writes fail past a few bytes
+        const char *open_failure = ""; // the reason handed back for the user
     };
+    std::filesystem::create_directory(path("a", "dir.dat"));
+    std::filesystem::create_directory(path("a", "set.dam"));
     const std::vector<Case> cases = {
-        {"directory that does not exist", path("a", "none/model.dat"), true, false},
-        {"device at the name", "/dev/full", true, false},
+        {"directory that does not exist", path("a", "none/model.dat"), true, false, "No such file or directory"},
+        {"device at the name", "/dev/full", true, false, "not a file that can be replaced"},
+        {"directory at the name", path("a", "dir.dat"), true, false, "Is a directory"},
+        {"directory at a part's name", path("a", "set.ctrl"), true, false, "Is a directory"},
         {"file-size limit, whole file", path("a", "model.dat"), false, true},
         {"file-size limit, one kind", path("a", "one.dam"), false, true},
     };
@@ -695,7 +700,9 @@ TEST_F(WriterTest, FailedWritesAreReportedAndKeepTheEarlierFile)
         {
             std::unique_ptr<FileSizeLimit> limit;
             if (c.size_limit) limit = std::make_unique<FileSizeLimit>(100);
-            result = write_output_file(c.target.c_str());
+            std::string why = "not set";
+            result = write_output_file(c.target.c_str(), &why);
+            EXPECT_EQ(why, c.open_failure);
         }
         if (c.open_fails) {
             EXPECT_EQ(result, -1);

@@ -239,6 +239,11 @@ TEST(SafeOutput, ErrorNumberOfTheLastFailure)
     EXPECT_EQ(out.error(), ENOENT);
     EXPECT_FALSE(out.open(""));
     EXPECT_EQ(out.error(), EINVAL);
+    fs::create_directory(d.file("dir.dat"));
+    EXPECT_FALSE(out.open(d.file("dir.dat")));
+    EXPECT_EQ(out.error(), EISDIR);
+    EXPECT_FALSE(out.open("/dev/null"));
+    EXPECT_EQ(out.error(), EINVAL);
     {
         FileSizeLimit limit(10);
         ASSERT_TRUE(out.open(d.file("out.dat")));
@@ -403,7 +408,10 @@ TEST(SafeOutput, FailuresOfAnOutputThatIsNotLoggedAreOnlyReturned)
         const char *reason;
     } cases[] = {
         {d.file("missing/out.pdf"), "No such file or directory"},
-        {d.file("dir.pdf"), "Invalid argument"},
+        // What stands at the name is said as the same name found at the
+        // commit would be.
+        {d.file("dir.pdf"), "Is a directory"},
+        {"/dev/null", "not a file that can be replaced"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.path);
