@@ -337,8 +337,8 @@ int finish(safe_output &out, int result)
         out.abandon(result == 1 ? 0 : result);
         return result;
     }
-    errno = 0;
-    if (!out.commit()) return errno != 0 ? errno : EIO;
+    // The error the commit kept: errno may have changed while it was said.
+    if (!out.commit()) return out.error();
     return 0;
 }
 
