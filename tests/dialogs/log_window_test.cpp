@@ -58,6 +58,23 @@ protected:
         log_warning = saved[0]; log_message = saved[1]; log_raw = saved[2]; log_debug = saved[3];
     }
     static ZatLogDialog *window() { return ZatLogDialog::instance(nullptr, 1); }
+    // The Log Window's Save As dialog answered with `file`; every other
+    // question is kept in `said` and answered with `answer` as it is then.
+    static void saveLogTo(const std::string &file, std::vector<std::string> &said, const int &answer)
+    {
+        kitSetModalHook([&file, &said, &answer](const kitModalRequest &r) {
+            kitModalAnswer a;
+            if (r.kind == kitModalRequest::FileSave) {
+                EXPECT_EQ(r.title, "Save log as...");
+                a.result = IDOK;
+                a.fileName = file;
+            } else {
+                said.push_back(r.title + ": " + r.text);
+                a.result = answer;
+            }
+            return a;
+        });
+    }
     int32_t saved[4];
 };
 
@@ -121,18 +138,7 @@ TEST_F(LogWindowTest, NewEmptiesBothAndSaveAsCopiesWhatFollows)
     std::string out = tempDir + "/saved.txt";
     std::vector<std::string> said;
     int overwrite = IDCANCEL;
-    kitSetModalHook([&](const kitModalRequest &r) {
-        kitModalAnswer a;
-        if (r.kind == kitModalRequest::FileSave) {
-            EXPECT_EQ(r.title, "Save log as...");
-            a.result = IDOK;
-            a.fileName = out;
-        } else {
-            said.push_back(r.title + ": " + r.text);
-            a.result = overwrite;
-        }
-        return a;
-    });
+    saveLogTo(out, said, overwrite);
     zCommandEvt save(412);
     w->command(&save);
     EXPECT_EQ(read_text_file(out), "ERROR: after New\nERROR: and more\n");
@@ -188,17 +194,8 @@ TEST_F(LogWindowTest, SaveAsAfterTheLogFileFailedWritesWhatTheWindowShows)
     w->command(&fresh);
     const std::string out = tempDir + "/shown.txt";
     std::vector<std::string> said;
-    kitSetModalHook([&](const kitModalRequest &r) {
-        kitModalAnswer a;
-        if (r.kind == kitModalRequest::FileSave) {
-            a.result = IDOK;
-            a.fileName = out;
-        } else {
-            said.push_back(r.title + ": " + r.text);
-            a.result = IDOK;
-        }
-        return a;
-    });
+    const int ok = IDOK;
+    saveLogTo(out, said, ok);
     const std::string shown = "ERROR: fits in the log file\n"
                               "ERROR: goes past the end of the log file " + std::string(80, 'x') + "\n"
                               "ERROR: after the log file failed\n";
