@@ -482,11 +482,6 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
     return false;
 }
 
-bool safe_output::commit_pair(safe_output& first, safe_output& second)
-{
-    return commit_set({&first, &second});
-}
-
 bool write_file_safely(const std::string& path, const std::string& text)
 {
     safe_output out;

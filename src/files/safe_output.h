@@ -79,8 +79,6 @@ public:
     {
         return commit_set(std::vector<safe_output*>(outputs));
     }
-    // Two outputs as a set of two.
-    [[nodiscard]] static bool commit_pair(safe_output& first, safe_output& second);
 
 private:
     [[nodiscard]] bool close_checked(); // flush, stream error check, fsync, fclose

@@ -272,7 +272,7 @@ TEST(SafeOutput, PairIsReplacedTogetherOrNotAtAll)
         LogCapture log;
         FileSizeLimit limit(100);
         std::fputs(big.c_str(), second.stream());
-        EXPECT_FALSE(safe_output::commit_pair(first, second));
+        EXPECT_FALSE(safe_output::commit_set({&first, &second}));
     }
     EXPECT_EQ(read_text_file(d.file("a.out")), "old a\n");
     EXPECT_EQ(read_text_file(d.file("a.ind")), "old b\n");
@@ -283,7 +283,7 @@ TEST(SafeOutput, PairIsReplacedTogetherOrNotAtAll)
     ASSERT_TRUE(second.open(d.file("a.ind")));
     std::fputs("new a\n", first.stream());
     std::fputs("new b\n", second.stream());
-    EXPECT_TRUE(safe_output::commit_pair(first, second));
+    EXPECT_TRUE(safe_output::commit_set({&first, &second}));
     EXPECT_EQ(read_text_file(d.file("a.out")), "new a\n");
     EXPECT_EQ(read_text_file(d.file("a.ind")), "new b\n");
 }
@@ -325,8 +325,7 @@ TEST(SafeOutput, SetIsReplacedWholeOrPutBack)
             spit(d.file(row.blocked) + "/inside", "x");
         }
         LogCapture log;
-        const bool committed =
-            set.size() == 2 ? safe_output::commit_pair(*set[0], *set[1]) : safe_output::commit_set(set);
+        const bool committed = safe_output::commit_set(set);
         EXPECT_EQ(committed, row.blocked == nullptr);
         std::vector<std::string> left;
         for (const std::string &name : row.names) {
