@@ -150,20 +150,129 @@ int writeAlternativeFile(const alternative_object &alt)
     return writeFileReplacing(path, [&](FILE *f) { return write_altern_data(f, &alt) == 0; });
 }
 
+namespace {
+
+const char kAltsToRun[] = ".quelp1-alts";
+
+// The text of ".quelp1-alts"; false when a write failed.
+bool writeAltsToRunText(FILE *f, const std::vector<std::string> &names)
+{
+    time_t now = std::time(nullptr);
+    char when[64];
+    if (ctime_r(&now, when) == nullptr)
+        std::strcpy(when, "\n");
+    if (std::fprintf(f, "# Written on %s\n", when) < 0)
+        return false;
+    for (const std::string &n : names)
+        if (std::fprintf(f, "%s\n", n.c_str()) < 0)
+            return false;
+    return true;
+}
+
+// ".quelp1-alts" replaced as one step of a rename or a delete, which can
+// still be taken back after it: the new list is written whole to a
+// temporary file beside it first (write); then the earlier list is renamed
+// aside and the new one put in its place (place), by plain renames, which
+// every file system has (exFAT and vfat can neither swap two names nor
+// link a second one). The earlier list is then dropped (keep) or renamed
+// back over the new one (undo), the same file as before. A list placed
+// and not kept is put back when this goes.
+class AltsToRunStep {
+public:
+    AltsToRunStep() = default;
+    AltsToRunStep(const AltsToRunStep &) = delete;
+    AltsToRunStep &operator=(const AltsToRunStep &) = delete;
+    ~AltsToRunStep() { undo(); }
+
+    // 0, or the error number; the list on disk is untouched either way.
+    [[nodiscard]] int write(const std::vector<std::string> &names)
+    {
+        if (!out_.open(kAltsToRun))
+            return out_.error();
+        errno = 0;
+        if (!writeAltsToRunText(out_.stream(), names)) {
+            const int err = errno != 0 ? errno : EIO;
+            out_.abandon(err);
+            return err;
+        }
+        return 0;
+    }
+
+    // The new list in place, the earlier one kept aside: 0, or the error
+    // number with the earlier list back at its name. Call with the ending
+    // signals held, so the name is never left without a list.
+    [[nodiscard]] int place()
+    {
+        struct stat st {};
+        if (lstat(kAltsToRun, &st) == 0) {
+            // A unique name made here, which the earlier list replaces.
+            std::string aside = std::string(kAltsToRun) + ".earlier.XXXXXX";
+            const int fd = mkostemp(aside.data(), O_CLOEXEC);
+            if (fd < 0)
+                return dropNew(errno);
+            (void)close(fd); // empty, and replaced by the rename below
+            if (std::rename(kAltsToRun, aside.c_str()) != 0) {
+                const int err = errno;
+                if (unlink(aside.c_str()) != 0)
+                    log_msg(L_ERROR, "unable to remove {%s}: %s\n", aside.c_str(), std::strerror(errno));
+                return dropNew(err);
+            }
+            earlier_ = aside;
+        } else if (errno != ENOENT) {
+            return dropNew(errno);
+        }
+        if (!out_.commit()) {
+            const int err = out_.error();
+            placed_ = true;
+            undo();
+            return err;
+        }
+        placed_ = true;
+        return 0;
+    }
+
+    // The earlier list is no longer needed.
+    void keep()
+    {
+        if (!earlier_.empty() && unlink(earlier_.c_str()) != 0)
+            log_msg(L_ERROR, "unable to remove {%s}: %s\n", earlier_.c_str(), std::strerror(errno));
+        earlier_.clear();
+        placed_ = false;
+    }
+
+    // The earlier list back at its name (none when there was none).
+    void undo()
+    {
+        if (!placed_)
+            return;
+        placed_ = false;
+        if (earlier_.empty()) {
+            if (unlink(kAltsToRun) != 0 && errno != ENOENT)
+                log_msg(L_ERROR, "unable to remove {%s}: %s\n", kAltsToRun, std::strerror(errno));
+        } else if (std::rename(earlier_.c_str(), kAltsToRun) != 0) {
+            log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", kAltsToRun,
+                    std::strerror(errno), earlier_.c_str());
+        }
+        earlier_.clear();
+    }
+
+private:
+    int dropNew(int err)
+    {
+        out_.discard();
+        return err != 0 ? err : EIO;
+    }
+
+    safe_output out_{false}; // the caller tells the user
+    std::string earlier_;    // the earlier list's name while the new one is placed
+    bool placed_ = false;
+};
+
+} // namespace
+
 int writeAltsToRunFile(const std::vector<std::string> &names)
 {
-    return writeFileReplacing(".quelp1-alts", [&](FILE *f) {
-        time_t now = std::time(nullptr);
-        char when[64];
-        if (ctime_r(&now, when) == nullptr)
-            std::strcpy(when, "\n");
-        if (std::fprintf(f, "# Written on %s\n", when) < 0)
-            return false;
-        for (const std::string &n : names)
-            if (std::fprintf(f, "%s\n", n.c_str()) < 0)
-                return false;
-        return true;
-    });
+    return writeFileReplacing(kAltsToRun, [&](FILE *f) { return writeAltsToRunText(f, names); });
 }
 
 int killDirectory(const char *dir, int *why)
@@ -260,7 +369,7 @@ const char *const kRenamedEndings[] = {".alt", ".ind", ".out"};
 } // namespace
 
 int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
-                            std::string *failedWrite)
+                            std::string *failedWrite, const std::vector<std::string> *toRun)
 {
     if (failedWrite)
         failedWrite->clear();
@@ -280,6 +389,11 @@ int renameAlternativeOnDisk(const alternative_object &renamed, const std::string
         if (lstat(path.c_str(), &st) == 0)
             return failed(path, EEXIST);
     }
+    // The new list whole beside the earlier one, before anything moves.
+    AltsToRunStep list;
+    if (toRun != nullptr)
+        if (const int err = list.write(*toRun))
+            return failed(kAltsToRun, err);
     // The new files beside the old ones first: until the directory moves,
     // the alternative reads as it was, and a failure removes only what was
     // made here (a copy whose old file was removed already takes its place
@@ -310,9 +424,29 @@ int renameAlternativeOnDisk(const alternative_object &renamed, const std::string
         if (err == 0)
             made.push_back({ext});
     }
+    // From here on the directory, the list and the old files change
+    // together: an ending signal waits until they are whole, either way.
+    ending_signals_held hold;
     if (const int err = renameDirectoryOnly(oldName, newName)) {
         undoMade(oldName);
         return err;
+    }
+    // The directory back under its old name, without what was made in it;
+    // false when it cannot move back.
+    auto moveBack = [&] {
+        if (const int back = renameDirectoryOnly(newName, oldName)) {
+            log_msg(L_ERROR, "unable to rename {%s} back to {%s}: %s\n", newName.c_str(), oldName.c_str(),
+                    std::strerror(back));
+            return false;
+        }
+        undoMade(oldName);
+        return true;
+    };
+    if (toRun != nullptr) {
+        if (const int err = list.place()) {
+            (void)moveBack(); // one that cannot move back is logged there
+            return failed(kAltsToRun, err);
+        }
     }
     // The old files go last, the alternative file after the outputs; one
     // that cannot be removed puts everything back.
@@ -323,14 +457,40 @@ int renameAlternativeOnDisk(const alternative_object &renamed, const std::string
             continue;
         }
         const int err = errno;
-        if (const int back = renameDirectoryOnly(newName, oldName)) {
-            log_msg(L_ERROR, "unable to rename {%s} back to {%s}: %s\n", newName.c_str(), oldName.c_str(),
-                    std::strerror(back));
-            return failed(path, err);
-        }
-        undoMade(oldName);
+        // The list names the directory where it stays.
+        if (moveBack())
+            list.undo();
+        else
+            list.keep();
         return failed(path, err);
     }
+    list.keep();
+    return 0;
+}
+
+int deleteAlternativeOnDisk(const std::string &name, const std::vector<std::string> &toRun, std::string *failed)
+{
+    if (failed)
+        failed->clear();
+    AltsToRunStep list;
+    int err = list.write(toRun);
+    // The list and the directory change together: an ending signal waits.
+    ending_signals_held hold;
+    if (err == 0)
+        err = list.place();
+    if (err != 0) {
+        if (failed)
+            *failed = kAltsToRun;
+        return err;
+    }
+    int why = 0;
+    if (killDirectory(name.c_str(), &why) != 0 && why != ENOENT) {
+        list.undo();
+        if (failed)
+            *failed = name;
+        return why != 0 ? why : EIO;
+    }
+    list.keep();
     return 0;
 }
 

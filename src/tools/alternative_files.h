@@ -1,6 +1,7 @@
 // Alternatives on disk for the Monte Carlo tool: checking a name the user
 // typed before it becomes a directory and file name, creating, renaming and
-// deleting an alternative's directory, writing an alternative file and the
+// deleting an alternative's directory (with the list of alternatives to
+// run, as one change), writing an alternative file and the
 // alternatives-to-run list ".quelp1-alts" so that the old file stays whole
 // until its replacement is complete, and copying an output file under a new
 // alternative name. Plain C++ (no windows); paths are relative to the
@@ -63,19 +64,34 @@ bool typedNumber(const std::string &text, long *v);
 [[nodiscard]] int killDirectory(const char *dir, int *why = nullptr);
 
 // Renames the alternative `oldName` on disk to renamed.name, writing its
-// file from `renamed`. Everything new is made beside the old files before
-// anything moves: oldName/<new>.alt from the record, and oldName/<new>.ind
-// and oldName/<new>.out as copies of the index and output files whose
-// first line piece that contains "alternative" becomes "alternative
-// <new>\n" (pieces of at most 254 characters, as the reader of such files
-// takes them). Then the directory is renamed (never over an existing
-// entry) and the old files in it are removed. Every step is checked; when
-// one fails, the steps done are undone, so the alternative is left as it
-// was. 0 when renamed; EEXIST when the new name exists; otherwise the
-// error number, with *failedWrite naming the file that could not be
-// written or removed (empty when the directory could not be renamed).
+// file from `renamed`, and, when `toRun` is given, ".quelp1-alts" with
+// those names, as one change. Everything new is made beside the old files
+// before anything moves: the new list, oldName/<new>.alt from the record,
+// and oldName/<new>.ind and oldName/<new>.out as copies of the index and
+// output files whose first line piece that contains "alternative" becomes
+// "alternative <new>\n" (pieces of at most 254 characters, as the reader
+// of such files takes them). Then the directory is renamed (never over an
+// existing entry), the list put in place (the earlier one renamed aside,
+// which every file system can do) and the old files in it removed. Every
+// step is checked; when one fails, the steps done are undone (the earlier
+// list renamed back, the same file), so the alternative and the list are
+// left as they were. 0 when renamed; EEXIST when the new name exists;
+// otherwise the error number, with *failedWrite naming the file that could
+// not be written or removed (".quelp1-alts" for the list; empty when the
+// directory could not be renamed).
 [[nodiscard]] int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
-                                          std::string *failedWrite);
+                                          std::string *failedWrite, const std::vector<std::string> *toRun = nullptr);
+
+// Deletes the alternative `name` (its directory, as killDirectory) and
+// writes ".quelp1-alts" with the names `toRun`, as one change: the new
+// list is put in place first, the earlier one renamed aside, and renamed
+// back (the same file) when the directory cannot be removed. 0 when
+// deleted (a directory gone already is deleted); otherwise the error
+// number, with *failed naming what failed: ".quelp1-alts" when the list
+// could not be written (then nothing changed), or `name` when the
+// directory could not be removed (what could be removed of it is gone).
+[[nodiscard]] int deleteAlternativeOnDisk(const std::string &name, const std::vector<std::string> &toRun,
+                                          std::string *failed);
 
 // Makes the new directory `name` and an empty name/name.alt in it. 0, or
 // -1 when either could not be made (an existing entry of that name is

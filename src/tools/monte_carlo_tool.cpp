@@ -100,6 +100,32 @@ bool byteOrder(const alternative_object &a, const std::string &name)
     return std::strcmp(a.name.c_str(), name.c_str()) < 0;
 }
 
+// The names ".quelp1-alts" holds: the alternatives flagged to run, in the
+// list's order, with `from` named `to` instead (left out when `to` is
+// empty, as after a delete).
+std::vector<std::string> namesToRun(const std::string &from = "", const std::string &to = "")
+{
+    std::vector<std::string> names;
+    reset_altern_list();
+    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list()) {
+        if (!get_current_altern_list_flag())
+            continue;
+        const char *name = get_current_list_altern();
+        if (from != name)
+            names.emplace_back(name);
+        else if (!to.empty())
+            names.push_back(to);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// A failure that left the alternative and the list as they were.
+std::string nothingChanged(const std::string &what)
+{
+    return what + ": nothing was changed.";
+}
+
 bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
                       std::string &out)
 {
@@ -754,12 +780,18 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     const std::string oldName = r->name;
     alternative_object renamed = *r;
     renamed.name = newName;
+    // The list of alternatives to run names the new name in the same
+    // change: written with the directory or neither is.
+    const std::vector<std::string> toRun = namesToRun(oldName, newName);
     std::string failedWrite;
-    if (const int err = renameAlternativeOnDisk(renamed, oldName, &failedWrite)) {
+    if (const int err = renameAlternativeOnDisk(renamed, oldName, &failedWrite, &toRun)) {
         // Nothing was renamed: the box names what failed and why.
         if (failedWrite.empty())
             zMessage(this, ("Could not create new directory: " + newName + ": " + std::strerror(err)).c_str(),
                      kCaption, MB_OK | MB_ICONINFORMATION);
+        else if (failedWrite == ".quelp1-alts")
+            zMessage(this, nothingChanged(couldNotWritePath(failedWrite, err)).c_str(), kCaption,
+                     MB_OK | MB_ICONEXCLAMATION);
         else
             zMessage(this, couldNotWritePath(failedWrite, err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
@@ -770,15 +802,13 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     altern_list_remove(oldName.c_str());
     altern_list_add(newName.c_str());
     set_current_altern_list_flag(flag);
-    if (flag)
-        runsListChanged_ = true;
 
     // The record is what its new file holds.
     r->name = newName;
     r->modified = 0;
     current_ = placeRecord(current_);
     updateDialog();
-    prodMonteDialogs();
+    refreshMonteDialogs(true);
 }
 
 void ZasMonteCarloTool::cbDelete()
@@ -798,21 +828,21 @@ void ZasMonteCarloTool::deleteAlternative()
     if (r == nullptr)
         return;
     const std::string name = r->name;
-    // The row goes only with the directory: one that cannot be removed is
-    // said, and the alternative stays listed (what could be removed of it
-    // is gone; Reset shows what is left). A directory gone already is
-    // what was asked.
-    int why = 0;
-    if (killDirectory(name.c_str(), &why) != 0 && why != ENOENT) {
-        zMessage(this, ("Could not delete " + name + ": " + std::strerror(why != 0 ? why : EIO)).c_str(), kCaption,
-                 MB_OK | MB_ICONEXCLAMATION);
+    // The row goes only with the directory, and the list of alternatives
+    // to run without it changes with them: a list that cannot be written
+    // changes nothing; a directory that cannot be removed puts the earlier
+    // list back and the alternative stays listed (what could be removed of
+    // it is gone; Reset shows what is left). Either is said. A directory
+    // gone already is what was asked.
+    std::string failed;
+    if (const int err = deleteAlternativeOnDisk(name, namesToRun(name), &failed)) {
+        const std::string why = failed == name ? "Could not delete " + name + ": " + std::strerror(err)
+                                               : nothingChanged(couldNotWritePath(failed, err));
+        zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
-    if (search_altern_list(name.c_str())) {
-        if (get_current_altern_list_flag())
-            runsListChanged_ = true;
+    if (search_altern_list(name.c_str()))
         altern_list_remove(name.c_str());
-    }
     busy_ = true;
     if (auto *l = ctl<zListBox>(L_ALTERNS))
         l->remove(l->find(name.c_str()));
@@ -829,7 +859,7 @@ void ZasMonteCarloTool::deleteAlternative()
     showCurrentInCombo();
     busy_ = false;
     updateAlternative();
-    prodMonteDialogs();
+    refreshMonteDialogs(true);
 }
 
 // ---- sources, archive, games, years -------------------------------------------------------
@@ -1331,12 +1361,7 @@ void ZasMonteCarloTool::cbListBoxAlterns()
 
 bool ZasMonteCarloTool::writeAltsToRun()
 {
-    std::vector<std::string> names;
-    reset_altern_list();
-    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list())
-        if (get_current_altern_list_flag())
-            names.emplace_back(get_current_list_altern());
-    if (const int err = writeAltsToRunFile(names)) {
+    if (const int err = writeAltsToRunFile(namesToRun())) {
         // The old list stays whole, and the window shows it again: the
         // choice in force is the one on disk.
         zMessage(this, couldNotWritePath(".quelp1-alts", err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
@@ -1387,9 +1412,13 @@ void ZasMonteCarloTool::setLockOutputSettings(int on)
 void ZasMonteCarloTool::prodMonteDialogs()
 {
     // A list that could not be written was read back already.
-    const bool written = writeAltsToRun();
+    refreshMonteDialogs(writeAltsToRun());
+}
+
+void ZasMonteCarloTool::refreshMonteDialogs(bool readList)
+{
     report_update_directory();
-    if (written)
+    if (readList)
         readAltsToRun();
     refreshMonteWindows();
     altern_update_directory();

@@ -129,6 +129,9 @@ private:
     void DestroyLocalList();
     void readMonteFiles();
     void readAltsToRun();
+    // prodMonteDialogs after ".quelp1-alts" was written (or read back),
+    // reading the run flags from it when `readList`.
+    void refreshMonteDialogs(bool readList);
     // Saves the list of alternatives to run when it changed, then the
     // record at i (every record when i < 0); the number of failures.
     [[nodiscard]] int ApplyLocalList(int i);

@@ -1,7 +1,8 @@
 // Alternatives on disk: the names a user may type, removing a directory
 // without following links or moving the working directory, replacing a
 // file whole (a failed write keeps the old contents), renaming an
-// alternative's directory with its output files.
+// alternative's directory with its output files, renaming and deleting
+// with the list of alternatives to run, whole or not at all.
 #include "tools/alternative_files.h"
 
 #include <gtest/gtest.h>
@@ -15,10 +16,12 @@
 #include <memory>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include "files/file_size_limit.h"
 #include "files/monte_records.h"
+#include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/scratch_cwd.h"
@@ -31,6 +34,16 @@ void spit(const fs::path &p, const std::string &text)
 {
     std::ofstream out(p, std::ios::binary);
     out << text;
+}
+
+// The names in a directory, sorted.
+std::vector<std::string> namesIn(const fs::path &d)
+{
+    std::vector<std::string> names;
+    for (const auto &e : fs::directory_iterator(d))
+        names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 class AltFilesTest : public ::testing::Test {
@@ -151,8 +164,17 @@ TEST_F(AltFilesTest, RenameMovesTheDirectoryAndRewritesTheAlternativeLineOnce)
     EXPECT_EQ(renameAlternativeOnDisk(renamed, "old", nullptr), EEXIST);
     EXPECT_TRUE(fs::exists("old/old.out"));
 
+    // With the list, on a file system that can neither swap nor link names.
+    spit(".quelp1-alts", "old\n");
     renamed.name = "fresh";
-    EXPECT_EQ(renameAlternativeOnDisk(renamed, "old", nullptr), 0);
+    const std::vector<std::string> toRun = {"fresh"};
+    {
+        AsOnExfat exfat;
+        EXPECT_EQ(renameAlternativeOnDisk(renamed, "old", nullptr, &toRun), 0);
+    }
+    const std::string list = read_text_file(".quelp1-alts");
+    EXPECT_EQ(list.substr(list.find('\n')), "\n\nfresh\n");
+    EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "fresh", "taken"}));
     EXPECT_FALSE(fs::exists("old"));
     EXPECT_EQ(read_text_file("fresh/fresh.out"),
               "# QUELP Output Data File\n\nalternative fresh\nyears 1\nalternative again\n");
@@ -227,8 +249,12 @@ TEST_F(AltFilesTest, ARenameMovesNothingUntilTheNewAlternativeFileIsWhole)
 // A rename whose later step fails puts back what the earlier ones did and
 // names the file with the system's reason: an output copy past the
 // file-size limit (the index already copied), an entry in the way of a new
-// file, and a directory that cannot move (the new files made beside the
-// old ones removed again).
+// file, a directory that cannot move (the new files made beside the old
+// ones removed again), a list of alternatives to run that cannot be
+// replaced (a read-only bind mount over it: the directory moved back) and
+// an old file that cannot be removed once the list was replaced (the
+// earlier list renamed back, the same file). On a file system that can
+// neither swap nor link names, as any other.
 TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
 {
     const std::string bigOut = "# QUELP Output Data File\nalternative old\n" + std::string(4096, '7') + "\n";
@@ -237,14 +263,25 @@ TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
         std::string newName;
         void (*inTheWay)();
         rlim_t limit; // 0: none
+        const char *failingCall; // with failingPath, a call that fails with err
+        const char *failingPath;
         int err;
         std::string failedWrite;
     } cases[] = {
-        {"the output past the size limit", "fresh", [] {}, 2048, EFBIG, "old/fresh.out"},
-        {"a directory at the new index's name", "fresh", [] { fs::create_directory("old/fresh.ind"); }, 0, EEXIST,
-         "old/fresh.ind"},
-        {"a directory that cannot move", "sub/fresh", [] { fs::create_directory("old/sub"); }, 0, ENOENT, ""},
+        {"the output past the size limit", "fresh", [] {}, 2048, nullptr, nullptr, EFBIG, "old/fresh.out"},
+        {"a directory at the new index's name", "fresh", [] { fs::create_directory("old/fresh.ind"); }, 0, nullptr,
+         nullptr, EEXIST, "old/fresh.ind"},
+        {"a directory that cannot move", "sub/fresh", [] { fs::create_directory("old/sub"); }, 0, nullptr, nullptr,
+         ENOENT, ""},
+        {"a list that cannot be replaced", "fresh", [] {}, 0, "rename", ".quelp1-alts", EBUSY, ".quelp1-alts"},
+        {"an old file that cannot be removed", "fresh", [] {}, 0, "unlink", "fresh/old.out", EBUSY,
+         "fresh/old.out"},
     };
+    const std::string list = "# chosen by hand\nold\n";
+    spit(".quelp1-alts", list);
+    struct stat listWas {};
+    ASSERT_EQ(lstat(".quelp1-alts", &listWas), 0);
+    const std::vector<std::string> toRun = {"fresh"};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         fs::remove_all("old");
@@ -268,12 +305,20 @@ TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
         int err = 0;
         {
             LogCapture log;
+            AsOnExfat exfat;
             std::unique_ptr<FileSizeLimit> limit(c.limit ? new FileSizeLimit(c.limit) : nullptr);
-            err = renameAlternativeOnDisk(renamed, "old", &failed);
+            std::unique_ptr<FailingFileCall> fails(
+                c.failingCall ? new FailingFileCall(c.failingCall, c.failingPath, c.err) : nullptr);
+            err = renameAlternativeOnDisk(renamed, "old", &failed, &toRun);
         }
         EXPECT_EQ(err, c.err) << std::strerror(err);
         EXPECT_EQ(failed, c.failedWrite);
         EXPECT_FALSE(fs::exists("fresh"));
+        EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+        struct stat listIs {};
+        EXPECT_EQ(lstat(".quelp1-alts", &listIs), 0);
+        EXPECT_EQ(listIs.st_ino, listWas.st_ino);
+        EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "old"}));
         EXPECT_EQ(read_text_file("old/old.alt"), "version 7\nalternative old\nend\n");
         EXPECT_EQ(read_text_file("old/old.ind"), "alternative old\n");
         EXPECT_EQ(read_text_file("old/old.out"), bigOut);
@@ -302,4 +347,73 @@ TEST_F(AltFilesTest, AltsToRunFileHasTheHeaderAnEmptyLineAndTheNames)
     ASSERT_EQ(text.rfind("# Written on ", 0), 0u) << text;
     const size_t eol = text.find('\n');
     EXPECT_EQ(text.substr(eol), "\n\na\nb\n");
+}
+
+// A delete changes the directory and the list of alternatives to run
+// together, by plain renames (as on a file system that can neither swap
+// nor link names): a list that cannot be replaced (a read-only bind mount
+// over it) leaves the directory and its files; a directory that cannot be
+// removed gets the earlier list back, the same file, or none when there
+// was none. What failed is named.
+TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
+{
+    const std::vector<std::string> toRun = {"kept"};
+    const struct Case {
+        const char *what;
+        bool listBefore;
+        const char *failingCall; // with failingPath, a call that fails with err
+        const char *failingPath;
+        int err;
+        const char *failed;
+    } cases[] = {
+        {"deleted", true, nullptr, nullptr, 0, ""},
+        {"deleted, no list before", false, nullptr, nullptr, 0, ""},
+        {"a list that cannot be replaced", true, "rename", ".quelp1-alts", EBUSY, ".quelp1-alts"},
+        {"a directory that cannot be removed", true, "rmdir", "old", EBUSY, "old"},
+        {"a directory that cannot be removed, no list before", false, "rmdir", "old", EBUSY, "old"},
+    };
+    const std::string list = "# chosen by hand\nold\nkept\n";
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("old");
+        fs::remove(".quelp1-alts");
+        fs::create_directory("old");
+        spit("old/old.alt", "version 7\nalternative old\nend\n");
+        struct stat listWas {};
+        if (c.listBefore) {
+            spit(".quelp1-alts", list);
+            ASSERT_EQ(lstat(".quelp1-alts", &listWas), 0);
+        }
+        std::string failed = "?";
+        int err = -1;
+        {
+            LogCapture log;
+            AsOnExfat exfat;
+            std::unique_ptr<FailingFileCall> fails(
+                c.failingCall ? new FailingFileCall(c.failingCall, c.failingPath, c.err) : nullptr);
+            err = deleteAlternativeOnDisk("old", toRun, &failed);
+        }
+        EXPECT_EQ(err, c.err) << std::strerror(err);
+        EXPECT_EQ(failed, c.failed);
+        if (c.err == 0) {
+            EXPECT_FALSE(fs::exists("old"));
+            const std::string now = read_text_file(".quelp1-alts");
+            EXPECT_EQ(now.substr(now.find('\n')), "\n\nkept\n");
+            EXPECT_EQ(namesIn("."), std::vector<std::string>{".quelp1-alts"});
+            continue;
+        }
+        if (c.failingCall == std::string("rename")) {
+            EXPECT_EQ(read_text_file("old/old.alt"), "version 7\nalternative old\nend\n");
+        }
+        EXPECT_TRUE(fs::is_directory("old"));
+        if (c.listBefore) {
+            EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+            struct stat listIs {};
+            EXPECT_EQ(lstat(".quelp1-alts", &listIs), 0);
+            EXPECT_EQ(listIs.st_ino, listWas.st_ino);
+            EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "old"}));
+        } else {
+            EXPECT_EQ(namesIn("."), std::vector<std::string>{"old"});
+        }
+    }
 }

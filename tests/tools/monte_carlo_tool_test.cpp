@@ -50,6 +50,7 @@
 #include "engine/run_state.h"
 #include "dialogs/message_box_shot.h"
 #include "files/file_size_limit.h"
+#include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
@@ -1458,6 +1459,16 @@ std::vector<std::string> entriesBelow(const fs::path &d)
     return out;
 }
 
+// Every entry below d with what each file holds ("" for a directory),
+// sorted: a name or a file's contents that changed shows.
+std::vector<std::pair<std::string, std::string>> contentsBelow(const fs::path &d)
+{
+    std::vector<std::pair<std::string, std::string>> out;
+    for (const std::string &e : entriesBelow(d))
+        out.emplace_back(e, fs::is_directory(fs::symlink_status(e)) ? "" : read_text_file(e));
+    return out;
+}
+
 } // namespace
 
 // A rename whose output file cannot be copied under the new name (past
@@ -1497,6 +1508,71 @@ TEST_F(MonteToolTest, ARenameThatCannotCopyTheOutputChangesNothingAndSaysWhy)
     EXPECT_TRUE(box->taken);
     EXPECT_EQ(box->text, "Could not write to user_flows/renamed_flows.out: File too large");
     EXPECT_FALSE(fs::exists("renamed_flows"));
+}
+
+// Rename and Delete when ".quelp1-alts" cannot be replaced (a read-only
+// bind mount over it, which can be neither moved nor replaced): the box
+// says so and that nothing was changed, and nothing was: the directories
+// and their files under the same names with the same contents, the list
+// the same bytes, the rows and their run flags as they were.
+TEST_F(MonteToolTest, ARenameOrDeleteWhoseListCannotBeWrittenChangesNothing)
+{
+    spit("user_flows/user_flows.out", "# QUELP Output Data File\nalternative user_flows\nyears 2\n");
+    spit("user_flows/user_flows.ind", "alternative user_flows\n");
+    const struct Case {
+        const char *what;
+        int row;
+        const char *name;
+        void (*act)(ZasMonteCarloTool *);
+        const char *shot;
+    } cases[] = {
+        {"Rename", 2, "user_flows", [](ZasMonteCarloTool *t) { t->renameAlternative("renamed_flows"); },
+         "monte_carlo_rename_list_not_written"},
+        {"Delete", 1, "archive_table", [](ZasMonteCarloTool *t) { t->deleteAlternative(); },
+         "monte_carlo_delete_list_not_written"},
+    };
+    const std::string said = "Could not write to .quelp1-alts: Device or resource busy: nothing was changed.";
+    open();
+    auto *list = ctl<zListBox>(620);
+    auto rows = [list] {
+        std::vector<std::pair<std::string, bool>> out;
+        for (int i = 0; i < list->count(); ++i)
+            out.emplace_back(list->item(i), list->selected(i));
+        return out;
+    };
+    const auto onDisk = contentsBelow(".");
+    const auto shown = rows();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ctl<zComboBoxBase>(770)->userSelect(c.row);
+        ASSERT_EQ(tool->currentRecord()->name, c.name);
+        asked.clear();
+        {
+            FailingFileCall busy("rename", ".quelp1-alts", EBUSY);
+            c.act(tool);
+        }
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_EQ(asked[0], said);
+        EXPECT_EQ(contentsBelow("."), onDisk);
+        EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+        EXPECT_EQ(tool->currentRecord()->name, c.name);
+        EXPECT_EQ(rows(), shown);
+    }
+
+    // The boxes as the user sees them.
+    kitSetModalHook(nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ctl<zComboBoxBase>(770)->userSelect(c.row);
+        auto box = shootNextMessageBox(c.shot);
+        {
+            FailingFileCall busy("rename", ".quelp1-alts", EBUSY);
+            c.act(tool);
+        }
+        EXPECT_TRUE(box->taken);
+        EXPECT_EQ(box->text, said);
+        EXPECT_EQ(contentsBelow("."), onDisk);
+    }
 }
 
 // A save the user asked for that fails (the alternative's file past the
@@ -1554,8 +1630,9 @@ TEST_F(MonteToolTest, AFailedSaveStopsTheRunAndTheGo)
 }
 
 // Delete when the directory cannot be removed (another user's view of it):
-// a box names it with the reason, the row and the list of alternatives to
-// run stay.
+// a box names it with the reason, the row stays, and so does the list of
+// alternatives to run, which the delete had replaced first: the earlier
+// file is put back, the same bytes.
 TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
 {
     open();
@@ -1563,12 +1640,21 @@ TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
     ASSERT_EQ(tool->currentRecord()->name, "archive_table");
     const std::string list = read_text_file(".quelp1-alts");
     const std::string alt = read_text_file("archive_table/archive_table.alt");
-    // Removing needs write permission on the directory and the one above:
-    // both taken away (as root, acting as another user, whom the bits stop).
+    // Removing needs write permission on the directory: taken away (as
+    // root, acting as another user, whom the bits stop). The one above
+    // is open to that user, who can write the list there.
     const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
-    for (const char *d : {".", "archive_table"})
-        fs::permissions(d, readOnly);
+    const fs::perms above = fs::status(".").permissions();
+    auto lock = [&] {
+        fs::permissions("archive_table", readOnly);
+        fs::permissions(".", fs::perms::all);
+    };
+    auto unlock = [&] {
+        fs::permissions("archive_table", readOnly | fs::perms::owner_write);
+        fs::permissions(".", above);
+    };
+    lock();
     const bool root = geteuid() == 0;
     const bool otherUser = root && seteuid(65534) == 0;
     if (!root || otherUser)
@@ -1576,8 +1662,7 @@ TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
     if (otherUser) {
         ASSERT_EQ(seteuid(0), 0);
     }
-    for (const char *d : {".", "archive_table"})
-        fs::permissions(d, readOnly | fs::perms::owner_write);
+    unlock();
     if (root && !otherUser)
         GTEST_SKIP() << "cannot act as another user";
     ASSERT_EQ(asked.size(), 1u);
@@ -1588,12 +1673,15 @@ TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
     EXPECT_EQ(tool->currentRecord()->name, "archive_table");
     EXPECT_EQ(read_text_file("archive_table/archive_table.alt"), alt);
     EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+    EXPECT_EQ(entriesBelow("."), (std::vector<std::string>{"./.quelp1-alts", "./archive_games",
+                                                          "./archive_games/archive_games.alt", "./archive_table",
+                                                          "./archive_table/archive_table.alt", "./user_flows",
+                                                          "./user_flows/user_flows.alt"}));
 
     // The box as the user sees it (saved once the test is itself again).
     kitSetModalHook(nullptr);
     auto box = shootNextMessageBox("monte_carlo_delete_failed");
-    for (const char *d : {".", "archive_table"})
-        fs::permissions(d, readOnly);
+    lock();
     if (otherUser) {
         ASSERT_EQ(seteuid(65534), 0);
     }
@@ -1601,10 +1689,10 @@ TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
     if (otherUser) {
         ASSERT_EQ(seteuid(0), 0);
     }
-    for (const char *d : {".", "archive_table"})
-        fs::permissions(d, readOnly | fs::perms::owner_write);
+    unlock();
     EXPECT_EQ(box->text, "Could not delete archive_table: Permission denied");
     EXPECT_TRUE(box->save());
+    EXPECT_EQ(read_text_file(".quelp1-alts"), list);
 }
 
 // Delete when the directory is gone already (removed outside the
