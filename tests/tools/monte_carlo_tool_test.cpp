@@ -823,6 +823,7 @@ TEST_F(MonteToolTest, ARunThatCannotKeepTheInputsInForceDoesNotStart)
         EXPECT_EQ(log.count("could not be put back"), 0) << log.text();
         EXPECT_TRUE(tool->control(530)->isEnabled());
         EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+        EXPECT_TRUE(OtherProcessLock(".").took()) << "a run that did not start holds no lock";
         delete tool;
         tool = nullptr;
     }
