@@ -107,6 +107,9 @@ protected:
         events.detach();
         EXPECT_EQ(w()->runThread_, nullptr);
         EXPECT_EQ(run_thread_alive.load(), 0);
+        // However the run ended (or did not start), the next run, here or
+        // in another process, may take the directory.
+        EXPECT_TRUE(OtherProcessLock(scratch).took());
     }
     Q1Main *w() { return appWin; }
     std::string status() { return w()->statusLine_->text(0); }
@@ -293,7 +296,6 @@ TEST_F(Q1MainRun, ThreadThatCannotStartRestoresTheFlags)
     EXPECT_EQ(w()->pollTimer_, nullptr);
     EXPECT_EQ(runItems(w()), idleItems);
     EXPECT_EQ(status(), "Scenario Run failed!");
-    EXPECT_TRUE(OtherProcessLock(scratch).took()) << "a run that did not start holds no lock";
 }
 
 // Run Scenario in a folder another run works in (another process holds its
