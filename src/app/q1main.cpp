@@ -1213,6 +1213,14 @@ void Q1Main::runScenario()
         zMessage(this, refusal.c_str(), "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // Nor may another run, here or in another process, write the same
+    // directory: the lock is held until the run's thread is joined.
+    run_directory_lock lock;
+    const std::string locked = lock_directory_for_run(lock);
+    if (!locked.empty()) {
+        zMessage(this, locked.c_str(), "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (!claimRunThread())
         return;
     SetStatusLine("Running Scenario...");
@@ -1227,7 +1235,7 @@ void Q1Main::runScenario()
         int outcome = run_scenario_mode();
         run_mode.mode = 0;
         return outcome;
-    }, SCENARIO_GAME_FAILED);
+    }, SCENARIO_GAME_FAILED, std::move(lock));
     if (!started) {
         runThread_.reset();
         zMessage(this, kRunFailed, "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);

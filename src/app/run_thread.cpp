@@ -15,24 +15,26 @@ void utRunThread::failNextStart() { failNext = true; }
 
 utRunThread::~utRunThread() { join(); }
 
-bool utRunThread::start(std::function<int()> body, int outOfMemory)
+bool utRunThread::start(std::function<int()> body, int outOfMemory, run_directory_lock lock)
 {
     join();
+    // Released with the local copy when no thread comes.
+    lock_ = std::move(lock);
     body_ = std::move(body);
     outOfMemory_ = outOfMemory;
     finished_ = false;
     result_ = 0;
     if (failNext.exchange(false)) {
-        releaseRunThread();
+        notStarted();
         return false;
     }
     try {
         thread_ = std::thread(&utRunThread::body, this);
     } catch (const std::system_error &) {
-        releaseRunThread();
+        notStarted();
         return false;
     } catch (const std::bad_alloc &) {
-        releaseRunThread();
+        notStarted();
         return false;
     }
     return true;
@@ -53,8 +55,17 @@ void utRunThread::body()
     releaseRunThread();
 }
 
+void utRunThread::notStarted()
+{
+    lock_.release();
+    releaseRunThread();
+}
+
 void utRunThread::join()
 {
     if (thread_.joinable())
         thread_.join();
+    // The run has ended: the next one, here or in another process, may
+    // write the directory.
+    lock_.release();
 }

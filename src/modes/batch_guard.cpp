@@ -14,6 +14,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 #include "engine/log.h"
 #include "engine/notify.h"
@@ -42,7 +43,10 @@ void counting_hook(const char *text, int level)
 char log_name[PATH_MAX];
 volatile sig_atomic_t have_log_name = 0;
 
-int directory_lock_fd = -1;
+// The batch run's lock, held for the life of the process.
+run_directory_lock process_lock;
+
+const char kLockedOut[] = "another quelp1 run is working in this directory";
 
 // The file-size limit at the time the guards were installed (0: none):
 // the file whose write was stopped is the one that reached it.
@@ -192,29 +196,87 @@ void on_fatal()
 
 } // namespace
 
-bool lock_working_directory()
+run_directory_lock::run_directory_lock(run_directory_lock &&other) noexcept
+    : fd_(std::exchange(other.fd_, -1)), error_(other.error_)
 {
-    if (directory_lock_fd >= 0)
-        return true;
-    int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+}
+
+run_directory_lock &run_directory_lock::operator=(run_directory_lock &&other) noexcept
+{
+    if (this != &other) {
+        release();
+        fd_ = std::exchange(other.fd_, -1);
+        error_ = other.error_;
+    }
+    return *this;
+}
+
+run_directory_lock::outcome run_directory_lock::take()
+{
+    if (fd_ >= 0)
+        return taken;
+    error_ = 0;
+    // Opened anew for every holder: a flock held through another open of
+    // the directory, in this process too, refuses this one.
+    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
-        // A directory that cannot be opened for reading cannot be locked;
-        // the run still goes on.
-        log_msg(L_WARNING, "cannot lock the working directory: %s\n", std::strerror(errno));
-        return true;
+        error_ = errno;
+        return not_lockable;
     }
     if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        if (errno == EWOULDBLOCK) {
-            log_msg(L_ERROR, "another quelp1 run is working in this directory: run not started\n");
-            ::close(fd);
-            return false;
-        }
-        log_msg(L_WARNING, "cannot lock the working directory: %s\n", std::strerror(errno));
+        error_ = errno;
         ::close(fd);
-        return true;
+        return error_ == EWOULDBLOCK ? held_elsewhere : not_lockable;
     }
-    directory_lock_fd = fd;
+    fd_ = fd;
+    return taken;
+}
+
+void run_directory_lock::release()
+{
+    // Closing the only descriptor of the open directory drops its flock;
+    // close cannot fail to do that.
+    if (fd_ >= 0)
+        (void)::close(std::exchange(fd_, -1));
+}
+
+bool lock_working_directory()
+{
+    switch (process_lock.take()) {
+    case run_directory_lock::taken:
+        return true;
+    case run_directory_lock::held_elsewhere:
+        log_msg(L_ERROR, "%s: run not started\n", kLockedOut);
+        return false;
+    case run_directory_lock::not_lockable:
+        break;
+    }
+    // A directory that cannot be opened for reading, or a file system
+    // without locks, cannot be locked; the run still goes on.
+    log_msg(L_WARNING, "cannot lock the working directory: %s\n", std::strerror(process_lock.error()));
     return true;
+}
+
+std::string lock_directory_for_run(run_directory_lock &lock)
+{
+    switch (lock.take()) {
+    case run_directory_lock::taken:
+        return std::string();
+    case run_directory_lock::held_elsewhere: {
+        char here[PATH_MAX];
+        const char *dir = ::getcwd(here, sizeof here) ? here : ".";
+        // The batch message as a sentence of its own; the directory on a
+        // line of its own, so a box breaks no line inside it but where it
+        // is too long.
+        std::string text = kLockedOut;
+        text[0] = 'A';
+        return text + ": run not started.\n{" + dir + "}";
+    }
+    case run_directory_lock::not_lockable:
+        break;
+    }
+    log_msg(L_WARNING, "cannot lock the working directory: %s\n", std::strerror(lock.error()));
+    return std::string();
 }
 
 void install_batch_guards(const char *log_file)

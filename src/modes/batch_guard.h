@@ -1,16 +1,52 @@
 // Guards of a batch run: the advisory lock that keeps a second run out of
-// the same working directory, the handlers of the signals that end a run
+// the same working directory (desktop runs take the same lock), the handlers of the signals that end a run
 // (interrupt, terminate, hang-up, broken pipe, file-size limit), removal of
 // temporary outputs and of the batch log on a fatal message, and the count
 // of errors reported while the inputs are read (any of them makes the run
 // fail).
 #pragma once
 
+#include <string>
+
+// The lock of a working directory that keeps two runs, batch or desktop,
+// from writing one study: an exclusive flock of the directory itself,
+// taken without waiting. A flock belongs to the open directory, not to the
+// process, so two holders in one process refuse each other as two
+// processes do. Released by release(), the destructor or the process's end.
+class run_directory_lock {
+public:
+    enum outcome { taken, held_elsewhere, not_lockable };
+    run_directory_lock() = default;
+    ~run_directory_lock() { release(); }
+    run_directory_lock(run_directory_lock &&other) noexcept;
+    run_directory_lock &operator=(run_directory_lock &&other) noexcept;
+    run_directory_lock(const run_directory_lock &) = delete;
+    run_directory_lock &operator=(const run_directory_lock &) = delete;
+
+    // Takes the lock of the working directory. not_lockable when the
+    // directory cannot be opened or its file system has no locks (error()
+    // gives the reason); a run may go on then.
+    outcome take();
+    void release();
+    bool held() const { return fd_ >= 0; }
+    int error() const { return error_; }
+
+private:
+    int fd_ = -1;
+    int error_ = 0;
+};
+
 // Takes the lock of the working directory for this process's run. False
 // (with a message) when another run holds it; the lock ends with the
 // process. A directory that cannot be locked at all (not readable, a file
 // system without locks) is warned about and the run goes on.
 bool lock_working_directory();
+
+// Takes `lock` for one desktop run in the working directory (held until
+// the run ends). An empty text when the run may go on (a directory that
+// cannot be locked is warned about in the log, as in batch mode); else the
+// refusal the user is shown, the directory on its second line.
+std::string lock_directory_for_run(run_directory_lock &lock);
 
 // Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ for
 // a batch run and a fatal-message handler: each removes every temporary

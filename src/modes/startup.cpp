@@ -88,8 +88,8 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     if (batch) {
         install_batch_guards(create_log_file());
         reset_input_error_count();
-        // One run per working directory: a second one would write the
-        // same output files.
+        // One run per working directory, batch or desktop: a second one
+        // would write the same output files.
         if (!lock_working_directory())
             return STARTUP_LOCKED;
     } else {

@@ -26,7 +26,7 @@ enum startup_status {
     STARTUP_BAD_INPUT,     // a file named with -c or -f could not be read, or an input had errors (batch)
     STARTUP_RUN_FAILED,    // the batch run failed or its data were refused
     STARTUP_WRITE_FAILED,  // the -o file was not written
-    STARTUP_LOCKED,        // another batch run works in this directory
+    STARTUP_LOCKED,        // another run, batch or desktop, works in this directory
 };
 
 // Name of the file that captures standard error in interactive mode.

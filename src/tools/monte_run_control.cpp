@@ -7,22 +7,30 @@
 // Carlo results. The run reads the alternatives' data files in place of the
 // inputs in force: those are saved before the run and put back after it,
 // and the status line says how the run ended. A run whose outputs would
-// replace a file the session runs on is refused before it starts.
+// replace a file the session runs on, or in a directory another run works
+// in, is refused before it starts; a run that does not start writes
+// nothing.
 #include "tools/monte_carlo_tool.h"
 #include "tools/monte_carlo_ids.h"
 
 #include "app/data_control.h"
 #include "app/run_guard.h"
+#include "engine/log.h"
 #include "engine/notify.h"
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "files/alternatives_list.h"
+#include "modes/batch_guard.h"
 #include "modes/monte_carlo.h"
 #include "modes/run_files.h"
 #include "files/monte_records.h"
 #include "engine/run_state.h"
+#include "tools/alternative_files.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 
 using namespace monte_tool_ids;
 
@@ -48,6 +56,51 @@ const int runLocked[] = {B_NEW,       B_DELETE,  B_RENAME, B_OK,      B_CANCEL, 
                          B_RESET_ALL, L_ALTERNS, E_CURDIR, B_GET_DIR, B_GO,     CB_ALTERNS, B_RUN};
 const int runLockedEditing[] = {E_NGAMES,     R_FLOW_ARCH, R_FLOW_USER, L_FILES,        E_NFILES,
                                 B_USE_NFILES, E_FILENAME,  B_SET_FILE,  B_SET_ALL_FILE, B_GET_YEAR_FILE};
+
+const char kAltsToRun[] = ".quelp1-alts";
+
+// The list of alternatives to run as it was before a Run wrote it, so a
+// run whose thread cannot be made puts it back.
+struct earlierList {
+    int error = 0; // 0: read whole; ENOENT: there was none; else unreadable
+    std::string bytes;
+};
+
+earlierList keepEarlierList()
+{
+    earlierList kept;
+    FILE *f = std::fopen(kAltsToRun, "rb");
+    if (f == nullptr) {
+        kept.error = errno;
+        return kept;
+    }
+    char buffer[4096];
+    size_t n;
+    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
+        kept.bytes.append(buffer, n);
+    if (std::ferror(f))
+        kept.error = errno != 0 ? errno : EIO;
+    // Only read: a close cannot lose anything here.
+    (void)std::fclose(f);
+    return kept;
+}
+
+// Puts the list back as kept; says in the log when it cannot.
+void putBackEarlierList(const earlierList &earlier)
+{
+    int err = 0;
+    if (earlier.error == 0)
+        err = writeFileReplacing(kAltsToRun, [&](FILE *f) {
+            return std::fwrite(earlier.bytes.data(), 1, earlier.bytes.size(), f) == earlier.bytes.size();
+        });
+    else if (earlier.error == ENOENT)
+        err = std::remove(kAltsToRun) == 0 || errno == ENOENT ? 0 : errno;
+    else
+        err = earlier.error;
+    if (err != 0)
+        log_msg(L_ERROR, "The list of alternatives to run (%s) could not be put back as it was: %s\n", kAltsToRun,
+                std::strerror(err));
+}
 
 } // namespace
 
@@ -129,18 +182,30 @@ void ZasMonteCarloTool::cbRunMonte()
                               MB_YESNOCANCEL | MB_ICONQUESTION).result();
         if (answer == IDCANCEL)
             return;
-        // A save that failed (its box said why) stops the run: the edits
-        // stay in the window, unsaved.
-        if (answer == IDYES && cbApplyAll() != 0)
-            return;
+        // The alternatives' files only: the list of alternatives to run is
+        // written once nothing can stop the run. A save that failed (its
+        // box said why) stops the run: the edits stay in the window,
+        // unsaved.
+        if (answer == IDYES) {
+            int failed = 0;
+            for (int i = 0; work_ && i < static_cast<int>(work_->alternatives.size()); ++i)
+                failed += applyRecord(i) != 0;
+            if (failed != 0)
+                return;
+        }
     }
     // The question above ran an event loop: a scenario run may have begun.
     if (runActive())
         return;
-    // The alternatives chosen are the list a batch run would take; one
-    // that cannot be written stops the run (the box said why).
-    if (!writeAltsToRun())
+    // No other run, here or in another process, may write this directory
+    // while this one does: the lock is held until the run's thread is
+    // joined.
+    run_directory_lock lock;
+    const std::string locked = lock_directory_for_run(lock);
+    if (!locked.empty()) {
+        zMessage(this, locked.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
+    }
     // Saved while nothing else reads or writes the records; without them
     // the run would leave the user on the last alternative's inputs.
     if (!inputsInForce_.save()) {
@@ -151,6 +216,14 @@ void ZasMonteCarloTool::cbRunMonte()
         return;
     }
     if (!claimRunThread()) {
+        inputsInForce_.discard();
+        return;
+    }
+    // The alternatives chosen are the list a batch run would take, written
+    // last: one that cannot be written stops the run (the box said why).
+    const earlierList earlier = keepEarlierList();
+    if (!writeAltsToRun()) {
+        releaseRunThread();
         inputsInForce_.discard();
         return;
     }
@@ -165,18 +238,25 @@ void ZasMonteCarloTool::cbRunMonte()
     GEUpdateAllDataTokens_.notify();
 
     monte_object *theJob = job_.get();
-    const bool started = thread_.start([theJob]() {
-        if (runThreadHook_)
-            runThreadHook_();
-        const int status = run_monte_carlo(theJob);
-        run_mode.mode = 1;
-        return status;
-    });
+    const bool started = thread_.start(
+        [theJob]() {
+            if (runThreadHook_)
+                runThreadHook_();
+            const int status = run_monte_carlo(theJob);
+            run_mode.mode = 1;
+            return status;
+        },
+        -1, std::move(lock));
     if (!started) {
         inputsInForce_.discard();
+        putBackEarlierList(earlier);
+        // The choice in the window is not the one on disk any more.
+        runsListChanged_ = true;
         zMessage(this, "Scenario Run failed!", "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
         run_mode.running = 0;
         run_mode.mode = 0;
+        run_mode.job = nullptr;
+        job_.reset();
         GERunStatusChanged_.notify();
         GEUpdateAllDataTokens_.notify();
         return;

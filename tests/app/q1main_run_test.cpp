@@ -6,6 +6,7 @@
 // Open and Exit meet a thread that is still computing. Refused data and a
 // thread that cannot start end as failures.
 #include "dialogs/log_window_hooks.h"
+#include "dialogs/message_box_shot.h"
 #include "q1main_fixture.h"
 
 #include "app/run_guard.h"
@@ -14,6 +15,8 @@
 #include "engine/records.h"
 #include "kit/menu.h"
 #include "engine/run_state.h"
+#include "support/other_process_lock.h"
+#include "support/program_runner.h"
 
 #include <gtest/gtest.h>
 
@@ -104,6 +107,9 @@ protected:
         events.detach();
         EXPECT_EQ(w()->runThread_, nullptr);
         EXPECT_EQ(run_thread_alive.load(), 0);
+        // However the run ended (or did not start), the next run, here or
+        // in another process, may take the directory.
+        EXPECT_TRUE(OtherProcessLock(scratch).took());
     }
     Q1Main *w() { return appWin; }
     std::string status() { return w()->statusLine_->text(0); }
@@ -290,6 +296,50 @@ TEST_F(Q1MainRun, ThreadThatCannotStartRestoresTheFlags)
     EXPECT_EQ(w()->pollTimer_, nullptr);
     EXPECT_EQ(runItems(w()), idleItems);
     EXPECT_EQ(status(), "Scenario Run failed!");
+}
+
+// Run Scenario in a folder another run works in (another process holds its
+// lock) is refused with a box and writes nothing; a run that starts holds
+// the folder's lock until it has ended, so a batch run there is refused
+// meanwhile and may go on once it has ended.
+TEST_F(Q1MainRun, RunScenarioIsRefusedWhereAnotherRunWorksAndHoldsItsFolderUntilItEnds)
+{
+    const std::string refused =
+        "Another quelp1 run is working in this directory: run not started.\n{" + scratch + "}";
+    {
+        OtherProcessLock other(scratch);
+        ASSERT_TRUE(other.took());
+        w()->sendCommand(528);
+        EXPECT_EQ(questions(), std::vector<std::string>{"Quelp Passage Error: " + refused});
+        EXPECT_TRUE(events.lines.empty());
+        EXPECT_TRUE(ended());
+        EXPECT_EQ(run_thread_alive.load(), 0);
+        EXPECT_EQ(runItems(w()), idleItems);
+        EXPECT_FALSE(summaryWritten());
+
+        // The box as the user sees it.
+        kitSetModalHook(nullptr);
+        auto box = shootNextMessageBox("scenario_run_refused_where_another_run_works");
+        w()->sendCommand(528);
+        answerFromScript();
+        EXPECT_TRUE(box->taken);
+        EXPECT_EQ(box->text, refused);
+        EXPECT_TRUE(ended());
+    }
+
+    runGate gate("");
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return gate.reached(); }));
+    const ProgramResult batch = run_program(scratch, "-b -s");
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_NE((batch.out + batch.err).find("another quelp1 run is working in this directory: run not started"),
+              std::string::npos)
+        << batch.out << batch.err;
+    EXPECT_FALSE(OtherProcessLock(scratch).took());
+    gate.release();
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    EXPECT_EQ(status(), "Done.");
+    EXPECT_TRUE(OtherProcessLock(scratch).took()) << "the lock is freed when the run has ended";
 }
 
 TEST_F(Q1MainRun, ExitDuringARunCancelsAndWaitsForTheThread)

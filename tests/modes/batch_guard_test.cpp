@@ -1463,6 +1463,29 @@ TEST(BatchGuard, SecondRunInTheDirectoryIsRefused)
     EXPECT_TRUE(fs::is_regular_file(examples + "/archive_games/archive_games.ind"));
 }
 
+// The lock a desktop run takes: a second holder is refused in this process
+// as in another, and the directory is free again once the holder lets go,
+// so the next run can take it.
+TEST(BatchGuard, TheRunLockRefusesASecondHolderInTheSameProcessToo)
+{
+    ScratchDir d;
+    const fs::path was = fs::current_path();
+    fs::current_path(d.path());
+    {
+        run_directory_lock first, second;
+        EXPECT_EQ(first.take(), run_directory_lock::taken);
+        EXPECT_EQ(second.take(), run_directory_lock::held_elsewhere);
+        EXPECT_EQ(lock_directory_for_run(second),
+                  "Another quelp1 run is working in this directory: run not started.\n{" +
+                      fs::current_path().string() + "}");
+        first.release();
+        EXPECT_EQ(second.take(), run_directory_lock::taken);
+    }
+    run_directory_lock after;
+    EXPECT_EQ(after.take(), run_directory_lock::taken);
+    fs::current_path(was);
+}
+
 namespace {
 
 // The examples in the scratch directory, with so many games of user_flows

@@ -53,6 +53,7 @@
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
+#include "support/other_process_lock.h"
 #include "support/program_runner.h"
 #include "support/scratch_cwd.h"
 
@@ -127,14 +128,7 @@ protected:
         fs::current_path(dir / "examples");
         // The program remembers its working directory at start-up and on Go.
         remember_current_directory();
-        kitSetModalHook([this](const kitModalRequest &r) {
-            asked.push_back(r.text);
-            kitModalAnswer a;
-            a.result = answers.empty() ? IDOK : answers.front();
-            if (!answers.empty())
-                answers.erase(answers.begin());
-            return a;
-        });
+        answerQuestions();
         run_mode.running = 0;
         run_mode.mode = 0;
         statusTexts.clear();
@@ -153,6 +147,19 @@ protected:
         kitSetModalHook(nullptr);
         kitProcessEvents();
         leave_scratch_dir(dir, old);
+    }
+    // Every question is noted in `asked` and answered from `answers`
+    // (IDOK once they are used up).
+    void answerQuestions()
+    {
+        kitSetModalHook([this](const kitModalRequest &r) {
+            asked.push_back(r.text);
+            kitModalAnswer a;
+            a.result = answers.empty() ? IDOK : answers.front();
+            if (!answers.empty())
+                answers.erase(answers.begin());
+            return a;
+        });
     }
     ZasMonteCarloTool *open()
     {
@@ -603,6 +610,56 @@ TEST_F(MonteToolTest, AHeldRunLocksTheWindowRefusesCloseAndEndsAfterCancel)
     EXPECT_EQ(tool->kill(), 1);
 }
 
+// A Run in a folder another run works in (another process holds its lock)
+// is refused with a box and writes nothing; a Run that starts holds the
+// folder's lock until it has ended, so a batch run there is refused
+// meanwhile and may go on once it has ended.
+TEST_F(MonteToolTest, ARunIsRefusedWhereAnotherRunWorksAndHoldsItsFolderUntilItEnds)
+{
+    LogCapture log;
+    open();
+    const std::string list = read_text_file(".quelp1-alts");
+    const std::string refused =
+        "Another quelp1 run is working in this directory: run not started.\n{" + (dir / "examples").string() + "}";
+    {
+        OtherProcessLock other(".");
+        ASSERT_TRUE(other.took());
+        ctl<zButton>(530)->click();
+        EXPECT_FALSE(tool->monteRunActive());
+        EXPECT_EQ(run_mode.job.load(), nullptr);
+        EXPECT_EQ(asked, std::vector<std::string>{refused});
+        EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+        EXPECT_TRUE(tool->control(530)->isEnabled());
+
+        // The box as the user sees it.
+        kitSetModalHook(nullptr);
+        auto box = shootNextMessageBox("monte_carlo_run_refused_where_another_run_works");
+        ctl<zButton>(530)->click();
+        answerQuestions();
+        EXPECT_TRUE(box->taken);
+        EXPECT_EQ(box->text, refused);
+        EXPECT_FALSE(tool->monteRunActive());
+    }
+
+    RunGate gate;
+    ZasMonteCarloTool::runThreadHook_ = [&gate]() { gate.hold(); };
+    asked.clear();
+    ctl<zButton>(530)->click();
+    ASSERT_TRUE(tool->monteRunActive());
+    ASSERT_TRUE(gate.waitReached());
+    EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+    const ProgramResult batch = run_program((dir / "examples").string(), "-b -m");
+    EXPECT_EQ(batch.status, 1);
+    EXPECT_NE((batch.out + batch.err).find("another quelp1 run is working in this directory: run not started"),
+              std::string::npos)
+        << batch.out << batch.err;
+    EXPECT_FALSE(OtherProcessLock(".").took());
+    ctl<zButton>(727)->click();
+    gate.release();
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_TRUE(OtherProcessLock(".").took()) << "the lock is freed when the run has ended";
+}
+
 namespace {
 
 // Holds the run thread at the first segment of its first game (the game
@@ -725,27 +782,52 @@ TEST_F(MonteToolTest, ARunFromTheWindowWritesWhatABatchRunWrites)
 }
 
 // The run reads its alternatives' data files over the inputs in force: when
-// those cannot be kept for after the run, the run does not start.
+// those cannot be kept for after the run, the run does not start; nor when
+// no thread can be made for it. A Run that does not start leaves the list
+// of alternatives to run as it was, to the byte.
 TEST_F(MonteToolTest, ARunThatCannotKeepTheInputsInForceDoesNotStart)
 {
-    LogCapture log;
-    open();
-    const char *was = std::getenv("TMPDIR");
-    const std::string tmpWas = was ? was : "";
-    setenv("TMPDIR", (dir / "no such directory").c_str(), 1);
-    ctl<zButton>(530)->click();
-    if (was)
-        setenv("TMPDIR", tmpWas.c_str(), 1);
-    else
-        unsetenv("TMPDIR");
-    EXPECT_FALSE(tool->monteRunActive());
-    EXPECT_EQ(run_mode.job.load(), nullptr);
-    EXPECT_EQ(run_mode.running.load(), 0);
-    ASSERT_FALSE(asked.empty());
-    EXPECT_EQ(asked.back(), "The inputs in force could not be kept for after the run (the Log Window says why): "
-                            "the Monte Carlo run was not started.");
-    EXPECT_EQ(log.count("Cannot make a temporary directory"), 1) << log.text();
-    EXPECT_TRUE(tool->control(530)->isEnabled());
+    const std::string tmpWas = std::getenv("TMPDIR") ? std::getenv("TMPDIR") : "";
+    const struct Case {
+        const char *what;
+        std::function<void()> fail;
+        const char *said, *logged;
+    } cases[] = {
+        {"the inputs in force cannot be kept",
+         [&] { setenv("TMPDIR", (dir / "no such directory").c_str(), 1); },
+         "The inputs in force could not be kept for after the run (the Log Window says why): the Monte Carlo "
+         "run was not started.",
+         "Cannot make a temporary directory"},
+        {"no thread can be made", [] { utRunThread::failNextStart(); }, "Scenario Run failed!", nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        open();
+        // The choice of alternatives in the window differs from the list.
+        ctl<zListBox>(620)->select(1, false);
+        const std::string list = read_text_file(".quelp1-alts");
+        asked.clear();
+        c.fail();
+        ctl<zButton>(530)->click();
+        if (!tmpWas.empty())
+            setenv("TMPDIR", tmpWas.c_str(), 1);
+        else
+            unsetenv("TMPDIR");
+        EXPECT_FALSE(tool->monteRunActive());
+        EXPECT_EQ(run_mode.job.load(), nullptr);
+        EXPECT_EQ(run_mode.running.load(), 0);
+        EXPECT_EQ(asked, std::vector<std::string>{c.said});
+        if (c.logged) {
+            EXPECT_EQ(log.count(c.logged), 1) << log.text();
+        }
+        EXPECT_EQ(log.count("could not be put back"), 0) << log.text();
+        EXPECT_TRUE(tool->control(530)->isEnabled());
+        EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+        EXPECT_TRUE(OtherProcessLock(".").took()) << "a run that did not start holds no lock";
+        delete tool;
+        tool = nullptr;
+    }
 }
 
 TEST_F(MonteToolTest, RunWaitsForAnyOtherRunThreadToEnd)
@@ -1577,7 +1659,8 @@ TEST_F(MonteToolTest, ARenameOrDeleteWhoseListCannotBeWrittenChangesNothing)
 
 // A save the user asked for that fails (the alternative's file past the
 // file-size limit, the list of alternatives to run still fits): the Run
-// does not start and Go does not leave; the edit stays, unsaved.
+// does not start, nor writes the list, and Go does not leave; the edit
+// stays, unsaved.
 TEST_F(MonteToolTest, AFailedSaveStopsTheRunAndTheGo)
 {
     fs::create_directories(dir / "other/alt_b");
@@ -1588,15 +1671,18 @@ TEST_F(MonteToolTest, AFailedSaveStopsTheRunAndTheGo)
     ctl<zEditLine>(643)->userReturn();
     ASSERT_EQ(tool->currentRecord()->modified, 1);
     const std::string alt = read_text_file("user_flows/user_flows.alt");
+    const std::string list = read_text_file(".quelp1-alts");
     const struct Case {
         const char *what;
         std::function<void()> act;
+        bool listKept; // a Run that does not start writes nothing
     } cases[] = {
         {"Run, Yes to the save",
          [&] {
              answers = {IDYES};
              ctl<zButton>(530)->click();
-         }},
+         },
+         true},
         {"Go, Save",
          [&] {
              postToMainThread([]() {
@@ -1605,7 +1691,8 @@ TEST_F(MonteToolTest, AFailedSaveStopsTheRunAndTheGo)
              });
              ctl<zEditLine>(640)->userType((dir / "other").c_str());
              ctl<zButton>(724)->click();
-         }},
+         },
+         false},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1626,6 +1713,9 @@ TEST_F(MonteToolTest, AFailedSaveStopsTheRunAndTheGo)
         EXPECT_EQ(rec.games, 9);
         EXPECT_EQ(rec.modified, 1);
         EXPECT_FALSE(fs::exists("user_flows/user_flows.out"));
+        if (c.listKept) {
+            EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+        }
     }
 }
 
