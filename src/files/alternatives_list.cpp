@@ -1,9 +1,12 @@
 // Alternatives list: the known alternative names of the working directory,
 // sorted by byte order, with a cursor, a free flag per entry, the file names
-// of an alternative and change detection of the list file and output files.
+// of an alternative, change detection of the list file and output files, and
+// the reader of the list of alternatives to run.
 #include "files/alternatives_list.h"
 
 #include "engine/log.h"
+#include "files/parse_utils.h"
+#include "files/tokenizer.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -13,6 +16,7 @@
 #include <new>
 #include <string>
 #include <sys/stat.h>
+#include <unordered_map>
 #include <unistd.h>
 #include <vector>
 
@@ -249,6 +253,24 @@ int get_altern_list_size()
 int get_current_list_item_number()
 {
     return static_cast<int>(cursor);
+}
+
+std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char *prompt)
+{
+    std::vector<listed_alternative> names;
+    std::unordered_map<std::string, int> first_line;  // name -> line first listed
+    char token[TOKEN_BUF_SIZE];
+    while (pop_token(file, token, prompt) == 0) {
+        const int line = buf_line(file);
+        const auto [first, fresh] = first_line.emplace(token, line);
+        if (!fresh) {
+            p_warning(file, "Alternative %s is listed again (first at line %d); it runs once.\n", token,
+                      first->second);
+            continue;
+        }
+        names.push_back({token, line});
+    }
+    return names;
 }
 
 const char *monte_output_name(const char *name)

@@ -1,11 +1,13 @@
 // Alternatives list: the process-wide sorted list of known alternative names
 // (subdirectories of the working directory holding name/name.alt) with a
 // cursor and a free flag per entry, the paths of an alternative's files, and
-// change detection of ".quelp1-alts" and of the alternatives' output files.
+// change detection of ".quelp1-alts" and of the alternatives' output files,
+// and the reading of ".quelp1-alts", the list of alternatives to run.
 // Used on the main thread only.
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <ctime>
 #include <string>
 #include <vector>
@@ -43,6 +45,20 @@ int search_altern_list(const char *name);
 int altern_exists(const char *name);
 int get_altern_list_size();
 int get_current_list_item_number();
+
+// A name of the list of alternatives to run and the line it stands on.
+struct listed_alternative {
+    std::string name;
+    int line = 0;
+};
+// The names of a list of alternatives to run (".quelp1-alts", opened by
+// buf_open) as pop_token reads them, with `prompt`: words between blanks,
+// ends of lines and comments, each taken as written. Each name comes once,
+// in the order first listed: a name listed again is a warning naming the
+// file and its line and is left out (a run of it again would replace its
+// results and number its game summaries twice). A read that fails ends the
+// list (the caller tells it by ferror).
+std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char *prompt);
 
 // "name/name.out" and "name/name.alt" in one static buffer each; null when
 // the name is too long.

@@ -328,14 +328,15 @@ int batch_init()
 
     job->count = 0;
     job->flags = run_mode.summary_each_game.load() ? MONTE_SUMMARY_EACH_GAME : 0;
-    int listed = 0, failed = 0;
-    char token[TOKEN_BUF_SIZE];
-    while (pop_token(file, token, "Alternative File -> ") == 0) {
-        ++listed;
+    // Each name once: one listed again is said at its line and runs once.
+    const std::vector<listed_alternative> listed = read_alternatives_to_run(file, "Alternative File -> ");
+    int failed = 0;
+    for (const listed_alternative &entry : listed) {
+        const char *token = entry.name.c_str();
         // A name that cannot name an alternative is said at its line of
         // the list; nothing is read under it.
         if (const char *fault = alternative_name_fault(token)) {
-            p_error(file, "Alternative name %s %s; skipped.\n", token, fault);
+            p_error_at(entry.line, buf_path(file), "Alternative name %s %s; skipped.\n", token, fault);
             ++failed;
             continue;
         }
@@ -361,7 +362,7 @@ int batch_init()
     }
     run_mode.job = job;
     buf_close(file);
-    if (listed == 0) {
+    if (listed.empty()) {
         log_msg(L_ERROR, "No alternatives listed in '%s'\n", alternatives_file);
         return -1;
     }

@@ -1384,9 +1384,9 @@ void ZasMonteCarloTool::readAltsToRun()
             log_msg(L_ERROR, "Can't open alternative run file '.quelp1-alts': %s\n", buf_open_failure());
         return;
     }
-    char token[TOKEN_BUF_SIZE];
-    while (pop_token(f, token, "") == 0) {
-        if (search_altern_list(token) && std::strcmp(get_current_list_altern(), token) == 0)
+    for (const listed_alternative &listed : read_alternatives_to_run(f, "")) {
+        const char *name = listed.name.c_str();
+        if (search_altern_list(name) && std::strcmp(get_current_list_altern(), name) == 0)
             set_current_altern_list_flag(1);
     }
     runsListChanged_ = false;

@@ -1,7 +1,10 @@
 // Alternatives list: built from a working directory, names that cannot name
 // a directory, cursor and flags, file names of an alternative, and change
-// detection of the list file and of the output files.
+// detection of the list file and of the output files, and the reading of
+// the list of alternatives to run.
 #include "files/alternatives_list.h"
+
+#include "files/tokenizer.h"
 
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
@@ -181,6 +184,55 @@ TEST_F(AlternativesList, ListFileChangesAreSeenToTheNanosecondAndByteCount)
     set_mtime(".quelp1-alts", timespec{t.tv_sec, t.tv_nsec + 1});
     EXPECT_EQ(working_directory_modified(&seen), 1);
     EXPECT_EQ(working_directory_modified(&seen), 0);
+}
+
+// Each name of the list of alternatives to run comes once, at the line it
+// is first listed on; every later listing is a warning at its own line.
+// Names are words as the list's reader takes them: blanks and comments
+// around a name leave it the same name, any other spelling is another.
+TEST_F(AlternativesList, NamesListedAgainAreSaidAtTheirLineAndReadOnce)
+{
+    struct Again {
+        const char *name;
+        int first, line;
+    };
+    struct Case {
+        const char *what;
+        const char *text;
+        std::vector<std::pair<std::string, int>> names;  // name, line
+        std::vector<Again> again;
+    } cases[] = {
+        {"a duplicate", "a\na\n", {{"a", 1}}, {{"a", 1, 2}}},
+        {"a triple, with blanks and a comment", "# run\na\n  a  # again\n\na\n", {{"a", 2}},
+         {{"a", 2, 3}, {"a", 2, 5}}},
+        {"twice on one line", "a a\n", {{"a", 1}}, {{"a", 1, 1}}},
+        {"two different names", "a\nb\n", {{"a", 1}, {"b", 2}}, {}},
+        {"other spellings", "a\n./a\nA\n", {{"a", 1}, {"./a", 2}, {"A", 3}}, {}},
+        {"two duplicated among others", "b\na\nb\nc\na\n", {{"b", 1}, {"a", 2}, {"c", 4}},
+         {{"b", 1, 3}, {"a", 2, 5}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        write(".quelp1-alts", c.text);
+        FILE *file = buf_open(".quelp1-alts", "r");
+        ASSERT_NE(file, nullptr);
+        std::vector<std::pair<std::string, int>> names;
+        std::string said;
+        {
+            LogCapture log;
+            for (const listed_alternative &listed : read_alternatives_to_run(file, ""))
+                names.emplace_back(listed.name, listed.line);
+            said = log.text();
+        }
+        buf_close(file);
+        EXPECT_EQ(names, c.names);
+        std::string warnings;
+        for (const Again &a : c.again)
+            warnings += std::string("Warning: Alternative ") + a.name + " is listed again (first at line " +
+                        std::to_string(a.first) + "); it runs once.\nWarning: \tLine: " +
+                        std::to_string(a.line) + ", File: {.quelp1-alts}\n";
+        EXPECT_EQ(said, warnings);
+    }
 }
 
 TEST_F(AlternativesList, OutputFileChangesAreFlagged)

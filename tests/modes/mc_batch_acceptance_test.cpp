@@ -61,7 +61,9 @@ std::string masked(const std::string &path)
 struct BatchCase {
     const char *name;
     const char *args;
-    bool summaries;  // summary.alt<n> after every game
+    bool summaries;               // summary.alt<n> after every game
+    const char *list = nullptr;   // written over the examples' list of alternatives
+    const char *said = nullptr;   // a part of what the run says
 };
 
 class MonteBatch : public ::testing::TestWithParam<BatchCase> {};
@@ -70,9 +72,14 @@ TEST_P(MonteBatch, WritesOutputAndIndexOfEveryAlternative)
 {
     const BatchCase &c = GetParam();
     ExampleTree tree;
+    if (c.list)
+        tree.root.write("examples/.quelp1-alts", c.list);
     ProgramResult run = run_program(tree.examples, c.args);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
     EXPECT_FALSE(contains(run.out, "ERROR: aborting")) << run.out;
+    if (c.said) {
+        EXPECT_TRUE(contains(run.out + run.err, c.said)) << run.out << run.err;
+    }
     for (const char *name : example_alternatives) {
         SCOPED_TRACE(name);
         const std::string out = read_text_file(tree.alt_file(name, ".out"));
@@ -89,11 +96,19 @@ TEST_P(MonteBatch, WritesOutputAndIndexOfEveryAlternative)
             EXPECT_TRUE(contains(read_text_file(summary), "Year 1  Game 0\n"));
         }
     }
+    // Three alternatives run, each once.
+    EXPECT_FALSE(fs::exists(tree.examples + "/summary.alt4"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Runs, MonteBatch,
                          ::testing::Values(BatchCase{"plain", "-b -m", false},
-                                           BatchCase{"summary_each_game", "-b -m -u", true}),
+                                           BatchCase{"summary_each_game", "-b -m -u", true},
+                                           // A name listed again (a trailing blank is no other
+                                           // name) is said with its line and runs once.
+                                           BatchCase{"listed_again", "-b -m -u", true,
+                                                     "user_flows\narchive_table\nuser_flows \narchive_games\n",
+                                                     "Warning: Alternative user_flows is listed again (first at "
+                                                     "line 1); it runs once.\nWarning: \tLine: 3, File: {.quelp1-alts}\n"}),
                          [](const auto &info) { return std::string(info.param.name); });
 
 TEST(MonteBatchRepeat, TwoRunsWithVarianceSuppressedAgree)

@@ -472,6 +472,31 @@ TEST_F(MonteToolTest, AListOfAlternativesToRunThatCannotBeReadChoosesNoneAndSays
     fs::remove(".quelp1-alts");
 }
 
+// A name the list of alternatives to run holds twice is one row, chosen
+// once, and said with the line that lists it again; the list written back
+// holds it once.
+TEST_F(MonteToolTest, ANameListedTwiceToRunIsOneRowAndIsSaidWithItsLine)
+{
+    spit(".quelp1-alts", "user_flows\narchive_table\nuser_flows \n");
+    LogCapture log;
+    open();
+    auto *list = ctl<zListBox>(620);
+    ASSERT_EQ(list->count(), 3);
+    const char *const rows[] = {"archive_games", "archive_table", "user_flows"};
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(list->item(i), rows[i]);
+        EXPECT_EQ(list->selected(i), i > 0) << rows[i];
+    }
+    EXPECT_EQ(log.count("Alternative user_flows is listed again (first at line 1); it runs once.\n"), 1)
+        << log.text();
+    EXPECT_EQ(log.count("\tLine: 3, File: {.quelp1-alts}\n"), 1) << log.text();
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_name_listed_twice.png"));
+    EXPECT_TRUE(tool->writeAltsToRun());
+    const std::string text = read_text_file(".quelp1-alts");
+    EXPECT_EQ(text.substr(text.find('\n')), "\n\narchive_table\nuser_flows\n");
+}
+
 TEST_F(MonteToolTest, ScreenshotsInBothLayoutSizes)
 {
     fs::create_directories(QUELP_BINARY_DIR "/screenshots");
