@@ -53,6 +53,14 @@ int read_named_file(const opt_string &name, read_place place)
     return read;
 }
 
+// A batch run that fails leaves its -o file as it was: says so when one
+// was named.
+void say_output_not_written(const program_args &args)
+{
+    if (run_mode.batch != 0 && args.output_file.set)
+        log_msg(L_ERROR, "the run failed: output file {%s} not written\n", args.output_file.c_str());
+}
+
 // Runs the batch mode selected on the command line. True on success.
 bool run_batch_mode()
 {
@@ -74,8 +82,10 @@ bool run_batch_mode()
     }
 }
 
+// `output_begun` is set once the -o file's write begins: from there on the
+// file may be in place.
 startup_status start_up(const std::string &command_line, const char *program, program_args *args,
-                        const startup_hooks *hooks)
+                        const startup_hooks *hooks, bool *output_begun)
 {
     static const startup_hooks no_hooks;
     if (hooks == nullptr)
@@ -120,6 +130,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     if (river_status != 0) {
         if (!batch && hooks->show_stderr)
             hooks->show_stderr(hooks->context);
+        say_output_not_written(*args);
         return STARTUP_NO_RIVER;
     }
 
@@ -164,6 +175,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         // Every file was read and every error reported; a run on inputs
         // with errors would replace good results with doubtful ones.
         log_msg(L_ERROR, "errors in the input files: run not started\n");
+        say_output_not_written(*args);
         return STARTUP_BAD_INPUT;
     }
 
@@ -209,21 +221,25 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     }
     if (may_run && run_mode.running && !run_batch_mode())
         status = STARTUP_RUN_FAILED;
-    if (args->output_file.set && output_free && outputs_free) {
+    if (args->output_file.set && output_free) {
         if (status != STARTUP_OK) {
             // A run that failed (a list of alternatives that could not be
             // read, an alternative or a game that failed, an output not
-            // written) did not do all it was asked: its model is no season
-            // to keep, and the -o file stays as it was.
-            log_msg(L_ERROR, "the run failed: output file {%s} not written\n", args->output_file.c_str());
+            // written, outputs over its own files) did not do all it was
+            // asked: its model is no season to keep, and the -o file stays
+            // as it was.
+            say_output_not_written(*args);
         } else if (!output_name_is_free(*args, output_check::after_the_run)) {
             // Files the run read while it ran (includes of its years' data
             // files) are known now.
             status = STARTUP_RUN_FAILED;
-        } else if (write_output_file(output_write_name(args->output_file.value).c_str()) != 0) {
+        } else {
+            *output_begun = true;
             // A link at the name is written at the file it names.
-            log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
-            status = STARTUP_WRITE_FAILED;
+            if (write_output_file(output_write_name(args->output_file.value).c_str()) != 0) {
+                log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
+                status = STARTUP_WRITE_FAILED;
+            }
         }
     }
     return status;
@@ -238,11 +254,16 @@ startup_status model_startup(const std::string &command_line, const char *progra
     // runs out into their own failures; this catches what is left (the
     // river's set-up after reading, the -o file), with every output file
     // being written dropped on the way out.
+    bool output_begun = false;
     try {
-        return start_up(command_line, program, args, hooks);
+        return start_up(command_line, program, args, hooks, &output_begun);
     } catch (const std::bad_alloc &) {
         log_msg(L_ERROR, run_mode.batch.load() != 0 ? "out of memory: run stopped\n"
                                                     : "out of memory: start-up stopped\n");
+        // Once its write began, the -o file may be in place (memory can
+        // run out after it was put there): nothing is said of it then.
+        if (!output_begun)
+            say_output_not_written(*args);
         return STARTUP_RUN_FAILED;
     }
 }

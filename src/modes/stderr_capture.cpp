@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <mutex>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +27,101 @@ struct capture_state {
     std::string name;
 };
 capture_state capture;
+
+// What the program writes through stdio's standard error while a capture
+// is asked for, kept as it is written: a full disk or a file-size limit
+// may leave the file without it, and the error box still has to say it.
+// The start of the text is enough for the box; a fixed buffer, so that a
+// message about memory running out is kept too.
+struct kept_text {
+    std::mutex lock;
+    char text[16384];
+    size_t used = 0;
+    bool file_short = false; // a write to the file failed: it lacks text
+};
+kept_text kept;
+
+// Standard error as stdio had it before the capture, and the stream put
+// in its place while a capture is asked for. The stream is made once and
+// never closed, so a thread still holding it at the end writes on safely.
+FILE *original_stderr = nullptr;
+FILE *keeping_stream = nullptr;
+
+// Writes all of `size` bytes to `fd`; the number written.
+size_t write_all(int fd, const char *data, size_t size)
+{
+    size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::write(fd, data + done, size - done);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        done += static_cast<size_t>(n);
+    }
+    return done;
+}
+
+// The keeping stream's writer: the text goes where standard error goes
+// (the captured file) and into `kept`; what the file could not hold goes
+// to where standard error went before the capture, so the terminal still
+// shows it. Every byte counts as written: the text is kept either way.
+ssize_t keep_and_write(void *, const char *data, size_t size) noexcept
+{
+    std::lock_guard<std::mutex> hold(kept.lock);
+    const size_t room = sizeof kept.text - kept.used;
+    const size_t copied = size < room ? size : room;
+    std::memcpy(kept.text + kept.used, data, copied);
+    kept.used += copied;
+    const int saved_errno = errno;
+    const size_t written = write_all(STDERR_FILENO, data, size);
+    if (written < size && capture.active) {
+        kept.file_short = true;
+        if (capture.saved_fd >= 0) {
+            // The text is kept for the box; a terminal that fails too has no
+            // place left to be told.
+            (void)write_all(capture.saved_fd, data + written, size - written);
+        }
+    }
+    errno = saved_errno;
+    return static_cast<ssize_t>(size);
+}
+
+// Puts the keeping stream in stdio's place of standard error, with an
+// empty text. When no stream can be made, standard error writes as before
+// and nothing is kept.
+void start_keeping()
+{
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        kept.used = 0;
+        kept.file_short = false;
+    }
+    if (keeping_stream == nullptr) {
+        cookie_io_functions_t io{};
+        io.write = keep_and_write;
+        keeping_stream = ::fopencookie(nullptr, "w", io);
+        if (keeping_stream == nullptr)
+            return;
+        // Written as it comes, like standard error itself.
+        std::setvbuf(keeping_stream, nullptr, _IONBF, 0);
+    }
+    if (stderr != keeping_stream) {
+        std::fflush(stderr);
+        original_stderr = stderr;
+        stderr = keeping_stream;
+    }
+}
+
+// Gives stdio its own standard error back.
+void stop_keeping()
+{
+    if (original_stderr == nullptr)
+        return;
+    std::fflush(stderr);
+    stderr = original_stderr;
+    original_stderr = nullptr;
+}
 
 // Opens `name` in `dir_fd` for the capture without following a link and
 // without waiting on a FIFO. Returns the descriptor, or -1 with `why` (a
@@ -96,6 +192,7 @@ int open_capture_file(int dir_fd, const char *name, bool *created, const char **
 bool capture_stderr(const char *name)
 {
     end_stderr_capture();
+    start_keeping();
 
     const char *why = nullptr;
     int err = 0;
@@ -141,6 +238,8 @@ bool capture_stderr(const char *name)
         ::close(fd);
     std::clearerr(stderr);
 
+    // The keeping stream's writer reads the capture from any thread.
+    std::lock_guard<std::mutex> hold(kept.lock);
     capture.active = true;
     capture.created = created;
     capture.saved_fd = saved;
@@ -158,9 +257,19 @@ bool stderr_captured()
 
 size_t read_captured_stderr(char *buffer, size_t size)
 {
-    if (!capture.active || size == 0)
+    if (size == 0)
         return 0;
     std::fflush(stderr);
+    {
+        std::lock_guard<std::mutex> hold(kept.lock);
+        if (original_stderr != nullptr && (!capture.active || kept.file_short)) {
+            const size_t n = size < kept.used ? size : kept.used;
+            std::memcpy(buffer, kept.text, n);
+            return n;
+        }
+    }
+    if (!capture.active)
+        return 0;
     size_t n = 0;
     while (n < size) {
         ssize_t got = ::pread(STDERR_FILENO, buffer + n, size - n, static_cast<off_t>(n));
@@ -175,6 +284,7 @@ size_t read_captured_stderr(char *buffer, size_t size)
 
 void end_stderr_capture()
 {
+    stop_keeping();
     if (!capture.active)
         return;
     std::fflush(stderr);
@@ -200,5 +310,6 @@ void end_stderr_capture()
         ::unlinkat(capture.dir_fd, capture.name.c_str(), 0) != 0)
         log_msg(L_ERROR, "unable to remove %s: %s\n", capture.name.c_str(), std::strerror(errno));
     ::close(capture.dir_fd);
+    std::lock_guard<std::mutex> hold(kept.lock);
     capture = capture_state{};
 }

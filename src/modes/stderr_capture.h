@@ -3,9 +3,13 @@
 // shown in a message box and read after the session. The file is opened
 // only as a regular file with a single name: a symbolic link, FIFO,
 // device or hard-linked file at the name is left alone and the program
-// carries on without capture, saying so in the log. At the end standard
-// error goes back where it was, and the file is removed only when this run
-// made it and it is still the file the run made.
+// carries on without capture, saying so in the log. What is written
+// through stdio's standard error is also kept in memory as it is written,
+// so the box has it when the file could not hold it (a full disk, a
+// file-size limit) or could not be captured; what the file could not hold
+// goes to where standard error went before, the terminal. At the end
+// standard error goes back where it was, and the file is removed only when
+// this run made it and it is still the file the run made.
 #pragma once
 
 #include <cstddef>
@@ -14,19 +18,26 @@
 // or an existing regular file emptied first. A capture already in place is
 // ended first. True when standard error now goes to the file; false (with
 // a warning naming the file and the reason) when it still goes where it
-// went before.
+// went before. Either way, from here until end_stderr_capture what is
+// written through stdio's standard error is kept in memory too (stdio's
+// `stderr` is then a stream of this module's, so fileno(stderr) is -1:
+// the file is at STDERR_FILENO).
 bool capture_stderr(const char *name);
 
 // True while standard error goes to the captured file.
 bool stderr_captured();
 
-// Copies up to `size` bytes from the start of the captured file into
-// `buffer`, without moving the place where standard error writes. Returns
-// the number of bytes copied: 0 when nothing is captured.
+// Copies up to `size` bytes of what standard error received since the
+// capture was asked for into `buffer`: from the start of the captured
+// file, without moving the place where standard error writes, or, when
+// the file could not hold it all or was not captured, from the text kept
+// in memory. Returns the number of bytes copied: 0 when no capture was
+// asked for.
 size_t read_captured_stderr(char *buffer, size_t size);
 
 // Ends the capture: standard error back where it went before (or to
 // /dev/null when it was closed), so nothing writes into the file any
-// more; the file removed when this run created it and the name still
-// holds that same file. Nothing happens when nothing is captured.
+// more, and no longer kept in memory; the file removed when this run
+// created it and the name still holds that same file. Nothing happens
+// when nothing is captured.
 void end_stderr_capture();

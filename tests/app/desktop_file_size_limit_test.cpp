@@ -3,7 +3,10 @@
 // its writer, and the session goes on. Each case runs in a child process
 // that lowers the limit itself (the signal of the limit left as the guards
 // set it) and reports what it saw on standard error.
+#include "app/q1main.h"
 #include "dialogs/log_window.h"
+#include "dialogs/log_window_hooks.h"
+#include "dialogs/message_box_shot.h"
 #include "dialogs/shots.h"
 #include "files/safe_output.h"
 #include "kit/app.h"
@@ -18,6 +21,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -104,4 +108,50 @@ TEST(DesktopFileSizeLimitDeathTest, AFileTooLargeIsThatFilesFailureAndTheSession
     EXPECT_EQ(everythingIn(work.path()), std::vector<std::string>{});
     for (const std::string &name : everythingIn(tmp.path()))
         EXPECT_EQ(name.find(".logfile"), std::string::npos) << name;
+}
+
+namespace {
+
+// In the child: the desktop program started where no file may grow (a
+// file-size limit of 0, its signal ignored as the desktop guards ignore
+// it) on a river description with an error, so quelp1.stderr is made but
+// can hold nothing. The start-up errors box is shown by the window system
+// and grabbed; once files may grow again the child says on the real
+// standard error what the box said.
+[[noreturn]] void startUpWhereNoFileMayGrow(const std::string &work, const std::string &tmp)
+{
+    if (chdir(work.c_str()) != 0)
+        _exit(90);
+    setenv("TMPDIR", tmp.c_str(), 1);
+    std::ofstream("tarnvale.desc") << read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/tarnvale.desc")
+                                   << "garbage\n";
+    install_desktop_guards();
+    kitInit();
+    registerLogWindow();
+    q1SetProgramName("quelp1");
+    auto box = shootNextMessageBox("startup-errors-where-no-file-may-grow");
+    rlimit before{};
+    getrlimit(RLIMIT_FSIZE, &before);
+    rlimit none = before;
+    none.rlim_cur = 0;
+    setrlimit(RLIMIT_FSIZE, &none);
+    zApp::zAppEntry("");
+    setrlimit(RLIMIT_FSIZE, &before);
+    box->save();
+    std::fprintf(stderr, "status %d; box saved %d: %s\n", q1ExitStatus(), int(box->taken), box->text.c_str());
+    std::fflush(stderr);
+    _exit(0);
+}
+
+} // namespace
+
+// The errors of a start-up that the captured standard error's file could
+// not hold still fill the start-up errors box.
+TEST(DesktopFileSizeLimitDeathTest, StartUpErrorsTheFileCannotHoldStillFillTheBox)
+{
+    ScratchDir work, tmp;
+    EXPECT_EXIT(startUpWhereNoFileMayGrow(work.path(), tmp.path()), ::testing::ExitedWithCode(0),
+                "status 1; box saved 1: unrecognized keyword \"garbage\"\nfile tarnvale\\.desc line 306\n");
+    // The start-up left nothing behind.
+    EXPECT_EQ(everythingIn(work.path()), std::vector<std::string>{"tarnvale.desc"});
 }

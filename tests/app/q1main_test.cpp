@@ -397,8 +397,8 @@ TEST_F(Q1MainTest, CapturedStandardErrorBox)
     for (const Case &c : cases) {
         // Standard error is the captured file since start-up.
         std::fflush(stderr);
-        ASSERT_EQ(ftruncate(fileno(stderr), 0), 0);
-        std::rewind(stderr);
+        ASSERT_EQ(ftruncate(STDERR_FILENO, 0), 0);
+        ASSERT_EQ(lseek(STDERR_FILENO, 0, SEEK_SET), 0);
         std::string text;
         for (size_t i = 0; i < c.written; ++i)
             text += char('a' + i % 26);

@@ -14,7 +14,9 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <csignal>
 #include <string>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -100,9 +102,12 @@ TEST_F(StderrCapture, WhatLiesAtTheNameDecides)
         } else {
             EXPECT_EQ(log.text(), std::string("Warning: standard error not captured in quelp1.stderr: ") +
                                       c.reason + "\n");
-            char text[8];
-            EXPECT_EQ(read_captured_stderr(text, sizeof text), 0u);
             EXPECT_EQ(stderr_identity(), before);
+            // What is written still reaches the box, from memory.
+            std::fputs("this run\n", stderr);
+            char text[64] = {};
+            EXPECT_EQ(read_captured_stderr(text, sizeof text - 1), 9u);
+            EXPECT_STREQ(text, "this run\n");
         }
         end_stderr_capture();
         EXPECT_EQ(stderr_identity(), before);
@@ -165,4 +170,46 @@ TEST_F(StderrCapture, TheEndRemovesOnlyTheFileThisRunMade)
     EXPECT_TRUE(captured);
     EXPECT_EQ(written, "while closed\n");
     EXPECT_FALSE(left);
+}
+
+using StderrCaptureDeathTest = StderrCapture;
+
+// A file that can hold nothing (a file-size limit of 0, its signal ignored
+// as the desktop program ignores it; a full disk fails the same writes):
+// what is written is read back all the same, from memory, and reaches the
+// standard error the capture replaced, a terminal (here a pipe, which the
+// limit does not bind) that the child passes on once files may grow.
+TEST_F(StderrCaptureDeathTest, TextTheFileCannotHoldIsKeptAndReachesTheTerminal)
+{
+    EXPECT_EXIT(
+        {
+            std::signal(SIGXFSZ, SIG_IGN);
+            const int real = dup(STDERR_FILENO);
+            int terminal[2];
+            if (real < 0 || pipe(terminal) != 0 || dup2(terminal[1], STDERR_FILENO) < 0 || !capture_stderr(name))
+                _exit(91);
+            close(terminal[1]);
+            rlimit before{};
+            getrlimit(RLIMIT_FSIZE, &before);
+            rlimit none = before;
+            none.rlim_cur = 0;
+            setrlimit(RLIMIT_FSIZE, &none);
+            std::fputs("unrecognized keyword \"garbage\"\n", stderr);
+            std::fprintf(stderr, "file %s line %d\n", "tarnvale.desc", 306);
+            char text[128] = {};
+            const size_t n = read_captured_stderr(text, sizeof text - 1);
+            struct stat st {};
+            stat(name, &st);
+            end_stderr_capture();
+            setrlimit(RLIMIT_FSIZE, &before);
+            dup2(real, STDERR_FILENO); // the pipe's last writer gone: it ends
+            char shown[256] = {};
+            const ssize_t got = read(terminal[0], shown, sizeof shown - 1);
+            std::fprintf(stderr, "terminal %zd: %s; read %zu: %s; file of %lld bytes\n", got, shown, n, text,
+                         static_cast<long long>(st.st_size));
+            _exit(0);
+        },
+        ::testing::ExitedWithCode(0),
+        "terminal 59: unrecognized keyword \"garbage\"\nfile tarnvale\\.desc line 306\n; "
+        "read 59: unrecognized keyword \"garbage\"\nfile tarnvale\\.desc line 306\n; file of 0 bytes\n");
 }
