@@ -211,7 +211,7 @@ void safe_output::report(const char* reason) const
 
 int safe_output::descriptor() const
 {
-    return file_ != nullptr ? ::fileno(file_) : -1;
+    return file_ != nullptr ? fd_ : -1;
 }
 
 std::string safe_output::reason() const
@@ -226,7 +226,7 @@ std::string safe_output::reason() const
 bool safe_output::temp_is_ours() const
 {
     struct stat made, named;
-    if (file_ == nullptr || ::fstat(::fileno(file_), &made) != 0) return false;
+    if (file_ == nullptr || ::fstat(fd_, &made) != 0) return false;
     if (::lstat(temp_.c_str(), &named) != 0) return false;
     return S_ISREG(named.st_mode) && named.st_dev == made.st_dev && named.st_ino == made.st_ino;
 }
@@ -282,6 +282,7 @@ bool safe_output::open(const std::string& path)
     const bool mode_set = ::fchmod(fd, have_old && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : new_file_mode()) == 0;
     const int mode_err = errno;
     file_ = mode_set ? ::fdopen(fd, "w") : nullptr;
+    fd_ = fd;
     if (file_ == nullptr) {
         const int err = mode_set ? errno : mode_err;
         (void)::close(fd); // nothing was written through it
@@ -312,7 +313,7 @@ bool safe_output::close_checked()
     }
     int err = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_)) err = errno != 0 ? errno : EIO;
-    if (err == 0 && ::fsync(::fileno(file_)) != 0 && errno != EINVAL) err = errno;
+    if (err == 0 && ::fsync(fd_) != 0 && errno != EINVAL) err = errno;
     if (std::fclose(file_) != 0 && err == 0) err = errno != 0 ? errno : EIO;
     file_ = nullptr;
     if (err != 0) {
@@ -552,11 +553,14 @@ void report_set_kept(const std::vector<std::string>& paths)
 
 bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
 {
+    // Closed in order up to the first that fails: that one is said, with
+    // its own reason; the rest are dropped unsaid (the set is said kept).
     bool good = true;
     for (safe_output* out : outputs) {
         errno = 0;
         out->error_ = 0;
         out->replaced_ = false;
+        if (!good) continue;
         if (out->file_ == nullptr) {
             out->fail(EBADF);
             good = false;

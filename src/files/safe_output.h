@@ -105,6 +105,7 @@ private:
     // it stays beside the output. errno is kept.
     void remove_own(const std::string& name) const;
     FILE* file_ = nullptr;
+    int fd_ = -1; // the descriptor made, under file_ while it is open
     bool log_failures_ = true;
     bool replaced_ = false; // the temporary name was found holding another file
     bool special_ = false;  // open found a FIFO, device or socket at the name
