@@ -377,6 +377,14 @@ void safe_output::abandon(int err)
     fail(err);
 }
 
+// A placing that failed: said, with its error number kept.
+bool safe_output::placing_failed(int err)
+{
+    report(std::strerror(err));
+    fail(err);
+    return false;
+}
+
 // The earlier file at the name stays reachable until the set is committed:
 // swapped with the new file in one step, so that the temporary name holds
 // it; where the file system cannot swap (exFAT, vfat, many network shares),
@@ -389,10 +397,7 @@ bool safe_output::place_keeping_earlier()
     if (::lstat(path_.c_str(), &old) != 0) return place_at_free_name();
     if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
         // Swapped, a directory would take the output's name away.
-        const int err = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-        report(std::strerror(err));
-        fail(err);
-        return false;
+        return placing_failed(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
     }
     mark_keeps_earlier(slot_, true);
     if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
@@ -403,9 +408,7 @@ bool safe_output::place_keeping_earlier()
     mark_keeps_earlier(slot_, false);
     if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return place_over_link();
     if (err == ENOENT) return place_at_free_name(); // the earlier file went meanwhile
-    report(std::strerror(err));
-    fail(err);
-    return false;
+    return placing_failed(err);
 }
 
 // The earlier file gets a second name, then the new file is renamed over
@@ -419,9 +422,7 @@ bool safe_output::place_over_link()
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
         remove_own(backup);
-        report(std::strerror(err));
-        fail(err);
-        return false;
+        return placing_failed(err);
     }
     backup_ = backup;
     placed_ = placed::earlier_at_backup;
@@ -440,29 +441,20 @@ bool safe_output::place_renaming_aside()
         aside = short_temp_pattern(path_);
         fd = ::mkostemp(aside.data(), O_CLOEXEC);
     }
-    if (fd < 0) {
-        const int err = errno;
-        report(std::strerror(err));
-        fail(err);
-        return false;
-    }
+    if (fd < 0) return placing_failed(errno);
     (void)::close(fd); // empty: only its name is wanted
     if (::rename(path_.c_str(), aside.c_str()) != 0) {
         const int err = errno;
         remove_own(aside);
         if (err == ENOENT) return place_at_free_name(); // the earlier file went meanwhile
-        report(std::strerror(err));
-        fail(err);
-        return false;
+        return placing_failed(err);
     }
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
         if (::rename(aside.c_str(), path_.c_str()) != 0 && log_failures_)
             log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
                     std::strerror(errno), aside.c_str());
-        report(std::strerror(err));
-        fail(err);
-        return false;
+        return placing_failed(err);
     }
     backup_ = aside;
     placed_ = placed::earlier_at_backup;
@@ -471,12 +463,7 @@ bool safe_output::place_renaming_aside()
 
 bool safe_output::place_at_free_name()
 {
-    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
-        const int err = errno;
-        report(std::strerror(err));
-        fail(err);
-        return false;
-    }
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) return placing_failed(errno);
     placed_ = placed::new_name;
     return true;
 }

@@ -68,7 +68,9 @@ public:
 
     // Outputs replaced together (a Monte Carlo alternative's output, index
     // and game summaries; the parts of a control file): all are closed and
-    // checked first; only when all are good are they put in place, one
+    // checked first, in order, up to the first that fails (the one said,
+    // with its own reason; the rest are dropped unsaid); only when all are
+    // good are they put in place, one
     // after the other with the ending signals held back on this thread and
     // deferred on the others (ending_signal_deferred). An earlier file at a
     // name is kept until every output is in place: swapped to the
@@ -95,6 +97,7 @@ private:
     [[nodiscard]] bool place_over_link();
     [[nodiscard]] bool place_renaming_aside();
     [[nodiscard]] bool place_at_free_name();
+    [[nodiscard]] bool placing_failed(int err); // said and kept; always false
     void undo_placing();
     void finish_placing();
     void fail(int err); // records the error number (EIO for none)
