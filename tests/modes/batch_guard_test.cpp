@@ -1861,20 +1861,24 @@ namespace {
 
 // The ways an earlier file is kept while its set is placed (swapped; no
 // swap but linked; neither, renamed aside), each with the set placed whole
-// and with its last member failing, so that the set is put back.
-struct SignalWhilePlacing {
+// and with its last member failing, so that the set is put back; and a
+// fatal message in place of the signal.
+struct EndWhilePlacing {
     const char *what;
     int swap_fails, link_fails;
     bool last_fails;
+    bool fatal = false; // a fatal message on the other thread, not SIGTERM
 };
 
-const SignalWhilePlacing signals_while_placing[] = {
+const EndWhilePlacing ends_while_placing[] = {
     {"swapped, all placed", 0, 0, false},
     {"swapped, put back", 0, 0, true},
     {"linked, all placed", EINVAL, 0, false},
     {"linked, put back", EINVAL, 0, true},
     {"renamed aside, all placed", EINVAL, EPERM, false},
     {"renamed aside, put back", EINVAL, EPERM, true},
+    {"swapped, a fatal message", 0, 0, false, true},
+    {"renamed aside, a fatal message", EINVAL, EPERM, false, true},
 };
 
 const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in the order placed
@@ -1882,8 +1886,10 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
 // In the batch guards' process: places the set in `dir`, and right after
 // the first output is in place has SIGTERM taken by another thread (one
 // that does not hold it back) and waits until that thread's handler has
-// returned, or the process ended. Never returns: the signal ends it.
-[[noreturn]] void place_set_taking_a_signal_on_another_thread(const std::string &dir, const SignalWhilePlacing &row)
+// returned, or the process ended; or has another thread log a fatal
+// message and gives it time to end the program. Never returns: the signal
+// or the fatal message ends it.
+[[noreturn]] void place_set_ended_on_another_thread(const std::string &dir, const EndWhilePlacing &row)
 {
     install_batch_guards(nullptr);
     std::atomic<bool> handled{false};
@@ -1900,6 +1906,12 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
     placing_calls::after_placed = [&](const char *to) {
         if (std::string(to) != dir + "/" + set_placed[0] || handled)
             return;
+        if (row.fatal) {
+            handled = true;
+            std::thread([] { log_msg(L_FATAL, "stopping here\n"); }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return;
+        }
         pthread_kill(other_thread, SIGTERM);
         for (int i = 0; i < 5000 && !handled; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -1917,6 +1929,8 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
         placing_calls::fails_onto = std::string("/") + set_placed[2];
     if (safe_output::commit_set(set) == row.last_fails)
         std::_Exit(4);
+    if (row.fatal)
+        for (;;) ::pause(); // the fatal message's thread ends the program
     std::_Exit(handled ? 5 : 6); // the signal was lost
 }
 
@@ -1927,10 +1941,11 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
 // after the first is in place: the set ends whole, all placed or all put
 // back with every earlier file as it was, and then the program ends with
 // the signal's status and words, leaving no temporary and no second name
-// of an earlier file.
-TEST(BatchGuardDeathTest, ASignalOnAnotherThreadWhileASetIsPlacedEndsItWhole)
+// of an earlier file. A fatal message on another thread waits for the set
+// the same way.
+TEST(BatchGuardDeathTest, AnEndOnAnotherThreadWhileASetIsPlacedLeavesItWhole)
 {
-    for (const SignalWhilePlacing &row : signals_while_placing) {
+    for (const EndWhilePlacing &row : ends_while_placing) {
         SCOPED_TRACE(row.what);
         ScratchDir d;
         std::vector<std::string> earlier;
@@ -1941,8 +1956,8 @@ TEST(BatchGuardDeathTest, ASignalOnAnotherThreadWhileASetIsPlacedEndsItWhole)
             spit(d.file(name), bytes);
             earlier.push_back(bytes);
         }
-        EXPECT_EXIT(place_set_taking_a_signal_on_another_thread(d.path(), row), ::testing::ExitedWithCode(143),
-                    "quelp1: terminated; run stopped\n");
+        EXPECT_EXIT(place_set_ended_on_another_thread(d.path(), row), ::testing::ExitedWithCode(row.fatal ? 1 : 143),
+                    row.fatal ? "FATAL: stopping here" : "quelp1: terminated; run stopped\n");
         for (size_t i = 0; i < std::size(set_placed); ++i)
             EXPECT_EQ(read_text_file(d.file(set_placed[i])),
                       row.last_fails ? earlier[i] : std::string("new ") + set_placed[i] + "\n")
