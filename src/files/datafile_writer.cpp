@@ -86,12 +86,16 @@ public:
     value_lines_scope &operator=(const value_lines_scope &) = delete;
 
     // The line of each value noted, counted in what the descriptor holds
-    // (the stream flushed first). A value whose line cannot be counted is
-    // left out.
-    std::vector<value_at_line> lines(int descriptor) const
+    // (the stream flushed first): 0, or the error number of the flush or
+    // read that failed, reported. A flush that fails is the file's own
+    // failure (a full disk shows first here, at the last of its bytes),
+    // so its reason is the one the save gives.
+    int lines(int descriptor, std::vector<value_at_line> &out) const
     {
-        std::vector<value_at_line> out;
-        if (offsets_.at.empty() || std::fflush(offsets_.file) != 0) return out;
+        out.clear();
+        if (offsets_.at.empty()) return 0;
+        errno = 0;
+        if (std::fflush(offsets_.file) != 0) return write_failed();
         int32_t newlines = 0;
         long counted = 0;  // bytes counted so far
         char buf[65536];
@@ -101,13 +105,14 @@ public:
                     std::min<long>(offset - counted, static_cast<long>(sizeof buf)));
                 const ssize_t got = ::pread(descriptor, buf, want, counted);
                 if (got < 0 && errno == EINTR) continue;
-                if (got <= 0) return out;
+                if (got == 0) errno = EIO; // the file ends before what was written to it
+                if (got <= 0) return write_failed();
                 newlines += static_cast<int32_t>(std::count(buf, buf + got, '\n'));
                 counted += got;
             }
             out.push_back(value_at_line{v, newlines + 1});
         }
-        return out;
+        return 0;
     }
 
 private:
@@ -359,7 +364,7 @@ int write_kind_into(safe_output &out, const char *title, int (*content)(FILE *),
     }
     int err = content(file);
     if (result == 0) result = err;
-    if (result == 0) lines = values.lines(out.descriptor());
+    if (result == 0) result = values.lines(out.descriptor(), lines);
     return result;
 }
 

@@ -3,7 +3,9 @@
 #include "files/safe_output.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
@@ -13,6 +15,7 @@
 #include <mutex>
 #include <pthread.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 #include "engine/log.h"
@@ -26,6 +29,9 @@ constexpr int MAX_PENDING = 64;
 char pending_names[MAX_PENDING][PATH_MAX];
 char pending_outputs[MAX_PENDING][PATH_MAX];
 volatile sig_atomic_t pending_used[MAX_PENDING];
+// Set before the temporary name is made to hold the earlier file (a
+// swap), so that no clean-up removes it.
+volatile sig_atomic_t pending_keeps_earlier[MAX_PENDING];
 std::mutex pending_lock;
 
 int add_pending(const std::string& name, const std::string& output)
@@ -40,6 +46,7 @@ int add_pending(const std::string& name, const std::string& output)
         const size_t n = std::min(output.size(), size_t(PATH_MAX - 1));
         std::memcpy(pending_outputs[i], output.c_str(), n);
         pending_outputs[i][n] = '\0';
+        pending_keeps_earlier[i] = 0;
         pending_used[i] = 1;
         return i;
     }
@@ -51,6 +58,53 @@ void drop_pending(int slot)
     if (slot < 0) return;
     std::lock_guard<std::mutex> guard(pending_lock);
     pending_used[slot] = 0;
+}
+
+void mark_keeps_earlier(int slot, bool keeps)
+{
+    if (slot >= 0) pending_keeps_earlier[slot] = keeps ? 1 : 0;
+}
+
+// Sets of outputs being placed by commit_set on any thread, or -1 once the
+// handler of an ending signal has taken the end of the program. A handler
+// runs on whatever thread the system picks, and the thread placing a set
+// holds the signals back only on itself; so the two meet here, through
+// lock-free atomics, the one kind of shared state a signal handler may
+// touch: a handler that finds sets being placed notes its signal and
+// returns (the placing thread raises it again once its set is whole); a
+// set about to be placed after a handler took the end is not begun. No
+// lock is taken in a handler, and no handler removes a name of a set half
+// exchanged.
+std::atomic<int> sets_placing{0};
+// The first ending signal taken while sets were placed (0: none).
+std::atomic<int> deferred_signal{0};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler uses these");
+// Sets this thread is placing: a fatal message on it does not wait for them.
+thread_local int placing_here = 0;
+
+// The program is ending on another thread (its handler took the end):
+// this one waits for the process to end.
+[[noreturn]] void wait_for_the_end()
+{
+    for (;;) ::pause();
+}
+
+// Counts a set in; not when the end is taken already.
+void begin_placing()
+{
+    int now = sets_placing.load();
+    while (now < 0 || !sets_placing.compare_exchange_weak(now, now + 1))
+        if (now < 0) wait_for_the_end();
+    ++placing_here;
+}
+
+// Counts the set out: the signal to raise again when it was the last set
+// being placed and a handler deferred one, else 0.
+int end_placing()
+{
+    --placing_here;
+    if (sets_placing.fetch_sub(1) != 1) return 0;
+    return deferred_signal.exchange(0);
 }
 
 // Other temporaries of the program, kept the same way.
@@ -157,7 +211,7 @@ void safe_output::report(const char* reason) const
 
 int safe_output::descriptor() const
 {
-    return file_ != nullptr ? ::fileno(file_) : -1;
+    return file_ != nullptr ? fd_ : -1;
 }
 
 std::string safe_output::reason() const
@@ -172,7 +226,7 @@ std::string safe_output::reason() const
 bool safe_output::temp_is_ours() const
 {
     struct stat made, named;
-    if (file_ == nullptr || ::fstat(::fileno(file_), &made) != 0) return false;
+    if (file_ == nullptr || ::fstat(fd_, &made) != 0) return false;
     if (::lstat(temp_.c_str(), &named) != 0) return false;
     return S_ISREG(named.st_mode) && named.st_dev == made.st_dev && named.st_ino == made.st_ino;
 }
@@ -228,6 +282,7 @@ bool safe_output::open(const std::string& path)
     const bool mode_set = ::fchmod(fd, have_old && S_ISREG(old.st_mode) ? (old.st_mode & 07777) : new_file_mode()) == 0;
     const int mode_err = errno;
     file_ = mode_set ? ::fdopen(fd, "w") : nullptr;
+    fd_ = fd;
     if (file_ == nullptr) {
         const int err = mode_set ? errno : mode_err;
         (void)::close(fd); // nothing was written through it
@@ -258,7 +313,7 @@ bool safe_output::close_checked()
     }
     int err = 0;
     if (std::fflush(file_) != 0 || std::ferror(file_)) err = errno != 0 ? errno : EIO;
-    if (err == 0 && ::fsync(::fileno(file_)) != 0 && errno != EINVAL) err = errno;
+    if (err == 0 && ::fsync(fd_) != 0 && errno != EINVAL) err = errno;
     if (std::fclose(file_) != 0 && err == 0) err = errno != 0 ? errno : EIO;
     file_ = nullptr;
     if (err != 0) {
@@ -322,52 +377,93 @@ void safe_output::abandon(int err)
     fail(err);
 }
 
+// A placing that failed: said, with its error number kept.
+bool safe_output::placing_failed(int err)
+{
+    report(std::strerror(err));
+    fail(err);
+    return false;
+}
+
 // The earlier file at the name stays reachable until the set is committed:
 // swapped with the new file in one step, so that the temporary name holds
-// it; where the file system cannot swap, a second name is linked to it
-// first. A name with no file gets the new file by an ordinary rename.
+// it; where the file system cannot swap (exFAT, vfat, many network shares),
+// a second name is linked to it first; where it cannot link either, it is
+// renamed aside, the one step every file system has. A name with no file
+// gets the new file by an ordinary rename.
 bool safe_output::place_keeping_earlier()
 {
     struct stat old;
-    if (::lstat(path_.c_str(), &old) == 0) {
-        if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
-            // Swapped, a directory would take the output's name away.
-            const int err = S_ISDIR(old.st_mode) ? EISDIR : EINVAL;
-            report(std::strerror(err));
-            fail(err);
-            return false;
-        }
-        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
-            placed_ = placed::swapped;
-            return true;
-        }
-        if (errno == EINVAL || errno == ENOSYS || errno == EOPNOTSUPP) {
-            const std::string backup = temp_ + ".old";
-            if (::link(path_.c_str(), backup.c_str()) == 0) {
-                if (::rename(temp_.c_str(), path_.c_str()) == 0) {
-                    backup_ = backup;
-                    placed_ = placed::over_link_backup;
-                    return true;
-                }
-                const int err = errno;
-                remove_own(backup);
-                report(std::strerror(err));
-                fail(err);
-                return false;
-            }
-        } else if (errno != ENOENT) {
-            const int err = errno;
-            report(std::strerror(err));
-            fail(err);
-            return false;
-        }
+    if (::lstat(path_.c_str(), &old) != 0) return place_at_free_name();
+    if (!S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
+        // Swapped, a directory would take the output's name away.
+        return placing_failed(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
+    }
+    mark_keeps_earlier(slot_, true);
+    if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) {
+        placed_ = placed::swapped;
+        return true;
+    }
+    const int err = errno;
+    mark_keeps_earlier(slot_, false);
+    if (err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) return place_over_link();
+    if (err == ENOENT) return place_at_free_name(); // the earlier file went meanwhile
+    return placing_failed(err);
+}
+
+// The earlier file gets a second name, then the new file is renamed over
+// the first: the output name is never without a file. Any failure to link
+// (no hard links, too many links, no room, a name too long) leaves the
+// renaming aside.
+bool safe_output::place_over_link()
+{
+    const std::string backup = temp_ + ".old";
+    if (::link(path_.c_str(), backup.c_str()) != 0) return place_renaming_aside();
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+        const int err = errno;
+        remove_own(backup);
+        return placing_failed(err);
+    }
+    backup_ = backup;
+    placed_ = placed::earlier_at_backup;
+    return true;
+}
+
+// The earlier file is renamed to a name reserved beside it (made unique as
+// the temporary's is, then renamed over, so no other file at that name is
+// taken), then the new file renamed to the output name; when that fails,
+// the earlier file is renamed back at once.
+bool safe_output::place_renaming_aside()
+{
+    std::string aside = temp_pattern(path_);
+    int fd = ::mkostemp(aside.data(), O_CLOEXEC);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        aside = short_temp_pattern(path_);
+        fd = ::mkostemp(aside.data(), O_CLOEXEC);
+    }
+    if (fd < 0) return placing_failed(errno);
+    (void)::close(fd); // empty: only its name is wanted
+    if (::rename(path_.c_str(), aside.c_str()) != 0) {
+        const int err = errno;
+        remove_own(aside);
+        if (err == ENOENT) return place_at_free_name(); // the earlier file went meanwhile
+        return placing_failed(err);
     }
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
-        report(std::strerror(err));
-        fail(err);
-        return false;
+        if (::rename(aside.c_str(), path_.c_str()) != 0 && log_failures_)
+            log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
+                    std::strerror(errno), aside.c_str());
+        return placing_failed(err);
     }
+    backup_ = aside;
+    placed_ = placed::earlier_at_backup;
+    return true;
+}
+
+bool safe_output::place_at_free_name()
+{
+    if (::rename(temp_.c_str(), path_.c_str()) != 0) return placing_failed(errno);
     placed_ = placed::new_name;
     return true;
 }
@@ -395,7 +491,7 @@ void safe_output::undo_placing()
         if (!back) temp_.clear();
         back = true;
         break;
-    case placed::over_link_backup:
+    case placed::earlier_at_backup:
         // The second name of the earlier file goes over the new one; when
         // it cannot, the earlier file stays under that name, said there.
         if (::rename(backup_.c_str(), path_.c_str()) != 0 && log_failures_)
@@ -421,7 +517,7 @@ void safe_output::finish_placing()
     // The earlier file, no longer needed; one left is said, not undone.
     if (placed_ == placed::swapped)
         remove_own(temp_);
-    else if (placed_ == placed::over_link_backup)
+    else if (placed_ == placed::earlier_at_backup)
         remove_own(backup_);
     placed_ = placed::not_yet;
     backup_.clear();
@@ -444,11 +540,14 @@ void report_set_kept(const std::vector<std::string>& paths)
 
 bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
 {
+    // Closed in order up to the first that fails: that one is said, with
+    // its own reason; the rest are dropped unsaid (the set is said kept).
     bool good = true;
     for (safe_output* out : outputs) {
         errno = 0;
         out->error_ = 0;
         out->replaced_ = false;
+        if (!good) continue;
         if (out->file_ == nullptr) {
             out->fail(EBADF);
             good = false;
@@ -456,10 +555,14 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
             good = false;
         }
     }
-    size_t placed = 0;
+    // The ending signals wait on this thread until the set is whole and
+    // said; one taken on another thread meanwhile is raised here then.
+    sigset_t hold = ending_signals(), before;
+    pthread_sigmask(SIG_BLOCK, &hold, &before);
+    int raise_again = 0;
     if (good) {
-        sigset_t hold = ending_signals(), before;
-        pthread_sigmask(SIG_BLOCK, &hold, &before);
+        begin_placing();
+        size_t placed = 0;
         while (placed < outputs.size() && outputs[placed]->place_keeping_earlier())
             ++placed;
         good = placed == outputs.size();
@@ -468,18 +571,21 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
         } else {
             while (placed > 0) outputs[--placed]->undo_placing();
         }
-        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        raise_again = end_placing();
     }
-    if (good) return true;
-    std::vector<std::string> names;
-    bool logged = false;
-    for (safe_output* out : outputs) {
-        out->discard();
-        names.push_back(out->path_);
-        logged = logged || out->log_failures_;
+    if (!good) {
+        std::vector<std::string> names;
+        bool logged = false;
+        for (safe_output* out : outputs) {
+            out->discard();
+            names.push_back(out->path_);
+            logged = logged || out->log_failures_;
+        }
+        if (logged) report_set_kept(names);
     }
-    if (logged) report_set_kept(names);
-    return false;
+    if (raise_again != 0) (void)pthread_kill(pthread_self(), raise_again); // to a live thread: cannot fail
+    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    return good;
 }
 
 bool write_file_safely(const std::string& path, const std::string& text)
@@ -498,7 +604,25 @@ bool write_file_safely(const std::string& path, const std::string& text)
 void remove_pending_outputs()
 {
     for (int i = 0; i < MAX_PENDING; ++i)
-        if (pending_used[i]) (void)::unlink(pending_names[i]);
+        if (pending_used[i] && !pending_keeps_earlier[i]) (void)::unlink(pending_names[i]);
+}
+
+bool ending_signal_deferred(int signal_number)
+{
+    int now = sets_placing.load();
+    for (;;) {
+        if (now < 0) wait_for_the_end(); // another handler ends the program
+        if (now == 0) {
+            if (sets_placing.compare_exchange_weak(now, -1)) return false;
+            continue;
+        }
+        int none = 0;
+        (void)deferred_signal.compare_exchange_strong(none, signal_number); // the first signal is the one said
+        // Looked at again: a set that became whole before the signal was
+        // noted would not raise it, so the end is taken here then.
+        now = sets_placing.load();
+        if (now > 0) return true;
+    }
 }
 
 bool outputs_pending()
@@ -512,7 +636,8 @@ const char* pending_output_of_size(off_t size)
 {
     for (int i = 0; i < MAX_PENDING; ++i) {
         struct stat st;
-        if (pending_used[i] && ::stat(pending_names[i], &st) == 0 && st.st_size >= size)
+        if (pending_used[i] && !pending_keeps_earlier[i] && ::stat(pending_names[i], &st) == 0 &&
+            st.st_size >= size)
             return pending_outputs[i];
     }
     return nullptr;
@@ -557,6 +682,12 @@ void forget_temporary(const std::string& path)
 
 void remove_temporaries(bool after_fatal)
 {
+    // A fatal message on one thread while another places a set: the
+    // program ends right after this, so the set is let become whole first
+    // (not on the placing thread itself, nor for long).
+    if (after_fatal && placing_here == 0)
+        for (int i = 0; i < 3000 && sets_placing.load() > 0; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     remove_pending_outputs();
     for (int i = 0; i < MAX_NOTED; ++i)
         if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE) (void)::unlink(noted_names[i]);

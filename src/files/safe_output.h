@@ -11,6 +11,8 @@
 // (another user replaced it in a shared directory), nothing is renamed.
 // Outputs that belong together are put in place as one set (commit_set):
 // all of them, or none, each earlier file kept until the last is in place.
+// An ending signal taken on any thread while a set is being placed waits
+// for the set to be whole (ending_signal_deferred).
 #pragma once
 
 #include <cstdio>
@@ -66,14 +68,18 @@ public:
 
     // Outputs replaced together (a Monte Carlo alternative's output, index
     // and game summaries; the parts of a control file): all are closed and
-    // checked first; only when all are good are they put in place, one
-    // after the other with the interrupting signals held back. An earlier
-    // file at a name is kept (swapped to the temporary name, or linked
-    // there where the file system cannot swap) until every output is in
-    // place: when one cannot be put in place, those already placed are put
-    // back, a name that had no file is removed again. False when any
-    // failed: then none is replaced, the failure is logged with a line
-    // naming every output of the set as not written and kept.
+    // checked first, in order, up to the first that fails (the one said,
+    // with its own reason; the rest are dropped unsaid); only when all are
+    // good are they put in place, one
+    // after the other with the ending signals held back on this thread and
+    // deferred on the others (ending_signal_deferred). An earlier file at a
+    // name is kept until every output is in place: swapped to the
+    // temporary name; where the file system cannot swap, linked to a
+    // second name; where it cannot link either, renamed aside to a unique
+    // name beside it. When one cannot be put in place, those already
+    // placed are put back, a name that had no file is removed again. False
+    // when any failed: then none is replaced, the failure is logged with a
+    // line naming every output of the set as not written and kept.
     [[nodiscard]] static bool commit_set(const std::vector<safe_output*>& outputs);
     [[nodiscard]] static bool commit_set(std::initializer_list<safe_output*> outputs)
     {
@@ -87,6 +93,11 @@ private:
     // commit_set); undo_placing puts the earlier file back, finish_placing
     // drops it.
     [[nodiscard]] bool place_keeping_earlier();
+    // The two ways of keeping it where names cannot be swapped.
+    [[nodiscard]] bool place_over_link();
+    [[nodiscard]] bool place_renaming_aside();
+    [[nodiscard]] bool place_at_free_name();
+    [[nodiscard]] bool placing_failed(int err); // said and kept; always false
     void undo_placing();
     void finish_placing();
     void fail(int err); // records the error number (EIO for none)
@@ -97,6 +108,7 @@ private:
     // it stays beside the output. errno is kept.
     void remove_own(const std::string& name) const;
     FILE* file_ = nullptr;
+    int fd_ = -1; // the descriptor made, under file_ while it is open
     bool log_failures_ = true;
     bool replaced_ = false; // the temporary name was found holding another file
     bool special_ = false;  // open found a FIFO, device or socket at the name
@@ -104,9 +116,12 @@ private:
     std::string temp_;
     int slot_ = -1; // entry in the table of pending temporary names
     int error_ = 0;
-    enum class placed { not_yet, swapped, over_link_backup, new_name };
+    // How the new file was put in place: swapped with the earlier one,
+    // over the earlier one kept at a second name (a link, or the unique
+    // name it was renamed to), or at a name with no file.
+    enum class placed { not_yet, swapped, earlier_at_backup, new_name };
     placed placed_ = placed::not_yet;
-    std::string backup_; // the earlier file linked here (placed::over_link_backup)
+    std::string backup_; // the earlier file's second name (placed::earlier_at_backup)
 };
 
 // Logs that the outputs named were not written and the files at their names
@@ -124,9 +139,23 @@ mode_t new_file_mode();
 // Writes `text` to `path` through a safe_output. False on failure (logged).
 [[nodiscard]] bool write_file_safely(const std::string& path, const std::string& text);
 
-// Removes every temporary file not yet committed or discarded. Safe to
-// call from a signal handler (unlink only).
+// Removes every temporary file not yet committed or discarded, except a
+// temporary name that holds (or is about to hold) an earlier file while
+// its set is placed. Safe to call from a signal handler (unlink only).
 void remove_pending_outputs();
+
+// For the handler of an ending signal, on whatever thread it runs. False:
+// no set of outputs is being placed, and from now on none starts (a set
+// about to be placed waits for the end), so the handler may remove the
+// temporaries and end the program. True: a set is being placed (by
+// another thread, which holds the signals back on itself); its names
+// hold earlier files and new ones half exchanged, so the handler must
+// touch nothing and return. The signal is noted, and the thread placing
+// the set raises it again on itself once the set is whole, all placed or
+// all put back, so the program still ends with that signal's status and
+// words. Safe to call from a signal handler (lock-free atomics and pause
+// only).
+bool ending_signal_deferred(int signal_number);
 
 // True while an output's temporary file is not yet committed or discarded
 // (an output is being written). Safe to call from a signal handler.
@@ -163,5 +192,7 @@ private:
 void forget_temporary(const std::string& path);
 // Removes the pending outputs and every noted temporary (after a fatal
 // message, those kept for the user stay). Safe to call from a signal
-// handler (unlink and rmdir only).
+// handler (unlink and rmdir only). After a fatal message (never in a
+// signal handler) it first waits, a few seconds at most, for a set that
+// another thread is placing to be whole.
 void remove_temporaries(bool after_fatal);

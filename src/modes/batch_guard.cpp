@@ -123,9 +123,19 @@ private:
 
 // Says what ended the program and only what it stopped: the run when one
 // was going, the outputs being written when there were any (they are
-// removed, so no output is replaced by an unfinished file).
+// removed, so no output is replaced by an unfinished file). The signal may
+// come on any thread, also while another thread places a set of outputs,
+// whose names then hold earlier files half exchanged: the handler then
+// leaves everything as it is and returns, and that thread raises the
+// signal again on itself once the set is whole (ending_signal_deferred),
+// which ends the program here with the same status and words.
 void on_ending_signal(int signal_number)
 {
+    const int interrupted_errno = errno;
+    if (ending_signal_deferred(signal_number)) {
+        errno = interrupted_errno; // the interrupted code goes on
+        return;
+    }
     const char *too_large = signal_number == SIGXFSZ ? file_at_size_limit() : nullptr;
     const bool outputs_unfinished = outputs_pending();
     const bool run_stopped = run_going();
@@ -175,6 +185,8 @@ void install_signal_handlers(bool size_limit_ends)
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_ending_signal;
+    // A call interrupted by a signal put off while a set is placed goes on.
+    action.sa_flags = SA_RESTART;
     sigemptyset(&action.sa_mask);
     for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
         sigaddset(&action.sa_mask, s);

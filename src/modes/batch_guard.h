@@ -57,6 +57,9 @@ std::string lock_directory_for_run(run_directory_lock &lock);
 // closed), that the run was stopped and, when outputs were being written,
 // that none was replaced by an unfinished file, and ends the process with
 // status 130, 143, 129, 141 or 1 (the file-size limit and a fatal message).
+// A signal taken on any thread while a set of outputs is being placed
+// (safe_output::commit_set) ends the program only once the set is whole:
+// all placed or all put back.
 void install_batch_guards(const char *log_file);
 
 // The same signal handlers for the desktop program, which has no batch log;

@@ -8,10 +8,13 @@
 #include <gtest/gtest.h>
 
 #include "files/file_size_limit.h"
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <iterator>
 #include <cstdlib>
@@ -21,7 +24,9 @@
 #include <functional>
 #include <memory>
 #include <sstream>
+#include <regex>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/defaults.h"
@@ -40,6 +45,53 @@
 
 namespace {
 
+// A disk with little room, for the streams of the files a save makes: -1
+// while the disk is the real one. A write past the room writes what fits
+// and fails with ENOSPC, as a full disk's does.
+long disk_room = -1;
+// The file (by its descriptor's name) a write was first refused in.
+std::string first_refused;
+
+ssize_t write_to_small_disk(void *cookie, const char *data, size_t size)
+{
+    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    const size_t fits = std::min(size, static_cast<size_t>(disk_room));
+    const ssize_t written = fits > 0 ? ::write(fd, data, fits) : 0;
+    if (written > 0) disk_room -= written;
+    if (written < 0 || static_cast<size_t>(written) == size) return written;
+    if (first_refused.empty()) first_refused = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+    errno = ENOSPC;
+    return written > 0 ? written : -1;
+}
+
+int seek_on_small_disk(void *cookie, off64_t *at, int whence)
+{
+    const off64_t to = ::lseek64(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *at, whence);
+    if (to < 0) return -1;
+    *at = to;
+    return 0;
+}
+
+int close_on_small_disk(void *cookie)
+{
+    return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+}
+
+} // namespace
+
+// Stands in for the C library's fdopen in this test program: while the
+// disk is small, the stream made writes through the descriptor onto it
+// (its buffering and its failures are the C library's own).
+extern "C" FILE *fdopen(int fd, const char *mode)
+{
+    using real_t = FILE *(*)(int, const char *);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fdopen"));
+    if (disk_room < 0) return real(fd, mode);
+    return fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), mode,
+                       cookie_io_functions_t{nullptr, write_to_small_disk, seek_on_small_disk, close_on_small_disk});
+}
+
+namespace {
 
 const char *const part_endings[] = {".beh", ".res", ".spill", ".flow",
                                     ".dam", ".rls", ".river", ".cnf"};
@@ -801,6 +853,49 @@ TEST_F(WriterTest, ControlFileFailsWhenAPartFailsAndKeepsTheWholeSet)
             EXPECT_EQ(log.count("unable to write {" + path("a", "one.dam") + "}: File too large\n"), 1)
                 << log.text();
         }
+    }
+}
+
+// A disk that fills while a control file and its parts are saved, at
+// every point of the save (while a part is written, at the last of its
+// bytes, at the commit): the save fails with the disk's reason and names
+// the one part the disk filled in, then the whole set as kept; every
+// earlier file stays as it was.
+TEST_F(WriterTest, AFullDiskIsSaidWithItsReasonNamingThePartItFilledIn)
+{
+    ASSERT_EQ(write_output_file(path("b", "m.ctrl").c_str()), 0);
+    long whole = 0;
+    for (const std::string &name : output_file_names(path("b", "m.ctrl").c_str()))
+        whole += static_cast<long>(std::filesystem::file_size(name));
+    const std::vector<std::string> names = output_file_names(path("a", "one.ctrl").c_str());
+    const std::string earlier = "earlier content\n";
+    for (const std::string &name : names) write_text(name, earlier);
+    std::string set;
+    for (size_t i = 0; i < names.size(); ++i)
+        set += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("{" + names[i] + "}");
+    const std::regex named(R"(unable to write \{([^}]*)\}: ([^\n]*)\n)");
+    for (long room = 0; room < whole; room += 509) {
+        SCOPED_TRACE("room " + std::to_string(room) + " of " + std::to_string(whole) + " bytes");
+        LogCapture log;
+        first_refused.clear();
+        disk_room = room;
+        const int result = write_output_file(path("a", "one.ctrl").c_str());
+        disk_room = -1;
+        EXPECT_EQ(result, ENOSPC) << log.text();
+        const std::string text = log.text();
+        std::vector<std::pair<std::string, std::string>> said;
+        for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m)
+            said.emplace_back((*m)[1], (*m)[2]);
+        ASSERT_EQ(said.size(), 1u) << text;
+        EXPECT_EQ(said[0].second, "No space left on device") << text;
+        // The part the disk filled in: its temporary file is named after it.
+        const std::string part = std::filesystem::path(said[0].first).filename().string();
+        EXPECT_NE(first_refused.find("/." + part + ".tmp"), std::string::npos) << first_refused << "\n" << text;
+        EXPECT_EQ(log.count(set + " not written: the files at these names are kept as they were\n"), 1) << text;
+        for (const std::string &name : names) EXPECT_EQ(read_text_file(name), earlier) << name;
+        EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path("a", "")),
+                                                    std::filesystem::directory_iterator())),
+                  names.size());
     }
 }
 

@@ -3,7 +3,8 @@
 // link at the name is replaced and its target kept, a device or directory
 // at the name is refused, permissions of a replaced file are kept, and a
 // set (a pair, the parts of a file) is replaced together or not at all:
-// a file placed before one that cannot be is put back.
+// a file placed before one that cannot be is put back, on file systems
+// that swap names, that only link them, and that do neither.
 #include "files/safe_output.h"
 
 #include <dlfcn.h>
@@ -23,6 +24,7 @@
 #include "files/file_size_limit.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
+#include "support/placing_calls.h"
 #include "support/program_runner.h"
 
 namespace fs = std::filesystem;
@@ -357,6 +359,79 @@ TEST(SafeOutput, SetIsReplacedWholeOrPutBack)
                 << log.text();
         }
         EXPECT_FALSE(outputs_pending());
+    }
+}
+
+// Each way an earlier file is kept while its set is placed: swapped to the
+// temporary name; where names cannot be swapped (exFAT, vfat and many
+// network shares refuse it), linked to a second name; where they cannot be
+// linked either, renamed aside. A later member that cannot be placed (its
+// rename fails) puts back every earlier file as it was; a set placed whole
+// leaves no second name behind.
+TEST(SafeOutput, EarlierFilesAreKeptWhereNamesCannotBeSwappedOrLinked)
+{
+    struct Way {
+        const char *what;
+        int swap_fails, link_fails;
+    } ways[] = {
+        {"swapped", 0, 0},
+        {"no swap, linked", EINVAL, 0},
+        {"neither swapped nor linked", EINVAL, EPERM},
+    };
+    const std::vector<std::string> names = {"a.out", "a.ind", "summary.alt1"}; // in the order placed
+    std::vector<std::string> sorted = names;
+    std::sort(sorted.begin(), sorted.end());
+    for (const Way &way : ways) {
+        SCOPED_TRACE(way.what);
+        ScratchDir d;
+        // Earlier files of every byte, the kind a change would show.
+        for (const std::string &name : names) {
+            std::string bytes = "earlier " + name + "\n";
+            for (int b = 0; b < 256; ++b)
+                bytes += char(b);
+            spit(d.file(name), bytes);
+        }
+        std::vector<std::string> earlier;
+        for (const std::string &name : names)
+            earlier.push_back(read_text_file(d.file(name)));
+        for (const bool later_fails : {true, false}) {
+            SCOPED_TRACE(later_fails ? "the last cannot be placed" : "all placed");
+            placing_calls::reset();
+            placing_calls::swap_fails = way.swap_fails;
+            placing_calls::link_fails = way.link_fails;
+            std::vector<std::unique_ptr<safe_output>> outputs;
+            std::vector<safe_output *> set;
+            for (const std::string &name : names) {
+                outputs.push_back(std::make_unique<safe_output>());
+                ASSERT_TRUE(outputs.back()->open(d.file(name)));
+                std::fputs(("new " + name + "\n").c_str(), outputs.back()->stream());
+                set.push_back(outputs.back().get());
+            }
+            if (later_fails)
+                placing_calls::fails_onto = "/" + names.back();
+            LogCapture log;
+            const bool committed = safe_output::commit_set(set);
+            const int swaps_refused = placing_calls::swaps_refused, links_refused = placing_calls::links_refused;
+            placing_calls::reset();
+            EXPECT_EQ(committed, !later_fails) << log.text();
+            for (size_t i = 0; i < names.size(); ++i)
+                EXPECT_EQ(read_text_file(d.file(names[i])), later_fails ? earlier[i] : "new " + names[i] + "\n")
+                    << names[i];
+            EXPECT_EQ(names_in(d.path()), sorted); // no temporary, no second name left
+            // The way was the one asked for.
+            EXPECT_EQ(swaps_refused > 0, way.swap_fails != 0);
+            EXPECT_EQ(links_refused > 0, way.link_fails != 0);
+            if (later_fails) {
+                EXPECT_EQ(log.count("unable to write {" + d.file(names.back()) + "}: Input/output error"), 1)
+                    << log.text();
+                EXPECT_EQ(log.count("{" + d.file(names[0]) + "}, {" + d.file(names[1]) + "} and {" +
+                                    d.file(names[2]) + "} not written: the files at these names are kept as they were"),
+                          1)
+                    << log.text();
+                EXPECT_EQ(log.count("could not put back"), 0) << log.text();
+            }
+            EXPECT_FALSE(outputs_pending());
+        }
     }
 }
 

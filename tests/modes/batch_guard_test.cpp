@@ -8,6 +8,8 @@
 // "-h" inside pass the command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <chrono>
 #include <csignal>
@@ -17,6 +19,8 @@
 #include <fstream>
 #include <functional>
 #include <iostream>
+#include <iterator>
+#include <pthread.h>
 #include <regex>
 #include <string>
 #include <linux/capability.h>
@@ -39,6 +43,7 @@
 #include "support/ending_signals.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
+#include "support/placing_calls.h"
 #include "support/program_runner.h"
 #include "support/sanitizer.h"
 
@@ -1885,6 +1890,119 @@ TEST(BatchGuardDeathTest, FatalMessageRemovesTheLogAndTemporaries)
         ::testing::ExitedWithCode(1), "FATAL: stopping here");
     EXPECT_EQ(leftovers({tmp}), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+namespace {
+
+// The ways an earlier file is kept while its set is placed (swapped; no
+// swap but linked; neither, renamed aside), each with the set placed whole
+// and with its last member failing, so that the set is put back; and a
+// fatal message in place of the signal.
+struct EndWhilePlacing {
+    const char *what;
+    int swap_fails, link_fails;
+    bool last_fails;
+    bool fatal = false; // a fatal message on the other thread, not SIGTERM
+};
+
+const EndWhilePlacing ends_while_placing[] = {
+    {"swapped, all placed", 0, 0, false},
+    {"swapped, put back", 0, 0, true},
+    {"linked, all placed", EINVAL, 0, false},
+    {"linked, put back", EINVAL, 0, true},
+    {"renamed aside, all placed", EINVAL, EPERM, false},
+    {"renamed aside, put back", EINVAL, EPERM, true},
+    {"swapped, a fatal message", 0, 0, false, true},
+    {"renamed aside, a fatal message", EINVAL, EPERM, false, true},
+};
+
+const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in the order placed
+
+// In the batch guards' process: places the set in `dir`, and right after
+// the first output is in place has SIGTERM taken by another thread (one
+// that does not hold it back) and waits until that thread's handler has
+// returned, or the process ended; or has another thread log a fatal
+// message and gives it time to end the program. Never returns: the signal
+// or the fatal message ends it.
+[[noreturn]] void place_set_ended_on_another_thread(const std::string &dir, const EndWhilePlacing &row)
+{
+    install_batch_guards(nullptr);
+    std::atomic<bool> handled{false};
+    // pause() returns once a handler has run on that thread and returned.
+    std::thread other([&handled] {
+        for (;;) {
+            ::pause();
+            handled = true;
+        }
+    });
+    const pthread_t other_thread = other.native_handle();
+    placing_calls::swap_fails = row.swap_fails;
+    placing_calls::link_fails = row.link_fails;
+    placing_calls::after_placed = [&](const char *to) {
+        if (std::string(to) != dir + "/" + set_placed[0] || handled)
+            return;
+        if (row.fatal) {
+            handled = true;
+            std::thread([] { log_msg(L_FATAL, "stopping here\n"); }).detach();
+            std::this_thread::sleep_for(std::chrono::milliseconds(200));
+            return;
+        }
+        pthread_kill(other_thread, SIGTERM);
+        for (int i = 0; i < 5000 && !handled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
+    std::vector<std::unique_ptr<safe_output>> outputs;
+    std::vector<safe_output *> set;
+    for (const char *name : set_placed) {
+        outputs.push_back(std::make_unique<safe_output>());
+        if (!outputs.back()->open(dir + "/" + name))
+            std::_Exit(3);
+        std::fputs((std::string("new ") + name + "\n").c_str(), outputs.back()->stream());
+        set.push_back(outputs.back().get());
+    }
+    if (row.last_fails)
+        placing_calls::fails_onto = std::string("/") + set_placed[2];
+    if (safe_output::commit_set(set) == row.last_fails)
+        std::_Exit(4);
+    if (row.fatal)
+        for (;;) ::pause(); // the fatal message's thread ends the program
+    std::_Exit(handled ? 5 : 6); // the signal was lost
+}
+
+} // namespace
+
+// An ending signal taken by another thread (the desktop program's Qt
+// threads, a run thread's peers) while a set of outputs is placed, right
+// after the first is in place: the set ends whole, all placed or all put
+// back with every earlier file as it was, and then the program ends with
+// the signal's status and words, leaving no temporary and no second name
+// of an earlier file. A fatal message on another thread waits for the set
+// the same way.
+TEST(BatchGuardDeathTest, AnEndOnAnotherThreadWhileASetIsPlacedLeavesItWhole)
+{
+    for (const EndWhilePlacing &row : ends_while_placing) {
+        SCOPED_TRACE(row.what);
+        ScratchDir d;
+        std::vector<std::string> earlier;
+        for (const char *name : set_placed) {
+            std::string bytes = std::string("earlier ") + name + "\n";
+            for (int b = 0; b < 256; ++b)
+                bytes += char(b);
+            spit(d.file(name), bytes);
+            earlier.push_back(bytes);
+        }
+        EXPECT_EXIT(place_set_ended_on_another_thread(d.path(), row), ::testing::ExitedWithCode(row.fatal ? 1 : 143),
+                    row.fatal ? "FATAL: stopping here" : "quelp1: terminated; run stopped\n");
+        for (size_t i = 0; i < std::size(set_placed); ++i)
+            EXPECT_EQ(read_text_file(d.file(set_placed[i])),
+                      row.last_fails ? earlier[i] : std::string("new ") + set_placed[i] + "\n")
+                << set_placed[i];
+        std::vector<std::string> left;
+        for (const auto &entry : fs::directory_iterator(d.path()))
+            left.push_back(entry.path().filename().string());
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(left, (std::vector<std::string>{"alt.ind", "alt.out", "summary.alt"}));
+    }
 }
 
 // Error messages count only while inputs are read, and still reach the
