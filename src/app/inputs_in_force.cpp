@@ -74,7 +74,11 @@ bool utInputsInForce::restore()
     const bool whole = read != 0 && input_error_count() == errorsBefore;
     if (whole) {
         // Every value read back is the one the user had; so is its place.
-        restore_value_places(places_);
+        // A river that no longer has as many values as were saved gives
+        // no way to pair the places with them: those that name the file
+        // read back, which is removed below, are cleared instead.
+        if (!restore_value_places(places_))
+            move_value_places(file_.c_str(), {});
     } else {
         // The file stays for the user to open and mend.
         log_msg(L_ERROR,

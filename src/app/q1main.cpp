@@ -1301,7 +1301,14 @@ void Q1Main::endRun()
     UpdateAllDataTokens();
     // A run that failed on inputs a file could not set says so too, and
     // one without its summary names it (the Log Window says why).
-    const std::string note = failed ? inputErrorsNote() : noSummary ? "No summary.dat." : "";
+    // The summary is never emptied before its replacement is whole: a file
+    // at its name after the failure is the earlier one, as it was.
+    std::error_code kept;
+    const std::string note = failed      ? inputErrorsNote()
+                             : !noSummary ? ""
+                             : std::filesystem::is_regular_file("summary.dat", kept)
+                                 ? "Old summary.dat kept."
+                                 : "No summary.dat.";
     SetStatusLine(failed || noSummary
                       ? (note.empty() ? std::string(kRunFailed) : std::string(kRunFailed) + " " + note).c_str()
                       : "Done.");

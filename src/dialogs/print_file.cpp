@@ -44,10 +44,13 @@ int zatPrintToFile(zWindow *parent, zPane *pane, zPrinterDisplay *display, const
     display->writeTo(out.descriptor());
     zPrintJob job(pane, display, 400, jobName);
     const int pages = job.go();
+    // The system's reason when a write was refused (a full disk, the
+    // file-size limit), as every other writer's box gives it.
+    const std::string reason = pages == 0 ? display->writeFailure() : std::string();
     display->writeTo(-1);
     if (pages == 0) {
         out.discard();
-        tellFailure(parent, file, "the PDF document could not be written whole");
+        tellFailure(parent, file, reason.empty() ? "the PDF document could not be written whole" : reason.c_str());
         return 0;
     }
     if (!out.commit()) {

@@ -556,7 +556,7 @@ void note_window_place(const float *value, const char *window);
 // (after the same values were read again from elsewhere). The put back
 // changes nothing and is false when the river no longer has as many.
 std::vector<triple_places> all_value_places();
-bool restore_value_places(const std::vector<triple_places> &places);
+[[nodiscard]] bool restore_value_places(const std::vector<triple_places> &places);
 // A value written at a line of a file.
 struct value_at_line {
     const float *value;

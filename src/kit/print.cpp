@@ -5,21 +5,69 @@
 #include "kit/modal.h"
 #include "kit/qt_private.h"
 
-#include <QFile>
+#include <QIODevice>
 #include <QPainter>
 #include <QPdfWriter>
 #include <QPrinter>
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
+namespace {
+
+// The pages' device on a descriptor it does not own: written in order,
+// gathered into blocks, each block written whole; the first write the
+// system refuses stops the writing and its error number is kept (a device
+// of Qt's own gives no reason for a write cut short).
+class descriptorDevice : public QIODevice {
+public:
+    explicit descriptorDevice(int fd) : fd_(fd) {}
+    // Everything gathered goes out; false once a write was refused.
+    bool drain()
+    {
+        for (size_t done = 0; err_ == 0 && done < held_.size();) {
+            const ssize_t n = ::write(fd_, held_.data() + done, held_.size() - done);
+            if (n > 0)
+                done += size_t(n);
+            else if (n == 0)
+                err_ = EIO;
+            else if (errno != EINTR)
+                err_ = errno;
+        }
+        held_.clear();
+        return err_ == 0;
+    }
+    // The error number of the refused write; 0 when none was.
+    int failure() const { return err_; }
+
+protected:
+    qint64 readData(char *, qint64) override { return -1; }
+    qint64 writeData(const char *data, qint64 n) override
+    {
+        if (err_ != 0)
+            return -1;
+        held_.append(data, size_t(n));
+        if (held_.size() >= 65536 && !drain())
+            return -1;
+        return n;
+    }
+
+private:
+    int fd_;
+    int err_ = 0;
+    std::string held_;
+};
+
+} // namespace
+
 struct zPrinterDisplay::Impl {
     std::unique_ptr<QPrinter> printer;
     // Writing into a descriptor: the device on it and the PDF writer with
     // the printer's page layout and resolution.
-    std::unique_ptr<QFile> out;
+    std::unique_ptr<descriptorDevice> out;
     std::unique_ptr<QPdfWriter> writer;
     void newPage()
     {
@@ -66,10 +114,10 @@ void zPrinterDisplay::writeTo(int fd)
     writeTo_ = fd;
     if (fd < 0)
         return;
-    p->out = std::make_unique<QFile>();
-    // The descriptor stays open after the device closes: its owner checks
+    // The descriptor stays open after the device goes: its owner checks
     // and closes it.
-    if (!p->out->open(fd, QIODevice::WriteOnly, QFileDevice::DontCloseHandle)) {
+    p->out = std::make_unique<descriptorDevice>(fd);
+    if (!p->out->open(QIODevice::WriteOnly)) {
         p->out.reset();
         return;
     }
@@ -101,7 +149,7 @@ bool zPrinterDisplay::documentWhole() const
     if (writeTo_ >= 0) {
         // The device keeps the first failed write; the tail is read back
         // through the same descriptor.
-        if (!p->out || p->out->error() != QFileDevice::NoError)
+        if (!p->out || p->out->failure() != 0)
             return false;
         struct stat st;
         if (::fstat(writeTo_, &st) != 0 || st.st_size < off_t(sizeof tail - 1))
@@ -118,6 +166,13 @@ bool zPrinterDisplay::documentWhole() const
     return n > 0 && std::strstr(tail, "%%EOF") != nullptr;
 }
 
+std::string zPrinterDisplay::writeFailure() const
+{
+    if (!p->out || p->out->failure() == 0)
+        return std::string();
+    return std::strerror(p->out->failure());
+}
+
 void zPrinterDisplay::newPage()
 {
     p->newPage();
@@ -128,8 +183,8 @@ void zPrinterDisplay::endDoc()
     while (lockCount() > 0)
         unlock();
     // Everything the writer buffered reaches the descriptor.
-    if (p->out && p->out->isOpen())
-        p->out->flush();
+    if (p->out)
+        (void)p->out->drain(); // a refused write is kept for documentWhole and writeFailure
 }
 
 zPrintJob::zPrintJob(zPane *pane, zPrinterDisplay *display, int, const char *jobName)

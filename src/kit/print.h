@@ -42,6 +42,10 @@ public:
     // (every write succeeded and it ends with the PDF trailer; a full disk
     // leaves it cut short).
     [[nodiscard]] bool documentWhole() const;
+    // After a document that was not whole: the system's reason a write of
+    // it failed ("No space left on device", "File too large"); empty when
+    // no write was refused (the document was cut short otherwise).
+    std::string writeFailure() const;
 private:
     struct Impl;
     std::unique_ptr<Impl> p;

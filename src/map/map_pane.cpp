@@ -195,25 +195,24 @@ void ZatMapPane::clearTransforms() { transform_.reset(); }
 
 int ZatMapPane::printMap(zEvent *)
 {
-    auto *printer = new zPrinterDisplay;
-    int pages = 0;
-    if (printer->isValid() && printer->printerSetup(this)) {
-        printMode_ = 1;
-        pages = zatPrintToFile(this, this, printer, "Quelp Downstream");
-        printMode_ = 0;
-    }
-    delete printer;
-    return pages;
+    zPrinterDisplay printer;
+    if (!printer.isValid() || !printer.printerSetup(this))
+        return 0;
+    return zatPrintToFile(this, this, &printer, "Quelp Downstream");
 }
 
 int ZatMapPane::print(zPrinterDisplay *display, zRect *area)
 {
     // The screen's transform is kept aside, so hover and clicks after the
-    // printout still use the screen's projection.
+    // printout still use the screen's projection. The page's icons and
+    // projection hold only while the page is drawn: the questions and the
+    // failure box of the print let the map repaint on the screen.
     std::unique_ptr<ZatMercatorTransform> screen(popTransform());
     printDisplay_ = display;
     printArea_ = area ? *area : zRect(0, 0, display->width(), display->height());
+    printMode_ = 1;
     draw(nullptr);
+    printMode_ = 0;
     printDisplay_ = nullptr;
     transform_ = std::move(screen);
     invalidate();

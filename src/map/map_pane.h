@@ -48,6 +48,7 @@ public:
     // Prints the map through the printer setup question: the number of
     // pages printed, 0 when nothing was (a failure told in its box).
     int printMap(zEvent *);
+    // 1 while a page is drawn (the layers draw the page's icons).
     int isPrintMode() const { return printMode_; }
 
     // The surface the layers draw on: the printer page while printing,

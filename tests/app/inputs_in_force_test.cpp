@@ -85,6 +85,26 @@ TEST_F(InputsInForceTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
                           "ERROR: \tSet in the window: {Dam > FGE}\n");
 }
 
+// A river with another number of values by the time the inputs are read
+// back (a stock more) gives no way to pair the saved places with the
+// values: no place is left naming the temporary file, which is gone.
+TEST_F(InputsInForceTest, AReadBackWithAnotherNumberOfValuesLeavesNoPlaceInTheTemporaryFile)
+{
+    utInputsInForce inputs;
+    ASSERT_TRUE(inputs.save());
+    const size_t stocksBefore = stocks.size();
+    ASSERT_NE(new_global_stock("Extra_Stock"), 0);
+    const bool restored = inputs.restore();
+    stocks.resize(stocksBefore);
+    ASSERT_TRUE(restored);
+    std::vector<std::string> inTheTemporaryFile;
+    for (const triple_places &t : all_value_places())
+        for (const value_place &p : {t.low, t.mean, t.high})
+            if (std::string(place_file_name(p.file)).find("quelp1-inputs-") != std::string::npos)
+                inTheTemporaryFile.push_back(place_file_name(p.file) + std::string(" line ") + std::to_string(p.line));
+    EXPECT_EQ(inTheTemporaryFile.size(), 0u) << inTheTemporaryFile.front();
+}
+
 // A temporary that cannot be removed is said, so the user may remove it:
 // here the folder of the saved inputs holds a file of the user's.
 TEST_F(InputsInForceTest, AFolderThatCannotBeRemovedIsSaid)

@@ -3,7 +3,8 @@
 // sees its end, and the events, flags, menu items and status line follow
 // in order. A probe on the run thread holds it at a chosen point, so that
 // Cancel Run before the walk and in the middle of it, a second start, File
-// Open and Exit meet a thread that is still computing. Refused data and a
+// Open and Exit meet a thread that is still computing. Refused data, a
+// summary that cannot be written (an earlier one kept, and said so) and a
 // thread that cannot start end as failures.
 #include "dialogs/log_window_hooks.h"
 #include "dialogs/message_box_shot.h"
@@ -20,14 +21,40 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <filesystem>
 #include <condition_variable>
+#include <cerrno>
+#include <dlfcn.h>
+#include <fstream>
 #include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
 using namespace q1test;
+
+namespace {
+
+// When set, the next sync of a file fails with this error number, as on a
+// disk that filled before the file's pages were written out (set on the
+// main thread, met on the run thread).
+std::atomic<int> fsyncFails{0};
+
+} // namespace
+
+// Stands in for the C library's fsync in this test program (the program's
+// own calls to it link to this one).
+extern "C" int fsync(int fd)
+{
+    using real_t = int (*)(int);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fsync"));
+    if (const int err = fsyncFails.exchange(0)) {
+        errno = err;
+        return -1;
+    }
+    return real(fd);
+}
 
 namespace {
 
@@ -267,21 +294,56 @@ TEST_F(Q1MainRun, RefusedDataEndAsAFailedRun)
     EXPECT_FALSE(summaryWritten());
 }
 
-// A summary that cannot be written (a directory at its name) ends the
-// run as failed, never "Done."; the game ran, so its results stay shown.
+// A summary that cannot be written ends the run as failed, never "Done.";
+// the game ran, so its results stay shown. An earlier summary stays byte
+// for byte, and the status line says it is kept.
 TEST_F(Q1MainRun, ASummaryThatCannotBeWrittenEndsAsAFailedRun)
 {
     const std::string summary = scratch + "/summary.dat";
-    ASSERT_EQ(mkdir(summary.c_str(), 0755), 0);
-    w()->sendCommand(528);
-    ASSERT_TRUE(waitFor([&]() { return ended(); }));
-    EXPECT_EQ(status(), "Scenario Run failed! No summary.dat.");
-    EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11",
-                                                      "status running=0 valid=11", "update running=0 valid=11"}));
-    EXPECT_EQ(runItems(w()), idleItems);
-    std::filesystem::create_directories(QUELP_BINARY_DIR "/screenshots");
-    EXPECT_TRUE(kitGrab(w(), QUELP_BINARY_DIR "/screenshots/scenario_run_summary_not_written.png"));
-    ASSERT_EQ(rmdir(summary.c_str()), 0);
+    const std::string earlier = "the summary of an earlier run\n";
+    struct Case {
+        const char *what;
+        bool directoryAtTheName, earlierSummary;
+        std::string status;
+        const char *shot;
+    } cases[] = {
+        {"a directory at the name", true, false, "Scenario Run failed! No summary.dat.",
+         "scenario_run_summary_not_written.png"},
+        {"a full disk, no earlier summary", false, false, "Scenario Run failed! No summary.dat.", nullptr},
+        {"a full disk, an earlier summary", false, true, "Scenario Run failed! Old summary.dat kept.",
+         "scenario_run_summary_kept.png"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        events.lines.clear();
+        if (c.directoryAtTheName) {
+            ASSERT_EQ(mkdir(summary.c_str(), 0755), 0);
+        }
+        if (c.earlierSummary)
+            std::ofstream(summary, std::ios::binary) << earlier;
+        fsyncFails = c.directoryAtTheName ? 0 : ENOSPC;
+        w()->sendCommand(528);
+        ASSERT_TRUE(waitFor([&]() { return ended(); }));
+        EXPECT_EQ(fsyncFails, 0) << "the summary was synced";
+        fsyncFails = 0;
+        EXPECT_EQ(status(), c.status);
+        EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11",
+                                                          "status running=0 valid=11", "update running=0 valid=11"}));
+        EXPECT_EQ(runItems(w()), idleItems);
+        if (c.earlierSummary) {
+            EXPECT_EQ(read_text_file(summary), earlier);
+        } else if (!c.directoryAtTheName) {
+            EXPECT_FALSE(summaryWritten());
+        }
+        if (c.shot) {
+            std::filesystem::create_directories(QUELP_BINARY_DIR "/screenshots");
+            EXPECT_TRUE(kitGrab(w(), (std::string(QUELP_BINARY_DIR "/screenshots/") + c.shot).c_str()));
+        }
+        if (c.directoryAtTheName) {
+            ASSERT_EQ(rmdir(summary.c_str()), 0);
+        }
+        std::remove(summary.c_str());
+    }
 }
 
 TEST_F(Q1MainRun, ThreadThatCannotStartRestoresTheFlags)

@@ -2,9 +2,10 @@
 // in the "Print Error" box (nothing logged that would bring the log window
 // forward over it); the pages go through the descriptor of the temporary
 // file made, so a link planted at its name is never written through and
-// never renamed over the file chosen; a print stopped by the file-size
-// limit fails in its box and leaves no temporary file; and a file of the
-// session named in the real file dialog is refused with no question before.
+// never renamed over the file chosen; a print stopped by a full disk or
+// the file-size limit fails in its box with the system's reason and leaves
+// no temporary file; and a file of the session named in the real file
+// dialog is refused with no question before.
 #include "dialogs/print_file.h"
 
 #include "files/safe_output.h"
@@ -14,6 +15,7 @@
 #include "kit/print.h"
 #include "kit/window.h"
 #include "modes/batch_guard.h"
+#include "support/full_disk.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/program_runner.h"
@@ -35,6 +37,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -160,12 +163,13 @@ TEST_F(PrintFileTest, APrintReplacesTheFileChosenWhole)
 // Each failure is said once, in the box; the log hears nothing of it.
 TEST_F(PrintFileTest, AFailureIsToldOnceInTheBox)
 {
-    ScratchDir d;
+    ScratchDir d, full;
     fs::create_directory(d.file("folder.pdf"));
     struct Case {
         std::string file;
         std::function<void()> whilePrinting;
         std::string said;
+        bool diskFull = false;
     } cases[] = {
         {d.file("missing/out.pdf"), nullptr,
          "Unable to print to file " + d.file("missing/out.pdf") + ": No such file or directory."},
@@ -175,6 +179,9 @@ TEST_F(PrintFileTest, AFailureIsToldOnceInTheBox)
         // The name chosen became a folder while the pages were drawn.
         {d.file("late.pdf"), [&d]() { fs::create_directory(d.file("late.pdf")); },
          "Unable to print to file " + d.file("late.pdf") + ": Is a directory."},
+        // The pages cannot be written: the system's reason.
+        {full.file("out.pdf"), nullptr, "Unable to print to file " + full.file("out.pdf") + ": No space left on device.",
+         true},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);
@@ -182,7 +189,11 @@ TEST_F(PrintFileTest, AFailureIsToldOnceInTheBox)
         LogCapture log;
         // A name already there is confirmed before anything is written.
         const size_t questions = fs::exists(c.file) ? 1 : 0;
+        std::optional<fulldisk::Full> diskFull;
+        if (c.diskFull)
+            diskFull.emplace(full.path());
         EXPECT_EQ(printTo(c.file), 0);
+        diskFull.reset();
         ASSERT_EQ(asked_.size(), 2u + questions);
         EXPECT_EQ(asked_.back().kind, kitModalRequest::MessageBox);
         EXPECT_EQ(asked_.back().title, "Print Error");
@@ -190,6 +201,7 @@ TEST_F(PrintFileTest, AFailureIsToldOnceInTheBox)
         EXPECT_EQ(log.text(), "");
     }
     EXPECT_EQ(namesIn(d.path()), (std::vector<std::string>{"folder.pdf", "late.pdf"}));
+    EXPECT_EQ(namesIn(full.path()), std::vector<std::string>{});
 }
 
 // A link planted at the temporary file's name as soon as it is made: the
@@ -233,7 +245,7 @@ TEST_F(PrintFileTest, APrintStoppedByTheFileSizeLimitFailsAndTheProgramGoesOn)
             _exit(0);
         },
         ::testing::ExitedWithCode(0),
-        "pages 0, said: Unable to print to file .*/earlier\\.pdf: the PDF document could not be written whole\\.");
+        "pages 0, said: Unable to print to file .*/earlier\\.pdf: File too large\\.");
     EXPECT_EQ(read_text_file(file), "the earlier print");
     EXPECT_EQ(namesIn(d.path()), std::vector<std::string>{"earlier.pdf"});
 }

@@ -324,8 +324,8 @@ TEST_F(GraphDialogTest, PrintThatCannotBeWrittenSaysWhyAndKeepsTheEarlierFile)
          "Unable to print to file /nonexistent-quelp1-folder/graph.pdf: No such file or directory.", 0},
         {plain + "/graph.pdf", "Unable to print to file " + plain + "/graph.pdf: Not a directory.", 0},
         {"/proc/quelp1-graph.pdf", "Unable to print to file /proc/quelp1-graph.pdf: ", 0},
-        // A disk that fills up under the document.
-        {earlier, "Unable to print to file " + earlier + ": the PDF document could not be written whole.", 4096},
+        // The file-size limit reached under the document: the system's reason.
+        {earlier, "Unable to print to file " + earlier + ": File too large.", 4096},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.file);

@@ -2,13 +2,16 @@
 // map drawn with dams, reaches, headwaters and release sites (screenshots
 // with the grid on and off), the grid toggle keeping one grid layer drawn
 // last, icons that follow releases and transport, and Print Map writing a
-// one-page PDF without disturbing the screen's projection.
+// one-page PDF without disturbing the screen's projection, and a print
+// that fails leaving the map as on the screen.
 #include "map_test_util.h"
 
 #include "app/ut_utilities.h"
+#include "dialogs/message_box_shot.h"
 #include "engine/records.h"
 #include "engine/translist.h"
 #include "map/map_layers.h"
+#include "support/full_disk.h"
 
 #include <fstream>
 #include <sstream>
@@ -23,6 +26,16 @@ protected:
     {
         SampleRiver::SetUp();
         repaint();
+    }
+    // Every pixel of the map as shown.
+    static std::vector<zColor> picture()
+    {
+        zDisplay *d = pane()->canvas();
+        std::vector<zColor> out;
+        for (int y = 0; y < d->height(); ++y)
+            for (int x = 0; x < d->width(); ++x)
+                out.push_back(d->getPixel(x, y));
+        return out;
     }
     static int countColour(zColor c)
     {
@@ -141,6 +154,59 @@ TEST_F(MapWindows, PrintMapWritesOnePageAndKeepsTheScreenProjection)
     printFile() = screenshot("map_print_again.pdf");
     std::remove(printFile().c_str());
     EXPECT_EQ(pane()->printMap(nullptr), 1);
+}
+
+// A print whose pages cannot be written (a full disk): the box gives the
+// system's reason, and the map, repainted while the box is up as the
+// window system does, is drawn as on the screen, not as on the page.
+TEST_F(MapWindows, AFailedPrintLeavesTheMapAsOnTheScreen)
+{
+    const std::string folder = scratch + "/full";
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    printFile() = folder + "/map.pdf";
+    const std::string said = "Unable to print to file " + printFile() + ": No space left on device.";
+    const std::vector<zColor> before = picture();
+    const double scaleBefore = pane()->getTransform()->getScale();
+    static std::vector<zColor> underTheBox;
+    underTheBox.clear();
+    {
+        fulldisk::Full full(folder);
+        kitSetModalHook([](const kitModalRequest &r) {
+            asked().push_back(r);
+            if (r.kind == kitModalRequest::MessageBox) {
+                pane()->kitRender();
+                underTheBox = picture();
+            }
+            kitModalAnswer a;
+            a.result = IDOK;
+            a.fileName = printFile();
+            return a;
+        });
+        EXPECT_EQ(pane()->printMap(nullptr), 0);
+    }
+    ASSERT_EQ(asked().size(), 2u);
+    EXPECT_EQ(asked()[1].title, "Print Error");
+    EXPECT_EQ(asked()[1].text, said);
+    EXPECT_TRUE(underTheBox == before) << "the map under the box is drawn as on the screen";
+    pane()->kitRender();
+    EXPECT_EQ(pane()->isPrintMode(), 0);
+    ASSERT_NE(pane()->getTransform(), nullptr);
+    EXPECT_DOUBLE_EQ(pane()->getTransform()->getScale(), scaleBefore);
+    EXPECT_TRUE(picture() == before) << "the map is drawn with the screen's icons and projection";
+    EXPECT_TRUE(kitGrab(appWin, screenshot("map_after_failed_print.png").c_str()));
+
+    // The box as the user sees it, over the map.
+    std::shared_ptr<MessageBoxShot> shot;
+    {
+        fulldisk::Full full(folder);
+        answerFileDialogThenShowBoxes(printFile());
+        shot = shootNextMessageBox("map_print_failed_box");
+        windowOpeners().printMap();
+    }
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, said);
+    EXPECT_TRUE(picture() == before);
+    EXPECT_EQ(rmdir(folder.c_str()), 0) << "nothing is left of the print";
 }
 
 } // namespace
