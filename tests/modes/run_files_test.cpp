@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/inotify.h>
 #include <unistd.h>
@@ -330,5 +332,95 @@ TEST_F(RunFiles, AYearFileSharedByAlternativesIsReadOncePerLook)
             EXPECT_EQ(std::count_if(files.begin(), files.end(),
                                     [&](const run_file &f) { return f.what.rfind(what + name, 0) == 0; }),
                       2); // once as the study's, once as the job's
+    }
+}
+
+namespace {
+
+// A file (a folder: every file in it) as one that has long sat on the
+// disk: modified `ago` before now.
+void date_back(const fs::path &path, std::chrono::minutes ago)
+{
+    const auto then = fs::file_time_type::clock::now() - ago;
+    if (!fs::is_directory(path))
+        fs::last_write_time(path, then);
+    else
+        for (const auto &e : fs::recursive_directory_iterator(path))
+            if (!e.is_symlink())
+                fs::last_write_time(e.path(), then);
+}
+
+bool includes(const std::vector<run_file> &files, const std::string &what, const fs::path &path)
+{
+    return std::any_of(files.begin(), files.end(),
+                       [&](const run_file &f) { return f.what == what && f.path == path.string(); });
+}
+
+} // namespace
+
+// A year data file unchanged since it was read last (and all it includes,
+// and the way to each) is not read again at the next look, by any writer's
+// check or a Go's; one that changed in any way a reading would see is, and
+// the look finds what it includes now: its include line (a change of the
+// same size, a nanosecond later), a file it includes, a link on the way to
+// an include, an include that was not there made.
+TEST_F(RunFiles, AYearFileIsReadAgainOnlyWhenItOrWhatItIncludesChanged)
+{
+    spit("listed_year.dat", "version 7\ninclude inc/listed_inc.dat\ninclude via/linked.dat\ninclude later.dat\n");
+    for (const char *name : {"inc/listed_new.dat", "inc_a/linked.dat", "inc_b/linked.dat"})
+        spit(name, "version 7\n");
+    fs::create_directory_symlink("inc_a", "via");
+    date_back(".", std::chrono::minutes(60));
+    file_opens year("listed_year.dat");
+    if (!year.watching())
+        GTEST_SKIP() << "the system does not tell the opens of a file";
+    const std::string what = "a file a data file of alternative listed includes";
+    EXPECT_TRUE(includes(session_files(false), what, dir_ / "inc_a/linked.dat"));
+    EXPECT_EQ(year.count(), 1);
+    // The looks after it: a writer's check, a Go's files.
+    EXPECT_TRUE(includes(session_files(false), what, dir_ / "inc/listed_inc.dat"));
+    EXPECT_EQ(write_refusal("new.txt", file_writer::other), "");
+    monte_object job;
+    job.alternatives = {alternative("listed", "listed_year.dat")};
+    job.count = 1;
+    EXPECT_TRUE(includes(job_files(job), what, dir_ / "inc_a/linked.dat"));
+    EXPECT_EQ(year.count(), 0) << "an unchanged year file was read again";
+
+    const auto year_time = fs::last_write_time("listed_year.dat");
+    const struct {
+        const char *change;
+        std::function<void()> make;
+        fs::path included; // a file the look must find included
+    } rows[] = {
+        {"the year file, to the same size, a nanosecond later",
+         [&year_time] {
+             spit("listed_year.dat", "version 7\ninclude inc/listed_new.dat\ninclude via/linked.dat\ninclude later.dat\n");
+             fs::last_write_time("listed_year.dat", year_time + std::chrono::nanoseconds(1));
+         },
+         dir_ / "inc/listed_new.dat"},
+        {"a file it includes",
+         [] {
+             spit("inc/listed_new.dat", "version 7\ninclude deeper.dat\n");
+             date_back("inc/listed_new.dat", std::chrono::minutes(30));
+         },
+         dir_ / "inc/deeper.dat"},
+        {"a link on the way to an include", [] { fs::remove("via"), fs::create_directory_symlink("inc_b", "via"); },
+         dir_ / "inc_b/linked.dat"},
+        {"an include that was not there made",
+         [] {
+             spit("later.dat", "version 7\ninclude later_inc.dat\n");
+             date_back("later.dat", std::chrono::minutes(20));
+         },
+         dir_ / "later_inc.dat"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.change);
+        r.make();
+        year.count(); // the change's own opens
+        EXPECT_TRUE(includes(session_files(false), what, r.included));
+        EXPECT_EQ(year.count(), 1);
+        // And known again from then on.
+        EXPECT_TRUE(includes(session_files(false), what, r.included));
+        EXPECT_EQ(year.count(), 0);
     }
 }
