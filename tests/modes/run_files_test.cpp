@@ -8,19 +8,58 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/run_state.h"
 #include "files/monte_records.h"
 #include "files/tokenizer.h"
+#include "modes/command_line.h"
 #include "modes/run_files.h"
 #include "support/scratch_cwd.h"
+
+// The calls a check makes to know names on the disk, counted while
+// `counting` is on: this program's own stat, lstat and getcwd stand in
+// front of the system library's and hand each call on.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> name_calls{0};
+
+template <typename F> F next_of(const char *name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C" int stat(const char *path, struct stat *st) noexcept
+{
+    static const auto next = next_of<int (*)(const char *, struct stat *)>("stat");
+    name_calls += counting ? 1 : 0;
+    return next(path, st);
+}
+
+extern "C" int lstat(const char *path, struct stat *st) noexcept
+{
+    static const auto next = next_of<int (*)(const char *, struct stat *)>("lstat");
+    name_calls += counting ? 1 : 0;
+    return next(path, st);
+}
+
+extern "C" char *getcwd(char *buf, size_t size) noexcept
+{
+    static const auto next = next_of<char *(*)(char *, size_t)>("getcwd");
+    name_calls += counting ? 1 : 0;
+    return next(buf, size);
+}
 
 namespace fs = std::filesystem;
 
@@ -423,4 +462,52 @@ TEST_F(RunFiles, AYearFileIsReadAgainOnlyWhenItOrWhatItIncludesChanged)
         EXPECT_TRUE(includes(session_files(false), what, r.included));
         EXPECT_EQ(year.count(), 0);
     }
+}
+
+// The checks before a batch Monte Carlo run (the -o name, the run's
+// outputs against what it reads) know each file of the run once, so the
+// calls that look names up on the disk grow with the files, not their
+// square: four times the alternatives, about four times the calls. What
+// they find is the same (nothing: each run is free).
+TEST_F(RunFiles, TheChecksBeforeABatchRunGrowWithItsFiles)
+{
+    long calls[2] = {0, 0};
+    const int sizes[2] = {40, 160};
+    for (int s = 0; s < 2; ++s) {
+        const fs::path study = dir_ / ("study" + std::to_string(sizes[s]));
+        monte_object job;
+        job.flags = MONTE_SUMMARY_EACH_GAME;
+        std::string list;
+        for (int i = 1; i <= sizes[s]; ++i) {
+            const std::string name = "a" + std::to_string(i), year = "year" + std::to_string(i) + ".dat";
+            spit((study / name / (name + ".alt")).string(),
+                 "version 7\nalternative " + name + "\n\tinput_files 1 " + year + "\nend\n");
+            spit((study / year).string(), "version 7\ninclude common.dat\n");
+            list += name + "\n";
+            job.alternatives.push_back(alternative(name, year));
+        }
+        job.count = sizes[s];
+        spit((study / "common.dat").string(), "version 7\n");
+        spit((study / ".quelp1-alts").string(), list);
+        ASSERT_EQ(::chdir(study.c_str()), 0);
+        begin_session();
+        run_mode.mode = 2;
+        run_mode.job = &job;
+        program_args args;
+        args.output_file = {true, "saved.dat", false};
+        const std::vector<run_file> files = session_files(true);
+        counting = true;
+        name_calls = 0;
+        EXPECT_TRUE(output_name_is_free(args, output_check::before_the_run, files));
+        EXPECT_TRUE(run_outputs_are_free(files));
+        counting = false;
+        calls[s] = name_calls;
+        run_mode.job = nullptr;
+        run_mode.mode = 0;
+        ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    }
+    if (calls[0] == 0)
+        GTEST_SKIP() << "the calls of the system library are not seen here";
+    EXPECT_LT(calls[1], 6 * calls[0]) << calls[0] << " calls at " << sizes[0] << " alternatives, " << calls[1]
+                                      << " at " << sizes[1];
 }
