@@ -666,6 +666,10 @@ void note_alternatives_run(const std::vector<run_file> &job)
         f.read_by_games = false;
         files.push_back(noted(f));
     }
+    // And the list of alternatives the run was started from: the study's
+    // is the working directory's at each look, this one stays the
+    // session's after a Go to another folder.
+    files.push_back(noted(input_file("the list of alternatives", alternatives_list)));
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
     s.n.last_go = std::move(files);
