@@ -974,10 +974,19 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
                             [&f](const run_file &d) { return d.what == f.what && d.path == f.path; }))
                 f.read_by_games = true;
     }
+    // A real-time scenario without -f reads the real-time data file as a
+    // scenario reads its -f file: its season may be written back there.
+    std::vector<reading> rt_season;
+    if (mode == 3 && !args.data_file.set) {
+        const std::string data = found_path(rt_datafile());
+        rt_season.push_back({data});
+        for (const std::string &included : data_file_includes(data.c_str()))
+            rt_season.back().push_back(included);
+    }
     // Before the run: the files it will read and write, and those it read
     // already; after it, also every file it read while it ran.
     const std::vector<opened_input> opened = buf_opened_files();
-    for (const file_clash &c : clashes_of(given, file_writer::season_save, checked, &opened, {})) {
+    for (const file_clash &c : clashes_of(given, file_writer::season_save, checked, &opened, rt_season)) {
         log_msg(L_ERROR, "%s: %s\n", clash_text(c).c_str(), ending);
         free = false;
     }
