@@ -1945,7 +1945,7 @@ std::vector<std::string> data_file_includes(const char *path)
     if (path == nullptr || path[0] == '\0') return found;
     char here[PATH_MAX];
     const bool keyed = ::getcwd(here, sizeof here) != nullptr;
-    const std::string key = keyed ? std::string(here) + '\n' + path : std::string();
+    const std::string key = keyed ? std::string(here) + '\0' + path : std::string();
     scan_memory &memory = scans_made();
     if (keyed) {
         std::pair<scan_trace, std::vector<std::string>> made;

@@ -896,7 +896,7 @@ std::vector<std::string> output_clashes(const std::vector<run_file> &outputs, co
     if (opened != nullptr)
         run_read.emplace(names, *opened);
     // The first output of each file of the run's: what it is and its name.
-    auto key = [](const run_file &f) { return f.what + '\n' + f.path; };
+    auto key = [](const run_file &f) { return f.what + '\0' + f.path; };
     std::unordered_map<std::string, size_t> first_output;
     for (size_t i = 0; i < outputs.size(); ++i)
         first_output.try_emplace(key(outputs[i]), i);
