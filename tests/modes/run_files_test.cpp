@@ -443,7 +443,11 @@ TEST_F(RunFiles, AYearFileIsReadAgainOnlyWhenItOrWhatItIncludesChanged)
              date_back("inc/listed_new.dat", std::chrono::minutes(30));
          },
          dir_ / "inc/deeper.dat"},
-        {"a link on the way to an include", [] { fs::remove("via"), fs::create_directory_symlink("inc_b", "via"); },
+        {"a link on the way to an include",
+         [] {
+             fs::remove("via");
+             fs::create_directory_symlink("inc_b", "via");
+         },
          dir_ / "inc_b/linked.dat"},
         {"an include that was not there made",
          [] {
