@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <climits>
 #include <cstring>
+#include <ctime>
 #include <set>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -1522,6 +1523,71 @@ const value_range *reader_range(range_block block, const char *keyword)
 
 namespace {
 
+// What a name held when a scan looked at it: the file (device, inode, size,
+// kind and modification time to the nanosecond), or nothing that could be
+// opened as one.
+struct file_state {
+    bool there = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    mode_t mode = 0;
+    timespec modified{};
+
+    bool operator==(const file_state &o) const
+    {
+        return there == o.there &&
+               (!there || (device == o.device && inode == o.inode && size == o.size && mode == o.mode &&
+                           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec));
+    }
+};
+
+file_state state_of(const struct stat &st)
+{
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_mtim};
+}
+
+file_state state_at(const std::string &path)
+{
+    struct stat st;
+    return ::stat(path.c_str(), &st) == 0 ? state_of(st) : file_state{};
+}
+
+// A file changed this long after its modification time still shows that
+// time (the clock the system stamps files by runs behind by up to a tick;
+// some file systems keep the time to 2 s): a scan of a file modified
+// within it is not taken again, as a later change could hide behind the
+// same time.
+constexpr int64_t unsettled_ns = 3'000'000'000;
+
+int64_t ns_of(const timespec &t)
+{
+    return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// What a scan's finding rests on: each include name it resolved (the home
+// folder, the including file's folder, links on the way) and what each
+// name it opened, or tried to, held. While all are as they were, a scan
+// again would read the same bytes the same way and find the same files.
+struct scan_trace {
+    struct resolution {
+        std::string name, dir, target;
+    };
+    std::vector<resolution> resolutions;
+    std::vector<std::pair<std::string, file_state>> opened;
+    timespec began{};     // when the scan began
+    bool reusable = true; // false: a file unsettled, an open failed on a file, a read stopped
+
+    bool still_holds() const
+    {
+        for (const resolution &r : resolutions)
+            if (include_target(r.name.c_str(), r.dir) != r.target) return false;
+        for (const auto &[path, state] : opened)
+            if (!(state_at(path) == state)) return false;
+        return true;
+    }
+};
+
 // The includes of a data file as the reading takes them, without the
 // model: the reader's words are followed where they decide what is read
 // (the top level whole, the blocks by their keywords, "include" and "end"),
@@ -1530,7 +1596,10 @@ namespace {
 // output needlessly, a file missed could be written over while read.
 class include_scan {
 public:
-    explicit include_scan(std::vector<std::string> &found) : found_(found) {}
+    include_scan(std::vector<std::string> &found, scan_trace &trace) : found_(found), trace_(trace)
+    {
+        ::clock_gettime(CLOCK_REALTIME, &trace_.began);
+    }
     ~include_scan()
     {
         while (!files_.empty()) close_innermost();
@@ -1540,6 +1609,7 @@ public:
     {
         // Named as the reader opens it (a name in the working directory).
         const std::string name = include_target(path, "");
+        trace_.resolutions.push_back({path, "", name});
         seen_.insert(name);
         if (!open(name)) return;
         char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
@@ -1578,7 +1648,23 @@ private:
     bool open(const std::string &path)
     {
         FILE *file = buf_open(path.c_str(), "r");
-        if (file == nullptr) return false; // the reading proper says why
+        if (file == nullptr) {
+            // The reading proper says why. Refused as no regular file, or
+            // not there, it is refused again while it stays so; any other
+            // failure may pass.
+            const file_state state = state_at(path);
+            trace_.reusable = trace_.reusable && !(state.there && S_ISREG(state.mode));
+            trace_.opened.emplace_back(path, state);
+            return false;
+        }
+        struct stat st;
+        if (::fstat(fileno(file), &st) == 0) {
+            const file_state state = state_of(st);
+            trace_.reusable = trace_.reusable && ns_of(state.modified) + unsettled_ns < ns_of(trace_.began);
+            trace_.opened.emplace_back(path, state);
+        } else {
+            trace_.reusable = false;
+        }
         buf_quiet(file);
         const size_t slash = path.rfind('/');
         files_.push_back({file, path, slash == std::string::npos ? std::string() : path.substr(0, slash + 1)});
@@ -1587,6 +1673,8 @@ private:
 
     void close_innermost()
     {
+        // A zero byte or a read error ended it: read again next time.
+        if (buf_reading_stopped(files_.back().file)) trace_.reusable = false;
         buf_close(files_.back().file);
         files_.pop_back();
     }
@@ -1614,6 +1702,7 @@ private:
         char name[TOKEN_BUF_SIZE];
         if (!next_here(name)) return;
         const std::string resolved = include_target(name, files_.back().dir);
+        trace_.resolutions.push_back({name, files_.back().dir, resolved});
         if (budget_.passed || files_.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH)) return;
         for (const open_file &f : files_)
             if (f.path == resolved) return;
@@ -1822,6 +1911,7 @@ private:
     }
 
     std::vector<std::string> &found_;
+    scan_trace &trace_;
     std::set<std::string> seen_;
     std::vector<open_file> files_;
     std::vector<const watched_words *> blocks_; // innermost last
@@ -1833,12 +1923,46 @@ private:
     include_budget budget_; // the reading's limits of its includes
 };
 
+// The scans made, by the working directory and the name given, each with
+// what it found.
+struct scan_memory {
+    std::mutex lock;
+    std::unordered_map<std::string, std::pair<scan_trace, std::vector<std::string>>> scans;
+    static constexpr size_t most = 4096; // forgotten all at once past this many
+};
+
+scan_memory &scans_made()
+{
+    static scan_memory memory;
+    return memory;
+}
+
 } // namespace
 
 std::vector<std::string> data_file_includes(const char *path)
 {
     std::vector<std::string> found;
     if (path == nullptr || path[0] == '\0') return found;
-    include_scan(found).run(path);
+    char here[PATH_MAX];
+    const bool keyed = ::getcwd(here, sizeof here) != nullptr;
+    const std::string key = keyed ? std::string(here) + '\0' + path : std::string();
+    scan_memory &memory = scans_made();
+    if (keyed) {
+        std::pair<scan_trace, std::vector<std::string>> made;
+        {
+            std::lock_guard<std::mutex> guard(memory.lock);
+            const auto at = memory.scans.find(key);
+            if (at != memory.scans.end()) made = at->second;
+        }
+        // Looked at outside the lock: a name per file, nothing read.
+        if (!made.first.opened.empty() && made.first.still_holds()) return made.second;
+    }
+    scan_trace trace;
+    include_scan(found, trace).run(path);
+    if (keyed && trace.reusable) {
+        std::lock_guard<std::mutex> guard(memory.lock);
+        if (memory.scans.size() >= scan_memory::most) memory.scans.clear();
+        memory.scans[key] = {std::move(trace), found};
+    }
     return found;
 }

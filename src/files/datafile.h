@@ -38,7 +38,12 @@ int parse_datafile(const char *path, int clear, int finish);
 // within the reader's depth and count of includes), without reading a
 // value, changing the model or saying a word (the reading proper says what
 // is wrong). A word in a value's place that reads as "include" may add a
-// file the reader would not open, never leave one out.
+// file the reader would not open, never leave one out. A scan is made again
+// only when something it rests on changed: the files it opened (device,
+// inode, size, kind, modification time to the nanosecond), a name it could
+// not open, an include's resolution (links, the home folder) or the
+// working directory; otherwise the files found last time are given without
+// a read. A file modified within seconds of a scan is read again next time.
 std::vector<std::string> data_file_includes(const char *path);
 
 // Saves the comment lines of the file's head (between the second and third

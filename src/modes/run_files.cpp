@@ -8,10 +8,15 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
 #include <vector>
 
 #include "engine/file_lookup.h"
@@ -79,14 +84,163 @@ std::string year_path(const std::string &name)
     return find_quelp_file(name.c_str(), found) ? std::string(found) : name;
 }
 
-// The name is the file the run opened (by the name it was opened by, or
-// by the file opened then, should the name hold another now).
-bool same_as_opened(const std::string &name, const opened_input &opened)
+// ---- each file known once ---------------------------------------------------------
+
+// The names of one check, each known once: the file it is on the disk
+// (device and inode) when it is there, and its canonical name, made only
+// when a name it is compared with is not there. Two names are one file as
+// same_file says.
+class known_names {
+public:
+    struct known {
+        bool there = false;
+        dev_t device = 0;
+        ino_t inode = 0;
+        std::optional<std::string> canonical;
+    };
+    const known &of(const std::string &name)
+    {
+        const auto [at, added] = names_.try_emplace(name);
+        struct stat st {};
+        if (added && ::stat(name.c_str(), &st) == 0)
+            at->second = {true, st.st_dev, st.st_ino, std::nullopt};
+        return at->second;
+    }
+    const std::string &canonical(const std::string &name)
+    {
+        of(name);
+        known &k = names_.at(name);
+        if (!k.canonical)
+            k.canonical = canonical_name(name);
+        return *k.canonical;
+    }
+    bool same(const std::string &a, const std::string &b)
+    {
+        const known &ka = of(a), &kb = of(b); // the map's nodes stay where they are
+        if (ka.there && kb.there)
+            return ka.device == kb.device && ka.inode == kb.inode;
+        return canonical(a) == canonical(b);
+    }
+
+private:
+    std::unordered_map<std::string, known> names_;
+};
+
+using file_id = std::pair<dev_t, ino_t>;
+
+// A list of names, found by file: the places in it of the names that are
+// the same file as a name, by one look-up by its file (and by its
+// canonical name among the names not there; among all where it is not
+// there), not by a comparison with each.
+class file_index {
+public:
+    file_index(known_names &names, std::vector<std::string> paths) : names_(names), paths_(std::move(paths))
+    {
+        for (size_t i = 0; i < paths_.size(); ++i) {
+            const known_names::known &k = names_.of(paths_[i]);
+            if (k.there)
+                there_[{k.device, k.inode}].push_back(i);
+            else
+                missing_.push_back(i);
+        }
+    }
+    // In the order of the list.
+    std::vector<size_t> same_as(const std::string &name)
+    {
+        std::vector<size_t> at;
+        auto add = [&at](const std::vector<size_t> *places) {
+            if (places != nullptr)
+                at.insert(at.end(), places->begin(), places->end());
+        };
+        const known_names::known &k = names_.of(name);
+        if (k.there) {
+            const auto same = there_.find({k.device, k.inode});
+            add(same != there_.end() ? &same->second : nullptr);
+            if (!missing_.empty())
+                add(found(by_canonical(missing_, missing_by_canonical_), names_.canonical(name)));
+        } else {
+            add(found(by_canonical(everyone(), all_by_canonical_), names_.canonical(name)));
+        }
+        std::sort(at.begin(), at.end());
+        at.erase(std::unique(at.begin(), at.end()), at.end());
+        return at;
+    }
+
+private:
+    using by_name = std::unordered_map<std::string, std::vector<size_t>>;
+    // The places given by their canonical names, made at the first look-up.
+    by_name &by_canonical(const std::vector<size_t> &places, std::optional<by_name> &made)
+    {
+        if (!made) {
+            made.emplace();
+            for (size_t i : places)
+                (*made)[names_.canonical(paths_[i])].push_back(i);
+        }
+        return *made;
+    }
+    static const std::vector<size_t> *found(const by_name &map, const std::string &canonical)
+    {
+        const auto at = map.find(canonical);
+        return at != map.end() ? &at->second : nullptr;
+    }
+    std::vector<size_t> everyone() const
+    {
+        std::vector<size_t> all(paths_.size());
+        for (size_t i = 0; i < all.size(); ++i)
+            all[i] = i;
+        return all;
+    }
+
+    known_names &names_;
+    std::vector<std::string> paths_;
+    std::map<file_id, std::vector<size_t>> there_;
+    std::vector<size_t> missing_;
+    std::optional<by_name> missing_by_canonical_, all_by_canonical_;
+};
+
+// The files a run opened, found by a name: the first that name is (the
+// file opened by it, or the file opened then, should the name hold
+// another now).
+class opened_index {
+public:
+    opened_index(known_names &names, const std::vector<opened_input> &opened)
+        : names_(names), by_name_(names, paths_of(opened))
+    {
+        for (size_t i = 0; i < opened.size(); ++i)
+            by_file_.try_emplace({opened[i].device, opened[i].inode}, i);
+    }
+    std::optional<size_t> first(const std::string &name)
+    {
+        std::optional<size_t> first;
+        const known_names::known &k = names_.of(name);
+        if (const auto at = by_file_.find({k.device, k.inode}); k.there && at != by_file_.end())
+            first = at->second;
+        const std::vector<size_t> same = by_name_.same_as(name);
+        if (!same.empty() && (!first || same.front() < *first))
+            first = same.front();
+        return first;
+    }
+
+private:
+    static std::vector<std::string> paths_of(const std::vector<opened_input> &opened)
+    {
+        std::vector<std::string> paths;
+        for (const opened_input &f : opened)
+            paths.push_back(f.path);
+        return paths;
+    }
+    known_names &names_;
+    file_index by_name_;
+    std::map<file_id, size_t> by_file_;
+};
+
+std::vector<std::string> paths_of(const std::vector<run_file> &files)
 {
-    struct stat st {};
-    if (::stat(name.c_str(), &st) == 0 && st.st_dev == opened.device && st.st_ino == opened.inode)
-        return true;
-    return same_file(name, opened.path);
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const run_file &f : files)
+        paths.push_back(f.path);
+    return paths;
 }
 
 // ---- the session ------------------------------------------------------------------
@@ -143,8 +297,9 @@ std::vector<std::string> listed_alternatives()
     if (file == nullptr)
         return names;
     std::string word;
-    auto end_word = [&names, &word]() {
-        if (!word.empty() && std::find(names.begin(), names.end(), word) == names.end())
+    std::unordered_set<std::string> known;
+    auto end_word = [&names, &word, &known]() {
+        if (!word.empty() && known.insert(word).second)
             names.push_back(word);
         word.clear();
     };
@@ -193,8 +348,10 @@ void add_alternative_includes(std::vector<run_file> &files, const std::string &n
 }
 
 // The files each year data file looked at includes: a data file several
-// alternatives take their years from is read once per look at the files.
-using include_scans = std::vector<std::pair<std::string, std::vector<std::string>>>;
+// alternatives take their years from is looked at once per look at the
+// files (and read only when it changed since it was read last,
+// data_file_includes).
+using include_scans = std::unordered_map<std::string, std::vector<std::string>>;
 
 // The data file of each of an alternative's years (each name once), with
 // what it includes; read by the games of the run being checked when `games`.
@@ -207,9 +364,9 @@ void add_year_files(std::vector<run_file> &files, const std::string &name, const
             continue;
         seen.push_back(year);
         const std::string path = year_path(year);
-        auto scan = std::find_if(scans.begin(), scans.end(), [&path](const auto &s) { return s.first == path; });
+        auto scan = scans.find(path);
         if (scan == scans.end())
-            scan = scans.insert(scans.end(), {path, data_file_includes(path.c_str())});
+            scan = scans.emplace(path, data_file_includes(path.c_str())).first;
         files.push_back(input_file("a data file of alternative " + name, found_path(year), games));
         files.back().path = path;
         for (const std::string &included : scan->second)
@@ -253,11 +410,13 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
 {
     files.push_back(input_file("the list of alternatives", alternatives_list));
     std::vector<std::string> names = listed_alternatives();
+    std::unordered_set<std::string> named(names.begin(), names.end());
     for (const std::string &name : alternatives_in_directory(false))
-        if (std::find(names.begin(), names.end(), name) == names.end())
+        if (named.insert(name).second)
             names.push_back(name);
+    const std::unordered_set<std::string> in_job(loaded.begin(), loaded.end());
     for (const std::string &name : names) {
-        if (std::find(loaded.begin(), loaded.end(), name) != loaded.end())
+        if (in_job.count(name) != 0)
             continue;
         add_alternative_files(files, name, false);
         const char *file = monte_altern_name(name.c_str());
@@ -277,9 +436,12 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
     }
     // A run may write a summary of each game of each alternative it runs,
     // numbered in the order it runs them (a job's own are noted already).
+    std::unordered_set<std::string> paths;
+    for (const run_file &f : files)
+        paths.insert(f.path);
     for (size_t n = 1; n <= names.size(); ++n) {
         const std::string summaries = "summary.alt" + std::to_string(n);
-        if (std::none_of(files.begin(), files.end(), [&summaries](const run_file &f) { return f.path == summaries; }))
+        if (paths.count(summaries) == 0)
             files.push_back(result_file("the game summaries of alternative " + std::to_string(n) + " of a run",
                                         summaries, false));
     }
@@ -504,6 +666,10 @@ void note_alternatives_run(const std::vector<run_file> &job)
         f.read_by_games = false;
         files.push_back(noted(f));
     }
+    // And the list of alternatives the run was started from: the study's
+    // is the working directory's at each look, this one stays the
+    // session's after a Go to another folder.
+    files.push_back(noted(input_file("the list of alternatives", alternatives_list)));
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
     s.n.last_go = std::move(files);
@@ -637,9 +803,17 @@ std::string output_write_name(const std::string &given)
     return name;
 }
 
-std::vector<file_clash> write_clashes(const std::string &given, file_writer writer,
-                                      const std::vector<run_file> &files, const std::vector<opened_input> *opened)
+namespace {
+
+// A reading of a data file: the file, then what it included.
+using reading = std::vector<std::string>;
+
+// write_clashes, where a season save may also write back over `more`
+// readings than the session's data files.
+std::vector<file_clash> clashes_of(const std::string &given, file_writer writer, const std::vector<run_file> &files,
+                                   const std::vector<opened_input> *opened, const std::vector<reading> &more)
 {
+    known_names names;
     const bool save = writer == file_writer::season_save;
     const std::vector<std::string> written_names =
         save ? output_file_names(output_write_name(given).c_str()) : std::vector<std::string>{given};
@@ -649,24 +823,32 @@ std::vector<file_clash> write_clashes(const std::string &given, file_writer writ
     // force was read from it too.
     std::vector<std::string> own;
     if (save) {
-        session_record &s = session();
-        std::lock_guard<std::mutex> guard(s.lock);
+        std::vector<reading> readings;
+        {
+            session_record &s = session();
+            std::lock_guard<std::mutex> guard(s.lock);
+            readings.push_back(paths_of(s.n.data));
+            for (const std::vector<run_file> &r : s.n.data_before)
+                readings.push_back(paths_of(r));
+        }
+        readings.insert(readings.end(), more.begin(), more.end());
         const std::string at = output_write_name(given);
-        std::vector<const std::vector<run_file> *> readings = {&s.n.data};
-        for (const std::vector<run_file> &r : s.n.data_before)
-            readings.push_back(&r);
-        for (const std::vector<run_file> *r : readings)
-            if (own.empty() && !r->empty() && same_file(at, r->front().path))
-                for (const run_file &f : *r)
-                    own.push_back(f.path);
+        for (const reading &r : readings)
+            if (own.empty() && !r.empty() && names.same(at, r.front()))
+                own = r;
     }
+    file_index session_files(names, paths_of(files));
+    std::optional<opened_index> run_read;
+    if (opened != nullptr)
+        run_read.emplace(names, *opened);
     std::vector<file_clash> clashes;
     for (const std::string &written : written_names) {
-        const bool saved_back = std::any_of(own.begin(), own.end(),
-                                            [&written](const std::string &p) { return same_file(written, p); });
+        const bool saved_back =
+            std::any_of(own.begin(), own.end(), [&](const std::string &p) { return names.same(written, p); });
         bool said = false;
-        for (const run_file &f : files) {
-            if (!same_file(written, f.path) || (saved_back && f.input && !f.read_by_games))
+        for (const size_t i : session_files.same_as(written)) {
+            const run_file &f = files[i];
+            if (saved_back && f.input && !f.read_by_games)
                 continue;
             said = true;
             // A file the session knows twice (an alternative the list names
@@ -676,15 +858,20 @@ std::vector<file_clash> write_clashes(const std::string &given, file_writer writ
                 }))
                 clashes.push_back({given, written, f.what, f.name});
         }
-        if (said || opened == nullptr || saved_back)
+        if (said || !run_read || saved_back)
             continue;
-        for (const opened_input &f : *opened)
-            if (same_as_opened(written, f)) {
-                clashes.push_back({given, written, "a file the run read", f.path});
-                break;
-            }
+        if (const std::optional<size_t> i = run_read->first(written))
+            clashes.push_back({given, written, "a file the run read", (*opened)[*i].path});
     }
     return clashes;
+}
+
+} // namespace
+
+std::vector<file_clash> write_clashes(const std::string &given, file_writer writer,
+                                      const std::vector<run_file> &files, const std::vector<opened_input> *opened)
+{
+    return clashes_of(given, writer, files, opened, {});
 }
 
 std::string write_refusal(const std::string &name, file_writer writer)
@@ -699,36 +886,41 @@ std::vector<std::string> output_clashes(const std::vector<run_file> &outputs, co
                                         const std::vector<opened_input> *opened)
 {
     std::vector<std::string> clashes;
+    std::unordered_set<std::string> known_clashes;
     auto said = [](const run_file &o, const std::string &what, const std::string &name) {
         return o.what + " {" + o.name + "} is the same file as " + what + " {" + name + "}";
     };
+    known_names names;
+    file_index by_file(names, paths_of(files));
+    std::optional<opened_index> run_read;
+    if (opened != nullptr)
+        run_read.emplace(names, *opened);
+    // The first output of each file of the run's: what it is and its name.
+    auto key = [](const run_file &f) { return f.what + '\0' + f.path; };
+    std::unordered_map<std::string, size_t> first_output;
+    for (size_t i = 0; i < outputs.size(); ++i)
+        first_output.try_emplace(key(outputs[i]), i);
     for (size_t i = 0; i < outputs.size(); ++i) {
         const run_file &o = outputs[i];
         bool clash = false;
-        for (const run_file &f : files) {
+        for (const size_t j : by_file.same_as(o.path)) {
+            const run_file &f = files[j];
             // Results of runs before are replaced; the output itself, and
             // one said already with the one it is the same file as, pass.
             if (f.result && !f.written_by_run)
                 continue;
-            const auto at = std::find_if(outputs.begin(), outputs.end(), [&f](const run_file &x) {
-                return x.what == f.what && x.path == f.path;
-            });
-            if (at != outputs.end() && at <= outputs.begin() + static_cast<long>(i))
-                continue;
-            if (!same_file(o.path, f.path))
+            const auto at = first_output.find(key(f));
+            if (at != first_output.end() && at->second <= i)
                 continue;
             clash = true;
             const std::string text = said(o, f.what, f.name);
-            if (std::find(clashes.begin(), clashes.end(), text) == clashes.end())
+            if (known_clashes.insert(text).second)
                 clashes.push_back(text);
         }
-        if (clash || opened == nullptr)
+        if (clash || !run_read)
             continue;
-        for (const opened_input &f : *opened)
-            if (same_as_opened(o.path, f)) {
-                clashes.push_back(said(o, "a file the run read", f.path));
-                break;
-            }
+        if (const std::optional<size_t> j = run_read->first(o.path))
+            clashes.push_back(said(o, "a file the run read", (*opened)[*j].path));
     }
     return clashes;
 }
@@ -782,10 +974,19 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
                             [&f](const run_file &d) { return d.what == f.what && d.path == f.path; }))
                 f.read_by_games = true;
     }
+    // A real-time scenario without -f reads the real-time data file as a
+    // scenario reads its -f file: its season may be written back there.
+    std::vector<reading> rt_season;
+    if (mode == 3 && !args.data_file.set) {
+        const std::string data = found_path(rt_datafile());
+        rt_season.push_back({data});
+        for (const std::string &included : data_file_includes(data.c_str()))
+            rt_season.back().push_back(included);
+    }
     // Before the run: the files it will read and write, and those it read
     // already; after it, also every file it read while it ran.
     const std::vector<opened_input> opened = buf_opened_files();
-    for (const file_clash &c : write_clashes(given, file_writer::season_save, checked, &opened)) {
+    for (const file_clash &c : clashes_of(given, file_writer::season_save, checked, &opened, rt_season)) {
         log_msg(L_ERROR, "%s: %s\n", clash_text(c).c_str(), ending);
         free = false;
     }

@@ -71,8 +71,9 @@ void note_file_read(read_place place, const std::string &name, const std::vector
 // file, the summary once a scenario ran); replaces one of the same `what`.
 void note_session_output(const std::string &what, const std::string &name);
 // The files of the alternatives a Go runs (job_files of its job, see
-// monte_run_refusal): after it they are the session's, in place of those
-// of the Go before. The inputs in force are put back after a Go, so a
+// monte_run_refusal): after it they are the session's, with the list of
+// alternatives of the working directory it ran from (also once the
+// working directory is another), in place of those of the Go before. The inputs in force are put back after a Go, so a
 // season saved over the data file read stays a save where a game read it.
 void note_alternatives_run(const std::vector<run_file> &job);
 
@@ -152,7 +153,8 @@ enum class output_check {
 // file it writes) is a file that can be written and no file of the run
 // (session_files(true), and every file the run has read: the tokenizer
 // notes each one it opens). Writing back the -f data file (with a ".ctrl"
-// file's own parts) is a save over the file read, except in a Monte Carlo
+// file's own parts; in a real-time scenario without -f, the real-time data
+// file, which it reads as its -f file) is a save over the file read, except in a Monte Carlo
 // run (-m, -i), whose model is never the season read: there the -f file
 // and what its reading opened are refused whatever reads them. Before the
 // run the -o name must not be a FIFO, device, directory or socket (through

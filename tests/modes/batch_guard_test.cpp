@@ -907,6 +907,10 @@ std::vector<FailureCase> failure_cases()
          "realtime.dat"},
          [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("realtime.dat")); }, {},
          {"realtime/realtime.real", "realtime.dat"}, 0, ""},
+        {"-o over the default real-time data file of a real-time scenario", {"-b", "-is", "-o", "realtime.dat"},
+         [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("realtime.dat")); }, {},
+         {"realtime/realtime.real", "realtime.dat"}, 0, "", {}, 20.0, {},
+         [](const Scratch &s) { EXPECT_TRUE(contains(read_text_file(s.file("realtime.dat")), "QUELP Data File")); }},
         {"-o over the -f data file that the alternatives read", {"-b", "-m", "-f", "base.dat", "-o", "base.dat"},
          nullptr, {"first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: output file {base.dat} is the same file as a data file of alternative first {base.dat}: "
@@ -1217,7 +1221,7 @@ const std::vector<SpelledRun> &spelled_runs()
           "bad/bad.alt", "bad/bad.out", "bad/bad.ind", "ghost/ghost.alt", "ghost/ghost.out", "ghost/ghost.ind"}},
         {"real-time scenario, its folder not made yet", {"-b", "-is"},
          [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("realtime.dat")); },
-         {"realtime.dat", "realtime/realtime.real", "realtime/realtime.out", "realtime/realtime.ind",
+         {"realtime/realtime.real", "realtime/realtime.out", "realtime/realtime.ind",
           ".quelp1-alts", "first/first.alt"}},
         {"real-time, its folder made", {"-b", "-i"},
          [](const Scratch &s) {

@@ -8,17 +8,58 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/run_state.h"
 #include "files/monte_records.h"
 #include "files/tokenizer.h"
+#include "modes/command_line.h"
 #include "modes/run_files.h"
 #include "support/scratch_cwd.h"
+
+// The calls a check makes to know names on the disk, counted while
+// `counting` is on: this program's own stat, lstat and getcwd stand in
+// front of the system library's and hand each call on.
+namespace {
+std::atomic<bool> counting{false};
+std::atomic<long> name_calls{0};
+
+template <typename F> F next_of(const char *name)
+{
+    return reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
+}
+} // namespace
+
+extern "C" int stat(const char *path, struct stat *st) noexcept
+{
+    static const auto next = next_of<int (*)(const char *, struct stat *)>("stat");
+    name_calls += counting ? 1 : 0;
+    return next(path, st);
+}
+
+extern "C" int lstat(const char *path, struct stat *st) noexcept
+{
+    static const auto next = next_of<int (*)(const char *, struct stat *)>("lstat");
+    name_calls += counting ? 1 : 0;
+    return next(path, st);
+}
+
+extern "C" char *getcwd(char *buf, size_t size) noexcept
+{
+    static const auto next = next_of<char *(*)(char *, size_t)>("getcwd");
+    name_calls += counting ? 1 : 0;
+    return next(buf, size);
+}
 
 namespace fs = std::filesystem;
 
@@ -331,4 +372,146 @@ TEST_F(RunFiles, AYearFileSharedByAlternativesIsReadOncePerLook)
                                     [&](const run_file &f) { return f.what.rfind(what + name, 0) == 0; }),
                       2); // once as the study's, once as the job's
     }
+}
+
+namespace {
+
+// A file (a folder: every file in it) as one that has long sat on the
+// disk: modified `ago` before now.
+void date_back(const fs::path &path, std::chrono::minutes ago)
+{
+    const auto then = fs::file_time_type::clock::now() - ago;
+    if (!fs::is_directory(path))
+        fs::last_write_time(path, then);
+    else
+        for (const auto &e : fs::recursive_directory_iterator(path))
+            if (!e.is_symlink())
+                fs::last_write_time(e.path(), then);
+}
+
+bool includes(const std::vector<run_file> &files, const std::string &what, const fs::path &path)
+{
+    return std::any_of(files.begin(), files.end(),
+                       [&](const run_file &f) { return f.what == what && f.path == path.string(); });
+}
+
+} // namespace
+
+// A year data file unchanged since it was read last (and all it includes,
+// and the way to each) is not read again at the next look, by any writer's
+// check or a Go's; one that changed in any way a reading would see is, and
+// the look finds what it includes now: its include line (a change of the
+// same size, a nanosecond later), a file it includes, a link on the way to
+// an include, an include that was not there made.
+TEST_F(RunFiles, AYearFileIsReadAgainOnlyWhenItOrWhatItIncludesChanged)
+{
+    spit("listed_year.dat", "version 7\ninclude inc/listed_inc.dat\ninclude via/linked.dat\ninclude later.dat\n");
+    for (const char *name : {"inc/listed_new.dat", "inc_a/linked.dat", "inc_b/linked.dat"})
+        spit(name, "version 7\n");
+    fs::create_directory_symlink("inc_a", "via");
+    date_back(".", std::chrono::minutes(60));
+    file_opens year("listed_year.dat");
+    if (!year.watching())
+        GTEST_SKIP() << "the system does not tell the opens of a file";
+    const std::string what = "a file a data file of alternative listed includes";
+    EXPECT_TRUE(includes(session_files(false), what, dir_ / "inc_a/linked.dat"));
+    EXPECT_EQ(year.count(), 1);
+    // The looks after it: a writer's check, a Go's files.
+    EXPECT_TRUE(includes(session_files(false), what, dir_ / "inc/listed_inc.dat"));
+    EXPECT_EQ(write_refusal("new.txt", file_writer::other), "");
+    monte_object job;
+    job.alternatives = {alternative("listed", "listed_year.dat")};
+    job.count = 1;
+    EXPECT_TRUE(includes(job_files(job), what, dir_ / "inc_a/linked.dat"));
+    EXPECT_EQ(year.count(), 0) << "an unchanged year file was read again";
+
+    const auto year_time = fs::last_write_time("listed_year.dat");
+    const struct {
+        const char *change;
+        std::function<void()> make;
+        fs::path included; // a file the look must find included
+    } rows[] = {
+        {"the year file, to the same size, a nanosecond later",
+         [&year_time] {
+             spit("listed_year.dat", "version 7\ninclude inc/listed_new.dat\ninclude via/linked.dat\ninclude later.dat\n");
+             fs::last_write_time("listed_year.dat", year_time + std::chrono::nanoseconds(1));
+         },
+         dir_ / "inc/listed_new.dat"},
+        {"a file it includes",
+         [] {
+             spit("inc/listed_new.dat", "version 7\ninclude deeper.dat\n");
+             date_back("inc/listed_new.dat", std::chrono::minutes(30));
+         },
+         dir_ / "inc/deeper.dat"},
+        {"a link on the way to an include",
+         [] {
+             fs::remove("via");
+             fs::create_directory_symlink("inc_b", "via");
+         },
+         dir_ / "inc_b/linked.dat"},
+        {"an include that was not there made",
+         [] {
+             spit("later.dat", "version 7\ninclude later_inc.dat\n");
+             date_back("later.dat", std::chrono::minutes(20));
+         },
+         dir_ / "later_inc.dat"},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.change);
+        r.make();
+        year.count(); // the change's own opens
+        EXPECT_TRUE(includes(session_files(false), what, r.included));
+        EXPECT_EQ(year.count(), 1);
+        // And known again from then on.
+        EXPECT_TRUE(includes(session_files(false), what, r.included));
+        EXPECT_EQ(year.count(), 0);
+    }
+}
+
+// The checks before a batch Monte Carlo run (the -o name, the run's
+// outputs against what it reads) know each file of the run once, so the
+// calls that look names up on the disk grow with the files, not their
+// square: four times the alternatives, about four times the calls. What
+// they find is the same (nothing: each run is free).
+TEST_F(RunFiles, TheChecksBeforeABatchRunGrowWithItsFiles)
+{
+    long calls[2] = {0, 0};
+    const int sizes[2] = {40, 160};
+    for (int s = 0; s < 2; ++s) {
+        const fs::path study = dir_ / ("study" + std::to_string(sizes[s]));
+        monte_object job;
+        job.flags = MONTE_SUMMARY_EACH_GAME;
+        std::string list;
+        for (int i = 1; i <= sizes[s]; ++i) {
+            const std::string name = "a" + std::to_string(i), year = "year" + std::to_string(i) + ".dat";
+            spit((study / name / (name + ".alt")).string(),
+                 "version 7\nalternative " + name + "\n\tinput_files 1 " + year + "\nend\n");
+            spit((study / year).string(), "version 7\ninclude common.dat\n");
+            list += name + "\n";
+            job.alternatives.push_back(alternative(name, year));
+        }
+        job.count = sizes[s];
+        spit((study / "common.dat").string(), "version 7\n");
+        spit((study / ".quelp1-alts").string(), list);
+        ASSERT_EQ(::chdir(study.c_str()), 0);
+        begin_session();
+        run_mode.mode = 2;
+        run_mode.job = &job;
+        program_args args;
+        args.output_file = {true, "saved.dat", false};
+        const std::vector<run_file> files = session_files(true);
+        counting = true;
+        name_calls = 0;
+        EXPECT_TRUE(output_name_is_free(args, output_check::before_the_run, files));
+        EXPECT_TRUE(run_outputs_are_free(files));
+        counting = false;
+        calls[s] = name_calls;
+        run_mode.job = nullptr;
+        run_mode.mode = 0;
+        ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    }
+    if (calls[0] == 0)
+        GTEST_SKIP() << "the calls of the system library are not seen here";
+    EXPECT_LT(calls[1], 6 * calls[0]) << calls[0] << " calls at " << sizes[0] << " alternatives, " << calls[1]
+                                      << " at " << sizes[1];
 }

@@ -250,9 +250,35 @@ TEST_F(MonteRunSession, AGoIsRefusedAnOutputOverWhatItReadsAndItsFilesAreTheSess
               "Output file {" + (dir / "inc.dat").string() + "} is the same file as a file a data file of "
               "alternative ok includes {" + (dir / "inc.dat").string() + "}: not written.");
     EXPECT_NE(write_refusal("ok/ok.out", file_writer::other), "");
+
+    // Gone to another folder, the list of alternatives the run was started
+    // from is still one of its files: the Log Window's Save As over it is
+    // refused and the list kept, as are that run's output and index.
+    const fs::path elsewhere = fs::path(scratch) / "elsewhere";
+    fs::create_directories(elsewhere);
+    dynamic_cast<zEditLine *>(tool->control(640))->userType(elsewhere.c_str());
+    dynamic_cast<zButton *>(tool->control(724))->click();
+    ASSERT_EQ(fs::current_path(), elsewhere);
+    const std::string list = (dir / ".quelp1-alts").string();
+    const std::string listed = read_text_file(list);
+    ASSERT_NE(listed.find("\nok\n"), std::string::npos) << listed;
+    ZatLogDialog *log = ZatLogDialog::instance(appWin, 1);
+    ASSERT_NE(log, nullptr);
+    answerFileDialogThenShowBoxes(list);
+    auto box = shootNextMessageBox("log_save_as_refuses_the_list_a_run_read_after_a_go");
+    zCommandEvt saveAs(412);
+    log->command(&saveAs);
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Output file {" + list + "} is the same file as the list of alternatives {.quelp1-alts}: "
+                         "not written.");
+    EXPECT_EQ(read_text_file(list), listed);
+    for (const char *written : {"ok/ok.out", "ok/ok.ind"})
+        EXPECT_NE(write_refusal((dir / written).string(), file_writer::other), "") << written;
     delete tool;
     empty_altern_list();
     ASSERT_EQ(chdir(scratch.c_str()), 0);
+    remember_current_directory();
 }
 
 // From the Go that shows a folder's alternatives, before any run, every
