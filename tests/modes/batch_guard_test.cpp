@@ -41,9 +41,9 @@
 #include "modes/batch_guard.h"
 #include "support/generated_river.h"
 #include "support/ending_signals.h"
+#include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
-#include "support/placing_calls.h"
 #include "support/program_runner.h"
 #include "support/sanitizer.h"
 
