@@ -344,7 +344,7 @@ bool safe_output::rename_over()
     return true;
 }
 
-bool safe_output::commit()
+bool safe_output::closed_to_place()
 {
     if (file_ == nullptr) {
         discard();
@@ -354,7 +354,12 @@ bool safe_output::commit()
     errno = 0;
     error_ = 0;
     replaced_ = false;
-    return close_checked() && rename_over();
+    return close_checked();
+}
+
+bool safe_output::commit()
+{
+    return closed_to_place() && rename_over();
 }
 
 void safe_output::discard()
@@ -595,15 +600,7 @@ void safe_output::set_kept(const std::vector<safe_output*>& outputs)
 
 bool safe_output::place(const ending_signals_held&)
 {
-    if (file_ == nullptr) {
-        discard();
-        fail(EBADF);
-        return false;
-    }
-    errno = 0;
-    error_ = 0;
-    replaced_ = false;
-    if (!close_checked()) return false;
+    if (!closed_to_place()) return false;
     if (place_keeping_earlier()) return true;
     discard();
     return false;

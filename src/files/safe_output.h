@@ -108,6 +108,9 @@ public:
 
 private:
     [[nodiscard]] bool close_checked(); // flush, stream error check, fsync, fclose
+    // The one output closed and checked, its last error cleared first; a
+    // stream never opened fails with EBADF (commit, place).
+    [[nodiscard]] bool closed_to_place();
     [[nodiscard]] bool rename_over();
     // Puts the temporary file in place keeping the earlier file (see
     // commit_set).

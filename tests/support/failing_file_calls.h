@@ -103,33 +103,23 @@ inline bool is_the_one_to_fail(const char *to)
     return true;
 }
 
-// True (errno set) when a swap of two names is refused.
-inline bool swap_refused()
+// True (errno set) when a swap of two names or a hard link is refused:
+// with `on_exfat` as exFAT refuses it, or with `fails` (0: not), counted.
+inline bool refused(int on_exfat, int fails, int &count)
 {
     if (AsOnExfat::on()) {
-        errno = EINVAL;
+        errno = on_exfat;
         return true;
     }
-    if (swap_fails == 0)
+    if (fails == 0)
         return false;
-    ++swaps_refused;
-    errno = swap_fails;
+    ++count;
+    errno = fails;
     return true;
 }
 
-// True (errno set) when a hard link is refused.
-inline bool link_refused()
-{
-    if (AsOnExfat::on()) {
-        errno = EPERM;
-        return true;
-    }
-    if (link_fails == 0)
-        return false;
-    ++links_refused;
-    errno = link_fails;
-    return true;
-}
+inline bool swap_refused() { return refused(EINVAL, swap_fails, swaps_refused); }
+inline bool link_refused() { return refused(EPERM, link_fails, links_refused); }
 
 inline int placed(int result, const char *to)
 {

@@ -8,24 +8,21 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <atomic>
-#include <chrono>
 #include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <memory>
-#include <pthread.h>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
 
 #include "files/file_size_limit.h"
 #include "files/monte_records.h"
 #include "modes/batch_guard.h"
+#include "support/ending_signals.h"
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
@@ -452,21 +449,10 @@ const EndDuringAChange endsDuringAChange[] = {
 [[noreturn]] void changeEndedOnAnotherThread(const EndDuringAChange &row)
 {
     install_batch_guards(nullptr);
-    std::atomic<bool> handled{false};
-    // pause() returns once a handler has run on that thread and returned.
-    std::thread other([&handled] {
-        for (;;) {
-            ::pause();
-            handled = true;
-        }
-    });
-    const pthread_t otherThread = other.native_handle();
+    SignalTakingThread other;
     placing_calls::after_placed = [&](const char *to) {
-        if (std::strcmp(to, row.signalAfter) != 0 || handled)
-            return;
-        pthread_kill(otherThread, SIGTERM);
-        for (int i = 0; i < 5000 && !handled; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        if (std::strcmp(to, row.signalAfter) == 0 && !other.handled)
+            other.take(SIGTERM);
     };
     std::unique_ptr<AsOnExfat> exfat(row.exfat ? new AsOnExfat : nullptr);
     std::unique_ptr<FailingFileCall> fails(row.putBack ? new FailingFileCall("unlink", "fresh/old.out", EBUSY)
@@ -484,7 +470,7 @@ const EndDuringAChange endsDuringAChange[] = {
     }
     if ((err != 0) != row.putBack)
         std::_Exit(4);
-    std::_Exit(handled ? 5 : 6); // the signal was lost
+    std::_Exit(other.handled ? 5 : 6); // the signal was lost
 }
 
 } // namespace
@@ -510,13 +496,15 @@ TEST_F(AltFilesDeathTest, AnEndOnAnotherThreadLeavesTheDirectoryAndItsListWhole)
         const std::string now = read_text_file(".quelp1-alts");
         if (row.putBack) {
             EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "old"}));
-            if (fs::is_directory("old"))
+            if (fs::is_directory("old")) {
                 EXPECT_EQ(namesIn("old"), (std::vector<std::string>{"old.alt", "old.ind", "old.out"}));
+            }
             EXPECT_EQ(now, list);
         } else if (row.rename) {
             EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "fresh"}));
-            if (fs::is_directory("fresh"))
+            if (fs::is_directory("fresh")) {
                 EXPECT_EQ(namesIn("fresh"), (std::vector<std::string>{"fresh.alt", "fresh.ind", "fresh.out"}));
+            }
             EXPECT_EQ(now.substr(now.find('\n')), "\n\nfresh\n");
         } else {
             EXPECT_EQ(namesIn("."), std::vector<std::string>{".quelp1-alts"});
