@@ -65,7 +65,8 @@ void mark_keeps_earlier(int slot, bool keeps)
     if (slot >= 0) pending_keeps_earlier[slot] = keeps ? 1 : 0;
 }
 
-// Sets of outputs being placed by commit_set on any thread, or -1 once the
+// Sets of outputs being placed on any thread (and other steps that must
+// end whole: every ending_signals_held scope counts), or -1 once the
 // handler of an ending signal has taken the end of the program. A handler
 // runs on whatever thread the system picks, and the thread placing a set
 // holds the signals back only on itself; so the two meet here, through
@@ -192,11 +193,11 @@ void safe_output::fail(int err)
     special_ = false;
 }
 
-void safe_output::remove_own(const std::string& name) const
+void safe_output::remove_own(const std::string& name, bool always) const
 {
     if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
     const int err = errno;
-    if (log_failures_) log_msg(L_ERROR, "unable to remove {%s}: %s\n", name.c_str(), std::strerror(err));
+    if (log_failures_ || always) log_msg(L_ERROR, "unable to remove {%s}: %s\n", name.c_str(), std::strerror(err));
     errno = err;
 }
 
@@ -233,7 +234,10 @@ bool safe_output::temp_is_ours() const
 
 safe_output::~safe_output()
 {
-    discard();
+    if (placed_ != placed::not_yet)
+        undo_placing(); // discards too
+    else
+        discard();
 }
 
 bool safe_output::open(const std::string& path)
@@ -340,7 +344,7 @@ bool safe_output::rename_over()
     return true;
 }
 
-bool safe_output::commit()
+bool safe_output::closed_to_place()
 {
     if (file_ == nullptr) {
         discard();
@@ -350,7 +354,12 @@ bool safe_output::commit()
     errno = 0;
     error_ = 0;
     replaced_ = false;
-    return close_checked() && rename_over();
+    return close_checked();
+}
+
+bool safe_output::commit()
+{
+    return closed_to_place() && rename_over();
 }
 
 void safe_output::discard()
@@ -421,7 +430,7 @@ bool safe_output::place_over_link()
     if (::link(path_.c_str(), backup.c_str()) != 0) return place_renaming_aside();
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
-        remove_own(backup);
+        remove_own(backup, true);
         return placing_failed(err);
     }
     backup_ = backup;
@@ -451,7 +460,7 @@ bool safe_output::place_renaming_aside()
     }
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
-        if (::rename(aside.c_str(), path_.c_str()) != 0 && log_failures_)
+        if (::rename(aside.c_str(), path_.c_str()) != 0)
             log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
                     std::strerror(errno), aside.c_str());
         return placing_failed(err);
@@ -478,9 +487,8 @@ void safe_output::undo_placing()
         // Else the earlier file at least goes back over the new one; when
         // even that fails it stays at the temporary name, not removed.
         if (!back && ::rename(temp_.c_str(), path_.c_str()) != 0) {
-            if (log_failures_)
-                log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
-                        std::strerror(errno), temp_.c_str());
+            log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
+                    std::strerror(errno), temp_.c_str());
             drop_pending(slot_);
             slot_ = -1;
             temp_.clear();
@@ -494,7 +502,7 @@ void safe_output::undo_placing()
     case placed::earlier_at_backup:
         // The second name of the earlier file goes over the new one; when
         // it cannot, the earlier file stays under that name, said there.
-        if (::rename(backup_.c_str(), path_.c_str()) != 0 && log_failures_)
+        if (::rename(backup_.c_str(), path_.c_str()) != 0)
             log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
                     std::strerror(errno), backup_.c_str());
         break;
@@ -505,7 +513,7 @@ void safe_output::undo_placing()
     case placed::not_yet:
         break;
     }
-    if (!back && log_failures_)
+    if (!back)
         log_msg(L_ERROR, "could not put back the earlier {%s}: %s\n", path_.c_str(), std::strerror(errno));
     placed_ = placed::not_yet;
     backup_.clear();
@@ -514,11 +522,15 @@ void safe_output::undo_placing()
 
 void safe_output::finish_placing()
 {
+    if (placed_ == placed::not_yet) {
+        discard(); // nothing was placed: nothing of it is kept
+        return;
+    }
     // The earlier file, no longer needed; one left is said, not undone.
     if (placed_ == placed::swapped)
-        remove_own(temp_);
+        remove_own(temp_, true);
     else if (placed_ == placed::earlier_at_backup)
-        remove_own(backup_);
+        remove_own(backup_, true);
     placed_ = placed::not_yet;
     backup_.clear();
     drop_pending(slot_);
@@ -555,37 +567,43 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
             good = false;
         }
     }
-    // The ending signals wait on this thread until the set is whole and
-    // said; one taken on another thread meanwhile is raised here then.
-    sigset_t hold = ending_signals(), before;
-    pthread_sigmask(SIG_BLOCK, &hold, &before);
-    int raise_again = 0;
-    if (good) {
-        begin_placing();
-        size_t placed = 0;
-        while (placed < outputs.size() && outputs[placed]->place_keeping_earlier())
-            ++placed;
-        good = placed == outputs.size();
-        if (good) {
-            for (safe_output* out : outputs) out->finish_placing();
-        } else {
-            while (placed > 0) outputs[--placed]->undo_placing();
-        }
-        raise_again = end_placing();
-    }
     if (!good) {
-        std::vector<std::string> names;
-        bool logged = false;
-        for (safe_output* out : outputs) {
-            out->discard();
-            names.push_back(out->path_);
-            logged = logged || out->log_failures_;
-        }
-        if (logged) report_set_kept(names);
+        set_kept(outputs);
+        return false;
     }
-    if (raise_again != 0) (void)pthread_kill(pthread_self(), raise_again); // to a live thread: cannot fail
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
+    // The ending signals wait until the set is whole and said.
+    ending_signals_held held;
+    size_t placed = 0;
+    while (placed < outputs.size() && outputs[placed]->place_keeping_earlier())
+        ++placed;
+    good = placed == outputs.size();
+    if (good) {
+        for (safe_output* out : outputs) out->finish_placing();
+    } else {
+        while (placed > 0) outputs[--placed]->undo_placing();
+        set_kept(outputs);
+    }
     return good;
+}
+
+void safe_output::set_kept(const std::vector<safe_output*>& outputs)
+{
+    std::vector<std::string> names;
+    bool logged = false;
+    for (safe_output* out : outputs) {
+        out->discard();
+        names.push_back(out->path_);
+        logged = logged || out->log_failures_;
+    }
+    if (logged) report_set_kept(names);
+}
+
+bool safe_output::place(const ending_signals_held&)
+{
+    if (!closed_to_place()) return false;
+    if (place_keeping_earlier()) return true;
+    discard();
+    return false;
 }
 
 bool write_file_safely(const std::string& path, const std::string& text)
@@ -656,14 +674,21 @@ void note_temporary(const std::string& path, temporary_kind kind)
     }
 }
 
+// Held back on this thread first, so that its own handler never finds
+// the scope counted; then counted in, so that the others' handlers defer.
 ending_signals_held::ending_signals_held()
 {
     sigset_t hold = ending_signals();
     pthread_sigmask(SIG_BLOCK, &hold, &before_);
+    begin_placing();
 }
 
+// A signal deferred meanwhile is raised on this thread, to be taken as
+// soon as the signals are no longer held back here.
 ending_signals_held::~ending_signals_held()
 {
+    if (const int raise_again = end_placing())
+        (void)pthread_kill(pthread_self(), raise_again); // to a live thread: cannot fail
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 

@@ -12,7 +12,11 @@
 // Outputs that belong together are put in place as one set (commit_set):
 // all of them, or none, each earlier file kept until the last is in place.
 // An ending signal taken on any thread while a set is being placed waits
-// for the set to be whole (ending_signal_deferred).
+// for the set to be whole (ending_signal_deferred). A caller with steps of
+// its own between putting a file in place and keeping it (a rename of an
+// alternative and its list) places it the same way (place, then
+// finish_placing or undo_placing) inside the same scope that holds the
+// signals (ending_signals_held).
 #pragma once
 
 #include <cstdio>
@@ -22,13 +26,15 @@
 #include <csignal>
 #include <sys/types.h>
 
+class ending_signals_held;
+
 class safe_output {
 public:
     safe_output() = default;
     // Failures are logged unless told otherwise: a caller that tells the
     // user itself (a message box) passes false, so a failure is said once.
     explicit safe_output(bool log_failures) : log_failures_(log_failures) {}
-    ~safe_output(); // discards a file not committed
+    ~safe_output(); // discards a file not committed, puts back one placed and not finished
     safe_output(const safe_output&) = delete;
     safe_output& operator=(const safe_output&) = delete;
 
@@ -86,27 +92,46 @@ public:
         return commit_set(std::vector<safe_output*>(outputs));
     }
 
+    // One output put in place as a set's are, for a caller with steps of
+    // its own before it decides: closed and checked, then put in place
+    // with the earlier file at the name kept (as commit_set does). Only
+    // inside a scope holding the ending signals, which it is given as a
+    // token, so that no handler touches the name until the caller has
+    // decided. False (the failure said unless told otherwise, error() set,
+    // the temporary removed): the earlier file is as it was. Once placed,
+    // finish_placing drops the earlier file, undo_placing puts it back (a
+    // name that had none is removed again); one never finished is put
+    // back when the output goes.
+    [[nodiscard]] bool place(const ending_signals_held& held);
+    void undo_placing();
+    void finish_placing();
+
 private:
     [[nodiscard]] bool close_checked(); // flush, stream error check, fsync, fclose
+    // The one output closed and checked, its last error cleared first; a
+    // stream never opened fails with EBADF (commit, place).
+    [[nodiscard]] bool closed_to_place();
     [[nodiscard]] bool rename_over();
     // Puts the temporary file in place keeping the earlier file (see
-    // commit_set); undo_placing puts the earlier file back, finish_placing
-    // drops it.
+    // commit_set).
     [[nodiscard]] bool place_keeping_earlier();
     // The two ways of keeping it where names cannot be swapped.
     [[nodiscard]] bool place_over_link();
     [[nodiscard]] bool place_renaming_aside();
     [[nodiscard]] bool place_at_free_name();
     [[nodiscard]] bool placing_failed(int err); // said and kept; always false
-    void undo_placing();
-    void finish_placing();
     void fail(int err); // records the error number (EIO for none)
     void report(const char* reason) const; // "unable to write {name}: reason"
     bool temp_is_ours() const; // the temporary name still holds the file made
     // Removes a file of ours (a temporary, an earlier file's second name);
     // one that cannot be removed is logged ("unable to remove {name}"), as
     // it stays beside the output. errno is kept.
-    void remove_own(const std::string& name) const;
+    // A second name of an earlier file is said even when failures are
+    // not logged (`always`): no caller can say it, and the user's file is
+    // left there.
+    void remove_own(const std::string& name, bool always = false) const;
+    // A set not put in place: every output discarded and the set said kept.
+    static void set_kept(const std::vector<safe_output*>& outputs);
     FILE* file_ = nullptr;
     int fd_ = -1; // the descriptor made, under file_ while it is open
     bool log_failures_ = true;
@@ -147,8 +172,9 @@ void remove_pending_outputs();
 // For the handler of an ending signal, on whatever thread it runs. False:
 // no set of outputs is being placed, and from now on none starts (a set
 // about to be placed waits for the end), so the handler may remove the
-// temporaries and end the program. True: a set is being placed (by
-// another thread, which holds the signals back on itself); its names
+// temporaries and end the program. True: a set is being placed, or
+// another step that must end whole runs (ending_signals_held, on another
+// thread, which holds the signals back on itself); its names
 // hold earlier files and new ones half exchanged, so the handler must
 // touch nothing and return. The signal is noted, and the thread placing
 // the set raises it again on itself once the set is whole, all placed or
@@ -177,8 +203,13 @@ enum temporary_kind {
     TEMPORARY_FILE_KEPT_AFTER_FATAL, // told to the user by the fatal notice
 };
 void note_temporary(const std::string& path, temporary_kind kind);
-// While one lives, the ending signals wait on the calling thread: a file
-// made and noted in its scope is never left between the two.
+// While one lives, the ending signals wait on every thread: held back on
+// the calling thread, deferred by the handler on any other
+// (ending_signal_deferred) and raised again here when the last scope of
+// the program ends. Steps that must end whole (a set of outputs placed; an
+// alternative's directory renamed with its files and list; a file made
+// and noted) run in one. When the program's end was taken already, the
+// scope is never entered: the thread waits for the end.
 class ending_signals_held {
 public:
     ending_signals_held();

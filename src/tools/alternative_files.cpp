@@ -171,19 +171,14 @@ bool writeAltsToRunText(FILE *f, const std::vector<std::string> &names)
 
 // ".quelp1-alts" replaced as one step of a rename or a delete, which can
 // still be taken back after it: the new list is written whole to a
-// temporary file beside it first (write); then the earlier list is renamed
-// aside and the new one put in its place (place), by plain renames, which
-// every file system has (exFAT and vfat can neither swap two names nor
-// link a second one). The earlier list is then dropped (keep) or renamed
-// back over the new one (undo), the same file as before. A list placed
-// and not kept is put back when this goes.
+// temporary file beside it first (write); then, in the scope that holds
+// the ending signals for the whole step, put in place with the earlier
+// list kept (place; swapped, linked or renamed aside, as the file system
+// allows), and the earlier list dropped (keep) or put back at its name,
+// the same file as before (undo). A list placed and not kept is put back
+// when this goes.
 class AltsToRunStep {
 public:
-    AltsToRunStep() = default;
-    AltsToRunStep(const AltsToRunStep &) = delete;
-    AltsToRunStep &operator=(const AltsToRunStep &) = delete;
-    ~AltsToRunStep() { undo(); }
-
     // 0, or the error number; the list on disk is untouched either way.
     [[nodiscard]] int write(const std::vector<std::string> &names)
     {
@@ -198,74 +193,18 @@ public:
         return 0;
     }
 
-    // The new list in place, the earlier one kept aside: 0, or the error
-    // number with the earlier list back at its name. Call with the ending
-    // signals held, so the name is never left without a list.
-    [[nodiscard]] int place()
-    {
-        struct stat st {};
-        if (lstat(kAltsToRun, &st) == 0) {
-            // A unique name made here, which the earlier list replaces.
-            std::string aside = std::string(kAltsToRun) + ".earlier.XXXXXX";
-            const int fd = mkostemp(aside.data(), O_CLOEXEC);
-            if (fd < 0)
-                return dropNew(errno);
-            (void)close(fd); // empty, and replaced by the rename below
-            if (std::rename(kAltsToRun, aside.c_str()) != 0) {
-                const int err = errno;
-                if (unlink(aside.c_str()) != 0)
-                    log_msg(L_ERROR, "unable to remove {%s}: %s\n", aside.c_str(), std::strerror(errno));
-                return dropNew(err);
-            }
-            earlier_ = aside;
-        } else if (errno != ENOENT) {
-            return dropNew(errno);
-        }
-        if (!out_.commit()) {
-            const int err = out_.error();
-            placed_ = true;
-            undo();
-            return err;
-        }
-        placed_ = true;
-        return 0;
-    }
+    // The new list in place, the earlier one kept: 0, or the error number
+    // with the earlier list as it was.
+    [[nodiscard]] int place(const ending_signals_held &held) { return out_.place(held) ? 0 : out_.error(); }
 
     // The earlier list is no longer needed.
-    void keep()
-    {
-        if (!earlier_.empty() && unlink(earlier_.c_str()) != 0)
-            log_msg(L_ERROR, "unable to remove {%s}: %s\n", earlier_.c_str(), std::strerror(errno));
-        earlier_.clear();
-        placed_ = false;
-    }
+    void keep() { out_.finish_placing(); }
 
     // The earlier list back at its name (none when there was none).
-    void undo()
-    {
-        if (!placed_)
-            return;
-        placed_ = false;
-        if (earlier_.empty()) {
-            if (unlink(kAltsToRun) != 0 && errno != ENOENT)
-                log_msg(L_ERROR, "unable to remove {%s}: %s\n", kAltsToRun, std::strerror(errno));
-        } else if (std::rename(earlier_.c_str(), kAltsToRun) != 0) {
-            log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", kAltsToRun,
-                    std::strerror(errno), earlier_.c_str());
-        }
-        earlier_.clear();
-    }
+    void undo() { out_.undo_placing(); }
 
 private:
-    int dropNew(int err)
-    {
-        out_.discard();
-        return err != 0 ? err : EIO;
-    }
-
     safe_output out_{false}; // the caller tells the user
-    std::string earlier_;    // the earlier list's name while the new one is placed
-    bool placed_ = false;
 };
 
 } // namespace
@@ -443,7 +382,7 @@ int renameAlternativeOnDisk(const alternative_object &renamed, const std::string
         return true;
     };
     if (toRun != nullptr) {
-        if (const int err = list.place()) {
+        if (const int err = list.place(hold)) {
             (void)moveBack(); // one that cannot move back is logged there
             return failed(kAltsToRun, err);
         }
@@ -477,7 +416,7 @@ int deleteAlternativeOnDisk(const std::string &name, const std::vector<std::stri
     // The list and the directory change together: an ending signal waits.
     ending_signals_held hold;
     if (err == 0)
-        err = list.place();
+        err = list.place(hold);
     if (err != 0) {
         if (failed)
             *failed = kAltsToRun;

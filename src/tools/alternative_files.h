@@ -71,10 +71,12 @@ bool typedNumber(const std::string &text, long *v);
 // output files whose first line piece that contains "alternative" becomes
 // "alternative <new>\n" (pieces of at most 254 characters, as the reader
 // of such files takes them). Then the directory is renamed (never over an
-// existing entry), the list put in place (the earlier one renamed aside,
-// which every file system can do) and the old files in it removed. Every
-// step is checked; when one fails, the steps done are undone (the earlier
-// list renamed back, the same file), so the alternative and the list are
+// existing entry), the list put in place (the earlier one kept as
+// safe_output::place keeps it: swapped, linked, or where the file system
+// has neither, renamed aside) and the old files in it removed, an ending
+// signal on any thread waiting until they are whole. Every step is
+// checked; when one fails, the steps done are undone (the earlier list
+// back at its name, the same file), so the alternative and the list are
 // left as they were. 0 when renamed; EEXIST when the new name exists;
 // otherwise the error number, with *failedWrite naming the file that could
 // not be written or removed (".quelp1-alts" for the list; empty when the
@@ -84,8 +86,9 @@ bool typedNumber(const std::string &text, long *v);
 
 // Deletes the alternative `name` (its directory, as killDirectory) and
 // writes ".quelp1-alts" with the names `toRun`, as one change: the new
-// list is put in place first, the earlier one renamed aside, and renamed
-// back (the same file) when the directory cannot be removed. 0 when
+// list is put in place first, the earlier one kept (as in a rename), and
+// put back (the same file) when the directory cannot be removed; an
+// ending signal on any thread waits until both are whole. 0 when
 // deleted (a directory gone already is deleted); otherwise the error
 // number, with *failed naming what failed: ".quelp1-alts" when the list
 // could not be written (then nothing changed), or `name` when the

@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "files/file_size_limit.h"
+#include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
-#include "support/placing_calls.h"
 #include "support/program_runner.h"
 
 namespace fs = std::filesystem;

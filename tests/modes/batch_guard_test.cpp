@@ -41,9 +41,9 @@
 #include "modes/batch_guard.h"
 #include "support/generated_river.h"
 #include "support/ending_signals.h"
+#include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
-#include "support/placing_calls.h"
 #include "support/program_runner.h"
 #include "support/sanitizer.h"
 
@@ -1931,15 +1931,8 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
 [[noreturn]] void place_set_ended_on_another_thread(const std::string &dir, const EndWhilePlacing &row)
 {
     install_batch_guards(nullptr);
-    std::atomic<bool> handled{false};
-    // pause() returns once a handler has run on that thread and returned.
-    std::thread other([&handled] {
-        for (;;) {
-            ::pause();
-            handled = true;
-        }
-    });
-    const pthread_t other_thread = other.native_handle();
+    SignalTakingThread other;
+    std::atomic<bool> &handled = other.handled;
     placing_calls::swap_fails = row.swap_fails;
     placing_calls::link_fails = row.link_fails;
     placing_calls::after_placed = [&](const char *to) {
@@ -1951,9 +1944,7 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return;
         }
-        pthread_kill(other_thread, SIGTERM);
-        for (int i = 0; i < 5000 && !handled; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        other.take(SIGTERM);
     };
     std::vector<std::unique_ptr<safe_output>> outputs;
     std::vector<safe_output *> set;

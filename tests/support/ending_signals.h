@@ -2,7 +2,12 @@
 // exit status each gives and the words that say which one came.
 #pragma once
 
+#include <atomic>
+#include <chrono>
 #include <csignal>
+#include <pthread.h>
+#include <thread>
+#include <unistd.h>
 
 struct EndingSignal {
     int signal_number;
@@ -15,4 +20,38 @@ inline constexpr EndingSignal ending_signals[] = {
     {SIGTERM, 143, "quelp1: terminated"},
     {SIGHUP, 129, "quelp1: hung up"},
     {SIGPIPE, 141, "quelp1: broken pipe"},
+};
+
+// A thread that holds no signal back (as the desktop program's Qt threads
+// and a run thread's peers), for a death test's process: a signal sent to
+// it runs the handler there. `handled` turns true once a handler has run
+// on it and returned (or when the test sets it).
+class SignalTakingThread {
+public:
+    SignalTakingThread()
+        : thread_([this] {
+              for (;;) {
+                  ::pause(); // returns once a handler has run here and returned
+                  handled = true;
+              }
+          })
+    {
+    }
+    ~SignalTakingThread() { thread_.detach(); } // it pauses until the process ends
+    SignalTakingThread(const SignalTakingThread &) = delete;
+    SignalTakingThread &operator=(const SignalTakingThread &) = delete;
+
+    // Sends it `signal_number` and waits until its handler has returned, or
+    // the process ended (5 s at most).
+    void take(int signal_number)
+    {
+        pthread_kill(thread_.native_handle(), signal_number);
+        for (int i = 0; i < 5000 && !handled; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+
+    std::atomic<bool> handled{false};
+
+private:
+    std::thread thread_;
 };

@@ -1,12 +1,17 @@
-// Stand-ins for the C library's rename, unlink and rmdir, and for its
-// swap of two names and hard links, in a test program: include this
-// header in one file of the program (the link then takes the program's
-// calls to them, the library's included, here). Each does its work unless
-// a FailingFileCall names it and one of its paths: then it fails with that
-// error, as a file system does (EBUSY for a file a read-only bind mount
-// covers, which can be neither moved nor replaced). While an AsOnExfat
-// lives, a swap (RENAME_EXCHANGE) and a hard link fail as they do on exFAT
-// and vfat, which have neither.
+// Stand-ins for the C library's calls that move, place and remove files
+// (rename, renameat2, link, linkat, unlink, rmdir), in a test program:
+// include this header in one file of the program (the link then takes the
+// program's calls to them, the library's included, here). Each does the
+// real call unless told otherwise:
+// - a FailingFileCall names a call and one of its paths: that call fails
+//   with the error given, as a file system does (EBUSY for a file a
+//   read-only bind mount covers, which can be neither moved nor replaced);
+// - while an AsOnExfat lives, a swap of two names (RENAME_EXCHANGE) and a
+//   hard link fail as they do on exFAT and vfat, which have neither;
+// - the knobs of namespace placing_calls play a file system that swaps no
+//   names or links none with a chosen error (counting the calls refused),
+//   fail one placing onto a name, or act right after a file is put at a
+//   name (placing_calls::reset() sets them back).
 #pragma once
 
 #include <dlfcn.h>
@@ -16,6 +21,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 
 struct FailingFileCall {
@@ -64,59 +70,134 @@ struct AsOnExfat {
     }
 };
 
-template <class F> F realFileCall(const char *name)
+namespace placing_calls {
+
+// The error every swap of two names fails with (0: swapped).
+inline int swap_fails = 0;
+// The error every hard link fails with (0: linked).
+inline int link_fails = 0;
+// Calls refused so far by the two above.
+inline int swaps_refused = 0;
+inline int links_refused = 0;
+// The next swap or rename that would put a file at a name ending so fails
+// with EIO, once (empty: none).
+inline std::string fails_onto;
+// Called after a swap or rename put a file at a name, with that name.
+inline std::function<void(const char *)> after_placed;
+
+// Back to the real calls.
+inline void reset()
 {
-    return reinterpret_cast<F>(dlsym(RTLD_NEXT, name));
+    swap_fails = link_fails = swaps_refused = links_refused = 0;
+    fails_onto.clear();
+    after_placed = nullptr;
 }
+
+inline bool is_the_one_to_fail(const char *to)
+{
+    const size_t n = fails_onto.size(), length = std::strlen(to);
+    if (n == 0 || length < n || fails_onto.compare(0, n, to + length - n) != 0)
+        return false;
+    fails_onto.clear();
+    errno = EIO;
+    return true;
+}
+
+// True (errno set) when a swap of two names or a hard link is refused:
+// with `on_exfat` as exFAT refuses it, or with `fails` (0: not), counted.
+inline bool refused(int on_exfat, int fails, int &count)
+{
+    if (AsOnExfat::on()) {
+        errno = on_exfat;
+        return true;
+    }
+    if (fails == 0)
+        return false;
+    ++count;
+    errno = fails;
+    return true;
+}
+
+inline bool swap_refused() { return refused(EINVAL, swap_fails, swaps_refused); }
+inline bool link_refused() { return refused(EPERM, link_fails, links_refused); }
+
+inline int placed(int result, const char *to)
+{
+    if (result == 0 && after_placed)
+        after_placed(to);
+    return result;
+}
+
+template <typename Call> Call real(const char *name)
+{
+    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+// The library's own calls, looked up once when the program starts (a
+// signal handler's unlink must not be the first to look).
+struct real_calls {
+    int (*rename)(const char *, const char *) = real<int (*)(const char *, const char *)>("rename");
+    int (*renameat2)(int, const char *, int, const char *, unsigned) =
+        real<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
+    int (*link)(const char *, const char *) = real<int (*)(const char *, const char *)>("link");
+    int (*linkat)(int, const char *, int, const char *, int) =
+        real<int (*)(int, const char *, int, const char *, int)>("linkat");
+    int (*unlink)(const char *) = real<int (*)(const char *)>("unlink");
+    int (*rmdir)(const char *) = real<int (*)(const char *)>("rmdir");
+};
+
+inline const real_calls &library()
+{
+    static const real_calls calls;
+    return calls;
+}
+
+inline const bool looked_up_at_start = (library(), true);
+
+} // namespace placing_calls
 
 extern "C" int rename(const char *from, const char *to) noexcept
 {
-    static const auto real = realFileCall<int (*)(const char *, const char *)>("rename");
+    const auto call = placing_calls::library().rename;
     if (FailingFileCall::fails("rename", from) || FailingFileCall::fails("rename", to))
         return -1;
-    return real(from, to);
-}
-
-extern "C" int unlink(const char *path) noexcept
-{
-    static const auto real = realFileCall<int (*)(const char *)>("unlink");
-    return FailingFileCall::fails("unlink", path) ? -1 : real(path);
-}
-
-extern "C" int rmdir(const char *path) noexcept
-{
-    static const auto real = realFileCall<int (*)(const char *)>("rmdir");
-    return FailingFileCall::fails("rmdir", path) ? -1 : real(path);
+    if (placing_calls::is_the_one_to_fail(to))
+        return -1;
+    return placing_calls::placed(call(from, to), to);
 }
 
 extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *to, unsigned flags) noexcept
 {
-    static const auto real = realFileCall<int (*)(int, const char *, int, const char *, unsigned)>("renameat2");
-    if (AsOnExfat::on() && (flags & RENAME_EXCHANGE) != 0) {
-        errno = EINVAL;
+    const auto call = placing_calls::library().renameat2;
+    if ((flags & RENAME_EXCHANGE) != 0 && placing_calls::swap_refused())
         return -1;
-    }
     if (FailingFileCall::fails("rename", from) || FailingFileCall::fails("rename", to))
         return -1;
-    return real(fromDir, from, toDir, to, flags);
+    if (placing_calls::is_the_one_to_fail(to))
+        return -1;
+    return placing_calls::placed(call(fromDir, from, toDir, to, flags), to);
 }
 
 extern "C" int link(const char *from, const char *to) noexcept
 {
-    static const auto real = realFileCall<int (*)(const char *, const char *)>("link");
-    if (AsOnExfat::on()) {
-        errno = EPERM;
-        return -1;
-    }
-    return real(from, to);
+    const auto call = placing_calls::library().link;
+    return placing_calls::link_refused() ? -1 : call(from, to);
 }
 
 extern "C" int linkat(int fromDir, const char *from, int toDir, const char *to, int flags) noexcept
 {
-    static const auto real = realFileCall<int (*)(int, const char *, int, const char *, int)>("linkat");
-    if (AsOnExfat::on()) {
-        errno = EPERM;
-        return -1;
-    }
-    return real(fromDir, from, toDir, to, flags);
+    const auto call = placing_calls::library().linkat;
+    return placing_calls::link_refused() ? -1 : call(fromDir, from, toDir, to, flags);
+}
+
+extern "C" int unlink(const char *path) noexcept
+{
+    const auto call = placing_calls::library().unlink;
+    return FailingFileCall::fails("unlink", path) ? -1 : call(path);
+}
+
+extern "C" int rmdir(const char *path) noexcept
+{
+    const auto call = placing_calls::library().rmdir;
+    return FailingFileCall::fails("rmdir", path) ? -1 : call(path);
 }

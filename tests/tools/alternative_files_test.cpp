@@ -21,6 +21,8 @@
 
 #include "files/file_size_limit.h"
 #include "files/monte_records.h"
+#include "modes/batch_guard.h"
+#include "support/ending_signals.h"
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
@@ -414,6 +416,99 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
             EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "old"}));
         } else {
             EXPECT_EQ(namesIn("."), std::vector<std::string>{"old"});
+        }
+    }
+}
+
+namespace {
+
+// A rename or a delete of an alternative with its list, with SIGTERM taken
+// by another thread (one that does not hold it back, as Qt's) right after
+// a name got a file: the directory moved, or the list placed.
+struct EndDuringAChange {
+    const char *what;
+    bool rename; // else a delete
+    const char *signalAfter; // the name whose placing the signal follows
+    bool exfat; // neither swap nor link: the earlier list renamed aside
+    bool putBack; // an old file that cannot be removed undoes the rename
+};
+
+const EndDuringAChange endsDuringAChange[] = {
+    {"a rename, its directory moved", true, "fresh", false, false},
+    {"a rename, its list placed", true, ".quelp1-alts", false, false},
+    {"a rename, its list placed aside", true, ".quelp1-alts", true, false},
+    {"a rename put back, its list placed aside", true, ".quelp1-alts", true, true},
+    {"a delete, its list placed aside", false, ".quelp1-alts", true, false},
+    {"a delete, its list placed", false, ".quelp1-alts", false, false},
+};
+
+// In the batch guards' process: makes the change of `row`, the signal
+// taken on another thread at its moment, waited for until that thread's
+// handler has returned or the process ended. Never returns: the signal
+// ends it.
+[[noreturn]] void changeEndedOnAnotherThread(const EndDuringAChange &row)
+{
+    install_batch_guards(nullptr);
+    SignalTakingThread other;
+    placing_calls::after_placed = [&](const char *to) {
+        if (std::strcmp(to, row.signalAfter) == 0 && !other.handled)
+            other.take(SIGTERM);
+    };
+    std::unique_ptr<AsOnExfat> exfat(row.exfat ? new AsOnExfat : nullptr);
+    std::unique_ptr<FailingFileCall> fails(row.putBack ? new FailingFileCall("unlink", "fresh/old.out", EBUSY)
+                                                       : nullptr);
+    int err = 0;
+    if (row.rename) {
+        alternative_object renamed;
+        set_altern_defaults(&renamed);
+        renamed.flow_source = renamed.spill_source = renamed.elev_source = 0;
+        renamed.name = "fresh";
+        const std::vector<std::string> toRun = {"fresh"};
+        err = renameAlternativeOnDisk(renamed, "old", nullptr, &toRun);
+    } else {
+        err = deleteAlternativeOnDisk("old", {"kept"}, nullptr);
+    }
+    if ((err != 0) != row.putBack)
+        std::_Exit(4);
+    std::_Exit(other.handled ? 5 : 6); // the signal was lost
+}
+
+} // namespace
+
+using AltFilesDeathTest = AltFilesTest;
+
+// The signal waits for the change to end whole, made or undone, with the
+// earlier list dropped or back at its name (never left at a second name),
+// and then ends the program with its status and words.
+TEST_F(AltFilesDeathTest, AnEndOnAnotherThreadLeavesTheDirectoryAndItsListWhole)
+{
+    const std::string list = "# chosen by hand\nold\nkept\n";
+    for (const EndDuringAChange &row : endsDuringAChange) {
+        SCOPED_TRACE(row.what);
+        for (const std::string &name : namesIn("."))
+            fs::remove_all(name);
+        fs::create_directory("old");
+        spit("old/old.alt", "version 7\nalternative old\nend\n");
+        spit("old/old.ind", "alternative old\n");
+        spit("old/old.out", "# QUELP Output Data File\nalternative old\n");
+        spit(".quelp1-alts", list);
+        EXPECT_EXIT(changeEndedOnAnotherThread(row), ::testing::ExitedWithCode(143), "quelp1: terminated");
+        const std::string now = read_text_file(".quelp1-alts");
+        if (row.putBack) {
+            EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "old"}));
+            if (fs::is_directory("old")) {
+                EXPECT_EQ(namesIn("old"), (std::vector<std::string>{"old.alt", "old.ind", "old.out"}));
+            }
+            EXPECT_EQ(now, list);
+        } else if (row.rename) {
+            EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "fresh"}));
+            if (fs::is_directory("fresh")) {
+                EXPECT_EQ(namesIn("fresh"), (std::vector<std::string>{"fresh.alt", "fresh.ind", "fresh.out"}));
+            }
+            EXPECT_EQ(now.substr(now.find('\n')), "\n\nfresh\n");
+        } else {
+            EXPECT_EQ(namesIn("."), std::vector<std::string>{".quelp1-alts"});
+            EXPECT_EQ(now.substr(now.find('\n')), "\n\nkept\n");
         }
     }
 }
