@@ -76,15 +76,6 @@ void spit(const std::string &path, const std::string &text)
     std::ofstream(path, std::ios::binary) << text;
 }
 
-std::vector<std::string> namesIn(const std::string &dir)
-{
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(dir))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A pane of one page of text; `whilePrinting` runs as the page is drawn.
 class PagePane : public zPane {
 public:
@@ -157,7 +148,7 @@ TEST_F(PrintFileTest, APrintReplacesTheFileChosenWhole)
     EXPECT_EQ(asked_[1].title, "QUELP Passage");
     EXPECT_EQ(asked_[1].text, "File already exists, overwrite it?");
     EXPECT_EQ(read_text_file(d.file("earlier.pdf")).substr(0, 5), "%PDF-");
-    EXPECT_EQ(namesIn(d.path()), std::vector<std::string>{"earlier.pdf"});
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"earlier.pdf"});
 }
 
 // Each failure is said once, in the box; the log hears nothing of it.
@@ -200,8 +191,8 @@ TEST_F(PrintFileTest, AFailureIsToldOnceInTheBox)
         EXPECT_EQ(asked_.back().text, c.said);
         EXPECT_EQ(log.text(), "");
     }
-    EXPECT_EQ(namesIn(d.path()), (std::vector<std::string>{"folder.pdf", "late.pdf"}));
-    EXPECT_EQ(namesIn(full.path()), std::vector<std::string>{});
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"folder.pdf", "late.pdf"}));
+    EXPECT_EQ(names_in(full.path()), std::vector<std::string>{});
 }
 
 // A link planted at the temporary file's name as soon as it is made: the
@@ -222,7 +213,7 @@ TEST_F(PrintFileTest, ALinkPlantedAtTheTemporaryNameIsNotWrittenThrough)
     ASSERT_EQ(asked_.size(), 3u);
     EXPECT_EQ(asked_[2].text, "Unable to print to file " + d.file("earlier.pdf") +
                                   ": its temporary file was replaced by another file.");
-    EXPECT_EQ(namesIn(d.path()), (std::vector<std::string>{"earlier.pdf", "victim"}));
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"earlier.pdf", "victim"}));
 }
 
 // Past the file-size limit the desktop program goes on: the print fails,
@@ -247,7 +238,7 @@ TEST_F(PrintFileTest, APrintStoppedByTheFileSizeLimitFailsAndTheProgramGoesOn)
         ::testing::ExitedWithCode(0),
         "pages 0, said: Unable to print to file .*/earlier\\.pdf: File too large\\.");
     EXPECT_EQ(read_text_file(file), "the earlier print");
-    EXPECT_EQ(namesIn(d.path()), std::vector<std::string>{"earlier.pdf"});
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"earlier.pdf"});
 }
 
 // Through the dialogs a user sees: the printer setup's file dialog names a
@@ -301,6 +292,6 @@ TEST_F(PrintFileTest, AFileOfTheSessionIsRefusedWithNoQuestionBefore)
     EXPECT_TRUE(named);
     EXPECT_EQ(boxes, std::vector<std::string>{write_refusal(river, file_writer::other)});
     EXPECT_EQ(read_text_file(river), "the river description");
-    EXPECT_EQ(namesIn(d.path()), std::vector<std::string>{"river.desc"});
+    EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"river.desc"});
     begin_session();
 }

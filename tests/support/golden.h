@@ -10,6 +10,10 @@
 // Reads a whole file; empty when it cannot be read.
 std::string read_text_file(const std::string &path);
 
+// The names of a directory's entries, sorted (none when it cannot be read),
+// for tests that check what a failure left behind.
+std::vector<std::string> names_in(const std::string &dir);
+
 // Replaces every line that starts with one of the prefixes by "<masked>".
 // date_line_prefixes() masks the lines that start with a weekday (the
 // calendar form of the C library's clock text).

@@ -38,16 +38,6 @@ void spit(const fs::path &p, const std::string &text)
     out << text;
 }
 
-// The names in a directory, sorted.
-std::vector<std::string> namesIn(const fs::path &d)
-{
-    std::vector<std::string> names;
-    for (const auto &e : fs::directory_iterator(d))
-        names.push_back(e.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 class AltFilesTest : public ::testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(enter_scratch_dir("altfiles", dir, old)); }
@@ -176,7 +166,7 @@ TEST_F(AltFilesTest, RenameMovesTheDirectoryAndRewritesTheAlternativeLineOnce)
     }
     const std::string list = read_text_file(".quelp1-alts");
     EXPECT_EQ(list.substr(list.find('\n')), "\n\nfresh\n");
-    EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "fresh", "taken"}));
+    EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", "fresh", "taken"}));
     EXPECT_FALSE(fs::exists("old"));
     EXPECT_EQ(read_text_file("fresh/fresh.out"),
               "# QUELP Output Data File\n\nalternative fresh\nyears 1\nalternative again\n");
@@ -320,7 +310,7 @@ TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
         struct stat listIs {};
         EXPECT_EQ(lstat(".quelp1-alts", &listIs), 0);
         EXPECT_EQ(listIs.st_ino, listWas.st_ino);
-        EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "old"}));
+        EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", "old"}));
         EXPECT_EQ(read_text_file("old/old.alt"), "version 7\nalternative old\nend\n");
         EXPECT_EQ(read_text_file("old/old.ind"), "alternative old\n");
         EXPECT_EQ(read_text_file("old/old.out"), bigOut);
@@ -401,7 +391,7 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
             EXPECT_FALSE(fs::exists("old"));
             const std::string now = read_text_file(".quelp1-alts");
             EXPECT_EQ(now.substr(now.find('\n')), "\n\nkept\n");
-            EXPECT_EQ(namesIn("."), std::vector<std::string>{".quelp1-alts"});
+            EXPECT_EQ(names_in("."), std::vector<std::string>{".quelp1-alts"});
             continue;
         }
         if (c.failingCall == std::string("rename")) {
@@ -413,9 +403,9 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
             struct stat listIs {};
             EXPECT_EQ(lstat(".quelp1-alts", &listIs), 0);
             EXPECT_EQ(listIs.st_ino, listWas.st_ino);
-            EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "old"}));
+            EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", "old"}));
         } else {
-            EXPECT_EQ(namesIn("."), std::vector<std::string>{"old"});
+            EXPECT_EQ(names_in("."), std::vector<std::string>{"old"});
         }
     }
 }
@@ -485,7 +475,7 @@ TEST_F(AltFilesDeathTest, AnEndOnAnotherThreadLeavesTheDirectoryAndItsListWhole)
     const std::string list = "# chosen by hand\nold\nkept\n";
     for (const EndDuringAChange &row : endsDuringAChange) {
         SCOPED_TRACE(row.what);
-        for (const std::string &name : namesIn("."))
+        for (const std::string &name : names_in("."))
             fs::remove_all(name);
         fs::create_directory("old");
         spit("old/old.alt", "version 7\nalternative old\nend\n");
@@ -495,19 +485,19 @@ TEST_F(AltFilesDeathTest, AnEndOnAnotherThreadLeavesTheDirectoryAndItsListWhole)
         EXPECT_EXIT(changeEndedOnAnotherThread(row), ::testing::ExitedWithCode(143), "quelp1: terminated");
         const std::string now = read_text_file(".quelp1-alts");
         if (row.putBack) {
-            EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "old"}));
+            EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", "old"}));
             if (fs::is_directory("old")) {
-                EXPECT_EQ(namesIn("old"), (std::vector<std::string>{"old.alt", "old.ind", "old.out"}));
+                EXPECT_EQ(names_in("old"), (std::vector<std::string>{"old.alt", "old.ind", "old.out"}));
             }
             EXPECT_EQ(now, list);
         } else if (row.rename) {
-            EXPECT_EQ(namesIn("."), (std::vector<std::string>{".quelp1-alts", "fresh"}));
+            EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", "fresh"}));
             if (fs::is_directory("fresh")) {
-                EXPECT_EQ(namesIn("fresh"), (std::vector<std::string>{"fresh.alt", "fresh.ind", "fresh.out"}));
+                EXPECT_EQ(names_in("fresh"), (std::vector<std::string>{"fresh.alt", "fresh.ind", "fresh.out"}));
             }
             EXPECT_EQ(now.substr(now.find('\n')), "\n\nfresh\n");
         } else {
-            EXPECT_EQ(namesIn("."), std::vector<std::string>{".quelp1-alts"});
+            EXPECT_EQ(names_in("."), std::vector<std::string>{".quelp1-alts"});
             EXPECT_EQ(now.substr(now.find('\n')), "\n\nkept\n");
         }
     }
