@@ -262,18 +262,20 @@ bool safe_output::open(const std::string& path)
         return false;
     }
     std::string name = temp_pattern(path);
-    // The name enters the table before an ending signal can be handled.
-    sigset_t hold = ending_signals(), before;
-    pthread_sigmask(SIG_BLOCK, &hold, &before);
-    int fd = ::mkostemp(name.data(), O_CLOEXEC);
-    if (fd < 0 && errno == ENAMETOOLONG) {
-        name = short_temp_pattern(path);
+    // The name enters the table before an ending signal can be handled,
+    // on this thread or any other.
+    int fd = -1, err = 0;
+    {
+        ending_signals_held held;
         fd = ::mkostemp(name.data(), O_CLOEXEC);
+        if (fd < 0 && errno == ENAMETOOLONG) {
+            name = short_temp_pattern(path);
+            fd = ::mkostemp(name.data(), O_CLOEXEC);
+        }
+        err = errno;
+        if (fd >= 0)
+            slot_ = add_pending(name, path);
     }
-    const int err = errno;
-    if (fd >= 0)
-        slot_ = add_pending(name, path);
-    pthread_sigmask(SIG_SETMASK, &before, nullptr);
     if (fd < 0) {
         report(std::strerror(err));
         fail(err);

@@ -2000,6 +2000,34 @@ TEST(BatchGuardDeathTest, AnEndOnAnotherThreadWhileASetIsPlacedLeavesItWhole)
     }
 }
 
+// An ending signal taken by another thread right after an output's
+// temporary file is made, before it is noted for removal: the signal waits
+// until it is noted, and the program ends leaving no temporary beside the
+// earlier file.
+TEST(BatchGuardDeathTest, AnEndOnAnotherThreadWhileAnOutputIsMadeLeavesNoTemporary)
+{
+    ScratchDir d;
+    spit(d.file("alt.out"), "earlier\n");
+    const std::string dir = d.path();
+    EXPECT_EXIT(
+        {
+            install_batch_guards(nullptr);
+            SignalTakingThread other;
+            placing_calls::after_made = [&](const char *name) {
+                if (std::string(name).compare(0, dir.size(), dir) == 0 && !other.handled)
+                    other.take(SIGTERM);
+            };
+            safe_output out;
+            if (!out.open(dir + "/alt.out"))
+                std::_Exit(3);
+            for (;;)
+                ::pause(); // the signal, raised again once the file is noted, ends it
+        },
+        ::testing::ExitedWithCode(143), "quelp1: terminated");
+    EXPECT_EQ(names_in(dir), std::vector<std::string>{"alt.out"});
+    EXPECT_EQ(read_text_file(d.file("alt.out")), "earlier\n");
+}
+
 // Error messages count only while inputs are read, and still reach the
 // log window.
 TEST(BatchGuard, InputErrorsAreCountedWhileReading)

@@ -84,6 +84,8 @@ inline int links_refused = 0;
 inline std::string fails_onto;
 // Called after a swap or rename put a file at a name, with that name.
 inline std::function<void(const char *)> after_placed;
+// Called after a unique file was made (mkostemp), with its name.
+inline std::function<void(const char *)> after_made;
 
 // Back to the real calls.
 inline void reset()
@@ -91,6 +93,7 @@ inline void reset()
     swap_fails = link_fails = swaps_refused = links_refused = 0;
     fails_onto.clear();
     after_placed = nullptr;
+    after_made = nullptr;
 }
 
 inline bool is_the_one_to_fail(const char *to)
@@ -144,6 +147,7 @@ struct real_calls {
         real<int (*)(int, const char *, int, const char *, int)>("linkat");
     int (*unlink)(const char *) = real<int (*)(const char *)>("unlink");
     int (*rmdir)(const char *) = real<int (*)(const char *)>("rmdir");
+    int (*mkostemp)(char *, int) = real<int (*)(char *, int)>("mkostemp");
 };
 
 inline const real_calls &library()
@@ -200,4 +204,12 @@ extern "C" int rmdir(const char *path) noexcept
 {
     const auto call = placing_calls::library().rmdir;
     return FailingFileCall::fails("rmdir", path) ? -1 : call(path);
+}
+
+extern "C" int mkostemp(char *name, int flags)
+{
+    const int fd = placing_calls::library().mkostemp(name, flags);
+    if (fd >= 0 && placing_calls::after_made)
+        placing_calls::after_made(name);
+    return fd;
 }
