@@ -149,6 +149,21 @@ std::string short_temp_pattern(const std::string& path)
     return dir_of(path) + "/" + temp_ending;
 }
 
+// Makes a new, empty file at a unique name beside `path` (the temporary's
+// pattern, the shortest one where the directory's names are shorter
+// still): its descriptor, its name in `name`; -1 with errno set when none
+// could be made.
+int make_beside(const std::string& path, std::string& name)
+{
+    name = temp_pattern(path);
+    int fd = ::mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        name = short_temp_pattern(path);
+        fd = ::mkostemp(name.data(), O_CLOEXEC);
+    }
+    return fd;
+}
+
 // The signals that end a run, held back while a pair of outputs is renamed.
 sigset_t ending_signals()
 {
@@ -261,17 +276,13 @@ bool safe_output::open(const std::string& path)
         special_ = !S_ISDIR(old.st_mode);
         return false;
     }
-    std::string name = temp_pattern(path);
+    std::string name;
     // The name enters the table before an ending signal can be handled,
     // on this thread or any other.
     int fd = -1, err = 0;
     {
         ending_signals_held held;
-        fd = ::mkostemp(name.data(), O_CLOEXEC);
-        if (fd < 0 && errno == ENAMETOOLONG) {
-            name = short_temp_pattern(path);
-            fd = ::mkostemp(name.data(), O_CLOEXEC);
-        }
+        fd = make_beside(path, name);
         err = errno;
         if (fd >= 0)
             slot_ = add_pending(name, path);
@@ -446,12 +457,8 @@ bool safe_output::place_over_link()
 // the earlier file is renamed back at once.
 bool safe_output::place_renaming_aside()
 {
-    std::string aside = temp_pattern(path_);
-    int fd = ::mkostemp(aside.data(), O_CLOEXEC);
-    if (fd < 0 && errno == ENAMETOOLONG) {
-        aside = short_temp_pattern(path_);
-        fd = ::mkostemp(aside.data(), O_CLOEXEC);
-    }
+    std::string aside;
+    const int fd = make_beside(path_, aside);
     if (fd < 0) return placing_failed(errno);
     (void)::close(fd); // empty: only its name is wanted
     if (::rename(path_.c_str(), aside.c_str()) != 0) {
