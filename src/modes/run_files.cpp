@@ -86,6 +86,17 @@ std::string year_path(const std::string &name)
 
 // ---- each file known once ---------------------------------------------------------
 
+// The names of files of a list (files of the session, files a run opened).
+template <typename File>
+std::vector<std::string> paths_of(const std::vector<File> &files)
+{
+    std::vector<std::string> paths;
+    paths.reserve(files.size());
+    for (const File &f : files)
+        paths.push_back(f.path);
+    return paths;
+}
+
 // The names of one check, each known once: the file it is on the disk
 // (device and inode) when it is there, and its canonical name, made only
 // when a name it is compared with is not there. Two names are one file as
@@ -222,26 +233,11 @@ public:
     }
 
 private:
-    static std::vector<std::string> paths_of(const std::vector<opened_input> &opened)
-    {
-        std::vector<std::string> paths;
-        for (const opened_input &f : opened)
-            paths.push_back(f.path);
-        return paths;
-    }
     known_names &names_;
     file_index by_name_;
     std::map<file_id, size_t> by_file_;
 };
 
-std::vector<std::string> paths_of(const std::vector<run_file> &files)
-{
-    std::vector<std::string> paths;
-    paths.reserve(files.size());
-    for (const run_file &f : files)
-        paths.push_back(f.path);
-    return paths;
-}
 
 // ---- the session ------------------------------------------------------------------
 
