@@ -434,12 +434,15 @@ int ZasMonteCarloTool::ApplyLocalList(int i)
     int failed = runsListChanged_ && !writeAltsToRun() ? 1 : 0;
     if (!work_)
         return failed;
-    if (i < 0) {
-        for (int j = 0; j < static_cast<int>(work_->alternatives.size()); ++j)
-            failed += applyRecord(j) != 0;
-        return failed;
-    }
-    return failed + applyRecord(i);
+    return failed + (i < 0 ? applyRecords() : applyRecord(i));
+}
+
+int ZasMonteCarloTool::applyRecords()
+{
+    int failed = 0;
+    for (int i = 0; work_ && i < static_cast<int>(work_->alternatives.size()); ++i)
+        failed += applyRecord(i) != 0;
+    return failed;
 }
 
 int ZasMonteCarloTool::applyRecord(int i)

@@ -138,6 +138,9 @@ private:
     // Writes the record at i when it was modified: 0, or 1 on a failure
     // (said in a box).
     [[nodiscard]] int applyRecord(int i);
+    // Every record saved (not the list of alternatives to run); the number
+    // of failures.
+    [[nodiscard]] int applyRecords();
     void ResetLocalList(int i);
     void showSomeDirty(bool on);
     void showCurrDirty(bool on);

@@ -186,13 +186,8 @@ void ZasMonteCarloTool::cbRunMonte()
         // written once nothing can stop the run. A save that failed (its
         // box said why) stops the run: the edits stay in the window,
         // unsaved.
-        if (answer == IDYES) {
-            int failed = 0;
-            for (int i = 0; work_ && i < static_cast<int>(work_->alternatives.size()); ++i)
-                failed += applyRecord(i) != 0;
-            if (failed != 0)
-                return;
-        }
+        if (answer == IDYES && applyRecords() != 0)
+            return;
     }
     // The question above ran an event loop: a scenario run may have begun.
     if (runActive())
