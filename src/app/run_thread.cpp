@@ -3,6 +3,7 @@
 
 #include "app/run_guard.h"
 #include "engine/log.h"
+#include "files/safe_output.h"
 
 #include <new>
 #include <system_error>
@@ -42,6 +43,9 @@ bool utRunThread::start(std::function<int()> body, int outOfMemory, run_director
 
 void utRunThread::body()
 {
+    // Made while the step that starts it holds the ending signals back:
+    // the run takes them as any thread of the program does.
+    take_ending_signals_here();
     // The runs turn memory that runs out into their own failures; anything
     // left fails the run here instead of ending the program.
     try {

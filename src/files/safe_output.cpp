@@ -701,6 +701,12 @@ ending_signals_held::~ending_signals_held()
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 
+void take_ending_signals_here()
+{
+    sigset_t taken = ending_signals();
+    pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
+}
+
 void forget_temporary(const std::string& path)
 {
     if (path.empty()) return;

@@ -219,6 +219,10 @@ public:
 private:
     sigset_t before_;
 };
+// A thread made inside an ending_signals_held scope inherits the signals
+// held back there; at its start it takes them again with this, as the
+// program's other threads do (a run started with the list it runs).
+void take_ending_signals_here();
 // Forgets `path` and every name noted below it (a directory's files).
 void forget_temporary(const std::string& path);
 // Removes the pending outputs and every noted temporary (after a fatal

@@ -169,49 +169,29 @@ bool writeAltsToRunText(FILE *f, const std::vector<std::string> &names)
     return true;
 }
 
-// ".quelp1-alts" replaced as one step of a rename or a delete, which can
-// still be taken back after it: the new list is written whole to a
-// temporary file beside it first (write); then, in the scope that holds
-// the ending signals for the whole step, put in place with the earlier
-// list kept (place; swapped, linked or renamed aside, as the file system
-// allows), and the earlier list dropped (keep) or put back at its name,
-// the same file as before (undo). A list placed and not kept is put back
-// when this goes.
-class AltsToRunStep {
-public:
-    // 0, or the error number; the list on disk is untouched either way.
-    [[nodiscard]] int write(const std::vector<std::string> &names)
-    {
-        if (!out_.open(kAltsToRun))
-            return out_.error();
-        errno = 0;
-        if (!writeAltsToRunText(out_.stream(), names)) {
-            const int err = errno != 0 ? errno : EIO;
-            out_.abandon(err);
-            return err;
-        }
-        return 0;
-    }
-
-    // The new list in place, the earlier one kept: 0, or the error number
-    // with the earlier list as it was.
-    [[nodiscard]] int place(const ending_signals_held &held) { return out_.place(held) ? 0 : out_.error(); }
-
-    // The earlier list is no longer needed.
-    void keep() { out_.finish_placing(); }
-
-    // The earlier list back at its name (none when there was none).
-    void undo() { out_.undo_placing(); }
-
-private:
-    safe_output out_{false}; // the caller tells the user
-};
-
 } // namespace
 
 int writeAltsToRunFile(const std::vector<std::string> &names)
 {
     return writeFileReplacing(kAltsToRun, [&](FILE *f) { return writeAltsToRunText(f, names); });
+}
+
+int AltsToRunStep::write(const std::vector<std::string> &names)
+{
+    if (!out_.open(kAltsToRun))
+        return out_.error();
+    errno = 0;
+    if (!writeAltsToRunText(out_.stream(), names)) {
+        const int err = errno != 0 ? errno : EIO;
+        out_.abandon(err);
+        return err;
+    }
+    return 0;
+}
+
+int AltsToRunStep::place(const ending_signals_held &held)
+{
+    return out_.place(held) ? 0 : out_.error();
 }
 
 int killDirectory(const char *dir, int *why)

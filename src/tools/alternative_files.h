@@ -13,6 +13,8 @@
 #include <string>
 #include <vector>
 
+#include "files/safe_output.h"
+
 struct alternative_object;
 
 // Why a typed name cannot name an alternative, or null when it can: it must
@@ -53,6 +55,30 @@ bool typedNumber(const std::string &text, long *v);
 // ".quelp1-alts": "# Written on <ctime text>" (which ends in a newline),
 // then one line per name. 0 or an error number.
 [[nodiscard]] int writeAltsToRunFile(const std::vector<std::string> &names);
+
+// ".quelp1-alts" replaced as one step of a larger change (a rename, a
+// delete, a Run's start), which can still be taken back after it: the new
+// list is written whole to a temporary file beside it first (write);
+// then, in the scope that holds the ending signals for the whole step, put
+// in place with the earlier list kept (place; swapped, linked or renamed
+// aside, as the file system allows), and the earlier list dropped (keep)
+// or put back at its name, the same file as before (undo). A list placed
+// and not kept is put back when this goes.
+class AltsToRunStep {
+public:
+    // 0, or the error number; the list on disk is untouched either way.
+    [[nodiscard]] int write(const std::vector<std::string> &names);
+    // The new list in place, the earlier one kept: 0, or the error number
+    // with the earlier list as it was.
+    [[nodiscard]] int place(const ending_signals_held &held);
+    // The earlier list is no longer needed.
+    void keep() { out_.finish_placing(); }
+    // The earlier list back at its name (none when there was none).
+    void undo() { out_.undo_placing(); }
+
+private:
+    safe_output out_{false}; // the caller tells the user
+};
 
 // Removes the directory and everything below it without changing the
 // working directory and without following symbolic links: a link is

@@ -100,26 +100,6 @@ bool byteOrder(const alternative_object &a, const std::string &name)
     return std::strcmp(a.name.c_str(), name.c_str()) < 0;
 }
 
-// The names ".quelp1-alts" holds: the alternatives flagged to run, in the
-// list's order, with `from` named `to` instead (left out when `to` is
-// empty, as after a delete).
-std::vector<std::string> namesToRun(const std::string &from = "", const std::string &to = "")
-{
-    std::vector<std::string> names;
-    reset_altern_list();
-    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list()) {
-        if (!get_current_altern_list_flag())
-            continue;
-        const char *name = get_current_list_altern();
-        if (from != name)
-            names.emplace_back(name);
-        else if (!to.empty())
-            names.push_back(to);
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 // A failure that left the alternative and the list as they were.
 std::string nothingChanged(const std::string &what)
 {
@@ -1362,18 +1342,40 @@ void ZasMonteCarloTool::cbListBoxAlterns()
     updateStatus();
 }
 
+std::vector<std::string> ZasMonteCarloTool::namesToRun(const std::string &from, const std::string &to)
+{
+    std::vector<std::string> names;
+    reset_altern_list();
+    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list()) {
+        if (!get_current_altern_list_flag())
+            continue;
+        const char *name = get_current_list_altern();
+        if (from != name)
+            names.emplace_back(name);
+        else if (!to.empty())
+            names.push_back(to);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
 bool ZasMonteCarloTool::writeAltsToRun()
 {
     if (const int err = writeAltsToRunFile(namesToRun())) {
-        // The old list stays whole, and the window shows it again: the
-        // choice in force is the one on disk.
-        zMessage(this, couldNotWritePath(".quelp1-alts", err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
-        readAltsToRun();
-        updateDialog();
+        altsToRunNotWritten(err);
         return false;
     }
     runsListChanged_ = false;
     return true;
+}
+
+void ZasMonteCarloTool::altsToRunNotWritten(int err)
+{
+    // The old list stays whole, and the window shows it again: the choice
+    // in force is the one on disk.
+    zMessage(this, couldNotWritePath(".quelp1-alts", err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    readAltsToRun();
+    updateDialog();
 }
 
 void ZasMonteCarloTool::readAltsToRun()

@@ -129,6 +129,13 @@ private:
     void DestroyLocalList();
     void readMonteFiles();
     void readAltsToRun();
+    // The names ".quelp1-alts" holds: the alternatives flagged to run, in
+    // byte order, with `from` named `to` instead (left out when `to` is
+    // empty, as after a delete).
+    static std::vector<std::string> namesToRun(const std::string &from = "", const std::string &to = "");
+    // A list of alternatives to run that could not be written (error
+    // number `err`): said in a box, and the window shows the list on disk.
+    void altsToRunNotWritten(int err);
     // prodMonteDialogs after ".quelp1-alts" was written (or read back),
     // reading the run flags from it when `readList`.
     void refreshMonteDialogs(bool readList);

@@ -15,7 +15,6 @@
 
 #include "app/data_control.h"
 #include "app/run_guard.h"
-#include "engine/log.h"
 #include "engine/notify.h"
 #include "kit/app.h"
 #include "kit/modal.h"
@@ -28,9 +27,6 @@
 #include "tools/alternative_files.h"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 
 using namespace monte_tool_ids;
 
@@ -56,51 +52,6 @@ const int runLocked[] = {B_NEW,       B_DELETE,  B_RENAME, B_OK,      B_CANCEL, 
                          B_RESET_ALL, L_ALTERNS, E_CURDIR, B_GET_DIR, B_GO,     CB_ALTERNS, B_RUN};
 const int runLockedEditing[] = {E_NGAMES,     R_FLOW_ARCH, R_FLOW_USER, L_FILES,        E_NFILES,
                                 B_USE_NFILES, E_FILENAME,  B_SET_FILE,  B_SET_ALL_FILE, B_GET_YEAR_FILE};
-
-const char kAltsToRun[] = ".quelp1-alts";
-
-// The list of alternatives to run as it was before a Run wrote it, so a
-// run whose thread cannot be made puts it back.
-struct earlierList {
-    int error = 0; // 0: read whole; ENOENT: there was none; else unreadable
-    std::string bytes;
-};
-
-earlierList keepEarlierList()
-{
-    earlierList kept;
-    FILE *f = std::fopen(kAltsToRun, "rb");
-    if (f == nullptr) {
-        kept.error = errno;
-        return kept;
-    }
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, f)) > 0)
-        kept.bytes.append(buffer, n);
-    if (std::ferror(f))
-        kept.error = errno != 0 ? errno : EIO;
-    // Only read: a close cannot lose anything here.
-    (void)std::fclose(f);
-    return kept;
-}
-
-// Puts the list back as kept; says in the log when it cannot.
-void putBackEarlierList(const earlierList &earlier)
-{
-    int err = 0;
-    if (earlier.error == 0)
-        err = writeFileReplacing(kAltsToRun, [&](FILE *f) {
-            return std::fwrite(earlier.bytes.data(), 1, earlier.bytes.size(), f) == earlier.bytes.size();
-        });
-    else if (earlier.error == ENOENT)
-        err = std::remove(kAltsToRun) == 0 || errno == ENOENT ? 0 : errno;
-    else
-        err = earlier.error;
-    if (err != 0)
-        log_msg(L_ERROR, "The list of alternatives to run (%s) could not be put back as it was: %s\n", kAltsToRun,
-                std::strerror(err));
-}
 
 } // namespace
 
@@ -215,11 +166,13 @@ void ZasMonteCarloTool::cbRunMonte()
         return;
     }
     // The alternatives chosen are the list a batch run would take, written
-    // last: one that cannot be written stops the run (the box said why).
-    const earlierList earlier = keepEarlierList();
-    if (!writeAltsToRun()) {
+    // last, whole beside the earlier list: one that cannot be written
+    // stops the run (the box says why).
+    AltsToRunStep list;
+    if (const int err = list.write(namesToRun())) {
         releaseRunThread();
         inputsInForce_.discard();
+        altsToRunNotWritten(err);
         return;
     }
     clearProgress();
@@ -233,21 +186,41 @@ void ZasMonteCarloTool::cbRunMonte()
     GEUpdateAllDataTokens_.notify();
 
     monte_object *theJob = job_.get();
-    const bool started = thread_.start(
-        [theJob]() {
-            if (runThreadHook_)
-                runThreadHook_();
-            const int status = run_monte_carlo(theJob);
-            run_mode.mode = 1;
-            return status;
-        },
-        -1, std::move(lock));
+    int listError = 0;
+    bool started = false;
+    {
+        // The list goes in place with the run's start, or the earlier one
+        // stays: an ending signal waits for either.
+        ending_signals_held hold;
+        listError = list.place(hold);
+        if (listError == 0) {
+            started = thread_.start(
+                [theJob]() {
+                    if (runThreadHook_)
+                        runThreadHook_();
+                    const int status = run_monte_carlo(theJob);
+                    run_mode.mode = 1;
+                    return status;
+                },
+                -1, std::move(lock));
+            if (started)
+                list.keep();
+            else
+                list.undo();
+        }
+    }
     if (!started) {
+        if (listError != 0)
+            releaseRunThread(); // no thread was tried
         inputsInForce_.discard();
-        putBackEarlierList(earlier);
-        // The choice in the window is not the one on disk any more.
-        runsListChanged_ = true;
-        zMessage(this, "Scenario Run failed!", "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
+        if (listError != 0) {
+            altsToRunNotWritten(listError);
+        } else {
+            // The earlier list is back: the choice in the window is not the
+            // one on disk any more.
+            runsListChanged_ = true;
+            zMessage(this, "Scenario Run failed!", "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
+        }
         run_mode.running = 0;
         run_mode.mode = 0;
         run_mode.job = nullptr;
@@ -256,6 +229,7 @@ void ZasMonteCarloTool::cbRunMonte()
         GEUpdateAllDataTokens_.notify();
         return;
     }
+    runsListChanged_ = false;
     timer_ = std::make_unique<zTimer>(500, [this]() { cbTimer(); });
     setRunControls(true);
 }

@@ -832,6 +832,8 @@ TEST_F(MonteToolTest, ARunThatCannotKeepTheInputsInForceDoesNotStart)
         // The choice of alternatives in the window differs from the list.
         ctl<zListBox>(620)->select(1, false);
         const std::string list = read_text_file(".quelp1-alts");
+        struct stat listWas {};
+        ASSERT_EQ(::stat(".quelp1-alts", &listWas), 0);
         asked.clear();
         c.fail();
         ctl<zButton>(530)->click();
@@ -849,10 +851,51 @@ TEST_F(MonteToolTest, ARunThatCannotKeepTheInputsInForceDoesNotStart)
         EXPECT_EQ(log.count("could not be put back"), 0) << log.text();
         EXPECT_TRUE(tool->control(530)->isEnabled());
         EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+        struct stat listIs {};
+        ASSERT_EQ(::stat(".quelp1-alts", &listIs), 0);
+        EXPECT_EQ(listIs.st_ino, listWas.st_ino) << "the list is the same file as before";
         EXPECT_TRUE(OtherProcessLock(".").took()) << "a run that did not start holds no lock";
         delete tool;
         tool = nullptr;
     }
+}
+
+// A Run puts the choice of alternatives in the window on disk as the list
+// a batch run would take, as it starts.
+TEST_F(MonteToolTest, ARunWritesTheListOfTheAlternativesItRuns)
+{
+    RunGate gate;
+    ZasMonteCarloTool::runThreadHook_ = [&gate]() { gate.hold(); };
+    open();
+    ctl<zListBox>(620)->select(1, false);
+    ctl<zButton>(530)->click();
+    ASSERT_TRUE(tool->monteRunActive());
+    ASSERT_TRUE(gate.waitReached());
+    const std::string list = read_text_file(".quelp1-alts");
+    EXPECT_EQ(list.substr(list.find('\n') + 1), "\narchive_games\nuser_flows\n");
+    gate.release();
+    ASSERT_TRUE(waitForEnd());
+}
+
+// The run's thread is made while the list it runs goes in place, with the
+// ending signals held back there: the run takes them as the program's
+// other threads do.
+TEST_F(MonteToolTest, TheRunsThreadTakesTheEndingSignals)
+{
+    std::atomic<int> heldBack{-1};
+    ZasMonteCarloTool::runThreadHook_ = [&heldBack]() {
+        sigset_t mask;
+        pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+        int held = 0;
+        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
+            held += sigismember(&mask, s);
+        heldBack = held;
+    };
+    open();
+    ctl<zButton>(530)->click();
+    ASSERT_TRUE(tool->monteRunActive());
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(heldBack.load(), 0);
 }
 
 TEST_F(MonteToolTest, RunWaitsForAnyOtherRunThreadToEnd)
