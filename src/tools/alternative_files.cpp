@@ -285,131 +285,249 @@ int renameDirectoryOnly(const std::string &oldName, const std::string &newName)
 
 const char *const kRenamedEndings[] = {".alt", ".ind", ".out"};
 
+// Takes the file `path` off its name while keeping it: renamed to a name
+// reserved beside it (made unique as a temporary file's is, then renamed
+// over, so no other file at that name is taken), hidden behind a dot.
+// 0 with the name in *aside, -1 when there was no file, otherwise the
+// error number (and the file at its name).
+int moveAside(const std::string &path, std::string *aside)
+{
+    const size_t slash = path.rfind('/');
+    const std::string dir = slash == std::string::npos ? "." : path.substr(0, slash);
+    const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+    std::string name = dir + "/." + base + ".keptXXXXXX";
+    int fd = mkostemp(name.data(), O_CLOEXEC);
+    if (fd < 0 && errno == ENAMETOOLONG) {
+        name = dir + "/.keptXXXXXX";
+        fd = mkostemp(name.data(), O_CLOEXEC);
+    }
+    if (fd < 0)
+        return errno != 0 ? errno : EIO;
+    (void)close(fd); // empty and only reserving its name
+    if (std::rename(path.c_str(), name.c_str()) != 0) {
+        const int err = errno;
+        if (unlink(name.c_str()) != 0)
+            log_msg(L_ERROR, "unable to remove {%s}: %s\n", name.c_str(), std::strerror(errno));
+        return err == ENOENT ? -1 : (err != 0 ? err : EIO);
+    }
+    *aside = name;
+    return 0;
+}
+
 } // namespace
 
-int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
-                            std::string *failedWrite, const std::vector<std::string> *toRun)
+std::string diskChangeFailureText(const DiskChangeFailure &failure)
 {
-    if (failedWrite)
-        failedWrite->clear();
+    const char *what = failure.step == DiskStep::write  ? "Could not write to "
+                       : failure.step == DiskStep::move ? "Could not move "
+                                                        : "Could not remove ";
+    std::string text = what + failure.path + ": " + std::strerror(failure.err != 0 ? failure.err : EIO);
+    if (failure.putBack)
+        text += ": nothing was changed.";
+    return text;
+}
+
+int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
+                            DiskChangeFailure *failure, const std::vector<std::string> *toRun)
+{
+    DiskChangeFailure unused;
+    DiskChangeFailure &said = failure ? *failure : unused;
+    said = DiskChangeFailure{};
+    auto failed = [&](DiskStep step, const std::string &path, int err) {
+        said.step = step;
+        said.path = path;
+        said.err = err != 0 ? err : EIO;
+        return said.err;
+    };
+    // Each step undone that cannot be is logged, and the change is then
+    // not said to be unchanged.
+    auto notPutBack = [&](const char *what, const std::string &path, int err) {
+        log_msg(L_ERROR, "unable to %s {%s}: %s\n", what, path.c_str(), std::strerror(err));
+        said.putBack = false;
+    };
     const std::string &newName = renamed.name;
     struct stat st {};
     if (lstat(newName.c_str(), &st) == 0 || oldName == newName)
-        return EEXIST;
-    auto failed = [&](const std::string &path, int err) {
-        if (failedWrite)
-            *failedWrite = path;
-        return err;
-    };
+        return failed(DiskStep::move, newName, EEXIST);
     // Nothing of the user's is replaced: an entry at a new file's name
     // beside the old ones refuses the rename.
     for (const char *ext : kRenamedEndings) {
         const std::string path = oldName + "/" + newName + ext;
         if (lstat(path.c_str(), &st) == 0)
-            return failed(path, EEXIST);
+            return failed(DiskStep::write, path, EEXIST);
     }
     // The new list whole beside the earlier one, before anything moves.
     AltsToRunStep list;
     if (toRun != nullptr)
         if (const int err = list.write(*toRun))
-            return failed(kAltsToRun, err);
+            return failed(DiskStep::write, kAltsToRun, err);
     // The new files beside the old ones first: until the directory moves,
     // the alternative reads as it was, and a failure removes only what was
-    // made here (a copy whose old file was removed already takes its place
-    // again).
+    // made here. Each old file is taken off its name later by a rename
+    // aside (`aside`), so that an undo puts back that very file.
     struct Made {
-        std::string ext;
-        bool oldRemoved = false;
+        const char *ext;
+        std::string aside; // the name in its directory the old file is kept under meanwhile
     };
     std::vector<Made> made;
+    // The new files made in `dir` removed again, the old ones kept aside
+    // back at their names.
     auto undoMade = [&](const std::string &dir) {
         for (auto it = made.rbegin(); it != made.rend(); ++it) {
             const std::string path = dir + "/" + newName + it->ext;
-            const std::string old = dir + "/" + oldName + it->ext;
-            if (it->oldRemoved ? std::rename(path.c_str(), old.c_str()) != 0 : unlink(path.c_str()) != 0)
-                log_msg(L_ERROR, "unable to put back {%s}: %s\n", old.c_str(), std::strerror(errno));
+            if (unlink(path.c_str()) != 0 && errno != ENOENT)
+                notPutBack("remove", path, errno);
+            if (!it->aside.empty()) {
+                const std::string kept = dir + "/" + it->aside;
+                const std::string old = dir + "/" + oldName + it->ext;
+                if (std::rename(kept.c_str(), old.c_str()) != 0)
+                    notPutBack("put back", old, errno); // the file stays where it was kept
+                it->aside.clear();
+            }
         }
     };
     const std::string staged = oldName + "/" + newName + ".alt";
     if (const int err = writeFileReplacing(staged, [&](FILE *f) { return write_altern_data(f, &renamed) == 0; }))
-        return failed(staged, err);
-    made.push_back({".alt"});
+        return failed(DiskStep::write, staged, err);
+    made.push_back({".alt", {}});
     for (const char *ext : {".ind", ".out"}) {
         const int err = copyRenamedOutputFile(oldName, oldName, newName, ext);
         if (err > 0) {
             undoMade(oldName);
-            return failed(oldName + "/" + newName + ext, err);
+            return failed(DiskStep::write, oldName + "/" + newName + ext, err);
         }
         if (err == 0)
-            made.push_back({ext});
+            made.push_back({ext, {}});
     }
     // From here on the directory, the list and the old files change
     // together: an ending signal waits until they are whole, either way.
     ending_signals_held hold;
     if (const int err = renameDirectoryOnly(oldName, newName)) {
         undoMade(oldName);
-        return err;
+        return failed(DiskStep::move, newName, err);
     }
-    // The directory back under its old name, without what was made in it;
-    // false when it cannot move back.
-    auto moveBack = [&] {
+    // Everything back as it was, the directory under its old name (when it
+    // cannot move back, the list goes on naming where it is).
+    auto undoAll = [&] {
         if (const int back = renameDirectoryOnly(newName, oldName)) {
-            log_msg(L_ERROR, "unable to rename {%s} back to {%s}: %s\n", newName.c_str(), oldName.c_str(),
-                    std::strerror(back));
-            return false;
+            notPutBack("rename back", newName, back);
+            undoMade(newName);
+            list.keep();
+            return;
         }
         undoMade(oldName);
-        return true;
+        list.undo();
     };
     if (toRun != nullptr) {
         if (const int err = list.place(hold)) {
-            (void)moveBack(); // one that cannot move back is logged there
-            return failed(kAltsToRun, err);
+            undoAll();
+            return failed(DiskStep::write, kAltsToRun, err);
         }
     }
-    // The old files go last, the alternative file after the outputs; one
-    // that cannot be removed puts everything back.
+    // The old files leave their names last, the alternative file after
+    // the outputs, each kept aside until the whole change is made.
     for (size_t i = made.size(); i-- > 0;) {
         const std::string path = newName + "/" + oldName + made[i].ext;
-        if (unlink(path.c_str()) == 0 || errno == ENOENT) {
-            made[i].oldRemoved = true;
-            continue;
-        }
-        const int err = errno;
-        // The list names the directory where it stays.
-        if (moveBack())
-            list.undo();
-        else
-            list.keep();
-        return failed(path, err);
+        std::string kept;
+        const int err = moveAside(path, &kept);
+        if (err == 0)
+            made[i].aside = kept.substr(kept.rfind('/') + 1);
+        if (err <= 0)
+            continue; // moved aside, or none to move
+        undoAll();
+        return failed(DiskStep::remove, (said.putBack ? oldName : newName) + "/" + oldName + made[i].ext, err);
     }
     list.keep();
+    // Made: the old files are no longer needed. One that cannot be removed
+    // stays where it was kept; the first is told.
+    for (const Made &m : made) {
+        const std::string kept = newName + "/" + m.aside;
+        if (m.aside.empty() || unlink(kept.c_str()) == 0 || errno == ENOENT)
+            continue;
+        if (said.err == 0) // the caller tells it
+            said = DiskChangeFailure{DiskStep::remove, kept, errno, false};
+    }
     return 0;
 }
 
-int deleteAlternativeOnDisk(const std::string &name, const std::vector<std::string> &toRun, std::string *failed)
+std::string deletedAsidePrefix(const std::string &name)
 {
-    if (failed)
-        failed->clear();
+    return "~" + name + ".deleted.";
+}
+
+int deleteAlternativeOnDisk(const std::string &name, const std::vector<std::string> &toRun,
+                            DiskChangeFailure *failure)
+{
+    DiskChangeFailure unused;
+    DiskChangeFailure &said = failure ? *failure : unused;
+    said = DiskChangeFailure{};
     AltsToRunStep list;
-    int err = list.write(toRun);
-    // The list and the directory change together: an ending signal waits.
-    ending_signals_held hold;
-    if (err == 0)
-        err = list.place(hold);
-    if (err != 0) {
-        if (failed)
-            *failed = kAltsToRun;
+    if (const int err = list.write(toRun)) {
+        said = DiskChangeFailure{DiskStep::write, kAltsToRun, err};
         return err;
     }
-    int why = 0;
-    if (killDirectory(name.c_str(), &why) != 0 && why != ENOENT) {
+    // The list and the directory's name change together: an ending signal
+    // waits until both are whole, and until what was renamed aside is
+    // removed.
+    ending_signals_held hold;
+    if (const int err = list.place(hold)) {
+        said = DiskChangeFailure{DiskStep::write, kAltsToRun, err};
+        return err;
+    }
+    struct stat st {};
+    if (lstat(name.c_str(), &st) != 0) {
+        const int err = errno;
+        if (err == ENOENT) { // gone already: what was asked
+            list.keep();
+            return 0;
+        }
         list.undo();
-        if (failed)
-            *failed = name;
-        return why != 0 ? why : EIO;
+        said = DiskChangeFailure{DiskStep::move, name, err};
+        return said.err;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        // A link or a file at the name goes in one step (what a link
+        // points to is untouched).
+        if (unlink(name.c_str()) != 0 && errno != ENOENT) {
+            const int err = errno;
+            list.undo();
+            said = DiskChangeFailure{DiskStep::remove, name, err};
+            return err;
+        }
+        list.keep();
+        return 0;
+    }
+    // The directory renamed over an empty one made with a unique name
+    // beside it (a name that cannot name an alternative), so no other
+    // entry is taken; the name is shortened where the directory's names
+    // are shorter still.
+    std::string aside = deletedAsidePrefix(name) + "XXXXXX";
+    char *made = mkdtemp(aside.data());
+    if (made == nullptr && errno == ENAMETOOLONG) {
+        aside = "~.deleted.XXXXXX";
+        made = mkdtemp(aside.data());
+    }
+    int err = made == nullptr ? (errno != 0 ? errno : EIO) : 0;
+    if (err == 0 && std::rename(name.c_str(), aside.c_str()) != 0) {
+        err = errno != 0 ? errno : EIO;
+        if (rmdir(aside.c_str()) != 0)
+            log_msg(L_ERROR, "unable to remove {%s}: %s\n", aside.c_str(), std::strerror(errno));
+        if (err == ENOENT) { // gone meanwhile: what was asked
+            list.keep();
+            return 0;
+        }
+    }
+    if (err != 0) {
+        list.undo();
+        said = DiskChangeFailure{DiskStep::move, name, err};
+        return err;
     }
     list.keep();
+    // The alternative is gone from the study; what cannot be removed of it
+    // stays under the name it was renamed to, which the caller tells.
+    int why = 0;
+    if (killDirectory(aside.c_str(), &why) != 0 && why != ENOENT)
+        said = DiskChangeFailure{DiskStep::remove, aside, why != 0 ? why : EIO, false};
     return 0;
 }
 

@@ -89,6 +89,25 @@ private:
 // directory: an entry gone already is no failure).
 [[nodiscard]] int killDirectory(const char *dir, int *why = nullptr);
 
+// A step of a rename or a delete that could not be done: what it was
+// (writing a new file, moving a folder, removing a file from its name),
+// the file or folder it was about, by a name it has once the change was
+// undone (a new file by the name it was to have), the system's reason
+// for the first failure, and whether every step done before it was put
+// back (else the log says what was left where).
+enum class DiskStep { write, move, remove };
+struct DiskChangeFailure {
+    DiskStep step = DiskStep::write;
+    std::string path;
+    int err = 0; // 0: nothing failed
+    bool putBack = true;
+};
+
+// The failure as the user reads it: "Could not write to <path>", "Could
+// not move <path>" or "Could not remove <path>", then ": " and the
+// system's reason, and ": nothing was changed." when it was all put back.
+std::string diskChangeFailureText(const DiskChangeFailure &failure);
+
 // Renames the alternative `oldName` on disk to renamed.name, writing its
 // file from `renamed`, and, when `toRun` is given, ".quelp1-alts" with
 // those names, as one change. Everything new is made beside the old files
@@ -96,31 +115,47 @@ private:
 // and oldName/<new>.ind and oldName/<new>.out as copies of the index and
 // output files whose first line piece that contains "alternative" becomes
 // "alternative <new>\n" (pieces of at most 254 characters, as the reader
-// of such files takes them). Then the directory is renamed (never over an
+// of such files takes them). Then, an ending signal on any thread waiting
+// until everything is whole, the directory is renamed (never over an
 // existing entry), the list put in place (the earlier one kept as
-// safe_output::place keeps it: swapped, linked, or where the file system
-// has neither, renamed aside) and the old files in it removed, an ending
-// signal on any thread waiting until they are whole. Every step is
-// checked; when one fails, the steps done are undone (the earlier list
-// back at its name, the same file), so the alternative and the list are
-// left as they were. 0 when renamed; EEXIST when the new name exists;
-// otherwise the error number, with *failedWrite naming the file that could
-// not be written or removed (".quelp1-alts" for the list; empty when the
-// directory could not be renamed).
+// safe_output::place keeps it) and each old file taken off its name by a
+// rename to a unique hidden name beside it, the same file: only once the
+// whole change is made are the earlier list and those files dropped.
+// When a step fails, the steps done are undone: the directory back under
+// its old name, the new files removed, the old files back at their names
+// and the earlier list at its own, the same files (inodes) they were.
+// Returns 0 when renamed; otherwise the error number, with *failure
+// telling the step: writing a new file (oldName/<new>.<ext>, or
+// ".quelp1-alts" for the list), moving the directory (EEXIST when the new
+// name exists; the path is the new name) or removing an old file (named
+// oldName/<old>.<ext>, where it is again). When renamed, failure->err is
+// set only when an old file kept aside could not be removed afterwards:
+// the path names where it is left.
 [[nodiscard]] int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
-                                          std::string *failedWrite, const std::vector<std::string> *toRun = nullptr);
+                                          DiskChangeFailure *failure,
+                                          const std::vector<std::string> *toRun = nullptr);
 
-// Deletes the alternative `name` (its directory, as killDirectory) and
-// writes ".quelp1-alts" with the names `toRun`, as one change: the new
-// list is put in place first, the earlier one kept (as in a rename), and
-// put back (the same file) when the directory cannot be removed; an
-// ending signal on any thread waits until both are whole. 0 when
-// deleted (a directory gone already is deleted); otherwise the error
-// number, with *failed naming what failed: ".quelp1-alts" when the list
-// could not be written (then nothing changed), or `name` when the
-// directory could not be removed (what could be removed of it is gone).
+// The prefix of the name a deleted alternative's directory is renamed to
+// before it is removed ("~" + name + ".deleted." and six unique
+// characters): no alternative name begins with "~", so no listing of
+// alternatives takes such a directory, nor what is left of it, for one.
+std::string deletedAsidePrefix(const std::string &name);
+
+// Deletes the alternative `name` and writes ".quelp1-alts" with the names
+// `toRun`, as one change: the new list is put in place (the earlier one
+// kept, as in a rename), then the directory is renamed aside to a unique
+// name beside it that no listing takes for an alternative
+// (deletedAsidePrefix), an ending signal on any thread waiting until both
+// are whole; when the directory cannot move, the earlier list is put back
+// (the same file) and nothing changed. Only then is the directory removed
+// as killDirectory removes one. Returns 0 when deleted (a directory gone
+// already is deleted), with failure->err set when what was renamed aside
+// could not all be removed: failure->path names the directory left, the
+// reason is the first failure. Otherwise the error number with *failure
+// naming what failed: writing ".quelp1-alts", or moving `name`; nothing
+// was changed.
 [[nodiscard]] int deleteAlternativeOnDisk(const std::string &name, const std::vector<std::string> &toRun,
-                                          std::string *failed);
+                                          DiskChangeFailure *failure);
 
 // Makes the new directory `name` and an empty name/name.alt in it. 0, or
 // -1 when either could not be made (an existing entry of that name is

@@ -766,17 +766,15 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     // The list of alternatives to run names the new name in the same
     // change: written with the directory or neither is.
     const std::vector<std::string> toRun = namesToRun(oldName, newName);
-    std::string failedWrite;
-    if (const int err = renameAlternativeOnDisk(renamed, oldName, &failedWrite, &toRun)) {
-        // Nothing was renamed: the box names what failed and why.
-        if (failedWrite.empty())
+    DiskChangeFailure failed;
+    if (const int err = renameAlternativeOnDisk(renamed, oldName, &failed, &toRun)) {
+        // Not renamed: the box names the step that failed, its file and
+        // why, and whether everything was put back.
+        if (failed.step == DiskStep::move)
             zMessage(this, ("Could not create new directory: " + newName + ": " + std::strerror(err)).c_str(),
                      kCaption, MB_OK | MB_ICONINFORMATION);
-        else if (failedWrite == ".quelp1-alts")
-            zMessage(this, nothingChanged(couldNotWritePath(failedWrite, err)).c_str(), kCaption,
-                     MB_OK | MB_ICONEXCLAMATION);
         else
-            zMessage(this, couldNotWritePath(failedWrite, err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+            zMessage(this, diskChangeFailureText(failed).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     int flag = 0;
@@ -792,6 +790,12 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     current_ = placeRecord(current_);
     updateDialog();
     refreshMonteDialogs(true);
+    // Renamed; an earlier file kept aside that could not be removed after
+    // is left for the user to remove.
+    if (failed.err != 0)
+        zMessage(this, (oldName + " is renamed to " + newName + ", but its earlier file " + failed.path +
+                        " could not be removed: " + std::strerror(failed.err)).c_str(),
+                 kCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 void ZasMonteCarloTool::cbDelete()
@@ -812,15 +816,14 @@ void ZasMonteCarloTool::deleteAlternative()
         return;
     const std::string name = r->name;
     // The row goes only with the directory, and the list of alternatives
-    // to run without it changes with them: a list that cannot be written
-    // changes nothing; a directory that cannot be removed puts the earlier
-    // list back and the alternative stays listed (what could be removed of
-    // it is gone; Reset shows what is left). Either is said. A directory
-    // gone already is what was asked.
-    std::string failed;
+    // to run without it changes with them: a list that cannot be written,
+    // or a directory that cannot move aside, changes nothing, said. A
+    // directory gone already is what was asked.
+    DiskChangeFailure failed;
     if (const int err = deleteAlternativeOnDisk(name, namesToRun(name), &failed)) {
-        const std::string why = failed == name ? "Could not delete " + name + ": " + std::strerror(err)
-                                               : nothingChanged(couldNotWritePath(failed, err));
+        const std::string why = failed.step == DiskStep::write
+                                    ? diskChangeFailureText(failed)
+                                    : nothingChanged("Could not delete " + name + ": " + std::strerror(err));
         zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
@@ -843,6 +846,13 @@ void ZasMonteCarloTool::deleteAlternative()
     busy_ = false;
     updateAlternative();
     refreshMonteDialogs(true);
+    // Deleted; what could not be removed of its directory is left under
+    // the name it was moved to, which no listing takes for an alternative.
+    if (failed.err != 0)
+        zMessage(this, (name + " is deleted, but what is left of its folder could not be removed: " + failed.path +
+                        ": " + std::strerror(failed.err))
+                           .c_str(),
+                 kCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- sources, archive, games, years -------------------------------------------------------

@@ -15,10 +15,12 @@
 #include <fstream>
 #include <memory>
 #include <string>
+#include <tuple>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "files/alternatives_list.h"
 #include "files/file_size_limit.h"
 #include "files/monte_records.h"
 #include "modes/batch_guard.h"
@@ -64,6 +66,21 @@ struct WritesFail {
         std::signal(SIGXFSZ, oldHandler);
     }
 };
+
+// Every entry below the working directory with its inode and, for a
+// file, its bytes: a name, a content or a file that is another changed.
+std::vector<std::tuple<std::string, ino_t, std::string>> filesHere()
+{
+    std::vector<std::tuple<std::string, ino_t, std::string>> out;
+    for (const auto &e : fs::recursive_directory_iterator(".")) {
+        struct stat st {};
+        const std::string path = e.path().string();
+        EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
+        out.emplace_back(path, st.st_ino, S_ISREG(st.st_mode) ? read_text_file(path) : "");
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
 
 } // namespace
 
@@ -202,12 +219,12 @@ TEST_F(AltFilesTest, ARenameMovesNothingUntilTheNewAlternativeFileIsWhole)
         bool writesFail;
         const char *failedWrite;
     } refused[] = {
-        {"the new name exists", "taken", false, ""},
+        {"the new name exists", "taken", false, "taken"},
         {"the new file cannot be written", "fresh", true, "old/fresh.alt"},
     };
     for (const auto &c : refused) {
         SCOPED_TRACE(c.what);
-        std::string failed = "?";
+        DiskChangeFailure failed;
         int err = 0;
         {
             std::unique_ptr<WritesFail> fail(c.writesFail ? new WritesFail : nullptr);
@@ -215,7 +232,7 @@ TEST_F(AltFilesTest, ARenameMovesNothingUntilTheNewAlternativeFileIsWhole)
             err = renameAlternativeOnDisk(renamedAs(c.newName), "old", &failed);
         }
         EXPECT_NE(err, 0);
-        EXPECT_EQ(failed, c.failedWrite);
+        EXPECT_EQ(failed.path, c.failedWrite);
         EXPECT_EQ(read_text_file("old/old.alt"), "version 7\nalternative old\nend\n");
         EXPECT_EQ(read_text_file("old/old.out"), "alternative old\n");
         EXPECT_FALSE(fs::exists("fresh"));
@@ -238,17 +255,19 @@ TEST_F(AltFilesTest, ARenameMovesNothingUntilTheNewAlternativeFileIsWhole)
     EXPECT_FALSE(fs::exists("fresh/old.out"));
 }
 
-// A rename whose later step fails puts back what the earlier ones did and
-// names the file with the system's reason: an output copy past the
-// file-size limit (the index already copied), an entry in the way of a new
-// file, a directory that cannot move (the new files made beside the old
-// ones removed again), a list of alternatives to run that cannot be
-// replaced (a read-only bind mount over it: the directory moved back) and
-// an old file that cannot be removed once the list was replaced (the
-// earlier list renamed back, the same file). On a file system that can
-// neither swap nor link names, as any other.
+// A rename whose step fails puts back what the earlier ones did, the same
+// files (bytes and inodes) under the same names, and says the step, the
+// file by a name it has after the undo and the system's reason: each new
+// file that cannot be written (past the file-size limit, the outputs
+// larger than the alternative file) or moved to its name, an entry in the
+// way of a new file, a directory that cannot move, a list of alternatives
+// to run that cannot be replaced (a read-only bind mount over it), and
+// each old file that cannot leave its name once the directory moved and
+// the list was replaced. On a file system that can neither swap nor link
+// names, as any other.
 TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
 {
+    const std::string bigInd = "alternative old\n" + std::string(1024, '3') + "\n";
     const std::string bigOut = "# QUELP Output Data File\nalternative old\n" + std::string(4096, '7') + "\n";
     const struct Case {
         const char *what;
@@ -258,42 +277,57 @@ TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
         const char *failingCall; // with failingPath, a call that fails with err
         const char *failingPath;
         int err;
-        std::string failedWrite;
+        DiskStep step;
+        std::string path;
+        const char *said; // the box's text (a directory's move has its own)
     } cases[] = {
-        {"the output past the size limit", "fresh", [] {}, 2048, nullptr, nullptr, EFBIG, "old/fresh.out"},
+        {"the new alternative file past the size limit", "fresh", [] {}, 64, nullptr, nullptr, EFBIG,
+         DiskStep::write, "old/fresh.alt", "Could not write to old/fresh.alt: File too large: nothing was changed."},
+        {"the index past the size limit", "fresh", [] {}, 512, nullptr, nullptr, EFBIG, DiskStep::write,
+         "old/fresh.ind", "Could not write to old/fresh.ind: File too large: nothing was changed."},
+        {"the output past the size limit", "fresh", [] {}, 2048, nullptr, nullptr, EFBIG, DiskStep::write,
+         "old/fresh.out", "Could not write to old/fresh.out: File too large: nothing was changed."},
+        {"the new alternative file cannot move to its name", "fresh", [] {}, 0, "rename", "old/fresh.alt", EBUSY,
+         DiskStep::write, "old/fresh.alt",
+         "Could not write to old/fresh.alt: Device or resource busy: nothing was changed."},
+        {"the new index cannot move to its name", "fresh", [] {}, 0, "rename", "old/fresh.ind", EBUSY,
+         DiskStep::write, "old/fresh.ind",
+         "Could not write to old/fresh.ind: Device or resource busy: nothing was changed."},
+        {"the new output cannot move to its name", "fresh", [] {}, 0, "rename", "old/fresh.out", EBUSY,
+         DiskStep::write, "old/fresh.out",
+         "Could not write to old/fresh.out: Device or resource busy: nothing was changed."},
         {"a directory at the new index's name", "fresh", [] { fs::create_directory("old/fresh.ind"); }, 0, nullptr,
-         nullptr, EEXIST, "old/fresh.ind"},
+         nullptr, EEXIST, DiskStep::write, "old/fresh.ind",
+         "Could not write to old/fresh.ind: File exists: nothing was changed."},
         {"a directory that cannot move", "sub/fresh", [] { fs::create_directory("old/sub"); }, 0, nullptr, nullptr,
-         ENOENT, ""},
-        {"a list that cannot be replaced", "fresh", [] {}, 0, "rename", ".quelp1-alts", EBUSY, ".quelp1-alts"},
-        {"an old file that cannot be removed", "fresh", [] {}, 0, "unlink", "fresh/old.out", EBUSY,
-         "fresh/old.out"},
+         ENOENT, DiskStep::move, "sub/fresh", nullptr},
+        {"a list that cannot be replaced", "fresh", [] {}, 0, "rename", ".quelp1-alts", EBUSY, DiskStep::write,
+         ".quelp1-alts", "Could not write to .quelp1-alts: Device or resource busy: nothing was changed."},
+        {"the old output cannot be removed", "fresh", [] {}, 0, "rename", "fresh/old.out", EBUSY,
+         DiskStep::remove, "old/old.out", "Could not remove old/old.out: Device or resource busy: nothing was changed."},
+        {"the old index cannot be removed", "fresh", [] {}, 0, "rename", "fresh/old.ind", EBUSY,
+         DiskStep::remove, "old/old.ind", "Could not remove old/old.ind: Device or resource busy: nothing was changed."},
+        {"the old alternative file cannot be removed", "fresh", [] {}, 0, "rename", "fresh/old.alt", EBUSY,
+         DiskStep::remove, "old/old.alt", "Could not remove old/old.alt: Device or resource busy: nothing was changed."},
     };
-    const std::string list = "# chosen by hand\nold\n";
-    spit(".quelp1-alts", list);
-    struct stat listWas {};
-    ASSERT_EQ(lstat(".quelp1-alts", &listWas), 0);
     const std::vector<std::string> toRun = {"fresh"};
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all("old");
+        for (const std::string &name : names_in("."))
+            fs::remove_all(name);
+        spit(".quelp1-alts", "# chosen by hand\nold\n");
         fs::create_directory("old");
         spit("old/old.alt", "version 7\nalternative old\nend\n");
-        spit("old/old.ind", "alternative old\n");
+        spit("old/old.ind", bigInd);
         spit("old/old.out", bigOut);
         c.inTheWay();
-        const std::vector<std::string> before = [] {
-            std::vector<std::string> names;
-            for (const auto &e : fs::recursive_directory_iterator("old"))
-                names.push_back(e.path().string());
-            std::sort(names.begin(), names.end());
-            return names;
-        }();
+        const auto before = filesHere();
         alternative_object renamed;
         set_altern_defaults(&renamed);
         renamed.flow_source = renamed.spill_source = renamed.elev_source = 0;
         renamed.name = c.newName;
-        std::string failed = "?";
+        DiskChangeFailure failed;
+        failed.path = "?";
         int err = 0;
         {
             LogCapture log;
@@ -304,22 +338,47 @@ TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
             err = renameAlternativeOnDisk(renamed, "old", &failed, &toRun);
         }
         EXPECT_EQ(err, c.err) << std::strerror(err);
-        EXPECT_EQ(failed, c.failedWrite);
-        EXPECT_FALSE(fs::exists("fresh"));
-        EXPECT_EQ(read_text_file(".quelp1-alts"), list);
-        struct stat listIs {};
-        EXPECT_EQ(lstat(".quelp1-alts", &listIs), 0);
-        EXPECT_EQ(listIs.st_ino, listWas.st_ino);
-        EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", "old"}));
-        EXPECT_EQ(read_text_file("old/old.alt"), "version 7\nalternative old\nend\n");
-        EXPECT_EQ(read_text_file("old/old.ind"), "alternative old\n");
-        EXPECT_EQ(read_text_file("old/old.out"), bigOut);
-        std::vector<std::string> after;
-        for (const auto &e : fs::recursive_directory_iterator("old"))
-            after.push_back(e.path().string());
-        std::sort(after.begin(), after.end());
-        EXPECT_EQ(after, before);
+        EXPECT_EQ(failed.err, c.err);
+        EXPECT_EQ(failed.step, c.step);
+        EXPECT_EQ(failed.path, c.path);
+        EXPECT_TRUE(failed.putBack);
+        if (c.said != nullptr) {
+            EXPECT_EQ(diskChangeFailureText(failed), c.said);
+        }
+        EXPECT_EQ(filesHere(), before);
     }
+}
+
+// A rename made whole whose old file, kept aside until then, cannot be
+// removed after: the rename stands, and the file left is named with the
+// reason; its name is hidden and reads as no file of the alternative.
+TEST_F(AltFilesTest, ARenameMadeNamesAnOldFileThatCouldNotBeRemovedAfter)
+{
+    fs::create_directory("old");
+    spit("old/old.alt", "version 7\nalternative old\nend\n");
+    spit("old/old.out", "alternative old\n");
+    std::unique_ptr<FailingFileCall> fails;
+    placing_calls::after_placed = [&](const char *to) {
+        if (std::strncmp(to, "fresh/.old.out.", 15) == 0)
+            fails.reset(new FailingFileCall("unlink", to, EBUSY));
+    };
+    alternative_object renamed;
+    set_altern_defaults(&renamed);
+    renamed.flow_source = renamed.spill_source = renamed.elev_source = 0;
+    renamed.name = "fresh";
+    DiskChangeFailure failed;
+    const int err = renameAlternativeOnDisk(renamed, "old", &failed);
+    placing_calls::reset();
+    fails.reset();
+    EXPECT_EQ(err, 0);
+    EXPECT_EQ(failed.err, EBUSY);
+    EXPECT_EQ(failed.step, DiskStep::remove);
+    EXPECT_FALSE(failed.putBack);
+    ASSERT_EQ(failed.path.rfind("fresh/.old.out.", 0), 0u) << failed.path;
+    EXPECT_EQ(read_text_file(failed.path), "alternative old\n");
+    const std::string left = failed.path.substr(6);
+    EXPECT_EQ(names_in("fresh"), (std::vector<std::string>{left, "fresh.alt", "fresh.out"}));
+    EXPECT_EQ(names_in("."), std::vector<std::string>{"fresh"});
 }
 
 TEST_F(AltFilesTest, NewAlternativeNeverReusesAnExistingEntry)
@@ -344,69 +403,91 @@ TEST_F(AltFilesTest, AltsToRunFileHasTheHeaderAnEmptyLineAndTheNames)
 // A delete changes the directory and the list of alternatives to run
 // together, by plain renames (as on a file system that can neither swap
 // nor link names): a list that cannot be replaced (a read-only bind mount
-// over it) leaves the directory and its files; a directory that cannot be
-// removed gets the earlier list back, the same file, or none when there
-// was none. What failed is named.
+// over it) or a directory that cannot move aside changes nothing, the
+// earlier list the same file, or none when there was none; a directory
+// moved aside whose contents cannot all be removed is deleted from the
+// study all the same, what is left named with the reason under a name no
+// listing of alternatives takes. What failed is named.
 TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
 {
     const std::vector<std::string> toRun = {"kept"};
     const struct Case {
         const char *what;
         bool listBefore;
-        const char *failingCall; // with failingPath, a call that fails with err
+        const char *failingCall; // with failingPath, a call that fails with EBUSY
         const char *failingPath;
-        int err;
-        const char *failed;
+        bool asideStays; // the directory renamed aside cannot be removed (EBUSY)
+        int err;         // what the delete returns
+        DiskStep step;   // with path, what failed (when anything did)
+        const char *path;
     } cases[] = {
-        {"deleted", true, nullptr, nullptr, 0, ""},
-        {"deleted, no list before", false, nullptr, nullptr, 0, ""},
-        {"a list that cannot be replaced", true, "rename", ".quelp1-alts", EBUSY, ".quelp1-alts"},
-        {"a directory that cannot be removed", true, "rmdir", "old", EBUSY, "old"},
-        {"a directory that cannot be removed, no list before", false, "rmdir", "old", EBUSY, "old"},
+        {"deleted", true, nullptr, nullptr, false, 0, DiskStep::write, ""},
+        {"deleted, no list before", false, nullptr, nullptr, false, 0, DiskStep::write, ""},
+        {"a list that cannot be replaced", true, "rename", ".quelp1-alts", false, EBUSY, DiskStep::write,
+         ".quelp1-alts"},
+        {"a directory that cannot move aside", true, "rename", "old", false, EBUSY, DiskStep::move, "old"},
+        {"a directory that cannot move aside, no list before", false, "rename", "old", false, EBUSY, DiskStep::move,
+         "old"},
+        {"a directory moved aside that cannot be removed", true, nullptr, nullptr, true, 0, DiskStep::remove,
+         "~old.deleted."},
     };
     const std::string list = "# chosen by hand\nold\nkept\n";
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
-        fs::remove_all("old");
-        fs::remove(".quelp1-alts");
-        fs::create_directory("old");
+        for (const std::string &name : names_in("."))
+            fs::remove_all(name);
+        fs::create_directories("old/sub");
         spit("old/old.alt", "version 7\nalternative old\nend\n");
-        struct stat listWas {};
-        if (c.listBefore) {
+        if (c.listBefore)
             spit(".quelp1-alts", list);
-            ASSERT_EQ(lstat(".quelp1-alts", &listWas), 0);
-        }
-        std::string failed = "?";
+        const auto before = filesHere();
+        DiskChangeFailure failed;
         int err = -1;
         {
             LogCapture log;
             AsOnExfat exfat;
             std::unique_ptr<FailingFileCall> fails(
-                c.failingCall ? new FailingFileCall(c.failingCall, c.failingPath, c.err) : nullptr);
+                c.failingCall ? new FailingFileCall(c.failingCall, c.failingPath, EBUSY) : nullptr);
+            if (c.asideStays)
+                placing_calls::after_placed = [&](const char *to) {
+                    if (std::strncmp(to, "~old.deleted.", 13) == 0)
+                        fails.reset(new FailingFileCall("rmdir", to, EBUSY));
+                };
             err = deleteAlternativeOnDisk("old", toRun, &failed);
+            placing_calls::reset();
         }
         EXPECT_EQ(err, c.err) << std::strerror(err);
-        EXPECT_EQ(failed, c.failed);
-        if (c.err == 0) {
-            EXPECT_FALSE(fs::exists("old"));
-            const std::string now = read_text_file(".quelp1-alts");
-            EXPECT_EQ(now.substr(now.find('\n')), "\n\nkept\n");
+        EXPECT_EQ(failed.path.substr(0, std::strlen(c.path)), c.path);
+        if (c.path[0] != '\0') {
+            EXPECT_EQ(failed.step, c.step);
+            EXPECT_EQ(failed.err, EBUSY);
+        } else {
+            EXPECT_EQ(failed.err, 0);
+        }
+        if (c.err != 0) {
+            EXPECT_TRUE(failed.putBack);
+            EXPECT_EQ(filesHere(), before);
+            continue;
+        }
+        EXPECT_FALSE(fs::exists("old"));
+        const std::string now = read_text_file(".quelp1-alts");
+        EXPECT_EQ(now.substr(now.find('\n')), "\n\nkept\n");
+        if (!c.asideStays) {
             EXPECT_EQ(names_in("."), std::vector<std::string>{".quelp1-alts"});
             continue;
         }
-        if (c.failingCall == std::string("rename")) {
-            EXPECT_EQ(read_text_file("old/old.alt"), "version 7\nalternative old\nend\n");
-        }
-        EXPECT_TRUE(fs::is_directory("old"));
-        if (c.listBefore) {
-            EXPECT_EQ(read_text_file(".quelp1-alts"), list);
-            struct stat listIs {};
-            EXPECT_EQ(lstat(".quelp1-alts", &listIs), 0);
-            EXPECT_EQ(listIs.st_ino, listWas.st_ino);
-            EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", "old"}));
-        } else {
-            EXPECT_EQ(names_in("."), std::vector<std::string>{"old"});
-        }
+        // What is left keeps the name it was moved to, which names no
+        // alternative.
+        EXPECT_FALSE(failed.putBack);
+        ASSERT_EQ(failed.path.rfind(c.path, 0), 0u) << failed.path;
+        EXPECT_EQ(failed.path.size(), std::strlen(c.path) + 6);
+        EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", failed.path}));
+        EXPECT_EQ(names_in(failed.path), std::vector<std::string>{});
+        EXPECT_NE(alternativeNameProblem(failed.path.c_str()), nullptr);
+        EXPECT_NE(alternative_name_fault(failed.path.c_str()), nullptr);
+        // Not even when it holds a file of its own name.
+        spit(failed.path + "/" + failed.path + ".alt", "version 7\nalternative old\nend\n");
+        EXPECT_EQ(alternatives_in_directory(false), std::vector<std::string>{});
     }
 }
 
@@ -445,7 +526,7 @@ const EndDuringAChange endsDuringAChange[] = {
             other.take(SIGTERM);
     };
     std::unique_ptr<AsOnExfat> exfat(row.exfat ? new AsOnExfat : nullptr);
-    std::unique_ptr<FailingFileCall> fails(row.putBack ? new FailingFileCall("unlink", "fresh/old.out", EBUSY)
+    std::unique_ptr<FailingFileCall> fails(row.putBack ? new FailingFileCall("rename", "fresh/old.out", EBUSY)
                                                        : nullptr);
     int err = 0;
     if (row.rename) {

@@ -14,6 +14,7 @@
 #include <condition_variable>
 #include <csignal>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -1640,7 +1641,7 @@ TEST_F(MonteToolTest, ARenameThatCannotCopyTheOutputChangesNothingAndSaysWhy)
         tool->renameAlternative("renamed_flows");
     }
     ASSERT_EQ(asked.size(), 1u);
-    EXPECT_EQ(asked[0], "Could not write to user_flows/renamed_flows.out: File too large");
+    EXPECT_EQ(asked[0], "Could not write to user_flows/renamed_flows.out: File too large: nothing was changed.");
     EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
     EXPECT_EQ(tool->currentRecord()->name, "user_flows");
     EXPECT_EQ(ctl<zListBox>(620)->item(2), "user_flows");
@@ -1656,16 +1657,20 @@ TEST_F(MonteToolTest, ARenameThatCannotCopyTheOutputChangesNothingAndSaysWhy)
         tool->renameAlternative("renamed_flows");
     }
     EXPECT_TRUE(box->taken);
-    EXPECT_EQ(box->text, "Could not write to user_flows/renamed_flows.out: File too large");
+    EXPECT_EQ(box->text, "Could not write to user_flows/renamed_flows.out: File too large: nothing was changed.");
     EXPECT_FALSE(fs::exists("renamed_flows"));
 }
 
-// Rename and Delete when ".quelp1-alts" cannot be replaced (a read-only
-// bind mount over it, which can be neither moved nor replaced): the box
-// says so and that nothing was changed, and nothing was: the directories
-// and their files under the same names with the same contents, the list
-// the same bytes, the rows and their run flags as they were.
-TEST_F(MonteToolTest, ARenameOrDeleteWhoseListCannotBeWrittenChangesNothing)
+// Rename and Delete when a step of theirs fails: ".quelp1-alts" cannot be
+// replaced (a read-only bind mount over it, which can be neither moved nor
+// replaced), an old file of the renamed alternative cannot leave its name
+// once the folder moved, the deleted alternative's folder cannot move
+// aside. The box names the step, the file (where it is again) and the
+// reason, and says that nothing was changed; nothing was: the
+// directories and their files under the same names with the same
+// contents, the list the same bytes, the rows and their run flags as they
+// were.
+TEST_F(MonteToolTest, ARenameOrDeleteThatFailsPartWayChangesNothingAndSaysTheStep)
 {
     spit("user_flows/user_flows.out", "# QUELP Output Data File\nalternative user_flows\nyears 2\n");
     spit("user_flows/user_flows.ind", "alternative user_flows\n");
@@ -1674,14 +1679,24 @@ TEST_F(MonteToolTest, ARenameOrDeleteWhoseListCannotBeWrittenChangesNothing)
         int row;
         const char *name;
         void (*act)(ZasMonteCarloTool *);
+        const char *failingPath; // a rename from or to it fails with EBUSY
+        const char *said;
         const char *shot;
     } cases[] = {
-        {"Rename", 2, "user_flows", [](ZasMonteCarloTool *t) { t->renameAlternative("renamed_flows"); },
+        {"Rename, the list", 2, "user_flows", [](ZasMonteCarloTool *t) { t->renameAlternative("renamed_flows"); },
+         ".quelp1-alts", "Could not write to .quelp1-alts: Device or resource busy: nothing was changed.",
          "monte_carlo_rename_list_not_written"},
-        {"Delete", 1, "archive_table", [](ZasMonteCarloTool *t) { t->deleteAlternative(); },
+        {"Delete, the list", 1, "archive_table", [](ZasMonteCarloTool *t) { t->deleteAlternative(); },
+         ".quelp1-alts", "Could not write to .quelp1-alts: Device or resource busy: nothing was changed.",
          "monte_carlo_delete_list_not_written"},
+        {"Rename, an old file", 2, "user_flows", [](ZasMonteCarloTool *t) { t->renameAlternative("renamed_flows"); },
+         "renamed_flows/user_flows.ind",
+         "Could not remove user_flows/user_flows.ind: Device or resource busy: nothing was changed.",
+         "monte_carlo_rename_old_file_not_removed"},
+        {"Delete, the folder", 1, "archive_table", [](ZasMonteCarloTool *t) { t->deleteAlternative(); },
+         "archive_table", "Could not delete archive_table: Device or resource busy: nothing was changed.",
+         "monte_carlo_delete_folder_not_moved"},
     };
-    const std::string said = "Could not write to .quelp1-alts: Device or resource busy: nothing was changed.";
     open();
     auto *list = ctl<zListBox>(620);
     auto rows = [list] {
@@ -1698,11 +1713,11 @@ TEST_F(MonteToolTest, ARenameOrDeleteWhoseListCannotBeWrittenChangesNothing)
         ASSERT_EQ(tool->currentRecord()->name, c.name);
         asked.clear();
         {
-            FailingFileCall busy("rename", ".quelp1-alts", EBUSY);
+            FailingFileCall busy("rename", c.failingPath, EBUSY);
             c.act(tool);
         }
         ASSERT_EQ(asked.size(), 1u);
-        EXPECT_EQ(asked[0], said);
+        EXPECT_EQ(asked[0], c.said);
         EXPECT_EQ(contentsBelow("."), onDisk);
         EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
         EXPECT_EQ(tool->currentRecord()->name, c.name);
@@ -1716,11 +1731,11 @@ TEST_F(MonteToolTest, ARenameOrDeleteWhoseListCannotBeWrittenChangesNothing)
         ctl<zComboBoxBase>(770)->userSelect(c.row);
         auto box = shootNextMessageBox(c.shot);
         {
-            FailingFileCall busy("rename", ".quelp1-alts", EBUSY);
+            FailingFileCall busy("rename", c.failingPath, EBUSY);
             c.act(tool);
         }
         EXPECT_TRUE(box->taken);
-        EXPECT_EQ(box->text, said);
+        EXPECT_EQ(box->text, c.said);
         EXPECT_EQ(contentsBelow("."), onDisk);
     }
 }
@@ -1787,70 +1802,90 @@ TEST_F(MonteToolTest, AFailedSaveStopsTheRunAndTheGo)
     }
 }
 
-// Delete when the directory cannot be removed (another user's view of it):
-// a box names it with the reason, the row stays, and so does the list of
-// alternatives to run, which the delete had replaced first: the earlier
-// file is put back, the same bytes.
-TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheDirectorySaysWhyAndKeepsTheRow)
+// Delete when the folder cannot be removed whole (a folder inside it
+// that another user cannot empty): the folder moves aside first, so the
+// alternative leaves the study whole, its row and its line of the list
+// gone; what is left is named in a box with the reason, under a name no
+// listing takes for an alternative, and holds the files as they were.
+TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheWholeFolderDeletesTheAlternativeAndNamesWhatIsLeft)
 {
+    fs::create_directory("archive_table/kept");
+    spit("archive_table/kept/notes", "by hand\n");
     open();
     ctl<zComboBoxBase>(770)->userSelect(1);
     ASSERT_EQ(tool->currentRecord()->name, "archive_table");
-    const std::string list = read_text_file(".quelp1-alts");
     const std::string alt = read_text_file("archive_table/archive_table.alt");
-    // Removing needs write permission on the directory: taken away (as
-    // root, acting as another user, whom the bits stop). The one above
-    // is open to that user, who can write the list there.
+    // Removing needs write permission on a directory: taken away from the
+    // folder inside (as root, acting as another user, whom the bits stop).
+    // The study folder is open to that user, who can write the list and
+    // move the alternative's folder there.
     const fs::perms readOnly = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
                                fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
     const fs::perms above = fs::status(".").permissions();
-    auto lock = [&] {
-        fs::permissions("archive_table", readOnly);
-        fs::permissions(".", fs::perms::all);
-    };
-    auto unlock = [&] {
-        fs::permissions("archive_table", readOnly | fs::perms::owner_write);
-        fs::permissions(".", above);
-    };
-    lock();
+    fs::permissions("archive_table/kept", readOnly);
+    fs::permissions(".", fs::perms::all);
     const bool root = geteuid() == 0;
     const bool otherUser = root && seteuid(65534) == 0;
-    if (!root || otherUser)
+    std::shared_ptr<MessageBoxShot> box;
+    if (!root || otherUser) {
+        // The box as the user sees it (saved once the test is itself again).
+        kitSetModalHook(nullptr);
+        box = shootNextMessageBox("monte_carlo_delete_left_over");
         tool->deleteAlternative();
+    }
     if (otherUser) {
         ASSERT_EQ(seteuid(0), 0);
     }
-    unlock();
+    fs::permissions(".", above);
     if (root && !otherUser)
         GTEST_SKIP() << "cannot act as another user";
-    ASSERT_EQ(asked.size(), 1u);
-    // The first entry that could not be removed gives the reason.
-    EXPECT_EQ(asked[0], "Could not delete archive_table: Permission denied");
-    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
-    EXPECT_EQ(ctl<zListBox>(620)->count(), 3);
-    EXPECT_EQ(tool->currentRecord()->name, "archive_table");
-    EXPECT_EQ(read_text_file("archive_table/archive_table.alt"), alt);
-    EXPECT_EQ(read_text_file(".quelp1-alts"), list);
-    EXPECT_EQ(entriesBelow("."), (std::vector<std::string>{"./.quelp1-alts", "./archive_games",
-                                                          "./archive_games/archive_games.alt", "./archive_table",
-                                                          "./archive_table/archive_table.alt", "./user_flows",
-                                                          "./user_flows/user_flows.alt"}));
-
-    // The box as the user sees it (saved once the test is itself again).
-    kitSetModalHook(nullptr);
-    auto box = shootNextMessageBox("monte_carlo_delete_failed");
-    lock();
-    if (otherUser) {
-        ASSERT_EQ(seteuid(65534), 0);
-    }
-    tool->deleteAlternative();
-    if (otherUser) {
-        ASSERT_EQ(seteuid(0), 0);
-    }
-    unlock();
-    EXPECT_EQ(box->text, "Could not delete archive_table: Permission denied");
+    std::vector<std::string> left;
+    for (const std::string &name : names_in("."))
+        if (name.rfind("~archive_table.deleted.", 0) == 0)
+            left.push_back(name);
+    ASSERT_EQ(left.size(), 1u) << "what is left of the folder, under one name";
+    fs::permissions(left[0] + "/kept", readOnly | fs::perms::owner_write);
+    EXPECT_EQ(box->text, "archive_table is deleted, but what is left of its folder could not be removed: " + left[0] +
+                             ": Permission denied");
     EXPECT_TRUE(box->save());
-    EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+    EXPECT_FALSE(fs::exists("archive_table"));
+    EXPECT_EQ(read_text_file(left[0] + "/archive_table.alt"), alt);
+    EXPECT_EQ(read_text_file(left[0] + "/kept/notes"), "by hand\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "user_flows"}));
+    EXPECT_EQ(ctl<zListBox>(620)->count(), 2);
+    EXPECT_EQ(ctl<zListBox>(620)->find(left[0].c_str()), -1);
+    const std::string list = read_text_file(".quelp1-alts");
+    EXPECT_EQ(list.substr(list.find('\n')), "\n\narchive_games\nuser_flows\n");
+}
+
+// A rename made whole whose earlier output, kept aside until then, cannot
+// be removed after: the alternative is renamed, and a box names the file
+// left with the reason.
+TEST_F(MonteToolTest, ARenameWhoseEarlierFileCannotBeRemovedAfterNamesIt)
+{
+    spit("user_flows/user_flows.out", "# QUELP Output Data File\nalternative user_flows\nyears 2\n");
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    ASSERT_EQ(tool->currentRecord()->name, "user_flows");
+    std::unique_ptr<FailingFileCall> fails;
+    std::string kept;
+    placing_calls::after_placed = [&](const char *to) {
+        if (std::strncmp(to, "renamed_flows/.user_flows.out.", 30) == 0) {
+            kept = to;
+            fails.reset(new FailingFileCall("unlink", to, EBUSY));
+        }
+    };
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("monte_carlo_rename_left_over");
+    tool->renameAlternative("renamed_flows");
+    placing_calls::reset();
+    fails.reset();
+    ASSERT_FALSE(kept.empty());
+    EXPECT_EQ(box->text, "user_flows is renamed to renamed_flows, but its earlier file " + kept +
+                             " could not be removed: Device or resource busy");
+    EXPECT_EQ(read_text_file(kept), "# QUELP Output Data File\nalternative user_flows\nyears 2\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "renamed_flows"}));
+    EXPECT_FALSE(fs::exists("user_flows"));
 }
 
 // Delete when the directory is gone already (removed outside the
