@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include "engine/log.h"
+#include "files/ending_signals.h"
 
 namespace {
 
@@ -167,14 +168,7 @@ int make_beside(const std::string& path, std::string& name)
 // The signals that end a run, held back while a pair of outputs is renamed.
 sigset_t ending_signals()
 {
-    sigset_t set;
-    sigemptyset(&set);
-    sigaddset(&set, SIGINT);
-    sigaddset(&set, SIGTERM);
-    sigaddset(&set, SIGXFSZ);
-    sigaddset(&set, SIGHUP);
-    sigaddset(&set, SIGPIPE);
-    return set;
+    return ending_signal_set();
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -19,7 +20,9 @@
 #include "engine/log.h"
 #include "engine/notify.h"
 #include "engine/run_state.h"
+#include "files/ending_signals.h"
 #include "files/safe_output.h"
+#include "modes/stderr_capture.h"
 
 namespace {
 
@@ -42,6 +45,11 @@ void counting_hook(const char *text, int level)
 // The batch log's name, kept where a signal handler can read it.
 char log_name[PATH_MAX];
 volatile sig_atomic_t have_log_name = 0;
+
+// The -o file a fatal end would leave unwritten, kept where the fatal end
+// reads it without allocating.
+char unwritten_output[PATH_MAX];
+std::atomic<bool> have_unwritten_output{false};
 
 // The batch run's lock, held for the life of the process.
 run_directory_lock process_lock;
@@ -99,9 +107,9 @@ bool standard_output_closed()
     return ::poll(&out, 1, 0) == 1 && (out.revents & (POLLERR | POLLHUP)) != 0;
 }
 
-// The text said on an ending signal, built in place (no allocation in a
-// signal handler) and written with one call, so it is never split by
-// another thread's output.
+// The text said on an ending signal or a fatal end, built in place (no
+// allocation in a signal handler) and written with one call, so it is
+// never split by another thread's output.
 class ending_text {
 public:
     ending_text &operator<<(const char *part)
@@ -110,9 +118,19 @@ public:
             text_[used_++] = *part;
         return *this;
     }
+    // On standard error and, while the desktop program captures it in a
+    // file, on the terminal the program was started from too.
     void say() const
     {
-        ssize_t ignored = ::write(STDERR_FILENO, text_, used_);
+        say_on(STDERR_FILENO);
+        const int terminal = stderr_before_capture();
+        if (terminal >= 0)
+            say_on(terminal);
+    }
+    // Nothing is left to tell of a write that fails here.
+    void say_on(int fd) const
+    {
+        ssize_t ignored = ::write(fd, text_, used_);
         (void)ignored;
     }
 
@@ -140,40 +158,22 @@ void on_ending_signal(int signal_number)
     const bool outputs_unfinished = outputs_pending();
     const bool run_stopped = run_going();
     remove_all_temporaries();
+    const ending_signal *row = find_ending_signal(signal_number);
     ending_text text;
     text << "quelp1: ";
-    int status = 1;
-    switch (signal_number) {
-    case SIGINT:
-        text << "interrupted";
-        status = 130;
-        break;
-    case SIGTERM:
-        text << "terminated";
-        status = 143;
-        break;
-    case SIGHUP:
-        text << "hung up";
-        status = 129;
-        break;
-    case SIGPIPE:
-        text << (standard_output_closed() ? "standard output closed (broken pipe)" : "broken pipe");
-        status = 141;
-        break;
-    default:
-        text << "file size limit exceeded";
-        if (too_large != nullptr)
-            text << " writing {" << too_large << "}";
-        status = 1;
-        break;
-    }
+    if (signal_number == SIGPIPE && standard_output_closed())
+        text << "standard output closed (broken pipe)";
+    else
+        text << (row != nullptr ? row->words : "ended by a signal");
+    if (too_large != nullptr)
+        text << " writing {" << too_large << "}";
     if (run_stopped)
         text << "; run stopped";
     if (outputs_unfinished)
         text << (run_stopped ? ", " : "; ") << "no output replaced by unfinished files";
     text << "\n";
     text.say();
-    ::_exit(status);
+    ::_exit(row != nullptr ? row->status : 1);
 }
 
 // With `size_limit_ends`, a write past the file-size limit ends the
@@ -187,20 +187,30 @@ void install_signal_handlers(bool size_limit_ends)
     action.sa_handler = on_ending_signal;
     // A call interrupted by a signal put off while a set is placed goes on.
     action.sa_flags = SA_RESTART;
-    sigemptyset(&action.sa_mask);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGXFSZ, SIGPIPE})
-        sigaddset(&action.sa_mask, s);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-        ::sigaction(s, &action, nullptr);
+    action.sa_mask = ending_signal_set();
     struct sigaction ignore;
     std::memset(&ignore, 0, sizeof ignore);
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    ::sigaction(SIGXFSZ, size_limit_ends ? &action : &ignore, nullptr);
+    for (const ending_signal &row : ending_signal_table)
+        ::sigaction(row.number, row.number != SIGXFSZ || size_limit_ends ? &action : &ignore, nullptr);
+}
+
+// A fatal end leaves the -o file as it was: said as a run that fails says
+// it, on standard output with the run's other errors.
+void say_output_unwritten()
+{
+    if (!have_unwritten_output.exchange(false))
+        return;
+    ending_text text;
+    text << "ERROR: the run failed: output file {" << unwritten_output << "} not written\n";
+    std::fflush(stdout); // after what the run said before
+    text.say_on(STDOUT_FILENO);
 }
 
 void on_fatal()
 {
+    say_output_unwritten();
     remove_temporaries(true);
     delete_log_file();
     have_log_name = 0;
@@ -304,6 +314,15 @@ void install_batch_guards(const char *log_file)
     notify_handlers handlers = set_notify_handlers(notify_handlers{});
     handlers.fatal_error = on_fatal;
     set_notify_handlers(handlers);
+}
+
+void set_output_unwritten_at_fatal(const char *name)
+{
+    have_unwritten_output = false;
+    if (name == nullptr || *name == '\0' || std::strlen(name) >= sizeof unwritten_output)
+        return;
+    std::memcpy(unwritten_output, name, std::strlen(name) + 1);
+    have_unwritten_output = true;
 }
 
 void install_desktop_guards()

@@ -1,9 +1,10 @@
 // Guards of a batch run: the advisory lock that keeps a second run out of
 // the same working directory (desktop runs take the same lock), the handlers of the signals that end a run
-// (interrupt, terminate, hang-up, broken pipe, file-size limit), removal of
-// temporary outputs and of the batch log on a fatal message, and the count
-// of errors reported while the inputs are read (any of them makes the run
-// fail).
+// (interrupt, terminate, hang-up, quit, broken pipe, file-size limit:
+// files/ending_signals.h), removal of temporary outputs and of the batch
+// log on a fatal message, which also says that the -o file was not
+// written, and the count of errors reported while the inputs are read (any
+// of them makes the run fail).
 #pragma once
 
 #include <string>
@@ -48,25 +49,37 @@ bool lock_working_directory();
 // refusal the user is shown, the directory on its second line.
 std::string lock_directory_for_run(run_directory_lock &lock);
 
-// Installs the handlers of SIGINT, SIGTERM, SIGHUP, SIGPIPE and SIGXFSZ for
-// a batch run and a fatal-message handler: each removes every temporary
+// Installs the handlers of the ending signals (SIGINT, SIGTERM, SIGHUP,
+// SIGQUIT, SIGPIPE and SIGXFSZ, the table of files/ending_signals.h) for a
+// batch run and a fatal-message handler: each removes every temporary
 // output not yet committed, every other temporary noted (see safe_output.h)
 // and the batch log file `log_file` (may be null), says on standard error
-// what happened (past the file-size limit, naming the file being written
-// when it is known; a broken pipe, saying when it was standard output that
-// closed), that the run was stopped and, when outputs were being written,
-// that none was replaced by an unfinished file, and ends the process with
-// status 130, 143, 129, 141 or 1 (the file-size limit and a fatal message).
+// what happened (the signal's words; past the file-size limit, naming the
+// file being written when it is known; a broken pipe, saying when it was
+// standard output that closed), that the run was stopped and, when outputs
+// were being written, that none was replaced by an unfinished file, and
+// ends the process with the signal's status (130, 143, 129, 131, 141, or 1
+// past the file-size limit) or, after a fatal message, 1.
 // A signal taken on any thread while a set of outputs is being placed
 // (safe_output::commit_set) ends the program only once the set is whole:
 // all placed or all put back.
 void install_batch_guards(const char *log_file);
 
+// Names the -o file of a batch run that a fatal message would leave
+// unwritten: the fatal end then says "the run failed: output file {name}
+// not written", as a run that fails otherwise does. Set as the run starts;
+// null once the file is written or what became of it was said (the run
+// refused for it, or its failure said). Kept in a fixed buffer, so the
+// fatal end allocates nothing; a name longer than a path is not kept.
+void set_output_unwritten_at_fatal(const char *name);
+
 // The same signal handlers for the desktop program, which has no batch log;
 // its fatal end removes the temporaries itself (`remove_temporaries`). A
 // run is said to be stopped only when one was going (the run words). The
-// file-size signal is ignored there: a write past the limit fails (EFBIG)
-// and its writer says so, while the session goes on.
+// words reach the terminal also while standard error is captured in a file
+// (stderr_capture). The file-size signal is ignored there: a write past
+// the limit fails (EFBIG) and its writer says so, while the session goes
+// on.
 void install_desktop_guards();
 
 // While one lives, error messages logged (by any thread) count as input

@@ -57,6 +57,7 @@ int read_named_file(const opt_string &name, read_place place)
 // was named.
 void say_output_not_written(const program_args &args)
 {
+    set_output_unwritten_at_fatal(nullptr); // said once
     if (run_mode.batch != 0 && args.output_file.set)
         log_msg(L_ERROR, "the run failed: output file {%s} not written\n", args.output_file.c_str());
 }
@@ -102,6 +103,9 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         // would write the same output files.
         if (!lock_working_directory())
             return STARTUP_LOCKED;
+        // From here a fatal message ends the run with the -o file unwritten.
+        if (args->output_file.set)
+            set_output_unwritten_at_fatal(args->output_file.c_str());
     } else {
         if (hooks->open_log_window)
             hooks->open_log_window(hooks->context);
@@ -215,6 +219,8 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     // Nor may the run's own outputs replace what it reads: refused before
     // anything is written.
     const bool outputs_free = run_outputs_are_free(files);
+    if (!output_free)
+        set_output_unwritten_at_fatal(nullptr); // refused: said why
     if (!output_free || !outputs_free) {
         status = STARTUP_RUN_FAILED;
         may_run = false;
@@ -256,8 +262,12 @@ startup_status model_startup(const std::string &command_line, const char *progra
     // being written dropped on the way out.
     bool output_begun = false;
     try {
-        return start_up(command_line, program, args, hooks, &output_begun);
+        const startup_status status = start_up(command_line, program, args, hooks, &output_begun);
+        // The -o file is written, or what became of it was said.
+        set_output_unwritten_at_fatal(nullptr);
+        return status;
     } catch (const std::bad_alloc &) {
+        set_output_unwritten_at_fatal(nullptr); // said here, when it is known
         log_msg(L_ERROR, run_mode.batch.load() != 0 ? "out of memory: run stopped\n"
                                                     : "out of memory: start-up stopped\n");
         // Once its write began, the -o file may be in place (memory can

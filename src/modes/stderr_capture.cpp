@@ -3,7 +3,9 @@
 #include "modes/stderr_capture.h"
 
 #include "engine/log.h"
+#include "files/safe_output.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -27,6 +29,11 @@ struct capture_state {
     std::string name;
 };
 capture_state capture;
+
+// capture.saved_fd while the capture is in place, else -1: read by a
+// signal handler on any thread.
+std::atomic<int> terminal_fd{-1};
+static_assert(std::atomic<int>::is_always_lock_free, "a signal handler reads it");
 
 // What the program writes through stdio's standard error while a capture
 // is asked for, kept as it is written: a full disk or a file-size limit
@@ -216,10 +223,16 @@ bool capture_stderr(const char *name)
     else
         fd = open_capture_file(dir_fd, name, &created, &why, &err, &st);
     if (fd >= 0) {
+        // Standard error and the terminal's descriptor change together: an
+        // ending signal's handler says its words on the terminal, never in
+        // the file alone.
+        ending_signals_held switching;
         if (fd == STDERR_FILENO)
             ::fcntl(fd, F_SETFD, 0); // standard error was closed and the file took its number
         else if (::dup2(fd, STDERR_FILENO) < 0)
             err = errno;
+        if (err == 0)
+            terminal_fd = saved;
     }
     if (fd < 0 || err != 0) {
         if (fd >= 0)
@@ -255,6 +268,11 @@ bool stderr_captured()
     return capture.active;
 }
 
+int stderr_before_capture()
+{
+    return terminal_fd.load();
+}
+
 size_t read_captured_stderr(char *buffer, size_t size)
 {
     if (size == 0)
@@ -288,16 +306,22 @@ void end_stderr_capture()
     if (!capture.active)
         return;
     std::fflush(stderr);
-    if (capture.saved_fd >= 0) {
-        ::dup2(capture.saved_fd, STDERR_FILENO);
-        ::close(capture.saved_fd);
-    } else {
-        int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-        if (null_fd >= 0 && null_fd != STDERR_FILENO) {
-            ::dup2(null_fd, STDERR_FILENO);
-            ::close(null_fd);
-        } else if (null_fd == STDERR_FILENO) {
-            ::fcntl(null_fd, F_SETFD, 0);
+    {
+        // As at the start: the handler of an ending signal finds either the
+        // capture with the terminal's descriptor, or standard error back.
+        ending_signals_held switching;
+        terminal_fd = -1;
+        if (capture.saved_fd >= 0) {
+            ::dup2(capture.saved_fd, STDERR_FILENO);
+            ::close(capture.saved_fd);
+        } else {
+            int null_fd = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+            if (null_fd >= 0 && null_fd != STDERR_FILENO) {
+                ::dup2(null_fd, STDERR_FILENO);
+                ::close(null_fd);
+            } else if (null_fd == STDERR_FILENO) {
+                ::fcntl(null_fd, F_SETFD, 0);
+            }
         }
     }
     std::clearerr(stderr);

@@ -7,7 +7,8 @@
 // through stdio's standard error is also kept in memory as it is written,
 // so the box has it when the file could not hold it (a full disk, a
 // file-size limit) or could not be captured; what the file could not hold
-// goes to where standard error went before, the terminal. At the end
+// goes to where standard error went before, the terminal, as do the
+// words of an ending signal. At the end
 // standard error goes back where it was, and the file is removed only when
 // this run made it and it is still the file the run made.
 #pragma once
@@ -26,6 +27,13 @@ bool capture_stderr(const char *name);
 
 // True while standard error goes to the captured file.
 bool stderr_captured();
+
+// While standard error goes to the captured file, the descriptor of where
+// it went before (the terminal the program was started from), for what
+// must be said there too (the words of an ending signal); -1 otherwise.
+// Safe to call from a signal handler: the capture starts and ends with the
+// ending signals held, so a handler never finds a descriptor being closed.
+int stderr_before_capture();
 
 // Copies up to `size` bytes of what standard error received since the
 // capture was asked for into `buffer`: from the start of the captured

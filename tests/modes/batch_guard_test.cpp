@@ -168,6 +168,7 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
         signal(SIGTERM, SIG_DFL);
         signal(SIGXFSZ, SIG_DFL);
         signal(SIGHUP, SIG_DFL);
+        signal(SIGQUIT, SIG_DFL);
         signal(SIGPIPE, SIG_DFL);
         const std::string executed = argv_text[0];
         if (!options.started_as.empty())
@@ -1798,8 +1799,9 @@ rlim_t address_space_before_reading(const Scratch &s, const std::vector<std::str
 // Memory that runs out at any point while the sample's inputs are read,
 // and in the first games, for a scenario and a Monte Carlo run of 400
 // games: the run either finishes or fails with exit status 1 and says that
-// memory ran out; no line of a file is ever read as an unknown command and
-// nothing aborts. The limits are counted from the address space the
+// memory ran out and, once, that its -o file was not written (also where
+// it ends on a fatal message), the earlier file kept; no line of a file is
+// ever read as an unknown command and nothing aborts. The limits are counted from the address space the
 // program holds before it reads anything, a page apart while the heap grows
 // a page at a time, so that memory runs out at every step of the readers
 // (the river's records, the keyword lists, each release); then, once the
@@ -1814,8 +1816,8 @@ TEST(BatchGuard, MemoryRunningOutWhileReadingStopsTheReadingWithItsReason)
         std::vector<std::string> words;
         const char *alternative; // the .alt text of the one alternative, or null
     } runs[] = {
-        {"scenario", {"-b", "-s"}, nullptr},
-        {"Monte Carlo of 400 games", {"-b", "-m"},
+        {"scenario", {"-b", "-s", "-o", "x.dat"}, nullptr},
+        {"Monte Carlo of 400 games", {"-b", "-m", "-o", "x.dat"},
          "version 7\nalternative first\n\tuse_flow_from user_data\n\tngames 400\n"
          "\tinput_files 2 base.dat base.dat\nend\n"},
     };
@@ -1838,6 +1840,7 @@ TEST(BatchGuard, MemoryRunningOutWhileReadingStopsTheReadingWithItsReason)
             SCOPED_TRACE(std::string(r.what) + ", limit " + std::to_string(above / KB) +
                          " KB above the start");
             limited.address_space_limit = start + above;
+            write_earlier(s, {"x.dat"});
             Outcome o = run_in(s, r.words, limited, 120.0);
             const std::string all = o.out + o.err;
             EXPECT_TRUE(o.status == 0 || o.status == 1) << o.status << "\n" << all;
@@ -1845,6 +1848,11 @@ TEST(BatchGuard, MemoryRunningOutWhileReadingStopsTheReadingWithItsReason)
             EXPECT_FALSE(contains(all, "terminate called")) << all;
             if (o.status == 1) {
                 EXPECT_TRUE(std::regex_search(all, std::regex("memory|allocat|no mem|seg mem"))) << all;
+                const std::string not_written = "ERROR: the run failed: output file {x.dat} not written\n";
+                const size_t first = o.out.find(not_written);
+                EXPECT_TRUE(first != std::string::npos && o.out.find(not_written, first + 1) == std::string::npos)
+                    << all;
+                EXPECT_EQ(read_text_file(s.file("x.dat")), earlier);
             }
             return o;
         };
@@ -1894,6 +1902,37 @@ TEST(BatchGuardDeathTest, FatalMessageRemovesTheLogAndTemporaries)
         ::testing::ExitedWithCode(1), "FATAL: stopping here");
     EXPECT_EQ(leftovers({tmp}), std::vector<std::string>{});
     EXPECT_TRUE(fs::is_empty(tmp));
+}
+
+// A fatal message (memory that ran out where no failure can be returned)
+// ends a run that was to write an -o file: the end says it was not
+// written, after the fatal message, as a run that fails otherwise does;
+// once the file's fate was said, nothing more. Standard output, where a
+// batch run's errors go, is sent to the death test's standard error here.
+TEST(BatchGuardDeathTest, AFatalEndSaysTheOutputFileWasNotWritten)
+{
+    const struct {
+        const char *what;
+        bool said_before;
+        const char *said; // the end of standard error
+    } cases[] = {
+        {"the -o file named", false,
+         "FATAL: no room\nERROR: the run failed: output file \\{my season\\.dat\\} not written\n$"},
+        {"its fate said before", true, "FATAL: no room\n$"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EXIT(
+            {
+                dup2(STDERR_FILENO, STDOUT_FILENO);
+                install_batch_guards(nullptr);
+                set_output_unwritten_at_fatal("my season.dat");
+                if (c.said_before)
+                    set_output_unwritten_at_fatal(nullptr);
+                log_msg(L_FATAL, "no room\n");
+            },
+            ::testing::ExitedWithCode(1), c.said);
+    }
 }
 
 namespace {

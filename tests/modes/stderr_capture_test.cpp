@@ -5,6 +5,8 @@
 // end only a file this run made, still at its name, is removed.
 #include "modes/stderr_capture.h"
 
+#include "modes/batch_guard.h"
+#include "support/ending_signals.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/scratch_cwd.h"
@@ -212,4 +214,25 @@ TEST_F(StderrCaptureDeathTest, TextTheFileCannotHoldIsKeptAndReachesTheTerminal)
         ::testing::ExitedWithCode(0),
         "terminal 59: unrecognized keyword \"garbage\"\nfile tarnvale\\.desc line 306\n; "
         "read 59: unrecognized keyword \"garbage\"\nfile tarnvale\\.desc line 306\n; file of 0 bytes\n");
+}
+
+// The desktop program ended by a signal while its standard error is
+// captured: the signal's words reach the terminal it was started from
+// (here the death test's pipe) as well as the file, and it ends with the
+// signal's status.
+TEST_F(StderrCaptureDeathTest, AnEndingSignalIsSaidOnTheTerminalAndInTheFile)
+{
+    for (const EndingSignal &c : ending_signals) {
+        SCOPED_TRACE(c.said);
+        EXPECT_EXIT(
+            {
+                install_desktop_guards();
+                if (!capture_stderr(name))
+                    _exit(91);
+                raise(c.signal_number);
+                _exit(92);
+            },
+            ::testing::ExitedWithCode(c.status), std::string("^") + c.said + "\n$");
+        EXPECT_EQ(read_text_file(name), std::string(c.said) + "\n");
+    }
 }

@@ -1,13 +1,18 @@
 // The signals that end the program (in batch and on the desktop), with the
-// exit status each gives and the words that say which one came.
+// exit status each gives and the words that say which one came: what the
+// tests expect, written out apart from the program's own table, which may
+// hold no signal that has no row here.
 #pragma once
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <string_view>
 #include <thread>
 #include <unistd.h>
+
+#include "files/ending_signals.h"
 
 struct EndingSignal {
     int signal_number;
@@ -19,8 +24,30 @@ inline constexpr EndingSignal ending_signals[] = {
     {SIGINT, 130, "quelp1: interrupted"},
     {SIGTERM, 143, "quelp1: terminated"},
     {SIGHUP, 129, "quelp1: hung up"},
+    {SIGQUIT, 131, "quelp1: quit"},
     {SIGPIPE, 141, "quelp1: broken pipe"},
 };
+
+// Every signal the program ends on, but the file-size limit's (which needs
+// a limit set and is tested on its own), has its row above, with the same
+// status and words.
+constexpr bool every_ending_signal_has_its_row()
+{
+    for (const ending_signal &program : ending_signal_table) {
+        if (program.number == SIGXFSZ)
+            continue;
+        bool found = false;
+        for (const EndingSignal &row : ending_signals) {
+            const std::string_view said = row.said;
+            found |= row.signal_number == program.number && row.status == program.status &&
+                     said.starts_with("quelp1: ") && said.substr(8) == program.words;
+        }
+        if (!found)
+            return false;
+    }
+    return true;
+}
+static_assert(every_ending_signal_has_its_row(), "a signal that ends the program has no row of tests");
 
 // A thread that holds no signal back (as the desktop program's Qt threads
 // and a run thread's peers), for a death test's process: a signal sent to
