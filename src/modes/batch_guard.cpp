@@ -279,21 +279,25 @@ bool lock_working_directory()
     return true;
 }
 
+std::string working_directory_locked(const std::string &not_done)
+{
+    char here[PATH_MAX];
+    const char *dir = ::getcwd(here, sizeof here) ? here : ".";
+    // The batch message as a sentence of its own; the directory on a line
+    // of its own, so a box breaks no line inside it but where it is too
+    // long.
+    std::string text = kLockedOut;
+    text[0] = 'A';
+    return text + ": " + not_done + ".\n{" + dir + "}";
+}
+
 std::string lock_directory_for_run(run_directory_lock &lock)
 {
     switch (lock.take()) {
     case run_directory_lock::taken:
         return std::string();
-    case run_directory_lock::held_elsewhere: {
-        char here[PATH_MAX];
-        const char *dir = ::getcwd(here, sizeof here) ? here : ".";
-        // The batch message as a sentence of its own; the directory on a
-        // line of its own, so a box breaks no line inside it but where it
-        // is too long.
-        std::string text = kLockedOut;
-        text[0] = 'A';
-        return text + ": run not started.\n{" + dir + "}";
-    }
+    case run_directory_lock::held_elsewhere:
+        return working_directory_locked("run not started");
     case run_directory_lock::not_lockable:
         break;
     }

@@ -49,6 +49,12 @@ bool lock_working_directory();
 // refusal the user is shown, the directory on its second line.
 std::string lock_directory_for_run(run_directory_lock &lock);
 
+// What a desktop user is told when another run holds the working
+// directory's lock: "Another quelp1 run is working in this directory: "
+// and `not_done` (what was not done, "run not started"), the directory on
+// its second line.
+std::string working_directory_locked(const std::string &not_done);
+
 // Installs the handlers of the ending signals (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE and SIGXFSZ, the table of files/ending_signals.h) for a
 // batch run and a fatal-message handler: each removes every temporary

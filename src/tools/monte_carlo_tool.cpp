@@ -18,6 +18,7 @@
 #include "kit/app.h"
 #include "kit/modal.h"
 #include "modes/alt_reports.h"
+#include "modes/batch_guard.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
 #include "engine/run_state.h"
@@ -104,6 +105,13 @@ bool byteOrder(const alternative_object &a, const std::string &name)
 std::string nothingChanged(const std::string &what)
 {
     return what + ": nothing was changed.";
+}
+
+// The working directory as the Current directory field shows it.
+std::string workingDirectoryText()
+{
+    char cwd[PATH_MAX];
+    return getcwd(cwd, sizeof cwd) ? cwd : "";
 }
 
 bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
@@ -354,7 +362,12 @@ void ZasMonteCarloTool::onControl(int id, int code)
     case R_SPILL_USER: if (code == CN_CLICKED) cbSpillFromArch(false); break;
     case R_ELEV_ARCH: if (code == CN_CLICKED) cbElevFromArch(true); break;
     case R_ELEV_USER: if (code == CN_CLICKED) cbElevFromArch(false); break;
-    case E_CURDIR: if (leave && !busy_) goToDirectory(); break;
+    // Leaving the field as it was asks for no other directory: nothing to
+    // refuse while a run works.
+    case E_CURDIR:
+        if (leave && !busy_ && !(runActive() && textOf(E_CURDIR) == workingDirectoryText()))
+            goToDirectory();
+        break;
     case E_FLOWARCH: if (leave && !busy_) cbUseFlowFile(); break;
     case E_NGAMES: if (leave) cbNGames(); break;
     case E_NFILES: if (leave && !busy_) cbUseNFiles(); break;
@@ -409,6 +422,15 @@ void ZasMonteCarloTool::DestroyLocalList()
 
 int ZasMonteCarloTool::ApplyLocalList(int i)
 {
+    // Nothing to write, nothing to lock.
+    const bool records = work_ && (i < 0 ? someAltDirty() != 0
+                                         : i < static_cast<int>(work_->alternatives.size()) &&
+                                               work_->alternatives[static_cast<size_t>(i)].modified);
+    if (!runsListChanged_ && !records)
+        return 0;
+    StudyChange change(this, "edits not saved");
+    if (change.refused())
+        return 1;
     // A choice of alternatives to run that could not be saved counts as a
     // failure (the box said why).
     int failed = runsListChanged_ && !writeAltsToRun() ? 1 : 0;
@@ -521,10 +543,9 @@ void ZasMonteCarloTool::updateDialog()
 
 void ZasMonteCarloTool::showWorkingDirectory()
 {
-    char cwd[PATH_MAX];
     const bool wasBusy = busy_;
     busy_ = true;
-    setText(E_CURDIR, getcwd(cwd, sizeof cwd) ? cwd : "");
+    setText(E_CURDIR, workingDirectoryText().c_str());
     busy_ = wasBusy;
 }
 
@@ -691,6 +712,9 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
         zMessage(this, why, kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    StudyChange change(this, "alternative " + name + " not created");
+    if (change.refused())
+        return;
     if (search_altern_list(name.c_str()) || access(name.c_str(), F_OK) == 0) {
         zMessage(this, (name + " already exists.").c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
@@ -761,6 +785,9 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
         return;
     }
     const std::string oldName = r->name;
+    StudyChange change(this, oldName + " not renamed");
+    if (change.refused())
+        return;
     alternative_object renamed = *r;
     renamed.name = newName;
     // The list of alternatives to run names the new name in the same
@@ -772,7 +799,7 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
         // why, and whether everything was put back.
         if (failed.step == DiskStep::move)
             zMessage(this, ("Could not create new directory: " + newName + ": " + std::strerror(err)).c_str(),
-                     kCaption, MB_OK | MB_ICONINFORMATION);
+                     kCaption, MB_OK | MB_ICONEXCLAMATION);
         else
             zMessage(this, diskChangeFailureText(failed).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
@@ -815,6 +842,9 @@ void ZasMonteCarloTool::deleteAlternative()
     if (r == nullptr)
         return;
     const std::string name = r->name;
+    StudyChange change(this, name + " not deleted");
+    if (change.refused())
+        return;
     // The row goes only with the directory, and the list of alternatives
     // to run without it changes with them: a list that cannot be written,
     // or a directory that cannot move aside, changes nothing, said. A
@@ -1255,6 +1285,8 @@ void ZasMonteCarloTool::cbSetFile(bool all)
 void ZasMonteCarloTool::goToDirectory()
 {
     // A Go that stops shows the folder the tool stays in.
+    if (refusedWhileRunning())
+        return;
     if (someAltDirty()) {
         ZasPromptForAction prompt(this);
         // Nothing is left behind unsaved: a save that failed (its box said
@@ -1263,6 +1295,9 @@ void ZasMonteCarloTool::goToDirectory()
             showWorkingDirectory();
             return;
         }
+        // The question ran an event loop: a run may have started meanwhile.
+        if (refusedWhileRunning())
+            return;
     }
     const std::string dir = textOf(E_CURDIR);
     if (chdir(dir.c_str()) != 0) {
@@ -1273,11 +1308,46 @@ void ZasMonteCarloTool::goToDirectory()
     }
     remember_current_directory();
     cbResetAll();
-    prodMonteDialogs();
+    // Arriving changes nothing there: the list of alternatives to run is
+    // the one just read, not written again.
+    refreshMonteDialogs(false);
+    runsListChanged_ = false;
+}
+
+bool ZasMonteCarloTool::refusedWhileRunning()
+{
+    if (!runActive() && !monteRunActive())
+        return false;
+    // The run writes in the directory it started in, which is this one.
+    showWorkingDirectory();
+    const std::string why = "A run is working in this directory: the Monte Carlo tool stays in it until the run "
+                            "has ended.\n{" + workingDirectoryText() + "}";
+    zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+ZasMonteCarloTool::StudyChange::StudyChange(ZasMonteCarloTool *tool, const std::string &notDone) : tool_(tool)
+{
+    // A change inside another works under the outer one's lock.
+    if (tool_->studyChanges_++ > 0)
+        return;
+    if (tool_->studyLock_.take() == run_directory_lock::held_elsewhere) {
+        refused_ = true;
+        zMessage(tool_, working_directory_locked(notDone).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    }
+}
+
+ZasMonteCarloTool::StudyChange::~StudyChange()
+{
+    if (--tool_->studyChanges_ == 0)
+        tool_->studyLock_.release();
 }
 
 void ZasMonteCarloTool::cbGetDir()
 {
+    // Refused before a file is asked for.
+    if (refusedWhileRunning())
+        return;
     zFileOpenForm form(this, "Pick Any File in Target Directory", "any.file", {});
     if (!form.completed())
         return;
@@ -1371,6 +1441,9 @@ std::vector<std::string> ZasMonteCarloTool::namesToRun(const std::string &from, 
 
 bool ZasMonteCarloTool::writeAltsToRun()
 {
+    StudyChange change(this, "list of alternatives to run not written");
+    if (change.refused())
+        return false;
     if (const int err = writeAltsToRunFile(namesToRun())) {
         altsToRunNotWritten(err);
         return false;

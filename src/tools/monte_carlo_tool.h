@@ -12,6 +12,7 @@
 #include "app/inputs_in_force.h"
 #include "app/run_thread.h"
 #include "kit/controls.h"
+#include "modes/batch_guard.h"
 
 #include <atomic>
 #include <functional>
@@ -61,7 +62,9 @@ public:
     void cbListBoxAlterns();
     // Writes ".quelp1-alts" from the run flags. On a failure a box names
     // the file and the reason, and the flags are read back from the list
-    // on disk (the choice in force); false then.
+    // on disk (the choice in force); false then. Refused (false, a box
+    // says why, the choice stays in the window) while another run works
+    // in the directory.
     [[nodiscard]] bool writeAltsToRun();
     // Writes every modified alternative (and the list of alternatives to
     // run when it changed); the number that could not be written.
@@ -70,10 +73,16 @@ public:
     void cbPurgeAll();
 
     // The steps behind the buttons, with the name the user typed (the
-    // buttons ask for it first).
+    // buttons ask for it first). Each change of the study (these three,
+    // Apply, Apply All, OK, the list of alternatives to run) holds the
+    // directory's run lock while it works: refused with a box, changing
+    // nothing, while another run, batch or desktop, works there.
     void createAlternative(const std::string &name);
     void renameAlternative(const std::string &newName);
     void deleteAlternative();
+    // Goes to the directory the Current directory field names. Refused
+    // with a box while any run works (it writes in the directory it
+    // started in); the field then shows the directory the tool stays in.
     void goToDirectory();
     // The working directory in the Current directory field.
     void showWorkingDirectory();
@@ -195,6 +204,31 @@ private:
 
     void setRunControls(bool running);
     void MonteRunCleanup();
+
+    // While any run works (a scenario or this tool's own), the working
+    // directory stays: a box says so and the field shows it again. True
+    // when refused.
+    bool refusedWhileRunning();
+    // One change of the study in the working directory: holds the
+    // directory's run lock while it lives, so no run works there
+    // meanwhile; a change made inside another shares its lock. refused()
+    // when another run holds it: a box said so, ending with `notDone`, and
+    // nothing may change. A directory that cannot be locked at all (a file
+    // system without locks) is changed as before.
+    class StudyChange {
+    public:
+        StudyChange(ZasMonteCarloTool *tool, const std::string &notDone);
+        ~StudyChange();
+        StudyChange(const StudyChange &) = delete;
+        StudyChange &operator=(const StudyChange &) = delete;
+        bool refused() const { return refused_; }
+
+    private:
+        ZasMonteCarloTool *tool_;
+        bool refused_ = false;
+    };
+    run_directory_lock studyLock_;
+    int studyChanges_ = 0;
 
     int current_ = 0;
     bool accepting_ = false;

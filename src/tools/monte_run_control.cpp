@@ -128,6 +128,16 @@ void ZasMonteCarloTool::cbRunMonte()
         zMessage(this, refusal.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // No other run, here or in another process, may write this directory
+    // while this one does, nor while its edits are saved: the lock is
+    // taken before anything is written and held until the run's thread is
+    // joined.
+    run_directory_lock lock;
+    const std::string locked = lock_directory_for_run(lock);
+    if (!locked.empty()) {
+        zMessage(this, locked.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     if (someAltDirty()) {
         int answer = zMessage(this, "Save all edited data before running?", kCaption,
                               MB_YESNOCANCEL | MB_ICONQUESTION).result();
@@ -140,18 +150,10 @@ void ZasMonteCarloTool::cbRunMonte()
         if (answer == IDYES && applyRecords() != 0)
             return;
     }
-    // The question above ran an event loop: a scenario run may have begun.
+    // The question above ran an event loop: a scenario run may have begun
+    // (where the directory has no lock to refuse it).
     if (runActive())
         return;
-    // No other run, here or in another process, may write this directory
-    // while this one does: the lock is held until the run's thread is
-    // joined.
-    run_directory_lock lock;
-    const std::string locked = lock_directory_for_run(lock);
-    if (!locked.empty()) {
-        zMessage(this, locked.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
-        return;
-    }
     // Saved while nothing else reads or writes the records; without them
     // the run would leave the user on the last alternative's inputs.
     if (!inputsInForce_.save()) {

@@ -19,6 +19,7 @@
 #include <fstream>
 #include <functional>
 #include <map>
+#include <memory>
 #include <sstream>
 #include <mutex>
 #include <string>
@@ -149,12 +150,13 @@ protected:
         kitProcessEvents();
         leave_scratch_dir(dir, old);
     }
-    // Every question is noted in `asked` and answered from `answers`
-    // (IDOK once they are used up).
+    // Every question is noted in `asked` (its style bits in `styles`) and
+    // answered from `answers` (IDOK once they are used up).
     void answerQuestions()
     {
         kitSetModalHook([this](const kitModalRequest &r) {
             asked.push_back(r.text);
+            styles.push_back(r.style);
             kitModalAnswer a;
             a.result = answers.empty() ? IDOK : answers.front();
             if (!answers.empty())
@@ -202,6 +204,7 @@ protected:
     fs::path dir, old;
     ZasMonteCarloTool *tool = nullptr;
     std::vector<std::string> asked;
+    std::vector<unsigned> styles;
     std::vector<int> answers;
 };
 
@@ -1972,4 +1975,193 @@ TEST_F(MonteToolTest, ANewAlternativeThatCannotBeWrittenLeavesNothing)
     EXPECT_EQ(box->text, "Could not write to fresh1/fresh1.alt: File too large");
     EXPECT_TRUE(box->save());
     EXPECT_FALSE(fs::exists("fresh1"));
+}
+
+namespace {
+
+// The changes the tool makes to the study in its folder, with what a
+// refusal says was not done. Made on the tool showing user_flows edited
+// (its games typed) and the choice of alternatives to run changed.
+struct StudyChangeCase {
+    const char *what;
+    std::function<void(ZasMonteCarloTool *)> act;
+    const char *notDone;
+    bool startsARun;
+};
+
+void click(ZasMonteCarloTool *t, int id) { dynamic_cast<zButton *>(t->control(id))->click(); }
+
+const StudyChangeCase studyChanges[] = {
+    {"New", [](ZasMonteCarloTool *t) { t->createAlternative("fresh1"); }, "alternative fresh1 not created", false},
+    {"Apply", [](ZasMonteCarloTool *t) { click(t, 707); }, "edits not saved", false},
+    {"Apply All", [](ZasMonteCarloTool *t) { click(t, 708); }, "edits not saved", false},
+    {"the list of alternatives to run", [](ZasMonteCarloTool *t) { (void)t->writeAltsToRun(); },
+     "list of alternatives to run not written", false},
+    {"Rename", [](ZasMonteCarloTool *t) { t->renameAlternative("renamed_flows"); }, "user_flows not renamed", false},
+    {"Delete", [](ZasMonteCarloTool *t) { t->deleteAlternative(); }, "user_flows not deleted", false},
+    {"OK", [](ZasMonteCarloTool *t) { click(t, 710); }, "edits not saved", false},
+    {"Run, Yes to the save", [](ZasMonteCarloTool *t) { click(t, 530); }, "run not started", true},
+};
+
+} // namespace
+
+// Where another run works (a process that holds the folder's lock, as a
+// batch run does, or a run of this same process, holding it through
+// another open of the folder), every change of the study is refused with
+// a box that says so and what was not done, and changes nothing: the
+// files below the folder, the rows, the edits and the choice of
+// alternatives to run in the window stay as they were.
+TEST_F(MonteToolTest, AChangeOfTheStudyWhereAnotherRunWorksIsRefusedAndChangesNothing)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    ctl<zEditLine>(643)->userType("7");
+    ctl<zEditLine>(643)->userReturn();
+    auto *list = ctl<zListBox>(620);
+    list->userSelect(0); // archive_games no longer chosen
+    ASSERT_FALSE(list->selected(0));
+    const auto onDisk = contentsBelow(".");
+    const std::string here = (dir / "examples").string();
+    for (const bool inProcess : {false, true}) {
+        std::unique_ptr<OtherProcessLock> other;
+        run_directory_lock own;
+        if (inProcess)
+            ASSERT_EQ(own.take(), run_directory_lock::taken);
+        else
+            ASSERT_TRUE((other = std::make_unique<OtherProcessLock>("."))->took());
+        for (const StudyChangeCase &c : studyChanges) {
+            SCOPED_TRACE(std::string(c.what) + (inProcess ? ", lock held in this process" : ", lock held by another process"));
+            asked.clear();
+            styles.clear();
+            answers = {IDYES};
+            c.act(tool);
+            answers.clear();
+            EXPECT_EQ(asked, std::vector<std::string>{"Another quelp1 run is working in this directory: " +
+                                                      std::string(c.notDone) + ".\n{" + here + "}"});
+            EXPECT_EQ(styles, std::vector<unsigned>{MB_OK | MB_ICONEXCLAMATION});
+            EXPECT_FALSE(tool->monteRunActive());
+            EXPECT_EQ(contentsBelow("."), onDisk);
+            EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+            ASSERT_EQ(tool->currentRecord()->name, "user_flows");
+            EXPECT_EQ(tool->currentRecord()->games, 7);
+            EXPECT_EQ(tool->currentRecord()->modified, 1);
+            EXPECT_FALSE(list->selected(0));
+            EXPECT_TRUE(list->selected(2));
+            EXPECT_TRUE(tool->isVisible());
+        }
+    }
+
+    // The box as the user sees it.
+    OtherProcessLock other(".");
+    ASSERT_TRUE(other.took());
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("monte_carlo_rename_refused_where_another_run_works");
+    tool->renameAlternative("renamed_flows");
+    answerQuestions();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Another quelp1 run is working in this directory: user_flows not renamed.\n{" + here + "}");
+    EXPECT_EQ(contentsBelow("."), onDisk);
+}
+
+// Each change of the study holds the folder's lock while it writes (every
+// file it places is placed while another open of the folder cannot take
+// the lock) and leaves it free once done.
+TEST_F(MonteToolTest, AChangeOfTheStudyHoldsTheFoldersLockWhileItWrites)
+{
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    int placed = 0;
+    std::vector<std::string> placedUnlocked;
+    placing_calls::after_placed = [&](const char *to) {
+        ++placed;
+        run_directory_lock probe;
+        if (probe.take() != run_directory_lock::held_elsewhere)
+            placedUnlocked.emplace_back(to);
+    };
+    int games = 10;
+    for (const StudyChangeCase &c : studyChanges) {
+        if (c.startsARun)
+            continue;
+        SCOPED_TRACE(c.what);
+        // Something to save: the games of the alternative shown, and the
+        // choice of alternatives to run.
+        ctl<zEditLine>(643)->userType(std::to_string(games++).c_str());
+        ctl<zEditLine>(643)->userReturn();
+        ctl<zListBox>(620)->userSelect(0);
+        asked.clear();
+        placed = 0;
+        placedUnlocked.clear();
+        c.act(tool);
+        EXPECT_EQ(asked, std::vector<std::string>{});
+        EXPECT_GT(placed, 0) << "the change wrote nothing";
+        EXPECT_EQ(placedUnlocked, std::vector<std::string>{});
+        run_directory_lock after;
+        EXPECT_EQ(after.take(), run_directory_lock::taken) << "the lock is free once the change is done";
+    }
+    placing_calls::reset();
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+}
+
+// A Rename into a name that is taken (an alternative's folder, a plain
+// file) is a failure: its box has the warning icon, names the name, and
+// nothing is renamed.
+TEST_F(MonteToolTest, ARenameIntoANameTakenIsSaidAsAFailure)
+{
+    spit("stray", "not an alternative\n");
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(2);
+    for (const char *taken : {"archive_table", "stray"}) {
+        SCOPED_TRACE(taken);
+        asked.clear();
+        styles.clear();
+        tool->renameAlternative(taken);
+        ASSERT_EQ(asked.size(), 1u);
+        EXPECT_NE(asked[0].find(taken), std::string::npos) << asked[0];
+        EXPECT_EQ(styles, std::vector<unsigned>{MB_OK | MB_ICONEXCLAMATION});
+        EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+        EXPECT_TRUE(fs::exists("user_flows/user_flows.alt"));
+    }
+
+    // The box as the user sees it.
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("monte_carlo_rename_into_a_name_taken");
+    tool->renameAlternative("archive_table");
+    answerQuestions();
+    EXPECT_TRUE(box->taken);
+    EXPECT_NE(box->text.find("archive_table"), std::string::npos) << box->text;
+}
+
+// A Go reads the folder it goes to and writes nothing there: its list of
+// alternatives to run stays the same file, in the order its author gave,
+// and a run working there (holding its lock) meets no write and the Go no
+// box.
+TEST_F(MonteToolTest, AGoWritesNothingInTheFolderItGoesTo)
+{
+    const fs::path other = dir / "other";
+    for (const char *name : {"alt_b", "alt_a"}) {
+        fs::create_directories(other / name);
+        spit(other / name / (std::string(name) + ".alt"),
+             "version 7\nalternative " + std::string(name) + "\nngames 2\ninput_files 1 ../base.dat\nend\n");
+    }
+    const std::string list = "# run in this order\nalt_b\nalt_a\n";
+    spit(other / ".quelp1-alts", list);
+    struct stat before {};
+    ASSERT_EQ(stat((other / ".quelp1-alts").c_str(), &before), 0);
+    open();
+    OtherProcessLock run(other.string());
+    ASSERT_TRUE(run.took());
+    ctl<zEditLine>(640)->userType(other.c_str());
+    ctl<zButton>(724)->click();
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_EQ(fs::current_path(), other);
+    EXPECT_EQ(names(), (std::vector<std::string>{"alt_a", "alt_b"}));
+    auto *rows = ctl<zListBox>(620);
+    ASSERT_EQ(rows->count(), 2);
+    EXPECT_TRUE(rows->selected(0) && rows->selected(1));
+    struct stat after {};
+    ASSERT_EQ(stat(".quelp1-alts", &after), 0);
+    EXPECT_EQ(read_text_file(".quelp1-alts"), list);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+    EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
 }

@@ -11,6 +11,7 @@
 #include "dialogs/message_box_shot.h"
 #include "engine/records.h"
 #include "files/alternatives_list.h"
+#include "files/monte_records.h"
 #include "engine/file_lookup.h"
 #include "modes/run_files.h"
 #include "tools/monte_carlo_tool.h"
@@ -19,8 +20,10 @@
 
 #include <QLabel>
 
+#include <condition_variable>
 #include <filesystem>
 #include <functional>
+#include <mutex>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -322,6 +325,9 @@ TEST_F(MonteRunSession, AGoMakesEveryFileOfItsAlternativesTheSessionsBeforeAnyRu
     };
     auto seasonSaveAs = []() { appWin->sendCommand(412); };
     const std::string here = fs::current_path().string();
+    // Each box names first the first alternative of the folder's list
+    // (user_flows, archive_table, archive_games), which the Go left as it
+    // was, that reads the file.
     const struct {
         const char *writer;
         std::function<void()> write;
@@ -330,13 +336,13 @@ TEST_F(MonteRunSession, AGoMakesEveryFileOfItsAlternativesTheSessionsBeforeAnyRu
     } rows[] = {
         {"Log Window Save As", logSaveAs, walk / "flow.archive", "Save log as...: ",
          "Log Save Error: Output file {" + (walk / "flow.archive").string() +
-             "} is the same file as the flow archive of alternative archive_games {" + here + "/../flow.archive}"},
+             "} is the same file as the flow archive of alternative archive_table {" + here + "/../flow.archive}"},
         {"Save As", seasonSaveAs, walk / "flow.archive", "Write File: ",
          "File Save Error: Output file {" + (walk / "flow.archive").string() +
-             "} is the same file as the flow archive of alternative archive_games {"},
+             "} is the same file as the flow archive of alternative archive_table {"},
         {"Save As", seasonSaveAs, walk / "base.dat", "Write File: ",
          "File Save Error: Output file {" + (walk / "base.dat").string() +
-             "} is the same file as a data file of alternative archive_games {../base.dat}"},
+             "} is the same file as a data file of alternative user_flows {../base.dat}"},
         {"Log Window Save As", logSaveAs, walk / "examples/user_flows/common.alt", "Save log as...: ",
          "Log Save Error: Output file {" + (walk / "examples/user_flows/common.alt").string() +
              "} is the same file as a file the file of alternative user_flows includes {" +
@@ -365,11 +371,156 @@ TEST_F(MonteRunSession, AGoMakesEveryFileOfItsAlternativesTheSessionsBeforeAnyRu
     answerFromScript();
     EXPECT_TRUE(box->taken);
     EXPECT_EQ(box->text.rfind("Output file {" + (walk / "flow.archive").string() +
-                                  "} is the same file as the flow archive of alternative archive_games {",
+                                  "} is the same file as the flow archive of alternative archive_table {",
                               0),
               0u)
         << box->text;
 
+    delete tool;
+    empty_altern_list();
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
+    remember_current_directory();
+}
+
+namespace {
+
+// Holds the scenario's run thread at its start, before any work, until
+// released.
+class ScenarioGate {
+public:
+    ScenarioGate()
+    {
+        q1SetRunThreadProbe([this](const std::string &text) {
+            if (!text.empty())
+                return;
+            std::unique_lock<std::mutex> lock(m_);
+            reached_ = true;
+            cv_.wait(lock, [this]() { return released_; });
+        });
+    }
+    ~ScenarioGate()
+    {
+        release();
+        q1SetRunThreadProbe(nullptr);
+    }
+    bool reached()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return reached_;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+
+private:
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool reached_ = false, released_ = false;
+};
+
+} // namespace
+
+// While Run Scenario works, every way of the Monte Carlo tool to another
+// folder (Go, also one whose question about unsaved edits let the run
+// start, Enter in the field, Get Dir's file) is refused with a box that
+// says a run works here, naming the folder; the tool stays, its field
+// shows the folder again, nothing is written in the other folder, and the
+// run writes its summary where it started. Leaving the field as it was
+// asks nothing.
+TEST_F(MonteRunSession, AGoWhileAScenarioRunsIsRefusedAndTheSummaryStaysInItsFolder)
+{
+    const fs::path here = fs::path(scratch) / "this study";
+    const fs::path other = fs::path(scratch) / "other study";
+    fs::create_directories(here / "alt_a");
+    fs::create_directories(other);
+    std::ofstream(here / "alt_a/alt_a.alt")
+        << "version 7\nalternative alt_a\n\tuse_flow_from user_data\n\tngames 2\n\tinput_files 1 ../base.dat\nend\n";
+    ASSERT_EQ(chdir(here.c_str()), 0);
+    remember_current_directory();
+    auto *tool = dynamic_cast<ZasMonteCarloTool *>(openMonteCarloTool());
+    ASSERT_NE(tool, nullptr);
+    auto *field = dynamic_cast<zEditLine *>(tool->control(640));
+    auto go = [tool]() { dynamic_cast<zButton *>(tool->control(724))->click(); };
+    // An edit left unsaved: a Go asks about it first.
+    auto *games = dynamic_cast<zEditLine *>(tool->control(643));
+    games->userType("3");
+    games->userReturn();
+    ASSERT_NE(tool->currentRecord(), nullptr);
+    ASSERT_EQ(tool->currentRecord()->modified, 1);
+    const struct {
+        const char *way;
+        std::function<void()> act;
+    } ways[] = {
+        {"Go", [&]() {
+             field->userType(other.c_str());
+             go();
+         }},
+        {"Enter in the field", [&]() {
+             field->userType(other.c_str());
+             field->userReturn();
+         }},
+        {"Get Dir", [&]() {
+             script = {answer(IDOK, (other / "any.file").string())};
+             dynamic_cast<zButton *>(tool->control(717))->click();
+         }},
+    };
+    const std::string refused = "Monte Carlo Tool: A run is working in this directory: the Monte Carlo tool stays in "
+                                "it until the run has ended.\n{" + here.string() + "}";
+    {
+        ScenarioGate gate;
+        // The run starts while the Go asks; the edits are discarded.
+        asked.clear();
+        postToMainThread([]() {
+            appWin->sendCommand(528);
+            ASSERT_NE(ZasPromptForAction::shown_, nullptr);
+            ZasPromptForAction::shown_->sendCommand(712);
+        });
+        field->userType(other.c_str());
+        go();
+        EXPECT_EQ(questions(), std::vector<std::string>{refused});
+        EXPECT_EQ(fs::current_path(), here);
+        EXPECT_EQ(field->text(), here.string());
+        ASSERT_TRUE(kittest::waitFor([&gate]() { return gate.reached(); }, 30));
+        for (const auto &w : ways) {
+            SCOPED_TRACE(w.way);
+            asked.clear();
+            w.act();
+            script.clear();
+            EXPECT_EQ(questions(), std::vector<std::string>{refused});
+            EXPECT_EQ(fs::current_path(), here);
+            EXPECT_EQ(field->text(), here.string()) << "the folder the tool stays in";
+            EXPECT_TRUE(fs::is_empty(other));
+        }
+        asked.clear();
+        field->userReturn();
+        EXPECT_EQ(questions(), std::vector<std::string>{});
+
+        // The box as the user sees it.
+        kitSetModalHook(nullptr);
+        auto box = shootNextMessageBox("monte_carlo_go_refused_while_a_scenario_runs");
+        field->userType(other.c_str());
+        go();
+        answerFromScript();
+        EXPECT_TRUE(box->taken);
+        EXPECT_EQ("Monte Carlo Tool: " + box->text, refused);
+        EXPECT_EQ(fs::current_path(), here);
+    }
+    ASSERT_TRUE(kittest::waitFor([]() { return appWin->runThread_ == nullptr; }, 120));
+    EXPECT_EQ(status(), "Done.");
+    EXPECT_TRUE(fs::exists(here / "summary.dat"));
+    EXPECT_TRUE(fs::is_empty(other));
+
+    // Once the run has ended, Go goes.
+    postToMainThread([]() {
+        ASSERT_NE(ZasPromptForAction::shown_, nullptr);
+        ZasPromptForAction::shown_->sendCommand(712);
+    });
+    field->userType(other.c_str());
+    go();
+    EXPECT_EQ(fs::current_path(), other);
     delete tool;
     empty_altern_list();
     ASSERT_EQ(chdir(scratch.c_str()), 0);
