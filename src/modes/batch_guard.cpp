@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <climits>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -199,8 +200,11 @@ void install_signal_handlers(bool size_limit_ends)
     ::sigaction(SIGXFSZ, size_limit_ends ? &action : &ignore, nullptr);
 }
 
+// A fatal message ends the run as an ending signal does: the sets being
+// placed on other threads end whole first, and none begins after.
 void on_fatal()
 {
+    take_the_end_after_fatal();
     remove_temporaries(true);
     delete_log_file();
     have_log_name = 0;
@@ -241,6 +245,8 @@ run_directory_lock::outcome run_directory_lock::take()
         return error_ == EWOULDBLOCK ? held_elsewhere : not_lockable;
     }
     fd_ = fd;
+    // A set this process places here does not wait on this lock.
+    note_directory_lock(fd_);
     return taken;
 }
 
@@ -248,8 +254,10 @@ void run_directory_lock::release()
 {
     // Closing the only descriptor of the open directory drops its flock;
     // close cannot fail to do that.
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        forget_directory_lock(fd_);
         (void)::close(std::exchange(fd_, -1));
+    }
 }
 
 bool lock_working_directory()
@@ -291,8 +299,23 @@ std::string lock_directory_for_run(run_directory_lock &lock)
     return std::string();
 }
 
+// How long a set waits for a folder another run works in: the default
+// unless QUELP1_LOCK_WAIT_MS gives a number of milliseconds.
+void read_placing_lock_wait()
+{
+    const char *text = std::getenv("QUELP1_LOCK_WAIT_MS");
+    if (text == nullptr || *text == '\0')
+        return;
+    char *end = nullptr;
+    errno = 0;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (*end == '\0' && errno == 0 && ms >= 0)
+        set_placing_lock_wait(std::chrono::milliseconds(ms));
+}
+
 void install_batch_guards(const char *log_file)
 {
+    read_placing_lock_wait();
     process_is_a_run = 1;
     have_log_name = 0;
     if (log_file != nullptr && std::strlen(log_file) < sizeof log_name) {
@@ -308,6 +331,7 @@ void install_batch_guards(const char *log_file)
 
 void install_desktop_guards()
 {
+    read_placing_lock_wait();
     process_is_a_run = 0;
     have_log_name = 0;
     // A file too large is the failure of that file's write, told by its
