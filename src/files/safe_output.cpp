@@ -202,7 +202,7 @@ private:
         dev_t dev;
         ino_t ino;
         int fd;
-        size_t index; // in the dirs asked for
+        size_t index; // in the dirs asked for: the first of this folder
         bool held_here;
     };
     std::vector<folder> folders_;
@@ -714,7 +714,7 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
     for (const safe_output* out : outputs) dirs.push_back(dir_of(out->path_));
     folder_locks locks;
     if (const int busy = locks.take(dirs); busy >= 0) {
-        safe_output* said = outputs[static_cast<size_t>(std::find(dirs.begin(), dirs.end(), dirs[busy]) - dirs.begin())];
+        safe_output* said = outputs[static_cast<size_t>(busy)]; // the first placed in that folder
         said->fail(EBUSY);
         said->locked_out_ = folder_said(dirs[busy]);
         said->report(said->reason().c_str());

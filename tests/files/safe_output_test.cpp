@@ -552,10 +552,12 @@ TEST(SafeOutput, AnEarlierFileThatCannotBePutBackIsSaidOnceWhereItIs)
         EXPECT_EQ(names_in(d.path()), left); // no other temporary or second name
         // The one line that says the set is kept names the other two only.
         EXPECT_EQ(log.count("not written"), 1) << log.text();
-        for (const LogCapture::Entry &e : log.entries())
-            if (e.text.find("not written") != std::string::npos)
+        for (const LogCapture::Entry &e : log.entries()) {
+            if (e.text.find("not written") != std::string::npos) {
                 EXPECT_EQ(e.text, "ERROR: {" + d.file(names[1]) + "} and {" + d.file(names[2]) +
                                       "} not written: the files at these names are kept as they were\n");
+            }
+        }
         EXPECT_FALSE(outputs_pending());
     }
 }
