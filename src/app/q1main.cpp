@@ -177,6 +177,9 @@ void moveBy(zWindow *w, int offset)
 // be alive. The log files and the captured standard error stay on disk.
 [[noreturn]] void endAfterFatal()
 {
+    // Taken as an ending signal takes it: a set another thread places ends
+    // whole first, and none begins after.
+    take_the_end_after_fatal();
     remove_temporaries(true); // the log files stay for the user
     // The status is 1 whatever the flush says; nothing is left to tell it.
     (void)std::fflush(nullptr);

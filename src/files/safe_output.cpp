@@ -14,6 +14,7 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -165,6 +166,126 @@ int make_beside(const std::string& path, std::string& name)
     return fd;
 }
 
+// The directories whose run lock this process holds, with the descriptor
+// that holds it (see note_directory_lock). A fixed table: a process holds
+// one or two.
+struct held_directory {
+    dev_t dev;
+    ino_t ino;
+    int fd; // -1: a free entry
+};
+constexpr int MAX_HELD = 8;
+held_directory held_directories[MAX_HELD] = {
+    {0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}, {0, 0, -1}};
+std::mutex held_directories_lock;
+// The placings of this process's threads in a directory it holds the lock
+// of go one after the other through this (the flock cannot tell them apart).
+std::timed_mutex placing_in_held_directories;
+
+std::atomic<long long> lock_wait_ms{10000};
+
+// The locks of the folders a set is placed in, from take() until the
+// object goes (the descriptors closed, which lets the flocks go).
+class folder_locks {
+public:
+    folder_locks() = default;
+    ~folder_locks();
+    folder_locks(const folder_locks&) = delete;
+    folder_locks& operator=(const folder_locks&) = delete;
+    // Takes the lock of every folder in `dirs`, in the order of their
+    // device and inode, each folder once however it is spelled. -1 when
+    // all are held (or cannot be locked at all); else the index in `dirs`
+    // of the folder whose lock was not free within the wait.
+    int take(const std::vector<std::string>& dirs);
+
+private:
+    struct folder {
+        dev_t dev;
+        ino_t ino;
+        int fd;
+        size_t index; // in the dirs asked for: the first of this folder
+        bool held_here;
+    };
+    std::vector<folder> folders_;
+    bool in_held_ = false; // placing_in_held_directories is ours
+};
+
+folder_locks::~folder_locks()
+{
+    // Closing the descriptor of a folder's open lets its flock go; a copy
+    // of a run lock's descriptor leaves that lock to its holder.
+    for (const folder& f : folders_)
+        if (f.fd >= 0) (void)::close(f.fd);
+    if (in_held_) placing_in_held_directories.unlock();
+}
+
+int folder_locks::take(const std::vector<std::string>& dirs)
+{
+    for (size_t i = 0; i < dirs.size(); ++i) {
+        // A folder that cannot be opened or looked at has no lock to take.
+        const int fd = ::open(dirs[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) continue;
+        struct stat st;
+        bool again = ::fstat(fd, &st) != 0;
+        for (const folder& f : folders_)
+            again = again || (f.dev == st.st_dev && f.ino == st.st_ino);
+        if (again) {
+            (void)::close(fd); // a second open, never locked
+            continue;
+        }
+        folders_.push_back({st.st_dev, st.st_ino, fd, i, false});
+    }
+    std::sort(folders_.begin(), folders_.end(), [](const folder& a, const folder& b) {
+        return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+    });
+    bool any_held_here = false;
+    {
+        std::lock_guard<std::mutex> guard(held_directories_lock);
+        for (folder& f : folders_)
+            for (const held_directory& h : held_directories) {
+                if (h.fd < 0 || h.dev != f.dev || h.ino != f.ino) continue;
+                // This process's own lock: a copy of its descriptor keeps
+                // it held until the set is whole, whatever its holder does.
+                (void)::close(f.fd);
+                f.fd = ::fcntl(h.fd, F_DUPFD_CLOEXEC, 0);
+                f.held_here = any_held_here = true;
+                break;
+            }
+    }
+    const auto until = std::chrono::steady_clock::now() + placing_lock_wait();
+    // Always taken before any flock, so that no two placings hold one
+    // each of what the other waits for.
+    if (any_held_here) {
+        if (!placing_in_held_directories.try_lock_until(until)) {
+            for (const folder& f : folders_)
+                if (f.held_here) return static_cast<int>(f.index);
+        }
+        in_held_ = true;
+    }
+    for (const folder& f : folders_) {
+        if (f.held_here) continue;
+        auto pause = std::chrono::milliseconds(1);
+        while (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) {
+            if (errno == EINTR) continue;
+            if (errno != EWOULDBLOCK) break; // a file system without locks
+            if (std::chrono::steady_clock::now() >= until) return static_cast<int>(f.index);
+            std::this_thread::sleep_for(pause);
+            pause = std::min(pause * 2, std::chrono::milliseconds(50));
+        }
+    }
+    return -1;
+}
+
+// The folder as said to the user: its whole name where it can be found.
+std::string folder_said(const std::string& dir)
+{
+    char* whole = ::realpath(dir.c_str(), nullptr);
+    if (whole == nullptr) return dir;
+    std::string said = whole;
+    std::free(whole);
+    return said;
+}
+
 // The signals that end a run, held back while a pair of outputs is renamed.
 sigset_t ending_signals()
 {
@@ -200,6 +321,7 @@ void safe_output::fail(int err)
 {
     error_ = err != 0 ? err : EIO;
     special_ = false;
+    locked_out_.clear();
 }
 
 void safe_output::remove_own(const std::string& name, bool always) const
@@ -226,6 +348,7 @@ int safe_output::descriptor() const
 
 std::string safe_output::reason() const
 {
+    if (!locked_out_.empty()) return "another quelp1 run is working in {" + locked_out_ + "}";
     if (replaced_) return "its temporary file was replaced by another file";
     if (special_) return "not a file that can be replaced";
     return std::strerror(error_ != 0 ? error_ : EIO);
@@ -464,8 +587,7 @@ bool safe_output::place_renaming_aside()
     if (::rename(temp_.c_str(), path_.c_str()) != 0) {
         const int err = errno;
         if (::rename(aside.c_str(), path_.c_str()) != 0)
-            log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
-                    std::strerror(errno), aside.c_str());
+            not_put_back(errno, aside);
         return placing_failed(err);
     }
     backup_ = aside;
@@ -480,44 +602,46 @@ bool safe_output::place_at_free_name()
     return true;
 }
 
+void safe_output::not_put_back(int err, const std::string& kept_at)
+{
+    if (kept_at.empty())
+        log_msg(L_ERROR, "could not remove the new {%s}, placed where no file was: %s\n", path_.c_str(),
+                std::strerror(err));
+    else
+        log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
+                std::strerror(err), kept_at.c_str());
+    not_as_it_was_ = true; // said here, not again with the set
+}
+
 void safe_output::undo_placing()
 {
-    bool back = true;
     switch (placed_) {
     case placed::swapped:
         // The new file goes back to the temporary name, removed with it.
-        back = ::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0;
+        if (::renameat2(AT_FDCWD, temp_.c_str(), AT_FDCWD, path_.c_str(), RENAME_EXCHANGE) == 0) break;
         // Else the earlier file at least goes back over the new one; when
         // even that fails it stays at the temporary name, not removed.
-        if (!back && ::rename(temp_.c_str(), path_.c_str()) != 0) {
-            log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
-                    std::strerror(errno), temp_.c_str());
+        if (::rename(temp_.c_str(), path_.c_str()) != 0) {
+            not_put_back(errno, temp_);
             drop_pending(slot_);
             slot_ = -1;
-            temp_.clear();
-            placed_ = placed::not_yet;
-            discard();
-            return;
         }
-        if (!back) temp_.clear();
-        back = true;
+        temp_.clear();
         break;
     case placed::earlier_at_backup:
         // The second name of the earlier file goes over the new one; when
         // it cannot, the earlier file stays under that name, said there.
         if (::rename(backup_.c_str(), path_.c_str()) != 0)
-            log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
-                    std::strerror(errno), backup_.c_str());
+            not_put_back(errno, backup_);
         break;
     case placed::new_name:
-        back = ::unlink(path_.c_str()) == 0;
+        if (::unlink(path_.c_str()) != 0)
+            not_put_back(errno, std::string());
         temp_.clear(); // renamed away: nothing of ours is left there
         break;
     case placed::not_yet:
         break;
     }
-    if (!back)
-        log_msg(L_ERROR, "could not put back the earlier {%s}: %s\n", path_.c_str(), std::strerror(errno));
     placed_ = placed::not_yet;
     backup_.clear();
     discard();
@@ -529,11 +653,12 @@ void safe_output::finish_placing()
         discard(); // nothing was placed: nothing of it is kept
         return;
     }
-    // The earlier file, no longer needed; one left is said, not undone.
-    if (placed_ == placed::swapped)
-        remove_own(temp_, true);
-    else if (placed_ == placed::earlier_at_backup)
-        remove_own(backup_, true);
+    // The earlier file, no longer needed. The set is whole all the same:
+    // one that cannot be removed is a warning naming where it is left.
+    const std::string& earlier = placed_ == placed::swapped ? temp_ : backup_;
+    if (placed_ != placed::new_name && ::unlink(earlier.c_str()) != 0 && errno != ENOENT)
+        log_msg(L_WARNING, "could not remove the earlier {%s}: %s; it is left as {%s}\n", path_.c_str(),
+                std::strerror(errno), earlier.c_str());
     placed_ = placed::not_yet;
     backup_.clear();
     drop_pending(slot_);
@@ -562,6 +687,8 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
         errno = 0;
         out->error_ = 0;
         out->replaced_ = false;
+        out->locked_out_.clear();
+        out->not_as_it_was_ = false;
         if (!good) continue;
         if (out->file_ == nullptr) {
             out->fail(EBADF);
@@ -571,6 +698,20 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
         }
     }
     if (!good) {
+        set_kept(outputs);
+        return false;
+    }
+    // The folders' locks, taken before the signals are held back (a signal
+    // or a fatal message while this waits ends the program with nothing
+    // placed) and let go after the set is whole.
+    std::vector<std::string> dirs;
+    for (const safe_output* out : outputs) dirs.push_back(dir_of(out->path_));
+    folder_locks locks;
+    if (const int busy = locks.take(dirs); busy >= 0) {
+        safe_output* said = outputs[static_cast<size_t>(busy)]; // the first placed in that folder
+        said->fail(EBUSY);
+        said->locked_out_ = folder_said(dirs[busy]);
+        said->report(said->reason().c_str());
         set_kept(outputs);
         return false;
     }
@@ -595,7 +736,7 @@ void safe_output::set_kept(const std::vector<safe_output*>& outputs)
     bool logged = false;
     for (safe_output* out : outputs) {
         out->discard();
-        names.push_back(out->path_);
+        if (!out->not_as_it_was_) names.push_back(out->path_);
         logged = logged || out->log_failures_;
     }
     if (logged) report_set_kept(names);
@@ -626,6 +767,35 @@ void remove_pending_outputs()
 {
     for (int i = 0; i < MAX_PENDING; ++i)
         if (pending_used[i] && !pending_keeps_earlier[i]) (void)::unlink(pending_names[i]);
+}
+
+void note_directory_lock(int fd)
+{
+    struct stat st;
+    if (fd < 0 || ::fstat(fd, &st) != 0) return;
+    std::lock_guard<std::mutex> guard(held_directories_lock);
+    for (held_directory& h : held_directories)
+        if (h.fd < 0) {
+            h = {st.st_dev, st.st_ino, fd};
+            return;
+        }
+}
+
+void forget_directory_lock(int fd)
+{
+    std::lock_guard<std::mutex> guard(held_directories_lock);
+    for (held_directory& h : held_directories)
+        if (h.fd == fd && fd >= 0) h.fd = -1;
+}
+
+void set_placing_lock_wait(std::chrono::milliseconds wait)
+{
+    lock_wait_ms = std::max<long long>(wait.count(), 0);
+}
+
+std::chrono::milliseconds placing_lock_wait()
+{
+    return std::chrono::milliseconds(lock_wait_ms.load());
 }
 
 bool ending_signal_deferred(int signal_number)
@@ -714,14 +884,25 @@ void forget_temporary(const std::string& path)
     }
 }
 
+void take_the_end_after_fatal()
+{
+    // As ending_signal_deferred, but the fatal thread may wait: it lets the
+    // sets on other threads become whole (milliseconds), then takes the
+    // end, counting out its own scopes, which it cannot wait for.
+    int now = sets_placing.load();
+    for (;;) {
+        if (now < 0) wait_for_the_end();
+        if (now == placing_here) {
+            if (sets_placing.compare_exchange_weak(now, -1)) return;
+            continue;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        now = sets_placing.load();
+    }
+}
+
 void remove_temporaries(bool after_fatal)
 {
-    // A fatal message on one thread while another places a set: the
-    // program ends right after this, so the set is let become whole first
-    // (not on the placing thread itself, nor for long).
-    if (after_fatal && placing_here == 0)
-        for (int i = 0; i < 3000 && sets_placing.load() > 0; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
     remove_pending_outputs();
     for (int i = 0; i < MAX_NOTED; ++i)
         if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE) (void)::unlink(noted_names[i]);

@@ -16,9 +16,14 @@
 // its own between putting a file in place and keeping it (a rename of an
 // alternative and its list) places it the same way (place, then
 // finish_placing or undo_placing) inside the same scope that holds the
-// signals (ending_signals_held).
+// signals (ending_signals_held). Two sets placed at once in one folder, by
+// two threads or two processes, never interleave: a set takes the lock of
+// every folder it is placed in (the lock a run takes of its working
+// directory) for the length of its placing, and one placed second waits
+// for the first.
 #pragma once
 
+#include <chrono>
 #include <cstdio>
 #include <string>
 #include <initializer_list>
@@ -75,17 +80,32 @@ public:
     // Outputs replaced together (a Monte Carlo alternative's output, index
     // and game summaries; the parts of a control file): all are closed and
     // checked first, in order, up to the first that fails (the one said,
-    // with its own reason; the rest are dropped unsaid); only when all are
-    // good are they put in place, one
-    // after the other with the ending signals held back on this thread and
-    // deferred on the others (ending_signal_deferred). An earlier file at a
+    // with its own reason; the rest are dropped unsaid). Then the lock of
+    // every folder the set is placed in is taken, in one order (device,
+    // inode) so that two sets cannot each hold what the other waits for: a
+    // folder another run works in, or another set is being placed in, is
+    // waited for (placing_lock_wait), and when it is not free by then the
+    // set is refused, its first output in that folder said with the reason
+    // "another quelp1 run is working in {folder}" (error() EBUSY). A folder
+    // whose run lock this process holds itself (noted with
+    // note_directory_lock) is not waited on; the placings of this
+    // process's threads there go one after the other. A folder that has
+    // no locks (one that cannot be opened, a file system without them) is
+    // placed in without one. Only with every lock are the outputs put in
+    // place, one after the other with the ending signals held back on
+    // this thread and deferred on the others (ending_signal_deferred); the
+    // locks are let go after the set is whole. An earlier file at a
     // name is kept until every output is in place: swapped to the
     // temporary name; where the file system cannot swap, linked to a
     // second name; where it cannot link either, renamed aside to a unique
     // name beside it. When one cannot be put in place, those already
     // placed are put back, a name that had no file is removed again. False
     // when any failed: then none is replaced, the failure is logged with a
-    // line naming every output of the set as not written and kept.
+    // line naming every output of the set whose earlier file is at its
+    // name as not written and kept (an earlier file that could not be put
+    // back is said once, with the name it is kept at). An earlier file
+    // that cannot be removed once the set is whole is a warning naming
+    // where it is left; the set is placed.
     [[nodiscard]] static bool commit_set(const std::vector<safe_output*>& outputs);
     [[nodiscard]] static bool commit_set(std::initializer_list<safe_output*> outputs)
     {
@@ -120,6 +140,9 @@ private:
     [[nodiscard]] bool place_renaming_aside();
     [[nodiscard]] bool place_at_free_name();
     [[nodiscard]] bool placing_failed(int err); // said and kept; always false
+    // The earlier file could not be put back at the name: said, with
+    // `kept_at`, the name it is kept at (none: it had none).
+    void not_put_back(int err, const std::string& kept_at);
     void fail(int err); // records the error number (EIO for none)
     void report(const char* reason) const; // "unable to write {name}: reason"
     bool temp_is_ours() const; // the temporary name still holds the file made
@@ -137,6 +160,10 @@ private:
     bool log_failures_ = true;
     bool replaced_ = false; // the temporary name was found holding another file
     bool special_ = false;  // open found a FIFO, device or socket at the name
+    // Not put back as it was (said with the name its earlier file is kept
+    // at): left out of the line that says the set's files are kept.
+    bool not_as_it_was_ = false;
+    std::string locked_out_; // the folder whose lock another run held past the wait
     std::string path_;
     std::string temp_;
     int slot_ = -1; // entry in the table of pending temporary names
@@ -148,6 +175,20 @@ private:
     placed placed_ = placed::not_yet;
     std::string backup_; // the earlier file's second name (placed::earlier_at_backup)
 };
+
+// The directories whose run lock this process holds (a batch run's working
+// directory, a desktop run's): the holder notes the descriptor that holds
+// the flock when it has taken it, and forgets it before closing it. A set
+// placed in such a directory takes no lock of its own there (it would wait
+// on this process); it keeps the holder's lock alive through a copy of the
+// descriptor until the set is whole.
+void note_directory_lock(int fd);
+void forget_directory_lock(int fd);
+// How long a set waits for the lock of a folder it is placed in before it
+// is refused (10 s unless set: a placing takes milliseconds, a run in the
+// folder hours).
+void set_placing_lock_wait(std::chrono::milliseconds wait);
+std::chrono::milliseconds placing_lock_wait();
 
 // Logs that the outputs named were not written and the files at their names
 // are kept: "{a}, {b} and {c} not written: the files at these names are kept
@@ -225,9 +266,21 @@ private:
 void take_ending_signals_here();
 // Forgets `path` and every name noted below it (a directory's files).
 void forget_temporary(const std::string& path);
+// For a fatal message, on whatever thread it is logged, before anything is
+// removed: the end is taken as an ending signal's handler takes it
+// (ending_signal_deferred). Sets being placed on other threads (and their
+// other steps that must end whole) are waited for until they are whole;
+// from then on no set begins (a thread about to place one waits for the
+// program's end), so no name changes under remove_temporaries. This
+// thread's own scopes, when the message comes from inside one, are not
+// waited for (they cannot end: the message does not return); a name of
+// theirs that holds an earlier file is left as it is. When the end was
+// taken already (a signal's handler, another fatal message), the thread
+// waits for the program to end.
+void take_the_end_after_fatal();
 // Removes the pending outputs and every noted temporary (after a fatal
-// message, those kept for the user stay). Safe to call from a signal
-// handler (unlink and rmdir only). After a fatal message (never in a
-// signal handler) it first waits, a few seconds at most, for a set that
-// another thread is placing to be whole.
+// message, those kept for the user stay), never a temporary name that
+// holds an earlier file. Safe to call from a signal handler (unlink and
+// rmdir only). After a fatal message it is called once the end is taken
+// (take_the_end_after_fatal), so that no set is being placed meanwhile.
 void remove_temporaries(bool after_fatal);

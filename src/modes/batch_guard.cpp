@@ -7,6 +7,7 @@
 #include <climits>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
 #include <mutex>
@@ -208,8 +209,11 @@ void say_output_unwritten()
     text.say_on(STDOUT_FILENO);
 }
 
+// A fatal message ends the run as an ending signal does: the sets being
+// placed on other threads end whole first, and none begins after.
 void on_fatal()
 {
+    take_the_end_after_fatal();
     say_output_unwritten();
     remove_temporaries(true);
     delete_log_file();
@@ -251,6 +255,8 @@ run_directory_lock::outcome run_directory_lock::take()
         return error_ == EWOULDBLOCK ? held_elsewhere : not_lockable;
     }
     fd_ = fd;
+    // A set this process places here does not wait on this lock.
+    note_directory_lock(fd_);
     return taken;
 }
 
@@ -258,8 +264,10 @@ void run_directory_lock::release()
 {
     // Closing the only descriptor of the open directory drops its flock;
     // close cannot fail to do that.
-    if (fd_ >= 0)
+    if (fd_ >= 0) {
+        forget_directory_lock(fd_);
         (void)::close(std::exchange(fd_, -1));
+    }
 }
 
 bool lock_working_directory()
@@ -305,8 +313,23 @@ std::string lock_directory_for_run(run_directory_lock &lock)
     return std::string();
 }
 
+// How long a set waits for a folder another run works in: the default
+// unless QUELP1_LOCK_WAIT_MS gives a number of milliseconds.
+void read_placing_lock_wait()
+{
+    const char *text = std::getenv("QUELP1_LOCK_WAIT_MS");
+    if (text == nullptr || *text == '\0')
+        return;
+    char *end = nullptr;
+    errno = 0;
+    const long long ms = std::strtoll(text, &end, 10);
+    if (*end == '\0' && errno == 0 && ms >= 0)
+        set_placing_lock_wait(std::chrono::milliseconds(ms));
+}
+
 void install_batch_guards(const char *log_file)
 {
+    read_placing_lock_wait();
     process_is_a_run = 1;
     have_log_name = 0;
     if (log_file != nullptr && std::strlen(log_file) < sizeof log_name) {
@@ -331,6 +354,7 @@ void set_output_unwritten_at_fatal(const char *name)
 
 void install_desktop_guards()
 {
+    read_placing_lock_wait();
     process_is_a_run = 0;
     have_log_name = 0;
     // A file too large is the failure of that file's write, told by its

@@ -84,32 +84,42 @@ void alternative_failed(alternative_run *r)
     discard_realtime_output();
 }
 
-// End of an alternative that ran whole: its output file, the index made
-// from it, and the files its games wrote (the game summaries summary.alt<n>
-// with -u, realtime.real of a real-time run) describe one run and replace
-// the earlier files together (safe_output::commit_set). 0, or -1 with every
-// earlier file of the set left as it was and named.
+// The files an alternative's run replaces together: its output file, the
+// index made from it, and the files its games write (the game summaries
+// summary.alt<n> with -u, realtime.real of a real-time run).
+std::vector<std::string> alternative_set_names(const alternative_object &alt, int index_in_job,
+                                               const monte_object *job)
+{
+    const char *output_name = monte_output_name(alt.name.c_str());
+    std::vector<std::string> names = {output_name != nullptr ? output_name : alt.name};
+    if (const char *index_name = monte_index_filename(alt.name.c_str()))
+        names.push_back(index_name);
+    if (job->flags & MONTE_SUMMARY_EACH_GAME)
+        names.push_back("summary.alt" + std::to_string(index_in_job + 1));
+    if (job->flags & MONTE_REALTIME_EACH_GAME)
+        names.push_back(realtime_output_name());
+    return names;
+}
+
+// End of an alternative that ran whole: its files describe one run and
+// replace the earlier files together (safe_output::commit_set). 0, or -1
+// with every earlier file of the set left as it was and named.
 int commit_alternative_files(const alternative_object &alt, int index_in_job, const monte_object *job)
 {
     safe_output *out = output_stream();
-    const char *output_name = monte_output_name(alt.name.c_str());
-    std::vector<std::string> names = {output_name != nullptr ? output_name : alt.name};
+    const std::vector<std::string> names = alternative_set_names(alt, index_in_job, job);
     const char *index_name = monte_index_filename(alt.name.c_str());
     const std::string index_path = index_name != nullptr ? index_name : std::string();
-    if (!index_path.empty())
-        names.push_back(index_path);
     // The files every game wrote: all there, or the set is not replaced.
     std::vector<safe_output *> games_files;
     bool games_whole = true;
     if (job->flags & MONTE_SUMMARY_EACH_GAME) {
-        names.push_back("summary.alt" + std::to_string(index_in_job + 1));
         safe_output *summaries = alternative_summary_pending();
         games_whole = games_whole && summaries != nullptr;
         if (summaries != nullptr)
             games_files.push_back(summaries);
     }
     if (job->flags & MONTE_REALTIME_EACH_GAME) {
-        names.push_back(realtime_output_name());
         safe_output *real = realtime_output_pending();
         games_whole = games_whole && real != nullptr;
         if (real != nullptr)
@@ -124,7 +134,8 @@ int commit_alternative_files(const alternative_object &alt, int index_in_job, co
     };
     errno = 0;
     if (out == nullptr || std::fflush(out->stream()) != 0 || std::ferror(out->stream())) {
-        log_msg(L_ERROR, "write error for %s\n", names[0].c_str());
+        const int err = errno != 0 ? errno : out == nullptr ? EBADF : EIO;
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", names[0].c_str(), std::strerror(err));
         return keep_earlier();
     }
     if (!games_whole || index_path.empty())
@@ -644,6 +655,11 @@ int run_series(monte_object *job)
             set_water_reuse(!from_archive);
             std::string previous_file;
             bool failed = false;
+            // A file of the alternative's set could not be written (said
+            // where it failed, with its reason): the set cannot be placed,
+            // so the alternative stops there and no other file of it is
+            // written only to fail as well.
+            bool file_failed = false;
             for (int y = 0; y < alt.years && !failed; ++y) {
                 invalidate_water();
                 const std::string file =
@@ -718,12 +734,11 @@ int run_series(monte_object *job)
                         break;
                     }
 
-                    if (job->flags & MONTE_SUMMARY_EACH_GAME) {
-                        if (write_output_summary(i, y, j) != 0)
-                            status = -1;
+                    if (((job->flags & MONTE_SUMMARY_EACH_GAME) && write_output_summary(i, y, j) != 0) ||
+                        ((job->flags & MONTE_REALTIME_EACH_GAME) && realtime_output_datafile(current) != 0)) {
+                        failed = file_failed = true;
+                        break;
                     }
-                    if ((job->flags & MONTE_REALTIME_EACH_GAME) && realtime_output_datafile(current) != 0)
-                        status = -1;
 
                     // The very last game keeps its vectors for the windows.
                     const bool last = j == job->count - 1 && y == alt.years - 1 && i == alt.games - 1;
@@ -733,9 +748,8 @@ int run_series(monte_object *job)
                 }
                 if (failed)
                     break;
-                if (write_output_data(y) != 0) {
-                    log_msg(L_ERROR, "write error for %s\n", monte_output_name(alt.name.c_str()));
-                    failed = true;
+                if (write_output_data(y) != 0) { // said by the writer
+                    failed = file_failed = true;
                     break;
                 }
                 if (interactive)
@@ -753,8 +767,11 @@ int run_series(monte_object *job)
                     job->cancelled = 1;
                     break;
                 }
-                log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
-                        alt.name.c_str());
+                if (file_failed)
+                    report_set_kept(alternative_set_names(alt, j, job));
+                else
+                    log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
+                            alt.name.c_str());
                 continue;
             }
             close_alternative_run(&r);

@@ -308,8 +308,7 @@ int realtime_output_datafile(const run_struct *run)
     if (e == 0 && (std::fflush(file) != 0 || std::ferror(file)))
         e = errno != 0 ? errno : EIO;
     if (e != 0) {
-        log_msg(L_ERROR, "write error for %s: %s\n", path.c_str(), std::strerror(e));
-        out.abandon(e);
+        out.abandon(e); // said there, with the file and the reason
         realtime_real_failed = true;
         return -1;
     }

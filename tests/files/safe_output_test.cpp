@@ -4,23 +4,30 @@
 // at the name is refused, permissions of a replaced file are kept, and a
 // set (a pair, the parts of a file) is replaced together or not at all:
 // a file placed before one that cannot be is put back, on file systems
-// that swap names, that only link them, and that do neither.
+// that swap names, that only link them, and that do neither; two sets
+// placed at once in one folder are each whole.
 #include "files/safe_output.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "engine/log.h"
 #include "files/file_size_limit.h"
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
@@ -423,6 +430,240 @@ TEST(SafeOutput, EarlierFilesAreKeptWhereNamesCannotBeSwappedOrLinked)
             }
             EXPECT_FALSE(outputs_pending());
         }
+    }
+}
+
+namespace {
+
+// The ways an earlier file is kept while its set is placed, as the
+// stand-ins play them.
+struct KeptWay {
+    const char *what;
+    int swap_fails, link_fails;
+};
+const KeptWay kept_ways[] = {
+    {"swapped", 0, 0},
+    {"no swap, linked", EINVAL, 0},
+    {"neither swapped nor linked, renamed aside", EINVAL, EPERM},
+};
+
+// Earlier files of every byte at `names` in `d`; their contents.
+std::vector<std::string> write_earlier_files(const ScratchDir &d, const std::vector<std::string> &names)
+{
+    std::vector<std::string> earlier;
+    for (const std::string &name : names) {
+        std::string bytes = "earlier " + name + "\n";
+        for (int b = 0; b < 256; ++b)
+            bytes += char(b);
+        spit(d.file(name), bytes);
+        earlier.push_back(bytes);
+    }
+    return earlier;
+}
+
+// A set of new outputs at `paths`, each holding `text` and its name.
+struct OpenSet {
+    std::vector<std::unique_ptr<safe_output>> outputs;
+    std::vector<safe_output *> set;
+    bool open(const std::vector<std::string> &paths, const std::string &text)
+    {
+        for (const std::string &path : paths) {
+            outputs.push_back(std::make_unique<safe_output>());
+            if (!outputs.back()->open(path))
+                return false;
+            std::fputs((text + " " + fs::path(path).filename().string() + "\n").c_str(), outputs.back()->stream());
+            set.push_back(outputs.back().get());
+        }
+        return true;
+    }
+};
+
+// The second name the earlier file at `placed` is kept under while its set
+// is placed: the temporary name it is swapped to, the link beside it, or
+// the unique name it is renamed aside to (the last file made).
+std::string second_name_of(const KeptWay &way, const safe_output &placed, const std::string &last_made)
+{
+    if (way.swap_fails == 0)
+        return placed.temp_path();
+    return way.link_fails == 0 ? placed.temp_path() + ".old" : last_made;
+}
+
+} // namespace
+
+// An earlier file that cannot be put back when its set is not placed (the
+// rename back refused) is said once, with the name it is kept at, which
+// holds it; the line that says the set's files are kept names only those
+// that are. Also when the earlier file was renamed aside and neither the
+// new file nor it could then be put at the name.
+TEST(SafeOutput, AnEarlierFileThatCannotBePutBackIsSaidOnceWhereItIs)
+{
+    struct Row {
+        KeptWay way;
+        bool first_not_placed; // the first output's own placing fails, not the last's
+    };
+    const Row rows[] = {
+        {kept_ways[0], false},
+        {kept_ways[1], false},
+        {kept_ways[2], false},
+        {kept_ways[2], true},
+    };
+    const std::vector<std::string> names = {"a.out", "a.ind", "summary.alt1"}; // in the order placed
+    for (const Row &row : rows) {
+        SCOPED_TRACE(std::string(row.way.what) + (row.first_not_placed ? ", the first not placed" : ""));
+        ScratchDir d;
+        const std::vector<std::string> earlier = write_earlier_files(d, names);
+        OpenSet outs;
+        ASSERT_TRUE(outs.open({d.file(names[0]), d.file(names[1]), d.file(names[2])}, "new"));
+        placing_calls::reset();
+        placing_calls::swap_fails = row.way.swap_fails;
+        placing_calls::link_fails = row.way.link_fails;
+        std::string made, kept_at;
+        std::unique_ptr<FailingFileCall> refused;
+        placing_calls::after_made = [&](const char *name) { made = name; };
+        // Renames from the earlier file's second name refused once it
+        // holds it: right after the first file is in place, or right after
+        // its earlier file was renamed aside.
+        placing_calls::after_placed = [&](const char *to) {
+            if (refused || to != (row.first_not_placed ? made : d.file(names[0])))
+                return;
+            kept_at = second_name_of(row.way, *outs.set[0], made);
+            refused = std::make_unique<FailingFileCall>("rename", kept_at, EBUSY);
+        };
+        placing_calls::fails_onto = "/" + names[row.first_not_placed ? 0 : 2];
+        LogCapture log;
+        EXPECT_FALSE(safe_output::commit_set(outs.set));
+        placing_calls::reset();
+        refused.reset();
+        EXPECT_EQ(log.count("could not put back the earlier {" + d.file(names[0]) +
+                            "}: Device or resource busy; it is kept as {" + kept_at + "}"),
+                  1)
+            << log.text();
+        EXPECT_EQ(read_text_file(kept_at), earlier[0]);
+        if (row.first_not_placed)
+            EXPECT_FALSE(fs::exists(d.file(names[0])));
+        else
+            EXPECT_EQ(read_text_file(d.file(names[0])), "new " + names[0] + "\n");
+        for (size_t i = 1; i < names.size(); ++i)
+            EXPECT_EQ(read_text_file(d.file(names[i])), earlier[i]) << names[i];
+        std::vector<std::string> left = {names[1], names[2], fs::path(kept_at).filename().string()};
+        if (!row.first_not_placed)
+            left.push_back(names[0]);
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(names_in(d.path()), left); // no other temporary or second name
+        // The one line that says the set is kept names the other two only.
+        EXPECT_EQ(log.count("not written"), 1) << log.text();
+        for (const LogCapture::Entry &e : log.entries()) {
+            if (e.text.find("not written") != std::string::npos) {
+                EXPECT_EQ(e.text, "ERROR: {" + d.file(names[1]) + "} and {" + d.file(names[2]) +
+                                      "} not written: the files at these names are kept as they were\n");
+            }
+        }
+        EXPECT_FALSE(outputs_pending());
+    }
+}
+
+// An earlier file that cannot be removed once its set is in place: the set
+// is placed all the same, and the one message is a warning naming where
+// the earlier file is left.
+TEST(SafeOutput, AnEarlierFileLeftAfterItsSetIsPlacedIsAWarningNamingIt)
+{
+    const std::vector<std::string> names = {"a.out", "a.ind"};
+    for (const KeptWay &way : kept_ways) {
+        SCOPED_TRACE(way.what);
+        ScratchDir d;
+        const std::vector<std::string> earlier = write_earlier_files(d, names);
+        OpenSet outs;
+        ASSERT_TRUE(outs.open({d.file(names[0]), d.file(names[1])}, "new"));
+        placing_calls::reset();
+        placing_calls::swap_fails = way.swap_fails;
+        placing_calls::link_fails = way.link_fails;
+        std::string made, left;
+        std::unique_ptr<FailingFileCall> refused;
+        placing_calls::after_made = [&](const char *name) { made = name; };
+        placing_calls::after_placed = [&](const char *to) {
+            if (refused || to != d.file(names[0]))
+                return;
+            left = second_name_of(way, *outs.set[0], made);
+            refused = std::make_unique<FailingFileCall>("unlink", left, EBUSY);
+        };
+        LogCapture log;
+        EXPECT_TRUE(safe_output::commit_set(outs.set));
+        placing_calls::reset();
+        refused.reset();
+        ASSERT_EQ(log.entries().size(), 1u) << log.text();
+        EXPECT_EQ(log.entries()[0].level, L_WARNING) << log.text();
+        EXPECT_EQ(log.count("could not remove the earlier {" + d.file(names[0]) +
+                            "}: Device or resource busy; it is left as {" + left + "}"),
+                  1)
+            << log.text();
+        EXPECT_EQ(read_text_file(left), earlier[0]);
+        for (const std::string &name : names)
+            EXPECT_EQ(read_text_file(d.file(name)), "new " + name + "\n") << name;
+        EXPECT_FALSE(outputs_pending());
+    }
+}
+
+// Two threads place a set of the same names at once (one folder, named
+// three ways): the first, right after its first file is in place, waits a
+// while for the second to have placed its whole set. The folder's lock
+// keeps the second waiting until the first set is whole, so each set is
+// placed whole, one after the other, and the files at the names are all
+// of the one placed last. Also in a folder whose run lock this process
+// holds itself, where a set waits on no lock of its own process but the
+// sets still go one after the other.
+TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
+{
+    for (const bool run_lock_held_here : {false, true}) {
+        SCOPED_TRACE(run_lock_held_here ? "a folder whose run lock this process holds" : "a folder of no run");
+        ScratchDir d;
+        fs::create_directory(d.file("sub"));
+        fs::create_directory_symlink(d.path(), d.file("link"));
+        const std::vector<std::string> names = {"a.out", "a.ind", "summary.alt1"};
+        const std::vector<std::string> paths = {d.file(names[0]), d.file("sub/../") + names[1],
+                                                d.file("link/") + names[2]};
+        write_earlier_files(d, names);
+        int run_lock = -1;
+        if (run_lock_held_here) {
+            run_lock = open(d.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            ASSERT_EQ(flock(run_lock, LOCK_EX | LOCK_NB), 0);
+            note_directory_lock(run_lock);
+        }
+        const auto wait_before = placing_lock_wait();
+        set_placing_lock_wait(std::chrono::seconds(5));
+        OpenSet first, second;
+        ASSERT_TRUE(first.open(paths, "first"));
+        ASSERT_TRUE(second.open(paths, "second"));
+        std::atomic<bool> first_placed_one{false}, second_done{false};
+        std::atomic<int> first_result{-1}, second_result{-1};
+        placing_calls::reset();
+        placing_calls::after_placed = [&](const char *to) {
+            if (first_placed_one || read_text_file(to) != "first " + names[0] + "\n")
+                return;
+            first_placed_one = true;
+            for (int i = 0; i < 200 && !second_done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        };
+        std::thread one([&] { first_result = safe_output::commit_set(first.set) ? 1 : 0; });
+        for (int i = 0; i < 5000 && !first_placed_one; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        std::thread two([&] {
+            second_result = safe_output::commit_set(second.set) ? 1 : 0;
+            second_done = true;
+        });
+        one.join();
+        two.join();
+        placing_calls::reset();
+        set_placing_lock_wait(wait_before);
+        if (run_lock >= 0) {
+            forget_directory_lock(run_lock);
+            close(run_lock);
+        }
+        EXPECT_TRUE(first_placed_one);
+        EXPECT_EQ(first_result, 1);
+        EXPECT_EQ(second_result, 1);
+        for (const std::string &name : names)
+            EXPECT_EQ(read_text_file(d.file(name)), "second " + name + "\n") << name;
+        EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"a.ind", "a.out", "link", "sub", "summary.alt1"}));
     }
 }
 

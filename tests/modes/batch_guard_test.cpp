@@ -44,6 +44,7 @@
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
+#include "support/other_process_lock.h"
 #include "support/program_runner.h"
 #include "support/sanitizer.h"
 
@@ -72,6 +73,7 @@ struct RunOptions {
     bool stdout_pipe = false;       // standard output is a pipe (its text still ends in the file)
     std::string program;            // the program started, from the run's directory (empty: the one built)
     std::string started_as;         // the name it is started by (its argv[0]; empty: `program`)
+    std::vector<std::pair<std::string, std::string>> environment; // set for it
 };
 
 // A started program: its process and where its output goes.
@@ -160,6 +162,8 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
         unsetenv("DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         setenv("TMPDIR", tmp.c_str(), 1);
+        for (const auto &[name, value] : options.environment)
+            setenv(name.c_str(), value.c_str(), 1);
         if (options.page_heap)
             setenv("GLIBC_TUNABLES", "glibc.malloc.top_pad=0", 1);
         if (options.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
@@ -318,6 +322,7 @@ struct FailureCase {
     double seconds = 20.0;            // the run must end within this time
     std::vector<const char *> inputs = {}; // files of the run (made by setup) it must leave as they were
     std::function<void(const Scratch &)> then = nullptr; // more checks after the run
+    double at_least_seconds = 0.0;    // the run must take this long (it waits)
 };
 
 const char earlier[] = "earlier content\n";
@@ -401,6 +406,7 @@ void run_failure_case(const FailureCase &c)
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(o.status, c.status) << o.out << o.err;
     EXPECT_LT(took, c.seconds);
+    EXPECT_GE(took, c.at_least_seconds);
     // A message and its place stand together on one stream.
     EXPECT_TRUE(contains(o.out, c.message) || contains(o.err, c.message))
         << c.message << "\n" << o.out << o.err;
@@ -454,6 +460,10 @@ std::vector<FailureCase> failure_cases()
     program_here.program = "./quelp1";
     RunOptions program_here_renamed = program_here; // the same, started by another name
     program_here_renamed.started_as = "fakename";
+    RunOptions lock_wait_300ms; // a set waits 0.3 s for a folder another run works in
+    lock_wait_300ms.environment = {{"QUELP1_LOCK_WAIT_MS", "300"}};
+    // Another run working in a folder, from the row's setup to its checks.
+    static std::unique_ptr<OtherProcessLock> other_run;
     // A missing data file with a 300-character name: the message shows the
     // whole name and what follows it, to the end of its line.
     // Static: the rows keep pointers to their texts.
@@ -1051,6 +1061,19 @@ std::vector<FailureCase> failure_cases()
         {"size limit: a control file's dam part keeps the whole set", {"-b", "-s", "-o", "s.ctrl"}, nullptr,
          {"s.ctrl", "s.beh", "s.res", "s.spill", "s.flow", "s.dam", "s.rls", "s.river", "s.cnf"}, {"summary.dat"},
          1, "file size limit exceeded writing {s.dam}", size_limit_20k},
+        {"a control file's set in a folder another run works in keeps the whole set", {"-b", "-s", "-o",
+         "out/s.ctrl"},
+         [](const Scratch &s) { other_run = std::make_unique<OtherProcessLock>(s.file("out")); },
+         {"out/s.ctrl", "out/s.beh", "out/s.res", "out/s.spill", "out/s.flow", "out/s.dam", "out/s.rls",
+          "out/s.river", "out/s.cnf"},
+         {"summary.dat"}, 1, "}: another quelp1 run is working in {", lock_wait_300ms, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_TRUE(other_run->took());
+             other_run.reset();
+             also_said(("another quelp1 run is working in {" + fs::canonical(s.file("out")).string() + "}\n").c_str())(s);
+             also_said("{out/s.ctrl} not written: the files at these names are kept as they were\n")(s);
+         },
+         0.3},
         {"game summaries that cannot be written keep the alternative's output and index", {"-b", "-m", "-u"},
          [](const Scratch &s) { fs::create_directory(s.file("summary.alt1")); },
          {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind", "summary.alt2"}, 1,
@@ -1940,12 +1963,14 @@ namespace {
 // The ways an earlier file is kept while its set is placed (swapped; no
 // swap but linked; neither, renamed aside), each with the set placed whole
 // and with its last member failing, so that the set is put back; and a
-// fatal message in place of the signal.
+// fatal message in place of the signal, also one that is removing the
+// temporaries when the set begins.
 struct EndWhilePlacing {
     const char *what;
     int swap_fails, link_fails;
     bool last_fails;
     bool fatal = false; // a fatal message on the other thread, not SIGTERM
+    bool begun_while_removing = false; // the set begins as the fatal message's removal does
 };
 
 const EndWhilePlacing ends_while_placing[] = {
@@ -1957,6 +1982,8 @@ const EndWhilePlacing ends_while_placing[] = {
     {"renamed aside, put back", EINVAL, EPERM, true},
     {"swapped, a fatal message", 0, 0, false, true},
     {"renamed aside, a fatal message", EINVAL, EPERM, false, true},
+    {"swapped, begun as a fatal message removes", 0, 0, false, true, true},
+    {"renamed aside, begun as a fatal message removes", EINVAL, EPERM, false, true, true},
 };
 
 const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in the order placed
@@ -1966,7 +1993,9 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
 // that does not hold it back) and waits until that thread's handler has
 // returned, or the process ended; or has another thread log a fatal
 // message and gives it time to end the program. Never returns: the signal
-// or the fatal message ends it.
+// or the fatal message ends it. With `begun_while_removing`, the fatal
+// message comes first, and the set begins as it removes the first
+// temporary, which it holds off a while for the first output to be placed.
 [[noreturn]] void place_set_ended_on_another_thread(const std::string &dir, const EndWhilePlacing &row)
 {
     install_batch_guards(nullptr);
@@ -1974,8 +2003,17 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
     std::atomic<bool> &handled = other.handled;
     placing_calls::swap_fails = row.swap_fails;
     placing_calls::link_fails = row.link_fails;
+    std::atomic<bool> removing{false}, placed{false};
+    placing_calls::before_removed = [&](const char *name) {
+        if (!row.begun_while_removing || removing || std::string(name).compare(0, dir.size(), dir) != 0)
+            return;
+        removing = true;
+        for (int i = 0; i < 200 && !placed; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    };
     placing_calls::after_placed = [&](const char *to) {
-        if (std::string(to) != dir + "/" + set_placed[0] || handled)
+        placed = true;
+        if (row.begun_while_removing || std::string(to) != dir + "/" + set_placed[0] || handled)
             return;
         if (row.fatal) {
             handled = true;
@@ -1994,6 +2032,14 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
         std::fputs((std::string("new ") + name + "\n").c_str(), outputs.back()->stream());
         set.push_back(outputs.back().get());
     }
+    if (row.begun_while_removing) {
+        std::thread([] { log_msg(L_FATAL, "stopping here\n"); }).detach();
+        for (int i = 0; i < 5000 && !removing; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        (void)safe_output::commit_set(set); // waits for the end, or is cut by it
+        for (;;)
+            ::pause();
+    }
     if (row.last_fails)
         placing_calls::fails_onto = std::string("/") + set_placed[2];
     if (safe_output::commit_set(set) == row.last_fails)
@@ -2011,7 +2057,8 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
 // back with every earlier file as it was, and then the program ends with
 // the signal's status and words, leaving no temporary and no second name
 // of an earlier file. A fatal message on another thread waits for the set
-// the same way.
+// the same way, and a set that would begin while it removes the
+// temporaries is not begun: its earlier files stay, none removed.
 TEST(BatchGuardDeathTest, AnEndOnAnotherThreadWhileASetIsPlacedLeavesItWhole)
 {
     for (const EndWhilePlacing &row : ends_while_placing) {
@@ -2027,9 +2074,9 @@ TEST(BatchGuardDeathTest, AnEndOnAnotherThreadWhileASetIsPlacedLeavesItWhole)
         }
         EXPECT_EXIT(place_set_ended_on_another_thread(d.path(), row), ::testing::ExitedWithCode(row.fatal ? 1 : 143),
                     row.fatal ? "FATAL: stopping here" : "quelp1: terminated; run stopped\n");
+        const bool kept = row.last_fails || row.begun_while_removing;
         for (size_t i = 0; i < std::size(set_placed); ++i)
-            EXPECT_EQ(read_text_file(d.file(set_placed[i])),
-                      row.last_fails ? earlier[i] : std::string("new ") + set_placed[i] + "\n")
+            EXPECT_EQ(read_text_file(d.file(set_placed[i])), kept ? earlier[i] : std::string("new ") + set_placed[i] + "\n")
                 << set_placed[i];
         std::vector<std::string> left;
         for (const auto &entry : fs::directory_iterator(d.path()))

@@ -282,17 +282,25 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto &info) { return std::string(info.param.name); });
 
 // An alternative that fails keeps its earlier output and index as a pair;
-// the alternatives after it still run.
+// the alternatives after it still run. A file of its set that cannot be
+// written is the one failure said, with its reason (a full disk, played by
+// the file-size limit, stops the game summaries before the output: the
+// alternative stops there), and the line after it names the files kept.
 TEST_F(MonteCarloDriver, FailedAlternativeKeepsItsEarlierPair)
 {
     struct Case {
         const char *what;
         const char *second_year_file;
         rlim_t size_limit; // 0: none
+        bool summaries = false; // game summaries written too
+        const char *failed = nullptr; // the one file said failing (null: none)
     } cases[] = {
         {"missing year file", "missing.dat", 0},
         {"year file with errors", "bad.dat", 0},
-        {"file-size limit on the output", "year.dat", 700},
+        {"file-size limit on the output", "year.dat", 700, false,
+         "unable to write {user/user.out} of alternative user: File too large"},
+        {"file-size limit on the game summaries and the output", "year.dat", 1000, true,
+         "unable to write {summary.alt1}: File too large"},
     };
     spit(dir / "bad.dat", "version 7\nheadwater Main_Headwater\n\tflow [0:365] inf\nend headwater\n");
     for (const Case &c : cases) {
@@ -302,7 +310,11 @@ TEST_F(MonteCarloDriver, FailedAlternativeKeepsItsEarlierPair)
         spit(dir / "user" / "user.ind", "earlier index\n");
         fs::remove_all(dir / "later");
         monte_object job;
-        add(job, user_alt(dir.string(), "user", 2, 1, c.second_year_file));
+        if (c.summaries)
+            job.flags = MONTE_SUMMARY_EACH_GAME;
+        // With game summaries, one year of eight games: the summaries reach
+        // the limit at the seventh game, the output only at the year's end.
+        add(job, user_alt(dir.string(), "user", c.summaries ? 1 : 2, c.summaries ? 8 : 1, c.second_year_file));
         add(job, user_alt(dir.string(), "later", 1, 1));
         LogCapture log;
         {
@@ -313,8 +325,21 @@ TEST_F(MonteCarloDriver, FailedAlternativeKeepsItsEarlierPair)
         }
         EXPECT_EQ(read_text_file(dir / "user" / "user.out"), "earlier output\n");
         EXPECT_EQ(read_text_file(dir / "user" / "user.ind"), "earlier index\n");
-        EXPECT_GT(log.count("alternative user failed: its earlier output files are kept"), 0)
-            << log.text();
+        if (c.failed == nullptr) {
+            EXPECT_GT(log.count("alternative user failed: its earlier output files are kept"), 0)
+                << log.text();
+        } else {
+            EXPECT_EQ(log.count(c.failed), 1) << log.text();
+            // Said once, and no other file of the set said failing.
+            EXPECT_EQ(log.count("unable to write {user/") + log.count("unable to write {summary.alt1}"), 1)
+                << log.text();
+            EXPECT_EQ(log.count(c.summaries ? "{user/user.out}, {user/user.ind} and {summary.alt1} not written: "
+                                              "the files at these names are kept as they were"
+                                            : "{user/user.out} and {user/user.ind} not written: the files at "
+                                              "these names are kept as they were"),
+                      1)
+                << log.text();
+        }
         if (c.size_limit == 0) {
             EXPECT_TRUE(fs::exists(dir / "later" / "later.out"));
             EXPECT_TRUE(fs::exists(dir / "later" / "later.ind"));

@@ -52,16 +52,19 @@ static_assert(every_ending_signal_has_its_row(), "a signal that ends the program
 // A thread that holds no signal back (as the desktop program's Qt threads
 // and a run thread's peers), for a death test's process: a signal sent to
 // it runs the handler there. `handled` turns true once a handler has run
-// on it and returned (or when the test sets it).
+// on it and returned (or when the test sets it). It takes signals only
+// while it waits for them (made with them held back, it lets them in
+// with sigsuspend), so one sent before it first waits is not missed.
 class SignalTakingThread {
 public:
-    SignalTakingThread()
-        : thread_([this] {
-              for (;;) {
-                  ::pause(); // returns once a handler has run here and returned
-                  handled = true;
-              }
-          })
+    SignalTakingThread() : thread_(start_holding_back([this] {
+        sigset_t none;
+        sigemptyset(&none);
+        for (;;) {
+            ::sigsuspend(&none); // returns once a handler has run here and returned
+            handled = true;
+        }
+    }))
     {
     }
     ~SignalTakingThread() { thread_.detach(); } // it pauses until the process ends
@@ -80,5 +83,15 @@ public:
     std::atomic<bool> handled{false};
 
 private:
+    // A thread made with every signal held back, which it inherits.
+    template <typename Body> static std::thread start_holding_back(Body body)
+    {
+        sigset_t all, before;
+        sigfillset(&all);
+        pthread_sigmask(SIG_BLOCK, &all, &before);
+        std::thread made(body);
+        pthread_sigmask(SIG_SETMASK, &before, nullptr);
+        return made;
+    }
     std::thread thread_;
 };

@@ -11,7 +11,8 @@
 // - the knobs of namespace placing_calls play a file system that swaps no
 //   names or links none with a chosen error (counting the calls refused),
 //   fail one placing onto a name, or act right after a file is put at a
-//   name (placing_calls::reset() sets them back).
+//   name, right after a unique file is made, or right before a name is
+//   removed (placing_calls::reset() sets them back).
 #pragma once
 
 #include <dlfcn.h>
@@ -86,6 +87,8 @@ inline std::string fails_onto;
 inline std::function<void(const char *)> after_placed;
 // Called after a unique file was made (mkostemp), with its name.
 inline std::function<void(const char *)> after_made;
+// Called before a name is removed (unlink), with the name.
+inline std::function<void(const char *)> before_removed;
 
 // Back to the real calls.
 inline void reset()
@@ -94,6 +97,7 @@ inline void reset()
     fails_onto.clear();
     after_placed = nullptr;
     after_made = nullptr;
+    before_removed = nullptr;
 }
 
 inline bool is_the_one_to_fail(const char *to)
@@ -197,6 +201,8 @@ extern "C" int linkat(int fromDir, const char *from, int toDir, const char *to, 
 extern "C" int unlink(const char *path) noexcept
 {
     const auto call = placing_calls::library().unlink;
+    if (placing_calls::before_removed)
+        placing_calls::before_removed(path);
     return FailingFileCall::fails("unlink", path) ? -1 : call(path);
 }
 
