@@ -1079,10 +1079,20 @@ int Q1Main::command(zCommandEvt *e)
 
 // ---- data files ----------------------------------------------------------------
 
+bool Q1Main::refusedDuringRun(const char *command)
+{
+    if (!runActive() && !pollTimer_ && !endPosted_)
+        return false;
+    // The menu item is greyed; the toolbar button, which stays enabled,
+    // says why nothing happens.
+    SetStatusLine((std::string(command) + " is not available during a run.").c_str());
+    return true;
+}
+
 void Q1Main::openDataFile()
 {
     // The run thread reads and writes the records until it has ended.
-    if (runActive())
+    if (refusedDuringRun("Open"))
         return;
     zFileOpenForm form(this, "Read File", readname.c_str(), q1FileTypes());
     if (!form.completed())
@@ -1172,7 +1182,7 @@ std::string saveFailureReason(const std::string &path, int result, const std::st
 void Q1Main::saveDataFileAs()
 {
     // The run thread rebuilds input records while the writer would read them.
-    if (runActive())
+    if (refusedDuringRun("Save As"))
         return;
     zFileSaveAsForm form(this, "Write File", writename.c_str(), q1FileTypes());
     if (!form.completed())
@@ -1208,7 +1218,7 @@ void Q1Main::runScenario()
 {
     // Refused while running and while a cancelled run thread (scenario or
     // Monte Carlo) is still computing.
-    if (pollTimer_ || endPosted_ || runActive())
+    if (refusedDuringRun("Run Scenario"))
         return;
     // The summary it writes must not replace a file the session runs on.
     const std::string refusal = scenario_run_refusal();

@@ -174,6 +174,10 @@ private:
     void gridToggled();
     // A tool kept in its global pointer: shown when open, else made by the hook.
     void openTool(zWindow *&instance, const std::function<zWindow *()> &hook);
+    // While a run works (or the end of a scenario run is still to be
+    // handled): the status line says that the command is not available
+    // during a run, and true. False otherwise, the line unchanged.
+    bool refusedDuringRun(const char *command);
     void openOutputSettings();
     bool endPosted_ = false;
 };

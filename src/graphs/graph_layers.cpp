@@ -372,9 +372,10 @@ void ZasGraphMedDrawLines::evDraw()
         d->pen(oldPen);
     }
     pane->resetCliping();
-    // Validity marks: edits not applied (red) or outputs of older inputs (yellow).
+    // Validity marks: edits not applied (red) or outputs of older inputs or
+    // being computed again (yellow).
     const bool outOfDate = !t->inputFlag && t->outputValidIndex >= 0 && t->outputValidIndex < nGOutputsValid_ &&
-                           !GOutputsValid_[t->outputValidIndex].load();
+                           (!GOutputsValid_[t->outputValidIndex].load() || t->resultsBeingComputed());
     if (t->validityMarks && (t->isDirty() || outOfDate)) {
         const zColor c = t->inputFlag ? zColor(255, 0, 0) : zColor(255, 255, 0);
         zRect v = pane->visibleRect();

@@ -15,12 +15,20 @@
 #include <cstring>
 #include <string>
 
+const char kSaveWhileComputing[] =
+    "The results of this graph are being computed by a run: save them when the run has ended. Nothing was saved.";
+
 namespace {
 
 // Asks for the file, refuses a file of the session, confirms an overwrite,
-// writes, reports a failure.
+// writes, reports a failure. Nothing is asked or written while a run is
+// computing the graph's results: what it holds then are no results.
 void saveGraphData(ZatGraphDataToken *token, zWindow *parent)
 {
+    if (token->resultsBeingComputed()) {
+        zMessage(parent, kSaveWhileComputing, "Graph Save Error", MB_OK | MB_ICONEXCLAMATION);
+        return;
+    }
     zFileSaveAsForm form(parent, "Save data as..", "*.txt",
                          {{"Text Files (*.txt)", "*.txt"}, {"All Files (*.*)", "*.*"}});
     if (!form.completed())

@@ -4,3 +4,6 @@
 #pragma once
 
 void registerGraphWindows();
+
+// The box of a graph's Save while a run computes its results.
+extern const char kSaveWhileComputing[];

@@ -87,8 +87,9 @@ ZatGraphDialog *ZasMediatorBuilder::openGraph(ZatGraphDataToken *token, int styl
     else
         m = new ZatGraphMediator(w, token);
     addStandardLayers(m);
-    if (kind == GraphWindowKind::SpeciesGraph) {
-        // Passage histograms: the notice of a route the last run did not record.
+    if (kind == GraphWindowKind::SpeciesGraph || kind == GraphWindowKind::Graph) {
+        // Read-only graphs: results being computed, and for passage
+        // histograms a route the last run did not record.
         auto *notice = new ZasGraphMedPassageNotice(w->pane());
         notice->RegisterEvents();
         m->insertSubMediator(notice);

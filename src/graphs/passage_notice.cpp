@@ -1,4 +1,4 @@
-// Notice layer of the passage histograms.
+// Notice layer of the graphs of run results.
 #include "graphs/passage_notice.h"
 
 #include "graphs/data/passage_tokens.h"
@@ -7,8 +7,15 @@
 
 std::string ZasGraphMedPassageNotice::noticeText() const
 {
-    const auto *t = dynamic_cast<const ZasBasePassHistGDT *>(pane->token());
-    return t != nullptr ? t->notice : std::string();
+    const ZatGraphDataToken *t = pane->token();
+    if (t == nullptr)
+        return std::string();
+    // Asked at every draw: a token filled before the run started holds
+    // results that the run is replacing.
+    if (t->resultsBeingComputed())
+        return kResultsBeingComputed;
+    const auto *hist = dynamic_cast<const ZasBasePassHistGDT *>(t);
+    return hist != nullptr ? hist->notice : std::string();
 }
 
 void ZasGraphMedPassageNotice::evDraw()

@@ -4,7 +4,8 @@
 // shown again rather than made twice, hooks not installed say so once, the
 // Map and Grid toggles with their geometry and marks, the output-settings
 // lock, File Open with its questions per ending and its refusal of an
-// unreadable file, and Save As with its completions, overwrite question,
+// unreadable file, the refusal of Open, Save As and Run Scenario while a run
+// works, said on the status line, and Save As with its completions, overwrite question,
 // error box and refusal of a control-file name that would not read back;
 // after a Save As over the data file, messages name the lines the values
 // now stand on, by a name found from where the program started.
@@ -23,6 +24,9 @@
 #include "tools/monte_carlo_tool.h"
 
 #include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QFontMetrics>
 
 #include <regex>
 #include <sstream>
@@ -520,20 +524,54 @@ TEST_F(Q1MainOpen, AFileWithRefusedLinesSaysSoOutsideTheLogWindow)
     reload();
 }
 
+// While a run works, Open, Save As and Run Scenario change nothing and ask
+// nothing. Their menu items are greyed; their toolbar buttons are not, so
+// a click says on the status line why nothing happens, in a text that
+// fits the line's field in a window 800 pixels wide.
 TEST_F(Q1MainOpen, FileCommandsAreRefusedWhileARunThreadLives)
 {
+    reload();
+    const std::vector<int> full = modelState();
+    w()->setGeometry(zRect(10, 10, 810, 610));
+    kitProcessEvents();
+    const QFontMetrics metrics(QApplication::font());
+    struct Button {
+        int id;
+        const char *said;
+    } buttons[] = {
+        {410, "Open is not available during a run."},
+        {412, "Save As is not available during a run."},
+        {528, "Run Scenario is not available during a run."},
+    };
     // Running, and cancelled with its thread still computing.
     for (int running : {1, 0}) {
         run_mode.running = running;
         run_thread_alive = 1;
-        for (int id : {410, 412}) {
+        GOutputsValid_[0] = GOutputsValid_[1] = 1;
+        for (const Button &b : buttons) {
+            SCOPED_TRACE(::testing::Message() << b.id << " running " << running);
             asked.clear();
-            w()->sendCommand(id);
-            EXPECT_TRUE(asked.empty()) << id << " running " << running;
+            calls.clear();
+            w()->SetStatusLine("");
+            w()->toolbar_->click(b.id);
+            kitProcessEvents();
+            EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(questions());
+            EXPECT_TRUE(calls.empty()) << ::testing::PrintToString(calls);
+            EXPECT_EQ(modelState(), full);
+            EXPECT_EQ(run_mode.running.load(), running);
+            EXPECT_EQ(GOutputsValid_[0].load() + GOutputsValid_[1].load(), 2);
+            EXPECT_EQ(w()->runThread_, nullptr);
+            EXPECT_EQ(w()->statusLine_->text(0), b.said);
+            // The field's frame takes a pixel on each side.
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(b.said)), w()->statusLine_->fieldRect(0).width() - 2);
+        }
+        if (running) {
+            EXPECT_TRUE(kitGrab(w(), shotPath("q1main_status_refused_during_run_800").c_str()));
         }
         run_thread_alive = 0;
         run_mode.running = 0;
     }
+    w()->SetStatusLine("");
 }
 
 // ---- Save As -------------------------------------------------------------------------

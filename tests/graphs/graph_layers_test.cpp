@@ -188,19 +188,24 @@ TEST_F(GraphPaneTest, ValidityMarks)
         std::vector<double> values;
         int input, dirty, valid;
         zColor corner;
+        int running = 0, runResults = 0;
     } cases[] = {
         {"current output", {0, 5}, 0, 0, 1, white},
         {"output of older inputs", {0, 5}, 0, 0, 0, yellow},
         {"input with edits", {0, 5}, 1, 1, 0, red},
         {"input never out of date", {0, 5}, 1, 0, 0, white},
         {"all values equal: no marks", {3, 3}, 0, 0, 0, white},
+        {"run results being computed", {0, 5}, 0, 0, 1, yellow, 1, 1},
+        {"other output while a run works", {0, 5}, 0, 0, 1, white, 1, 0},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         GOutputsValid_[0] = c.valid;
+        run_mode.running = c.running;
         auto *t = new SeriesToken(1, c.values);
         t->inputFlag = c.input;
         t->dirty = c.dirty;
+        t->runResults = c.runResults;
         if (c.values[0] == c.values[1]) {
             t->autoScale = 0;
             t->yMin = t->yMax = 3;
@@ -210,6 +215,7 @@ TEST_F(GraphPaneTest, ValidityMarks)
         zRect v = w->pane()->getClientRect();
         EXPECT_EQ(d->getPixel(5, 5), c.corner);
         EXPECT_EQ(d->getPixel(v.right - 5, v.bottom - 5), c.corner);
+        run_mode.running = 0;
     }
 }
 

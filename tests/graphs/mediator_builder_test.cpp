@@ -139,9 +139,8 @@ TEST_F(BuilderTest, RequestIdsToWindowKindAndTokenClass)
         EXPECT_EQ(g->style(), c.style);
         EXPECT_EQ(g->pane()->token(), g->dataToken());
         ASSERT_NE(builder->lastMediator(), nullptr);
-        // The standard five, and the editing layer or the passage notice.
-        const int layers = c.kind == K::EditGraph || c.kind == K::SpeciesGraph ? 6 : 5;
-        EXPECT_EQ(builder->lastMediator()->subMediatorCount(), layers);
+        // The standard five, and the editing layer or the notice layer.
+        EXPECT_EQ(builder->lastMediator()->subMediatorCount(), 6);
     }
 }
 

@@ -41,6 +41,7 @@ ZasSiteOutputGDT::ZasSiteOutputGDT(const char *prefix, const char *site, int req
     xMin = 0.0;
     xMax = 366.0;
     outputValidIndex = 0;
+    runResults = 1;
     reserveZeros();
     for (const char *l : legendTexts)
         legends.push_back(l);

@@ -2,7 +2,8 @@
 // dam or reach as 366 daily values (flow, spill fraction, dissolved gas
 // above saturation on both sides, water temperature, reach velocity).
 // Read-only; refilled from the segment's record by name on every fill;
-// all zeros while a run is active. Dam and reach graphs of the same
+// all zeros while a run is active (run results: the window says they are
+// being computed and saves none). Dam and reach graphs of the same
 // quantity share one group y-scale.
 #pragma once
 

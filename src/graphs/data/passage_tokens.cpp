@@ -71,6 +71,7 @@ ZasBasePassHistGDT::ZasBasePassHistGDT(const char *prefix, const char *k, int re
 {
     legends.push_back("Fish leaving (per day)");
     outputValidIndex = 1;
+    runResults = 1;
 }
 
 void ZasBasePassHistGDT::finish(const char *site, int page)
@@ -115,8 +116,13 @@ void ZasBasePassHistGDT::FillHistogram()
         log_msg(L_WARNING, "no %s named %s\n", segKind == DAM_SEG ? "dam" : "reach", key.c_str());
     totalReleased = totalPassage = 0.0f;
     notice.clear();
-    if (isRunning())
+    // The run thread writes the records: no total of an earlier run is
+    // left under the zeros.
+    if (resultsBeingComputed()) {
+        notice = kResultsBeingComputed;
+        xAxisText = notice;
         return;
+    }
 
     float released = 0.0f;
     float passed = 0.0f;

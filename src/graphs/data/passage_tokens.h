@@ -8,7 +8,8 @@
 // last run kept no such record the token says so (notice) instead of
 // showing a histogram of zeros as if no fish had taken the route. Before
 // the releases are run, or when releases passing the site were made or
-// moved since the last run, the notice says that they were not run.
+// moved since the last run, the notice says that they were not run; while
+// a run works, that the results are being computed.
 #pragma once
 
 #include <cstdint>
@@ -51,8 +52,8 @@ public:
     float totalPassage = 0.0f;
     // Of the last fill: empty, or why the histogram holds nothing although
     // fish may pass here: the route was not recorded at this dam in the
-    // last run, or releases passing here have not been run yet. Also shown
-    // as the x-axis text in place of the total.
+    // last run, releases passing here have not been run yet, or a run is
+    // computing them. Also shown as the x-axis text in place of the total.
     std::string notice;
 
 protected:

@@ -2,6 +2,7 @@
 // file.
 #include "graphs/data/token.h"
 
+#include "app/ut_utilities.h"
 #include "files/safe_output.h"
 
 #include <algorithm>
@@ -103,6 +104,10 @@ utImplicit0 *ZatGraphDataToken::evScaleChanged()
 {
     return nullptr;
 }
+
+bool ZatGraphDataToken::resultsBeingComputed() const { return runResults != 0 && isRunning() != 0; }
+
+const char kResultsBeingComputed[] = "results being computed: wait for the run to end";
 
 double ZatGraphDataToken::at(unsigned index) const
 {

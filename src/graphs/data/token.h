@@ -66,6 +66,10 @@ public:
     virtual double getGroupYMax();
     virtual utImplicit0 *evScaleChanged();
 
+    // A run works and the series are run results: what the token holds is
+    // no result (zeros), and the results will be whole only when it ends.
+    bool resultsBeingComputed() const;
+
     // The stored value at index; 0.0 at or beyond the number stored.
     double at(unsigned index) const;
     // Title prefix, one blank, key; stored in graphTitle and returned.
@@ -86,8 +90,9 @@ public:
     // the file cannot be made or written.
     [[nodiscard]] int saveAs(const char *path);
 
-    // Installed by the graph windows: shows the save dialog and the
-    // overwrite question, then calls saveAs and reports a failure.
+    // Installed by the graph windows: refuses while the results are being
+    // computed, else shows the save dialog and the overwrite question, then
+    // calls saveAs and reports a failure.
     static void (*fileSaveHook_)(ZatGraphDataToken *token, zWindow *parent);
 
     int requestId;        // the request id that produced the token (4400 for histograms, the equation id for curves)
@@ -112,6 +117,9 @@ public:
     int outputValidIndex = 0; // GOutputsValid_ index: 0 flow and river conditions, 1 passage
     int fixedData = 0;        // reload redraws without calling Fill
     int validityMarks = 1;    // draw the marks of a dirty or out-of-date series
+    // The series are results of a run (dam, reach and passage graphs): while
+    // a run works they are being computed again and none are shown or saved.
+    int runResults = 0;
     int autoScale = 1;        // setYBounds and insert recompute the y range
     int indexAxis = 0;        // one x tick per point, points at equal steps (histograms)
     // Set by the site tokens on every fill: 0 when the key names no site of
@@ -126,6 +134,10 @@ protected:
     // Stores a value in place (non-finite stored as 0); ignored out of range.
     void store(int index, double value);
 };
+
+// What a graph of run results says across its plot while they are being
+// computed.
+extern const char kResultsBeingComputed[];
 
 // The round value a range widened past 0 ends at for a value of magnitude
 // m > 0: the first whole number of units of m's leading decade above m
