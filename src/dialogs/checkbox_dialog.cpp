@@ -186,6 +186,8 @@ void ZatCheckBoxDialogMedBase::cbCheckBoxModified(const int index, const int sta
 {
     if (busy_)
         return;
+    if (zatEditRefused(window_, window_->caption(), [this] { cbInvalidate(); }))
+        return;
     busy_ = 1;
     const int row = group + int(window_->currentPage() * window_->rowsPerPage());
     doBoxInteractions(row, index, state);

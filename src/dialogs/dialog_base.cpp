@@ -10,6 +10,7 @@
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
 #include "kit/label_align.h"
+#include "kit/modal.h"
 #include "engine/run_state.h"
 
 #include <memory>
@@ -81,6 +82,34 @@ void zatHelp(long page)
 
 int zatRunning() { return runActive() ? 1 : 0; }
 
+const char *const kZatEditDuringRun =
+    "A run is working: nothing is edited until it ends. This change was not made.";
+
+bool zatEditRefused(zWindow *owner, const std::string &caption, const std::function<void()> &restore)
+{
+    if (!runActive())
+        return false;
+    if (restore)
+        restore();
+    zMessage(owner, kZatEditDuringRun, caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+    return true;
+}
+
+bool zatEditsValues(const ZatItem *item)
+{
+    return item && (item->role == ZAT_ROLE_VALUE || item->role == ZAT_ROLE_BOXROW);
+}
+
+void zatEnableValueItems(ZatItemIterator *items, bool on)
+{
+    std::unique_ptr<ZatItemIterator> it{items};
+    while (ZatItem *item = it ? it->next() : nullptr)
+        if (zatEditsValues(item)) {
+            item->control->enable(on);
+            item->control->invalidate(); // a drawn slider greys with it
+        }
+}
+
 // ---- window ----------------------------------------------------------------------------------
 
 ZatDialogBase::ZatDialogBase(zWindow *parent, const zResId &layout) : zDialogFrame(parent, layout) { consCommon(); }
@@ -96,6 +125,9 @@ void ZatDialogBase::consCommon()
     setIcon(818);
     setDeleteOnClose(true);
     GERunStatusChanged_.attach(new utMaplet0(&ZatDialogBase::_cbRunStatusChanged, this));
+    // The first to hear of a row's control: one made during a run starts
+    // disabled, before any mediator fills it.
+    evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatDialogBase::_cbItemRegistered, this));
 }
 
 ZatDialogBase::~ZatDialogBase()
@@ -114,6 +146,20 @@ ZatDialogBase::~ZatDialogBase()
 
 void ZatDialogBase::_cbRunStatusChanged(void *receiver) { static_cast<ZatDialogBase *>(receiver)->cbRunStatusChanged(); }
 
+void ZatDialogBase::_cbItemRegistered(void *, ZatItem *item)
+{
+    if (zatEditsValues(item))
+        item->control->enable(!zatRunning());
+}
+
+void ZatDialogBase::lockWhileRunning(zWindow *control)
+{
+    if (!control)
+        return;
+    runLocked_.push_back(control);
+    control->enable(!zatRunning());
+}
+
 zPushButton *ZatDialogBase::button(int id) const
 {
     for (zPushButton *b : buttons_)
@@ -128,6 +174,9 @@ void ZatDialogBase::cbRunStatusChanged()
     for (int id : {ZAT_OK, ZAT_APPLY, ZAT_APPLYALL})
         if (zPushButton *b = button(id))
             b->enable(on);
+    zatEnableValueItems(getItemIterator(), on);
+    for (zWindow *w : runLocked_)
+        w->enable(on);
 }
 
 int ZatDialogBase::kill()

@@ -61,6 +61,25 @@ void zatHelp(long page);
 // 1 while a run is active.
 int zatRunning();
 
+// While a run works nothing is edited: the run owns the records, the end
+// of a Monte Carlo run reads every window's values again, and during one
+// the windows show the inputs of the alternative it runs. The controls
+// that change values are disabled then; an edit that reaches a window all
+// the same (a field left, a value dialog's OK, a stroke across a graph)
+// is refused with this box and changes nothing.
+extern const char *const kZatEditDuringRun;
+// True while a run is active: `restore` first shows the values in force
+// again, then the box (titled `caption`, over `owner`) says the change was
+// not made. The caller returns at once (the box ran an event loop). False,
+// doing nothing, otherwise.
+bool zatEditRefused(zWindow *owner, const std::string &caption, const std::function<void()> &restore = {});
+// Whether a grid item changes values (a value control, a row of value
+// boxes): such items are disabled while a run works.
+bool zatEditsValues(const ZatItem *item);
+// Every value item of a window's grid enabled or disabled (`items` may be
+// null, and is deleted).
+void zatEnableValueItems(ZatItemIterator *items, bool on);
+
 // The steps the parameter-window mediators share for their buttons.
 // `busy` is the mediator's guard against re-entry: while it is set each
 // step does nothing.
@@ -189,6 +208,9 @@ public:
     zComboBoxBase *comboBox(unsigned int n) const { return n < 3 ? combo_[n] : nullptr; }
 
     zPushButton *button(int id) const;
+    // A control outside the rows that changes values (the equation
+    // window's form box): disabled with the rows while a run works.
+    void lockWhileRunning(zWindow *control);
     // The band kept free above the rows (the equation dialog's graph), for
     // the window's interior.
     zRect topArea(const zRect &client) const;
@@ -204,6 +226,7 @@ public:
     utImplicit1<ZatItem *> evControlRegistration;
 
     static void _cbRunStatusChanged(void *receiver);
+    static void _cbItemRegistered(void *receiver, ZatItem *item);
 
 protected:
     void consCommon();
@@ -222,6 +245,7 @@ protected:
     ZatCornerMarks marks_;
     std::vector<const char *> boxNamePtrs_;
     std::vector<std::unique_ptr<zSizer>> ownedSizers_;
+    std::vector<zWindow *> runLocked_;
 };
 
 class ZatDialogMedBase {

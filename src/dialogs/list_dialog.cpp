@@ -134,6 +134,8 @@ void ZatListDialogMedBase::listUpdate()
 
 void ZatListDialogMedBase::cbEditSliderDoubleModified(const double value, const int id)
 {
+    if (zatEditRefused(window_, window_->caption(), [this] { cbInvalidate(); }))
+        return;
     const unsigned p = window_->currentPage(), R = window_->rowsPerPage(), C = window_->numCols;
     if (C == 0)
         return;

@@ -115,9 +115,16 @@ void ZatScheduleDialogBase::_cbRunStatusChanged(void *r) { static_cast<ZatSchedu
 void ZatScheduleDialogBase::cbRunStatusChanged()
 {
     const bool on = !zatRunning();
-    for (int id : {ZAT_OK, ZAT_APPLY, ZAT_APPLYALL})
+    // The buttons that write, "<<==" and the fields and box it reads; the
+    // boxes and lists that choose what is shown stay.
+    for (int id : {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), 609})
         if (zWindow *b = control(id))
             b->enable(on);
+    for (zWindow *w : edit_)
+        if (w)
+            w->enable(on);
+    if (check_)
+        check_->enable(on);
 }
 
 void ZatScheduleDialogBase::showDirty(int dirty) { marks_.show(dirty); }
@@ -439,6 +446,9 @@ bool ZatScheduleDialogMedBase::refuse(const char *text)
 
 void ZatScheduleDialogMedBase::cbLeftarrow(const int)
 {
+    // The fields keep what was typed for after the run.
+    if (zatEditRefused(window_, "Schedule Tool"))
+        return;
     busy_ = 1;
     std::shared_ptr<bool> alive = alive_;
     auto done = [&]() {

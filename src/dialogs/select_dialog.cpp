@@ -216,6 +216,8 @@ void ZatSelectDialogMedBase::listUpdate()
 
 void ZatSelectDialogMedBase::cbEditSliderDoubleModified(const double value, const int id)
 {
+    if (zatEditRefused(window_, window_->caption(), [this] { cbInvalidate(); }))
+        return;
     const unsigned p = window_->currentPage(), R = window_->rowsPerPage(), C = window_->numCols;
     if (C == 0)
         return;

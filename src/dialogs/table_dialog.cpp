@@ -82,6 +82,7 @@ void ZatTableDialogBase::cbRunStatusChanged()
     for (int id : runDisabled())
         if (zPushButton *b = button(id))
             b->enable(on);
+    zatEnableValueItems(getItemIterator(), on);
 }
 
 int ZatTableDialogBase::kill()

@@ -202,19 +202,22 @@ int ZatTrelkSlider::draw(zDrawEvt *)
         d->pen(op);
         d->brush(ob);
     }
+    // A slider that takes no edit (a run works) is drawn greyed.
+    const bool on = isEnabled();
+    const zColor ink = on ? zColors::black : zColor(128, 128, 128);
     int L = zatSlider::barLength(value_, min_, max_, r.right - w - 6);
     if (L > 0) {
-        zPen op = d->pen(zPen(zColors::black, 1));
-        zBrush ob = d->brush(zBrush(zColors::red));
+        zPen op = d->pen(zPen(ink, 1));
+        zBrush ob = d->brush(zBrush(on ? zColors::red : zColor(200, 200, 200)));
         d->rectangle(zRect(r.left + 2, r.top + 3, L + 2, r.bottom - 3));
         d->pen(op);
         d->brush(ob);
     }
-    d->setTextColor(zColors::black);
+    d->setTextColor(ink);
     d->setBackOpaque(false);
     // The number sits in the middle of the bar's height.
     d->text(L + 4, r.top + std::max(3, (r.height() - dim.height) / 2), text_.c_str());
-    zPen op = d->pen(zPen(zColors::black, 1));
+    zPen op = d->pen(zPen(ink, 1));
     zBrush ob = d->brush(zBrush(zColors::black, BrushNull));
     d->rectangle(r);
     d->pen(op);

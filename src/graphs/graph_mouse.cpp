@@ -2,6 +2,7 @@
 #include "graphs/graph_mouse.h"
 
 #include "app/ut_utilities.h"
+#include "dialogs/dialog_base.h"
 #include "graphs/data/editable_token.h"
 #include "graphs/graph_dialog.h"
 #include "graphs/graph_pane.h"
@@ -128,10 +129,22 @@ void ZasGraphMedDrawData::ModifyData(int a, int b)
     token_->SetDirty();
 }
 
+bool ZasGraphMedDrawData::refusedWhileRunning()
+{
+    zWindow *window = pane->parent();
+    return zatEditRefused(window, window ? window->caption() : std::string());
+}
+
 void ZasGraphMedDrawData::evMouseMovedLButtonPressed(const zPoint c)
 {
     if (busy)
         return;
+    // Nothing is drawn into the series while a run works; the end of the
+    // stroke says so.
+    if (strokeRefused_ || zatRunning()) {
+        strokeRefused_ = true;
+        return;
+    }
     busy = 1;
     const zRect r = pane->getGraphRegion(-1, -1);
     const zPoint p = pane->getMousePosition(2);
@@ -157,8 +170,13 @@ void ZasGraphMedDrawData::evMouseMovedLButtonPressed(const zPoint c)
 
 void ZasGraphMedDrawData::evLButtonAreaSelection(const zRect)
 {
-    token_->SetData();
     click_ = zPoint(-1, -1);
+    if (strokeRefused_) {
+        strokeRefused_ = false;
+        refusedWhileRunning();
+        return;
+    }
+    token_->SetData();
 }
 
 void ZasGraphMedDrawData::evLButtonPressed(const zPoint p)
@@ -172,6 +190,12 @@ void ZasGraphMedDrawData::evLButtonPressed(const zPoint p)
     const zRect r = pane->getGraphRegion(-1, -1);
     if (!regionUsable(r, token_))
         return;
+    // The second click of a pair sets the days: not while a run works.
+    if (zatRunning()) {
+        click_ = zPoint(-1, -1);
+        refusedWhileRunning();
+        return;
+    }
     busy = 1;
     // Every way out below clears the busy flag: a refused pair must not
     // stop editing for good.

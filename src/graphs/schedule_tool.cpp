@@ -130,12 +130,20 @@ void ZatScheduleTool::showDates()
 void ZatScheduleTool::cbRunStatusChanged()
 {
     const bool on = !runActive();
-    for (zWindow *b : {ok_, apply_, applyAll_})
+    // The buttons that write, and "<<==" with its three fields: nothing is
+    // edited while a run works. The period list only fills the fields.
+    for (zWindow *b : {ok_, apply_, applyAll_, static_cast<zWindow *>(start_), static_cast<zWindow *>(stop_),
+                       static_cast<zWindow *>(value_)})
         b->enable(on);
+    if (zWindow *set = control(609))
+        set->enable(on);
 }
 
 void ZatScheduleTool::setRange()
 {
+    // The fields keep what was typed for after the run.
+    if (zatEditRefused(this, "Schedule Tool"))
+        return;
     // Each field is read whole, as the data file reads a number: "abc",
     // "12 days" or "0x10" is refused rather than read as 0, 12 or 16.
     long startDay = 0, stopDay = 0;

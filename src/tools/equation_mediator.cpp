@@ -33,6 +33,8 @@ ZasDialogMedEquationBase::ZasDialogMedEquationBase(idcEquationBase *control, Zat
     RegisterEvents();
     for (unsigned n = 0; n < 3; ++n)
         dialog->addComboBox(n);
+    // The form box changes the equation: not while a run works.
+    dialog->lockWhileRunning(dialog->comboBox(2));
     addListItems(site);
     dialog->caption(control->GetCaption());
     int rows = control->maxParams;
@@ -291,6 +293,8 @@ void ZasDialogMedEquationBase::cbEditSliderDoubleModified(const double value, co
 {
     if (busy_)
         return;
+    if (zatEditRefused(dialog_, dialog_->caption(), [this] { cbInvalidate(); }))
+        return;
     BusyScope b(busy_);
     const std::string k0 = key(0), k1 = key(1);
     eqControl_->ModifyCache(k, 0, 0, value, k0.c_str(), k1.c_str(), deltaMode_);
@@ -300,6 +304,9 @@ void ZasDialogMedEquationBase::cbEditSliderDoubleModified(const double value, co
 void ZasDialogMedEquationBase::cbStaticComboBox3(const int)
 {
     if (busy_)
+        return;
+    // The box shows the form in force again.
+    if (zatEditRefused(dialog_, dialog_->caption(), [this] { cbInvalidate(); }))
         return;
     const int sel = dialog_->selectComboBox(-1, 2);
     if (dialog_->selectComboBox(-1, 0) < 0 || dialog_->selectComboBox(-1, 1) < 0 || sel < 0 ||

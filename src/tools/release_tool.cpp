@@ -9,6 +9,7 @@
 #include "dialogs/dialog_base.h"
 #include "dialogs/edit_line.h"
 #include "engine/records.h"
+#include "engine/run_state.h"
 #include "graphs/data/broadcaster.h"
 #include "graphs/graph_dialog.h"
 #include "kit/app.h"
@@ -17,6 +18,13 @@
 #include "tools/release_graph.h"
 
 #include <cstdlib>
+
+const char *const kReleaseToolAlternativeMark = " (alternative running)";
+
+namespace {
+// A Monte Carlo run works: the records hold the inputs of an alternative.
+bool monteCarloRunning() { return isRunning() && run_mode.mode.load() == 2; }
+} // namespace
 
 std::string ZatReleaseTool::csSiteSave_;
 std::string ZatReleaseTool::csSpeciesSave_;
@@ -41,6 +49,7 @@ constexpr Row kRows[4] = {
 constexpr int kSite = 770, kSpecies = 771, kStock = 772, kExisting = 773;
 constexpr int kCreate = 700, kDelete = 701, kWithMouse = 715;
 constexpr int kNewLabel = 800, kExistingLabel = 801, kDateText = 802;
+constexpr const char *kCaption = "Release Tool";
 
 bool large() { return appWin ? appWin->largeScreen_ != 0 : zApp::largeScreen(); }
 
@@ -127,6 +136,7 @@ void ZatReleaseTool::consCommon()
 
     AttachEvents();
     copies_.build();
+    ofRunningAlternative_ = monteCarloRunning();
 
     token_ = new ZasReleaseEGDT(this, "Release Schedule");
     graph_ = zasOpenReleaseGraph(this, token_);
@@ -253,14 +263,18 @@ void ZatReleaseTool::updateDialog()
         if (zWindow *w = control(id))
             w->enable(on);
     };
-    enable(kDelete, cur != nullptr);
-    enable(ZAT_APPLY, cur && !running);
+    // Nothing is edited while a run works: the releases shown may be those
+    // of an alternative the run reads, and its end reads them all again.
+    const bool editable = cur && !running;
+    enable(kCreate, !running);
+    enable(kDelete, editable);
+    enable(ZAT_APPLY, editable);
     for (int r = 0; r < 4; ++r) {
-        enable(kRows[r].edit, cur != nullptr);
-        enable(kRows[r].slider, cur != nullptr);
+        enable(kRows[r].edit, editable);
+        enable(kRows[r].slider, editable);
         // The row's name greys with it.
         if (zWindow *name = labelOf(kRows[r].slider))
-            name->enable(cur != nullptr);
+            name->enable(editable);
     }
     if (zWindow *w = control(kExistingLabel))
         cur &&applied ? w->show() : w->hide();
@@ -277,6 +291,8 @@ void ZatReleaseTool::updateDialog()
         title = "Release Tool: " + boxText(combo(kSite)) + " (" + boxText(combo(kSpecies)) + ", " +
                 boxText(combo(kStock)) + ")";
     }
+    if (ofRunningAlternative_ && running)
+        title += kReleaseToolAlternativeMark;
     caption(title.c_str());
     if (token_) {
         token_->titlePrefix = title;
@@ -377,6 +393,17 @@ void ZatReleaseTool::editChanged(int row)
         return;
     const release *cur = copies_.current();
     const long inForce = cur ? ZatReleaseCopies::field(cur, kRows[row].field) : kRows[row].none;
+    // A field left while a run works shows the value in force again; a
+    // value typed there is not taken, and the box says so.
+    if (isRunning()) {
+        const std::string shown = kitFormat("%ld", inForce);
+        if (e->text() != shown)
+            zatEditRefused(this, kCaption, [&] {
+                e->text(shown.c_str());
+                setDateToField(row);
+            });
+        return;
+    }
     long v = inForce;
     std::string why;
     bool read = zatReadWholeField(e, inForce, &v, &why);
@@ -402,12 +429,14 @@ void ZatReleaseTool::editChanged(int row)
     }
     setDateToField(row);
     if (!why.empty())
-        zMessage(this, why.c_str(), "Release Tool", MB_OK | MB_ICONINFORMATION);
+        zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONINFORMATION);
 }
 
 void ZatReleaseTool::scrollChanged(int row, int pos)
 {
     if (busy_ || row < 0 || row > 3)
+        return;
+    if (zatEditRefused(this, kCaption, [this] { updateDialog(); }))
         return;
     busy_ = 1;
     if (zEditLine *e = edit(row))
@@ -423,12 +452,14 @@ void ZatReleaseTool::scrollChanged(int row, int pos)
 
 void ZatReleaseTool::cbCreate()
 {
+    if (zatEditRefused(this, kCaption))
+        return;
     switch (copies_.create(boxText(combo(kSite)), boxText(combo(kSpecies)), boxText(combo(kStock)))) {
     case ZatReleaseCopies::NoSite:
-        zMessage(this, "Could not find release site", "Release Tool", MB_OK | MB_ICONINFORMATION);
+        zMessage(this, "Could not find release site", kCaption, MB_OK | MB_ICONINFORMATION);
         return;
     case ZatReleaseCopies::NoSpecies:
-        zMessage(this, "Could not find species", "Release Tool", MB_OK | MB_ICONINFORMATION);
+        zMessage(this, "Could not find species", kCaption, MB_OK | MB_ICONINFORMATION);
         return;
     case ZatReleaseCopies::NoMemory:
         return;
@@ -440,6 +471,8 @@ void ZatReleaseTool::cbCreate()
 
 void ZatReleaseTool::cbDelete()
 {
+    if (zatEditRefused(this, kCaption))
+        return;
     copies_.removeCurrent();
     updateDialog();
 }
@@ -523,6 +556,7 @@ void ZatReleaseTool::cbHelp() { zatHelp(72); }
 void ZatReleaseTool::cbPurgeAll()
 {
     copies_.build();
+    ofRunningAlternative_ = monteCarloRunning();
     updateDialog();
     evInvalidate.notify();
 }

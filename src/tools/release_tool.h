@@ -105,7 +105,14 @@ private:
     ZatCornerMarks *marks_ = nullptr;
     int open_ = 0;
     int busy_ = 0;
+    // The copies were made while a Monte Carlo run works: they are the
+    // releases of the alternative it runs, and the title says so until
+    // the run's end makes them again.
+    bool ofRunningAlternative_ = false;
 };
+
+// The title's mark on copies made during a Monte Carlo run.
+extern const char *const kReleaseToolAlternativeMark;
 
 // Opens the tool on a site (empty: the saved texts) or, when it is open,
 // shows it and selects the site.

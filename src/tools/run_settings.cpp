@@ -13,6 +13,7 @@ namespace {
 constexpr int kBits[3] = {812, 813, 814};
 constexpr int kGasPred = 670, kSimple = 672;
 constexpr int kOK = 1, kCancel = 2;
+constexpr const char *kCaption = "QUELP Passage Runtime Settings";
 bool large() { return appWin ? appWin->largeScreen_ != 0 : zApp::largeScreen(); }
 } // namespace
 
@@ -23,8 +24,8 @@ ZasRunSettings::ZasRunSettings(zWindow *parent) : zDialogFrame(nullptr, zResId(l
     marks_ = new ZatCornerMarks;
     marks_->build(this);
     GERunStatusChanged_.attach(new utMaplet0(&ZasRunSettings::_cbRunStatusChanged, this));
-    cbRunStatusChanged();
     getSettings();
+    cbRunStatusChanged();
     setIcon(818);
     show();
 }
@@ -60,7 +61,27 @@ void ZasRunSettings::getSettings()
         r->check(current->mortality_class == 0);
     if (zRadioButton *r = radio(kSimple))
         r->check(current->mortality_class == 1);
+    keepShown();
     showDirty(0);
+}
+
+void ZasRunSettings::keepShown()
+{
+    for (int b = 0; b < 3; ++b)
+        shown_.bits[b] = box(kBits[b]) && box(kBits[b])->check();
+    shown_.gasPred = radio(kGasPred) && radio(kGasPred)->check();
+    shown_.simple = radio(kSimple) && radio(kSimple)->check();
+}
+
+void ZasRunSettings::putShownBack()
+{
+    for (int b = 0; b < 3; ++b)
+        if (zCheckBox *c = box(kBits[b]))
+            c->check(shown_.bits[b]);
+    if (zRadioButton *r = radio(kGasPred))
+        r->check(shown_.gasPred);
+    if (zRadioButton *r = radio(kSimple))
+        r->check(shown_.simple);
 }
 
 void ZasRunSettings::applySettings()
@@ -83,7 +104,7 @@ int ZasRunSettings::checkMortClass()
 {
     if ((radio(kGasPred) && radio(kGasPred)->check()) || (radio(kSimple) && radio(kSimple)->check()))
         return 1;
-    zMessage(this, "You must select a mortality class.", "QUELP Passage Runtime Settings", MB_OK | MB_ICONEXCLAMATION);
+    zMessage(this, "You must select a mortality class.", kCaption, MB_OK | MB_ICONEXCLAMATION);
     return 0;
 }
 
@@ -92,9 +113,20 @@ void ZasRunSettings::_cbRunStatusChanged(void *receiver) { static_cast<ZasRunSet
 void ZasRunSettings::cbRunStatusChanged()
 {
     const bool on = !isRunning();
-    for (int id : {kOK, int(ZAT_APPLY)})
+    for (int id : {kOK, int(ZAT_APPLY), int(ZAT_RESET)})
         if (zPushButton *b = button(id))
             b->enable(on);
+    for (int id : kBits)
+        if (zCheckBox *c = box(id))
+            c->enable(on);
+    for (int id : {kGasPred, kSimple})
+        if (zRadioButton *r = radio(id))
+            r->enable(on);
+    // A Monte Carlo run reads each alternative's settings into the record
+    // and puts the user's back at its end: a window opened meanwhile
+    // showed the alternative's. Edits made before the run stay.
+    if (on && !dirtyShown())
+        getSettings();
 }
 
 int ZasRunSettings::command(zCommandEvt *e)
@@ -117,25 +149,33 @@ int ZasRunSettings::command(zCommandEvt *e)
             applySettings();
         return 1;
     case ZAT_RESET:
-        getSettings();
+        // The record may be an alternative's while a run works.
+        if (!isRunning())
+            getSettings();
         return 1;
     case ZAT_HELP:
         zatHelp(76);
         return 1;
     case kGasPred:
     case kSimple: {
+        if (zatEditRefused(this, kCaption, [this] { putShownBack(); }))
+            return 1;
         zRadioButton *self = radio(e->id);
         if (self && self->check()) {
             if (zRadioButton *other = radio(e->id == kGasPred ? kSimple : kGasPred))
                 other->check(false);
             showDirty(1);
         }
+        keepShown();
         return 1;
     }
     case 812:
     case 813:
     case 814:
+        if (zatEditRefused(this, kCaption, [this] { putShownBack(); }))
+            return 1;
         showDirty(1);
+        keepShown();
         return 1;
     default:
         return 0;

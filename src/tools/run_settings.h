@@ -1,7 +1,8 @@
 // The "Runtime Settings" dialog: the three option bits of the current run
 // record's runtime_settings (variance suppression, predator density /
 // volume interaction, age-dependent FGE) and its mortality class. The
-// controls are the only copy: nothing is written before Apply or OK.
+// controls are the only copy: nothing is written before Apply or OK, and
+// nothing is edited while a run works.
 #pragma once
 
 #include "kit/controls.h"
@@ -27,7 +28,10 @@ public:
     int checkMortClass();
     void showDirty(int show);
     bool dirtyShown() const;
-    // OK and Apply follow the run state.
+    // While a run works OK, Apply, Reset and the boxes and radios are
+    // disabled (nothing is edited, and Reset would read the record the run
+    // may have replaced); a change that arrives then is put back with a
+    // box. At the run's end a window without edits shows the record again.
     void cbRunStatusChanged();
     static void _cbRunStatusChanged(void *receiver);
     int command(zCommandEvt *e) override;
@@ -37,7 +41,17 @@ public:
     zPushButton *button(int id) const;
 
 private:
+    // The boxes and radios as the record or the user last set them: what
+    // a change refused during a run puts back.
+    struct Shown {
+        bool bits[3] = {false, false, false};
+        bool gasPred = false, simple = false;
+    };
+    void keepShown();
+    void putShownBack();
+
     ZatCornerMarks *marks_ = nullptr;
+    Shown shown_;
 };
 
 // Opens the dialog, or shows the one already open.

@@ -103,6 +103,8 @@ void ZasDialogMedTimeBase::cbEditSliderDoubleModified(const double value, const 
 {
     if (busy_)
         return;
+    if (zatEditRefused(dialog_, dialog_->caption(), [this] { cbInvalidate(); }))
+        return;
     busy_ = 1;
     const std::string dam = dialog_->getComboBoxText(0), sp = dialog_->getComboBoxText(1);
     auto box = [&](int r, int b) { return dialog_->isBoxChecked(unsigned(r), unsigned(b)) > 0 ? 1 : 0; };

@@ -43,7 +43,9 @@ void _cbRowScrolled(void *r, const int pos)
     rs->tool->scrollChanged(rs->row, pos);
 }
 
-void message(zWindow *w, const char *text) { zMessage(w, text, "Transport Tool", MB_OK | MB_ICONINFORMATION); }
+constexpr const char *kCaption = "Transport Tool";
+
+void message(zWindow *w, const char *text) { zMessage(w, text, kCaption, MB_OK | MB_ICONINFORMATION); }
 
 } // namespace
 
@@ -265,19 +267,24 @@ void ZatTransportTool::updateDialog()
     if (!running)
         inRun_ = t && t->source_seg && t->source_seg->dam && t->source_seg->dam->transport;
     const bool inRun = t && inRun_;
-    enable(kDelete, t != nullptr);
-    enable(ZAT_APPLY, t && !running);
-    enable(kCreate, t == nullptr);
+    // Nothing is edited while a run works: its end reads the dams again.
+    // The dam and existing-transport boxes only choose what is shown.
+    const bool editable = t && !running;
+    enable(kDelete, editable);
+    enable(ZAT_APPLY, editable);
+    enable(kCreate, t == nullptr && !running);
     for (int r = 0; r < RowCount; ++r) {
-        enable(kRows[r].edit, t != nullptr);
-        enable(kRows[r].slider, t != nullptr);
+        enable(kRows[r].edit, editable);
+        enable(kRows[r].slider, editable);
         for (zWindow *text : rowTexts_[r])
-            text->enable(t != nullptr);
+            text->enable(editable);
     }
     for (int id : {kNever, kOnce, kAsNeeded})
-        enable(id, t != nullptr);
+        enable(id, editable);
     if (zWindow *name = labelOf(kNever))
-        name->enable(t != nullptr);
+        name->enable(editable);
+    for (int id : {kReach, kStartMode, kRestartMode, kSpecies})
+        enable(id, !running);
     if (zWindow *w = control(kExistingLabel))
         inRun ? w->show() : w->hide();
     if (zWindow *w = control(kNewLabel))
@@ -350,10 +357,21 @@ void ZatTransportTool::editChanged(Row row)
     zScrollBarCtrl *s = slider(row);
     if (busy_ || !e || !s)
         return;
-    busy_ = 1;
     // Leaving a field unchanged changes nothing, also when the value in
     // force lies outside the slider's range (a data file may set one).
     const long inForce = valueInForce(row);
+    // A field left while a run works shows the value in force again; a
+    // value typed there is not taken, and the box says so.
+    if (isRunning()) {
+        const std::string shown = kitFormat("%d", int(inForce));
+        if (e->text() != shown)
+            zatEditRefused(this, kCaption, [&] {
+                e->text(shown.c_str());
+                showDateFor(row, inForce);
+            });
+        return;
+    }
+    busy_ = 1;
     long v = inForce;
     std::string why;
     if (zatReadWholeField(e, inForce, &v, &why) && v != inForce) {
@@ -380,6 +398,8 @@ void ZatTransportTool::scrollChanged(Row row, int pos)
 {
     if (busy_)
         return;
+    if (zatEditRefused(this, kCaption, [this] { updateDialog(); }))
+        return;
     busy_ = 1;
     if (zEditLine *e = edit(row))
         e->text(kitFormat("%d", pos).c_str());
@@ -393,6 +413,8 @@ void ZatTransportTool::scrollChanged(Row row, int pos)
 
 void ZatTransportTool::cbCreate()
 {
+    if (zatEditRefused(this, kCaption))
+        return;
     const struct {
         int id;
         const char *text;
@@ -441,7 +463,7 @@ void ZatTransportTool::cbCreate()
 
 void ZatTransportTool::cbDelete()
 {
-    if (!copies_.current())
+    if (!copies_.current() || zatEditRefused(this, kCaption))
         return;
     copies_.removeCurrent();
     updateDialog();
@@ -552,6 +574,13 @@ int ZatTransportTool::command(zCommandEvt *e)
             return 1;
         }
     const bool select = e->notifyCode == CN_SELCHANGE;
+    // The boxes and buttons that edit the current copy: refused while a
+    // run works, the tool showing the copy as it is.
+    const bool edits = copies_.current() &&
+                       (id == kNever || id == kOnce || id == kAsNeeded ||
+                        (select && (id == kStartMode || id == kRestartMode || id == kReach || id == kSpecies)));
+    if (edits && !busy_ && zatEditRefused(this, kCaption, [this] { updateDialog(); }))
+        return 1;
     switch (id) {
     case kDam:
         if (select && !busy_) {

@@ -1,11 +1,12 @@
 // The schedule tool on an editable daily series: the period list read from
 // the series, ranges set with "<<==" (a schedule built in the tool is the
 // period list it applies), refused input, OK without applying, the corner
-// marks, one tool per editable graph, the day fields' dates, and screenshots
-// in both layout sizes.
+// marks, one tool per editable graph, the day fields' dates, no edit while
+// a run works, and screenshots in both layout sizes.
 #include "graphs/schedule_tool.h"
 
 #include "app/idc_edit_graph.h"
+#include "dialogs/dialog_base.h"
 #include "graphs/data/input_tokens.h"
 #include "graphs/data/release_token.h"
 #include "graphs/graph_dialog.h"
@@ -393,19 +394,34 @@ TEST_F(ScheduleToolTest, OkDoesNotApplyAndMarksShowUnappliedChanges)
     EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(50), before);
 }
 
-TEST_F(ScheduleToolTest, ApplyButtonsFollowTheRunState)
+// While a run works the buttons that write, "<<==" and its fields are off,
+// and a "<<==" that arrives all the same is refused with the box and
+// leaves the cache as it was; after the run it sets the days.
+TEST_F(ScheduleToolTest, ApplyButtonsAndEditsFollowTheRunState)
 {
     open();
+    ModalAnswers answers;
+    const double before = idcegHeadwaterFlow_.GetData(kSite)->getDouble(1);
+    ASSERT_NE(before, 3);
     run_mode.running = 1;
     GERunStatusChanged_.notify();
-    EXPECT_FALSE(tool->control(710)->isEnabled());
-    EXPECT_FALSE(tool->control(707)->isEnabled());
-    EXPECT_FALSE(tool->control(708)->isEnabled());
-    set("1", "2", "3"); // still edits the cache
-    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), 3);
+    for (int id : {710, 707, 708, 609, 603, 604, 605})
+        EXPECT_FALSE(tool->control(id)->isEnabled()) << id;
+    set("1", "2", "3");
+    EXPECT_EQ(answers.asked.size(), 1u);
+    if (!answers.asked.empty()) {
+        EXPECT_EQ(answers.asked[0].text, kZatEditDuringRun);
+        EXPECT_EQ(answers.asked[0].title, "Schedule Tool");
+    }
+    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), before);
+    EXPECT_EQ(tool->valueEdit()->text(), "3"); // kept for after the run
     run_mode.running = 0;
     GERunStatusChanged_.notify();
-    EXPECT_TRUE(tool->control(710)->isEnabled());
+    for (int id : {710, 707, 708, 609, 603, 604, 605})
+        EXPECT_TRUE(tool->control(id)->isEnabled()) << id;
+    tool->sendCommand(609);
+    EXPECT_EQ(answers.asked.size(), 1u);
+    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), 3);
 }
 
 TEST_F(ScheduleToolTest, OneToolPerEditableGraph)

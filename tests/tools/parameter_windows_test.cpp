@@ -2,10 +2,14 @@
 // select, schedule and time-of-day window opens through the main window's
 // hooks in both layout sizes (a screenshot of each and a contact sheet of
 // all of them for review), the schedule windows carry their labels, an
-// empty table opens an empty window, and each window ends with Cancel.
+// empty table opens an empty window, each window ends with Cancel, and no
+// window edits a value while a run works.
 #include "tools/parameter_windows.h"
 
+#include "app/idc_equation.h"
 #include "app/idc_list.h"
+#include "app/idc_schedule.h"
+#include "app/idc_time.h"
 #include "app/idc_select.h"
 #include "app/window_openers.h"
 #include "dialogs/checkbox_dialog.h"
@@ -15,12 +19,19 @@
 #include "dialogs/select_dialog.h"
 #include "dialogs/shots.h"
 #include "kit/label_align.h"
+#include "dialogs/value_slider.h"
+#include "engine/run_state.h"
+#include "graphs/equation_dialog.h"
+#include "tools/equation_mediator.h"
 #include "tools/schedule_mediators.h"
 
 #include <QImage>
 #include <QPainter>
 
 #include <gtest/gtest.h>
+
+#include <functional>
+#include <memory>
 
 namespace {
 
@@ -223,3 +234,181 @@ TEST_F(ParameterWindowsTest, AnEmptyTableOpensAnEmptyWindow)
 }
 
 } // namespace
+
+namespace {
+
+// What a data control holds for its windows: every cached container's
+// values and its edit mark.
+std::string held(interfaceDataControl *c)
+{
+    std::string s;
+    for (int i = 0; i < c->cacheCount(); ++i) {
+        const datContainer *d = c->cacheAt(i);
+        s += std::to_string(d->modified) + ":";
+        for (int k = 0; k < d->lengthDoubleVec(); ++k)
+            s += std::to_string(d->getDouble(k)) + ",";
+        for (int k = 0; k < d->lengthIntVec(); ++k)
+            s += std::to_string(d->getInt(k)) + ",";
+        s += "|";
+    }
+    return s;
+}
+
+// The controls of a window that change values.
+std::vector<zWindow *> editing(zWindow *w)
+{
+    std::vector<zWindow *> out;
+    ZatItemIterator *it = nullptr;
+    if (auto *t = dynamic_cast<ZatTableDialogBase *>(w))
+        it = t->getItemIterator();
+    else if (auto *d = dynamic_cast<ZatDialogBase *>(w))
+        it = d->getItemIterator();
+    std::unique_ptr<ZatItemIterator> items(it);
+    while (ZatItem *item = items ? items->next() : nullptr)
+        if (zatEditsValues(item))
+            out.push_back(item->control);
+    if (auto *s = dynamic_cast<ZatScheduleDialogBase *>(w)) {
+        out.push_back(s->control(609)); // "<<=="
+        for (unsigned n = 0; n < 4; ++n)
+            out.push_back(s->edit(n));
+        out.push_back(s->checkBox());
+    }
+    if (auto *e = dynamic_cast<ZatEquationDialogBase *>(w))
+        out.push_back(e->comboBox(2)); // the form
+    return out;
+}
+
+// The first item of a window's grid that changes values.
+ZatItem *firstValueItem(zWindow *w)
+{
+    ZatItemIterator *it = nullptr;
+    if (auto *t = dynamic_cast<ZatTableDialogBase *>(w))
+        it = t->getItemIterator();
+    else if (auto *d = dynamic_cast<ZatDialogBase *>(w))
+        it = d->getItemIterator();
+    std::unique_ptr<ZatItemIterator> items(it);
+    while (ZatItem *item = items ? items->next() : nullptr)
+        if (zatEditsValues(item) && item->control->isVisible())
+            return item;
+    return nullptr;
+}
+
+// A value row's edit as it reaches the mediator: a slider set to the other
+// end of its range, or the first box of a row turned over.
+void editFirstValue(zWindow *w)
+{
+    ZatItem *item = firstValueItem(w);
+    ASSERT_NE(item, nullptr);
+    if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control)) {
+        s->setSliderValue(s->value() == s->minimum() ? s->maximum() : s->minimum());
+    } else if (auto *g = dynamic_cast<ZatCheckBoxGroup *>(item->control)) {
+        g->box(0)->check(!g->box(0)->check());
+        zCommandEvt e(g->groupId() + 0);
+        g->command(&e);
+    } else {
+        FAIL() << "no value control";
+    }
+}
+
+// "<<==" over days 10 to 12: a value of the season's range, or hours 3 to
+// 5 turned over.
+void setDaysWithArrow(zWindow *w, interfaceDataControl *c)
+{
+    auto *s = dynamic_cast<ZatScheduleDialogBase *>(w);
+    ASSERT_NE(s, nullptr);
+    s->edit(0)->text("10");
+    s->edit(1)->text("12");
+    auto *schedule = dynamic_cast<idcScheduleBase *>(c);
+    ASSERT_NE(schedule, nullptr);
+    datContainer *d = schedule->GetData(s->getComboBoxText(0).c_str(), s->getComboBoxText(1).c_str());
+    ASSERT_NE(d, nullptr);
+    if (d->lengthDoubleVec() > 0) {
+        s->edit(2)->text(d->getDouble(10) == 0.25 ? "0.5" : "0.25");
+    } else {
+        s->edit(2)->text("3");
+        s->edit(3)->text("5");
+        s->setCheckBox(d->getInt(10 * 24 + 3) ? 0 : 1);
+    }
+    zCommandEvt e(609);
+    s->command(&e);
+}
+
+} // namespace
+
+// While a run works no parameter window edits a value: the controls that
+// change values are off (also in a window opened during the run), an edit
+// that reaches the window all the same is refused with the box and leaves
+// the control's cache as it was, and after the run the same edit is made.
+TEST_F(ParameterWindowsTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
+{
+    WindowOpeners &o = windowOpeners();
+    struct Case {
+        const char *what;
+        std::function<zWindow *()> open;
+        interfaceDataControl *control;
+        std::function<void(zWindow *)> edit;
+        bool scheduleBox; // the box is titled as the schedule windows' refusals
+    };
+    auto equation = [] { return zasOpenEquationDialog(nullptr, 4300, "Cinder Falls Dam", 1); };
+    const Case cases[] = {
+        {"list", [&] { return o.listDialog(&idcDamSpillCap_, "Spill Cap"); }, &idcDamSpillCap_, editFirstValue, false},
+        {"check-box", [&] { return o.checkBoxDialog(CheckBoxKind::PhousePriority, &idcPhousePriority_, "Powerhouse Priority"); },
+         &idcPhousePriority_, editFirstValue, false},
+        {"output settings", [&] { return o.checkBoxDialog(CheckBoxKind::DamOutput, &idcDamOutputSetting_, "Output Settings for Dams"); },
+         &idcDamOutputSetting_, editFirstValue, false},
+        {"select", [&] { return o.selectDialog(&idcDamPredDensity_, "dam predator density (predators km^-2)", 2, 1); },
+         &idcDamPredDensity_, editFirstValue, false},
+        {"time of day", [&] { return o.timeBaseDialog(428); }, &idcPredatorProbability_, editFirstValue, false},
+        {"equation slider", equation, findEquationControl(4300), editFirstValue, false},
+        {"equation form", equation, findEquationControl(4300),
+         [](zWindow *w) {
+             zComboBoxBase *forms = static_cast<ZatDialogBase *>(w)->comboBox(2);
+             forms->userSelect(forms->selection() == 0 ? 1 : 0);
+         },
+         false},
+        {"planned spill days", [&] { return o.scheduleDialog(ScheduleKind::PlannedSpillDays); }, &idcPlannedSpillDays_,
+         [](zWindow *w) { setDaysWithArrow(w, &idcPlannedSpillDays_); }, true},
+        {"powerhouse schedule", [&] { return o.scheduleDialog(ScheduleKind::PhouseSchedList); }, &idcPhouseSchedList_,
+         [](zWindow *w) { setDaysWithArrow(w, &idcPhouseSchedList_); }, true},
+    };
+    auto setRun = [](int running) {
+        run_mode.running = running;
+        GERunStatusChanged_.notify();
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        // Opened during a run: the controls that edit start off.
+        setRun(1);
+        zWindow *w = c.open();
+        kitProcessEvents();
+        ASSERT_NE(w, nullptr);
+        for (zWindow *e : editing(w))
+            EXPECT_FALSE(e->isEnabled());
+        setRun(0);
+        for (zWindow *e : editing(w))
+            EXPECT_TRUE(e->isEnabled());
+        // A run that starts turns them off; an edit that arrives is refused.
+        setRun(1);
+        for (zWindow *e : editing(w))
+            EXPECT_FALSE(e->isEnabled());
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(kitGrab(w, shotPath("list-during-run").c_str()));
+        }
+        const std::string before = held(c.control);
+        sample::asked().clear();
+        c.edit(w);
+        EXPECT_EQ(sample::asked().size(), 1u);
+        if (!sample::asked().empty()) {
+            EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
+            EXPECT_EQ(sample::asked()[0].title, c.scheduleBox ? std::string("Schedule Tool") : w->caption());
+        }
+        EXPECT_EQ(held(c.control), before);
+        // After the run the same edit is made.
+        setRun(0);
+        sample::asked().clear();
+        c.edit(w);
+        EXPECT_TRUE(sample::asked().empty());
+        EXPECT_NE(held(c.control), before);
+        cancel(w);
+    }
+}

@@ -5,7 +5,8 @@
 // number refused, the rows greyed with their names when no release is
 // selected, the tool's table finding its
 // releases again after they were replaced, the run state switching the
-// writing buttons, and a scenario run over the applied releases.
+// writing buttons, edits refused while a run works, and a scenario run over
+// the applied releases.
 #include "tools/release_tool.h"
 
 #include "app/data_control.h"
@@ -21,6 +22,8 @@
 #include "graphs/graph_dialog.h"
 #include "graphs/mediator_builder.h"
 #include "kit/focus_watch.h"
+#include "kit/graph_support.h"
+#include "graphs/graph_pane.h"
 #include "files/datafile_writer.h"
 #include "modes/scenario_run.h"
 #include "app/ut_utilities.h"
@@ -491,6 +494,124 @@ TEST_F(ReleaseToolTest, RunThreadAliveSwitchesWritingOffAndTheTableFindsItsRelea
     type(t, 3, "12");
     click(t, ZAT_RESET);
     EXPECT_EQ(t->currentRelease()->length, 66.0f);
+}
+
+// While a run works nothing is edited in the tool or its graph: the
+// controls that edit are off, an edit that arrives all the same (a command,
+// a field left, a slider moved, a stroke across the graph) is refused with
+// the box and leaves every copy as it was, so nothing is lost when the run
+// ends; once it has ended the same edit is made.
+TEST_F(ReleaseToolTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
+{
+    ZatReleaseTool *t = open();
+    ZatGraphDialog *g = t->graphWindow();
+    ASSERT_NE(g, nullptr);
+    auto copies = [t] {
+        std::vector<Values> v;
+        for (int i = 0; i < t->copies().size(); ++i)
+            v.push_back(valuesOf(t->copies().entry(i).copy));
+        return v;
+    };
+    auto setRun = [](int alive) {
+        run_thread_alive = alive;
+        GERunStatusChanged_.notify();
+    };
+    auto command = [t](int id) {
+        zCommandEvt e(id);
+        t->command(&e);
+    };
+    // A stroke along the top of the plot over five days of the release.
+    auto stroke = [t, g] {
+        ZatGraphPane *p = g->pane();
+        p->kitRender();
+        const zRect r = p->getGraphRegion(-1, -1);
+        const int xMax = int(t->token()->xMax);
+        auto px = [&](int day) {
+            for (int x = r.left; x <= r.right; ++x)
+                if (int(double(x - r.left) / (r.right - r.left) * xMax) - 1 == day)
+                    return x;
+            return r.left;
+        };
+        const int s = t->currentRelease()->start_date;
+        kitSendMouse(p, KIT_MOUSE_PRESS, zPoint(px(s + 2), r.top + 2), MK_LBUTTON, MK_LBUTTON);
+        for (int d = s + 3; d <= s + 6; ++d)
+            kitSendMouse(p, KIT_MOUSE_MOVE, zPoint(px(d), r.top + 2), 0, MK_LBUTTON);
+        kitSendMouse(p, KIT_MOUSE_RELEASE, zPoint(px(s + 6), r.top + 2), MK_LBUTTON, 0);
+    };
+    struct Case {
+        const char *what;
+        int control; // the control that edits (0: the graph)
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"Delete This Release", 701, [&] { command(701); }},
+        {"Create", 700, [&] { command(700); }},
+        {"a length typed", 643, [&] { type(t, 3, "66"); }},
+        {"a release day typed", 640, [&] { type(t, 0, "123"); }},
+        {"the onset slider", 751, [&] { t->slider(1)->userDrag(t->slider(1)->pos() + 7); }},
+        {"a stroke across the graph", 0, stroke},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t->selectRelease(1);
+        setRun(1);
+        if (c.control != 0) {
+            EXPECT_FALSE(t->item(c.control)->isEnabled());
+        }
+        if (&c == &cases[0]) {
+            EXPECT_TRUE(kitGrab(t, shotPath("release-tool-during-run").c_str()));
+        }
+        const std::vector<Values> before = copies();
+        sample::asked().clear();
+        c.edit();
+        EXPECT_EQ(sample::asked().size(), 1u);
+        if (!sample::asked().empty()) {
+            EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
+            EXPECT_EQ(sample::asked()[0].title, c.control != 0 ? "Release Tool" : g->caption());
+        }
+        EXPECT_EQ(copies(), before);
+        EXPECT_EQ(t->copies().currentIndex(), 1);
+        for (int row = 0; row < 4; ++row)
+            EXPECT_EQ(t->edit(row)->text(), std::to_string(ZatReleaseCopies::field(t->currentRelease(),
+                                                                                  ZatReleaseCopies::Field(row))));
+        // The run's end: the edit is made, without a word.
+        setRun(0);
+        if (c.control != 0) {
+            EXPECT_TRUE(t->item(c.control)->isEnabled());
+        }
+        sample::asked().clear();
+        c.edit();
+        EXPECT_TRUE(sample::asked().empty());
+        EXPECT_NE(copies(), before);
+    }
+    // The box as the user sees it.
+    t->selectRelease(0);
+    setRun(1);
+    kitSetModalHook(nullptr);
+    auto shot = shootNextMessageBox("release-tool-edit-during-run-box");
+    type(t, 3, "55");
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, kZatEditDuringRun);
+    sample::recordQuestions();
+    EXPECT_NE(t->edit(3)->text(), "55");
+    setRun(0);
+    // Opened during a Monte Carlo run, the tool shows the releases of the
+    // alternative running and says so until the run's end makes its copies
+    // again from the user's releases.
+    delete t;
+    kitProcessEvents();
+    run_mode.mode = 2;
+    setRun(1);
+    t = open();
+    const std::string mark = kReleaseToolAlternativeMark;
+    EXPECT_NE(t->caption().find(mark), std::string::npos) << t->caption();
+    EXPECT_TRUE(kitGrab(t, shotPath("release-tool-during-monte-carlo-run").c_str()));
+    EXPECT_TRUE(kitGrab(t->graphWindow(), shotPath("release-graph-during-monte-carlo-run").c_str()));
+    run_mode.mode = 1;
+    setRun(0);
+    GEPurgeAllIDCs_.notify();
+    EXPECT_EQ(t->caption().find(mark), std::string::npos) << t->caption();
+    run_mode.mode = 0;
 }
 
 TEST_F(ReleaseToolTest, GraphButtonsAndClosing)

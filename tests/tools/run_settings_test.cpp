@@ -1,12 +1,14 @@
 // The Runtime Settings dialog on the sample river: the option bits and the
 // mortality class through the window, the corner marks, a class the
-// window cannot show, the run state, and the settings saved in a data file
+// window cannot show, the run state (nothing edited while a run works, the
+// record shown again at its end), and the settings saved in a data file
 // and read back.
 #include "tools/run_settings.h"
 
 #include "app/data_control.h"
 #include "app/run_guard.h"
 #include "app/window_openers.h"
+#include "dialogs/dialog_base.h"
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
 #include "engine/records.h"
@@ -17,6 +19,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -151,6 +154,82 @@ TEST_F(RunSettingsTest, CancelUnknownClassAndRunState)
     run_thread_alive = 0;
     GERunStatusChanged_.notify();
     EXPECT_TRUE(w->button(707)->isEnabled());
+}
+
+// While a run works the window edits nothing: its boxes, radios, Reset, OK
+// and Apply are off, and a change that arrives all the same is put back
+// with the box. A window opened during a Monte Carlo run shows the settings
+// of the alternative running; at the run's end it shows the user's again,
+// and edits are taken.
+TEST_F(RunSettingsTest, NothingIsEditedWhileARunWorks)
+{
+    auto setRun = [](int alive) {
+        run_thread_alive = alive;
+        GERunStatusChanged_.notify();
+    };
+    current->runtime_settings = 0;
+    current->mortality_class = 0;
+    setRun(1);
+    // The alternative's settings in the record while the run goes.
+    current->runtime_settings = 7;
+    current->mortality_class = 1;
+    ZasRunSettings *w = open();
+    EXPECT_TRUE(w->box(813)->check());
+    for (int id : {1, 707, 712})
+        EXPECT_FALSE(w->button(id)->isEnabled()) << id;
+    for (int id : {812, 813, 814})
+        EXPECT_FALSE(w->box(id)->isEnabled()) << id;
+    for (int id : {670, 672})
+        EXPECT_FALSE(w->radio(id)->isEnabled()) << id;
+    kitGrab(w, shotPath("run-settings-during-run").c_str());
+    struct Case {
+        const char *what;
+        int id;
+        std::function<void()> change; // what the control shows before its command
+    } cases[] = {
+        {"a bit", 813, [w] { w->box(813)->check(false); }},
+        {"the class", 670, [w] {
+             w->radio(670)->check(true);
+             w->radio(672)->check(false);
+         }},
+        {"Reset", 712, [] {}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        sample::asked().clear();
+        c.change();
+        zCommandEvt e(c.id);
+        w->command(&e);
+        if (c.id != 712) {
+            EXPECT_EQ(sample::asked().size(), 1u);
+            if (!sample::asked().empty()) {
+                EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
+                EXPECT_EQ(sample::asked()[0].title, "QUELP Passage Runtime Settings");
+            }
+        }
+        EXPECT_TRUE(w->box(813)->check());
+        EXPECT_TRUE(w->radio(672)->check());
+        EXPECT_FALSE(w->radio(670)->check());
+        EXPECT_FALSE(w->dirtyShown());
+    }
+    // The run ends with the user's settings back in the record.
+    current->runtime_settings = 0;
+    current->mortality_class = 0;
+    setRun(0);
+    EXPECT_FALSE(w->box(813)->check());
+    EXPECT_TRUE(w->radio(670)->check());
+    EXPECT_FALSE(w->radio(672)->check());
+    for (int id : {1, 707, 712})
+        EXPECT_TRUE(w->button(id)->isEnabled()) << id;
+    sample::asked().clear();
+    w->box(813)->click();
+    EXPECT_TRUE(sample::asked().empty());
+    EXPECT_TRUE(w->dirtyShown());
+    // Edits made before a run are kept through it.
+    setRun(1);
+    setRun(0);
+    EXPECT_TRUE(w->box(813)->check());
+    EXPECT_TRUE(w->dirtyShown());
 }
 
 } // namespace

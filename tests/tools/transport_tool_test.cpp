@@ -3,7 +3,7 @@
 // dam's transport record after Apply and Apply All, refused edits that
 // change nothing and say why, the reach box offering the reaches below the
 // dam and Create refusing any other, Reset to the tool's defaults, Reset
-// All keeping the dam, the run state, the separation fractions table and
+// All keeping the dam, the run state (nothing edited while a run works), the separation fractions table and
 // screenshots. Typed text that is no whole number, or a number outside its
 // row's range, is refused with a message and the field shows the value in
 // force; a refused Apply or Apply All leaves the results as current as they
@@ -25,6 +25,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <functional>
 #include <cstring>
 #include <vector>
 #include <map>
@@ -394,6 +395,82 @@ TEST_F(TransportToolTest, ReachBoxOffersReachesBelowTheDamAndCreateRefusesOthers
     EXPECT_EQ(t->copies().current()->source_seg, upper);
     EXPECT_EQ(t->copies().current()->target_seg, between);
     kitGrab(t, shotPath("transport-tool-reaches-below").c_str());
+}
+
+// While a run works no transport is edited: the controls that edit are
+// off, an edit that arrives all the same (a command, a field left, a
+// slider moved, a box chosen) is refused with the box and leaves every copy
+// as it was, shown as it is; once the run has ended the same edit is made.
+TEST_F(TransportToolTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
+{
+    ZatTransportTool *t = open();
+    auto copies = [t] {
+        std::vector<std::string> v;
+        for (int i = 0; i < t->copies().size(); ++i) {
+            const translist *c = t->copies().copy(i);
+            v.push_back(kitFormat("%d %d %d %d %d %d %d %d %d %d %g %g %g %p %p %p", c->start_by_date, c->start_date,
+                                  c->start_count, c->max_restarts, c->restart_by_date, c->restart_date,
+                                  c->restart_count, c->end_date, c->end_count, c->num_low_days,
+                                  double(c->hfl_passed_perc), double(c->high_flow), double(c->transport_rate),
+                                  static_cast<void *>(c->high_flow_species), static_cast<void *>(c->source_seg),
+                                  static_cast<void *>(c->target_seg)));
+        }
+        return v;
+    };
+    auto setRun = [](int alive) {
+        run_thread_alive = alive;
+        GERunStatusChanged_.notify();
+    };
+    auto command = [t](int id) {
+        zCommandEvt e(id);
+        t->command(&e);
+    };
+    using R = ZatTransportTool;
+    auto other = [t](int id) { return t->combo(id)->selection() == 0 ? 1 : 0; };
+    struct Case {
+        const char *what;
+        int control;
+        std::function<void()> edit;
+    };
+    const Case cases[] = {
+        {"an end day typed", 642,
+         [&] { type(t, R::EndDay, std::to_string(t->copies().current()->end_date == 200 ? 201 : 200).c_str()); }},
+        {"the speed slider", 757, [&] { t->slider(R::Speed)->userDrag(t->slider(R::Speed)->pos() + 5); }},
+        {"restarts as needed", 672,
+         [&] { command(t->copies().current()->max_restarts == -1 ? 670 : 672); }},
+        {"the start mode", 773, [&] { t->combo(773)->userSelect(other(773)); }},
+        {"the species of the separation rule", 765, [&] { t->combo(765)->userSelect(other(765)); }},
+        {"Delete", 701, [&] { command(701); }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        t->copies().select(0);
+        t->updateDialog();
+        ASSERT_NE(t->copies().current(), nullptr);
+        setRun(1);
+        EXPECT_FALSE(t->control(c.control)->isEnabled());
+        const std::vector<std::string> before = copies();
+        sample::asked().clear();
+        c.edit();
+        EXPECT_EQ(sample::asked().size(), 1u);
+        if (!sample::asked().empty()) {
+            EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
+            EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
+        }
+        EXPECT_EQ(copies(), before);
+        // Shown as it is.
+        const translist *now = t->copies().current();
+        ASSERT_NE(now, nullptr);
+        EXPECT_EQ(t->edit(R::EndDay)->text(), std::to_string(now->end_date));
+        EXPECT_EQ(t->combo(773)->selection(), now->start_by_date ? 0 : 1);
+        EXPECT_EQ(t->slider(R::Speed)->pos(), int(now->transport_rate));
+        setRun(0);
+        EXPECT_TRUE(t->control(c.control)->isEnabled());
+        sample::asked().clear();
+        c.edit();
+        EXPECT_TRUE(sample::asked().empty());
+        EXPECT_NE(copies(), before);
+    }
 }
 
 TEST_F(TransportToolTest, RunStateFractionsAndScreenshots)
