@@ -244,7 +244,12 @@ const char *program_file() { return program_loc.c_str(); }
 char *find_quelp_file(const char *name, char *dst) {
     if (!name || !dst) return nullptr;
     real_filename(name, dst);
-    if (file_status(dst)) return dst;
+    // Any entry at the name is the file asked for, also one that cannot be
+    // looked at (a link to nothing, a loop of links, a folder that may not
+    // be searched, an I/O error): its reader says why it cannot be read.
+    // Only a name with no entry at all is looked for beside the program.
+    struct stat entry;
+    if (lstat(dst, &entry) == 0 || (errno != ENOENT && errno != ENOTDIR)) return dst;
     // Beside the program, only when its location is known: an unknown
     // location must not turn into a probe of the root directory.
     if (image_loc.empty()) return nullptr;

@@ -40,6 +40,9 @@ const char *image_location();
 // not say it, the file found from that name (image_location). "" when
 // neither is known. locate_image sets it.
 const char *program_file();
-// The file as given (canonical path in dst), else the same name beside the
-// program; null when neither exists. dst must hold PATH_MAX characters.
+// The file as given (canonical path in dst, or the name as given when it
+// cannot be resolved) whenever the name has an entry, one that cannot be
+// looked at too; only when it has none (no such name, or a part of the
+// path that is no folder), the same name beside the program; null when
+// that is not there either. dst must hold PATH_MAX characters.
 char *find_quelp_file(const char *name, char *dst);

@@ -29,20 +29,17 @@
 
 namespace {
 
-const char *const write_tag = "output_quelp_data";
-
-// Reports the failed write and gives its error number (EIO when the
-// system left none).
+// The error number of the write that failed (EIO when the system left
+// none). Nothing is said here: the save that knows the file says it once,
+// with this reason.
 int write_failed()
 {
     if (errno == 0) errno = EIO;
-    int err = errno;
-    perror_msg(write_tag);
-    return err;
+    return errno;
 }
 
-// Checked formatted write: 0, or the error number with the failure
-// reported. A stream that already failed fails every later write.
+// Checked formatted write: 0, or the error number of the failure. A stream
+// that already failed fails every later write.
 __attribute__((format(printf, 2, 3))) int put(FILE *file, const char *format, ...)
 {
     errno = 0;
@@ -87,7 +84,7 @@ public:
 
     // The line of each value noted, counted in what the descriptor holds
     // (the stream flushed first): 0, or the error number of the flush or
-    // read that failed, reported. A flush that fails is the file's own
+    // read that failed. A flush that fails is the file's own
     // failure (a full disk shows first here, at the last of its bytes),
     // so its reason is the one the save gives.
     int lines(int descriptor, std::vector<value_at_line> &out) const
@@ -349,8 +346,8 @@ int finish(safe_output &out, int result)
 
 // Writes the header, the version line (unless the content writes its own)
 // and the content into the open output, not yet committed; `lines` gets
-// the lines of the values written. A header failure is reported and the
-// content is still written; the result is the first failure.
+// the lines of the values written. The first failure ends the writing (the
+// file will not be kept) and is the result.
 int write_kind_into(safe_output &out, const char *title, int (*content)(FILE *), bool own_version,
                     std::vector<value_at_line> &lines)
 {
@@ -358,12 +355,8 @@ int write_kind_into(safe_output &out, const char *title, int (*content)(FILE *),
     output_round_trip_scope round_trip;
     value_lines_scope values(file);
     int result = header_lines(file, title, out.path().c_str());
-    if (!own_version) {
-        int err = version_line(file);
-        if (result == 0) result = err;
-    }
-    int err = content(file);
-    if (result == 0) result = err;
+    if (result == 0 && !own_version) result = version_line(file);
+    if (result == 0) result = content(file);
     if (result == 0) result = values.lines(out.descriptor(), lines);
     return result;
 }
@@ -1093,10 +1086,10 @@ int output_all_stocks(FILE *file)
 
 int output_all_specs_and_stocks(FILE *file)
 {
-    // The stocks are written even when the species failed.
-    int species_result = output_all_species(file);
-    int stocks_result = output_all_stocks(file);
-    return species_result + stocks_result;
+    // A stream that failed in the species holds no file worth the stocks:
+    // its first error is the result.
+    if (int err = output_all_species(file)) return err;
+    return output_all_stocks(file);
 }
 
 int output_all_reaches(FILE *file)

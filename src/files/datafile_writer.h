@@ -5,9 +5,10 @@
 // blocks is written; ".ctrl" writes every group into its own file beside
 // the control file that includes them.
 //
-// Every write is checked: a failed write is reported through perror_msg
-// with the tag "output_quelp_data" and the writers return the system's
-// error number (1 for a number-format error). Values are written so that
+// Every write is checked: the writers stop at the first failed write and
+// return its system error number (1 for a number-format error), and the
+// save says it once, naming the file: "unable to write {name}: reason"
+// (a stream that failed is not said again). Values are written so that
 // reading the file back gives the same floats and the same model; saving
 // leaves the model as it is. What a version-7 file cannot hold (the two
 // halves of a day of a first-version file) is written as daily sums or

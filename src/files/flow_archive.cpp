@@ -621,13 +621,20 @@ archive_map *index_archive(FILE *file, const char *path)
         return nullptr;
     };
     // Every block needs `lines` newlines: counts that the rest of the file
-    // cannot hold are refused before any index is sized by them.
+    // cannot hold are refused before any index is sized by them. An archive
+    // that cannot be looked at is said with the system's reason, as a read
+    // of it that fails is.
     {
+        errno = 0;
         long here = std::ftell(file);
         struct stat st {};
-        if (here < 0 || fstat(fileno(file), &st) != 0 ||
-            static_cast<long double>(header->years) * header->games * lines >
-                static_cast<long double>(st.st_size - here))
+        if (here < 0 || fstat(fileno(file), &st) != 0) {
+            buf_read_error(file, errno);
+            buf_close(file);
+            return nullptr;
+        }
+        if (static_cast<long double>(header->years) * header->games * lines >
+            static_cast<long double>(st.st_size - here))
             return too_short();
     }
     std::unique_ptr<archive_map> map(new archive_map);
@@ -638,7 +645,10 @@ archive_map *index_archive(FILE *file, const char *path)
     bool complete = true;
     for (int y = 0; y < header->years && complete; ++y) {
         for (int g = 0; g < header->games; ++g) {
+            errno = 0;
             long offset = std::ftell(file);
+            if (offset < 0)
+                buf_read_error(file, errno);
             if (offset < 0 || skip_lines(file, lines) != 0) {
                 complete = false;
                 break;
@@ -657,11 +667,20 @@ archive_map *index_archive(FILE *file, const char *path)
         const int32_t line = buf_line(file);
         reset_input(file);
         long extra = 1;
+        errno = 0;
         for (int c = 0; (c = std::getc(file)) != EOF;)
             if (c == '\n')
                 ++extra;
-        const bool years = !std::ferror(file) &&
-                           static_cast<long double>(extra) >= static_cast<long double>(lines) * header->games;
+        if (std::ferror(file)) {
+            // The count stops at a read that failed, not at the end of the
+            // file: the failure is said at the line it stopped in, and what
+            // lies after the blocks is not known.
+            buf_set_line(file, static_cast<int32_t>(std::min<long>(INT32_MAX - 1, line + extra - 1)));
+            buf_read_error(file, errno);
+            buf_close(file);
+            return nullptr;
+        }
+        const bool years = static_cast<long double>(extra) >= static_cast<long double>(lines) * header->games;
         // A line without data, or one not the data line due, among the
         // blocks shifts every line after it: that line is the fault, not
         // games or years more.

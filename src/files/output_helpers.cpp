@@ -34,11 +34,11 @@ std::string format_value(const char *format, float value)
     return text;
 }
 
-int report_write_error()
+// The error number of the write that failed (EIO when the system left
+// none); the caller that knows the file says it.
+int write_error_number()
 {
-    int err = errno ? errno : EIO;
-    perror_msg("output_quelp_data");
-    return err;
+    return errno ? errno : EIO;
 }
 
 const char *number_format(int type)
@@ -109,13 +109,12 @@ output_round_trip_scope::~output_round_trip_scope()
 
 int write_header(FILE *file, const char *title, const char *name)
 {
-    // A separator that fails is reported by write_separator itself; the
-    // header goes on, and its error is the header's unless a later line
-    // fails too.
-    const int first_separator = write_separator(file);
+    // The first line that fails ends the header: its error is the header's.
+    if (int err = write_separator(file))
+        return err;
     errno = 0;
     if (std::fprintf(file, "# %-50s %s\n#\n", title ? title : "", get_program_version()) < 0)
-        return report_write_error();
+        return write_error_number();
     std::time_t now = std::time(nullptr);
     char date[64];
     struct tm local;
@@ -123,12 +122,10 @@ int write_header(FILE *file, const char *title, const char *name)
     asctime_r(&local, date);
     errno = 0;
     if (std::fprintf(file, "#Written on %s", date) < 0)
-        return report_write_error();
+        return write_error_number();
     if (int err = write_separator(file))
         return err;
-    if (int err = write_saved_comments(file, name ? name : ""))
-        return err;
-    return first_separator;
+    return write_saved_comments(file, name ? name : "");
 }
 
 int output_float(FILE *file, int indent, int type, int newline, const char *keyword, float value)
@@ -141,18 +138,18 @@ int output_float(FILE *file, int indent, int type, int newline, const char *keyw
     errno = 0;
     if (indent < 0) {
         if (std::fputc(' ', file) == EOF)
-            return report_write_error();
+            return write_error_number();
     } else {
         for (int t = 0; t < indent; ++t)
             if (std::fputc('\t', file) == EOF)
-                return report_write_error();
+                return write_error_number();
     }
     if (keyword != nullptr && std::fprintf(file, "%s ", keyword) < 0)
-        return report_write_error();
+        return write_error_number();
     if (std::fputs(format_value(format, value).c_str(), file) == EOF)
-        return report_write_error();
+        return write_error_number();
     if (newline && std::fputc('\n', file) == EOF)
-        return report_write_error();
+        return write_error_number();
     return 0;
 }
 
@@ -176,7 +173,7 @@ float float_array_value(const float *values, int i, int mode, int block)
 
 int output_float_array(FILE *file, int count, const float *values, int mode, int block, int type)
 {
-    // The first failed write is reported and ends the array's writes.
+    // The first failed write ends the array's writes.
     int err = 0;
     walk_compressed(count, values, mode, block, [&](char kind, int first, int last, float v) {
         if (err != 0)
@@ -185,24 +182,24 @@ int output_float_array(FILE *file, int count, const float *values, int mode, int
         switch (kind) {
         case 'A':
             if (std::fputs("[*] ", file) == EOF)
-                err = report_write_error();
+                err = write_error_number();
             else
                 err = output_float(file, 0, type, 0, nullptr, v);
             break;
         case 'R':
             if (std::fprintf(file, "[%d:%d] ", first, last) < 0)
-                err = report_write_error();
+                err = write_error_number();
             else if ((err = output_float(file, 0, type, 0, nullptr, v)) == 0 &&
                      std::fputc(' ', file) == EOF)
-                err = report_write_error();
+                err = write_error_number();
             break;
         case 'S':
             if ((err = output_float(file, 0, type, 0, nullptr, v)) == 0 && std::fputc(' ', file) == EOF)
-                err = report_write_error();
+                err = write_error_number();
             break;
         default:
             if (std::fputs("\n\t\t\t", file) == EOF)
-                err = report_write_error();
+                err = write_error_number();
             break;
         }
     });

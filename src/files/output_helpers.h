@@ -1,7 +1,9 @@
 // Helpers shared by the text writers: the commented header of data and
 // report files, one value in the format of its type, and the compressed
 // array syntax ("[*] v", "[a:b] v", single values) of day, half-day and
-// six-hour series, into a file or into the message log.
+// six-hour series, into a file or into the message log. A failed write
+// gives its error number and is not said here: the caller, which knows
+// the file, says it once.
 #pragma once
 
 #include <cstdio>
@@ -13,7 +15,8 @@ enum { OF_FLOAT2 = 0, OF_INT = 1, OF_FLOAT2B = 2, OF_FLOAT6 = 3, OF_FLOAT6B = 4 
 enum { FA_ELEMENT = 0, FA_BLOCK_SUM = 1, FA_BLOCK_MEAN = 2 };
 
 // Writes the header; `name` is the path of the file being written (its base
-// name selects the saved comment lines). 0 or the system's error number.
+// name selects the saved comment lines). 0, or the system's error number
+// of the first line that failed (the header stops there).
 [[nodiscard]] int write_header(FILE *file, const char *title, const char *name);
 
 // One value: `indent` tabs (-1: one blank), the keyword and a blank when a
@@ -40,7 +43,7 @@ float float_array_value(const float *values, int i, int mode, int block);
 
 // The compressed array; the caller writes the keyword before it and the
 // newline after it. 0, or the system's error number of the first failed
-// write (reported; the array stops there).
+// write (the array stops there).
 [[nodiscard]] int output_float_array(FILE *file, int count, const float *values, int mode, int block, int type);
 
 void log_float_array(int level, int count, const float *values, int mode, int block);

@@ -806,11 +806,9 @@ char* unders_to_spaces(char* word)
 
 int write_separator(FILE* stream)
 {
-    if (std::fprintf(stream, "#%s#\n", std::string(76, '=').c_str()) < 0) {
-        int error = errno;
-        perror_msg("output_quelp_data");
-        return error != 0 ? error : EIO;
-    }
+    errno = 0;
+    if (std::fprintf(stream, "#%s#\n", std::string(76, '=').c_str()) < 0)
+        return errno != 0 ? errno : EIO;
     return 0;
 }
 

@@ -181,8 +181,8 @@ void unknown_command(FILE* file, const char* token);
 char* lowercase(const char* word, char* out);
 // Turns every "_" into a blank, in place; returns the word.
 char* unders_to_spaces(char* word);
-// Writes the data-file separator line: 0, or the system's error number with
-// the failure reported.
+// Writes the data-file separator line: 0, or the system's error number of
+// the failure (said by the caller, which knows the file).
 [[nodiscard]] int write_separator(FILE* stream);
 
 // Species / stock index of a name (whole name, or less its last character,

@@ -355,12 +355,20 @@ std::string safe_output::reason() const
 }
 
 // The name is looked at without following a link: it must be the very
-// file the descriptor was made on.
+// file the descriptor was made on. False with errno 0 when it holds
+// another file; false with the error number of the look that failed (the
+// file or the name could not be looked at: no file of another's is known
+// to be there, and the reason is the system's).
 bool safe_output::temp_is_ours() const
 {
     struct stat made, named;
-    if (file_ == nullptr || ::fstat(fd_, &made) != 0) return false;
-    if (::lstat(temp_.c_str(), &named) != 0) return false;
+    errno = 0;
+    if (file_ == nullptr) return false;
+    if (::fstat(fd_, &made) != 0 || ::lstat(temp_.c_str(), &named) != 0) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    errno = 0;
     return S_ISREG(named.st_mode) && named.st_dev == made.st_dev && named.st_ino == made.st_ino;
 }
 
@@ -437,12 +445,13 @@ bool safe_output::close_checked()
     if (!temp_is_ours()) {
         // Renamed, the name would put another's file (or a link to one)
         // at the output name. Nothing of it is kept, whatever the close says.
+        const int look = errno; // 0: another file is at the name
         (void)std::fclose(file_);
         file_ = nullptr;
-        replaced_ = true;
+        fail(look != 0 ? look : EEXIST);
+        replaced_ = look == 0;
         report(reason().c_str());
         discard();
-        fail(EEXIST);
         return false;
     }
     int err = 0;

@@ -1,18 +1,19 @@
 // Alternative file writer: one alternative in the grammar its reader takes.
 #include "modes/alt_writer.h"
 
-#include "engine/log.h"
 #include "files/monte_records.h"
 
 #include <cerrno>
 
 namespace {
 
+// The error number of the line that failed (EIO when the system left
+// none), left in errno too: the caller, which knows the file, says it.
 int failed()
 {
-    int err = errno ? errno : EIO;
-    perror_msg("output_quelp_data");
-    return err;
+    if (errno == 0)
+        errno = EIO;
+    return errno;
 }
 
 const char *source_word(bool archive)
@@ -49,22 +50,25 @@ int write_altern_data(FILE *file, const alternative_object *alt)
         return failed();
     if (alt->multi) {
         const multi_data &m = *alt->multi;
-        std::fprintf(file, "\t%s %d %d", "multi_data", m.archive_games, m.years);
+        if (std::fprintf(file, "\t%s %d %d", "multi_data", m.archive_games, m.years) < 0)
+            return failed();
         int n = static_cast<int>(m.runs.size());
         for (int i = 0; i < n; ++i)
-            std::fprintf(file, "%s%d%s", i % 5 == 0 ? "\t\t" : " ", m.runs[i],
-                         (i + 1) % 5 == 0 ? "\n" : "");
+            if (std::fprintf(file, "%s%d%s", i % 5 == 0 ? "\t\t" : " ", m.runs[i],
+                             (i + 1) % 5 == 0 ? "\n" : "") < 0)
+                return failed();
         // The line ends after the last count (or at once without any).
-        if (n % 5 != 0 || n == 0)
-            std::fputc('\n', file);
+        if ((n % 5 != 0 || n == 0) && std::fputc('\n', file) == EOF)
+            return failed();
     }
     if (std::fprintf(file, "\t%s %d\n", "input_files", alt->years) < 0)
         return failed();
     for (int i = 0; i < alt->years; ++i) {
         const std::string *f =
             i < static_cast<int>(alt->input_files.size()) ? &alt->input_files[i] : nullptr;
-        std::fprintf(file, "%s%s\n", i == 0 ? " " : "\t\t",
-                     f && !f->empty() ? f->c_str() : "No_Filename");
+        if (std::fprintf(file, "%s%s\n", i == 0 ? " " : "\t\t",
+                         f && !f->empty() ? f->c_str() : "No_Filename") < 0)
+            return failed();
     }
     if (std::fprintf(file, "%send %s (%s)\n\n", "", "alternative", name) < 0)
         return failed();

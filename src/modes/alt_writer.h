@@ -11,6 +11,8 @@ struct alternative_object;
 // the games of an alternative whose flows come from the archive (its game
 // table or its archive gives them), a game count below 1 (no count chosen
 // yet; the reader's caller gives the default), and an empty archive name.
-// 0, or the system's error number of the first failed checked line (then
-// nothing more is written). The caller owns and closes the file.
+// 0, or the system's error number of the first line that failed (then
+// nothing more is written; the number is left in errno too, and nothing is
+// said: the caller, which knows the file, says it once). The caller owns
+// and closes the file.
 [[nodiscard]] int write_altern_data(FILE *file, const alternative_object *alternative);

@@ -23,12 +23,13 @@ std::string release_key(const rls *r)
     return r->site + "(" + r->species + ")[" + std::to_string(r->date) + "]";
 }
 
-// Writes a line; true when it failed (reported).
+// Whether a line failed to be written; errno then holds its reason.
 bool failed(int printed)
 {
     if (printed >= 0)
         return false;
-    perror_msg("index_output:");
+    if (errno == 0)
+        errno = EIO;
     return true;
 }
 
@@ -105,10 +106,9 @@ int write_monte_index_to(FILE *file, const at_struct *at)
         log_msg(L_WARNING, "No releases in monte carlo!  No data for index file!\n");
         return -1;
     }
-    auto fail = []() {
-        perror_msg("index_output:");
-        return -1;
-    };
+    // The reason of the first failure stays in errno for the caller, which
+    // knows the file and says it.
+    auto fail = []() { return -1; };
     errno = 0;
     if (failed(std::fprintf(file, "# Monte Carlo Index file generated automatically by QUELP\n")) ||
         failed(std::fprintf(file, "# DO NOT EDIT; this file will be overwritten without warning\n")) ||
@@ -119,6 +119,7 @@ int write_monte_index_to(FILE *file, const at_struct *at)
     int nreleases = 0, nsegments = 0;
     if (!create_release_and_segment_lists(at, &nreleases, &nsegments, &releases, &segments))
         return -1;
+    errno = 0; // the lists' messages may have left one
     if (failed(std::fprintf(file, " %s %d\n", "number_of_releases", nreleases)))
         return fail();
     for (const std::string &key : releases) {
@@ -136,8 +137,11 @@ int write_monte_index_to(FILE *file, const at_struct *at)
     if (failed(std::fprintf(file, "%s\n", "end")))
         return fail();
     errno = 0;
-    if (std::fflush(file) != 0 || std::ferror(file))
+    if (std::fflush(file) != 0 || std::ferror(file)) {
+        if (errno == 0)
+            errno = EIO;
         return fail();
+    }
     return 0;
 }
 
@@ -152,7 +156,6 @@ int write_monte_index(const char *path, const at_struct *at)
         log_msg(L_ERROR, "can't open file {%s} for writing\n", path);
         return -1;
     }
-    errno = 0;
     if (write_monte_index_to(index.stream(), at) != 0) {
         index.abandon(errno);
         return -1;
@@ -166,7 +169,9 @@ int write_index_from_output(const char *output_path, safe_output *index)
     if (at == nullptr)
         return -1;
     int result = write_monte_index_to(index->stream(), at);
+    const int err = errno;
     at_struct_free(at);
+    errno = err;
     return result;
 }
 

@@ -14,18 +14,22 @@ struct at_struct;
 // "name/name.ind", in one buffer shared by all calls; null when too long.
 const char *monte_index_filename(const char *name);
 // Writes the index of a parsed output file: 0, or -1 after a failure (the
-// file at `path` is then left as it was).
+// file at `path` is then left as it was; a failed write is said once,
+// naming it, with the system's reason).
 [[nodiscard]] int write_monte_index(const char *path, const at_struct *at);
-// The index text of a parsed output file into an open stream: 0 or -1.
+// The index text of a parsed output file into an open stream: 0 or -1. A
+// failed write is not said here: errno holds the reason of the first one
+// (EIO when the system gave none), for the caller that knows the file.
 [[nodiscard]] int write_monte_index_to(FILE *file, const at_struct *at);
 // Reads the output file at `output_path` (which may still be a temporary
-// file) and writes its index into `index`, not yet committed: 0 or -1.
+// file) and writes its index into `index`, not yet committed: 0 or -1
+// (errno as write_monte_index_to leaves it).
 class safe_output;
 [[nodiscard]] int write_index_from_output(const char *output_path, safe_output *index);
 // The same index made from the outline kept while the output file was
 // written, without reading the file back; only for a plain outline, whose
 // words read back as written (the index is then byte for byte the one
-// made from the file). 0 or -1.
+// made from the file). 0 or -1 (errno as write_monte_index_to leaves it).
 struct written_outline;
 [[nodiscard]] int write_index_from_outline(const written_outline &outline, safe_output *index);
 // The distinct release keys ("site(species)[day]") and segment names of the

@@ -28,18 +28,17 @@ namespace {
 safe_output out_stream;
 std::string out_alternative; // the alternative whose output file is open
 
-// A failed write to `file`: the error number (EIO for none), reported. A
-// write to the alternative's output file names the file and the
-// alternative, as a disk that fills may stop any of them; other files
-// (the summary's stats lines) keep the writers' tag.
+// A failed write to `file`: the error number (EIO for none). A write to
+// the alternative's output file is said here, naming the file and the
+// alternative, as a disk that fills may stop any of them; a write to
+// another file (the summary's stats lines) is said by that file's writer,
+// which knows it.
 int write_failed(FILE *file)
 {
     int err = errno ? errno : EIO;
     if (file != nullptr && file == out_stream.stream())
         log_msg(L_ERROR, "unable to write {%s} of alternative %s: %s\n", out_stream.path().c_str(),
                 out_alternative.c_str(), std::strerror(err));
-    else
-        perror_msg("output_quelp_data");
     return err;
 }
 
@@ -121,10 +120,18 @@ int write_seg_stats(FILE *file, const rls_stats *s, int log)
     return 0;
 }
 
-void write_stat_col_hdr(FILE *file, const river_segment *indicator)
+int write_stat_col_hdr(FILE *file, const river_segment *indicator)
 {
-    auto line = [file](const char *format, const char *arg) {
-        std::fprintf(file, format, arg);
+    // The first line that fails ends the legend; its error is the result.
+    int err = 0;
+    auto line = [file, &err](const char *format, const char *arg) {
+        if (err != 0)
+            return;
+        errno = 0;
+        if (std::fprintf(file, format, arg) < 0 || std::ferror(file)) {
+            err = write_failed(file);
+            return;
+        }
         log_msg(L_MESSAGE, format, arg);
     };
     if (indicator != nullptr)
@@ -136,6 +143,7 @@ void write_stat_col_hdr(FILE *file, const river_segment *indicator)
     line("%s", "\tbypass out, spillway out, turbine out, transport out\n");
     line("%s", "\ttotal in, bypass in, spillway in, turbine in, transport in\n");
     line("%s", "\n");
+    return err;
 }
 
 namespace {

@@ -36,11 +36,15 @@ safe_output *output_stream();
 [[nodiscard]] int write_output_data(int year);
 
 // One stats line: "\tstats %3d %3d" and fifteen "\t%.2f" values. With `log`
-// nonzero each value also goes to the message log. 0 or an error number.
+// nonzero each value also goes to the message log. 0 or the error number
+// of the first failed write (said here only for the alternative's output
+// file; the writer of any other file says it, naming its file).
 [[nodiscard]] int write_seg_stats(FILE *file, const rls_stats *stats, int log);
 
-// The legend of the statistics fields, naming the flow indicator segment.
-void write_stat_col_hdr(FILE *file, const river_segment *indicator);
+// The legend of the statistics fields, naming the flow indicator segment:
+// 0 or the error number of the first failed write (said as
+// write_seg_stats says it).
+[[nodiscard]] int write_stat_col_hdr(FILE *file, const river_segment *indicator);
 
 // The segments whose statistics are written: those with output flags, else
 // the default segment list; null when empty. Items are river_segment

@@ -22,6 +22,28 @@ namespace {
 constexpr uint32_t SERIES_FLOW = 8, SERIES_TEMP = 16, SERIES_GAS = 32, SERIES_VELOCITY = 64,
                    SERIES_LOSS = 128, SERIES_SPILL = 256, SERIES_ELEVATION = 512;
 
+// The first failed write of the summary being written on this thread: its
+// error number, kept where the write failed (the stream's error flag keeps
+// no reason, and later calls change errno); 0 while none failed.
+thread_local int first_write_error = 0;
+
+// Keeps the error number of a write to `file` that failed (`written`
+// false, or the stream's error flag set by it: a call may fail a write it
+// does not report), the first one only (EIO when the system left none).
+// errno is cleared before the write.
+void note_write(FILE *file, bool written)
+{
+    if ((!written || std::ferror(file)) && first_write_error == 0)
+        first_write_error = errno != 0 ? errno : EIO;
+}
+
+// Keeps `err` (an error number, or 0) when it is the first failure.
+void note_error(int err)
+{
+    if (first_write_error == 0)
+        first_write_error = err;
+}
+
 // Writes a line to the file and logs it at the message level.
 void both(FILE *file, const char *format, ...) __attribute__((format(printf, 2, 3)));
 void both(FILE *file, const char *format, ...)
@@ -31,7 +53,8 @@ void both(FILE *file, const char *format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fputs(text, file);
+    errno = 0;
+    note_write(file, std::fputs(text, file) != EOF);
     log_msg(L_MESSAGE, "%s", text);
 }
 
@@ -224,11 +247,8 @@ int summarize_histograms(FILE *file)
             err = write_block(file, "Elevation Change (ft)for ", name,
                               {seg->reach->elevation_change, 1, FA_ELEMENT},
                               "\nElevation Change for %s (ft):", name, nullptr);
-        if (err) {
-            errno = err;
-            perror_msg("output_quelp_data");
+        if (err)
             return err;
-        }
     }
     return 0;
 }
@@ -324,7 +344,9 @@ int write_output_summary(int game, int year, int alternative)
     }
     FILE *file = out.stream();
 
-    std::fputs("QUELP1 Summary Output File\n", file);
+    first_write_error = 0;
+    errno = 0;
+    note_write(file, std::fputs("QUELP1 Summary Output File\n", file) != EOF);
     log_msg(L_MESSAGE, "\nQUELP1 Summary Output File\n");
     std::time_t now = std::time(nullptr);
     char date[64];
@@ -341,9 +363,6 @@ int write_output_summary(int game, int year, int alternative)
     int g = scenario ? 0 : game;
     bool column_header_written = false;
     double total_released = 0.0, total_passed = 0.0, total_censored = 0.0;
-    // The first write that failed (reported where it failed); the stream's
-    // own error flag catches the lines written without a check.
-    int write_error = 0;
 
     for (release *r = current->releases; r != nullptr; r = r->next) {
         double censored = 0.0;
@@ -369,7 +388,7 @@ int write_output_summary(int game, int year, int alternative)
             if (!tracked)
                 continue;
             if (!column_header_written) {
-                write_stat_col_hdr(file, current->flow_indicator_segment);
+                note_error(write_stat_col_hdr(file, current->flow_indicator_segment));
                 column_header_written = true;
             }
             if (!release_header_written) {
@@ -399,8 +418,7 @@ int write_output_summary(int game, int year, int alternative)
             double survival = r->total_released > 0.0f ? 100.0 * passed / r->total_released : 0.0;
             both(file, "\tSurvival:      \t%.1f%%\n", survival);
             const rls_stats empty;
-            if (const int e = write_seg_stats(file, d != nullptr ? &d->stats : &empty, 1); write_error == 0)
-                write_error = e;
+            note_error(write_seg_stats(file, d != nullptr ? &d->stats : &empty, 1));
         }
     }
 
@@ -413,17 +431,17 @@ int write_output_summary(int game, int year, int alternative)
         both(file, "\tSurvival:      \t%.1f%%\n\n", 100.0 * total_passed / total_released);
     }
 
-    if (const int e = summarize_histograms(file); write_error == 0)
-        write_error = e;
-    summary_dump(file, g);
+    note_error(summarize_histograms(file));
+    // The raw dump's lines are not checked one by one: a failure among them
+    // is known by the stream's error flag, with errno as its write left it.
     errno = 0;
-    if (write_error != 0 || std::fflush(file) != 0 || std::ferror(file)) {
-        int err = write_error;
-        if (err == 0) {
-            err = errno;
-            perror_msg("output_quelp_data");
-        }
-        out.abandon(err);
+    summary_dump(file, g);
+    note_write(file, true);
+    errno = 0;
+    note_write(file, std::fflush(file) == 0);
+    if (first_write_error != 0) {
+        // Said once, naming the file, with the first failure's reason.
+        out.abandon(first_write_error);
         if (!scenario)
             alternative_summary_failed = true;
         return -1;

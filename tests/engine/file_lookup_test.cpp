@@ -10,10 +10,45 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
 #include <string>
+
+namespace {
+
+// The path whose look-ups (stat, lstat) fail with EIO, as on a failing
+// disk; empty: none.
+std::string failing_lookups;
+
+template <typename Call> Call library_call(const char *name) {
+    return reinterpret_cast<Call>(dlsym(RTLD_NEXT, name));
+}
+
+}  // namespace
+
+// Stand in for the C library's look-ups in this test program.
+extern "C" int stat(const char *path, struct stat *st) noexcept {
+    using call_t = int (*)(const char *, struct stat *);
+    static const call_t real = library_call<call_t>("stat");
+    if (!failing_lookups.empty() && failing_lookups == path) {
+        errno = EIO;
+        return -1;
+    }
+    return real(path, st);
+}
+
+extern "C" int lstat(const char *path, struct stat *st) noexcept {
+    using call_t = int (*)(const char *, struct stat *);
+    static const call_t real = library_call<call_t>("lstat");
+    if (!failing_lookups.empty() && failing_lookups == path) {
+        errno = EIO;
+        return -1;
+    }
+    return real(path, st);
+}
 
 namespace {
 
@@ -146,6 +181,49 @@ TEST_F(FileLookup, LookupBesideTheProgram) {
     // A name holding a "/" is the file itself, never searched on PATH.
     locate_image("bin/prog");
     EXPECT_STREQ(image_location(), "bin/prog");
+}
+
+// A name that has an entry in the working folder is the user's file even
+// when it cannot be looked at: the file of that name beside the program
+// (another season) is never taken in its place, and the reader of the name
+// says why it cannot be read. Only a name with no entry at all, or one
+// below a file, is looked for beside the program.
+TEST_F(FileLookup, ANameThatCannotBeLookedAtIsNeverTheOneBesideTheProgram) {
+    make_dir("bin");
+    make_file("bin/prog", 0755);
+    make_file("bin/base.dat", 0644);
+    make_dir("bin/plain");
+    make_file("bin/plain/base.dat", 0644);
+    make_file("plain", 0644);
+    locate_image("./bin/prog");
+    const struct {
+        const char *what;
+        const char *name;
+        void (*make)(const std::string &at);  // the entry at the name (null: none)
+        bool io_error;                        // looking at the name fails with EIO
+        const char *found;                    // relative to the working folder
+    } cases[] = {
+        {"a loop of links", "base.dat", [](const std::string &at) { std::filesystem::create_symlink("base.dat", at); },
+         false, "base.dat"},
+        {"a link to nothing", "base.dat",
+         [](const std::string &at) { std::filesystem::create_symlink("nowhere.dat", at); }, false, "base.dat"},
+        {"an I/O error", "base.dat", [](const std::string &at) { std::ofstream(at) << "x\n"; }, true, "base.dat"},
+        {"no entry", "base.dat", nullptr, false, "bin/base.dat"},
+        {"below a file", "plain/base.dat", nullptr, false, "bin/plain/base.dat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string at = dir + "/" + c.name;
+        if (c.make) c.make(at);
+        if (c.io_error) failing_lookups = at;
+        char out[PATH_MAX];
+        const char *found = find_quelp_file(c.name, out);
+        failing_lookups.clear();
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(std::filesystem::absolute(found).lexically_normal(), std::filesystem::path(dir + "/" + c.found));
+        std::error_code ec;
+        std::filesystem::remove(dir + "/base.dat", ec);
+    }
 }
 
 TEST_F(FileLookup, LocationFromPath) {

@@ -51,10 +51,34 @@ namespace {
 long disk_room = -1;
 // The file (by its descriptor's name) a write was first refused in.
 std::string first_refused;
+// On that disk, the first write to a file whose name holds `fails_once_in`
+// fails with `fails_once` (0: none) and writes nothing, as a disk that
+// fails one write (EIO) or a write that a signal stops (EINTR) does.
+int fails_once = 0;
+std::string fails_once_in;
+
+// The block of the small disk: the C library buffers a stream of a file
+// on it by blocks of this size, as on tmpfs or ext4.
+constexpr size_t disk_block = 4096;
+
+// A stream's file on the small disk: its descriptor and its buffer.
+struct small_disk_file {
+    int fd;
+    char buffer[disk_block];
+};
 
 ssize_t write_to_small_disk(void *cookie, const char *data, size_t size)
 {
-    const int fd = static_cast<int>(reinterpret_cast<intptr_t>(cookie));
+    const int fd = static_cast<small_disk_file *>(cookie)->fd;
+    if (fails_once != 0) {
+        const std::string name = std::filesystem::read_symlink("/proc/self/fd/" + std::to_string(fd));
+        if (name.find(fails_once_in) != std::string::npos) {
+            if (first_refused.empty()) first_refused = name;
+            errno = fails_once;
+            fails_once = 0;
+            return -1;
+        }
+    }
     const size_t fits = std::min(size, static_cast<size_t>(disk_room));
     const ssize_t written = fits > 0 ? ::write(fd, data, fits) : 0;
     if (written > 0) disk_room -= written;
@@ -66,7 +90,7 @@ ssize_t write_to_small_disk(void *cookie, const char *data, size_t size)
 
 int seek_on_small_disk(void *cookie, off64_t *at, int whence)
 {
-    const off64_t to = ::lseek64(static_cast<int>(reinterpret_cast<intptr_t>(cookie)), *at, whence);
+    const off64_t to = ::lseek64(static_cast<small_disk_file *>(cookie)->fd, *at, whence);
     if (to < 0) return -1;
     *at = to;
     return 0;
@@ -74,7 +98,8 @@ int seek_on_small_disk(void *cookie, off64_t *at, int whence)
 
 int close_on_small_disk(void *cookie)
 {
-    return ::close(static_cast<int>(reinterpret_cast<intptr_t>(cookie)));
+    std::unique_ptr<small_disk_file> file(static_cast<small_disk_file *>(cookie));
+    return ::close(file->fd);
 }
 
 } // namespace
@@ -87,8 +112,15 @@ extern "C" FILE *fdopen(int fd, const char *mode)
     using real_t = FILE *(*)(int, const char *);
     static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fdopen"));
     if (disk_room < 0) return real(fd, mode);
-    return fopencookie(reinterpret_cast<void *>(static_cast<intptr_t>(fd)), mode,
-                       cookie_io_functions_t{nullptr, write_to_small_disk, seek_on_small_disk, close_on_small_disk});
+    auto file = std::make_unique<small_disk_file>();
+    file->fd = fd;
+    FILE *stream = fopencookie(file.get(), mode,
+                               cookie_io_functions_t{nullptr, write_to_small_disk, seek_on_small_disk,
+                                                     close_on_small_disk});
+    if (stream == nullptr) return nullptr;
+    (void)std::setvbuf(stream, file->buffer, _IOFBF, disk_block);
+    file.release(); // the stream's close frees it
+    return stream;
 }
 
 namespace {
@@ -761,8 +793,9 @@ TEST_F(WriterTest, FailedWritesAreReportedAndKeepTheEarlierFile)
             EXPECT_EQ(log.count("output_quelp_data"), 0);
         } else {
             EXPECT_EQ(result, EFBIG);
-            EXPECT_GE(log.count("output_quelp_data:"), 1) << log.text();
-            // The failure names the file, whichever line failed.
+            // Said once, naming the file, whichever line failed: no line
+            // under the writers' own name.
+            EXPECT_EQ(log.count("output_quelp_data"), 0) << log.text();
             EXPECT_EQ(log.count("unable to write {" + c.target + "}: File too large\n"), 1) << log.text();
             EXPECT_EQ(read_text_file(c.target), earlier);
         }
@@ -856,17 +889,28 @@ TEST_F(WriterTest, ControlFileFailsWhenAPartFailsAndKeepsTheWholeSet)
     }
 }
 
-// A disk that fills while a control file and its parts are saved, at
-// every point of the save (while a part is written, at the last of its
-// bytes, at the commit): the save fails with the disk's reason and names
-// the one part the disk filled in, then the whole set as kept; every
-// earlier file stays as it was.
+// A disk that fails while a control file and its parts are saved, at
+// every point of the save (while a part is written, in the species blocks
+// of the behaviour file the stocks follow, at the last of a part's bytes,
+// at the commit), by filling up or by failing one write: the save fails
+// with the first failure's reason, said once, naming the one part it
+// failed in, then the whole set as kept; every earlier file stays as it
+// was.
 TEST_F(WriterTest, AFullDiskIsSaidWithItsReasonNamingThePartItFilledIn)
 {
     ASSERT_EQ(write_output_file(path("b", "m.ctrl").c_str()), 0);
     long whole = 0;
     for (const std::string &name : output_file_names(path("b", "m.ctrl").c_str()))
         whole += static_cast<long>(std::filesystem::file_size(name));
+    // The species blocks of the behaviour file, then its stocks.
+    const std::string behaviour = read_text_file(path("b", "m.beh"));
+    const size_t species_at = behaviour.find("\nspecies ");
+    const size_t stocks_at = behaviour.find("\nstock ");
+    ASSERT_NE(species_at, std::string::npos);
+    ASSERT_NE(stocks_at, std::string::npos);
+    // The stream's first block ends among the species.
+    ASSERT_LT(species_at, disk_block);
+    ASSERT_GT(stocks_at, disk_block);
     const std::vector<std::string> names = output_file_names(path("a", "one.ctrl").c_str());
     const std::string earlier = "earlier content\n";
     for (const std::string &name : names) write_text(name, earlier);
@@ -874,23 +918,48 @@ TEST_F(WriterTest, AFullDiskIsSaidWithItsReasonNamingThePartItFilledIn)
     for (size_t i = 0; i < names.size(); ++i)
         set += (i == 0 ? "" : i + 1 == names.size() ? " and " : ", ") + ("{" + names[i] + "}");
     const std::regex named(R"(unable to write \{([^}]*)\}: ([^\n]*)\n)");
-    for (long room = 0; room < whole; room += 509) {
-        SCOPED_TRACE("room " + std::to_string(room) + " of " + std::to_string(whole) + " bytes");
+    struct Row {
+        std::string what;
+        long room;       // bytes the disk takes
+        int fails_once;  // the first write of the behaviour file fails so (0: none)
+        int reason;      // the error said and returned
+    };
+    std::vector<Row> rows = {
+        // Room for the header alone: the disk is full while the species
+        // are written (the stream's first block goes out among them), and
+        // the reason is the disk's alone, not one more of the stocks
+        // written over the failed stream.
+        {"full in the species blocks", static_cast<long>(species_at), 0, ENOSPC},
+        {"one write of the first block fails (EIO)", whole, EIO, EIO},
+        {"one write of the first block is stopped by a signal (EINTR)", whole, EINTR, EINTR},
+    };
+    for (long room = 0; room < whole; room += 509)
+        rows.push_back({"room " + std::to_string(room) + " of " + std::to_string(whole) + " bytes", room, 0, ENOSPC});
+    for (const Row &row : rows) {
+        SCOPED_TRACE(row.what);
         LogCapture log;
         first_refused.clear();
-        disk_room = room;
+        fails_once = row.fails_once;
+        fails_once_in = "/.one.beh.tmp";
+        disk_room = row.room;
         const int result = write_output_file(path("a", "one.ctrl").c_str());
         disk_room = -1;
-        EXPECT_EQ(result, ENOSPC) << log.text();
+        fails_once = 0;
+        EXPECT_EQ(result, row.reason) << log.text();
         const std::string text = log.text();
         std::vector<std::pair<std::string, std::string>> said;
         for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m)
             said.emplace_back((*m)[1], (*m)[2]);
         ASSERT_EQ(said.size(), 1u) << text;
-        EXPECT_EQ(said[0].second, "No space left on device") << text;
-        // The part the disk filled in: its temporary file is named after it.
+        EXPECT_EQ(said[0].second, std::strerror(row.reason)) << text;
+        // Said once, under the file's name only.
+        EXPECT_EQ(log.count("output_quelp_data"), 0) << text;
+        // The part the disk failed in: its temporary file is named after it.
         const std::string part = std::filesystem::path(said[0].first).filename().string();
         EXPECT_NE(first_refused.find("/." + part + ".tmp"), std::string::npos) << first_refused << "\n" << text;
+        if (row.fails_once != 0) {
+            EXPECT_EQ(part, "one.beh");
+        }
         EXPECT_EQ(log.count(set + " not written: the files at these names are kept as they were\n"), 1) << text;
         for (const std::string &name : names) EXPECT_EQ(read_text_file(name), earlier) << name;
         EXPECT_EQ(static_cast<size_t>(std::distance(std::filesystem::directory_iterator(path("a", "")),

@@ -13,15 +13,126 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <climits>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <map>
+#include <memory>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+
+namespace {
+
+// While set (0: not), a stream made to read a file reads it 128 bytes at a
+// time, and the first read at or past byte `failing_read_at` fails once
+// with this error, as a failing disk's read does; the reads after it go on.
+int read_fails = 0;
+long failing_read_at = 0;
+
+struct failing_input {
+    int fd;
+    char buffer[128];
+};
+// The streams made so, with their descriptors.
+std::map<FILE *, int> failing_inputs;
+
+ssize_t read_failing_once(void *cookie, char *data, size_t size)
+{
+    const int fd = static_cast<failing_input *>(cookie)->fd;
+    if (read_fails != 0 && ::lseek(fd, 0, SEEK_CUR) >= failing_read_at) {
+        errno = read_fails;
+        read_fails = 0;
+        return -1;
+    }
+    return ::read(fd, data, size);
+}
+
+int seek_failing_input(void *cookie, off64_t *at, int whence)
+{
+    const off64_t to = ::lseek64(static_cast<failing_input *>(cookie)->fd, *at, whence);
+    if (to < 0)
+        return -1;
+    *at = to;
+    return 0;
+}
+
+int close_failing_input(void *cookie)
+{
+    std::unique_ptr<failing_input> input(static_cast<failing_input *>(cookie));
+    for (auto it = failing_inputs.begin(); it != failing_inputs.end(); ++it)
+        if (it->second == input->fd) {
+            failing_inputs.erase(it);
+            break;
+        }
+    return ::close(input->fd);
+}
+
+} // namespace
+
+// The descriptor of such a stream is the file's, as it is for a stream
+// fdopen made.
+extern "C" int fileno(FILE *stream) noexcept
+{
+    using real_t = int (*)(FILE *);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fileno"));
+    const auto it = failing_inputs.find(stream);
+    return it != failing_inputs.end() ? it->second : real(stream);
+}
+
+namespace {
+// While set (empty: not), the look (fstat) at the file of this name that
+// comes after `fstats_before_failing` others fails once with EIO.
+std::string fstat_fails_on;
+int fstats_before_failing = 0;
+} // namespace
+
+extern "C" int fstat(int fd, struct stat *st) noexcept
+{
+    using real_t = int (*)(int, struct stat *);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fstat"));
+    if (!fstat_fails_on.empty()) {
+        char link[64], name[PATH_MAX];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+        const ssize_t n = ::readlink(link, name, sizeof name);
+        if (n > 0 && fstat_fails_on == std::string(name, static_cast<size_t>(n)) && fstats_before_failing-- == 0) {
+            fstat_fails_on.clear();
+            errno = EIO;
+            return -1;
+        }
+    }
+    return real(fd, st);
+}
+
+// Stands in for the C library's fdopen in this test program (the readers
+// make their streams with it).
+extern "C" FILE *fdopen(int fd, const char *mode)
+{
+    using real_t = FILE *(*)(int, const char *);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fdopen"));
+    if (read_fails == 0)
+        return real(fd, mode);
+    auto input = std::make_unique<failing_input>();
+    input->fd = fd;
+    FILE *stream = fopencookie(input.get(), mode,
+                               cookie_io_functions_t{read_failing_once, nullptr, seek_failing_input,
+                                                     close_failing_input});
+    if (stream == nullptr)
+        return nullptr;
+    (void)std::setvbuf(stream, input->buffer, _IOFBF, sizeof input->buffer);
+    failing_inputs[stream] = fd;
+    input.release(); // the stream's close frees it
+    return stream;
+}
 
 namespace {
 
@@ -509,6 +620,76 @@ TEST_F(FlowArchive, LineOutOfPlaceInTheDataIsNamed)
         EXPECT_EQ(errors, said);
         free_archive_header(h);
     }
+}
+
+// A read of the archive that fails part way, or a look at it, is said as
+// a read error of the archive with its place and the system's reason,
+// wherever it is read (indexed, a block read for a game): never as an
+// archive shorter or longer than its header says.
+TEST_F(FlowArchive, AReadThatFailsIsSaidWithItsReason)
+{
+    const std::string text = read_text_file(small_arc);
+    // The archive with a third year its header does not announce.
+    std::string longer = text;
+    for (size_t at = text.find("Y1G0"); at != std::string::npos && at < text.size();) {
+        const size_t end = text.find('\n', at);
+        longer += "Y2" + text.substr(at + 2, end + 1 - (at + 2));
+        at = end + 1;
+    }
+    const std::string longer_path = write("longer.arc", longer);
+    archive_header *h = parse_arc_header(small_arc.c_str());
+    ASSERT_NE(h, nullptr);
+    auto offsets = strip_offset_from_map(map_flow_file(small_arc.c_str()));
+    ASSERT_EQ(offsets.size(), 2u);
+    auto indexed = [](const std::string &path) {
+        archive_map *map = map_flow_file(path.c_str());
+        free_archive_map(map);
+        return map != nullptr;
+    };
+    const struct {
+        const char *what;
+        std::string path;
+        long read_fails_at; // the first read at or past it fails (-1: none)
+        bool look_fails;    // the look at the open archive fails
+        std::function<bool()> read; // true when the reading succeeded
+    } cases[] = {
+        {"indexed, a read among the blocks", small_arc, static_cast<long>(text.find("Y0G1 label1 x UPD")), false,
+         [&] { return indexed(small_arc); }},
+        {"indexed, the look at its size", small_arc, -1, true, [&] { return indexed(small_arc); }},
+        {"indexed, a read among the lines after the blocks", longer_path,
+         static_cast<long>(text.size() + 200), false, [&] { return indexed(longer_path); }},
+        {"a block read for a game", small_arc, static_cast<long>(text.find("Y0G1 label1 x UPD")), false, [&] {
+             FILE *file = buf_open(small_arc.c_str(), "r");
+             if (file == nullptr)
+                 return false;
+             const int read = read_flow_and_spill_from_archive(1, 0, h, nullptr, file, offsets[0], 0);
+             buf_close(file);
+             return read == 0;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log;
+        if (c.read_fails_at >= 0) {
+            read_fails = EIO;
+            failing_read_at = c.read_fails_at;
+        }
+        if (c.look_fails) {
+            fstat_fails_on = c.path;
+            fstats_before_failing = 1; // the look when it is opened goes through
+        }
+        const bool read = c.read();
+        const bool failed_as_asked = read_fails == 0 && fstat_fails_on.empty();
+        read_fails = 0;
+        fstat_fails_on.clear();
+        EXPECT_TRUE(failed_as_asked);
+        EXPECT_FALSE(read);
+        EXPECT_EQ(log.count("read error: Input/output error: reading stopped\n"), 1) << log.text();
+        EXPECT_GE(log.count("File: {" + c.path + "}"), 1) << log.text();
+        for (const char *wrong : {"shorter than expected", "more games", "more years", "where the data line"})
+            EXPECT_EQ(log.count(wrong), 0) << wrong << "\n" << log.text();
+    }
+    free_archive_header(h);
 }
 
 // Archives that must be refused (header or index), or read with a clip.

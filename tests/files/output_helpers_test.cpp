@@ -204,7 +204,9 @@ TEST(OutputHelpers, HeaderCutShortAnywhereIsAFailure)
     rmdir(dir_template);
 }
 
-TEST(OutputHelpers, HeaderWriteFailureIsReportedOncePerLine)
+// A header that fails gives the first failure's error number and says
+// nothing: the caller, which knows the file, says it once.
+TEST(OutputHelpers, HeaderWriteFailureGivesTheFirstErrorAndLeavesTheSayingToTheCaller)
 {
     std::FILE *full = std::fopen("/dev/full", "w");
     if (!full) GTEST_SKIP() << "no /dev/full";
@@ -213,10 +215,6 @@ TEST(OutputHelpers, HeaderWriteFailureIsReportedOncePerLine)
     int result = write_header(full, "QUELP Data File", "x.dat");
     std::fclose(full);
     EXPECT_EQ(result, ENOSPC);
-    // The first separator and the title line fail; each is reported once,
-    // and the header stops at the title.
-    int reports = 0;
     for (const LogCapture::Entry &e : log.entries())
-        if (e.level == L_ERROR && e.text.find("output_quelp_data") != std::string::npos) ++reports;
-    EXPECT_EQ(reports, 2);
+        EXPECT_NE(e.level, L_ERROR) << e.text;
 }

@@ -39,7 +39,34 @@ namespace fs = std::filesystem;
 namespace {
 // The error the next fchmod fails with (0: it does its work).
 int fchmod_fails = 0;
+// Looks that fail with EIO, as on a failing disk: an lstat of this name, an
+// fstat of this descriptor (empty, -1: none).
+std::string lstat_fails_on;
+int fstat_fails_on = -1;
 } // namespace
+
+// Stand in for the C library's looks at a file in this test program.
+extern "C" int lstat(const char *path, struct stat *st) noexcept
+{
+    using real_t = int (*)(const char *, struct stat *);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "lstat"));
+    if (!lstat_fails_on.empty() && lstat_fails_on == path) {
+        errno = EIO;
+        return -1;
+    }
+    return real(path, st);
+}
+
+extern "C" int fstat(int fd, struct stat *st) noexcept
+{
+    using real_t = int (*)(int, struct stat *);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fstat"));
+    if (fstat_fails_on >= 0 && fd == fstat_fails_on) {
+        errno = EIO;
+        return -1;
+    }
+    return real(fd, st);
+}
 
 // Stands in for the C library's fchmod in this test program (the link
 // takes the program's own calls to it here).
@@ -701,6 +728,40 @@ TEST(SafeOutput, ATemporaryNameThatNoLongerHoldsTheFileMadeIsNotRenamed)
     EXPECT_EQ(read_text_file(d.file("out.dat")), "earlier\n");
     EXPECT_EQ(read_text_file(d.file("victim")), "someone else's\n");
     EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"out.dat", "victim"}));
+}
+
+// A temporary file that cannot be looked at when it is closed (its name,
+// or the file made) is not put in place, and the failure says the
+// system's reason, not that another file took its name.
+TEST(SafeOutput, ATemporaryThatCannotBeLookedAtIsSaidWithTheSystemsReason)
+{
+    const struct {
+        const char *what;
+        bool name; // else the file made
+    } cases[] = {{"its name", true}, {"the file made", false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        spit(d.file("out.dat"), "earlier\n");
+        safe_output out;
+        ASSERT_TRUE(out.open(d.file("out.dat")));
+        std::fputs("new content\n", out.stream());
+        if (c.name)
+            lstat_fails_on = out.temp_path();
+        else
+            fstat_fails_on = out.descriptor();
+        LogCapture log;
+        const bool committed = out.commit();
+        lstat_fails_on.clear();
+        fstat_fails_on = -1;
+        EXPECT_FALSE(committed);
+        EXPECT_EQ(out.error(), EIO);
+        EXPECT_EQ(out.reason(), "Input/output error");
+        EXPECT_EQ(log.count("unable to write {" + d.file("out.dat") + "}: Input/output error\n"), 1) << log.text();
+        EXPECT_EQ(log.count("replaced"), 0) << log.text();
+        EXPECT_EQ(read_text_file(d.file("out.dat")), "earlier\n");
+        EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"out.dat"});
+    }
 }
 
 // A caller that tells the user itself (a message box) gets the reason and

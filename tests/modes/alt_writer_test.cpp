@@ -2,6 +2,7 @@
 // and files that read back into the same alternative.
 #include "modes/alt_writer.h"
 
+#include "engine/log.h"
 #include "files/alt_file.h"
 #include "engine/file_lookup.h"
 #include "files/monte_records.h"
@@ -146,7 +147,9 @@ TEST(AltWriter, FailedWriteGivesTheErrorNumber)
     alternative_object alt = archive_alternative();
     LogCapture log;
     EXPECT_EQ(write_altern_data(full, &alt), ENOSPC);
-    EXPECT_EQ(log.count("output_quelp_data"), 1);
+    // Nothing said: the caller, which knows the file, says it once.
+    for (const LogCapture::Entry &e : log.entries())
+        EXPECT_NE(e.level, L_ERROR) << e.text;
     std::fclose(full);
 }
 

@@ -562,6 +562,15 @@ std::vector<FailureCase> failure_cases()
         {"directory as river description", {"-b", "-s", "-r", "dir.desc"},
          [](const Scratch &s) { fs::create_directory(s.file("dir.desc")); }, {"summary.dat"}, {}, 1,
          "dir.desc: Is a directory\n"},
+        // A data file that cannot be looked at is the user's all the same:
+        // never the file of that name beside the program (another season).
+        {"default data file a link to nothing", {"-b", "-s"},
+         [](const Scratch &s) {
+             fs::remove(s.file("base.dat"));
+             fs::create_symlink("nowhere.dat", s.file("base.dat"));
+         },
+         {"summary.dat"}, {}, 1, "ERROR: could not open file {base.dat}: No such file or directory\n", {}, 20.0, {},
+         also_said("ERROR: errors in the input files: run not started\n")},
         {"binary data file", {"-b", "-s", "-f", "binary.dat"},
          [](const Scratch &s) { spit(s.file("binary.dat"), std::string("version 7\n\0\x01\x02\xff", 14)); },
          {"summary.dat"}, {}, 1, "file is not text (a zero byte): reading stopped"},

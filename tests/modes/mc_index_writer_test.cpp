@@ -109,7 +109,8 @@ TEST_F(McIndexWriter, WriteFailureGivesFailureAndKeepsTheEarlierIndex)
         FileSizeLimit limit(60);
         EXPECT_EQ(make_monte_index_from_output("alt"), -1);
     }
-    EXPECT_GE(log.count("index_output:"), 1);
+    // Said once, naming the file, with the system's reason.
+    EXPECT_EQ(log.count("index_output"), 0) << log.text();
     EXPECT_EQ(log.count("unable to write {alt/alt.ind}: File too large\n"), 1) << log.text();
     EXPECT_EQ(read_text_file("alt/alt.ind"), "earlier\n");
 }

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <unistd.h>
 
@@ -23,6 +27,67 @@
 #include "modes/scenario_run.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"
+
+namespace {
+
+// While set, the streams of the files made write through a buffer of 128
+// bytes, and their write number `failing_write` (part way through a
+// summary) fails once with this error: a disk that fails one write.
+int write_fails = 0;
+int failing_write = 1;
+
+struct failing_file {
+    int fd;
+    int writes = 0;
+    char buffer[128];
+};
+
+ssize_t write_failing_once(void *cookie, const char *data, size_t size)
+{
+    failing_file *file = static_cast<failing_file *>(cookie);
+    if (++file->writes == failing_write && write_fails != 0) {
+        errno = write_fails;
+        return -1;
+    }
+    return ::write(file->fd, data, size);
+}
+
+int seek_failing_once(void *cookie, off64_t *at, int whence)
+{
+    const off64_t to = ::lseek64(static_cast<failing_file *>(cookie)->fd, *at, whence);
+    if (to < 0)
+        return -1;
+    *at = to;
+    return 0;
+}
+
+int close_failing_once(void *cookie)
+{
+    std::unique_ptr<failing_file> file(static_cast<failing_file *>(cookie));
+    return ::close(file->fd);
+}
+
+} // namespace
+
+// Stands in for the C library's fdopen in this test program (the stream
+// of an output's temporary file is made by it).
+extern "C" FILE *fdopen(int fd, const char *mode)
+{
+    using real_t = FILE *(*)(int, const char *);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fdopen"));
+    if (write_fails == 0)
+        return real(fd, mode);
+    auto file = std::make_unique<failing_file>();
+    file->fd = fd;
+    FILE *stream = fopencookie(file.get(), mode,
+                               cookie_io_functions_t{nullptr, write_failing_once, seek_failing_once,
+                                                     close_failing_once});
+    if (stream == nullptr)
+        return nullptr;
+    (void)std::setvbuf(stream, file->buffer, _IOFBF, sizeof file->buffer);
+    file.release(); // the stream's close frees it
+    return stream;
+}
 
 namespace {
 
@@ -211,27 +276,56 @@ TEST_F(Summary, UnwritableDirectoryFails)
 
 TEST_F(Summary, AFullDiskNamesTheFile)
 {
-    // Writes past the limit fail as on a full disk; the message says which
-    // file was lost, and the earlier one stays.
+    // Writes past the limit fail as on a full disk, or one write part way
+    // through the summary of a played game fails once (in the legend of the
+    // statistics, in the lines of a release); the failure is said once,
+    // naming the file with the failure's reason, and the earlier file
+    // stays.
     struct Case {
         const char *what;
         int game, year, alternative;
         const char *name;
+        int fails_once; // a write fails once with it (0: a file-size limit instead)
+        int write;      // the write that fails
+        bool played;    // the scenario's game is played, with a dam tracked
+        const char *reason;
     } cases[] = {
-        {"scenario", -1, -1, -1, "summary.dat"},
-        {"per-game summary", 0, 0, 1, "summary.alt2"},
+        {"scenario", -1, -1, -1, "summary.dat", 0, 0, false, "File too large"},
+        {"per-game summary", 0, 0, 1, "summary.alt2", 0, 0, false, "File too large"},
+        {"scenario, one write failing in the legend", -1, -1, -1, "summary.dat", EDQUOT, 2, true,
+         "Disk quota exceeded"},
+        {"scenario, one write failing in a release's lines", -1, -1, -1, "summary.dat", ENOSPC, 3, true,
+         "No space left on device"},
     };
+    bool tracked = false; // the dam tracked and a release passing it added
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
+        if (c.played && !tracked) {
+            FixtureRiver::seg("Upper Dam")->output_settings = 1;
+            rel_site *top = new_release_site("Top Site");
+            top->seg = FixtureRiver::seg("Main Headwater");
+            release_at("Top Site", 110, 60000.0f);
+            tracked = true;
+        }
         std::ofstream(c.name) << "earlier\n";
         LogCapture log;
         {
-            FileSizeLimit limit(40);
-            EXPECT_EQ(write_output_summary(c.game, c.year, c.alternative), -1);
+            std::unique_ptr<FileSizeLimit> limit;
+            if (c.fails_once == 0)
+                limit = std::make_unique<FileSizeLimit>(40);
+            write_fails = c.fails_once;
+            failing_write = c.write;
+            if (c.played)
+                EXPECT_EQ(run_scenario_mode(), SCENARIO_NO_SUMMARY);
+            else
+                EXPECT_EQ(write_output_summary(c.game, c.year, c.alternative), -1);
+            write_fails = 0;
         }
         // As above: the earlier file stays whatever the end says.
         (void)finish_alternative_summary(true);
-        EXPECT_EQ(log.count(std::string("unable to write {") + c.name + "}: File too large\n"), 1) << log.text();
+        EXPECT_EQ(log.count(std::string("unable to write {") + c.name + "}: " + c.reason + "\n"), 1) << log.text();
+        EXPECT_EQ(log.count("unable to write"), 1) << log.text();
+        EXPECT_EQ(log.count("output_quelp_data"), 0) << log.text();
         EXPECT_EQ(read_text_file(c.name), "earlier\n");
     }
 }
