@@ -14,7 +14,7 @@
 //    what it reads (`run_outputs_are_free`).
 //
 // The study's files are dated a minute back, as files sitting on the disk
-// are. Usage: bench_session_files [--quick]   (--quick: 2 MB year files).
+// are, and looked at once their last status change is a few seconds old. Usage: bench_session_files [--quick]   (--quick: 2 MB year files).
 // The folder is removed at the end unless QUELP_BENCH_KEEP=1.
 #include <sys/stat.h>
 #include <unistd.h>
@@ -26,6 +26,7 @@
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "engine/file_lookup.h"
@@ -68,12 +69,26 @@ std::string alternative_text(const std::string &name, const std::string &year)
     return "version 7\nalternative " + name + "\n\tngames 1\n\tinput_files 1 " + year + "\nend\n";
 }
 
-// Every file below `dir` dated a minute back.
+// Every file below `dir` dated a minute back; then, as the status change
+// time cannot be set back, a wait until the last change is more than the
+// 3 s a look takes to trust it (a file changed that recently is read
+// again at every look).
 void date_back(const fs::path &dir)
 {
     const auto then = fs::file_time_type::clock::now() - std::chrono::minutes(1);
     for (const auto &e : fs::recursive_directory_iterator(dir))
         fs::last_write_time(e.path(), then);
+    timespec last{};
+    for (const auto &e : fs::recursive_directory_iterator(dir)) {
+        struct stat st {};
+        if (::stat(e.path().c_str(), &st) == 0 &&
+            (st.st_ctim.tv_sec > last.tv_sec || (st.st_ctim.tv_sec == last.tv_sec && st.st_ctim.tv_nsec > last.tv_nsec)))
+            last = st.st_ctim;
+    }
+    const auto settled = std::chrono::system_clock::time_point(std::chrono::seconds(last.tv_sec) +
+                                                               std::chrono::nanoseconds(last.tv_nsec)) +
+                         std::chrono::milliseconds(3100);
+    std::this_thread::sleep_until(settled);
 }
 
 // The seconds of one call of `check`.

@@ -385,28 +385,39 @@ alternative_file_names alternative_file_reads(const char *path)
     };
     std::vector<open_file> chain;
     include_budget budget; // the reading's limits of its includes
-    auto open = [&chain](const std::string &full) {
+    // `shown`: the name the file is told by when it cannot be read.
+    auto open = [&chain, &found](const std::string &full, const std::string &shown) {
         FILE *file = buf_open(full.c_str(), "r");
-        if (file == nullptr)
+        if (file == nullptr) {
+            if (buf_open_left_unread())
+                found.unread.push_back({shown, buf_open_failure(), false});
             return false;
+        }
         buf_quiet(file);
         const size_t slash = full.rfind('/');
         chain.push_back({file, full, slash == std::string::npos ? std::string() : full.substr(0, slash + 1)});
         return true;
     };
+    // The innermost file closed; a read of it that failed is told.
+    auto close_innermost = [&chain, &found, path]() {
+        if (const int err = buf_read_failure(chain.back().file))
+            found.unread.push_back({chain.size() == 1 ? std::string(path) : chain.back().path,
+                                    std::strerror(err), true});
+        buf_close(chain.back().file);
+        chain.pop_back();
+    };
     // The next word as the reader takes it: at the end of an included
     // file, reading goes on in the file that included it.
-    auto next = [&chain](char *word) {
+    auto next = [&chain, &close_innermost](char *word) {
         for (;;) {
             if (pop_token(chain.back().file, word, "") == 0)
                 return true;
             if (chain.size() == 1)
                 return false;
-            buf_close(chain.back().file);
-            chain.pop_back();
+            close_innermost();
         }
     };
-    if (!open(include_target(path, "")))
+    if (!open(include_target(path, ""), path))
         return found;
     bool in_block = false;
     char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
@@ -422,11 +433,10 @@ alternative_file_names alternative_file_reads(const char *path)
             for (const open_file &f : chain)
                 reading = reading || f.path == target;
             if (budget.passed || reading || chain.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH) ||
-                !budget.file_allowed() || !open(target))
+                !budget.file_allowed() || !open(target, target))
                 continue;
             if (!budget.take(chain.back().file)) {
-                buf_close(chain.back().file);
-                chain.pop_back();
+                close_innermost();
                 continue;
             }
             found.includes.push_back(target);
@@ -455,9 +465,7 @@ alternative_file_names alternative_file_reads(const char *path)
             reset_input(chain.back().file);
         }
     }
-    while (!chain.empty()) {
-        buf_close(chain.back().file);
-        chain.pop_back();
-    }
+    while (!chain.empty())
+        close_innermost();
     return found;
 }

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "files/tokenizer.h"
+
 struct alternative_object;
 struct parse_context;
 
@@ -37,8 +39,12 @@ alternative_object *parse_single_alternative(parse_context *&context,
 // reader opens them (each name relative to the directory of the file
 // naming it, within the reader's limits), and as the file writes them the
 // data file of every year of every "input_files" and every
-// "flow_archive_name".
+// "flow_archive_name". Also each file it found there and could not read
+// (the alternative file by the name given, an include by the name found;
+// not a name with nothing at it, nor one that is no regular file): what
+// such a file names is not known.
 struct alternative_file_names {
     std::vector<std::string> includes, years, archives;
+    std::vector<unread_input> unread;
 };
 alternative_file_names alternative_file_reads(const char *path);

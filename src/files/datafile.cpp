@@ -1523,9 +1523,18 @@ const value_range *reader_range(range_block block, const char *keyword)
 
 namespace {
 
+bool same_time(const timespec &a, const timespec &b)
+{
+    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
+}
+
 // What a name held when a scan looked at it: the file (device, inode, size,
-// kind and modification time to the nanosecond), or nothing that could be
-// opened as one.
+// kind, and modification and status change times to the nanosecond), or
+// nothing that could be opened as one (with why: nothing at the name is
+// not a loop of links there). The size and modification time can
+// be put back (an edit whose time is restored, a copy that keeps it) and
+// a freed inode given to the next file made; the status change time is
+// set by the system at every change and no program can set it back.
 struct file_state {
     bool there = false;
     dev_t device = 0;
@@ -1533,36 +1542,48 @@ struct file_state {
     off_t size = 0;
     mode_t mode = 0;
     timespec modified{};
+    timespec changed{};
+    int missing = 0; // not there: the error the name was looked up with
 
     bool operator==(const file_state &o) const
     {
-        return there == o.there &&
-               (!there || (device == o.device && inode == o.inode && size == o.size && mode == o.mode &&
-                           modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec));
+        if (there != o.there) return false;
+        if (!there) return missing == o.missing;
+        return device == o.device && inode == o.inode && size == o.size && mode == o.mode &&
+               same_time(modified, o.modified) && same_time(changed, o.changed);
     }
 };
 
 file_state state_of(const struct stat &st)
 {
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_mtim};
+    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_mtim, st.st_ctim};
 }
 
 file_state state_at(const std::string &path)
 {
     struct stat st;
-    return ::stat(path.c_str(), &st) == 0 ? state_of(st) : file_state{};
+    if (::stat(path.c_str(), &st) == 0) return state_of(st);
+    file_state none;
+    none.missing = errno;
+    return none;
 }
 
-// A file changed this long after its modification time still shows that
-// time (the clock the system stamps files by runs behind by up to a tick;
-// some file systems keep the time to 2 s): a scan of a file modified
-// within it is not taken again, as a later change could hide behind the
-// same time.
+// A file changed this long after its modification or status change time
+// still shows that time (the clock the system stamps files by runs behind
+// by up to a tick; some file systems keep the time to 2 s): a scan of a
+// file modified or changed within it is not taken again, as a later
+// change could hide behind the same times.
 constexpr int64_t unsettled_ns = 3'000'000'000;
 
 int64_t ns_of(const timespec &t)
 {
     return static_cast<int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+// True when both times of the file lie far enough before `began`.
+bool settled(const file_state &state, const timespec &began)
+{
+    return ns_of(state.modified) + unsettled_ns < ns_of(began) && ns_of(state.changed) + unsettled_ns < ns_of(began);
 }
 
 // What a scan's finding rests on: each include name it resolved (the home
@@ -1596,7 +1617,8 @@ struct scan_trace {
 // output needlessly, a file missed could be written over while read.
 class include_scan {
 public:
-    include_scan(std::vector<std::string> &found, scan_trace &trace) : found_(found), trace_(trace)
+    include_scan(std::vector<std::string> &found, std::vector<unread_input> &unread, scan_trace &trace)
+        : found_(found), unread_(unread), trace_(trace)
     {
         ::clock_gettime(CLOCK_REALTIME, &trace_.began);
     }
@@ -1611,7 +1633,7 @@ public:
         const std::string name = include_target(path, "");
         trace_.resolutions.push_back({path, "", name});
         seen_.insert(name);
-        if (!open(name)) return;
+        if (!open(name, path)) return;
         char token[TOKEN_BUF_SIZE], word[TOKEN_BUF_SIZE];
         while (!stopped_ && next_word(token)) {
             // Where the word stands: the first of its line or after others.
@@ -1639,19 +1661,23 @@ public:
 private:
     struct open_file {
         FILE *file;
-        std::string path; // as opened (links followed)
-        std::string dir;  // ends in "/"
+        std::string path;  // as opened (links followed)
+        std::string dir;   // ends in "/"
+        std::string shown; // the name an unread file is told by
     };
 
     FILE *file() const { return files_.back().file; }
 
-    bool open(const std::string &path)
+    // `shown`: the name the file is told by when it cannot be read.
+    bool open(const std::string &path, const std::string &shown)
     {
         FILE *file = buf_open(path.c_str(), "r");
         if (file == nullptr) {
             // The reading proper says why. Refused as no regular file, or
             // not there, it is refused again while it stays so; any other
-            // failure may pass.
+            // failure may pass. Something there that could not be read
+            // is told.
+            if (buf_open_left_unread()) unread_.push_back({shown, buf_open_failure(), false});
             const file_state state = state_at(path);
             trace_.reusable = trace_.reusable && !(state.there && S_ISREG(state.mode));
             trace_.opened.emplace_back(path, state);
@@ -1660,21 +1686,25 @@ private:
         struct stat st;
         if (::fstat(fileno(file), &st) == 0) {
             const file_state state = state_of(st);
-            trace_.reusable = trace_.reusable && ns_of(state.modified) + unsettled_ns < ns_of(trace_.began);
+            trace_.reusable = trace_.reusable && settled(state, trace_.began);
             trace_.opened.emplace_back(path, state);
         } else {
             trace_.reusable = false;
         }
         buf_quiet(file);
         const size_t slash = path.rfind('/');
-        files_.push_back({file, path, slash == std::string::npos ? std::string() : path.substr(0, slash + 1)});
+        files_.push_back(
+            {file, path, slash == std::string::npos ? std::string() : path.substr(0, slash + 1), shown});
         return true;
     }
 
     void close_innermost()
     {
-        // A zero byte or a read error ended it: read again next time.
+        // A zero byte or a read error ended it: read again next time. A
+        // read error is told: what followed is not known.
         if (buf_reading_stopped(files_.back().file)) trace_.reusable = false;
+        if (const int err = buf_read_failure(files_.back().file))
+            unread_.push_back({files_.back().shown, std::strerror(err), true});
         buf_close(files_.back().file);
         files_.pop_back();
     }
@@ -1708,7 +1738,7 @@ private:
             if (f.path == resolved) return;
         if (!budget_.file_allowed()) return;
         if (seen_.insert(resolved).second) found_.push_back(resolved);
-        if (open(resolved) && !budget_.take(file())) close_innermost();
+        if (open(resolved, resolved) && !budget_.take(file())) close_innermost();
     }
 
     // A number the reader takes with the rest of its line when it is none.
@@ -1911,6 +1941,7 @@ private:
     }
 
     std::vector<std::string> &found_;
+    std::vector<unread_input> &unread_;
     scan_trace &trace_;
     std::set<std::string> seen_;
     std::vector<open_file> files_;
@@ -1926,8 +1957,13 @@ private:
 // The scans made, by the working directory and the name given, each with
 // what it found.
 struct scan_memory {
+    struct made_scan {
+        scan_trace trace;
+        std::vector<std::string> found;
+        std::vector<unread_input> unread;
+    };
     std::mutex lock;
-    std::unordered_map<std::string, std::pair<scan_trace, std::vector<std::string>>> scans;
+    std::unordered_map<std::string, made_scan> scans;
     static constexpr size_t most = 4096; // forgotten all at once past this many
 };
 
@@ -1939,7 +1975,7 @@ scan_memory &scans_made()
 
 } // namespace
 
-std::vector<std::string> data_file_includes(const char *path)
+std::vector<std::string> data_file_includes(const char *path, std::vector<unread_input> *unread)
 {
     std::vector<std::string> found;
     if (path == nullptr || path[0] == '\0') return found;
@@ -1948,21 +1984,26 @@ std::vector<std::string> data_file_includes(const char *path)
     const std::string key = keyed ? std::string(here) + '\0' + path : std::string();
     scan_memory &memory = scans_made();
     if (keyed) {
-        std::pair<scan_trace, std::vector<std::string>> made;
+        scan_memory::made_scan made;
         {
             std::lock_guard<std::mutex> guard(memory.lock);
             const auto at = memory.scans.find(key);
             if (at != memory.scans.end()) made = at->second;
         }
         // Looked at outside the lock: a name per file, nothing read.
-        if (!made.first.opened.empty() && made.first.still_holds()) return made.second;
+        if (!made.trace.opened.empty() && made.trace.still_holds()) {
+            if (unread != nullptr) *unread = std::move(made.unread);
+            return made.found;
+        }
     }
     scan_trace trace;
-    include_scan(found, trace).run(path);
+    std::vector<unread_input> not_read;
+    include_scan(found, not_read, trace).run(path);
     if (keyed && trace.reusable) {
         std::lock_guard<std::mutex> guard(memory.lock);
         if (memory.scans.size() >= scan_memory::most) memory.scans.clear();
-        memory.scans[key] = {std::move(trace), found};
+        memory.scans[key] = {std::move(trace), found, not_read};
     }
+    if (unread != nullptr) *unread = std::move(not_read);
     return found;
 }

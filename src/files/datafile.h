@@ -40,11 +40,16 @@ int parse_datafile(const char *path, int clear, int finish);
 // is wrong). A word in a value's place that reads as "include" may add a
 // file the reader would not open, never leave one out. A scan is made again
 // only when something it rests on changed: the files it opened (device,
-// inode, size, kind, modification time to the nanosecond), a name it could
-// not open, an include's resolution (links, the home folder) or the
-// working directory; otherwise the files found last time are given without
-// a read. A file modified within seconds of a scan is read again next time.
-std::vector<std::string> data_file_includes(const char *path);
+// inode, size, kind, modification and status change times to the
+// nanosecond), a name it could not open, an include's resolution (links,
+// the home folder) or the working directory; otherwise the files found
+// last time are given without a read. A file modified or changed within
+// seconds of a scan is read again next time. With `unread`, it is also
+// told each file the scan found there and could not read (the data file
+// by the name given, an include by the name found; not a name with nothing
+// at it, nor one that is no regular file, which the reading refuses
+// unread): what such a file includes is not known.
+std::vector<std::string> data_file_includes(const char *path, std::vector<unread_input> *unread = nullptr);
 
 // Saves the comment lines of the file's head (between the second and third
 // separator line) as the banner of the file's base name.

@@ -30,6 +30,7 @@ struct buf_info {
     bool stopped = false;      // a zero byte or a read error was met: reading ends
     bool to_stderr = false;    // messages go to standard error, not the log
     bool quiet = false;        // messages are not said (a reader that only looks)
+    int read_errno = 0;        // the error of the read that failed, when one did
 };
 
 // Buffers by stream. A stream without a buffer of its own (null, or never
@@ -155,6 +156,7 @@ void read_failed(buf_info& b, int err)
 {
     if (b.stopped) return;
     b.stopped = true;
+    b.read_errno = err != 0 ? err : EIO;
     if (b.quiet) return;
     ++read_errors;
     line_error(b, "read error: %s: reading stopped\n", std::strerror(err != 0 ? err : EIO));
@@ -257,6 +259,11 @@ std::vector<opened_input> buf_opened_files()
 const char* buf_open_failure()
 {
     return open_refusal != nullptr ? open_refusal : std::strerror(open_errno);
+}
+
+bool buf_open_left_unread()
+{
+    return open_refusal == nullptr && open_errno != ENOENT && open_errno != ENOTDIR && open_errno != EISDIR;
 }
 
 void buf_messages_to_stderr(FILE* file)
@@ -389,6 +396,11 @@ long buf_read_errors()
 bool buf_reading_stopped(FILE* file)
 {
     return get_buf(file).stopped;
+}
+
+int buf_read_failure(FILE* file)
+{
+    return get_buf(file).read_errno;
 }
 
 int pop_token(FILE* file, char* token, const char* /*prompt*/)

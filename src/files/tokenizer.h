@@ -61,6 +61,11 @@ private:
 // of its error ("No such file or directory", "Is a directory", ...) or
 // what kind of file was refused ("a FIFO, not a regular file").
 const char* buf_open_failure();
+// True when the last buf_open of this thread failed on a name that holds
+// something it could not read (no permission, a loop of links, an I/O
+// error, ...); false when nothing is at the name, or it is no regular file
+// (a directory, FIFO or device, which no reading takes).
+bool buf_open_left_unread();
 // The stream's own messages (a zero byte, a line or word too long) go to
 // standard error followed by "file <path> line <n>", instead of the log:
 // for a reader that reports every error there.
@@ -116,6 +121,18 @@ private:
 // True when a zero byte or a read error ended the reading of the stream:
 // its message, with the file and line, is already said.
 bool buf_reading_stopped(FILE* file);
+// The error number of the read that stopped the stream (0: no read failed;
+// a quiet stream's too).
+int buf_read_failure(FILE* file);
+// A file a reader that only looks (for the names a file reads) could not
+// read, though it is there: the name it looked at, the system's reason,
+// and whether it opened and a read of it failed part way (else it could
+// not be opened). What it holds is not known.
+struct unread_input {
+    std::string path;
+    std::string reason;
+    bool part_way = false;
+};
 // Next token into `token` (at least TOKEN_BUF_SIZE characters): 0, or -1 at
 // the end of the file. `prompt` is shown when reading from a terminal.
 int pop_token(FILE* file, char* token, const char* prompt);

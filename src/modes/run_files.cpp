@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,25 @@ std::string absolute(const std::string &name)
     if (::getcwd(here, sizeof here) == nullptr)
         return name;
     return std::string(here) + "/" + name;
+}
+
+// The working directory of now ("" when it cannot be told).
+std::string working_directory()
+{
+    char here[PATH_MAX];
+    return ::getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
+}
+
+// The name a message gives a file of the session: its name as the session
+// knows it, unless that is a name from another working directory than the
+// one of now (a file noted before a Go to another folder), which would
+// read as a file of this one: then its absolute name in the directory it
+// was noted in, "." and ".." taken out.
+std::string shown_name(const run_file &f)
+{
+    if (f.folder.empty() || f.name.empty() || f.name[0] == '/' || f.folder == working_directory())
+        return f.name;
+    return (std::filesystem::path(f.folder) / f.name).lexically_normal().string();
 }
 
 // Where a name given to the run is read: under the name, else beside the
@@ -264,6 +284,7 @@ session_record &session()
 run_file noted(run_file f)
 {
     f.path = absolute(f.path);
+    f.folder = working_directory();
     return f;
 }
 
@@ -281,17 +302,29 @@ run_file result_file(const std::string &what, const std::string &name, bool writ
 
 const char alternatives_list[] = ".quelp1-alts";
 
-// The names the list of alternatives holds, loaded or not. Its faults of
-// form were said when the run read it; a read that fails is said (the
+// Notes on a file of the session that the checks could not read it.
+void note_unread(run_file &f, const unread_input &u)
+{
+    f.unread = u.reason;
+    f.read_failed = u.part_way;
+}
+
+// The names the list of alternatives (whose entry is `list`) holds, loaded
+// or not. Its faults of form were said when the run read it; a list there
+// that cannot be opened, or whose read fails, is noted on `list` (the
 // names after it are not known).
-std::vector<std::string> listed_alternatives()
+std::vector<std::string> listed_alternatives(run_file &list)
 {
     std::vector<std::string> names;
-    if (::access(alternatives_list, F_OK) != 0)
-        return names;
+    if (::access(alternatives_list, F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
+        return names; // no list: nothing to open
     FILE *file = buf_open(alternatives_list, "r");
-    if (file == nullptr)
+    if (file == nullptr) {
+        if (buf_open_left_unread())
+            note_unread(list, {alternatives_list, buf_open_failure(), false});
         return names;
+    }
+    buf_quiet(file);
     std::string word;
     std::unordered_set<std::string> known;
     auto end_word = [&names, &word, &known]() {
@@ -320,6 +353,8 @@ std::vector<std::string> listed_alternatives()
         }
     }
     end_word();
+    if (const int err = buf_read_failure(file))
+        note_unread(list, {alternatives_list, std::strerror(err), true});
     buf_close(file);
     return names;
 }
@@ -343,11 +378,46 @@ void add_alternative_includes(std::vector<run_file> &files, const std::string &n
         files.push_back(input_file("a file the file of alternative " + name + " includes", included));
 }
 
+// What a look at a data file found: the files it includes, and those of
+// it and them that could not be read.
+struct include_scan_found {
+    std::vector<std::string> includes;
+    std::vector<unread_input> unread;
+};
+include_scan_found scan_data_file(const std::string &path)
+{
+    include_scan_found found;
+    found.includes = data_file_includes(path.c_str(), &found.unread);
+    return found;
+}
+
+// Adds a data file (`what`, the name it is read by at `path`) and the files
+// it includes (`included_what`), as `scan` found them, each noted unread
+// where it could not be read.
+void add_data_file(std::vector<run_file> &files, run_file file, const std::string &included_what,
+                   const include_scan_found &scan, bool games)
+{
+    const size_t first = files.size();
+    files.push_back(std::move(file));
+    for (const std::string &included : scan.includes)
+        files.push_back(input_file(included_what, included, games));
+    for (const unread_input &u : scan.unread) {
+        // The data file by the name it was looked at by, an include by its
+        // name found.
+        const std::string &looked = files[first].path;
+        for (size_t i = first; i < files.size(); ++i)
+            if (i == first ? u.path == looked : u.path == files[i].path) {
+                note_unread(files[i], u);
+                break;
+            }
+    }
+}
+
 // The files each year data file looked at includes: a data file several
 // alternatives take their years from is looked at once per look at the
 // files (and read only when it changed since it was read last,
 // data_file_includes).
-using include_scans = std::unordered_map<std::string, std::vector<std::string>>;
+using include_scans = std::unordered_map<std::string, include_scan_found>;
 
 // The data file of each of an alternative's years (each name once), with
 // what it includes; read by the games of the run being checked when `games`.
@@ -362,11 +432,11 @@ void add_year_files(std::vector<run_file> &files, const std::string &name, const
         const std::string path = year_path(year);
         auto scan = scans.find(path);
         if (scan == scans.end())
-            scan = scans.emplace(path, data_file_includes(path.c_str())).first;
-        files.push_back(input_file("a data file of alternative " + name, found_path(year), games));
-        files.back().path = path;
-        for (const std::string &included : scan->second)
-            files.push_back(input_file("a file a data file of alternative " + name + " includes", included, games));
+            scan = scans.emplace(path, scan_data_file(path)).first;
+        run_file year_file = input_file("a data file of alternative " + name, found_path(year), games);
+        year_file.path = path;
+        add_data_file(files, year_file, "a file a data file of alternative " + name + " includes", scan->second,
+                      games);
     }
 }
 
@@ -405,7 +475,7 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
                             include_scans &scans)
 {
     files.push_back(input_file("the list of alternatives", alternatives_list));
-    std::vector<std::string> names = listed_alternatives();
+    std::vector<std::string> names = listed_alternatives(files.back());
     std::unordered_set<std::string> named(names.begin(), names.end());
     for (const std::string &name : alternatives_in_directory(false))
         if (named.insert(name).second)
@@ -414,12 +484,21 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
     for (const std::string &name : names) {
         if (in_job.count(name) != 0)
             continue;
+        const size_t alternative_file = files.size(); // the file of the alternative, first
         add_alternative_files(files, name, false);
         const char *file = monte_altern_name(name.c_str());
         if (file == nullptr || !valid_alternative_name(name.c_str()))
             continue;
         const alternative_file_names reads = alternative_file_reads(file);
         add_alternative_includes(files, name, reads.includes);
+        for (const unread_input &u : reads.unread) {
+            if (u.path == files[alternative_file].path) {
+                note_unread(files[alternative_file], u);
+                continue;
+            }
+            files.push_back(input_file("a file the file of alternative " + name + " includes", u.path));
+            note_unread(files.back(), u);
+        }
         add_year_files(files, name, reads.years, scans, false);
         for (const std::string &archive : reads.archives) {
             // Where the reader finds it: beside the working directory the
@@ -453,9 +532,8 @@ void add_run_mode_files(std::vector<run_file> &files)
         // The real-time Monte Carlo run's game reads the real-time data
         // file; the real-time scenario's season is the -f file itself.
         const std::string data = found_path(rt_datafile());
-        files.push_back(input_file("the real-time data file", data, mode == 4));
-        for (const std::string &included : data_file_includes(data.c_str()))
-            files.push_back(input_file("a file the real-time data file includes", included, mode == 4));
+        add_data_file(files, input_file("the real-time data file", data, mode == 4),
+                      "a file the real-time data file includes", scan_data_file(data), mode == 4);
         for (const char *ending : {"real", "out", "ind"})
             files.push_back(result_file("the real-time output", std::string("realtime/realtime.") + ending, true));
         if (mode == 4)
@@ -850,9 +928,9 @@ std::vector<file_clash> clashes_of(const std::string &given, file_writer writer,
             // A file the session knows twice (an alternative the list names
             // and the last Go ran) is said once.
             if (std::none_of(clashes.begin(), clashes.end(), [&](const file_clash &c) {
-                    return c.written == written && c.what == f.what && c.name == f.name;
+                    return c.written == written && c.what == f.what && c.name == shown_name(f);
                 }))
-                clashes.push_back({given, written, f.what, f.name});
+                clashes.push_back({given, written, f.what, shown_name(f)});
         }
         if (said || !run_read || saved_back)
             continue;
@@ -884,7 +962,7 @@ std::vector<std::string> output_clashes(const std::vector<run_file> &outputs, co
     std::vector<std::string> clashes;
     std::unordered_set<std::string> known_clashes;
     auto said = [](const run_file &o, const std::string &what, const std::string &name) {
-        return o.what + " {" + o.name + "} is the same file as " + what + " {" + name + "}";
+        return o.what + " {" + shown_name(o) + "} is the same file as " + what + " {" + name + "}";
     };
     known_names names;
     file_index by_file(names, paths_of(files));
@@ -909,7 +987,7 @@ std::vector<std::string> output_clashes(const std::vector<run_file> &outputs, co
             if (at != first_output.end() && at->second <= i)
                 continue;
             clash = true;
-            const std::string text = said(o, f.what, f.name);
+            const std::string text = said(o, f.what, shown_name(f));
             if (known_clashes.insert(text).second)
                 clashes.push_back(text);
         }
@@ -937,6 +1015,26 @@ std::string monte_run_refusal(const std::vector<run_file> &job)
     const std::vector<run_file> session = session_files(false);
     files.insert(files.end(), session.begin(), session.end());
     return box_text(output_clashes(outputs, files), "run not started");
+}
+
+bool run_files_were_read(const std::vector<run_file> &files, const char *ending)
+{
+    bool whole = true;
+    std::unordered_set<std::string> said; // a file several alternatives read, once
+    for (const run_file &f : files) {
+        if (f.unread.empty() || !said.insert(f.path).second)
+            continue;
+        const std::string name = shown_name(f);
+        if (f.read_failed) {
+            log_msg(L_ERROR, "%s {%s} could not be read whole: %s: %s\n", f.what.c_str(), name.c_str(),
+                    f.unread.c_str(), ending);
+            whole = false;
+        } else {
+            log_msg(L_WARNING, "%s {%s} could not be read: %s; the files it names are not known\n", f.what.c_str(),
+                    name.c_str(), f.unread.c_str());
+        }
+    }
+    return whole;
 }
 
 bool output_name_is_free(const program_args &args, output_check when, const std::vector<run_file> &files)
@@ -984,6 +1082,12 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
     const std::vector<opened_input> opened = buf_opened_files();
     for (const file_clash &c : clashes_of(given, file_writer::season_save, checked, &opened, rt_season)) {
         log_msg(L_ERROR, "%s: %s\n", clash_text(c).c_str(), ending);
+        free = false;
+    }
+    // A file of the run that could not be read may name the -o file.
+    if (std::any_of(files.begin(), files.end(), [](const run_file &f) { return !f.unread.empty(); })) {
+        log_msg(L_ERROR, "output file {%s} cannot be checked against the files of the run that could not be read: %s\n",
+                given.c_str(), ending);
         free = false;
     }
     // Before the run, a name whose folder cannot take the file: found now,

@@ -28,6 +28,13 @@ struct run_file {
                                  // run that writes it replaces it
     bool written_by_run = false; // a result the run being checked writes
     bool read_by_games = false;  // read by the games of a Monte Carlo or real-time Monte Carlo run
+    // A file the checks read for the names it holds (the list of
+    // alternatives, an alternative's file, a data file and its includes)
+    // and could not read, though it is there: the system's reason; what it
+    // names is not known. Empty: read, or nothing at the name.
+    std::string unread = {};
+    bool read_failed = false;    // it opened, and a read of it failed part way
+    std::string folder = {};     // the working directory it was noted in ("": the one of now)
 };
 
 // Who asks to write.
@@ -149,6 +156,15 @@ enum class output_check {
     before_the_run, // what the run reads and writes, and every file read so far
     after_the_run,  // every file the run read while it ran
 };
+// Says each file of `files` the checks could not read (run_file::unread),
+// once, naming it, what it is to the run and the system's reason: one that
+// could not be opened is a warning (what it names is not known: an -o name
+// is then refused, output_name_is_free); one whose read failed part way an
+// error, ending with `ending` (what becomes of the run). False when a read
+// failed: the run fails. Call before the first game with the run's files
+// (session_files(true)).
+bool run_files_were_read(const std::vector<run_file> &files, const char *ending);
+
 // True when the -o name of a batch run (and, for a ".ctrl" name, each part
 // file it writes) is a file that can be written and no file of the run
 // (session_files(true), and every file the run has read: the tokenizer
@@ -159,7 +175,9 @@ enum class output_check {
 // and what its reading opened are refused whatever reads them. Before the
 // run the -o name must not be a FIFO, device, directory or socket (through
 // its links), and the folder of each name it writes must be there, be a
-// folder and be writable: such a name is refused with the reason. False,
+// folder and be writable: such a name is refused with the reason; so is
+// any -o name when a file of the run could not be read (what that file
+// names, which the -o file could be, is not known). False,
 // with every collision said naming
 // both files, otherwise. Call before the first game (after the job of a
 // Monte Carlo run is loaded), and again after the run, before the -o file

@@ -214,6 +214,16 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     // The run's files, looked at once for both checks (the include lines of
     // its years' data files are read to find them).
     const std::vector<run_file> files = session_files(true);
+    // A file the checks could not read is said. A read that failed part
+    // way fails the run as an alternative that fails to load does: a Monte
+    // Carlo run still runs the alternatives that loaded, any other run is
+    // not started.
+    const bool goes_on = may_run && run_mode.mode.load() == 2;
+    const bool files_read = run_files_were_read(files, goes_on ? "the run fails" : "run not started");
+    if (!files_read) {
+        status = STARTUP_RUN_FAILED;
+        may_run = goes_on;
+    }
     const bool output_free =
         refusal.empty() && output_name_is_free(*args, output_check::before_the_run, files);
     // Nor may the run's own outputs replace what it reads: refused before

@@ -630,6 +630,31 @@ std::vector<FailureCase> failure_cases()
          },
          {"first/first.out", "first/first.ind", "second/second.out"}, {}, 1,
          "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {.quelp1-alts}\n"},
+        // The checks before the run read the study's files too: a read of
+        // them that fails stops the run, one that cannot be opened is said
+        // and leaves no -o name that may be written.
+        {"list of alternatives whose read fails, in a scenario", {"-b", "-s"},
+         [](const Scratch &s) {
+             fs::remove(s.file(".quelp1-alts"));
+             fs::create_symlink("/proc/self/mem", s.file(".quelp1-alts"));
+         },
+         {"summary.dat"}, {}, 1,
+         "ERROR: the list of alternatives {.quelp1-alts} could not be read whole: Input/output error: "
+         "run not started\n"},
+        {"-o with a year file of the study that cannot be opened", {"-b", "-s", "-o", "out.dat"},
+         [](const Scratch &s) {
+             spit(s.file("first/first.alt"), quick_alt("first", "loop.dat"));
+             fs::create_symlink("loop.dat", s.file("loop.dat"));
+         },
+         {"summary.dat", "out.dat"}, {}, 1,
+         "ERROR: output file {out.dat} cannot be checked against the files of the run that could not be read: "
+         "run not started\n",
+         {}, 20.0, {},
+         [](const Scratch &s) {
+             also_said("Warning: a data file of alternative first {loop.dat} could not be read: Too many levels of "
+                       "symbolic links; the files it names are not known\n")(s);
+             fs::remove(s.file("loop.dat"));
+         }},
         {"alternative file whose read fails", {"-b", "-m"},
          [](const Scratch &s) {
              fs::remove(s.file("first/first.alt"));
@@ -1164,6 +1189,20 @@ TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
         {"read-only directory: real-time output", {"-b", "-i", "-s", "-f", "base.dat"},
          [](const Scratch &s) { make_read_only(s.file("realtime")); }, {"realtime/realtime.real"}, {}, 1,
          "unable to write {realtime/realtime.", unprivileged},
+        // A year file of the study the run may not read: said, and the -o
+        // name, which it might include, refused.
+        {"unreadable year file of the study: -o file", {"-b", "-s", "-o", "out.dat"},
+         [](const Scratch &s) {
+             spit(s.file("first/first.alt"), quick_alt("first", "year.dat"));
+             spit(s.file("year.dat"), "version 7\n");
+             fs::permissions(s.file("year.dat"), fs::perms::none);
+         },
+         {"summary.dat", "out.dat"}, {}, 1,
+         "Warning: a data file of alternative first {year.dat} could not be read: Permission denied; the files it "
+         "names are not known\n",
+         unprivileged, 20.0, {},
+         also_said("ERROR: output file {out.dat} cannot be checked against the files of the run that could not be "
+                   "read: run not started\n")},
     };
     for (const FailureCase &c : cases)
         run_failure_case(c);

@@ -8,23 +8,31 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstring>
 #include <atomic>
 #include <chrono>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <string>
 #include <sys/inotify.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/run_state.h"
 #include "files/monte_records.h"
 #include "files/tokenizer.h"
 #include "modes/command_line.h"
 #include "modes/run_files.h"
+#include "support/golden.h"
+#include "support/log_capture.h"
 #include "support/scratch_cwd.h"
 
 // The calls a check makes to know names on the disk, counted while
@@ -59,6 +67,26 @@ extern "C" char *getcwd(char *buf, size_t size) noexcept
     static const auto next = next_of<char *(*)(char *, size_t)>("getcwd");
     name_calls += counting ? 1 : 0;
     return next(buf, size);
+}
+
+// The time of day as this program's own clock_gettime gives it: the
+// library's, `clock_ahead` later (0: the same), so a look at files can be
+// made as if a while after they changed.
+namespace {
+std::atomic<long long> clock_ahead_ns{0};
+}
+
+extern "C" int clock_gettime(clockid_t clock, struct timespec *t) noexcept
+{
+    static const auto next = next_of<int (*)(clockid_t, struct timespec *)>("clock_gettime");
+    const int got = next(clock, t);
+    const long long ahead = clock_ahead_ns.load();
+    if (got == 0 && clock == CLOCK_REALTIME && ahead != 0) {
+        const long long ns = t->tv_nsec + ahead % 1'000'000'000;
+        t->tv_sec += static_cast<time_t>(ahead / 1'000'000'000 + ns / 1'000'000'000);
+        t->tv_nsec = static_cast<long>(ns % 1'000'000'000);
+    }
+    return got;
 }
 
 namespace fs = std::filesystem;
@@ -395,14 +423,38 @@ bool includes(const std::vector<run_file> &files, const std::string &what, const
                        [&](const run_file &f) { return f.what == what && f.path == path.string(); });
 }
 
+// While one lives, the time of day is an hour on: the looks made then are
+// made long after every change the test made.
+class an_hour_later {
+public:
+    an_hour_later() { clock_ahead_ns = 3600LL * 1'000'000'000; }
+    ~an_hour_later() { clock_ahead_ns = 0; }
+    an_hour_later(const an_hour_later &) = delete;
+    an_hour_later &operator=(const an_hour_later &) = delete;
+};
+
+// The file at `path` written anew in place (the same inode), its
+// modification time put back to what it was.
+void rewrite_keeping_time(const std::string &path, const std::string &text)
+{
+    struct stat before {};
+    ASSERT_EQ(::stat(path.c_str(), &before), 0);
+    spit(path, text);
+    const struct timespec times[2] = {before.st_atim, before.st_mtim};
+    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
 } // namespace
 
 // A year data file unchanged since it was read last (and all it includes,
 // and the way to each) is not read again at the next look, by any writer's
 // check or a Go's; one that changed in any way a reading would see is, and
 // the look finds what it includes now: its include line (a change of the
-// same size, a nanosecond later), a file it includes, a link on the way to
-// an include, an include that was not there made.
+// same size, a nanosecond later; in place with its time put back; another
+// file of the same size and time in its place), a file it includes, a
+// link on the way to an include, an include that was not there made.
+// Within seconds of a change of a file's status, a later change could
+// leave it with the same times: it is read again at every look then.
 TEST_F(RunFiles, AYearFileIsReadAgainOnlyWhenItOrWhatItIncludesChanged)
 {
     spit("listed_year.dat", "version 7\ninclude inc/listed_inc.dat\ninclude via/linked.dat\ninclude later.dat\n");
@@ -410,30 +462,39 @@ TEST_F(RunFiles, AYearFileIsReadAgainOnlyWhenItOrWhatItIncludesChanged)
         spit(name, "version 7\n");
     fs::create_directory_symlink("inc_a", "via");
     date_back(".", std::chrono::minutes(60));
-    file_opens year("listed_year.dat");
-    if (!year.watching())
+    std::optional<file_opens> year;
+    year.emplace("listed_year.dat");
+    if (!year->watching())
         GTEST_SKIP() << "the system does not tell the opens of a file";
     const std::string what = "a file a data file of alternative listed includes";
-    EXPECT_TRUE(includes(session_files(false), what, dir_ / "inc_a/linked.dat"));
-    EXPECT_EQ(year.count(), 1);
-    // The looks after it: a writer's check, a Go's files.
-    EXPECT_TRUE(includes(session_files(false), what, dir_ / "inc/listed_inc.dat"));
-    EXPECT_EQ(write_refusal("new.txt", file_writer::other), "");
-    monte_object job;
-    job.alternatives = {alternative("listed", "listed_year.dat")};
-    job.count = 1;
-    EXPECT_TRUE(includes(job_files(job), what, dir_ / "inc_a/linked.dat"));
-    EXPECT_EQ(year.count(), 0) << "an unchanged year file was read again";
+    for (int look = 1; look <= 2; ++look) {
+        EXPECT_TRUE(includes(session_files(false), what, dir_ / "inc_a/linked.dat"));
+        EXPECT_EQ(year->count(), 1) << "look " << look << " right after the files were made";
+    }
+    {
+        const an_hour_later later;
+        EXPECT_TRUE(includes(session_files(false), what, dir_ / "inc_a/linked.dat"));
+        EXPECT_EQ(year->count(), 1);
+        // The looks after it: a writer's check, a Go's files.
+        EXPECT_TRUE(includes(session_files(false), what, dir_ / "inc/listed_inc.dat"));
+        EXPECT_EQ(write_refusal("new.txt", file_writer::other), "");
+        monte_object job;
+        job.alternatives = {alternative("listed", "listed_year.dat")};
+        job.count = 1;
+        EXPECT_TRUE(includes(job_files(job), what, dir_ / "inc_a/linked.dat"));
+        EXPECT_EQ(year->count(), 0) << "an unchanged year file was read again";
+    }
 
     const auto year_time = fs::last_write_time("listed_year.dat");
+    const std::string year_text = "version 7\ninclude inc/listed_new.dat\ninclude via/linked.dat\ninclude later.dat\n";
     const struct {
         const char *change;
         std::function<void()> make;
         fs::path included; // a file the look must find included
     } rows[] = {
         {"the year file, to the same size, a nanosecond later",
-         [&year_time] {
-             spit("listed_year.dat", "version 7\ninclude inc/listed_new.dat\ninclude via/linked.dat\ninclude later.dat\n");
+         [&] {
+             spit("listed_year.dat", year_text);
              fs::last_write_time("listed_year.dat", year_time + std::chrono::nanoseconds(1));
          },
          dir_ / "inc/listed_new.dat"},
@@ -455,16 +516,148 @@ TEST_F(RunFiles, AYearFileIsReadAgainOnlyWhenItOrWhatItIncludesChanged)
              date_back("later.dat", std::chrono::minutes(20));
          },
          dir_ / "later_inc.dat"},
+        // Only the status change time tells these two.
+        {"the year file, in place to the same size, its time put back",
+         [] {
+             rewrite_keeping_time("listed_year.dat",
+                                  "version 7\ninclude inc/listed_inc.dat\ninclude via/linked.dat\ninclude later.dat\n");
+         },
+         dir_ / "inc/listed_inc.dat"},
+        {"the year file replaced by another of the same size and time",
+         [&] {
+             struct stat before {};
+             ASSERT_EQ(::stat("listed_year.dat", &before), 0);
+             fs::remove("listed_year.dat");
+             // Made at once, it is given the inode just freed where the
+             // file system gives it again.
+             spit("listed_year.dat", year_text);
+             const struct timespec times[2] = {before.st_atim, before.st_mtim};
+             ASSERT_EQ(::utimensat(AT_FDCWD, "listed_year.dat", times, 0), 0);
+         },
+         dir_ / "inc/listed_new.dat"},
     };
     for (const auto &r : rows) {
         SCOPED_TRACE(r.change);
         r.make();
-        year.count(); // the change's own opens
+        year.emplace("listed_year.dat"); // the file at the name now
+        const an_hour_later later;
         EXPECT_TRUE(includes(session_files(false), what, r.included));
-        EXPECT_EQ(year.count(), 1);
+        EXPECT_EQ(year->count(), 1);
         // And known again from then on.
         EXPECT_TRUE(includes(session_files(false), what, r.included));
-        EXPECT_EQ(year.count(), 0);
+        EXPECT_EQ(year->count(), 0);
+    }
+}
+
+// In a working directory deep in the tree, the absolute name of a file
+// the session read there is longer than the system looks up, its name
+// from the working directory is not: a writer given that name is still
+// refused it, as the file its canonical name says.
+TEST_F(RunFiles, AFileOfTheSessionWhoseAbsoluteNameIsTooLongIsStillKnown)
+{
+    // Down to a directory whose name leaves room for a short file name
+    // only: 12 characters short of the longest name.
+    const std::string part(200, 'd');
+    std::vector<std::string> made;
+    auto depth = []() { return fs::current_path().string().size(); };
+    while (depth() + 1 + part.size() < PATH_MAX - 12) {
+        ASSERT_TRUE(fs::create_directory(part));
+        ASSERT_EQ(::chdir(part.c_str()), 0);
+        made.push_back(part);
+    }
+    const std::string last(PATH_MAX - 12 - depth() - 1, 'e');
+    ASSERT_TRUE(fs::create_directory(last));
+    ASSERT_EQ(::chdir(last.c_str()), 0);
+    made.push_back(last);
+    spit("top.dat", "version 7\ninclude inc/included.dat\n");
+    spit("inc/included.dat", "version 7\n");
+    begin_session();
+    note_file_read(read_place::data_file, "top.dat", opened_by({"top.dat", "inc/included.dat"}));
+    struct stat st {};
+    EXPECT_NE(::stat((fs::current_path() / "inc/included.dat").c_str(), &st), 0);
+    EXPECT_EQ(errno, ENAMETOOLONG);
+    EXPECT_EQ(write_refusal("inc/included.dat", file_writer::other),
+              "Output file {inc/included.dat} is the same file as a file the data file includes "
+              "{inc/included.dat}: not written.");
+    begin_session();
+    // Removed by short names: the whole name is too long to remove by.
+    fs::remove("top.dat");
+    fs::remove_all("inc");
+    for (auto it = made.rbegin(); it != made.rend(); ++it) {
+        ASSERT_EQ(::chdir(".."), 0);
+        fs::remove(*it);
+    }
+}
+
+// The checks before a batch run say each file they read for the names it
+// holds and cannot read, though it is there, with the system's reason: one
+// that cannot be opened is a warning, one whose read fails part way an
+// error that fails the run; either leaves the -o name not cleared (the
+// file might name it), which is refused. A file that is not there is
+// nothing to say.
+TEST_F(RunFiles, AFileTheChecksBeforeABatchRunCannotReadIsSaidAndTheOutputRefused)
+{
+    const std::string loop_said = std::strerror(ELOOP), read_said = std::strerror(EIO);
+    const std::string not_known = "; the files it names are not known\n";
+    const std::string not_started = ": run not started\n";
+    const struct {
+        const char *what;
+        int mode;             // the batch run mode
+        const char *at;       // the file that cannot be read
+        const char *link_to;  // a link put at its name: to itself (a loop), to a file whose read fails;
+                              // "": the file removed
+        std::string said;     // "": nothing
+    } rows[] = {
+        {"the list of alternatives, a loop of links", 1, ".quelp1-alts", ".quelp1-alts",
+         "Warning: the list of alternatives {.quelp1-alts} could not be read: " + loop_said + not_known},
+        {"the list of alternatives, a read that fails", 1, ".quelp1-alts", "/proc/self/mem",
+         "ERROR: the list of alternatives {.quelp1-alts} could not be read whole: " + read_said + not_started},
+        {"an alternative's file", 1, "listed/listed.alt", "listed.alt",
+         "Warning: the file of alternative listed {listed/listed.alt} could not be read: " + loop_said + not_known},
+        {"a year file", 1, "listed_year.dat", "listed_year.dat",
+         "Warning: a data file of alternative listed {listed_year.dat} could not be read: " + loop_said + not_known},
+        {"a year file, a read that fails", 1, "listed_year.dat", "/proc/self/mem",
+         "ERROR: a data file of alternative listed {listed_year.dat} could not be read whole: " + read_said +
+             not_started},
+        {"an include of a year file", 1, "inc/listed_inc.dat", "listed_inc.dat",
+         "Warning: a file a data file of alternative listed includes {" + (dir_ / "inc/listed_inc.dat").string() +
+             "} could not be read: " + loop_said + not_known},
+        {"the real-time data file", 3, "realtime.dat", "realtime.dat",
+         "Warning: the real-time data file {realtime.dat} could not be read: " + loop_said + not_known},
+        {"a year file not there", 1, "listed_year.dat", "", ""},
+    };
+    program_args args;
+    args.output_file = {true, "saved.dat", false};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const bool was_there = fs::exists(r.at);
+        const std::string text = was_there ? read_text_file(r.at) : "";
+        fs::remove(r.at);
+        if (r.link_to[0] != '\0')
+            fs::create_symlink(r.link_to, r.at);
+        run_mode.mode = r.mode;
+        {
+            LogCapture log;
+            // What the log shows of warnings and errors.
+            auto said = [&log]() {
+                std::string text;
+                for (const LogCapture::Entry &e : log.entries())
+                    text += e.level == L_ERROR || e.level == L_WARNING ? e.text : "";
+                log.clear();
+                return text;
+            };
+            const std::vector<run_file> files = session_files(true);
+            EXPECT_EQ(run_files_were_read(files, "run not started"), r.said.rfind("ERROR", 0) != 0);
+            EXPECT_EQ(said(), r.said);
+            EXPECT_EQ(output_name_is_free(args, output_check::before_the_run, files), r.said.empty());
+            EXPECT_EQ(said(), r.said.empty() ? ""
+                                                 : "ERROR: output file {saved.dat} cannot be checked against the "
+                                                   "files of the run that could not be read: run not started\n");
+        }
+        run_mode.mode = 0;
+        fs::remove(r.at);
+        if (was_there)
+            spit(r.at, text);
     }
 }
 

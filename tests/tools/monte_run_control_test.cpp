@@ -273,11 +273,15 @@ TEST_F(MonteRunSession, AGoIsRefusedAnOutputOverWhatItReadsAndItsFilesAreTheSess
     log->command(&saveAs);
     answerFromScript();
     EXPECT_TRUE(box->taken);
-    EXPECT_EQ(box->text, "Output file {" + list + "} is the same file as the list of alternatives {.quelp1-alts}: "
-                         "not written.");
+    // The list is named by its whole name: it is no file of this folder.
+    EXPECT_EQ(box->text, "Output file {" + list + "} is the same file as the list of alternatives {" + list +
+                             "}: not written.");
     EXPECT_EQ(read_text_file(list), listed);
-    for (const char *written : {"ok/ok.out", "ok/ok.ind"})
-        EXPECT_NE(write_refusal((dir / written).string(), file_writer::other), "") << written;
+    for (const char *written : {"ok/ok.out", "ok/ok.ind"}) {
+        const std::string refused = write_refusal((dir / written).string(), file_writer::other);
+        EXPECT_NE(refused, "") << written;
+        EXPECT_EQ(refused.find(std::string("{") + written + "}"), std::string::npos) << refused;
+    }
     delete tool;
     empty_altern_list();
     ASSERT_EQ(chdir(scratch.c_str()), 0);
