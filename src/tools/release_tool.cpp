@@ -280,6 +280,11 @@ void ZatReleaseTool::updateDialog()
     // Reset reads the run's records: never while a run thread may free them.
     enable(ZAT_RESET, cur && applied && !running);
     enable(ZAT_RESETALL, !running);
+    // The graph's Reset and Reset All reach cbReset and cbResetAll: off
+    // where those do nothing.
+    for (auto [id, on] : {std::pair{int(ZAT_RESET), cur && !running}, std::pair{int(ZAT_RESETALL), !running}})
+        if (zWindow *b = graph_ ? graph_->buttonById(id) : nullptr)
+            b->enable(on);
 
     std::string title;
     if (cur) {

@@ -5,8 +5,9 @@
 // number refused, the rows greyed with their names when no release is
 // selected, the tool's table finding its
 // releases again after they were replaced, the run state switching the
-// writing buttons, edits refused while a Monte Carlo run works and taken
-// during a scenario run, and a scenario run over the applied releases.
+// writing buttons (the graph's with them), edits refused while a Monte
+// Carlo run works and taken during a scenario run, and a scenario run over
+// the applied releases.
 #include "tools/release_tool.h"
 
 #include "app/data_control.h"
@@ -471,12 +472,18 @@ TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
 TEST_F(ReleaseToolTest, RunThreadAliveSwitchesWritingOffAndTheTableFindsItsReleasesAgain)
 {
     ZatReleaseTool *t = open();
+    ZatGraphDialog *g = t->graphWindow();
+    ASSERT_NE(g, nullptr);
+    // The graph's buttons act through the tool: off with the tool's.
+    const int writing[] = {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), int(ZAT_RESET), int(ZAT_RESETALL)};
     t->selectRelease(1);
     type(t, 3, "66");
     run_thread_alive = 1;
     GERunStatusChanged_.notify();
-    for (int id : {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), int(ZAT_RESET), int(ZAT_RESETALL)})
+    for (int id : writing) {
         EXPECT_FALSE(t->item(id)->isEnabled()) << id;
+        EXPECT_FALSE(g->buttonById(id)->isEnabled()) << id;
+    }
     t->cbReset();
     t->cbApply();
     EXPECT_EQ(t->currentRelease()->length, 66.0f);
@@ -484,8 +491,16 @@ TEST_F(ReleaseToolTest, RunThreadAliveSwitchesWritingOffAndTheTableFindsItsRelea
     Snapshot::replaceRunReleases();
     run_thread_alive = 0;
     GERunStatusChanged_.notify();
-    for (int id : {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), int(ZAT_RESET), int(ZAT_RESETALL)})
+    for (int id : writing) {
         EXPECT_TRUE(t->item(id)->isEnabled()) << id;
+        EXPECT_TRUE(g->buttonById(id)->isEnabled()) << id;
+    }
+    // Without a release the graph's Reset has nothing to act on.
+    t->copies().selectNone();
+    t->updateDialog();
+    EXPECT_FALSE(g->buttonById(ZAT_RESET)->isEnabled());
+    EXPECT_TRUE(g->buttonById(ZAT_RESETALL)->isEnabled());
+    t->selectRelease(1);
     const std::vector<Values> before = runValues();
     click(t, ZAT_APPLY);
     std::vector<Values> expected = before;
