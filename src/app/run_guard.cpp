@@ -10,6 +10,8 @@ std::atomic<int> run_cancel_requested{0};
 
 bool runActive() { return run_mode.running.load() != 0 || run_thread_alive.load() != 0; }
 
+bool runEndDropsEdits() { return run_mode.job.load() != nullptr; }
+
 bool claimRunThread()
 {
     if (run_mode.running.load() != 0)

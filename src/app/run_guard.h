@@ -23,6 +23,15 @@ extern std::atomic<int> run_cancel_requested;
 // model records.
 bool runActive();
 
+// True while a Monte Carlo run of the Monte Carlo tool is under way: from
+// its start, when its job is set, until its end has put the inputs in
+// force back (the job cleared), just before every window drops what it
+// holds (GEPurgeAllIDCs_). Meanwhile the records hold the inputs of the
+// alternative running, which the windows show, and an edit made in a
+// window would be dropped at the end: the editing windows take none then.
+// A scenario run's end keeps every window's edits, so this is false for it.
+bool runEndDropsEdits();
+
 // Main thread, before a run thread is made: claims the alive word. False,
 // with nothing changed, while a run is active (runActive()).
 bool claimRunThread();

@@ -83,11 +83,12 @@ void zatHelp(long page)
 int zatRunning() { return runActive() ? 1 : 0; }
 
 const char *const kZatEditDuringRun =
-    "A run is working: nothing is edited until it ends. This change was not made.";
+    "A Monte Carlo run is working: the windows show the inputs of the alternative it runs, and an edit made "
+    "now would be dropped at its end. This change was not made.";
 
 bool zatEditRefused(zWindow *owner, const std::string &caption, const std::function<void()> &restore)
 {
-    if (!runActive())
+    if (!runEndDropsEdits())
         return false;
     if (restore)
         restore();
@@ -125,8 +126,8 @@ void ZatDialogBase::consCommon()
     setIcon(818);
     setDeleteOnClose(true);
     GERunStatusChanged_.attach(new utMaplet0(&ZatDialogBase::_cbRunStatusChanged, this));
-    // The first to hear of a row's control: one made during a run starts
-    // disabled, before any mediator fills it.
+    // The first to hear of a row's control: one made during a Monte Carlo
+    // run starts disabled, before any mediator fills it.
     evControlRegistration.attach(new utMaplet1<ZatItem *>(&ZatDialogBase::_cbItemRegistered, this));
 }
 
@@ -149,7 +150,7 @@ void ZatDialogBase::_cbRunStatusChanged(void *receiver) { static_cast<ZatDialogB
 void ZatDialogBase::_cbItemRegistered(void *, ZatItem *item)
 {
     if (zatEditsValues(item))
-        item->control->enable(!zatRunning());
+        item->control->enable(!runEndDropsEdits());
 }
 
 void ZatDialogBase::lockWhileRunning(zWindow *control)
@@ -157,7 +158,7 @@ void ZatDialogBase::lockWhileRunning(zWindow *control)
     if (!control)
         return;
     runLocked_.push_back(control);
-    control->enable(!zatRunning());
+    control->enable(!runEndDropsEdits());
 }
 
 zPushButton *ZatDialogBase::button(int id) const
@@ -174,9 +175,10 @@ void ZatDialogBase::cbRunStatusChanged()
     for (int id : {ZAT_OK, ZAT_APPLY, ZAT_APPLYALL})
         if (zPushButton *b = button(id))
             b->enable(on);
-    zatEnableValueItems(getItemIterator(), on);
+    const bool edits = !runEndDropsEdits();
+    zatEnableValueItems(getItemIterator(), edits);
     for (zWindow *w : runLocked_)
-        w->enable(on);
+        w->enable(edits);
 }
 
 int ZatDialogBase::kill()

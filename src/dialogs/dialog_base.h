@@ -61,20 +61,22 @@ void zatHelp(long page);
 // 1 while a run is active.
 int zatRunning();
 
-// While a run works nothing is edited: the run owns the records, the end
-// of a Monte Carlo run reads every window's values again, and during one
-// the windows show the inputs of the alternative it runs. The controls
-// that change values are disabled then; an edit that reaches a window all
-// the same (a field left, a value dialog's OK, a stroke across a graph)
-// is refused with this box and changes nothing.
+// While a Monte Carlo run works nothing is edited (runEndDropsEdits): the
+// windows show the inputs of the alternative it runs, and its end reads
+// the inputs in force back and has every window drop its cache. The
+// controls that change values are disabled then; an edit that reaches a
+// window all the same (a field left, a value dialog's OK, a stroke across
+// a graph) is refused with this box and changes nothing. During a
+// scenario run they stay: the edits wait in the cache, OK and Apply being
+// disabled until the run ends.
 extern const char *const kZatEditDuringRun;
-// True while a run is active: `restore` first shows the values in force
-// again, then the box (titled `caption`, over `owner`) says the change was
-// not made. The caller returns at once (the box ran an event loop). False,
-// doing nothing, otherwise.
+// True while a Monte Carlo run works: `restore` first shows the values in
+// force again, then the box (titled `caption`, over `owner`) says the
+// change was not made. The caller returns at once (the box ran an event
+// loop). False, doing nothing, otherwise.
 bool zatEditRefused(zWindow *owner, const std::string &caption, const std::function<void()> &restore = {});
 // Whether a grid item changes values (a value control, a row of value
-// boxes): such items are disabled while a run works.
+// boxes): such items are disabled while a Monte Carlo run works.
 bool zatEditsValues(const ZatItem *item);
 // Every value item of a window's grid enabled or disabled (`items` may be
 // null, and is deleted).
@@ -209,7 +211,8 @@ public:
 
     zPushButton *button(int id) const;
     // A control outside the rows that changes values (the equation
-    // window's form box): disabled with the rows while a run works.
+    // window's form box): disabled with the rows while a Monte Carlo run
+    // works.
     void lockWhileRunning(zWindow *control);
     // The band kept free above the rows (the equation dialog's graph), for
     // the window's interior.

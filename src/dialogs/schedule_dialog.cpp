@@ -4,6 +4,7 @@
 #include "app/data_control.h"
 #include "app/idc_bounds.h"
 #include "app/idc_schedule.h"
+#include "app/run_guard.h"
 #include "dialogs/value_slider.h"
 #include "kit/app.h"
 #include "kit/modal.h"
@@ -114,17 +115,21 @@ void ZatScheduleDialogBase::_cbRunStatusChanged(void *r) { static_cast<ZatSchedu
 
 void ZatScheduleDialogBase::cbRunStatusChanged()
 {
-    const bool on = !zatRunning();
-    // The buttons that write, "<<==" and the fields and box it reads; the
-    // boxes and lists that choose what is shown stay.
-    for (int id : {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), 609})
+    // The buttons that write wait for any run's end. "<<==" with the fields
+    // and box it reads edits the cache, kept through a scenario run but
+    // dropped at a Monte Carlo run's end: off only during one. The boxes
+    // and lists that choose what is shown stay.
+    const bool on = !zatRunning(), edits = !runEndDropsEdits();
+    for (int id : {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL)})
         if (zWindow *b = control(id))
             b->enable(on);
+    if (zWindow *set = control(609))
+        set->enable(edits);
     for (zWindow *w : edit_)
         if (w)
-            w->enable(on);
+            w->enable(edits);
     if (check_)
-        check_->enable(on);
+        check_->enable(edits);
 }
 
 void ZatScheduleDialogBase::showDirty(int dirty) { marks_.show(dirty); }

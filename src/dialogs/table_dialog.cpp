@@ -2,6 +2,7 @@
 #include "dialogs/table_dialog.h"
 
 #include "app/data_control.h"
+#include "app/run_guard.h"
 #include "dialogs/value_slider.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
@@ -82,7 +83,7 @@ void ZatTableDialogBase::cbRunStatusChanged()
     for (int id : runDisabled())
         if (zPushButton *b = button(id))
             b->enable(on);
-    zatEnableValueItems(getItemIterator(), on);
+    zatEnableValueItems(getItemIterator(), !runEndDropsEdits());
 }
 
 int ZatTableDialogBase::kill()

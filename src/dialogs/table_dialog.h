@@ -3,9 +3,9 @@
 // bottom, pages of ten rows behind tabs "A", "B", ... when the table is
 // longer, one page of controls re-labelled and refilled as the page
 // turns, a window that shrinks by 6 % of its height per row a one-page
-// table lacks below ten, and OK, Apply and the value controls disabled
-// while a run is active. The concrete windows lay out their header and
-// rows.
+// table lacks below ten, OK and Apply disabled while a run is active and
+// the value controls while a Monte Carlo run is. The concrete windows lay
+// out their header and rows.
 #pragma once
 
 #include "app/events.h"

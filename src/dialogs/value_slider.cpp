@@ -202,7 +202,7 @@ int ZatTrelkSlider::draw(zDrawEvt *)
         d->pen(op);
         d->brush(ob);
     }
-    // A slider that takes no edit (a run works) is drawn greyed.
+    // A slider that takes no edit (a Monte Carlo run works) is drawn greyed.
     const bool on = isEnabled();
     const zColor ink = on ? zColors::black : zColor(128, 128, 128);
     int L = zatSlider::barLength(value_, min_, max_, r.right - w - 6);

@@ -1,6 +1,7 @@
 // Mouse layers: series editing, pointer position texts and zoom.
 #include "graphs/graph_mouse.h"
 
+#include "app/run_guard.h"
 #include "app/ut_utilities.h"
 #include "dialogs/dialog_base.h"
 #include "graphs/data/editable_token.h"
@@ -139,9 +140,9 @@ void ZasGraphMedDrawData::evMouseMovedLButtonPressed(const zPoint c)
 {
     if (busy)
         return;
-    // Nothing is drawn into the series while a run works; the end of the
-    // stroke says so.
-    if (strokeRefused_ || zatRunning()) {
+    // Nothing is drawn into the series while a Monte Carlo run works; the
+    // end of the stroke says so.
+    if (strokeRefused_ || runEndDropsEdits()) {
         strokeRefused_ = true;
         return;
     }
@@ -190,8 +191,9 @@ void ZasGraphMedDrawData::evLButtonPressed(const zPoint p)
     const zRect r = pane->getGraphRegion(-1, -1);
     if (!regionUsable(r, token_))
         return;
-    // The second click of a pair sets the days: not while a run works.
-    if (zatRunning()) {
+    // The second click of a pair sets the days: not while a Monte Carlo
+    // run works.
+    if (runEndDropsEdits()) {
         click_ = zPoint(-1, -1);
         refusedWhileRunning();
         return;

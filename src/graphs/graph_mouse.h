@@ -1,7 +1,7 @@
 // Mouse layers of a graph pane: redrawing an editable daily series with the
 // left button (drag, or two clicks that set a run of days to one value;
-// refused while a run works), the pointer position in data units, and
-// right-button zoom of the y range.
+// refused while a Monte Carlo run works), the pointer position in data
+// units, and right-button zoom of the y range.
 #pragma once
 
 #include "graphs/graph_mediator.h"
@@ -45,11 +45,12 @@ public:
     int isBusy() const { return busy; }
 
 protected:
-    // While a run works a stroke or a pair of clicks changes nothing: the
-    // graph's window says so once the stroke ends. True when refused.
+    // While a Monte Carlo run works a stroke or a pair of clicks changes
+    // nothing: the graph's window says so once the stroke ends. True when
+    // refused.
     bool refusedWhileRunning();
     ZatEditGraphDataToken *token_;
-    bool strokeRefused_ = false; // the stroke under way began during a run
+    bool strokeRefused_ = false; // the stroke under way began during a Monte Carlo run
     double xFrac_[2] = {0, 0};
     double vFrac_[2] = {0, 0};
     zPoint click_{-1, -1};

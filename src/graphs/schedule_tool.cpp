@@ -129,14 +129,17 @@ void ZatScheduleTool::showDates()
 
 void ZatScheduleTool::cbRunStatusChanged()
 {
-    const bool on = !runActive();
-    // The buttons that write, and "<<==" with its three fields: nothing is
-    // edited while a run works. The period list only fills the fields.
-    for (zWindow *b : {ok_, apply_, applyAll_, static_cast<zWindow *>(start_), static_cast<zWindow *>(stop_),
-                       static_cast<zWindow *>(value_)})
+    // The buttons that write wait for any run's end. "<<==" with its three
+    // fields edits the series, kept through a scenario run but dropped at a
+    // Monte Carlo run's end: off only during one. The period list only
+    // fills the fields.
+    const bool on = !runActive(), edits = !runEndDropsEdits();
+    for (zWindow *b : {ok_, apply_, applyAll_})
         b->enable(on);
+    for (zWindow *b : {static_cast<zWindow *>(start_), static_cast<zWindow *>(stop_), static_cast<zWindow *>(value_)})
+        b->enable(edits);
     if (zWindow *set = control(609))
-        set->enable(on);
+        set->enable(edits);
 }
 
 void ZatScheduleTool::setRange()

@@ -33,7 +33,7 @@ ZasDialogMedEquationBase::ZasDialogMedEquationBase(idcEquationBase *control, Zat
     RegisterEvents();
     for (unsigned n = 0; n < 3; ++n)
         dialog->addComboBox(n);
-    // The form box changes the equation: not while a run works.
+    // The form box changes the equation: not while a Monte Carlo run works.
     dialog->lockWhileRunning(dialog->comboBox(2));
     addListItems(site);
     dialog->caption(control->GetCaption());

@@ -4,12 +4,12 @@
 #include "app/data_control.h"
 #include "app/idc_bounds.h"
 #include "app/q1main.h"
+#include "app/run_guard.h"
 #include "app/ut_utilities.h"
 #include "app/window_openers.h"
 #include "dialogs/dialog_base.h"
 #include "dialogs/edit_line.h"
 #include "engine/records.h"
-#include "engine/run_state.h"
 #include "graphs/data/broadcaster.h"
 #include "graphs/graph_dialog.h"
 #include "kit/app.h"
@@ -20,11 +20,6 @@
 #include <cstdlib>
 
 const char *const kReleaseToolAlternativeMark = " (alternative running)";
-
-namespace {
-// A Monte Carlo run works: the records hold the inputs of an alternative.
-bool monteCarloRunning() { return isRunning() && run_mode.mode.load() == 2; }
-} // namespace
 
 std::string ZatReleaseTool::csSiteSave_;
 std::string ZatReleaseTool::csSpeciesSave_;
@@ -136,7 +131,7 @@ void ZatReleaseTool::consCommon()
 
     AttachEvents();
     copies_.build();
-    ofRunningAlternative_ = monteCarloRunning();
+    ofRunningAlternative_ = runEndDropsEdits();
 
     token_ = new ZasReleaseEGDT(this, "Release Schedule");
     graph_ = zasOpenReleaseGraph(this, token_);
@@ -263,12 +258,14 @@ void ZatReleaseTool::updateDialog()
         if (zWindow *w = control(id))
             w->enable(on);
     };
-    // Nothing is edited while a run works: the releases shown may be those
-    // of an alternative the run reads, and its end reads them all again.
-    const bool editable = cur && !running;
-    enable(kCreate, !running);
+    // Nothing is edited while a Monte Carlo run works: the releases shown
+    // may be those of the alternative it runs, and its end makes the
+    // copies again. During a scenario run the copies take edits, applied
+    // after it.
+    const bool edits = !runEndDropsEdits(), editable = cur && edits;
+    enable(kCreate, edits);
     enable(kDelete, editable);
-    enable(ZAT_APPLY, editable);
+    enable(ZAT_APPLY, cur && !running);
     for (int r = 0; r < 4; ++r) {
         enable(kRows[r].edit, editable);
         enable(kRows[r].slider, editable);
@@ -283,6 +280,11 @@ void ZatReleaseTool::updateDialog()
     // Reset reads the run's records: never while a run thread may free them.
     enable(ZAT_RESET, cur && applied && !running);
     enable(ZAT_RESETALL, !running);
+    // The graph's Reset and Reset All reach cbReset and cbResetAll: off
+    // where those do nothing.
+    for (auto [id, on] : {std::pair{int(ZAT_RESET), cur && !running}, std::pair{int(ZAT_RESETALL), !running}})
+        if (zWindow *b = graph_ ? graph_->buttonById(id) : nullptr)
+            b->enable(on);
 
     std::string title;
     if (cur) {
@@ -291,7 +293,7 @@ void ZatReleaseTool::updateDialog()
         title = "Release Tool: " + boxText(combo(kSite)) + " (" + boxText(combo(kSpecies)) + ", " +
                 boxText(combo(kStock)) + ")";
     }
-    if (ofRunningAlternative_ && running)
+    if (ofRunningAlternative_ && !edits)
         title += kReleaseToolAlternativeMark;
     caption(title.c_str());
     if (token_) {
@@ -393,9 +395,9 @@ void ZatReleaseTool::editChanged(int row)
         return;
     const release *cur = copies_.current();
     const long inForce = cur ? ZatReleaseCopies::field(cur, kRows[row].field) : kRows[row].none;
-    // A field left while a run works shows the value in force again; a
-    // value typed there is not taken, and the box says so.
-    if (isRunning()) {
+    // A field left while a Monte Carlo run works shows the value in force
+    // again; a value typed there is not taken, and the box says so.
+    if (runEndDropsEdits()) {
         const std::string shown = kitFormat("%ld", inForce);
         if (e->text() != shown)
             zatEditRefused(this, kCaption, [&] {
@@ -556,7 +558,7 @@ void ZatReleaseTool::cbHelp() { zatHelp(72); }
 void ZatReleaseTool::cbPurgeAll()
 {
     copies_.build();
-    ofRunningAlternative_ = monteCarloRunning();
+    ofRunningAlternative_ = runEndDropsEdits();
     updateDialog();
     evInvalidate.notify();
 }

@@ -3,6 +3,7 @@
 
 #include "app/data_control.h"
 #include "app/q1main.h"
+#include "app/run_guard.h"
 #include "app/ut_utilities.h"
 #include "dialogs/dialog_base.h"
 #include "engine/records.h"
@@ -112,16 +113,18 @@ void ZasRunSettings::_cbRunStatusChanged(void *receiver) { static_cast<ZasRunSet
 
 void ZasRunSettings::cbRunStatusChanged()
 {
-    const bool on = !isRunning();
-    for (int id : {kOK, int(ZAT_APPLY), int(ZAT_RESET)})
+    const bool on = !isRunning(), edits = !runEndDropsEdits();
+    for (int id : {kOK, int(ZAT_APPLY)})
         if (zPushButton *b = button(id))
             b->enable(on);
+    if (zPushButton *b = button(ZAT_RESET))
+        b->enable(edits);
     for (int id : kBits)
         if (zCheckBox *c = box(id))
-            c->enable(on);
+            c->enable(edits);
     for (int id : {kGasPred, kSimple})
         if (zRadioButton *r = radio(id))
-            r->enable(on);
+            r->enable(edits);
     // A Monte Carlo run reads each alternative's settings into the record
     // and puts the user's back at its end: a window opened meanwhile
     // showed the alternative's. Edits made before the run stay.
@@ -149,8 +152,8 @@ int ZasRunSettings::command(zCommandEvt *e)
             applySettings();
         return 1;
     case ZAT_RESET:
-        // The record may be an alternative's while a run works.
-        if (!isRunning())
+        // The record is an alternative's while a Monte Carlo run works.
+        if (!runEndDropsEdits())
             getSettings();
         return 1;
     case ZAT_HELP:

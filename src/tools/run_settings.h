@@ -1,8 +1,8 @@
 // The "Runtime Settings" dialog: the three option bits of the current run
 // record's runtime_settings (variance suppression, predator density /
 // volume interaction, age-dependent FGE) and its mortality class. The
-// controls are the only copy: nothing is written before Apply or OK, and
-// nothing is edited while a run works.
+// controls are the only copy: nothing is written before Apply or OK, nor
+// while a run works, and nothing is edited while a Monte Carlo run works.
 #pragma once
 
 #include "kit/controls.h"
@@ -28,10 +28,12 @@ public:
     int checkMortClass();
     void showDirty(int show);
     bool dirtyShown() const;
-    // While a run works OK, Apply, Reset and the boxes and radios are
-    // disabled (nothing is edited, and Reset would read the record the run
-    // may have replaced); a change that arrives then is put back with a
-    // box. At the run's end a window without edits shows the record again.
+    // While a run works OK and Apply are disabled. While a Monte Carlo run
+    // works (the record holds the settings of the alternative running, and
+    // its end puts the user's back) Reset and the boxes and radios are too,
+    // and a change that arrives then is put back with a box; during a
+    // scenario run the edits wait for Apply. At a run's end a window
+    // without edits shows the record again.
     void cbRunStatusChanged();
     static void _cbRunStatusChanged(void *receiver);
     int command(zCommandEvt *e) override;
@@ -42,7 +44,7 @@ public:
 
 private:
     // The boxes and radios as the record or the user last set them: what
-    // a change refused during a run puts back.
+    // a change refused during a Monte Carlo run puts back.
     struct Shown {
         bool bits[3] = {false, false, false};
         bool gasPred = false, simple = false;

@@ -5,6 +5,7 @@
 #include "app/idc_bounds.h"
 #include "app/idc_select.h"
 #include "app/q1main.h"
+#include "app/run_guard.h"
 #include "app/ut_utilities.h"
 #include "app/window_openers.h"
 #include "dialogs/dialog_base.h"
@@ -267,12 +268,14 @@ void ZatTransportTool::updateDialog()
     if (!running)
         inRun_ = t && t->source_seg && t->source_seg->dam && t->source_seg->dam->transport;
     const bool inRun = t && inRun_;
-    // Nothing is edited while a run works: its end reads the dams again.
-    // The dam and existing-transport boxes only choose what is shown.
-    const bool editable = t && !running;
+    // Nothing is edited while a Monte Carlo run works: its end makes the
+    // copies again from the dams. During a scenario run the copies take
+    // edits, applied after it. The dam and existing-transport boxes only
+    // choose what is shown.
+    const bool edits = !runEndDropsEdits(), editable = t && edits;
     enable(kDelete, editable);
-    enable(ZAT_APPLY, editable);
-    enable(kCreate, t == nullptr && !running);
+    enable(ZAT_APPLY, t && !running);
+    enable(kCreate, t == nullptr && edits);
     for (int r = 0; r < RowCount; ++r) {
         enable(kRows[r].edit, editable);
         enable(kRows[r].slider, editable);
@@ -284,7 +287,7 @@ void ZatTransportTool::updateDialog()
     if (zWindow *name = labelOf(kNever))
         name->enable(editable);
     for (int id : {kReach, kStartMode, kRestartMode, kSpecies})
-        enable(id, !running);
+        enable(id, edits);
     if (zWindow *w = control(kExistingLabel))
         inRun ? w->show() : w->hide();
     if (zWindow *w = control(kNewLabel))
@@ -360,9 +363,9 @@ void ZatTransportTool::editChanged(Row row)
     // Leaving a field unchanged changes nothing, also when the value in
     // force lies outside the slider's range (a data file may set one).
     const long inForce = valueInForce(row);
-    // A field left while a run works shows the value in force again; a
-    // value typed there is not taken, and the box says so.
-    if (isRunning()) {
+    // A field left while a Monte Carlo run works shows the value in force
+    // again; a value typed there is not taken, and the box says so.
+    if (runEndDropsEdits()) {
         const std::string shown = kitFormat("%d", int(inForce));
         if (e->text() != shown)
             zatEditRefused(this, kCaption, [&] {
@@ -575,7 +578,7 @@ int ZatTransportTool::command(zCommandEvt *e)
         }
     const bool select = e->notifyCode == CN_SELCHANGE;
     // The boxes and buttons that edit the current copy: refused while a
-    // run works, the tool showing the copy as it is.
+    // Monte Carlo run works, the tool showing the copy as it is.
     const bool edits = copies_.current() &&
                        (id == kNever || id == kOnce || id == kAsNeeded ||
                         (select && (id == kStartMode || id == kRestartMode || id == kReach || id == kSpecies)));

@@ -1,12 +1,15 @@
 // Mouse layers of graph panes, driven by simulated presses, moves and
 // releases through the window system: editing daily inputs with drags and
 // two clicks (the edited days reach the data control and, after Apply, the
-// model; storage-basin edits keep the water balance), the pointer grab,
-// the pointer position texts and the right-button zoom.
+// model; storage-basin edits keep the water balance; none during a Monte
+// Carlo run), the pointer grab, the pointer position texts and the
+// right-button zoom.
 #include "graphs/graph_mouse.h"
 
 #include "app/idc_edit_graph.h"
 #include "app/ut_utilities.h"
+#include "dialogs/dialog_base.h"
+#include "dialogs/held_run.h"
 #include "graphs/data/input_tokens.h"
 #include "graphs/graph_dialog.h"
 #include "graphs/graph_layers.h"
@@ -19,6 +22,7 @@
 #include <algorithm>
 #include <cfloat>
 #include <cmath>
+#include <functional>
 #include <memory>
 
 using namespace graphtest;
@@ -38,6 +42,7 @@ protected:
     }
     void TearDown() override
     {
+        held::hold(held::Run::none);
         for (ZatGraphDialog *w : windows)
             w->sendCommand(706);
         kitProcessEvents();
@@ -237,6 +242,50 @@ TEST_F(GraphMouseTest, TwoClicksSetARunOfDays)
     click(p, {region.left, py(0.9)});
     for (int d = 0; d <= 5; ++d)
         EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", d), 50, 0.3) << d;
+}
+
+// During a scenario run a drag and a pair of clicks edit the cache, kept
+// for Apply after the run. During a Monte Carlo run, whose end drops every
+// cache, neither changes a day: the graph's window says so with one box at
+// the end of the drag or at the second click.
+TEST_F(GraphMouseTest, EditsDuringAScenarioRunAndNoneDuringAMonteCarloRun)
+{
+    ZatGraphDialog *w = edit(new ZasHeadwaterFlowGDT("Tributary Headwater"), 0, 100);
+    ZatGraphPane *p = w->pane();
+    ModalAnswers answers;
+    struct Case {
+        const char *what;
+        std::function<void()> edit; // days 80 to 84 at 75
+    } cases[] = {
+        {"a drag", [&] { drag(p, {{px(80), py(0.25)}, {px(82), py(0.25)}, {px(84), py(0.25)}}); }},
+        {"two clicks", [&] {
+             click(p, {px(80), py(0.25)});
+             click(p, {px(84), py(0.25)});
+         }},
+    };
+    for (const Case &c : cases)
+        for (const held::Run run : {held::Run::monteCarlo, held::Run::scenario}) {
+            SCOPED_TRACE(std::string(c.what) + " during " + held::name(run));
+            const bool refused = run == held::Run::monteCarlo;
+            GEPurgeAllIDCs_.notify(); // the days as the model holds them
+            const double day82 = cached(idcegHeadwaterFlow_, "Tributary Headwater", 82);
+            ASSERT_GT(std::fabs(day82 - 75), 1);
+            answers.asked.clear();
+            held::hold(run);
+            c.edit();
+            held::hold(held::Run::none);
+            if (refused) {
+                EXPECT_EQ(answers.asked.size(), 1u);
+                if (!answers.asked.empty()) {
+                    EXPECT_EQ(answers.asked[0].text, kZatEditDuringRun);
+                    EXPECT_EQ(answers.asked[0].title, w->caption());
+                }
+                EXPECT_DOUBLE_EQ(cached(idcegHeadwaterFlow_, "Tributary Headwater", 82), day82);
+            } else {
+                EXPECT_TRUE(answers.asked.empty());
+                EXPECT_NEAR(cached(idcegHeadwaterFlow_, "Tributary Headwater", 82), 75, 0.3);
+            }
+        }
 }
 
 TEST_F(GraphMouseTest, RefusedClicksLeaveEditingAvailable)

@@ -2,11 +2,13 @@
 // the series, ranges set with "<<==" (a schedule built in the tool is the
 // period list it applies), refused input, OK without applying, the corner
 // marks, one tool per editable graph, the day fields' dates, no edit while
-// a run works, and screenshots in both layout sizes.
+// a Monte Carlo run works (a scenario run's edits kept), and screenshots in
+// both layout sizes.
 #include "graphs/schedule_tool.h"
 
 #include "app/idc_edit_graph.h"
 #include "dialogs/dialog_base.h"
+#include "dialogs/held_run.h"
 #include "graphs/data/input_tokens.h"
 #include "graphs/data/release_token.h"
 #include "graphs/graph_dialog.h"
@@ -37,6 +39,7 @@ protected:
     }
     void TearDown() override
     {
+        held::hold(held::Run::none);
         if (tool)
             tool->sendCommand(710);
         kitProcessEvents();
@@ -394,34 +397,48 @@ TEST_F(ScheduleToolTest, OkDoesNotApplyAndMarksShowUnappliedChanges)
     EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(50), before);
 }
 
-// While a run works the buttons that write, "<<==" and its fields are off,
-// and a "<<==" that arrives all the same is refused with the box and
-// leaves the cache as it was; after the run it sets the days.
+// While any run works the buttons that write are off. During a scenario
+// run "<<==" and its fields stay on and still edit the cache, kept for
+// Apply after the run. During a Monte Carlo run they are off, and a "<<=="
+// that arrives all the same is refused with the box and leaves the cache as
+// it was, the fields keeping what was typed; after the run it sets the days.
 TEST_F(ScheduleToolTest, ApplyButtonsAndEditsFollowTheRunState)
 {
     open();
     ModalAnswers answers;
-    const double before = idcegHeadwaterFlow_.GetData(kSite)->getDouble(1);
-    ASSERT_NE(before, 3);
-    run_mode.running = 1;
-    GERunStatusChanged_.notify();
-    for (int id : {710, 707, 708, 609, 603, 604, 605})
-        EXPECT_FALSE(tool->control(id)->isEnabled()) << id;
-    set("1", "2", "3");
-    EXPECT_EQ(answers.asked.size(), 1u);
-    if (!answers.asked.empty()) {
-        EXPECT_EQ(answers.asked[0].text, kZatEditDuringRun);
-        EXPECT_EQ(answers.asked[0].title, "Schedule Tool");
+    for (const held::Run run : {held::Run::scenario, held::Run::monteCarlo}) {
+        SCOPED_TRACE(held::name(run));
+        const bool refused = run == held::Run::monteCarlo;
+        const std::string value = refused ? "4" : "3";
+        const double before = idcegHeadwaterFlow_.GetData(kSite)->getDouble(1);
+        ASSERT_NE(before, std::stod(value));
+        answers.asked.clear();
+        held::hold(run);
+        for (int id : {710, 707, 708})
+            EXPECT_FALSE(tool->control(id)->isEnabled()) << id;
+        for (int id : {609, 603, 604, 605})
+            EXPECT_EQ(tool->control(id)->isEnabled(), !refused) << id;
+        set("1", "2", value.c_str());
+        if (refused) {
+            EXPECT_EQ(answers.asked.size(), 1u);
+            if (!answers.asked.empty()) {
+                EXPECT_EQ(answers.asked[0].text, kZatEditDuringRun);
+                EXPECT_EQ(answers.asked[0].title, "Schedule Tool");
+            }
+            EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), before);
+            EXPECT_EQ(tool->valueEdit()->text(), value); // kept for after the run
+        } else {
+            EXPECT_TRUE(answers.asked.empty());
+            EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), 3); // still edits the cache
+        }
+        held::hold(held::Run::none);
+        for (int id : {710, 707, 708, 609, 603, 604, 605})
+            EXPECT_TRUE(tool->control(id)->isEnabled()) << id;
+        if (refused)
+            tool->sendCommand(609);
+        EXPECT_EQ(answers.asked.size(), refused ? 1u : 0u);
+        EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), std::stod(value));
     }
-    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), before);
-    EXPECT_EQ(tool->valueEdit()->text(), "3"); // kept for after the run
-    run_mode.running = 0;
-    GERunStatusChanged_.notify();
-    for (int id : {710, 707, 708, 609, 603, 604, 605})
-        EXPECT_TRUE(tool->control(id)->isEnabled()) << id;
-    tool->sendCommand(609);
-    EXPECT_EQ(answers.asked.size(), 1u);
-    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), 3);
 }
 
 TEST_F(ScheduleToolTest, OneToolPerEditableGraph)

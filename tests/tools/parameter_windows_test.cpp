@@ -3,7 +3,8 @@
 // hooks in both layout sizes (a screenshot of each and a contact sheet of
 // all of them for review), the schedule windows carry their labels, an
 // empty table opens an empty window, each window ends with Cancel, and no
-// window edits a value while a run works.
+// window edits a value while a Monte Carlo run works (during a scenario run
+// the edits wait in the cache).
 #include "tools/parameter_windows.h"
 
 #include "app/idc_equation.h"
@@ -13,6 +14,7 @@
 #include "app/idc_select.h"
 #include "app/window_openers.h"
 #include "dialogs/checkbox_dialog.h"
+#include "dialogs/held_run.h"
 #include "dialogs/list_dialog.h"
 #include "dialogs/sample_river.h"
 #include "dialogs/schedule_dialog.h"
@@ -60,6 +62,7 @@ protected:
     void TearDown() override
     {
         appWin->largeScreen_ = zApp::largeScreen() ? 1 : 0;
+        held::hold(held::Run::none);
         sample::Test::TearDown();
     }
     std::vector<Opened> openEveryKind()
@@ -239,7 +242,7 @@ namespace {
 
 // What a data control holds for its windows: every cached container's
 // values and its edit mark.
-std::string held(interfaceDataControl *c)
+std::string cacheOf(interfaceDataControl *c)
 {
     std::string s;
     for (int i = 0; i < c->cacheCount(); ++i) {
@@ -254,16 +257,33 @@ std::string held(interfaceDataControl *c)
     return s;
 }
 
+// The items of a window's grid (none for a window without one).
+std::unique_ptr<ZatItemIterator> itemsOf(zWindow *w)
+{
+    if (auto *t = dynamic_cast<ZatTableDialogBase *>(w))
+        return std::unique_ptr<ZatItemIterator>(t->getItemIterator());
+    if (auto *d = dynamic_cast<ZatDialogBase *>(w))
+        return std::unique_ptr<ZatItemIterator>(d->getItemIterator());
+    return nullptr;
+}
+
+// A window's button, wherever its kind keeps its buttons.
+zWindow *buttonOf(zWindow *w, int id)
+{
+    if (auto *t = dynamic_cast<ZatTableDialogBase *>(w))
+        return t->button(id);
+    if (auto *d = dynamic_cast<ZatDialogBase *>(w))
+        return d->button(id);
+    if (auto *s = dynamic_cast<ZatScheduleDialogBase *>(w))
+        return s->control(id);
+    return nullptr;
+}
+
 // The controls of a window that change values.
 std::vector<zWindow *> editing(zWindow *w)
 {
     std::vector<zWindow *> out;
-    ZatItemIterator *it = nullptr;
-    if (auto *t = dynamic_cast<ZatTableDialogBase *>(w))
-        it = t->getItemIterator();
-    else if (auto *d = dynamic_cast<ZatDialogBase *>(w))
-        it = d->getItemIterator();
-    std::unique_ptr<ZatItemIterator> items(it);
+    std::unique_ptr<ZatItemIterator> items = itemsOf(w);
     while (ZatItem *item = items ? items->next() : nullptr)
         if (zatEditsValues(item))
             out.push_back(item->control);
@@ -281,12 +301,7 @@ std::vector<zWindow *> editing(zWindow *w)
 // The first item of a window's grid that changes values.
 ZatItem *firstValueItem(zWindow *w)
 {
-    ZatItemIterator *it = nullptr;
-    if (auto *t = dynamic_cast<ZatTableDialogBase *>(w))
-        it = t->getItemIterator();
-    else if (auto *d = dynamic_cast<ZatDialogBase *>(w))
-        it = d->getItemIterator();
-    std::unique_ptr<ZatItemIterator> items(it);
+    std::unique_ptr<ZatItemIterator> items = itemsOf(w);
     while (ZatItem *item = items ? items->next() : nullptr)
         if (zatEditsValues(item) && item->control->isVisible())
             return item;
@@ -335,11 +350,13 @@ void setDaysWithArrow(zWindow *w, interfaceDataControl *c)
 
 } // namespace
 
-// While a run works no parameter window edits a value: the controls that
-// change values are off (also in a window opened during the run), an edit
-// that reaches the window all the same is refused with the box and leaves
-// the control's cache as it was, and after the run the same edit is made.
-TEST_F(ParameterWindowsTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
+// While a Monte Carlo run works no parameter window edits a value: the
+// controls that change values are off (also in a window opened during the
+// run), an edit that reaches the window all the same is refused with the
+// box and leaves the control's cache as it was, and after the run the same
+// edit is made. During a scenario run they stay on and the edit goes into
+// the cache without a word, kept at the run's end; Apply waits for it.
+TEST_F(ParameterWindowsTest, EditsAreRefusedDuringAMonteCarloRunAndCachedDuringAScenarioRun)
 {
     WindowOpeners &o = windowOpeners();
     struct Case {
@@ -371,44 +388,56 @@ TEST_F(ParameterWindowsTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
         {"powerhouse schedule", [&] { return o.scheduleDialog(ScheduleKind::PhouseSchedList); }, &idcPhouseSchedList_,
          [](zWindow *w) { setDaysWithArrow(w, &idcPhouseSchedList_); }, true},
     };
-    auto setRun = [](int running) {
-        run_mode.running = running;
-        GERunStatusChanged_.notify();
-    };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        // Opened during a run: the controls that edit start off.
-        setRun(1);
-        zWindow *w = c.open();
-        kitProcessEvents();
-        ASSERT_NE(w, nullptr);
-        for (zWindow *e : editing(w))
-            EXPECT_FALSE(e->isEnabled());
-        setRun(0);
-        for (zWindow *e : editing(w))
-            EXPECT_TRUE(e->isEnabled());
-        // A run that starts turns them off; an edit that arrives is refused.
-        setRun(1);
-        for (zWindow *e : editing(w))
-            EXPECT_FALSE(e->isEnabled());
-        if (&c == &cases[0]) {
-            EXPECT_TRUE(kitGrab(w, shotPath("list-during-run").c_str()));
+    for (const Case &c : cases)
+        for (const held::Run run : {held::Run::monteCarlo, held::Run::scenario}) {
+            SCOPED_TRACE(std::string(c.what) + " during " + held::name(run));
+            const bool refused = run == held::Run::monteCarlo;
+            // Opened during the run: the controls that edit start off during
+            // a Monte Carlo run, on during a scenario run.
+            held::hold(run);
+            zWindow *w = c.open();
+            kitProcessEvents();
+            ASSERT_NE(w, nullptr);
+            ASSERT_NE(buttonOf(w, ZAT_APPLY), nullptr);
+            for (zWindow *e : editing(w))
+                EXPECT_EQ(e->isEnabled(), !refused);
+            held::hold(held::Run::none);
+            for (zWindow *e : editing(w))
+                EXPECT_TRUE(e->isEnabled());
+            // A run that starts turns them off or leaves them on; Apply waits.
+            held::hold(run);
+            for (zWindow *e : editing(w))
+                EXPECT_EQ(e->isEnabled(), !refused);
+            EXPECT_FALSE(buttonOf(w, ZAT_APPLY)->isEnabled());
+            if (&c == &cases[0]) {
+                EXPECT_TRUE(kitGrab(w, shotPath(refused ? "list-during-monte-carlo-run" : "list-during-scenario-run").c_str()));
+            }
+            const std::string before = cacheOf(c.control);
+            sample::asked().clear();
+            c.edit(w);
+            if (refused) {
+                EXPECT_EQ(sample::asked().size(), 1u);
+                if (!sample::asked().empty()) {
+                    EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
+                    EXPECT_EQ(sample::asked()[0].title, c.scheduleBox ? std::string("Schedule Tool") : w->caption());
+                }
+                EXPECT_EQ(cacheOf(c.control), before);
+            } else {
+                EXPECT_TRUE(sample::asked().empty());
+                EXPECT_NE(cacheOf(c.control), before);
+            }
+            const std::string during = cacheOf(c.control);
+            held::hold(held::Run::none);
+            EXPECT_TRUE(buttonOf(w, ZAT_APPLY)->isEnabled());
+            if (refused) {
+                // After the run the same edit is made.
+                sample::asked().clear();
+                c.edit(w);
+                EXPECT_TRUE(sample::asked().empty());
+                EXPECT_NE(cacheOf(c.control), before);
+            } else {
+                EXPECT_EQ(cacheOf(c.control), during);
+            }
+            cancel(w);
         }
-        const std::string before = held(c.control);
-        sample::asked().clear();
-        c.edit(w);
-        EXPECT_EQ(sample::asked().size(), 1u);
-        if (!sample::asked().empty()) {
-            EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
-            EXPECT_EQ(sample::asked()[0].title, c.scheduleBox ? std::string("Schedule Tool") : w->caption());
-        }
-        EXPECT_EQ(held(c.control), before);
-        // After the run the same edit is made.
-        setRun(0);
-        sample::asked().clear();
-        c.edit(w);
-        EXPECT_TRUE(sample::asked().empty());
-        EXPECT_NE(held(c.control), before);
-        cancel(w);
-    }
 }

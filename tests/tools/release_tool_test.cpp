@@ -5,7 +5,8 @@
 // number refused, the rows greyed with their names when no release is
 // selected, the tool's table finding its
 // releases again after they were replaced, the run state switching the
-// writing buttons, edits refused while a run works, and a scenario run over
+// writing buttons (the graph's with them), edits refused while a Monte
+// Carlo run works and taken during a scenario run, and a scenario run over
 // the applied releases.
 #include "tools/release_tool.h"
 
@@ -13,6 +14,7 @@
 #include "app/run_guard.h"
 #include "app/window_openers.h"
 #include "dialogs/dialog_base.h"
+#include "dialogs/held_run.h"
 #include "dialogs/message_box_shot.h"
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
@@ -126,7 +128,7 @@ protected:
             delete t;
         kitProcessEvents();
         snapshot_.reset();
-        run_thread_alive = 0;
+        held::hold(held::Run::none);
         sample::Test::TearDown();
     }
     ZatReleaseTool *open(const char *site = "")
@@ -470,12 +472,18 @@ TEST_F(ReleaseToolTest, SelectionCaptionAndListNames)
 TEST_F(ReleaseToolTest, RunThreadAliveSwitchesWritingOffAndTheTableFindsItsReleasesAgain)
 {
     ZatReleaseTool *t = open();
+    ZatGraphDialog *g = t->graphWindow();
+    ASSERT_NE(g, nullptr);
+    // The graph's buttons act through the tool: off with the tool's.
+    const int writing[] = {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), int(ZAT_RESET), int(ZAT_RESETALL)};
     t->selectRelease(1);
     type(t, 3, "66");
     run_thread_alive = 1;
     GERunStatusChanged_.notify();
-    for (int id : {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), int(ZAT_RESET), int(ZAT_RESETALL)})
+    for (int id : writing) {
         EXPECT_FALSE(t->item(id)->isEnabled()) << id;
+        EXPECT_FALSE(g->buttonById(id)->isEnabled()) << id;
+    }
     t->cbReset();
     t->cbApply();
     EXPECT_EQ(t->currentRelease()->length, 66.0f);
@@ -483,8 +491,16 @@ TEST_F(ReleaseToolTest, RunThreadAliveSwitchesWritingOffAndTheTableFindsItsRelea
     Snapshot::replaceRunReleases();
     run_thread_alive = 0;
     GERunStatusChanged_.notify();
-    for (int id : {int(ZAT_OK), int(ZAT_APPLY), int(ZAT_APPLYALL), int(ZAT_RESET), int(ZAT_RESETALL)})
+    for (int id : writing) {
         EXPECT_TRUE(t->item(id)->isEnabled()) << id;
+        EXPECT_TRUE(g->buttonById(id)->isEnabled()) << id;
+    }
+    // Without a release the graph's Reset has nothing to act on.
+    t->copies().selectNone();
+    t->updateDialog();
+    EXPECT_FALSE(g->buttonById(ZAT_RESET)->isEnabled());
+    EXPECT_TRUE(g->buttonById(ZAT_RESETALL)->isEnabled());
+    t->selectRelease(1);
     const std::vector<Values> before = runValues();
     click(t, ZAT_APPLY);
     std::vector<Values> expected = before;
@@ -496,33 +512,25 @@ TEST_F(ReleaseToolTest, RunThreadAliveSwitchesWritingOffAndTheTableFindsItsRelea
     EXPECT_EQ(t->currentRelease()->length, 66.0f);
 }
 
-// While a run works nothing is edited in the tool or its graph: the
-// controls that edit are off, an edit that arrives all the same (a command,
-// a field left, a slider moved, a stroke across the graph) is refused with
-// the box and leaves every copy as it was, so nothing is lost when the run
-// ends; once it has ended the same edit is made.
-TEST_F(ReleaseToolTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
+// While a Monte Carlo run works nothing is edited in the tool or its graph:
+// the controls that edit are off, an edit that arrives all the same (a
+// command, a field left, a slider moved, a stroke across the graph) is
+// refused with the box and leaves every copy as it was, so nothing is
+// dropped when the run's end makes the copies again; once it has ended the
+// same edit is made. During a scenario run the same edit is taken into the
+// copy without a word, Apply waiting for the run's end, and the copy keeps
+// it after the run.
+TEST_F(ReleaseToolTest, EditsAreRefusedDuringAMonteCarloRunAndTakenDuringAScenarioRun)
 {
-    ZatReleaseTool *t = open();
-    ZatGraphDialog *g = t->graphWindow();
-    ASSERT_NE(g, nullptr);
-    auto copies = [t] {
+    auto copies = [](ZatReleaseTool *t) {
         std::vector<Values> v;
         for (int i = 0; i < t->copies().size(); ++i)
             v.push_back(valuesOf(t->copies().entry(i).copy));
         return v;
     };
-    auto setRun = [](int alive) {
-        run_thread_alive = alive;
-        GERunStatusChanged_.notify();
-    };
-    auto command = [t](int id) {
-        zCommandEvt e(id);
-        t->command(&e);
-    };
     // A stroke along the top of the plot over five days of the release.
-    auto stroke = [t, g] {
-        ZatGraphPane *p = g->pane();
+    auto stroke = [](ZatReleaseTool *t) {
+        ZatGraphPane *p = t->graphWindow()->pane();
         p->kitRender();
         const zRect r = p->getGraphRegion(-1, -1);
         const int xMax = int(t->token()->xMax);
@@ -541,77 +549,96 @@ TEST_F(ReleaseToolTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
     struct Case {
         const char *what;
         int control; // the control that edits (0: the graph)
-        std::function<void()> edit;
+        std::function<void(ZatReleaseTool *)> edit;
     };
     const Case cases[] = {
-        {"Delete This Release", 701, [&] { command(701); }},
-        {"Create", 700, [&] { command(700); }},
-        {"a length typed", 643, [&] { type(t, 3, "66"); }},
-        {"a release day typed", 640, [&] { type(t, 0, "123"); }},
-        {"the onset slider", 751, [&] { t->slider(1)->userDrag(t->slider(1)->pos() + 7); }},
+        {"Delete This Release", 701, [](ZatReleaseTool *t) { held::command(t, 701); }},
+        {"Create", 700, [](ZatReleaseTool *t) { held::command(t, 700); }},
+        {"a length typed", 643, [&](ZatReleaseTool *t) { type(t, 3, "66"); }},
+        {"a release day typed", 640, [&](ZatReleaseTool *t) { type(t, 0, "123"); }},
+        {"the onset slider", 751, [](ZatReleaseTool *t) { t->slider(1)->userDrag(t->slider(1)->pos() + 7); }},
         {"a stroke across the graph", 0, stroke},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        t->selectRelease(1);
-        setRun(1);
-        if (c.control != 0) {
-            EXPECT_FALSE(t->item(c.control)->isEnabled());
+    for (const Case &c : cases)
+        for (const held::Run run : {held::Run::monteCarlo, held::Run::scenario}) {
+            SCOPED_TRACE(std::string(c.what) + " during " + held::name(run));
+            const bool refused = run == held::Run::monteCarlo;
+            // A tool of its own for each case: copies as the records hold them.
+            ZatReleaseTool *t = open();
+            ZatGraphDialog *g = t->graphWindow();
+            ASSERT_NE(g, nullptr);
+            t->selectRelease(1);
+            held::hold(run);
+            if (c.control != 0) {
+                EXPECT_EQ(t->item(c.control)->isEnabled(), !refused);
+            }
+            EXPECT_FALSE(t->item(ZAT_APPLY)->isEnabled());
+            if (&c == &cases[0]) {
+                EXPECT_TRUE(kitGrab(t, shotPath(refused ? "release-tool-edits-off-during-monte-carlo-run"
+                                                        : "release-tool-edits-on-during-scenario-run")
+                                           .c_str()));
+            }
+            const std::vector<Values> before = copies(t);
+            sample::asked().clear();
+            c.edit(t);
+            if (refused) {
+                EXPECT_EQ(sample::asked().size(), 1u);
+                if (!sample::asked().empty()) {
+                    EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
+                    EXPECT_EQ(sample::asked()[0].title, c.control != 0 ? "Release Tool" : g->caption());
+                }
+                EXPECT_EQ(copies(t), before);
+                EXPECT_EQ(t->copies().currentIndex(), 1);
+                for (int row = 0; row < 4; ++row)
+                    EXPECT_EQ(t->edit(row)->text(),
+                              std::to_string(ZatReleaseCopies::field(t->currentRelease(), ZatReleaseCopies::Field(row))));
+            } else {
+                EXPECT_TRUE(sample::asked().empty());
+                EXPECT_NE(copies(t), before);
+            }
+            const std::vector<Values> during = copies(t);
+            held::hold(held::Run::none);
+            if (refused) {
+                // The run's end: the edit is made, without a word.
+                if (c.control != 0) {
+                    EXPECT_TRUE(t->item(c.control)->isEnabled());
+                }
+                sample::asked().clear();
+                c.edit(t);
+                EXPECT_TRUE(sample::asked().empty());
+                EXPECT_NE(copies(t), before);
+            } else {
+                EXPECT_EQ(copies(t), during);
+            }
+            delete t;
+            kitProcessEvents();
         }
-        if (&c == &cases[0]) {
-            EXPECT_TRUE(kitGrab(t, shotPath("release-tool-during-run").c_str()));
-        }
-        const std::vector<Values> before = copies();
-        sample::asked().clear();
-        c.edit();
-        EXPECT_EQ(sample::asked().size(), 1u);
-        if (!sample::asked().empty()) {
-            EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
-            EXPECT_EQ(sample::asked()[0].title, c.control != 0 ? "Release Tool" : g->caption());
-        }
-        EXPECT_EQ(copies(), before);
-        EXPECT_EQ(t->copies().currentIndex(), 1);
-        for (int row = 0; row < 4; ++row)
-            EXPECT_EQ(t->edit(row)->text(), std::to_string(ZatReleaseCopies::field(t->currentRelease(),
-                                                                                  ZatReleaseCopies::Field(row))));
-        // The run's end: the edit is made, without a word.
-        setRun(0);
-        if (c.control != 0) {
-            EXPECT_TRUE(t->item(c.control)->isEnabled());
-        }
-        sample::asked().clear();
-        c.edit();
-        EXPECT_TRUE(sample::asked().empty());
-        EXPECT_NE(copies(), before);
-    }
     // The box as the user sees it.
+    ZatReleaseTool *t = open();
     t->selectRelease(0);
-    setRun(1);
+    held::hold(held::Run::monteCarlo);
     kitSetModalHook(nullptr);
-    auto shot = shootNextMessageBox("release-tool-edit-during-run-box");
+    auto shot = shootNextMessageBox("release-tool-edit-refused-during-monte-carlo-run-box");
     type(t, 3, "55");
     EXPECT_TRUE(shot->taken);
     EXPECT_EQ(shot->text, kZatEditDuringRun);
     sample::recordQuestions();
     EXPECT_NE(t->edit(3)->text(), "55");
-    setRun(0);
+    held::hold(held::Run::none);
     // Opened during a Monte Carlo run, the tool shows the releases of the
     // alternative running and says so until the run's end makes its copies
     // again from the user's releases.
     delete t;
     kitProcessEvents();
-    run_mode.mode = 2;
-    setRun(1);
+    held::hold(held::Run::monteCarlo);
     t = open();
     const std::string mark = kReleaseToolAlternativeMark;
     EXPECT_NE(t->caption().find(mark), std::string::npos) << t->caption();
     EXPECT_TRUE(kitGrab(t, shotPath("release-tool-during-monte-carlo-run").c_str()));
     EXPECT_TRUE(kitGrab(t->graphWindow(), shotPath("release-graph-during-monte-carlo-run").c_str()));
-    run_mode.mode = 1;
-    setRun(0);
+    held::hold(held::Run::none);
     GEPurgeAllIDCs_.notify();
     EXPECT_EQ(t->caption().find(mark), std::string::npos) << t->caption();
-    run_mode.mode = 0;
 }
 
 TEST_F(ReleaseToolTest, GraphButtonsAndClosing)

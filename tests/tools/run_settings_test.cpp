@@ -1,14 +1,15 @@
 // The Runtime Settings dialog on the sample river: the option bits and the
 // mortality class through the window, the corner marks, a class the
-// window cannot show, the run state (nothing edited while a run works, the
-// record shown again at its end), and the settings saved in a data file
-// and read back.
+// window cannot show, the run state (nothing edited while a Monte Carlo run
+// works, the record shown again at its end; edits kept through a scenario
+// run for Apply), and the settings saved in a data file and read back.
 #include "tools/run_settings.h"
 
 #include "app/data_control.h"
 #include "app/run_guard.h"
 #include "app/window_openers.h"
 #include "dialogs/dialog_base.h"
+#include "dialogs/held_run.h"
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
 #include "engine/records.h"
@@ -35,6 +36,7 @@ protected:
     void TearDown() override
     {
         delete theRunSettings_;
+        held::hold(held::Run::none);
         current->runtime_settings = bits_;
         current->mortality_class = cls_;
         sample::Test::TearDown();
@@ -156,20 +158,18 @@ TEST_F(RunSettingsTest, CancelUnknownClassAndRunState)
     EXPECT_TRUE(w->button(707)->isEnabled());
 }
 
-// While a run works the window edits nothing: its boxes, radios, Reset, OK
-// and Apply are off, and a change that arrives all the same is put back
-// with the box. A window opened during a Monte Carlo run shows the settings
-// of the alternative running; at the run's end it shows the user's again,
-// and edits are taken.
-TEST_F(RunSettingsTest, NothingIsEditedWhileARunWorks)
+// While a Monte Carlo run works the window edits nothing: its boxes,
+// radios, Reset, OK and Apply are off, and a change that arrives all the
+// same is put back with the box. A window opened during the run shows the
+// settings of the alternative running; at the run's end it shows the
+// user's again, and edits are taken. During a scenario run the record is
+// the user's: only OK and Apply are off, a change is taken and waits for
+// Apply after the run.
+TEST_F(RunSettingsTest, NothingIsEditedDuringAMonteCarloRunAndEditsWaitOutAScenarioRun)
 {
-    auto setRun = [](int alive) {
-        run_thread_alive = alive;
-        GERunStatusChanged_.notify();
-    };
     current->runtime_settings = 0;
     current->mortality_class = 0;
-    setRun(1);
+    held::hold(held::Run::monteCarlo);
     // The alternative's settings in the record while the run goes.
     current->runtime_settings = 7;
     current->mortality_class = 1;
@@ -181,7 +181,7 @@ TEST_F(RunSettingsTest, NothingIsEditedWhileARunWorks)
         EXPECT_FALSE(w->box(id)->isEnabled()) << id;
     for (int id : {670, 672})
         EXPECT_FALSE(w->radio(id)->isEnabled()) << id;
-    kitGrab(w, shotPath("run-settings-during-run").c_str());
+    kitGrab(w, shotPath("run-settings-during-monte-carlo-run").c_str());
     struct Case {
         const char *what;
         int id;
@@ -198,8 +198,7 @@ TEST_F(RunSettingsTest, NothingIsEditedWhileARunWorks)
         SCOPED_TRACE(c.what);
         sample::asked().clear();
         c.change();
-        zCommandEvt e(c.id);
-        w->command(&e);
+        held::command(w, c.id);
         if (c.id != 712) {
             EXPECT_EQ(sample::asked().size(), 1u);
             if (!sample::asked().empty()) {
@@ -215,7 +214,7 @@ TEST_F(RunSettingsTest, NothingIsEditedWhileARunWorks)
     // The run ends with the user's settings back in the record.
     current->runtime_settings = 0;
     current->mortality_class = 0;
-    setRun(0);
+    held::hold(held::Run::none);
     EXPECT_FALSE(w->box(813)->check());
     EXPECT_TRUE(w->radio(670)->check());
     EXPECT_FALSE(w->radio(672)->check());
@@ -226,10 +225,34 @@ TEST_F(RunSettingsTest, NothingIsEditedWhileARunWorks)
     EXPECT_TRUE(sample::asked().empty());
     EXPECT_TRUE(w->dirtyShown());
     // Edits made before a run are kept through it.
-    setRun(1);
-    setRun(0);
+    held::hold(held::Run::monteCarlo);
+    held::hold(held::Run::none);
     EXPECT_TRUE(w->box(813)->check());
     EXPECT_TRUE(w->dirtyShown());
+
+    // A scenario run: the edits are made, kept at its end and applied after.
+    w->button(712)->click();
+    EXPECT_FALSE(w->dirtyShown());
+    held::hold(held::Run::scenario);
+    for (int id : {1, 707})
+        EXPECT_FALSE(w->button(id)->isEnabled()) << id;
+    EXPECT_TRUE(w->button(712)->isEnabled());
+    kitGrab(w, shotPath("run-settings-during-scenario-run").c_str());
+    sample::asked().clear();
+    w->box(814)->click();
+    w->radio(672)->click();
+    EXPECT_TRUE(sample::asked().empty());
+    EXPECT_TRUE(w->box(814)->check());
+    EXPECT_TRUE(w->radio(672)->check());
+    EXPECT_TRUE(w->dirtyShown());
+    held::command(w, 707); // Apply waits for the run's end
+    EXPECT_EQ(current->runtime_settings, 0u);
+    held::hold(held::Run::none);
+    EXPECT_TRUE(w->box(814)->check());
+    EXPECT_TRUE(w->dirtyShown());
+    w->button(707)->click();
+    EXPECT_EQ(current->runtime_settings, 4u);
+    EXPECT_EQ(current->mortality_class, 1);
 }
 
 } // namespace

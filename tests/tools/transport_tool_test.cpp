@@ -3,8 +3,9 @@
 // dam's transport record after Apply and Apply All, refused edits that
 // change nothing and say why, the reach box offering the reaches below the
 // dam and Create refusing any other, Reset to the tool's defaults, Reset
-// All keeping the dam, the run state (nothing edited while a run works), the separation fractions table and
-// screenshots. Typed text that is no whole number, or a number outside its
+// All keeping the dam, the run state (nothing edited while a Monte Carlo
+// run works, edits taken during a scenario run), the separation fractions
+// table and screenshots. Typed text that is no whole number, or a number outside its
 // row's range, is refused with a message and the field shows the value in
 // force; a refused Apply or Apply All leaves the results as current as they
 // were; with nothing selected every row is greyed with its texts.
@@ -15,6 +16,7 @@
 #include "app/run_guard.h"
 #include "app/window_openers.h"
 #include "dialogs/dialog_base.h"
+#include "dialogs/held_run.h"
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
 #include "dialogs/message_box_shot.h"
@@ -86,7 +88,7 @@ protected:
         delete ZatTransportTool::instance();
         kitProcessEvents();
         saved_.reset();
-        run_thread_alive = 0;
+        held::hold(held::Run::none);
         sample::Test::TearDown();
     }
     ZatTransportTool *open()
@@ -397,11 +399,14 @@ TEST_F(TransportToolTest, ReachBoxOffersReachesBelowTheDamAndCreateRefusesOthers
     kitGrab(t, shotPath("transport-tool-reaches-below").c_str());
 }
 
-// While a run works no transport is edited: the controls that edit are
-// off, an edit that arrives all the same (a command, a field left, a
-// slider moved, a box chosen) is refused with the box and leaves every copy
-// as it was, shown as it is; once the run has ended the same edit is made.
-TEST_F(TransportToolTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
+// While a Monte Carlo run works no transport is edited: the controls that
+// edit are off, an edit that arrives all the same (a command, a field left,
+// a slider moved, a box chosen) is refused with the box and leaves every
+// copy as it was, shown as it is; once the run has ended the same edit is
+// made. During a scenario run the same edit is taken into the copy without
+// a word, Apply waiting for the run's end, and the copy keeps it after the
+// run.
+TEST_F(TransportToolTest, EditsAreRefusedDuringAMonteCarloRunAndTakenDuringAScenarioRun)
 {
     ZatTransportTool *t = open();
     auto copies = [t] {
@@ -417,14 +422,6 @@ TEST_F(TransportToolTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
         }
         return v;
     };
-    auto setRun = [](int alive) {
-        run_thread_alive = alive;
-        GERunStatusChanged_.notify();
-    };
-    auto command = [t](int id) {
-        zCommandEvt e(id);
-        t->command(&e);
-    };
     using R = ZatTransportTool;
     auto other = [t](int id) { return t->combo(id)->selection() == 0 ? 1 : 0; };
     struct Case {
@@ -437,40 +434,53 @@ TEST_F(TransportToolTest, EditsAreRefusedWhileARunWorksAndMadeAfterIt)
          [&] { type(t, R::EndDay, std::to_string(t->copies().current()->end_date == 200 ? 201 : 200).c_str()); }},
         {"the speed slider", 757, [&] { t->slider(R::Speed)->userDrag(t->slider(R::Speed)->pos() + 5); }},
         {"restarts as needed", 672,
-         [&] { command(t->copies().current()->max_restarts == -1 ? 670 : 672); }},
+         [&] { held::command(t, t->copies().current()->max_restarts == -1 ? 670 : 672); }},
         {"the start mode", 773, [&] { t->combo(773)->userSelect(other(773)); }},
         {"the species of the separation rule", 765, [&] { t->combo(765)->userSelect(other(765)); }},
-        {"Delete", 701, [&] { command(701); }},
+        {"Delete", 701, [&] { held::command(t, 701); }},
     };
-    for (const Case &c : cases) {
-        SCOPED_TRACE(c.what);
-        t->copies().select(0);
-        t->updateDialog();
-        ASSERT_NE(t->copies().current(), nullptr);
-        setRun(1);
-        EXPECT_FALSE(t->control(c.control)->isEnabled());
-        const std::vector<std::string> before = copies();
-        sample::asked().clear();
-        c.edit();
-        EXPECT_EQ(sample::asked().size(), 1u);
-        if (!sample::asked().empty()) {
-            EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
-            EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
+    for (const Case &c : cases)
+        for (const held::Run run : {held::Run::monteCarlo, held::Run::scenario}) {
+            SCOPED_TRACE(std::string(c.what) + " during " + held::name(run));
+            const bool refused = run == held::Run::monteCarlo;
+            t->copies().select(0);
+            t->updateDialog();
+            ASSERT_NE(t->copies().current(), nullptr);
+            held::hold(run);
+            EXPECT_EQ(t->control(c.control)->isEnabled(), !refused);
+            EXPECT_FALSE(t->control(ZAT_APPLY)->isEnabled());
+            const std::vector<std::string> before = copies();
+            sample::asked().clear();
+            c.edit();
+            if (refused) {
+                EXPECT_EQ(sample::asked().size(), 1u);
+                if (!sample::asked().empty()) {
+                    EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
+                    EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
+                }
+                EXPECT_EQ(copies(), before);
+                // Shown as it is.
+                const translist *now = t->copies().current();
+                ASSERT_NE(now, nullptr);
+                EXPECT_EQ(t->edit(R::EndDay)->text(), std::to_string(now->end_date));
+                EXPECT_EQ(t->combo(773)->selection(), now->start_by_date ? 0 : 1);
+                EXPECT_EQ(t->slider(R::Speed)->pos(), int(now->transport_rate));
+            } else {
+                EXPECT_TRUE(sample::asked().empty());
+                EXPECT_NE(copies(), before);
+            }
+            const std::vector<std::string> during = copies();
+            held::hold(held::Run::none);
+            if (refused) {
+                EXPECT_TRUE(t->control(c.control)->isEnabled());
+                sample::asked().clear();
+                c.edit();
+                EXPECT_TRUE(sample::asked().empty());
+                EXPECT_NE(copies(), before);
+            } else {
+                EXPECT_EQ(copies(), during);
+            }
         }
-        EXPECT_EQ(copies(), before);
-        // Shown as it is.
-        const translist *now = t->copies().current();
-        ASSERT_NE(now, nullptr);
-        EXPECT_EQ(t->edit(R::EndDay)->text(), std::to_string(now->end_date));
-        EXPECT_EQ(t->combo(773)->selection(), now->start_by_date ? 0 : 1);
-        EXPECT_EQ(t->slider(R::Speed)->pos(), int(now->transport_rate));
-        setRun(0);
-        EXPECT_TRUE(t->control(c.control)->isEnabled());
-        sample::asked().clear();
-        c.edit();
-        EXPECT_TRUE(sample::asked().empty());
-        EXPECT_NE(copies(), before);
-    }
 }
 
 TEST_F(TransportToolTest, RunStateFractionsAndScreenshots)
