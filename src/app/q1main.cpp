@@ -1164,16 +1164,18 @@ void Q1Main::openDataFile()
 
 namespace {
 
-// The reason a season's save failed, for its box: the writer's error
-// number, or for a file it could not open, the reason the writer gave (a
-// control file's reason is of one of its parts, which the Log Window
-// names); the number-format error was logged where it happened.
-std::string saveFailureReason(const std::string &path, int result, const std::string &openFailure)
+// The reason a season's save failed, for its box: the reason the writer
+// gave (a file it could not open, a control file's set it could not place:
+// another run working in its folder is no system text), else the writer's
+// error number; the number-format error was logged where it happened. A
+// control file's part that could not be opened is one of nine files,
+// which the Log Window names.
+std::string saveFailureReason(const std::string &path, int result, const std::string &reason)
 {
     if (result > 1)
-        return std::strerror(result);
-    if (result < 0 && output_file_names(path.c_str()).size() == 1 && !openFailure.empty())
-        return openFailure;
+        return reason.empty() ? std::strerror(result) : reason;
+    if (result < 0 && output_file_names(path.c_str()).size() == 1 && !reason.empty())
+        return reason;
     return "the Log Window says why";
 }
 
@@ -1203,11 +1205,11 @@ void Q1Main::saveDataFileAs()
     }
     if (!kitConfirmOverwrite(this, writename.c_str()))
         return;
-    std::string openFailure;
-    const int result = write_output_file(writename.c_str(), &openFailure);
+    std::string reason;
+    const int result = write_output_file(writename.c_str(), &reason);
     if (result != 0)
         zMessage(this,
-                 ("Unable to write file " + writename + ": " + saveFailureReason(writename, result, openFailure) + ".")
+                 ("Unable to write file " + writename + ": " + saveFailureReason(writename, result, reason) + ".")
                      .c_str(),
                  "File Save Error", MB_OK);
 }

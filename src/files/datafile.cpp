@@ -135,13 +135,11 @@ int write_saved_comments(FILE *stream, const char *path)
         if (it == banners().end()) return 0;
         lines = it->second;
     }
+    // A line that fails ends the banner; the caller, which knows the file,
+    // says it.
     for (const std::string &line : lines) {
         errno = 0;
-        if (std::fprintf(stream, "#%s\n", line.c_str()) < 0) {
-            const int error = errno != 0 ? errno : EIO;
-            perror_msg("output_quelp_data");
-            return error;
-        }
+        if (std::fprintf(stream, "#%s\n", line.c_str()) < 0) return errno != 0 ? errno : EIO;
     }
     return write_separator(stream);
 }

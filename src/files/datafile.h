@@ -56,7 +56,7 @@ std::vector<std::string> data_file_includes(const char *path, std::vector<unread
 void parse_comments(const char *path, parse_context *context);
 // Writes the banner saved for the path's base name, then a separator line;
 // nothing when no banner is saved. 0, or the system's error number of the
-// first failed write (reported).
+// first failed write (said by the caller, which names the file).
 [[nodiscard]] int write_saved_comments(FILE *stream, const char *path);
 // Drops every saved banner (tests).
 void clear_saved_comments();

@@ -411,8 +411,9 @@ std::string base_name(const std::string &path)
 // The part files beside the control file, then the control file including
 // them by base name: all written whole before any is put in place, then
 // put in place together, so that a failure anywhere leaves every file of
-// the set as it was.
-int write_control_file(const std::string &path, std::string *open_failure)
+// the set as it was. `reason` gets why a file could not be opened or the
+// set could not be placed.
+int write_control_file(const std::string &path, std::string *reason)
 {
     const std::string stem = path.substr(0, path.size() - std::strlen(".ctrl"));
     const std::string control = stem + ".ctrl";
@@ -424,7 +425,7 @@ int write_control_file(const std::string &path, std::string *open_failure)
     int result = 0;
     for (size_t i = 0; i < part_count && result == 0; ++i) {
         if (!outputs[i].open(names[i])) {
-            if (open_failure) *open_failure = outputs[i].reason();
+            if (reason) *reason = outputs[i].reason();
             result = -1;
             break;
         }
@@ -434,7 +435,7 @@ int write_control_file(const std::string &path, std::string *open_failure)
     if (result == 0) {
         safe_output &out = outputs[part_count];
         if (!out.open(control)) {
-            if (open_failure) *open_failure = out.reason();
+            if (reason) *reason = out.reason();
             result = -1;
         } else {
             FILE *file = out.stream();
@@ -457,8 +458,13 @@ int write_control_file(const std::string &path, std::string *open_failure)
     std::vector<safe_output *> set;
     for (safe_output &out : outputs) set.push_back(&out);
     if (!safe_output::commit_set(set)) {
+        // The output that failed says why (another run working in its
+        // folder is not the system's text for EBUSY).
         for (const safe_output &out : outputs)
-            if (out.error() != 0) return out.error();
+            if (out.error() != 0) {
+                if (reason) *reason = out.reason();
+                return out.error();
+            }
         return EIO;
     }
     // The files are new: the places of values move to their lines; the
@@ -1294,9 +1300,9 @@ std::string output_name_refusal(const char *path)
     return {};
 }
 
-int write_output_file(const char *path, std::string *open_failure)
+int write_output_file(const char *path, std::string *reason)
 {
-    if (open_failure) open_failure->clear();
+    if (reason) reason->clear();
     if (!path) return -1;
     std::string name(path);
     if (ends_with(name, ".ctrl")) {
@@ -1305,9 +1311,9 @@ int write_output_file(const char *path, std::string *open_failure)
             log_msg(L_ERROR, "%s: not written\n", refusal.c_str());
             return -1;
         }
-        return write_control_file(name, open_failure);
+        return write_control_file(name, reason);
     }
     for (const file_kind &kind : part_kinds)
-        if (ends_with(name, kind.ending)) return write_kind(path, kind.title, kind.content, false, open_failure);
-    return write_kind(path, "QUELP Data File", output_quelp_data, true, open_failure);
+        if (ends_with(name, kind.ending)) return write_kind(path, kind.title, kind.content, false, reason);
+    return write_kind(path, "QUELP Data File", output_quelp_data, true, reason);
 }

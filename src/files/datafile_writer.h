@@ -39,11 +39,12 @@ constexpr int WRITER_DATA_VERSION = 7;
 // opened; otherwise the first error of the writers. A ".ctrl" write
 // replaces its part files and the control file together or not at all:
 // every file is written whole first, and a part that fails leaves the
-// whole set as it was (the message names every file kept). `open_failure`,
-// when given, gets the reason a file could not be opened (safe_output's
-// reason(): "Is a directory", "not a file that can be replaced", ...;
+// whole set as it was (the message names every file kept). `reason`, when
+// given, gets the reason a file could not be opened or a ".ctrl" set could
+// not be placed (safe_output's reason(): "Is a directory", "not a file
+// that can be replaced", "another quelp1 run is working in {folder}", ...;
 // empty otherwise), for a caller that tells the user why.
-[[nodiscard]] int write_output_file(const char *path, std::string *open_failure = nullptr);
+[[nodiscard]] int write_output_file(const char *path, std::string *reason = nullptr);
 // The files write_output_file(path) writes: the name itself, or for
 // ".ctrl" its eight part files then the control file.
 std::vector<std::string> output_file_names(const char *path);

@@ -44,6 +44,7 @@
 #include "modes/mc_output_writer.h"
 #include "files/monte_records.h"
 #include "modes/realtime.h"
+#include "modes/run_files.h"
 #include "engine/release_stats.h"
 #include "engine/run_state.h"
 #include "modes/summary.h"
@@ -301,7 +302,13 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
     const long errors_before = input_error_count();
     {
         input_reading reading;
-        if (open_and_parse_alternative(path, alternative) != 0)
+        const bool read = open_and_parse_alternative(path, alternative) == 0;
+        // The reading said what it could not open or read (the file, a
+        // file it includes), with the reason: the checks before the run
+        // do not say it again.
+        if (!read || input_error_count() != errors_before)
+            note_unread_said(path);
+        if (!read)
             return 0;
     }
     // The alternative's files are found by the name it was listed under;
@@ -328,6 +335,7 @@ int batch_init()
     FILE *file = buf_open(alternatives_file, "r");
     if (file == nullptr) {
         log_msg(L_ERROR, "Can't open alternative run file '%s': %s\n", alternatives_file, buf_open_failure());
+        note_unread_said(alternatives_file);
         return -1;
     }
     monte_object *job = make_monte_object();
@@ -365,6 +373,7 @@ int batch_init()
         // The list was read only in part: running the alternatives read so
         // far would replace their results on a list not known whole.
         log_msg(L_ERROR, "Error reading alternative run file\n");
+        note_unread_said(alternatives_file);
         job->alternatives.clear();
         job->count = 0;
         run_mode.job = job;

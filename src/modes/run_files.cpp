@@ -272,6 +272,9 @@ struct session_record {
         std::vector<std::vector<run_file>> data_before; // each data file reading before the last one
         std::vector<run_file> outputs;
         std::vector<run_file> last_go;
+        // The files the run's loader could not read and said so, by the
+        // names it read them by.
+        std::unordered_set<std::string> unread_said;
     } n;
 };
 
@@ -474,8 +477,15 @@ void add_job_files(std::vector<run_file> &files, const monte_object &job, includ
 void add_study_alternatives(std::vector<run_file> &files, const std::vector<std::string> &loaded,
                             include_scans &scans)
 {
+    std::unordered_set<std::string> said;
+    {
+        session_record &s = session();
+        std::lock_guard<std::mutex> guard(s.lock);
+        said = s.n.unread_said;
+    }
     files.push_back(input_file("the list of alternatives", alternatives_list));
     std::vector<std::string> names = listed_alternatives(files.back());
+    files.back().unread_said = said.count(alternatives_list) != 0;
     std::unordered_set<std::string> named(names.begin(), names.end());
     for (const std::string &name : alternatives_in_directory(false))
         if (named.insert(name).second)
@@ -499,6 +509,11 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
             files.push_back(input_file("a file the file of alternative " + name + " includes", u.path));
             note_unread(files.back(), u);
         }
+        // The loader that could not read the alternative's file said why,
+        // of it or of a file it includes (the year files it never read).
+        if (said.count(files[alternative_file].path) != 0)
+            for (size_t i = alternative_file; i < files.size(); ++i)
+                files[i].unread_said = true;
         add_year_files(files, name, reads.years, scans, false);
         for (const std::string &archive : reads.archives) {
             // Where the reader finds it: beside the working directory the
@@ -656,6 +671,13 @@ void begin_session()
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
     s.n = {};
+}
+
+void note_unread_said(const std::string &path)
+{
+    session_record &s = session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.n.unread_said.insert(path);
 }
 
 void note_river_description(const std::string &name)
@@ -1024,6 +1046,10 @@ bool run_files_were_read(const std::vector<run_file> &files, const char *ending)
     for (const run_file &f : files) {
         if (f.unread.empty() || !said.insert(f.path).second)
             continue;
+        if (f.unread_said) {
+            whole = whole && !f.read_failed;
+            continue;
+        }
         const std::string name = shown_name(f);
         if (f.read_failed) {
             log_msg(L_ERROR, "%s {%s} could not be read whole: %s: %s\n", f.what.c_str(), name.c_str(),

@@ -35,6 +35,10 @@ struct run_file {
     std::string unread = {};
     bool read_failed = false;    // it opened, and a read of it failed part way
     std::string folder = {};     // the working directory it was noted in ("": the one of now)
+    // Why it could not be read was said already, by the reading of the run
+    // that met it (a batch Monte Carlo run's loader): the checks do not say
+    // it again.
+    bool unread_said = false;
 };
 
 // Who asks to write.
@@ -83,6 +87,12 @@ void note_session_output(const std::string &what, const std::string &name);
 // working directory is another), in place of those of the Go before. The inputs in force are put back after a Go, so a
 // season saved over the data file read stays a save where a game read it.
 void note_alternatives_run(const std::vector<run_file> &job);
+// A file a batch Monte Carlo run's loader could not read, and said so with
+// the reason (the list of alternatives, an alternative's file, by the name
+// it read it by): when the checks before the run cannot read it either,
+// they take it as said (run_file::unread_said), and so also each file an
+// alternative's file includes.
+void note_unread_said(const std::string &path);
 
 // Every file of the session. With `run_mode_files` (a batch run) also what
 // its run mode reads and writes: the summary, the real-time files, the
@@ -157,7 +167,8 @@ enum class output_check {
     after_the_run,  // every file the run read while it ran
 };
 // Says each file of `files` the checks could not read (run_file::unread),
-// once, naming it, what it is to the run and the system's reason: one that
+// once, naming it, what it is to the run and the system's reason, unless
+// the run's reading said it already (run_file::unread_said): one that
 // could not be opened is a warning (what it names is not known: an -o name
 // is then refused, output_name_is_free); one whose read failed part way an
 // error, ending with `ending` (what becomes of the run). False when a read

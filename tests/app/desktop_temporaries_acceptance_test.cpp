@@ -1,5 +1,6 @@
-// The desktop program's temporary files go with it when it is ended by
-// SIGTERM, SIGINT, SIGHUP or SIGPIPE or by a fatal message: the outputs
+// The desktop program's temporary files go with it when it is ended by an
+// ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE; the desktop
+// program ignores SIGXFSZ) or by a fatal message: the outputs
 // being written, the inputs kept across a Monte Carlo run (a private
 // directory in the temporary directory) and, on a signal, the log window's
 // file (a fatal notice names that file, so it stays then). What it says on
@@ -122,8 +123,8 @@ TEST(DesktopTemporaries, TheProgramEndedBySignalsRemovesItsTemporaryFiles)
             if (!freopen(capture.file("stdout").c_str(), "w", stdout) ||
                 !freopen(capture.file("stderr").c_str(), "w", stderr))
                 _exit(121);
-            for (int s : {SIGTERM, SIGINT, SIGHUP, SIGPIPE})
-                signal(s, SIG_DFL);
+            for (const EndingSignal &e : ending_signals)
+                signal(e.signal_number, SIG_DFL);
             execl(QUELP_PROGRAM, QUELP_PROGRAM, static_cast<char *>(nullptr));
             _exit(127);
         }

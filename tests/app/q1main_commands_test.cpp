@@ -6,7 +6,8 @@
 // lock, File Open with its questions per ending and its refusal of an
 // unreadable file, the refusal of Open, Save As and Run Scenario while a run
 // works, said on the status line, and Save As with its completions, overwrite question,
-// error box and refusal of a control-file name that would not read back;
+// error box (a control file's set in a folder another run works in said
+// with that reason) and refusal of a control-file name that would not read back;
 // after a Save As over the data file, messages name the lines the values
 // now stand on, by a name found from where the program started.
 #include "q1main_fixture.h"
@@ -17,9 +18,11 @@
 #include "dialogs/shots.h"
 #include "engine/file_lookup.h"
 #include "engine/records.h"
+#include "files/safe_output.h"
 #include "kit/menu.h"
 #include "engine/run_state.h"
 #include "support/log_capture.h"
+#include "support/other_process_lock.h"
 #include "tools/monte_carlo_ids.h"
 #include "tools/monte_carlo_tool.h"
 
@@ -28,6 +31,7 @@
 #include <QApplication>
 #include <QFontMetrics>
 
+#include <chrono>
 #include <regex>
 #include <sstream>
 #include <sys/stat.h>
@@ -620,16 +624,30 @@ TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
     w()->sendCommand(412);
     EXPECT_EQ(read_text_file(spill).find("keep me"), std::string::npos);
 
-    // A file that cannot be written: the error box with the system's
-    // reason, nothing else.
+    // A file that cannot be written: the error box with the reason,
+    // nothing else. A control file's set placed in a folder another run
+    // works in (another process holds its lock past a short wait) is said
+    // with that reason, not the system's text for its error number.
     const std::string inTheWay = scratch + "/a_directory.dat";
     std::filesystem::create_directory(inTheWay);
+    const std::string busy = scratch + "/busy";
+    std::filesystem::create_directory(busy);
+    OtherProcessLock otherRun(busy);
+    ASSERT_TRUE(otherRun.took());
+    const struct PlacingWait {
+        std::chrono::milliseconds before = placing_lock_wait();
+        PlacingWait() { set_placing_lock_wait(std::chrono::milliseconds(20)); }
+        ~PlacingWait() { set_placing_lock_wait(before); }
+    } shortWait;
+    const std::string busyBox = "Unable to write file " + busy + "/x.ctrl: another quelp1 run is working in {" +
+                                std::filesystem::canonical(busy).string() + "}.";
     const struct {
         std::string name, box;
     } unwritable[] = {
         {scratch + "/no/such/dir/x.dat",
          "File Save Error: Unable to write file " + scratch + "/no/such/dir/x.dat: No such file or directory."},
         {inTheWay, "File Save Error: Unable to write file " + inTheWay + ": Is a directory."},
+        {busy + "/x.ctrl", "File Save Error: " + busyBox},
     };
     for (const auto &u : unwritable) {
         SCOPED_TRACE(u.name);
@@ -642,6 +660,15 @@ TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
         EXPECT_EQ(asked.back().style, unsigned(MB_OK));
     }
     std::filesystem::remove(inTheWay);
+
+    // The busy folder's box as the user sees it; nothing was written there.
+    answerFileDialogThenShowBoxes(busy + "/x.ctrl");
+    auto box = shootNextMessageBox("save_as_set_in_busy_folder");
+    w()->sendCommand(412);
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, busyBox);
+    EXPECT_TRUE(std::filesystem::is_empty(busy));
 
     // Cancelled dialog: nothing written.
     script = {answer(IDCANCEL)};

@@ -1,8 +1,8 @@
 // Shared by the main window tests: the desktop program's main window
 // started on the sample river in a scratch working directory (the river is
 // read once per process), every modal question recorded and answered from a
-// script, spy hooks for the window table, and a recorder of the global
-// events.
+// script, spy hooks for the window table, a recorder of the global
+// events, and a gate that holds the scenario's run thread.
 #pragma once
 
 #include "app/data_control.h"
@@ -21,11 +21,13 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -264,6 +266,57 @@ struct eventLog {
         GEUpdateAllDataTokens_.detach(&b);
         GERunStatusChanged_.detach(&c);
     }
+};
+
+// ---- the scenario's run thread held -------------------------------------------
+
+// Holds the run thread at the first status text equal to `at` ("" is the
+// thread's start, before any work) until release(); records every text.
+class runGate {
+public:
+    explicit runGate(std::string at) : at_(std::move(at))
+    {
+        q1SetRunThreadProbe([this](const std::string &text) { seen(text); });
+    }
+    ~runGate()
+    {
+        release();
+        q1SetRunThreadProbe(nullptr);
+    }
+    bool reached()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return reached_;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        released_ = true;
+        cv_.notify_all();
+    }
+    // The segment names handed over, in order (the start marker left out).
+    std::vector<std::string> texts()
+    {
+        std::lock_guard<std::mutex> lock(m_);
+        return texts_;
+    }
+
+private:
+    void seen(const std::string &text)
+    {
+        std::unique_lock<std::mutex> lock(m_);
+        if (!text.empty())
+            texts_.push_back(text);
+        if (text == at_ && !reached_) {
+            reached_ = true;
+            cv_.wait(lock, [this]() { return released_; });
+        }
+    }
+    std::string at_;
+    std::mutex m_;
+    std::condition_variable cv_;
+    bool reached_ = false, released_ = false;
+    std::vector<std::string> texts_;
 };
 
 // ---- waiting ----------------------------------------------------------------

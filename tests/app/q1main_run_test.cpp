@@ -24,11 +24,9 @@
 #include <atomic>
 #include <chrono>
 #include <filesystem>
-#include <condition_variable>
 #include <cerrno>
 #include <dlfcn.h>
 #include <fstream>
-#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 
@@ -57,55 +55,6 @@ extern "C" int fsync(int fd)
 }
 
 namespace {
-
-// Holds the run thread at the first status text equal to `at` ("" is the
-// thread's start, before any work) until release(); records every text.
-class runGate {
-public:
-    explicit runGate(std::string at) : at_(std::move(at))
-    {
-        q1SetRunThreadProbe([this](const std::string &text) { seen(text); });
-    }
-    ~runGate()
-    {
-        release();
-        q1SetRunThreadProbe(nullptr);
-    }
-    bool reached()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        return reached_;
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        released_ = true;
-        cv_.notify_all();
-    }
-    // The segment names handed over, in order (the start marker left out).
-    std::vector<std::string> texts()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        return texts_;
-    }
-
-private:
-    void seen(const std::string &text)
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        if (!text.empty())
-            texts_.push_back(text);
-        if (text == at_ && !reached_) {
-            reached_ = true;
-            cv_.wait(lock, [this]() { return released_; });
-        }
-    }
-    std::string at_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool reached_ = false, released_ = false;
-    std::vector<std::string> texts_;
-};
 
 // The menu items that follow the run: {538, 528, 410, 412} enabled.
 std::vector<bool> runItems(Q1Main *w)

@@ -890,9 +890,10 @@ TEST_F(WriterTest, ControlFileFailsWhenAPartFailsAndKeepsTheWholeSet)
 }
 
 // A disk that fails while a control file and its parts are saved, at
-// every point of the save (while a part is written, in the species blocks
-// of the behaviour file the stocks follow, at the last of a part's bytes,
-// at the commit), by filling up or by failing one write: the save fails
+// every point of the save (while a part is written, among the comment
+// lines saved for its head, in the species blocks of the behaviour file
+// the stocks follow, at the last of a part's bytes, at the commit), by
+// filling up or by failing one write: the save fails
 // with the first failure's reason, said once, naming the one part it
 // failed in, then the whole set as kept; every earlier file stays as it
 // was.
@@ -923,6 +924,9 @@ TEST_F(WriterTest, AFullDiskIsSaidWithItsReasonNamingThePartItFilledIn)
         long room;       // bytes the disk takes
         int fails_once;  // the first write of the behaviour file fails so (0: none)
         int reason;      // the error said and returned
+        // A comment banner saved for the behaviour file, longer than the
+        // stream's first block: that block goes out among its lines.
+        bool long_banner = false;
     };
     std::vector<Row> rows = {
         // Room for the header alone: the disk is full while the species
@@ -932,7 +936,21 @@ TEST_F(WriterTest, AFullDiskIsSaidWithItsReasonNamingThePartItFilledIn)
         {"full in the species blocks", static_cast<long>(species_at), 0, ENOSPC},
         {"one write of the first block fails (EIO)", whole, EIO, EIO},
         {"one write of the first block is stopped by a signal (EINTR)", whole, EINTR, EINTR},
+        {"one write of the first block fails among the saved comments (EIO)", 2 * whole, EIO, EIO, true},
     };
+    // Saves the banner of a file named as the behaviour file (none: the
+    // banner is dropped).
+    const std::string separator = "#" + std::string(76, '=') + "#\n";
+    auto save_banner = [&](const std::string &lines) {
+        const std::string read = path("b", "one.beh");
+        write_text(read, separator + "# title\n" + separator + lines + separator + "version 7\n");
+        parse_context *context = open_to_parse(read.c_str());
+        ASSERT_NE(context, nullptr);
+        parse_comments(read.c_str(), context);
+        close_after_parse(context);
+    };
+    std::string banner;
+    while (banner.size() <= disk_block) banner += "# a comment line kept at the head of the file\n";
     for (long room = 0; room < whole; room += 509)
         rows.push_back({"room " + std::to_string(room) + " of " + std::to_string(whole) + " bytes", room, 0, ENOSPC});
     for (const Row &row : rows) {
@@ -941,10 +959,12 @@ TEST_F(WriterTest, AFullDiskIsSaidWithItsReasonNamingThePartItFilledIn)
         first_refused.clear();
         fails_once = row.fails_once;
         fails_once_in = "/.one.beh.tmp";
+        if (row.long_banner) save_banner(banner);
         disk_room = row.room;
         const int result = write_output_file(path("a", "one.ctrl").c_str());
         disk_room = -1;
         fails_once = 0;
+        if (row.long_banner) save_banner("");
         EXPECT_EQ(result, row.reason) << log.text();
         const std::string text = log.text();
         std::vector<std::pair<std::string, std::string>> said;

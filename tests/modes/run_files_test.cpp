@@ -30,6 +30,7 @@
 #include "files/monte_records.h"
 #include "files/tokenizer.h"
 #include "modes/command_line.h"
+#include "modes/monte_carlo.h"
 #include "modes/run_files.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
@@ -655,6 +656,57 @@ TEST_F(RunFiles, AFileTheChecksBeforeABatchRunCannotReadIsSaidAndTheOutputRefuse
                                                    "files of the run that could not be read: run not started\n");
         }
         run_mode.mode = 0;
+        fs::remove(r.at);
+        if (was_there)
+            spit(r.at, text);
+    }
+}
+
+// In a batch Monte Carlo run the loader reads the list of alternatives and
+// each listed alternative's file (with what it includes) before the checks
+// do, and says what it cannot open or read, with the reason: the checks
+// then leave it unsaid, so one failure is said once, though it still fails
+// the run when a read failed part way. A file the loader never read (an
+// alternative's year file) is said by the checks.
+TEST_F(RunFiles, WhatTheLoaderOfABatchMonteCarloRunSaidItCouldNotReadIsNotSaidAgain)
+{
+    const struct {
+        const char *what;
+        const char *at;      // the file that cannot be read
+        const char *link_to; // a link put at its name: to itself (a loop), or to a file whose read fails
+        int reason;
+        bool whole; // what the checks answer: false when a read failed part way
+    } rows[] = {
+        {"the list of alternatives, a loop of links", ".quelp1-alts", ".quelp1-alts", ELOOP, true},
+        {"the list of alternatives, a read that fails", ".quelp1-alts", "/proc/self/mem", EIO, false},
+        {"an alternative's file, a loop of links", "listed/listed.alt", "listed.alt", ELOOP, true},
+        {"an alternative's file, a read that fails", "listed/listed.alt", "/proc/self/mem", EIO, false},
+        {"a file an alternative's file includes, a loop of links", "listed/common.alt", "common.alt", ELOOP, true},
+        {"a year file the loader does not read", "unlisted_year.dat", "unlisted_year.dat", ELOOP, true},
+    };
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        const bool was_there = fs::exists(r.at);
+        const std::string text = was_there ? read_text_file(r.at) : "";
+        fs::remove(r.at);
+        fs::create_symlink(r.link_to, r.at);
+        begin_session();
+        run_mode.mode = 2;
+        {
+            LogCapture log;
+            EXPECT_NE(batch_init(), 0);
+            const std::vector<run_file> files = session_files(true);
+            EXPECT_EQ(run_files_were_read(files, "the run fails"), r.whole);
+            // Every line that gives the reason, the loader's and the checks'.
+            std::vector<std::string> said;
+            for (const LogCapture::Entry &e : log.entries())
+                if (e.text.find(std::strerror(r.reason)) != std::string::npos)
+                    said.push_back(e.text);
+            EXPECT_EQ(said.size(), 1u) << testing::PrintToString(said);
+        }
+        free_monte_object(run_mode.job.exchange(nullptr));
+        run_mode.mode = 0;
+        run_mode.running = 0;
         fs::remove(r.at);
         if (was_there)
             spit(r.at, text);

@@ -52,6 +52,7 @@
 #include "engine/run_state.h"
 #include "dialogs/message_box_shot.h"
 #include "files/file_size_limit.h"
+#include "support/ending_signals.h"
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
@@ -891,8 +892,8 @@ TEST_F(MonteToolTest, TheRunsThreadTakesTheEndingSignals)
         sigset_t mask;
         pthread_sigmask(SIG_BLOCK, nullptr, &mask);
         int held = 0;
-        for (int s : {SIGINT, SIGTERM, SIGHUP, SIGPIPE})
-            held += sigismember(&mask, s);
+        for (const EndingSignal &c : ending_signals)
+            held += sigismember(&mask, c.signal_number);
         heldBack = held;
     };
     open();

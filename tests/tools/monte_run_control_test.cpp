@@ -20,10 +20,8 @@
 
 #include <QLabel>
 
-#include <condition_variable>
 #include <filesystem>
 #include <functional>
-#include <mutex>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -386,47 +384,6 @@ TEST_F(MonteRunSession, AGoMakesEveryFileOfItsAlternativesTheSessionsBeforeAnyRu
     remember_current_directory();
 }
 
-namespace {
-
-// Holds the scenario's run thread at its start, before any work, until
-// released.
-class ScenarioGate {
-public:
-    ScenarioGate()
-    {
-        q1SetRunThreadProbe([this](const std::string &text) {
-            if (!text.empty())
-                return;
-            std::unique_lock<std::mutex> lock(m_);
-            reached_ = true;
-            cv_.wait(lock, [this]() { return released_; });
-        });
-    }
-    ~ScenarioGate()
-    {
-        release();
-        q1SetRunThreadProbe(nullptr);
-    }
-    bool reached()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        return reached_;
-    }
-    void release()
-    {
-        std::lock_guard<std::mutex> lock(m_);
-        released_ = true;
-        cv_.notify_all();
-    }
-
-private:
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool reached_ = false, released_ = false;
-};
-
-} // namespace
-
 // While Run Scenario works, every way of the Monte Carlo tool to another
 // folder (Go, also one whose question about unsaved edits let the run
 // start, Enter in the field, Get Dir's file) is refused with a box that
@@ -474,7 +431,7 @@ TEST_F(MonteRunSession, AGoWhileAScenarioRunsIsRefusedAndTheSummaryStaysInItsFol
     const std::string refused = "Monte Carlo Tool: A run is working in this directory: the Monte Carlo tool stays in "
                                 "it until the run has ended.\n{" + here.string() + "}";
     {
-        ScenarioGate gate;
+        runGate gate(""); // the scenario's thread held at its start
         // The run starts while the Go asks; the edits are discarded.
         asked.clear();
         postToMainThread([]() {
