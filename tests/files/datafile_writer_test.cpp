@@ -40,6 +40,7 @@
 #include "files/river_desc.h"
 #include "engine/run_state.h"
 #include "files/sample_model_fixture.h"
+#include "support/cookie_stream.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"
 
@@ -88,20 +89,6 @@ ssize_t write_to_small_disk(void *cookie, const char *data, size_t size)
     return written > 0 ? written : -1;
 }
 
-int seek_on_small_disk(void *cookie, off64_t *at, int whence)
-{
-    const off64_t to = ::lseek64(static_cast<small_disk_file *>(cookie)->fd, *at, whence);
-    if (to < 0) return -1;
-    *at = to;
-    return 0;
-}
-
-int close_on_small_disk(void *cookie)
-{
-    std::unique_ptr<small_disk_file> file(static_cast<small_disk_file *>(cookie));
-    return ::close(file->fd);
-}
-
 } // namespace
 
 // Stands in for the C library's fdopen in this test program: while the
@@ -114,13 +101,7 @@ extern "C" FILE *fdopen(int fd, const char *mode)
     if (disk_room < 0) return real(fd, mode);
     auto file = std::make_unique<small_disk_file>();
     file->fd = fd;
-    FILE *stream = fopencookie(file.get(), mode,
-                               cookie_io_functions_t{nullptr, write_to_small_disk, seek_on_small_disk,
-                                                     close_on_small_disk});
-    if (stream == nullptr) return nullptr;
-    (void)std::setvbuf(stream, file->buffer, _IOFBF, disk_block);
-    file.release(); // the stream's close frees it
-    return stream;
+    return cookie_stream(std::move(file), mode, nullptr, write_to_small_disk);
 }
 
 namespace {

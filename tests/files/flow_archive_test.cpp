@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/period_list.h"
 #include "engine/records.h"
+#include "support/cookie_stream.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"
 #include "files/tokenizer.h"
@@ -55,15 +56,6 @@ ssize_t read_failing_once(void *cookie, char *data, size_t size)
         return -1;
     }
     return ::read(fd, data, size);
-}
-
-int seek_failing_input(void *cookie, off64_t *at, int whence)
-{
-    const off64_t to = ::lseek64(static_cast<failing_input *>(cookie)->fd, *at, whence);
-    if (to < 0)
-        return -1;
-    *at = to;
-    return 0;
 }
 
 int close_failing_input(void *cookie)
@@ -123,14 +115,9 @@ extern "C" FILE *fdopen(int fd, const char *mode)
         return real(fd, mode);
     auto input = std::make_unique<failing_input>();
     input->fd = fd;
-    FILE *stream = fopencookie(input.get(), mode,
-                               cookie_io_functions_t{read_failing_once, nullptr, seek_failing_input,
-                                                     close_failing_input});
-    if (stream == nullptr)
-        return nullptr;
-    (void)std::setvbuf(stream, input->buffer, _IOFBF, sizeof input->buffer);
-    failing_inputs[stream] = fd;
-    input.release(); // the stream's close frees it
+    FILE *stream = cookie_stream(std::move(input), mode, read_failing_once, nullptr, close_failing_input);
+    if (stream != nullptr)
+        failing_inputs[stream] = fd;
     return stream;
 }
 

@@ -26,6 +26,7 @@
 #include "files/file_size_limit.h"
 #include "modes/scenario_run.h"
 #include "support/fixture_river.h"
+#include "support/cookie_stream.h"
 #include "support/golden.h"
 
 namespace {
@@ -52,21 +53,6 @@ ssize_t write_failing_once(void *cookie, const char *data, size_t size)
     return ::write(file->fd, data, size);
 }
 
-int seek_failing_once(void *cookie, off64_t *at, int whence)
-{
-    const off64_t to = ::lseek64(static_cast<failing_file *>(cookie)->fd, *at, whence);
-    if (to < 0)
-        return -1;
-    *at = to;
-    return 0;
-}
-
-int close_failing_once(void *cookie)
-{
-    std::unique_ptr<failing_file> file(static_cast<failing_file *>(cookie));
-    return ::close(file->fd);
-}
-
 } // namespace
 
 // Stands in for the C library's fdopen in this test program (the stream
@@ -79,14 +65,7 @@ extern "C" FILE *fdopen(int fd, const char *mode)
         return real(fd, mode);
     auto file = std::make_unique<failing_file>();
     file->fd = fd;
-    FILE *stream = fopencookie(file.get(), mode,
-                               cookie_io_functions_t{nullptr, write_failing_once, seek_failing_once,
-                                                     close_failing_once});
-    if (stream == nullptr)
-        return nullptr;
-    (void)std::setvbuf(stream, file->buffer, _IOFBF, sizeof file->buffer);
-    file.release(); // the stream's close frees it
-    return stream;
+    return cookie_stream(std::move(file), mode, nullptr, write_failing_once);
 }
 
 namespace {
