@@ -16,6 +16,7 @@
 #include "map/map_mediator.h"
 #include "map/map_pane.h"
 #include "map/map_windows.h"
+#include "support/clock_ahead.h"
 #include "tools/all_windows.h"
 
 #include <gtest/gtest.h>
@@ -388,6 +389,56 @@ TEST_F(Q1MainWindows, FileOpenKeepsTheFilesReadBeforeTheSessions)
     EXPECT_EQ(questions(),
               (std::vector<std::string>{"Write File: ", "QUELP Passage: File already exists, overwrite it?"}));
     openDataFile("base.dat");
+}
+
+// The year data file of an alternative of the study in the working
+// directory, rewritten in place to include another file (the same size,
+// its modification time put back): Save As refuses the file it includes
+// now, writing nothing, and takes the one it no longer includes as any
+// file that exists. The looks are made an hour after the files were
+// made, when what a look found is kept for the next (a file changed
+// seconds before a look is read again at every look).
+TEST_F(Q1MainWindows, SaveAsRefusesWhatTheYearFileOfAnAlternativeIncludesSinceItChanged)
+{
+    const std::string folder = scratch + "/study";
+    std::filesystem::create_directories(folder + "/hatchery");
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::ofstream(".quelp1-alts") << "hatchery\n";
+    std::ofstream("hatchery/hatchery.alt") << "version 7\nalternative hatchery\n\tinput_files 1 year.dat\nend\n";
+    std::ofstream("year.dat") << "version 7\ninclude aaa.dat\n";
+    for (const char *name : {"aaa.dat", "bbb.dat"})
+        std::ofstream(name) << "version 7\n";
+    const std::vector<std::string> names = names_in(folder);
+    auto refused = [&](const std::string &name) {
+        const std::string path = folder + "/" + name;
+        return "Output file {" + path + "} is the same file as a file a data file of alternative hatchery includes {" +
+               path + "}: not written.";
+    };
+    {
+        const an_hour_later later;
+        script = {answer(IDOK, folder + "/aaa.dat")};
+        w()->sendCommand(412);
+        EXPECT_EQ(questions(), (std::vector<std::string>{"Write File: ", "File Save Error: " + refused("aaa.dat")}));
+    }
+    rewrite_keeping_time("year.dat", "version 7\ninclude bbb.dat\n");
+    {
+        const an_hour_later later;
+        answerFileDialogThenShowBoxes(folder + "/bbb.dat");
+        auto box = shootNextMessageBox("save_as_refuses_a_file_the_changed_year_file_includes");
+        w()->sendCommand(412);
+        answerFromScript();
+        EXPECT_TRUE(box->taken);
+        EXPECT_EQ(box->text, refused("bbb.dat"));
+        asked.clear();
+        script = {answer(IDOK, folder + "/aaa.dat"), answer(IDCANCEL)};
+        w()->sendCommand(412);
+        EXPECT_EQ(questions(),
+                  (std::vector<std::string>{"Write File: ", "QUELP Passage: File already exists, overwrite it?"}));
+    }
+    for (const char *name : {"aaa.dat", "bbb.dat"})
+        EXPECT_TRUE(read_text_file(folder + "/" + name) == "version 7\n") << name << " was written";
+    EXPECT_EQ(names_in(folder), names);
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
 }
 
 TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)

@@ -32,6 +32,7 @@
 #include "modes/command_line.h"
 #include "modes/monte_carlo.h"
 #include "modes/run_files.h"
+#include "support/clock_ahead.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
 #include "support/scratch_cwd.h"
@@ -68,26 +69,6 @@ extern "C" char *getcwd(char *buf, size_t size) noexcept
     static const auto next = next_of<char *(*)(char *, size_t)>("getcwd");
     name_calls += counting ? 1 : 0;
     return next(buf, size);
-}
-
-// The time of day as this program's own clock_gettime gives it: the
-// library's, `clock_ahead` later (0: the same), so a look at files can be
-// made as if a while after they changed.
-namespace {
-std::atomic<long long> clock_ahead_ns{0};
-}
-
-extern "C" int clock_gettime(clockid_t clock, struct timespec *t) noexcept
-{
-    static const auto next = next_of<int (*)(clockid_t, struct timespec *)>("clock_gettime");
-    const int got = next(clock, t);
-    const long long ahead = clock_ahead_ns.load();
-    if (got == 0 && clock == CLOCK_REALTIME && ahead != 0) {
-        const long long ns = t->tv_nsec + ahead % 1'000'000'000;
-        t->tv_sec += static_cast<time_t>(ahead / 1'000'000'000 + ns / 1'000'000'000);
-        t->tv_nsec = static_cast<long>(ns % 1'000'000'000);
-    }
-    return got;
 }
 
 namespace fs = std::filesystem;
@@ -422,27 +403,6 @@ bool includes(const std::vector<run_file> &files, const std::string &what, const
 {
     return std::any_of(files.begin(), files.end(),
                        [&](const run_file &f) { return f.what == what && f.path == path.string(); });
-}
-
-// While one lives, the time of day is an hour on: the looks made then are
-// made long after every change the test made.
-class an_hour_later {
-public:
-    an_hour_later() { clock_ahead_ns = 3600LL * 1'000'000'000; }
-    ~an_hour_later() { clock_ahead_ns = 0; }
-    an_hour_later(const an_hour_later &) = delete;
-    an_hour_later &operator=(const an_hour_later &) = delete;
-};
-
-// The file at `path` written anew in place (the same inode), its
-// modification time put back to what it was.
-void rewrite_keeping_time(const std::string &path, const std::string &text)
-{
-    struct stat before {};
-    ASSERT_EQ(::stat(path.c_str(), &before), 0);
-    spit(path, text);
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
 }
 
 } // namespace
