@@ -286,12 +286,6 @@ std::string folder_said(const std::string& dir)
     return said;
 }
 
-// The signals that end a run, held back while a pair of outputs is renamed.
-sigset_t ending_signals()
-{
-    return ending_signal_set();
-}
-
 } // namespace
 
 mode_t current_umask()
@@ -860,7 +854,7 @@ void note_temporary(const std::string& path, temporary_kind kind)
 // the scope counted; then counted in, so that the others' handlers defer.
 ending_signals_held::ending_signals_held()
 {
-    sigset_t hold = ending_signals();
+    sigset_t hold = ending_signal_set();
     pthread_sigmask(SIG_BLOCK, &hold, &before_);
     begin_placing();
 }
@@ -876,7 +870,7 @@ ending_signals_held::~ending_signals_held()
 
 void take_ending_signals_here()
 {
-    sigset_t taken = ending_signals();
+    sigset_t taken = ending_signal_set();
     pthread_sigmask(SIG_UNBLOCK, &taken, nullptr);
 }
 

@@ -56,23 +56,21 @@ std::string dir_part(const std::string &path)
     return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// The working directory of now ("" when it cannot be told).
+std::string working_directory()
+{
+    char here[PATH_MAX];
+    return ::getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
+}
+
 // The name from the working directory of now: a file noted keeps meaning
 // the same file when the desktop program changes its working directory.
 std::string absolute(const std::string &name)
 {
     if (name.empty() || name[0] == '/')
         return name;
-    char here[PATH_MAX];
-    if (::getcwd(here, sizeof here) == nullptr)
-        return name;
-    return std::string(here) + "/" + name;
-}
-
-// The working directory of now ("" when it cannot be told).
-std::string working_directory()
-{
-    char here[PATH_MAX];
-    return ::getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
+    const std::string here = working_directory();
+    return here.empty() ? name : here + "/" + name;
 }
 
 // The name a message gives a file of the session: its name as the session
