@@ -7,9 +7,14 @@
 
 #include "app/data_control.h"
 #include "app/run_guard.h"
+#include "dialogs/dialog_base.h"
 #include "engine/run_state.h"
 #include "files/monte_records.h"
 #include "kit/window.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
 
 namespace held {
 
@@ -35,6 +40,18 @@ inline void command(zWindow *w, int id)
 {
     zCommandEvt e(id);
     w->command(&e);
+}
+
+// The one box an edit refused during a Monte Carlo run shows, among the
+// questions the test answered (`asked`, each with its text and title).
+template <typename Asked>
+void expectEditRefusedOnce(const Asked &asked, const std::string &title)
+{
+    EXPECT_EQ(asked.size(), 1u);
+    if (!asked.empty()) {
+        EXPECT_EQ(asked[0].text, kZatEditDuringRun);
+        EXPECT_EQ(asked[0].title, title);
+    }
 }
 
 } // namespace held

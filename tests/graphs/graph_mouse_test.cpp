@@ -275,11 +275,7 @@ TEST_F(GraphMouseTest, EditsDuringAScenarioRunAndNoneDuringAMonteCarloRun)
             c.edit();
             held::hold(held::Run::none);
             if (refused) {
-                EXPECT_EQ(answers.asked.size(), 1u);
-                if (!answers.asked.empty()) {
-                    EXPECT_EQ(answers.asked[0].text, kZatEditDuringRun);
-                    EXPECT_EQ(answers.asked[0].title, w->caption());
-                }
+                held::expectEditRefusedOnce(answers.asked, w->caption());
                 EXPECT_DOUBLE_EQ(cached(idcegHeadwaterFlow_, "Tributary Headwater", 82), day82);
             } else {
                 EXPECT_TRUE(answers.asked.empty());

@@ -420,11 +420,7 @@ TEST_F(ScheduleToolTest, ApplyButtonsAndEditsFollowTheRunState)
             EXPECT_EQ(tool->control(id)->isEnabled(), !refused) << id;
         set("1", "2", value.c_str());
         if (refused) {
-            EXPECT_EQ(answers.asked.size(), 1u);
-            if (!answers.asked.empty()) {
-                EXPECT_EQ(answers.asked[0].text, kZatEditDuringRun);
-                EXPECT_EQ(answers.asked[0].title, "Schedule Tool");
-            }
+            held::expectEditRefusedOnce(answers.asked, "Schedule Tool");
             EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(1), before);
             EXPECT_EQ(tool->valueEdit()->text(), value); // kept for after the run
         } else {

@@ -416,11 +416,7 @@ TEST_F(ParameterWindowsTest, EditsAreRefusedDuringAMonteCarloRunAndCachedDuringA
             sample::asked().clear();
             c.edit(w);
             if (refused) {
-                EXPECT_EQ(sample::asked().size(), 1u);
-                if (!sample::asked().empty()) {
-                    EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
-                    EXPECT_EQ(sample::asked()[0].title, c.scheduleBox ? std::string("Schedule Tool") : w->caption());
-                }
+                held::expectEditRefusedOnce(sample::asked(), c.scheduleBox ? std::string("Schedule Tool") : w->caption());
                 EXPECT_EQ(cacheOf(c.control), before);
             } else {
                 EXPECT_TRUE(sample::asked().empty());

@@ -582,11 +582,7 @@ TEST_F(ReleaseToolTest, EditsAreRefusedDuringAMonteCarloRunAndTakenDuringAScenar
             sample::asked().clear();
             c.edit(t);
             if (refused) {
-                EXPECT_EQ(sample::asked().size(), 1u);
-                if (!sample::asked().empty()) {
-                    EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
-                    EXPECT_EQ(sample::asked()[0].title, c.control != 0 ? "Release Tool" : g->caption());
-                }
+                held::expectEditRefusedOnce(sample::asked(), c.control != 0 ? "Release Tool" : g->caption());
                 EXPECT_EQ(copies(t), before);
                 EXPECT_EQ(t->copies().currentIndex(), 1);
                 for (int row = 0; row < 4; ++row)

@@ -200,11 +200,7 @@ TEST_F(RunSettingsTest, NothingIsEditedDuringAMonteCarloRunAndEditsWaitOutAScena
         c.change();
         held::command(w, c.id);
         if (c.id != 712) {
-            EXPECT_EQ(sample::asked().size(), 1u);
-            if (!sample::asked().empty()) {
-                EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
-                EXPECT_EQ(sample::asked()[0].title, "QUELP Passage Runtime Settings");
-            }
+            held::expectEditRefusedOnce(sample::asked(), "QUELP Passage Runtime Settings");
         }
         EXPECT_TRUE(w->box(813)->check());
         EXPECT_TRUE(w->radio(672)->check());

@@ -453,11 +453,7 @@ TEST_F(TransportToolTest, EditsAreRefusedDuringAMonteCarloRunAndTakenDuringAScen
             sample::asked().clear();
             c.edit();
             if (refused) {
-                EXPECT_EQ(sample::asked().size(), 1u);
-                if (!sample::asked().empty()) {
-                    EXPECT_EQ(sample::asked()[0].text, kZatEditDuringRun);
-                    EXPECT_EQ(sample::asked()[0].title, "Transport Tool");
-                }
+                held::expectEditRefusedOnce(sample::asked(), "Transport Tool");
                 EXPECT_EQ(copies(), before);
                 // Shown as it is.
                 const translist *now = t->copies().current();
