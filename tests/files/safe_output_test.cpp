@@ -589,6 +589,38 @@ TEST(SafeOutput, AnEarlierFileThatCannotBePutBackIsSaidOnceWhereItIs)
     }
 }
 
+// A set whose first output went where no file was and whose last cannot be
+// placed: the first is removed again. When even that fails, the file is
+// said once as the new one left at its name (no earlier file is lost), and
+// the set's line names only the output kept as it was.
+TEST(SafeOutput, ANewFileThatCannotBeRemovedAgainIsSaidOnceAsNew)
+{
+    ScratchDir d;
+    const std::string earlier = write_earlier_files(d, {"a.ind"})[0]; // none at a.out
+    OpenSet outs;
+    ASSERT_TRUE(outs.open({d.file("a.out"), d.file("a.ind")}, "new"));
+    placing_calls::reset();
+    placing_calls::fails_onto = "/a.ind";
+    LogCapture log;
+    {
+        FailingFileCall kept("unlink", d.file("a.out"), EBUSY);
+        EXPECT_FALSE(safe_output::commit_set(outs.set));
+    }
+    placing_calls::reset();
+    EXPECT_EQ(log.count("could not remove the new {" + d.file("a.out") +
+                        "}, placed where no file was: Device or resource busy"),
+              1)
+        << log.text();
+    EXPECT_EQ(log.count("could not put back"), 0) << log.text();
+    EXPECT_EQ(read_text_file(d.file("a.out")), "new a.out\n");
+    EXPECT_EQ(read_text_file(d.file("a.ind")), earlier);
+    EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"a.ind", "a.out"})); // no temporary left
+    EXPECT_EQ(log.count("not written"), 1) << log.text();
+    EXPECT_EQ(log.count("{" + d.file("a.ind") + "} not written: the files at this name are kept as they were"), 1)
+        << log.text();
+    EXPECT_FALSE(outputs_pending());
+}
+
 // An earlier file that cannot be removed once its set is in place: the set
 // is placed all the same, and the one message is a warning naming where
 // the earlier file is left.
