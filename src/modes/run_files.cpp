@@ -970,9 +970,18 @@ std::vector<file_clash> write_clashes(const std::string &given, file_writer writ
 
 std::string write_refusal(const std::string &name, file_writer writer)
 {
+    const std::vector<run_file> files = session_files(false);
     std::vector<std::string> said;
-    for (const file_clash &c : write_clashes(name, writer, session_files(false)))
+    for (const file_clash &c : write_clashes(name, writer, files))
         said.push_back(clash_text(c));
+    // A file of the study that could not be read may name the file: what
+    // it names is not known, so the name is refused, as a batch run's -o
+    // is (each such file once).
+    std::unordered_set<std::string> unread;
+    for (const run_file &f : files)
+        if (!f.unread.empty() && unread.insert(f.path).second)
+            said.push_back("output file {" + name + "} cannot be checked against " + f.what + " {" + shown_name(f) +
+                           "}, which could not be read (" + f.unread + ")");
     return box_text(said, "not written");
 }
 

@@ -136,7 +136,11 @@ std::vector<file_clash> write_clashes(const std::string &given, file_writer writ
 
 // The desktop writers' check: "" when `name` may be written, else the text
 // of the writer's box: each file of the session it is ("Output file {x} is
-// the same file as the river description {tarnvale.desc}: not written.").
+// the same file as the river description {tarnvale.desc}: not written."),
+// and each file of the study that is there and could not be read, which
+// may name it ("Output file {x} cannot be checked against the list of
+// alternatives {.quelp1-alts}, which could not be read (Permission
+// denied): not written."), as a batch run's -o is refused then.
 std::string write_refusal(const std::string &name, file_writer writer);
 
 // Each output of `outputs` that is another file of `files` or, when

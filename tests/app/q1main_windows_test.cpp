@@ -441,6 +441,39 @@ TEST_F(Q1MainWindows, SaveAsRefusesWhatTheYearFileOfAnAlternativeIncludesSinceIt
     ASSERT_EQ(chdir(scratch.c_str()), 0);
 }
 
+// A file of the study there that cannot be read may include the name
+// asked for: Save As refuses it, naming that file and why, and writes
+// nothing, as a batch run refuses its -o; once the file reads, the save is
+// made.
+TEST_F(Q1MainWindows, SaveAsRefusesANameWhileAFileOfTheStudyCannotBeRead)
+{
+    const std::string folder = scratch + "/unread study";
+    std::filesystem::create_directories(folder + "/hatchery");
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::ofstream(".quelp1-alts") << "hatchery\n";
+    std::ofstream("hatchery/hatchery.alt") << "version 7\nalternative hatchery\n\tinput_files 1 year.dat\nend\n";
+    std::filesystem::create_symlink("year.dat", "year.dat"); // a loop of links
+    const std::vector<std::string> names = names_in(folder);
+    answerFileDialogThenShowBoxes(folder + "/season.dat");
+    auto box = shootNextMessageBox("save_as_refused_while_a_study_file_cannot_be_read");
+    w()->sendCommand(412);
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Output file {" + folder +
+                             "/season.dat} cannot be checked against a data file of alternative hatchery "
+                             "{year.dat}, which could not be read (" +
+                             std::strerror(ELOOP) + "): not written.");
+    EXPECT_EQ(names_in(folder), names);
+    std::filesystem::remove("year.dat");
+    std::ofstream("year.dat") << "version 7\n";
+    asked.clear();
+    script = {answer(IDOK, folder + "/season.dat")};
+    w()->sendCommand(412);
+    EXPECT_EQ(questions(), std::vector<std::string>{"Write File: "});
+    EXPECT_TRUE(std::filesystem::exists(folder + "/season.dat"));
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
+}
+
 TEST_F(Q1MainWindows, EveryCommandOpensItsWindowThenRunsAndExitsWithThemOpen)
 {
     const int ids[] = {103, 440, 424, 509, 529, 531, 539, 540, 541, 542, 428, 512, 519, 520, 535, 430, 431, 432,

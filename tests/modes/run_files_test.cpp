@@ -615,6 +615,22 @@ TEST_F(RunFiles, AFileTheChecksBeforeABatchRunCannotReadIsSaidAndTheOutputRefuse
                                                  : "ERROR: output file {saved.dat} cannot be checked against the "
                                                    "files of the run that could not be read: run not started\n");
         }
+        // The desktop's writers refuse the name too, naming the study's
+        // file that could not be read and why (the real-time data file is
+        // a batch run's only).
+        if (r.mode == 1) {
+            auto refused = [&r](const std::string &output) -> std::string {
+                if (r.said.empty())
+                    return "";
+                const size_t from = r.said.find(": ") + 2, to = r.said.find(" could not be read");
+                const size_t reason = r.said.find(": ", to) + 2;
+                const std::string why = r.said.substr(reason, r.said.find_first_of(";:", reason) - reason);
+                return "Output file {" + output + "} cannot be checked against " + r.said.substr(from, to - from) +
+                       ", which could not be read (" + why + "): not written.";
+            };
+            EXPECT_EQ(write_refusal("saved.dat", file_writer::season_save), refused("saved.dat"));
+            EXPECT_EQ(write_refusal("saved.txt", file_writer::other), refused("saved.txt"));
+        }
         run_mode.mode = 0;
         fs::remove(r.at);
         if (was_there)
