@@ -391,6 +391,16 @@ TEST_F(Q1MainWindows, FileOpenKeepsTheFilesReadBeforeTheSessions)
     openDataFile("base.dat");
 }
 
+// Makes the study folder `folder` the working directory: one alternative,
+// hatchery, listed to run, whose one year is read from year.dat (not made).
+void enterHatcheryStudy(const std::string &folder)
+{
+    std::filesystem::create_directories(folder + "/hatchery");
+    ASSERT_EQ(chdir(folder.c_str()), 0);
+    std::ofstream(".quelp1-alts") << "hatchery\n";
+    std::ofstream("hatchery/hatchery.alt") << "version 7\nalternative hatchery\n\tinput_files 1 year.dat\nend\n";
+}
+
 // The year data file of an alternative of the study in the working
 // directory, rewritten in place to include another file (the same size,
 // its modification time put back): Save As refuses the file it includes
@@ -401,10 +411,7 @@ TEST_F(Q1MainWindows, FileOpenKeepsTheFilesReadBeforeTheSessions)
 TEST_F(Q1MainWindows, SaveAsRefusesWhatTheYearFileOfAnAlternativeIncludesSinceItChanged)
 {
     const std::string folder = scratch + "/study";
-    std::filesystem::create_directories(folder + "/hatchery");
-    ASSERT_EQ(chdir(folder.c_str()), 0);
-    std::ofstream(".quelp1-alts") << "hatchery\n";
-    std::ofstream("hatchery/hatchery.alt") << "version 7\nalternative hatchery\n\tinput_files 1 year.dat\nend\n";
+    ASSERT_NO_FATAL_FAILURE(enterHatcheryStudy(folder));
     std::ofstream("year.dat") << "version 7\ninclude aaa.dat\n";
     for (const char *name : {"aaa.dat", "bbb.dat"})
         std::ofstream(name) << "version 7\n";
@@ -448,10 +455,7 @@ TEST_F(Q1MainWindows, SaveAsRefusesWhatTheYearFileOfAnAlternativeIncludesSinceIt
 TEST_F(Q1MainWindows, SaveAsRefusesANameWhileAFileOfTheStudyCannotBeRead)
 {
     const std::string folder = scratch + "/unread study";
-    std::filesystem::create_directories(folder + "/hatchery");
-    ASSERT_EQ(chdir(folder.c_str()), 0);
-    std::ofstream(".quelp1-alts") << "hatchery\n";
-    std::ofstream("hatchery/hatchery.alt") << "version 7\nalternative hatchery\n\tinput_files 1 year.dat\nend\n";
+    ASSERT_NO_FATAL_FAILURE(enterHatcheryStudy(folder));
     std::filesystem::create_symlink("year.dat", "year.dat"); // a loop of links
     const std::vector<std::string> names = names_in(folder);
     answerFileDialogThenShowBoxes(folder + "/season.dat");
