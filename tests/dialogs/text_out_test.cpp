@@ -283,6 +283,7 @@ TEST_F(TextOutTest, SaveAsAsksBeforeOverwritingAndReportsFailures)
     EXPECT_FALSE(p->SaveAs());
     EXPECT_TRUE(answers->said.empty());
     delete p;
+    unlink(name);
 }
 
 TEST_F(TextOutTest, WindowCommandsAndFile)

@@ -38,11 +38,19 @@ private:
     notify_handlers old_;
 };
 
+// One folder per test program, removed with what it holds when it ends.
 std::string scratch_dir()
 {
-    std::string dir = ::testing::TempDir() + "quelp_parse_utils_" + std::to_string(getpid()) + "/";
-    mkdir(dir.c_str(), 0700);
-    return dir;
+    static const struct Scratch {
+        std::string dir = ::testing::TempDir() + "quelp_parse_utils_" + std::to_string(getpid()) + "/";
+        Scratch() { mkdir(dir.c_str(), 0700); }
+        ~Scratch()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(dir, ignored);
+        }
+    } scratch;
+    return scratch.dir;
 }
 
 std::string write_file(const std::string& path, const std::string& text)
