@@ -1,6 +1,7 @@
 // Alternatives on disk: name checks, whole-file replacement, the
 // alternative and alternatives-to-run files, directory removal without
-// following links, and renaming an alternative with its output files.
+// following links or entering a file system mounted below, and renaming
+// an alternative with its output files.
 #include "tools/alternative_files.h"
 
 #include "engine/log.h"
@@ -19,22 +20,39 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <unistd.h>
 
 namespace {
 
-// Removes every entry of the open directory fd, then nothing else; 0 when
-// all went, otherwise -1 with *firstErr (when still 0) the error number of
-// the first failure.
-int emptyDirectoryAt(int fd, int *firstErr)
+// What a removal met first: the error number of its first failure and,
+// when that was an entry on another file system (a mount point, left as
+// it is; EXDEV), the entry's path.
+struct RemovalFailure {
+    int err = 0;
+    std::string mounted;
+};
+
+// Removes every entry of the open directory fd, `path`, whose file system
+// is the device `dev`, then nothing else. An entry on another file system
+// (another device, or the root of any mount, a bind mount of this very
+// file system too) is left as it is with all it holds: the files of
+// another file system are none of this directory's. 0 when all went,
+// otherwise -1 with the first failure noted in *first.
+int emptyDirectoryAt(int fd, const std::string &path, dev_t dev, RemovalFailure *first)
 {
     // Notes a failure; an entry gone already is none.
-    auto failed = [firstErr](int err) {
+    auto failed = [first](int err) {
         if (err == ENOENT)
             return false;
-        if (*firstErr == 0)
-            *firstErr = err != 0 ? err : EIO;
+        if (first->err == 0)
+            first->err = err != 0 ? err : EIO;
         return true;
+    };
+    auto mounted = [&](const std::string &name) {
+        if (first->err == 0)
+            first->mounted = path + "/" + name;
+        return failed(EXDEV);
     };
     DIR *d = fdopendir(fd);
     if (d == nullptr) {
@@ -51,20 +69,35 @@ int emptyDirectoryAt(int fd, int *firstErr)
     }
     const int dfd = dirfd(d);
     for (const std::string &name : names) {
-        struct stat st {};
-        if (fstatat(dfd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+        struct statx st {};
+        if (statx(dfd, name.c_str(), AT_SYMLINK_NOFOLLOW | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_INO, &st) != 0) {
             if (failed(errno)) {
                 result = -1;
                 log_msg(L_MESSAGE, "Can't stat file %s\n", name.c_str());
             }
             continue;
         }
-        if (S_ISDIR(st.st_mode)) {
+        const bool mountRoot = (st.stx_attributes_mask & st.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+        if (mountRoot || makedev(st.stx_dev_major, st.stx_dev_minor) != dev) {
+            if (mounted(name))
+                result = -1;
+            continue;
+        }
+        if (S_ISDIR(st.stx_mode)) {
             int sub = openat(dfd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (sub < 0) {
-                if (failed(errno))
+            struct stat opened {};
+            if (sub < 0 || fstat(sub, &opened) != 0) {
+                const int err = errno;
+                if (sub >= 0)
+                    (void)close(sub); // only opened, nothing read
+                if (failed(err))
                     result = -1;
-            } else if (emptyDirectoryAt(sub, firstErr) != 0) {
+            } else if (opened.st_dev != dev || opened.st_ino != st.stx_ino) {
+                // Not the directory looked at (mounted on since): left.
+                (void)close(sub); // only opened, nothing read
+                if (mounted(name))
+                    result = -1;
+            } else if (emptyDirectoryAt(sub, path + "/" + name, dev, first) != 0) {
                 result = -1;
             } else if (unlinkat(dfd, name.c_str(), AT_REMOVEDIR) != 0 && failed(errno)) {
                 result = -1;
@@ -194,11 +227,13 @@ int AltsToRunStep::place(const ending_signals_held &held)
     return out_.place(held) ? 0 : out_.error();
 }
 
-int killDirectory(const char *dir, int *why)
+int killDirectory(const char *dir, int *why, std::string *mounted)
 {
     int ignored = 0;
     int &err = why ? *why : ignored;
     err = 0;
+    if (mounted != nullptr)
+        mounted->clear();
     if (dir == nullptr || dir[0] == '\0') {
         err = EINVAL;
         return -1;
@@ -216,13 +251,21 @@ int killDirectory(const char *dir, int *why)
     }
     // What could not be emptied keeps the directory; the first failure
     // is the reason given.
+    RemovalFailure first;
     int fd = open(dir, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-    int firstErr = fd < 0 ? errno : 0;
-    if (fd >= 0)
-        (void)emptyDirectoryAt(fd, &firstErr);
+    struct stat opened {};
+    if (fd < 0 || fstat(fd, &opened) != 0) {
+        first.err = errno;
+        if (fd >= 0)
+            (void)close(fd); // only opened, nothing read
+    } else {
+        (void)emptyDirectoryAt(fd, dir, opened.st_dev, &first);
+    }
     if (rmdir(dir) == 0)
         return 0;
-    err = firstErr != 0 ? firstErr : errno;
+    err = first.err != 0 ? first.err : errno;
+    if (mounted != nullptr)
+        *mounted = first.mounted;
     return -1;
 }
 
@@ -274,11 +317,11 @@ int renameDirectoryOnly(const std::string &oldName, const std::string &newName)
     // Never over an entry that appeared since the check.
     if (renameat2(AT_FDCWD, oldName.c_str(), AT_FDCWD, newName.c_str(), RENAME_NOREPLACE) != 0) {
         if (errno != ENOSYS && errno != EINVAL)
-            return errno;
+            return errno == ENOTEMPTY ? EEXIST : errno;
         if (lstat(newName.c_str(), &st) == 0)
             return EEXIST;
         if (std::rename(oldName.c_str(), newName.c_str()) != 0)
-            return errno ? errno : EIO;
+            return errno == ENOTEMPTY ? EEXIST : (errno ? errno : EIO); // a directory there since
     }
     return 0;
 }
@@ -316,15 +359,40 @@ int moveAside(const std::string &path, std::string *aside)
 
 } // namespace
 
+namespace {
+
+// Why a step failed, as the user reads it.
+std::string failureReason(const DiskChangeFailure &failure)
+{
+    if (!failure.mounted.empty())
+        return "a file system is mounted in it at " + failure.mounted;
+    return std::strerror(failure.err != 0 ? failure.err : EIO);
+}
+
+} // namespace
+
 std::string diskChangeFailureText(const DiskChangeFailure &failure)
 {
     const char *what = failure.step == DiskStep::write  ? "Could not write to "
                        : failure.step == DiskStep::move ? "Could not move "
                                                         : "Could not remove ";
-    std::string text = what + failure.path + ": " + std::strerror(failure.err != 0 ? failure.err : EIO);
+    std::string text = what + failure.path + ": " + failureReason(failure);
     if (failure.putBack)
         text += ": nothing was changed.";
     return text;
+}
+
+std::string renameFailureText(const DiskChangeFailure &failure)
+{
+    if (failure.step == DiskStep::move && failure.err == EEXIST)
+        return "Could not create new directory: " + failure.path + ": " + std::strerror(EEXIST);
+    return diskChangeFailureText(failure);
+}
+
+std::string deletedLeftoverText(const std::string &name, const DiskChangeFailure &failure)
+{
+    return name + " is deleted, but what is left of its folder could not be removed: " + failure.path + ": " +
+           failureReason(failure);
 }
 
 int renameAlternativeOnDisk(const alternative_object &renamed, const std::string &oldName,
@@ -404,7 +472,9 @@ int renameAlternativeOnDisk(const alternative_object &renamed, const std::string
     ending_signals_held hold;
     if (const int err = renameDirectoryOnly(oldName, newName)) {
         undoMade(oldName);
-        return failed(DiskStep::move, newName, err);
+        // A name taken is said by the new name, any other failure by the
+        // directory that could not move.
+        return failed(DiskStep::move, err == EEXIST ? newName : oldName, err);
     }
     // Everything back as it was, the directory under its old name (when it
     // cannot move back, the list goes on naming where it is).
@@ -526,8 +596,9 @@ int deleteAlternativeOnDisk(const std::string &name, const std::vector<std::stri
     // The alternative is gone from the study; what cannot be removed of it
     // stays under the name it was renamed to, which the caller tells.
     int why = 0;
-    if (killDirectory(aside.c_str(), &why) != 0 && why != ENOENT)
-        said = DiskChangeFailure{DiskStep::remove, aside, why != 0 ? why : EIO, false};
+    std::string mounted;
+    if (killDirectory(aside.c_str(), &why, &mounted) != 0 && why != ENOENT)
+        said = DiskChangeFailure{DiskStep::remove, aside, why != 0 ? why : EIO, false, mounted};
     return 0;
 }
 

@@ -81,13 +81,16 @@ private:
 };
 
 // Removes the directory and everything below it without changing the
-// working directory and without following symbolic links: a link is
-// removed, what it points to is untouched. An entry whose status cannot be
-// read is logged ("Can't stat file %s\n", level 2) and left. 0 when the
-// directory itself was removed, -1 otherwise, with *why (when given) the
-// error number of the first failure (ENOENT only when there was no
-// directory: an entry gone already is no failure).
-[[nodiscard]] int killDirectory(const char *dir, int *why = nullptr);
+// working directory, without following symbolic links (a link is removed,
+// what it points to is untouched) and without entering another file
+// system: a mount point below it (an entry on another device, or the root
+// of any mount) is left as it is with all it holds. An entry whose status
+// cannot be read is logged ("Can't stat file %s\n", level 2) and left. 0
+// when the directory itself was removed, -1 otherwise, with *why (when
+// given) the error number of the first failure (ENOENT only when there was
+// no directory: an entry gone already is no failure) and, when that was a
+// mount point left, EXDEV with *mounted (when given) its path, dir/...
+[[nodiscard]] int killDirectory(const char *dir, int *why = nullptr, std::string *mounted = nullptr);
 
 // A step of a rename or a delete that could not be done: what it was
 // (writing a new file, moving a folder, removing a file from its name),
@@ -101,12 +104,27 @@ struct DiskChangeFailure {
     std::string path;
     int err = 0; // 0: nothing failed
     bool putBack = true;
+    // A removal's first failure a file system mounted below `path`, left
+    // as it is (err EXDEV): the mount point's path.
+    std::string mounted = {};
 };
 
 // The failure as the user reads it: "Could not write to <path>", "Could
 // not move <path>" or "Could not remove <path>", then ": " and the
-// system's reason, and ": nothing was changed." when it was all put back.
+// reason (the system's, or "a file system is mounted in it at <mount
+// point>"), and ": nothing was changed." when it was all put back.
 std::string diskChangeFailureText(const DiskChangeFailure &failure);
+
+// A rename not made, as the user reads it: a new name taken is "Could not
+// create new directory: <new name>: File exists", any other failure as
+// diskChangeFailureText says it.
+std::string renameFailureText(const DiskChangeFailure &failure);
+
+// A delete made whose folder, renamed aside, could not all be removed:
+// "<name> is deleted, but what is left of its folder could not be
+// removed: <folder left>: <reason>", the reason as diskChangeFailureText
+// gives it.
+std::string deletedLeftoverText(const std::string &name, const DiskChangeFailure &failure);
 
 // Renames the alternative `oldName` on disk to renamed.name, writing its
 // file from `renamed`, and, when `toRun` is given, ".quelp1-alts" with
@@ -127,7 +145,8 @@ std::string diskChangeFailureText(const DiskChangeFailure &failure);
 // Returns 0 when renamed; otherwise the error number, with *failure
 // telling the step: writing a new file (oldName/<new>.<ext>, or
 // ".quelp1-alts" for the list), moving the directory (EEXIST when the new
-// name exists; the path is the new name) or removing an old file (named
+// name exists, the path then the new name; otherwise the path is oldName,
+// where the directory still is) or removing an old file (named
 // oldName/<old>.<ext>, where it is again). When renamed, failure->err is
 // set only when an old file kept aside could not be removed afterwards:
 // the path names where it is left.
@@ -151,7 +170,8 @@ std::string deletedAsidePrefix(const std::string &name);
 // as killDirectory removes one. Returns 0 when deleted (a directory gone
 // already is deleted), with failure->err set when what was renamed aside
 // could not all be removed: failure->path names the directory left, the
-// reason is the first failure. Otherwise the error number with *failure
+// reason is the first failure (a file system mounted in it, left as it
+// is: failure->mounted). Otherwise the error number with *failure
 // naming what failed: writing ".quelp1-alts", or moving `name`; nothing
 // was changed.
 [[nodiscard]] int deleteAlternativeOnDisk(const std::string &name, const std::vector<std::string> &toRun,

@@ -797,11 +797,7 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     if (const int err = renameAlternativeOnDisk(renamed, oldName, &failed, &toRun)) {
         // Not renamed: the box names the step that failed, its file and
         // why, and whether everything was put back.
-        if (failed.step == DiskStep::move)
-            zMessage(this, ("Could not create new directory: " + newName + ": " + std::strerror(err)).c_str(),
-                     kCaption, MB_OK | MB_ICONEXCLAMATION);
-        else
-            zMessage(this, diskChangeFailureText(failed).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        zMessage(this, renameFailureText(failed).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
     int flag = 0;
@@ -879,10 +875,7 @@ void ZasMonteCarloTool::deleteAlternative()
     // Deleted; what could not be removed of its directory is left under
     // the name it was moved to, which no listing takes for an alternative.
     if (failed.err != 0)
-        zMessage(this, (name + " is deleted, but what is left of its folder could not be removed: " + failed.path +
-                        ": " + std::strerror(failed.err))
-                           .c_str(),
-                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+        zMessage(this, deletedLeftoverText(name, failed).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- sources, archive, games, years -------------------------------------------------------

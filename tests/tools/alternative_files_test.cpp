@@ -1,5 +1,6 @@
 // Alternatives on disk: the names a user may type, removing a directory
-// without following links or moving the working directory, replacing a
+// without following links, moving the working directory or entering a
+// file system mounted in it (a delete leaves it named), replacing a
 // file whole (a failed write keeps the old contents), renaming an
 // alternative's directory with its output files, renaming and deleting
 // with the list of alternatives to run, whole or not at all.
@@ -24,6 +25,7 @@
 #include "files/file_size_limit.h"
 #include "files/monte_records.h"
 #include "modes/batch_guard.h"
+#include "support/another_file_system.h"
 #include "support/ending_signals.h"
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
@@ -67,16 +69,18 @@ struct WritesFail {
     }
 };
 
-// Every entry below the working directory with its inode and, for a
+// Every entry below `root` (by its name there) with its inode and, for a
 // file, its bytes: a name, a content or a file that is another changed.
-std::vector<std::tuple<std::string, ino_t, std::string>> filesHere()
+std::vector<std::tuple<std::string, ino_t, std::string>> filesHere(const fs::path &root = ".")
 {
     std::vector<std::tuple<std::string, ino_t, std::string>> out;
-    for (const auto &e : fs::recursive_directory_iterator(".")) {
+    std::error_code none;
+    for (const auto &e : fs::recursive_directory_iterator(root, none)) {
         struct stat st {};
         const std::string path = e.path().string();
         EXPECT_EQ(lstat(path.c_str(), &st), 0) << path;
-        out.emplace_back(path, st.st_ino, S_ISREG(st.st_mode) ? read_text_file(path) : "");
+        out.emplace_back(e.path().lexically_relative(root).string(), st.st_ino,
+                         S_ISREG(st.st_mode) ? read_text_file(path) : "");
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -260,8 +264,10 @@ TEST_F(AltFilesTest, ARenameMovesNothingUntilTheNewAlternativeFileIsWhole)
 // file by a name it has after the undo and the system's reason: each new
 // file that cannot be written (past the file-size limit, the outputs
 // larger than the alternative file) or moved to its name, an entry in the
-// way of a new file, a directory that cannot move, a list of alternatives
-// to run that cannot be replaced (a read-only bind mount over it), and
+// way of a new file, a directory that cannot move (its new folder not
+// there, a mount point, to another file system; a name taken since it
+// was looked at is said as a name taken), a list of alternatives to run
+// that cannot be replaced (a read-only bind mount over it), and
 // each old file that cannot leave its name once the directory moved and
 // the list was replaced. On a file system that can neither swap nor link
 // names, as any other.
@@ -279,7 +285,7 @@ TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
         int err;
         DiskStep step;
         std::string path;
-        const char *said; // the box's text (a directory's move has its own)
+        const char *said; // the box's text
     } cases[] = {
         {"the new alternative file past the size limit", "fresh", [] {}, 64, nullptr, nullptr, EFBIG,
          DiskStep::write, "old/fresh.alt", "Could not write to old/fresh.alt: File too large: nothing was changed."},
@@ -300,7 +306,13 @@ TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
          nullptr, EEXIST, DiskStep::write, "old/fresh.ind",
          "Could not write to old/fresh.ind: File exists: nothing was changed."},
         {"a directory that cannot move", "sub/fresh", [] { fs::create_directory("old/sub"); }, 0, nullptr, nullptr,
-         ENOENT, DiskStep::move, "sub/fresh", nullptr},
+         ENOENT, DiskStep::move, "old", "Could not move old: No such file or directory: nothing was changed."},
+        {"a directory on a mount point", "fresh", [] {}, 0, "rename", "old", EBUSY, DiskStep::move, "old",
+         "Could not move old: Device or resource busy: nothing was changed."},
+        {"a directory moving to another file system", "fresh", [] {}, 0, "rename", "old", EXDEV, DiskStep::move,
+         "old", "Could not move old: Invalid cross-device link: nothing was changed."},
+        {"a new name taken since it was looked at", "fresh", [] {}, 0, "rename", "fresh", EEXIST, DiskStep::move,
+         "fresh", "Could not create new directory: fresh: File exists"},
         {"a list that cannot be replaced", "fresh", [] {}, 0, "rename", ".quelp1-alts", EBUSY, DiskStep::write,
          ".quelp1-alts", "Could not write to .quelp1-alts: Device or resource busy: nothing was changed."},
         {"the old output cannot be removed", "fresh", [] {}, 0, "rename", "fresh/old.out", EBUSY,
@@ -342,9 +354,7 @@ TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
         EXPECT_EQ(failed.step, c.step);
         EXPECT_EQ(failed.path, c.path);
         EXPECT_TRUE(failed.putBack);
-        if (c.said != nullptr) {
-            EXPECT_EQ(diskChangeFailureText(failed), c.said);
-        }
+        EXPECT_EQ(renameFailureText(failed), c.said);
         EXPECT_EQ(filesHere(), before);
     }
 }
@@ -488,6 +498,61 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
         // Not even when it holds a file of its own name.
         spit(failed.path + "/" + failed.path + ".alt", "version 7\nalternative old\nend\n");
         EXPECT_EQ(alternatives_in_directory(false), std::vector<std::string>{});
+    }
+}
+
+// A delete never enters a file system mounted in the alternative's folder
+// (another device's, or a bind mount of this one): the mount point stays
+// with all it holds, the same files, and all else goes; the alternative is
+// deleted, and the folder left is named with the mount point as the
+// reason.
+TEST_F(AltFilesTest, ADeleteLeavesAFileSystemMountedInTheFolderAsItIs)
+{
+    const struct {
+        const char *what;
+        const char *mountPoint; // below the folder
+        bool bound;             // else another device's
+    } cases[] = {
+        {"another device's", "mnt", false},
+        {"a bind mount, deeper", "sub/bound", true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string &name : names_in("."))
+            fs::remove_all(name);
+        fs::create_directories("old/mnt/inner");
+        fs::create_directories("old/sub/bound");
+        spit("old/old.alt", "version 7\nalternative old\nend\n");
+        spit("old/sub/notes", "by hand\n");
+        spit("old/mnt/precious", "another disk's\n");
+        spit("old/mnt/inner/deep", "deeper\n");
+        spit("old/sub/bound/precious", "bound here\n");
+        spit(".quelp1-alts", "# chosen by hand\nold\nkept\n");
+        const std::string mountPoint = c.mountPoint;
+        const auto mounted = filesHere("old/" + mountPoint);
+        DiskChangeFailure failed;
+        int err = -1;
+        {
+            OnAnotherFileSystem other(mountPoint.substr(mountPoint.rfind('/') + 1), c.bound);
+            err = deleteAlternativeOnDisk("old", {"kept"}, &failed);
+        }
+        EXPECT_EQ(err, 0);
+        EXPECT_FALSE(fs::exists("old"));
+        const std::string list = read_text_file(".quelp1-alts");
+        EXPECT_EQ(list.substr(list.find('\n')), "\n\nkept\n");
+        const std::string &left = failed.path;
+        ASSERT_EQ(left.rfind("~old.deleted.", 0), 0u) << "nothing left: the mount point was emptied";
+        EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", left}));
+        EXPECT_EQ(failed.step, DiskStep::remove);
+        EXPECT_EQ(failed.err, EXDEV);
+        EXPECT_FALSE(failed.putBack);
+        EXPECT_EQ(failed.mounted, left + "/" + mountPoint);
+        EXPECT_EQ(filesHere(left + "/" + mountPoint), mounted);
+        // Only the way to the mount point is left.
+        EXPECT_EQ(filesHere(left).size(), mounted.size() + std::count(mountPoint.begin(), mountPoint.end(), '/') + 1);
+        EXPECT_EQ(deletedLeftoverText("old", failed),
+                  "old is deleted, but what is left of its folder could not be removed: " + left +
+                      ": a file system is mounted in it at " + left + "/" + mountPoint);
     }
 }
 

@@ -52,6 +52,7 @@
 #include "engine/run_state.h"
 #include "dialogs/message_box_shot.h"
 #include "files/file_size_limit.h"
+#include "support/another_file_system.h"
 #include "support/ending_signals.h"
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
@@ -1624,6 +1625,17 @@ std::vector<std::pair<std::string, std::string>> contentsBelow(const fs::path &d
     return out;
 }
 
+// The names of the working directory what is left of the deleted
+// alternative `name`'s folder may have.
+std::vector<std::string> leftOfDeleted(const std::string &name)
+{
+    std::vector<std::string> left;
+    for (const std::string &entry : names_in("."))
+        if (entry.rfind("~" + name + ".deleted.", 0) == 0)
+            left.push_back(entry);
+    return left;
+}
+
 } // namespace
 
 // A rename whose output file cannot be copied under the new name (past
@@ -1668,8 +1680,9 @@ TEST_F(MonteToolTest, ARenameThatCannotCopyTheOutputChangesNothingAndSaysWhy)
 // Rename and Delete when a step of theirs fails: ".quelp1-alts" cannot be
 // replaced (a read-only bind mount over it, which can be neither moved nor
 // replaced), an old file of the renamed alternative cannot leave its name
-// once the folder moved, the deleted alternative's folder cannot move
-// aside. The box names the step, the file (where it is again) and the
+// once the folder moved, the renamed alternative's folder cannot move (a
+// mount point), the deleted alternative's folder cannot move aside. The
+// box names the step, the file (where it is again) and the
 // reason, and says that nothing was changed; nothing was: the
 // directories and their files under the same names with the same
 // contents, the list the same bytes, the rows and their run flags as they
@@ -1697,6 +1710,9 @@ TEST_F(MonteToolTest, ARenameOrDeleteThatFailsPartWayChangesNothingAndSaysTheSte
          "renamed_flows/user_flows.ind",
          "Could not remove user_flows/user_flows.ind: Device or resource busy: nothing was changed.",
          "monte_carlo_rename_old_file_not_removed"},
+        {"Rename, the folder", 2, "user_flows", [](ZasMonteCarloTool *t) { t->renameAlternative("renamed_flows"); },
+         "user_flows", "Could not move user_flows: Device or resource busy: nothing was changed.",
+         "monte_carlo_rename_folder_not_moved"},
         {"Delete, the folder", 1, "archive_table", [](ZasMonteCarloTool *t) { t->deleteAlternative(); },
          "archive_table", "Could not delete archive_table: Device or resource busy: nothing was changed.",
          "monte_carlo_delete_folder_not_moved"},
@@ -1843,10 +1859,7 @@ TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheWholeFolderDeletesTheAlternative
     fs::permissions(".", above);
     if (root && !otherUser)
         GTEST_SKIP() << "cannot act as another user";
-    std::vector<std::string> left;
-    for (const std::string &name : names_in("."))
-        if (name.rfind("~archive_table.deleted.", 0) == 0)
-            left.push_back(name);
+    const std::vector<std::string> left = leftOfDeleted("archive_table");
     ASSERT_EQ(left.size(), 1u) << "what is left of the folder, under one name";
     fs::permissions(left[0] + "/kept", readOnly | fs::perms::owner_write);
     EXPECT_EQ(box->text, "archive_table is deleted, but what is left of its folder could not be removed: " + left[0] +
@@ -1860,6 +1873,33 @@ TEST_F(MonteToolTest, ADeleteThatCannotRemoveTheWholeFolderDeletesTheAlternative
     EXPECT_EQ(ctl<zListBox>(620)->find(left[0].c_str()), -1);
     const std::string list = read_text_file(".quelp1-alts");
     EXPECT_EQ(list.substr(list.find('\n')), "\n\narchive_games\nuser_flows\n");
+}
+
+// Delete when a file system is mounted in the folder: its files are none
+// of the alternative's and stay as they are; the alternative is deleted
+// all the same, and the box names what is left and the mount point.
+TEST_F(MonteToolTest, ADeleteLeavesAFileSystemMountedInTheFolderAndNamesIt)
+{
+    fs::create_directory("archive_table/mnt");
+    spit("archive_table/mnt/precious", "another disk's\n");
+    open();
+    ctl<zComboBoxBase>(770)->userSelect(1);
+    ASSERT_EQ(tool->currentRecord()->name, "archive_table");
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("monte_carlo_delete_mount_left");
+    {
+        OnAnotherFileSystem mounted("mnt", false);
+        tool->deleteAlternative();
+    }
+    const std::vector<std::string> left = leftOfDeleted("archive_table");
+    ASSERT_EQ(left.size(), 1u) << "what is left of the folder, under one name";
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "archive_table is deleted, but what is left of its folder could not be removed: " + left[0] +
+                             ": a file system is mounted in it at " + left[0] + "/mnt");
+    EXPECT_TRUE(box->save());
+    EXPECT_EQ(names_in(left[0]), std::vector<std::string>{"mnt"});
+    EXPECT_EQ(read_text_file(left[0] + "/mnt/precious"), "another disk's\n");
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "user_flows"}));
 }
 
 // A rename made whole whose earlier output, kept aside until then, cannot

@@ -1,0 +1,66 @@
+// A stand-in for the C library's statx, in a test program: include this
+// header in one file of the program (the link then takes the program's
+// calls to it, the library's included, here). While an
+// OnAnotherFileSystem lives, an entry of the name given (the last part of
+// its path) reads as another file system's, as a mount point there would:
+// on another device, or the root of a mount of this very file system (a
+// bind mount). Every other call is the real one.
+#pragma once
+
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cstring>
+#include <string>
+#include <utility>
+
+struct OnAnotherFileSystem {
+    OnAnotherFileSystem(std::string name, bool bound)
+    {
+        entry() = std::move(name);
+        bind() = bound;
+    }
+    ~OnAnotherFileSystem() { entry().clear(); }
+    OnAnotherFileSystem(const OnAnotherFileSystem &) = delete;
+    OnAnotherFileSystem &operator=(const OnAnotherFileSystem &) = delete;
+
+    // True when `path` names the entry armed.
+    static bool names(const char *path)
+    {
+        const std::string &e = entry();
+        if (e.empty() || path == nullptr)
+            return false;
+        const char *slash = std::strrchr(path, '/');
+        return e == (slash != nullptr ? slash + 1 : path);
+    }
+    static bool bound() { return bind(); }
+
+private:
+    static std::string &entry()
+    {
+        static std::string e;
+        return e;
+    }
+    static bool &bind()
+    {
+        static bool b = false;
+        return b;
+    }
+};
+
+extern "C" int statx(int dirFd, const char *path, int flags, unsigned mask, struct statx *buf) noexcept
+{
+    using Call = int (*)(int, const char *, int, unsigned, struct statx *);
+    static const Call real = reinterpret_cast<Call>(dlsym(RTLD_NEXT, "statx"));
+    const int result = real(dirFd, path, flags, mask, buf);
+    if (result == 0 && OnAnotherFileSystem::names(path)) {
+        if (OnAnotherFileSystem::bound()) {
+            buf->stx_attributes_mask |= STATX_ATTR_MOUNT_ROOT;
+            buf->stx_attributes |= STATX_ATTR_MOUNT_ROOT;
+        } else {
+            buf->stx_dev_minor += 1;
+        }
+    }
+    return result;
+}
