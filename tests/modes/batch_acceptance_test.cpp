@@ -64,6 +64,11 @@ TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
         {"missing data file", "-b -s -f nowhere.dat", 1, "nowhere.dat", "", false},
         {"missing control file", "-b -s -c nowhere.ctl", 1, "nowhere.ctl", "", false},
         {"unknown option", "-b -x", 2, "Unknown option x\n", "", false},
+        // A data file named without -f: nothing runs, in either program.
+        {"data file without -f", "-b -s mydata.dat", 2,
+         "Unexpected word mydata.dat: name a data file with -f\nUsage: quelp1 ", "", false},
+        {"desktop, data file without -f", "-s mydata.dat", 2,
+         "Unexpected word mydata.dat: name a data file with -f\nUsage: quelp1 ", "", false},
         {"usage", "-b -h", 0, "Usage: quelp1 [-l{wmrd}] [-bsmiu] [-r river_desc]\n", "", false},
         {"usage inside a group", "-bh", 0, "Usage: quelp1", "", false},
         // Found before the run: nothing is written.
