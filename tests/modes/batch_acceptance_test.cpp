@@ -48,6 +48,20 @@ TEST(BatchAcceptance, TwoRunsWithVarianceSuppressedAgree)
     EXPECT_EQ(first, second);
 }
 
+// Started through a link in another folder (as ~/bin/quelp1 pointing at
+// the build), from an empty folder, the program reads the sample river and
+// data from beside its own file, not beside the link.
+TEST(BatchAcceptance, StartedThroughALinkReadsTheSampleBesideItsOwnFile)
+{
+    ScratchDir links, dir;
+    std::filesystem::create_directory(links.file("my bin"));
+    std::filesystem::create_symlink(QUELP_PROGRAM, links.file("my bin/quelp1"));
+    ProgramResult run = run_program(dir.path(), "-b -s", links.file("my bin/quelp1"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(read_text_file(dir.file("summary.dat")), "Summary for all Releases"));
+}
+
 struct FailureCase {
     const char *name;
     const char *args;
