@@ -1,8 +1,9 @@
 // Fuzz target for the command line: the bytes split at zero bytes into
 // argument words must be read without a crash or a sanitizer report, a
-// value word must come back whole, and the -o name is checked against the
-// run's other files. The canonical name the check compares is absolute,
-// and the same for other spellings of one relative name.
+// value word must come back whole, a word refused must be one given, and
+// the -o name is checked against the run's other files. The canonical name
+// the check compares is absolute, and the same for other spellings of one
+// relative name.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -24,7 +25,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (size == 0) words.clear();
     program_args args;
     char unknown = 0;
-    int result = read_quelp_words(words, &args, &unknown);
+    std::string stray;
+    int result = read_quelp_words(words, &args, &unknown, &stray);
+    if (result == ARGS_STRAY_WORD) {
+        // The word refused is one of the words given, and no option word.
+        bool given = false;
+        for (const std::string &w : words)
+            given = given || w == stray;
+        if (!given || (stray.size() > 1 && stray[0] == '-')) std::abort();
+    }
     if (result == ARGS_OK) {
         // Every value is one of the words given, or the rest of one.
         for (const opt_string *o : {&args.data_file, &args.output_file, &args.control_file}) {

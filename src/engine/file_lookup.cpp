@@ -225,12 +225,15 @@ void locate_image(const char *name) {
         }
     }
     image_loc = found;
-    // The name it was started by may be any word (exec -a): the file
-    // executed is the one the system knows.
+    // The name it was started by may be any word (exec -a), or a link in
+    // another folder: the file executed is the one the system knows.
+    // Where it does not say, the file the name leads to, links followed.
     char executed[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", executed, sizeof executed - 1);
     if (n > 0) {
         executed[n] = '\0';
+        program_loc = executed;
+    } else if (!image_loc.empty() && realpath(image_loc.c_str(), executed)) {
         program_loc = executed;
     } else {
         program_loc = image_loc;
@@ -250,11 +253,12 @@ char *find_quelp_file(const char *name, char *dst) {
     // Only a name with no entry at all is looked for beside the program.
     struct stat entry;
     if (lstat(dst, &entry) == 0 || (errno != ENOENT && errno != ENOTDIR)) return dst;
-    // Beside the program, only when its location is known: an unknown
-    // location must not turn into a probe of the root directory.
-    if (image_loc.empty()) return nullptr;
+    // Beside the program's own file (not beside a link it was started
+    // through), only when that is known: an unknown location must not turn
+    // into a probe of the root directory.
+    if (program_loc.empty()) return nullptr;
     char dir[PATH_MAX];
-    dirname(image_loc.c_str(), dir);
+    dirname(program_loc.c_str(), dir);
     const std::string candidate = std::string(dir) + "/" + name;
     if (file_status(candidate.c_str())) return copy_path(dst, candidate);
     return nullptr;

@@ -37,12 +37,13 @@ void locate_image(const char *name);
 const char *image_location();
 // The file the running process executes, as the system says it
 // (/proc/self/exe), whatever name it was started by; where the system does
-// not say it, the file found from that name (image_location). "" when
-// neither is known. locate_image sets it.
+// not say it, the file found from that name (image_location), its links
+// followed. "" when neither is known. locate_image sets it.
 const char *program_file();
 // The file as given (canonical path in dst, or the name as given when it
 // cannot be resolved) whenever the name has an entry, one that cannot be
 // looked at too; only when it has none (no such name, or a part of the
-// path that is no folder), the same name beside the program; null when
-// that is not there either. dst must hold PATH_MAX characters.
+// path that is no folder), the same name in the folder of program_file()
+// (the program's own file, wherever a link it was started by lies); null
+// when that is not there either. dst must hold PATH_MAX characters.
 char *find_quelp_file(const char *name, char *dst);

@@ -370,6 +370,17 @@ void report_block_error(FILE *file, int32_t line, int status, int period, int ga
                what, period, game, year);
 }
 
+// The first line of block (year, game) could not be reached: the seek to
+// it failed with `err` (its errno, taken at once). Said at that line with
+// the system's reason.
+void report_block_not_reached(FILE *file, const archive_header &header, int year, int game, int err)
+{
+    const long line = archive_data_line(&header, year, game, 0, 0);
+    p_error_at(static_cast<int>(std::min<long>(line, INT32_MAX - 1)), buf_path(file),
+               "Couldn't read in data for period %d, game %d, year %d: %s.\n", 0, game, year,
+               std::strerror(err != 0 ? err : EIO));
+}
+
 // A line of the data that is not the data line due there (`found` says
 // what it holds), said at its line.
 void report_line_out_of_place(FILE *file, const archive_header &header, int32_t line, const char *found,
@@ -392,14 +403,23 @@ void report_line_out_of_place(FILE *file, const archive_header &header, int32_t 
 // a line of another dam or reach, the line after one missing). A line
 // that does is the line due, whatever else is wrong with it (the check of
 // its block says that). Said with its line; false when every line up to
-// the end of the file or of the blocks is the one due.
+// the end of the file or of the blocks is the one due, and when the data
+// cannot be read again (a failed seek is then said as a read error at the
+// data's first line).
 bool report_first_line_out_of_place(FILE *file, const archive_header &header, long data_start)
 {
     const size_t ndams = header.dam_abbrevs.size();
     const size_t rows = ndams + header.reach_abbrevs.size();
     const long long per_block = static_cast<long long>(rows) * header.nperiods;
-    if (per_block < 1 || header.games < 1 || header.years < 1 || std::fseek(file, data_start, SEEK_SET) != 0)
+    if (per_block < 1 || header.games < 1 || header.years < 1)
         return false;
+    errno = 0;
+    if (std::fseek(file, data_start, SEEK_SET) != 0) {
+        const int err = errno;
+        buf_set_line(file, header.data_line);
+        buf_read_error(file, err);
+        return false;
+    }
     reset_input(file);
     buf_set_line(file, header.data_line);
     // Lines past the largest line number cannot be named.
@@ -598,25 +618,46 @@ archive_map *index_archive(FILE *file, const char *path)
     // not indexed.
     const read_error_watch read_errors;
     auto read_failed = [&]() { return read_errors.met(); };
+    errno = 0;
     const long data_start = std::ftell(file);
+    if (data_start < 0) {
+        buf_read_error(file, errno);
+        buf_close(file);
+        return nullptr;
+    }
     // The archive ends before its last block: named with the line it ends
     // at, once the rest of it is counted, after the first line out of
-    // place (a line missing there shifts every line after it).
+    // place (a line missing there shifts every line after it). A seek or
+    // read on the way that fails is said with the system's reason instead.
     auto too_short = [&]() -> archive_map * {
-        if (data_start >= 0 && !read_failed()) {
+        if (!read_failed())
             report_first_line_out_of_place(file, *header, data_start);
-            if (std::fseek(file, data_start, SEEK_SET) == 0) {
-                reset_input(file);
-                buf_set_line(file, header->data_line);
-            }
+        if (!read_failed()) {
+            errno = 0;
+            const bool moved = std::fseek(file, data_start, SEEK_SET) == 0;
+            const int err = errno;
+            reset_input(file);
+            buf_set_line(file, header->data_line);
+            if (!moved)
+                buf_read_error(file, err);
         }
-        skip_lines(file, LONG_MAX);
+        if (!read_failed())
+            skip_lines(file, LONG_MAX);
         if (!read_failed()) {
             // A last line without its newline is a line all the same.
-            if (std::fseek(file, -1, SEEK_END) == 0 && std::fgetc(file) != '\n')
-                incr_buf_line(file);
-            p_error(file, "Flow archive file is shorter than expected\n");
+            errno = 0;
+            if (std::fseek(file, -1, SEEK_END) != 0) {
+                buf_read_error(file, errno);
+            } else {
+                const int last = std::fgetc(file);
+                if (last == EOF && std::ferror(file))
+                    buf_read_error(file, errno);
+                else if (last != '\n')
+                    incr_buf_line(file);
+            }
         }
+        if (!read_failed())
+            p_error(file, "Flow archive file is shorter than expected\n");
         buf_close(file);
         return nullptr;
     };
@@ -683,8 +724,10 @@ archive_map *index_archive(FILE *file, const char *path)
         const bool years = static_cast<long double>(extra) >= static_cast<long double>(lines) * header->games;
         // A line without data, or one not the data line due, among the
         // blocks shifts every line after it: that line is the fault, not
-        // games or years more.
-        if (read_failed() || data_start < 0 || !report_first_line_out_of_place(file, *header, data_start))
+        // games or years more. Data that cannot be read again were said
+        // so, with the system's reason.
+        const bool out_of_place = !read_failed() && report_first_line_out_of_place(file, *header, data_start);
+        if (!out_of_place && !read_failed())
             p_error_at(line, buf_path(file), years ? "Found more years in archive than header claims!\n"
                                                    : "Found more games in archive than header claims!\n");
         buf_close(file);
@@ -762,9 +805,9 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
                 header->games);
         return -1;
     }
+    errno = 0;
     if (std::fseek(file, offsets[static_cast<size_t>(game)], SEEK_SET) != 0) {
-        p_error(file, "%s period %d, game %d, year %d.\n", "Couldn't read in data for", 0, game,
-                year);
+        report_block_not_reached(file, *header, year, game, errno);
         return -1;
     }
     // The tokenizer's line buffer belongs to the old position: drop it,
@@ -878,8 +921,9 @@ namespace {
 // line; each fault is said with its line. The number of faulty lines.
 int check_block(FILE *file, const archive_header *header, int year, int game, long offset)
 {
+    errno = 0;
     if (std::fseek(file, offset, SEEK_SET) != 0) {
-        report_block_error(file, 0, LINE_MISSING_TOKEN, 0, game, year);
+        report_block_not_reached(file, *header, year, game, errno);
         return 1;
     }
     reset_input(file);

@@ -1,5 +1,6 @@
 // Command line: option letters grouped after one dash, values attached to
-// their letter or as the next word, -l resetting the four log switches.
+// their letter or as the next word, -l resetting the four log switches;
+// any other word is refused.
 #include "modes/command_line.h"
 
 #include "engine/log.h"
@@ -109,7 +110,8 @@ int get_quelp_args(const char *command_line, program_args *args)
 int get_quelp_args(const std::vector<std::string> &words, program_args *args)
 {
     char unknown = 0;
-    switch (read_quelp_words(words, args, &unknown)) {
+    std::string stray;
+    switch (read_quelp_words(words, args, &unknown, &stray)) {
     case ARGS_USAGE:
         std::fputs(quelp_usage_text, stdout);
         std::fflush(stdout);
@@ -123,12 +125,21 @@ int get_quelp_args(const std::vector<std::string> &words, program_args *args)
         std::fputs(quelp_usage_text, stdout);
         std::fflush(stdout);
         std::exit(EXIT_USAGE_ERROR);
+    case ARGS_STRAY_WORD:
+        if (stray.empty())
+            std::fputs("Unexpected empty word: name a data file with -f\n", stdout);
+        else
+            std::printf("Unexpected word %s: name a data file with -f\n", stray.c_str());
+        std::fputs(quelp_usage_text, stdout);
+        std::fflush(stdout);
+        std::exit(EXIT_USAGE_ERROR);
     default:
         return 0;
     }
 }
 
-int read_quelp_words(const std::vector<std::string> &words, program_args *args, char *unknown)
+int read_quelp_words(const std::vector<std::string> &words, program_args *args, char *unknown,
+                     std::string *stray)
 {
     run_mode.mode = 0;
     log_warning = 1;
@@ -145,11 +156,16 @@ int read_quelp_words(const std::vector<std::string> &words, program_args *args, 
     bool summary = false;
 
     for (size_t w = 0; w < words.size(); ++w) {
-        // Only a word beginning with "-" holds option letters; other words
-        // are skipped.
+        // Only a word beginning with "-" holds option letters. Any other
+        // word, and a dash with no letters, is no part of the line the
+        // program knows: most often a file meant for -f, which a run
+        // without it would leave out unsaid.
         const std::string &word = words[w];
-        if (word.empty() || word[0] != '-')
-            continue;
+        if (word.size() < 2 || word[0] != '-') {
+            if (stray != nullptr)
+                *stray = word;
+            return ARGS_STRAY_WORD;
+        }
         const char *p = word.c_str() + 1;
         while (*p != '\0') {
             char c = *p++;

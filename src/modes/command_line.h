@@ -29,21 +29,25 @@ enum { EXIT_USAGE_ERROR = 2 };
 // system handed them over), into `args`, run_mode.batch/mode/summary_each_game
 // and the four log switches. Option letters group after one dash; a
 // value (r, f, o, c) is the rest of its word or else the next word whole, so
-// a file name may hold blanks or dashes. Words not beginning with a dash
-// and not a value are skipped. Ends the process: usage text and status 0
-// when an option word holds "h" or "?" ("-f run-high.dat" is a file name);
-// "Unknown option %c" and status 2 for a letter that is no option;
-// "Option -%c needs a file name", the usage text and status 2 for a value
-// letter with no value (last on the line, or an empty word), before any
+// a file name may hold blanks or dashes. Ends the process: usage text and
+// status 0 when an option word holds "h" or "?" ("-f run-high.dat" is a
+// file name); "Unknown option %c" and status 2 for a letter that is no
+// option; "Option -%c needs a file name", the usage text and status 2 for
+// a value letter with no value (last on the line, or an empty word);
+// "Unexpected word %s: name a data file with -f", the usage text and
+// status 2 for a word that is neither an option word nor a value (one not
+// beginning with a dash, a lone "-", an empty word), so that a file named
+// without its option is never left out of a run unsaid. All before any
 // file is read or written.
 int get_quelp_args(const std::vector<std::string> &words, program_args *args);
 // What reading the words found.
-enum { ARGS_OK = 0, ARGS_USAGE = 1, ARGS_UNKNOWN_OPTION = 2, ARGS_MISSING_VALUE = 3 };
+enum { ARGS_OK = 0, ARGS_USAGE = 1, ARGS_UNKNOWN_OPTION = 2, ARGS_MISSING_VALUE = 3, ARGS_STRAY_WORD = 4 };
 // The reading of get_quelp_args without ending the process: ARGS_OK with
 // everything set; ARGS_USAGE; ARGS_UNKNOWN_OPTION or ARGS_MISSING_VALUE
-// with the letter in *unknown (run_mode and the switches may then be
-// partly set).
-int read_quelp_words(const std::vector<std::string> &words, program_args *args, char *unknown);
+// with the letter in *unknown; ARGS_STRAY_WORD with the first such word in
+// *stray (run_mode and the switches may then be partly set).
+int read_quelp_words(const std::vector<std::string> &words, program_args *args, char *unknown,
+                     std::string *stray = nullptr);
 // The same for the command line joined by single blanks: when it is the
 // line of the words recorded by record_command_arguments, those words are
 // read; else the line is split at blanks.

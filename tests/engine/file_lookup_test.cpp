@@ -10,8 +10,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
@@ -52,6 +54,38 @@ extern "C" int lstat(const char *path, struct stat *st) noexcept {
 
 namespace {
 
+// What the system says the running program's file is while a test sets it
+// (`says_executed`): `executed_file`, or nothing ("": no such entry, as
+// where /proc is not there).
+bool says_executed = false;
+std::string executed_file;
+
+ssize_t executed_link(char *buf, size_t size) {
+    if (executed_file.empty()) {
+        errno = ENOENT;
+        return -1;
+    }
+    const size_t n = std::min(size, executed_file.size());
+    std::memcpy(buf, executed_file.data(), n);
+    return static_cast<ssize_t>(n);
+}
+
+}  // namespace
+
+extern "C" ssize_t readlink(const char *__restrict path, char *__restrict buf, size_t size) noexcept {
+    using call_t = ssize_t (*)(const char *, char *, size_t);
+    static const call_t real = library_call<call_t>("readlink");
+    if (says_executed && std::strcmp(path, "/proc/self/exe") == 0) return executed_link(buf, size);
+    return real(path, buf, size);
+}
+
+// The same call where the compiler checks the buffer's size.
+extern "C" ssize_t __readlink_chk(const char *path, char *buf, size_t size, size_t) noexcept {
+    return readlink(path, buf, size);
+}
+
+namespace {
+
 // Runs each case in a fresh temporary directory as the working directory,
 // with HOME and PATH restored afterwards.
 class FileLookup : public ::testing::Test {
@@ -73,6 +107,10 @@ protected:
         ASSERT_EQ(chdir(dir.c_str()), 0);
         if (const char *h = getenv("HOME")) had_home = true, old_home = h;
         if (const char *p = getenv("PATH")) had_path = true, old_path = p;
+        // The program is found from the name it was started by, as where
+        // the system does not say which file it executes.
+        says_executed = true;
+        executed_file.clear();
     }
     void TearDown() override {
         while (can_popd()) popd();
@@ -80,6 +118,7 @@ protected:
         restore("HOME", had_home, old_home);
         restore("PATH", had_path, old_path);
         locate_image("");
+        says_executed = false;
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -175,12 +214,48 @@ TEST_F(FileLookup, LookupBesideTheProgram) {
     ASSERT_NE(find_quelp_file("here.dat", out), nullptr);
     EXPECT_EQ(std::string(out), dir + "/here.dat");  // as given, made canonical
     ASSERT_NE(find_quelp_file("river.desc", out), nullptr);
-    EXPECT_STREQ(out, "./bin/river.desc");
+    EXPECT_EQ(std::string(out), dir + "/bin/river.desc");
     EXPECT_EQ(find_quelp_file("nothing.dat", out), nullptr);
 
     // A name holding a "/" is the file itself, never searched on PATH.
     locate_image("bin/prog");
     EXPECT_STREQ(image_location(), "bin/prog");
+}
+
+// Started through a link in another folder (on PATH, or named), or by
+// another name, the program's files are looked for beside its own file:
+// the one the system says it executes, else the one the name leads to,
+// links followed. A file of the same name beside the link is not it.
+TEST_F(FileLookup, LookupBesideTheProgramsOwnFileNotALink) {
+    make_dir("bin");
+    make_file("bin/prog", 0755);
+    make_file("bin/river.desc", 0644);
+    make_dir("links dir");
+    std::filesystem::create_symlink("../bin/prog", dir + "/links dir/prog");
+    make_file("links dir/river.desc", 0644);
+    const std::string prog = dir + "/bin/prog";
+    const struct {
+        const char *what;
+        const char *started_by;
+        std::string path;      // PATH while it starts
+        std::string executed;  // what the system says ("": nothing)
+    } cases[] = {
+        {"a named link, the system saying its file", "./links dir/prog", "/nonexistent_q1", prog},
+        {"a named link, the system saying nothing", "./links dir/prog", "/nonexistent_q1", ""},
+        {"a link on PATH, the system saying nothing", "prog", dir + "/links dir", ""},
+        {"another name", "quelp_no_such_program", "/nonexistent_q1", prog},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        setenv("PATH", c.path.c_str(), 1);
+        executed_file = c.executed;
+        locate_image(c.started_by);
+        EXPECT_EQ(std::string(program_file()), prog);
+        char out[PATH_MAX];
+        const char *found = find_quelp_file("river.desc", out);
+        ASSERT_NE(found, nullptr);
+        EXPECT_EQ(std::string(found), dir + "/bin/river.desc");
+    }
 }
 
 // A name that has an entry in the working folder is the user's file even

@@ -39,6 +39,9 @@ namespace {
 // with this error, as a failing disk's read does; the reads after it go on.
 int read_fails = 0;
 long failing_read_at = 0;
+// While set (0: not), such a stream is made too, and its first seek that
+// moves it (not a look at where it is) fails once with this error.
+int seek_fails = 0;
 
 struct failing_input {
     int fd;
@@ -56,6 +59,16 @@ ssize_t read_failing_once(void *cookie, char *data, size_t size)
         return -1;
     }
     return ::read(fd, data, size);
+}
+
+int seek_failing_once(void *cookie, off64_t *at, int whence)
+{
+    if (seek_fails != 0 && !(whence == SEEK_CUR && *at == 0)) {
+        errno = seek_fails;
+        seek_fails = 0;
+        return -1;
+    }
+    return seek_cookie_file<failing_input>(cookie, at, whence);
 }
 
 int close_failing_input(void *cookie)
@@ -111,11 +124,12 @@ extern "C" FILE *fdopen(int fd, const char *mode)
 {
     using real_t = FILE *(*)(int, const char *);
     static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fdopen"));
-    if (read_fails == 0)
+    if (read_fails == 0 && seek_fails == 0)
         return real(fd, mode);
     auto input = std::make_unique<failing_input>();
     input->fd = fd;
-    FILE *stream = cookie_stream(std::move(input), mode, read_failing_once, nullptr, close_failing_input);
+    FILE *stream =
+        cookie_stream(std::move(input), mode, read_failing_once, nullptr, close_failing_input, seek_failing_once);
     if (stream != nullptr)
         failing_inputs[stream] = fd;
     return stream;
@@ -609,10 +623,10 @@ TEST_F(FlowArchive, LineOutOfPlaceInTheDataIsNamed)
     }
 }
 
-// A read of the archive that fails part way, or a look at it, is said as
-// a read error of the archive with its place and the system's reason,
-// wherever it is read (indexed, a block read for a game): never as an
-// archive shorter or longer than its header says.
+// A read of the archive that fails part way, or a look at it, or a seek in
+// it, is said with the archive, its place and the system's reason,
+// wherever it is read (indexed, a block checked or read for a game):
+// never as an archive shorter or longer than its header says.
 TEST_F(FlowArchive, AReadThatFailsIsSaidWithItsReason)
 {
     const std::string text = read_text_file(small_arc);
@@ -624,6 +638,8 @@ TEST_F(FlowArchive, AReadThatFailsIsSaidWithItsReason)
         at = end + 1;
     }
     const std::string longer_path = write("longer.arc", longer);
+    // The archive without its last block.
+    const std::string shorter_path = write("shorter.arc", text.substr(0, text.find("Y1G1")));
     archive_header *h = parse_arc_header(small_arc.c_str());
     ASSERT_NE(h, nullptr);
     auto offsets = strip_offset_from_map(map_flow_file(small_arc.c_str()));
@@ -633,26 +649,46 @@ TEST_F(FlowArchive, AReadThatFailsIsSaidWithItsReason)
         free_archive_map(map);
         return map != nullptr;
     };
+    auto game_read = [&](int game) {
+        FILE *file = buf_open(small_arc.c_str(), "r");
+        if (file == nullptr)
+            return false;
+        const int read = read_flow_and_spill_from_archive(game, 0, h, nullptr, file, offsets[0], 0);
+        buf_close(file);
+        return read == 0;
+    };
+    const char *const read_error = "read error: Input/output error: reading stopped\n";
     const struct {
         const char *what;
         std::string path;
         long read_fails_at; // the first read at or past it fails (-1: none)
         bool look_fails;    // the look at the open archive fails
+        int seek_error;     // the first seek fails with it (0: none)
         std::function<bool()> read; // true when the reading succeeded
+        const char *said;
     } cases[] = {
-        {"indexed, a read among the blocks", small_arc, static_cast<long>(text.find("Y0G1 label1 x UPD")), false,
-         [&] { return indexed(small_arc); }},
-        {"indexed, the look at its size", small_arc, -1, true, [&] { return indexed(small_arc); }},
+        {"indexed, a read among the blocks", small_arc, static_cast<long>(text.find("Y0G1 label1 x UPD")), false, 0,
+         [&] { return indexed(small_arc); }, read_error},
+        {"indexed, the look at its size", small_arc, -1, true, 0, [&] { return indexed(small_arc); }, read_error},
         {"indexed, a read among the lines after the blocks", longer_path,
-         static_cast<long>(text.size() + 200), false, [&] { return indexed(longer_path); }},
-        {"a block read for a game", small_arc, static_cast<long>(text.find("Y0G1 label1 x UPD")), false, [&] {
-             FILE *file = buf_open(small_arc.c_str(), "r");
-             if (file == nullptr)
-                 return false;
-             const int read = read_flow_and_spill_from_archive(1, 0, h, nullptr, file, offsets[0], 0);
-             buf_close(file);
-             return read == 0;
-         }},
+         static_cast<long>(text.size() + 200), false, 0, [&] { return indexed(longer_path); }, read_error},
+        {"indexed, the seek back to the data after the blocks", longer_path, -1, false, ESPIPE,
+         [&] { return indexed(longer_path); }, "read error: Illegal seek: reading stopped\n"},
+        {"indexed, the seek back to the data of a shorter archive", shorter_path, -1, false, EIO,
+         [&] { return indexed(shorter_path); }, read_error},
+        {"a block read for a game", small_arc, static_cast<long>(text.find("Y0G1 label1 x UPD")), false, 0,
+         [&] { return game_read(1); }, read_error},
+        {"a block read for a game, the seek to it", small_arc, -1, false, ESPIPE, [&] { return game_read(1); },
+         "Couldn't read in data for period 0, game 1, year 0: Illegal seek.\n"},
+        {"a block checked before the games, the seek to it", small_arc, -1, false, EIO,
+         [&] {
+             alternative_object alt;
+             alt.name = "alt";
+             alt.years = 1;
+             alt.games = 1;
+             return check_archive_blocks(&alt, h, offsets) == 0;
+         },
+         "Couldn't read in data for period 0, game 0, year 0: Input/output error.\n"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -665,13 +701,15 @@ TEST_F(FlowArchive, AReadThatFailsIsSaidWithItsReason)
             fstat_fails_on = c.path;
             fstats_before_failing = 1; // the look when it is opened goes through
         }
+        seek_fails = c.seek_error;
         const bool read = c.read();
-        const bool failed_as_asked = read_fails == 0 && fstat_fails_on.empty();
+        const bool failed_as_asked = read_fails == 0 && fstat_fails_on.empty() && seek_fails == 0;
         read_fails = 0;
         fstat_fails_on.clear();
+        seek_fails = 0;
         EXPECT_TRUE(failed_as_asked);
         EXPECT_FALSE(read);
-        EXPECT_EQ(log.count("read error: Input/output error: reading stopped\n"), 1) << log.text();
+        EXPECT_EQ(log.count(c.said), 1) << log.text();
         EXPECT_GE(log.count("File: {" + c.path + "}"), 1) << log.text();
         for (const char *wrong : {"shorter than expected", "more games", "more years", "where the data line"})
             EXPECT_EQ(log.count(wrong), 0) << wrong << "\n" << log.text();

@@ -48,6 +48,20 @@ TEST(BatchAcceptance, TwoRunsWithVarianceSuppressedAgree)
     EXPECT_EQ(first, second);
 }
 
+// Started through a link in another folder (as ~/bin/quelp1 pointing at
+// the build), from an empty folder, the program reads the sample river and
+// data from beside its own file, not beside the link.
+TEST(BatchAcceptance, StartedThroughALinkReadsTheSampleBesideItsOwnFile)
+{
+    ScratchDir links, dir;
+    std::filesystem::create_directory(links.file("my bin"));
+    std::filesystem::create_symlink(QUELP_PROGRAM, links.file("my bin/quelp1"));
+    ProgramResult run = run_program(dir.path(), "-b -s", links.file("my bin/quelp1"));
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_EQ(run.err, "");
+    EXPECT_TRUE(contains(read_text_file(dir.file("summary.dat")), "Summary for all Releases"));
+}
+
 struct FailureCase {
     const char *name;
     const char *args;
@@ -64,6 +78,11 @@ TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
         {"missing data file", "-b -s -f nowhere.dat", 1, "nowhere.dat", "", false},
         {"missing control file", "-b -s -c nowhere.ctl", 1, "nowhere.ctl", "", false},
         {"unknown option", "-b -x", 2, "Unknown option x\n", "", false},
+        // A data file named without -f: nothing runs, in either program.
+        {"data file without -f", "-b -s mydata.dat", 2,
+         "Unexpected word mydata.dat: name a data file with -f\nUsage: quelp1 ", "", false},
+        {"desktop, data file without -f", "-s mydata.dat", 2,
+         "Unexpected word mydata.dat: name a data file with -f\nUsage: quelp1 ", "", false},
         {"usage", "-b -h", 0, "Usage: quelp1 [-l{wmrd}] [-bsmiu] [-r river_desc]\n", "", false},
         {"usage inside a group", "-bh", 0, "Usage: quelp1", "", false},
         // Found before the run: nothing is written.

@@ -40,8 +40,6 @@ const ArgsCase cases[] = {
     {"-bmu -r my.desc -c ctl.dat -o out.dat", 1, 2, 1, "my.desc", nullptr, "ctl.dat", "out.dat", 1, 0, 0, 0},
     // A value ends the group: the letters after it belong to the word.
     {"-fx.dat -b", 1, 2, 0, "tarnvale.desc", "x.dat", nullptr, nullptr, 1, 0, 0, 0},
-    // Words behind no dash are ignored, a dash inside them too.
-    {"stray word-b", 0, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 1, 0, 0, 0},
     // l takes r as its log letter; -b is a group of its own.
     {"-lr -b -s", 1, 1, 0, "tarnvale.desc", "base.dat", nullptr, nullptr, 0, 0, 1, 0},
     // "-h" inside a value is part of the name.
@@ -144,6 +142,43 @@ TEST(CommandLine, ValueLetterWithoutValueIsAUsageError)
     run_mode.mode = 0;
 }
 
+// A word that is neither an option word nor a value is refused, the first
+// one named: a data file given without -f would otherwise never run, and
+// nothing would say so. A usage request anywhere is still answered.
+TEST(CommandLine, AWordNoOptionTakesIsRefused)
+{
+    struct Case {
+        std::vector<std::string> words;
+        int result;
+        const char *word; // the word named (ARGS_STRAY_WORD)
+        char letter;      // the letter named (ARGS_UNKNOWN_OPTION)
+    } cases[] = {
+        {{"-b", "-s", "mydata.dat"}, ARGS_STRAY_WORD, "mydata.dat", 0},
+        {{"mydata.dat", "other.dat", "-b"}, ARGS_STRAY_WORD, "mydata.dat", 0},
+        {{"-bs", "-o", "out.dat", "extra.dat"}, ARGS_STRAY_WORD, "extra.dat", 0},
+        {{"-fx.dat", "y.dat"}, ARGS_STRAY_WORD, "y.dat", 0},
+        {{"stray", "word-b"}, ARGS_STRAY_WORD, "stray", 0},
+        {{"-b", "-"}, ARGS_STRAY_WORD, "-", 0},
+        {{"-b", "", "-s"}, ARGS_STRAY_WORD, "", 0},
+        {{"-b", "--"}, ARGS_UNKNOWN_OPTION, "", '-'},
+        {{"mydata.dat", "-h"}, ARGS_USAGE, "", 0},
+    };
+    for (const Case &c : cases) {
+        std::string trace;
+        for (const std::string &w : c.words)
+            trace += "[" + w + "]";
+        SCOPED_TRACE(trace);
+        program_args args;
+        char letter = 0;
+        std::string word;
+        EXPECT_EQ(read_quelp_words(c.words, &args, &letter, &word), c.result);
+        EXPECT_EQ(word, c.word);
+        EXPECT_EQ(letter, c.letter);
+    }
+    run_mode.batch = 0;
+    run_mode.mode = 0;
+}
+
 TEST(CommandLine, LongValueTakenWhole)
 {
     std::string name(79, 'a');
@@ -191,6 +226,21 @@ TEST(CommandLine, UsageAndUnknownOptionTexts)
             get_quelp_args("-b -s -o", &args);
         },
         ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "^Option -o needs a file name\nUsage: quelp1 ");
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            get_quelp_args("-b -s mydata.dat", &args);
+        },
+        ::testing::ExitedWithCode(EXIT_USAGE_ERROR),
+        "^Unexpected word mydata.dat: name a data file with -f\nUsage: quelp1 ");
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            get_quelp_args(std::vector<std::string>{"-b", ""}, &args);
+        },
+        ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "^Unexpected empty word: name a data file with -f\nUsage: quelp1 ");
     EXPECT_EXIT(
         {
             std::fflush(stdout);

@@ -3,7 +3,7 @@
 // their streams with this. `File` is the test's record of one such
 // stream, with the descriptor (`fd`) and the stream's buffer (`buffer`,
 // whose size is the block the stream writes or reads at once); the seek
-// and close are the descriptor's own.
+// and close are by default the descriptor's own.
 #pragma once
 
 #include <cstdio>
@@ -29,14 +29,15 @@ int close_cookie_file(void *cookie)
 }
 
 // The stream over `file`'s descriptor, fully buffered in its buffer, with
-// `read` or `write` (null for the other) and `close` (by default the
-// descriptor's close, which frees the record); the stream owns `file`.
-// Null when it cannot be made.
+// `read` or `write` (null for the other), `close` (by default the
+// descriptor's close, which frees the record) and `seek` (by default the
+// descriptor's); the stream owns `file`. Null when it cannot be made.
 template <class File>
 FILE *cookie_stream(std::unique_ptr<File> file, const char *mode, cookie_read_function_t *read,
-                    cookie_write_function_t *write, cookie_close_function_t *close = close_cookie_file<File>)
+                    cookie_write_function_t *write, cookie_close_function_t *close = close_cookie_file<File>,
+                    cookie_seek_function_t *seek = seek_cookie_file<File>)
 {
-    FILE *stream = fopencookie(file.get(), mode, cookie_io_functions_t{read, write, seek_cookie_file<File>, close});
+    FILE *stream = fopencookie(file.get(), mode, cookie_io_functions_t{read, write, seek, close});
     if (stream == nullptr)
         return nullptr;
     (void)std::setvbuf(stream, file->buffer, _IOFBF, sizeof file->buffer);

@@ -36,10 +36,15 @@ void ScratchDir::copy_data(const std::string &name) const
 
 ProgramResult run_program(const std::string &dir, const std::string &args)
 {
+    return run_program(dir, args, QUELP_PROGRAM);
+}
+
+ProgramResult run_program(const std::string &dir, const std::string &args, const std::string &program)
+{
     ProgramResult result;
     std::string out = dir + "/.stdout", err = dir + "/.stderr";
-    std::string command = "cd '" + dir + "' && env -u DISPLAY -u QT_QPA_PLATFORM '" +
-                          std::string(QUELP_PROGRAM) + "' " + args + " >'" + out + "' 2>'" + err + "'";
+    std::string command = "cd '" + dir + "' && env -u DISPLAY -u QT_QPA_PLATFORM '" + program + "' " + args +
+                          " >'" + out + "' 2>'" + err + "'";
     int raw = std::system(command.c_str());
     if (raw != -1 && WIFEXITED(raw))
         result.status = WEXITSTATUS(raw);

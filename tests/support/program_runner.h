@@ -31,3 +31,5 @@ private:
 // Runs QUELP_PROGRAM with `args` (split at blanks by the shell) in `dir`,
 // with DISPLAY unset and QT_QPA_PLATFORM unset.
 ProgramResult run_program(const std::string &dir, const std::string &args);
+// The same, the program started by the name `program` (a link to it, say).
+ProgramResult run_program(const std::string &dir, const std::string &args, const std::string &program);
