@@ -414,6 +414,50 @@ TEST_F(HelpNames, EveryQuotedCaptionAndMenuPathExists)
     EXPECT_GT(paths, 20);
 }
 
+// The captions the windows set in code: caption("Monte Carlo"), and the
+// constants kCaption = "Release Tool" they take theirs from.
+std::set<std::string> codeCaptions()
+{
+    std::set<std::string> out;
+    const std::regex set("\\bcaption\\(\"([^\"]+)\"\\)|\\bkCaption(?:\\[\\])?\\s*=\\s*\"([^\"]+)\"");
+    for (const auto &e : fs::recursive_directory_iterator(std::string(QUELP_SOURCE_DIR) + "/src")) {
+        if (e.path().extension() != ".cpp")
+            continue;
+        const std::string text = readFile(e.path());
+        for (std::sregex_iterator m(text.begin(), text.end(), set), end; m != end; ++m)
+            out.insert((*m)[1].matched ? (*m)[1].str() : (*m)[2].str());
+    }
+    return out;
+}
+
+// A window the pages name by its name ("the Message Log window", "the
+// Release Tool") is one the program shows by that name: its caption, the
+// menu item that opens it, or a Mouse Tool choice.
+TEST_F(HelpNames, EveryWindowNamedIsOneTheProgramShows)
+{
+    std::set<std::string> names = programCaptions({kitMenuBarTree(appWin), resourceMenu(423), resourceMenu(445)});
+    const std::set<std::string> inCode = codeCaptions();
+    names.insert(inCode.begin(), inCode.end());
+    for (const char *c : {"Release Tool", "Transport Tool", "Monte Carlo Tool", "Message Log"})
+        EXPECT_TRUE(names.count(c)) << c;
+
+    const std::string text = visibleText(readFile(kHelpFile));
+    // Capitalised words before "window" or "Tool"; a plural ("TDG
+    // windows", "Most windows") speaks of several and names none.
+    const std::regex named("((?:[A-Z][\\w.]*\\s)*[A-Z][\\w.]*)\\s(window|Window|Tool)\\b");
+    int windows = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m) {
+        std::string name = (*m)[1];
+        if (name.rfind("The ", 0) == 0)
+            name = name.substr(4);
+        const bool tool = (*m)[2] == "Tool";
+        const bool shown = tool ? names.count(name + " Tool") > 0 : names.count(name) + names.count(name + " Tool") > 0;
+        ++windows;
+        EXPECT_TRUE(shown) << "\"" << (*m)[0] << "\": no window is shown by that name";
+    }
+    EXPECT_GT(windows, 15);
+}
+
 TEST(HelpFile, PagesAreUniqueAndNoneSaysItIsNotWritten)
 {
     const std::string all = readFile(kHelpFile);
