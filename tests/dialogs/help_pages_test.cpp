@@ -257,6 +257,25 @@ std::string plainCaption(std::string c)
     return c;
 }
 
+// What the .cpp files of src/ give in the first group of `pattern` that
+// matched, for every match.
+std::set<std::string> textsInSources(const std::regex &pattern)
+{
+    std::set<std::string> out;
+    for (const auto &e : fs::recursive_directory_iterator(std::string(QUELP_SOURCE_DIR) + "/src")) {
+        if (e.path().extension() != ".cpp")
+            continue;
+        const std::string text = readFile(e.path());
+        for (std::sregex_iterator m(text.begin(), text.end(), pattern), end; m != end; ++m)
+            for (size_t g = 1; g < m->size(); ++g)
+                if ((*m)[g].matched) {
+                    out.insert((*m)[g]);
+                    break;
+                }
+    }
+    return out;
+}
+
 // The menu trees of the compiled-in menu resources (the text and log
 // windows' menus).
 std::vector<kitMenuNode> resourceMenu(int id)
@@ -304,14 +323,8 @@ std::set<std::string> programCaptions(const std::vector<std::vector<kitMenuNode>
                 out.insert(plainCaption(c->text));
     }
     // Code-built buttons are listed as {id, "caption", width}.
-    const std::regex button("\\{\\s*\\w+,\\s*\"([^\"]+)\",\\s*\\d+\\s*\\}");
-    for (const auto &e : fs::recursive_directory_iterator(std::string(QUELP_SOURCE_DIR) + "/src")) {
-        if (e.path().extension() != ".cpp")
-            continue;
-        const std::string text = readFile(e.path());
-        for (std::sregex_iterator m(text.begin(), text.end(), button), end; m != end; ++m)
-            out.insert(plainCaption((*m)[1]));
-    }
+    for (const std::string &c : textsInSources(std::regex("\\{\\s*\\w+,\\s*\"([^\"]+)\",\\s*\\d+\\s*\\}")))
+        out.insert(plainCaption(c));
     for (const auto &tree : menus)
         addMenuCaptions(tree, out);
     for (const NamedControl &c : kControls) {
@@ -418,16 +431,7 @@ TEST_F(HelpNames, EveryQuotedCaptionAndMenuPathExists)
 // constants kCaption = "Release Tool" they take theirs from.
 std::set<std::string> codeCaptions()
 {
-    std::set<std::string> out;
-    const std::regex set("\\bcaption\\(\"([^\"]+)\"\\)|\\bkCaption(?:\\[\\])?\\s*=\\s*\"([^\"]+)\"");
-    for (const auto &e : fs::recursive_directory_iterator(std::string(QUELP_SOURCE_DIR) + "/src")) {
-        if (e.path().extension() != ".cpp")
-            continue;
-        const std::string text = readFile(e.path());
-        for (std::sregex_iterator m(text.begin(), text.end(), set), end; m != end; ++m)
-            out.insert((*m)[1].matched ? (*m)[1].str() : (*m)[2].str());
-    }
-    return out;
+    return textsInSources(std::regex("\\bcaption\\(\"([^\"]+)\"\\)|\\bkCaption(?:\\[\\])?\\s*=\\s*\"([^\"]+)\""));
 }
 
 // A window the pages name by its name ("the Message Log window", "the
