@@ -50,13 +50,16 @@ tsan: deps build-tsan/build.ninja
 
 test: test-plain test-asan tsan
 
-bench: build
+# The benchmark programs and the model library they link, nothing else.
+bench: deps build/build.ninja
 	cmake --build build --target bench -j $(JOBS)
 	@if [ -x scripts/run-bench ]; then scripts/run-bench build; fi
 
 # Instructions of Monte Carlo runs of the generated and the sample river
 # under callgrind (bench/instructions) in a Qt-free tree; BASE=<a build
-# tree of another commit> compares with it.
+# tree of another commit> compares with it. BASE reaches the script through
+# the environment (make passes a variable set on its command line), so a
+# path with blanks or quotes stays one argument.
 build-bench/build.ninja: CMakeLists.txt
 	cmake -S . -B build-bench -G Ninja -DQUELP_GUI=OFF -DQUELP_TESTS=OFF $(CMAKE_FLAGS)
 
@@ -66,7 +69,7 @@ deps-instructions:
 
 instructions: deps-instructions build-bench/build.ninja
 	cmake --build build-bench --target quelp1 bench_monte_carlo -j $(JOBS)
-	bench/instructions $(BASE) build-bench
+	bench/instructions $${BASE:+"$$BASE"} build-bench
 
 fuzz: deps
 	cmake -S . -B build-fuzz -G Ninja -DCMAKE_CXX_COMPILER=clang++ -DQUELP_FUZZ=ON -DQUELP_GUI=OFF -DQUELP_TESTS=OFF

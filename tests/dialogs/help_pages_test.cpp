@@ -257,6 +257,25 @@ std::string plainCaption(std::string c)
     return c;
 }
 
+// What the .cpp files of src/ give in the first group of `pattern` that
+// matched, for every match.
+std::set<std::string> textsInSources(const std::regex &pattern)
+{
+    std::set<std::string> out;
+    for (const auto &e : fs::recursive_directory_iterator(std::string(QUELP_SOURCE_DIR) + "/src")) {
+        if (e.path().extension() != ".cpp")
+            continue;
+        const std::string text = readFile(e.path());
+        for (std::sregex_iterator m(text.begin(), text.end(), pattern), end; m != end; ++m)
+            for (size_t g = 1; g < m->size(); ++g)
+                if ((*m)[g].matched) {
+                    out.insert((*m)[g]);
+                    break;
+                }
+    }
+    return out;
+}
+
 // The menu trees of the compiled-in menu resources (the text and log
 // windows' menus).
 std::vector<kitMenuNode> resourceMenu(int id)
@@ -304,14 +323,8 @@ std::set<std::string> programCaptions(const std::vector<std::vector<kitMenuNode>
                 out.insert(plainCaption(c->text));
     }
     // Code-built buttons are listed as {id, "caption", width}.
-    const std::regex button("\\{\\s*\\w+,\\s*\"([^\"]+)\",\\s*\\d+\\s*\\}");
-    for (const auto &e : fs::recursive_directory_iterator(std::string(QUELP_SOURCE_DIR) + "/src")) {
-        if (e.path().extension() != ".cpp")
-            continue;
-        const std::string text = readFile(e.path());
-        for (std::sregex_iterator m(text.begin(), text.end(), button), end; m != end; ++m)
-            out.insert(plainCaption((*m)[1]));
-    }
+    for (const std::string &c : textsInSources(std::regex("\\{\\s*\\w+,\\s*\"([^\"]+)\",\\s*\\d+\\s*\\}")))
+        out.insert(plainCaption(c));
     for (const auto &tree : menus)
         addMenuCaptions(tree, out);
     for (const NamedControl &c : kControls) {
@@ -412,6 +425,41 @@ TEST_F(HelpNames, EveryQuotedCaptionAndMenuPathExists)
     }
     EXPECT_GT(quotes, 5);
     EXPECT_GT(paths, 20);
+}
+
+// The captions the windows set in code: caption("Monte Carlo"), and the
+// constants kCaption = "Release Tool" they take theirs from.
+std::set<std::string> codeCaptions()
+{
+    return textsInSources(std::regex("\\bcaption\\(\"([^\"]+)\"\\)|\\bkCaption(?:\\[\\])?\\s*=\\s*\"([^\"]+)\""));
+}
+
+// A window the pages name by its name ("the Message Log window", "the
+// Release Tool") is one the program shows by that name: its caption, the
+// menu item that opens it, or a Mouse Tool choice.
+TEST_F(HelpNames, EveryWindowNamedIsOneTheProgramShows)
+{
+    std::set<std::string> names = programCaptions({kitMenuBarTree(appWin), resourceMenu(423), resourceMenu(445)});
+    const std::set<std::string> inCode = codeCaptions();
+    names.insert(inCode.begin(), inCode.end());
+    for (const char *c : {"Release Tool", "Transport Tool", "Monte Carlo Tool", "Message Log"})
+        EXPECT_TRUE(names.count(c)) << c;
+
+    const std::string text = visibleText(readFile(kHelpFile));
+    // Capitalised words before "window" or "Tool"; a plural ("TDG
+    // windows", "Most windows") speaks of several and names none.
+    const std::regex named("((?:[A-Z][\\w.]*\\s)*[A-Z][\\w.]*)\\s(window|Window|Tool)\\b");
+    int windows = 0;
+    for (std::sregex_iterator m(text.begin(), text.end(), named), end; m != end; ++m) {
+        std::string name = (*m)[1];
+        if (name.rfind("The ", 0) == 0)
+            name = name.substr(4);
+        const bool tool = (*m)[2] == "Tool";
+        const bool shown = tool ? names.count(name + " Tool") > 0 : names.count(name) + names.count(name + " Tool") > 0;
+        ++windows;
+        EXPECT_TRUE(shown) << "\"" << (*m)[0] << "\": no window is shown by that name";
+    }
+    EXPECT_GT(windows, 15);
 }
 
 TEST(HelpFile, PagesAreUniqueAndNoneSaysItIsNotWritten)
