@@ -1,6 +1,7 @@
 // Guards of a batch run: the advisory lock that keeps a second run out of
 // the same working directory (desktop runs take the same lock), the handlers of the signals that end a run
-// (interrupt, terminate, hang-up, quit, broken pipe, file-size limit:
+// (interrupt, terminate, hang-up, quit, broken pipe, file-size and
+// processor-time limits, the user and timer signals:
 // files/ending_signals.h), removal of temporary outputs and of the batch
 // log on a fatal message, which also says that the -o file was not
 // written, and the count of errors reported while the inputs are read (any
@@ -56,7 +57,8 @@ std::string lock_directory_for_run(run_directory_lock &lock);
 std::string working_directory_locked(const std::string &not_done);
 
 // Installs the handlers of the ending signals (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE and SIGXFSZ, the table of files/ending_signals.h) for a
+// SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM and
+// SIGVTALRM, the table of files/ending_signals.h) for a
 // batch run and a fatal-message handler: each removes every temporary
 // output not yet committed, every other temporary noted (see safe_output.h)
 // and the batch log file `log_file` (may be null), says on standard error
@@ -64,7 +66,7 @@ std::string working_directory_locked(const std::string &not_done);
 // file being written when it is known; a broken pipe, saying when it was
 // standard output that closed), that the run was stopped and, when outputs
 // were being written, that none was replaced by an unfinished file, and
-// ends the process with the signal's status (130, 143, 129, 131, 141, or 1
+// ends the process with the signal's status (128 and its number, but 1
 // past the file-size limit) or, after a fatal message, 1.
 // A signal taken on any thread while a set of outputs is being placed
 // (safe_output::commit_set) ends the program only once the set is whole:
