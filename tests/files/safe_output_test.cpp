@@ -663,17 +663,28 @@ TEST(SafeOutput, AnEarlierFileLeftAfterItsSetIsPlacedIsAWarningNamingIt)
 }
 
 // Two threads place a set of the same names at once (one folder, named
-// three ways): the first, right after its first file is in place, waits a
-// while for the second to have placed its whole set. The folder's lock
-// keeps the second waiting until the first set is whole, so each set is
-// placed whole, one after the other, and the files at the names are all
-// of the one placed last. Also in a folder whose run lock this process
-// holds itself, where a set waits on no lock of its own process but the
-// sets still go one after the other.
+// three ways): the first, right after its first file is in place, or right
+// before its last file goes in place, waits a while for the second to have
+// placed its whole set. The folder's lock keeps the second waiting until
+// the first set is whole (a lock let go before the last file would let the
+// second set in under it), so each set is placed whole, one after the
+// other, and the files at the names are all of the one placed last. Also
+// in a folder whose run lock this process holds itself, where a set waits
+// on no lock of its own process but the sets still go one after the other.
 TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
 {
-    for (const bool run_lock_held_here : {false, true}) {
-        SCOPED_TRACE(run_lock_held_here ? "a folder whose run lock this process holds" : "a folder of no run");
+    const struct {
+        const char *what;
+        bool run_lock_held_here;
+        bool before_last; // else held after its first file
+    } cases[] = {
+        {"a folder of no run, held after its first file", false, false},
+        {"a folder of no run, held before its last file", false, true},
+        {"a folder whose run lock this process holds, held after its first file", true, false},
+        {"a folder whose run lock this process holds, held before its last file", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         ScratchDir d;
         fs::create_directory(d.file("sub"));
         fs::create_directory_symlink(d.path(), d.file("link"));
@@ -682,7 +693,7 @@ TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
                                                 d.file("link/") + names[2]};
         write_earlier_files(d, names);
         int run_lock = -1;
-        if (run_lock_held_here) {
+        if (c.run_lock_held_here) {
             run_lock = open(d.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ASSERT_EQ(flock(run_lock, LOCK_EX | LOCK_NB), 0);
             note_directory_lock(run_lock);
@@ -692,18 +703,26 @@ TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
         OpenSet first, second;
         ASSERT_TRUE(first.open(paths, "first"));
         ASSERT_TRUE(second.open(paths, "second"));
-        std::atomic<bool> first_placed_one{false}, second_done{false};
+        std::atomic<bool> first_held{false}, second_done{false};
         std::atomic<int> first_result{-1}, second_result{-1};
-        placing_calls::reset();
-        placing_calls::after_placed = [&](const char *to) {
-            if (first_placed_one || read_text_file(to) != "first " + names[0] + "\n")
-                return;
-            first_placed_one = true;
+        const auto hold_first = [&] {
+            first_held = true;
             for (int i = 0; i < 200 && !second_done; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
+        placing_calls::reset();
+        if (c.before_last)
+            placing_calls::before_placed = [&](const char *from, const char *) {
+                if (!first_held && read_text_file(from) == "first " + names[2] + "\n")
+                    hold_first();
+            };
+        else
+            placing_calls::after_placed = [&](const char *to) {
+                if (!first_held && read_text_file(to) == "first " + names[0] + "\n")
+                    hold_first();
+            };
         std::thread one([&] { first_result = safe_output::commit_set(first.set) ? 1 : 0; });
-        for (int i = 0; i < 5000 && !first_placed_one; ++i)
+        for (int i = 0; i < 5000 && !first_held; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::thread two([&] {
             second_result = safe_output::commit_set(second.set) ? 1 : 0;
@@ -717,7 +736,7 @@ TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
             forget_directory_lock(run_lock);
             close(run_lock);
         }
-        EXPECT_TRUE(first_placed_one);
+        EXPECT_TRUE(first_held);
         EXPECT_EQ(first_result, 1);
         EXPECT_EQ(second_result, 1);
         for (const std::string &name : names)

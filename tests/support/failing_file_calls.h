@@ -10,9 +10,9 @@
 //   hard link fail as they do on exFAT and vfat, which have neither;
 // - the knobs of namespace placing_calls play a file system that swaps no
 //   names or links none with a chosen error (counting the calls refused),
-//   fail one placing onto a name, or act right after a file is put at a
-//   name, right after a unique file is made, or right before a name is
-//   removed (placing_calls::reset() sets them back).
+//   fail one placing onto a name, or act right before or after a file is
+//   put at a name, right after a unique file is made, or right before a
+//   name is removed (placing_calls::reset() sets them back).
 #pragma once
 
 #include <dlfcn.h>
@@ -83,6 +83,9 @@ inline int links_refused = 0;
 // The next swap or rename that would put a file at a name ending so fails
 // with EIO, once (empty: none).
 inline std::string fails_onto;
+// Called before a swap or rename puts a file at a name, with the name of
+// the file and the name it goes to.
+inline std::function<void(const char *, const char *)> before_placed;
 // Called after a swap or rename put a file at a name, with that name.
 inline std::function<void(const char *)> after_placed;
 // Called after a unique file was made (mkostemp), with its name.
@@ -95,6 +98,7 @@ inline void reset()
 {
     swap_fails = link_fails = swaps_refused = links_refused = 0;
     fails_onto.clear();
+    before_placed = nullptr;
     after_placed = nullptr;
     after_made = nullptr;
     before_removed = nullptr;
@@ -127,6 +131,12 @@ inline bool refused(int on_exfat, int fails, int &count)
 
 inline bool swap_refused() { return refused(EINVAL, swap_fails, swaps_refused); }
 inline bool link_refused() { return refused(EPERM, link_fails, links_refused); }
+
+inline void placing(const char *from, const char *to)
+{
+    if (before_placed)
+        before_placed(from, to);
+}
 
 inline int placed(int result, const char *to)
 {
@@ -171,6 +181,7 @@ extern "C" int rename(const char *from, const char *to) noexcept
         return -1;
     if (placing_calls::is_the_one_to_fail(to))
         return -1;
+    placing_calls::placing(from, to);
     return placing_calls::placed(call(from, to), to);
 }
 
@@ -183,6 +194,7 @@ extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *t
         return -1;
     if (placing_calls::is_the_one_to_fail(to))
         return -1;
+    placing_calls::placing(from, to);
     return placing_calls::placed(call(fromDir, from, toDir, to, flags), to);
 }
 
