@@ -81,6 +81,16 @@ void install_batch_guards(const char *log_file);
 // fatal end allocates nothing; a name longer than a path is not kept.
 void set_output_unwritten_at_fatal(const char *name);
 
+// How long a set waits for a folder another run works in
+// (set_placing_lock_wait): QUELP1_LOCK_WAIT_MS, a whole number of
+// milliseconds. A value that is none is said (a warning naming the
+// variable and the value) and the default used; one past the longest wait
+// is said and the longest used. Unset or empty: the wait is left as it
+// is (the default unless set). Read as a
+// batch run's guards are installed and as the desktop program opens its
+// log window.
+void read_placing_lock_wait();
+
 // The same signal handlers for the desktop program, which has no batch log;
 // its fatal end removes the temporaries itself (`remove_temporaries`). A
 // run is said to be stopped only when one was going (the run words). The

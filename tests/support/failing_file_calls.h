@@ -1,11 +1,14 @@
 // Stand-ins for the C library's calls that move, place and remove files
-// (rename, renameat2, link, linkat, unlink, rmdir), in a test program:
+// (rename, renameat2, link, linkat, unlink, rmdir) and lock folders
+// (flock), in a test program:
 // include this header in one file of the program (the link then takes the
 // program's calls to them, the library's included, here). Each does the
 // real call unless told otherwise:
 // - a FailingFileCall names a call and one of its paths: that call fails
 //   with the error given, as a file system does (EBUSY for a file a
-//   read-only bind mount covers, which can be neither moved nor replaced);
+//   read-only bind mount covers, which can be neither moved nor replaced;
+//   "flock" on a folder's absolute name, with its links followed: ENOLCK
+//   for a file system without locks);
 // - while an AsOnExfat lives, a swap of two names (RENAME_EXCHANGE) and a
 //   hard link fail as they do on exFAT and vfat, which have neither;
 // - the knobs of namespace placing_calls play a file system that swaps no
@@ -162,6 +165,7 @@ struct real_calls {
     int (*unlink)(const char *) = real<int (*)(const char *)>("unlink");
     int (*rmdir)(const char *) = real<int (*)(const char *)>("rmdir");
     int (*mkostemp)(char *, int) = real<int (*)(char *, int)>("mkostemp");
+    int (*flock)(int, int) = real<int (*)(int, int)>("flock");
 };
 
 inline const real_calls &library()
@@ -230,4 +234,14 @@ extern "C" int mkostemp(char *name, int flags)
     if (fd >= 0 && placing_calls::after_made)
         placing_calls::after_made(name);
     return fd;
+}
+
+extern "C" int flock(int fd, int operation) noexcept
+{
+    const auto call = placing_calls::library().flock;
+    char link[32], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    path[n > 0 ? n : 0] = '\0';
+    return n > 0 && FailingFileCall::fails("flock", path) ? -1 : call(fd, operation);
 }
