@@ -1206,12 +1206,18 @@ void Q1Main::saveDataFileAs()
     if (!kitConfirmOverwrite(this, writename.c_str()))
         return;
     std::string reason;
-    const int result = write_output_file(writename.c_str(), &reason);
+    int result = 0;
+    {
+        // The window keeps answering: a control file's set placed in a
+        // folder another run works in is refused at once, not waited for.
+        no_wait_for_other_runs here;
+        result = write_output_file(writename.c_str(), &reason);
+    }
     if (result != 0)
         zMessage(this,
                  ("Unable to write file " + writename + ": " + saveFailureReason(writename, result, reason) + ".")
                      .c_str(),
-                 "File Save Error", MB_OK);
+                 "File Save Error", MB_OK | MB_ICONEXCLAMATION);
 }
 
 // ---- the scenario run ------------------------------------------------------------

@@ -26,6 +26,17 @@ inline constexpr ending_signal ending_signal_table[] = {
     // handler names the file. The desktop program ignores it (the write
     // fails with EFBIG and its writer says so).
     {SIGXFSZ, 1, "file size limit exceeded"},
+    // The processor-time limit a batch system sets on a job (`ulimit -t`):
+    // sent once at the soft limit, the process killed at the hard one, so
+    // the handler has that long to end.
+    {SIGXCPU, 152, "CPU time limit exceeded"},
+    // Signals whose default ends the process, some sent by schedulers ahead
+    // of a time limit. (The signals of a fault in the program itself keep
+    // their default, and SIGPROF is left to profilers.)
+    {SIGUSR1, 138, "user signal 1"},
+    {SIGUSR2, 140, "user signal 2"},
+    {SIGALRM, 142, "alarm clock"},
+    {SIGVTALRM, 154, "virtual timer expired"},
 };
 
 // The row of `number`, or null when it is no ending signal.

@@ -14,9 +14,11 @@
 #include <fcntl.h>
 #include <mutex>
 #include <pthread.h>
+#include <set>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 #include "engine/log.h"
@@ -182,7 +184,9 @@ std::mutex held_directories_lock;
 // of go one after the other through this (the flock cannot tell them apart).
 std::timed_mutex placing_in_held_directories;
 
-std::atomic<long long> lock_wait_ms{10000};
+std::atomic<long long> lock_wait_ms{default_placing_lock_wait.count()};
+// no_wait_for_other_runs scopes living on this thread.
+thread_local int no_wait_here = 0;
 
 // The locks of the folders a set is placed in, from take() until the
 // object goes (the descriptors closed, which lets the flocks go).
@@ -252,7 +256,11 @@ int folder_locks::take(const std::vector<std::string>& dirs)
                 break;
             }
     }
-    const auto until = std::chrono::steady_clock::now() + placing_lock_wait();
+    // The wait is at most a day: no overflow of the clock.
+    const auto now = std::chrono::steady_clock::now();
+    const auto until = now + placing_lock_wait();
+    // The window's thread waits on no other process.
+    const auto others_until = no_wait_here > 0 ? now : until;
     // Always taken before any flock, so that no two placings hold one
     // each of what the other waits for.
     if (any_held_here) {
@@ -267,8 +275,11 @@ int folder_locks::take(const std::vector<std::string>& dirs)
         auto pause = std::chrono::milliseconds(1);
         while (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) {
             if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) break; // a file system without locks
-            if (std::chrono::steady_clock::now() >= until) return static_cast<int>(f.index);
+            if (errno != EWOULDBLOCK) { // a file system without locks
+                say_folder_not_lockable(dirs[f.index], errno);
+                break;
+            }
+            if (std::chrono::steady_clock::now() >= others_until) return static_cast<int>(f.index);
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
         }
@@ -793,7 +804,33 @@ void forget_directory_lock(int fd)
 
 void set_placing_lock_wait(std::chrono::milliseconds wait)
 {
-    lock_wait_ms = std::max<long long>(wait.count(), 0);
+    lock_wait_ms = std::clamp<long long>(wait.count(), 0, longest_placing_lock_wait.count());
+}
+
+no_wait_for_other_runs::no_wait_for_other_runs()
+{
+    ++no_wait_here;
+}
+
+no_wait_for_other_runs::~no_wait_for_other_runs()
+{
+    --no_wait_here;
+}
+
+void say_folder_not_lockable(const std::string& dir, int err)
+{
+    static std::mutex said_lock;
+    static std::set<std::pair<dev_t, ino_t>> said;
+    static std::set<std::string> said_by_name; // folders that cannot be looked at
+    const std::string name = folder_said(dir);
+    struct stat st;
+    {
+        std::lock_guard<std::mutex> guard(said_lock);
+        const bool first = ::stat(dir.c_str(), &st) == 0 ? said.insert({st.st_dev, st.st_ino}).second
+                                                         : said_by_name.insert(name).second;
+        if (!first) return;
+    }
+    log_msg(L_WARNING, "cannot lock the folder {%s}: %s\n", name.c_str(), std::strerror(err != 0 ? err : EIO));
 }
 
 std::chrono::milliseconds placing_lock_wait()

@@ -84,14 +84,17 @@ public:
     // every folder the set is placed in is taken, in one order (device,
     // inode) so that two sets cannot each hold what the other waits for: a
     // folder another run works in, or another set is being placed in, is
-    // waited for (placing_lock_wait), and when it is not free by then the
+    // waited for (placing_lock_wait; from a thread inside a
+    // no_wait_for_other_runs only in a folder whose run lock this process
+    // holds, for its own placings), and when it is not free by then the
     // set is refused, its first output in that folder said with the reason
     // "another quelp1 run is working in {folder}" (error() EBUSY). A folder
     // whose run lock this process holds itself (noted with
     // note_directory_lock) is not waited on; the placings of this
     // process's threads there go one after the other. A folder that has
     // no locks (one that cannot be opened, a file system without them) is
-    // placed in without one. Only with every lock are the outputs put in
+    // placed in without one (a file system without them said once,
+    // say_folder_not_lockable). Only with every lock are the outputs put in
     // place, one after the other with the ending signals held back on
     // this thread and deferred on the others (ending_signal_deferred); the
     // locks are let go after the set is whole. An earlier file at a
@@ -185,10 +188,31 @@ private:
 void note_directory_lock(int fd);
 void forget_directory_lock(int fd);
 // How long a set waits for the lock of a folder it is placed in before it
-// is refused (10 s unless set: a placing takes milliseconds, a run in the
-// folder hours).
+// is refused (the default unless set: a placing takes milliseconds, a run
+// in the folder hours). A wait past the longest is the longest.
+inline constexpr std::chrono::milliseconds default_placing_lock_wait{10000};
+inline constexpr std::chrono::milliseconds longest_placing_lock_wait{86400000}; // one day
 void set_placing_lock_wait(std::chrono::milliseconds wait);
 std::chrono::milliseconds placing_lock_wait();
+// While one lives, a set placed from this thread does not wait for a
+// folder whose lock another process holds: it is refused at once, as
+// after the wait. For the window's thread, which must go on answering
+// while another run works in the folder; the placings of this process's
+// other threads (milliseconds) are still waited for, and other threads
+// keep the wait that is set.
+class no_wait_for_other_runs {
+public:
+    no_wait_for_other_runs();
+    ~no_wait_for_other_runs();
+    no_wait_for_other_runs(const no_wait_for_other_runs&) = delete;
+    no_wait_for_other_runs& operator=(const no_wait_for_other_runs&) = delete;
+};
+
+// A folder whose lock cannot be taken at all (one that cannot be opened, a
+// file system without locks: `err`), where a run or a set goes on without
+// it: warns "cannot lock the folder {dir}: reason", once per folder (by
+// device and inode) in the life of the process.
+void say_folder_not_lockable(const std::string& dir, int err);
 
 // Logs that the outputs named were not written and the files at their names
 // are kept: "{a}, {b} and {c} not written: the files at these names are kept

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <cerrno>
+#include <algorithm>
 #include <climits>
 #include <csignal>
 #include <cstdio>
@@ -56,6 +57,9 @@ std::atomic<bool> have_unwritten_output{false};
 run_directory_lock process_lock;
 
 const char kLockedOut[] = "another quelp1 run is working in this directory";
+
+// How long a set waits for a folder another run works in, in milliseconds.
+const char kLockWaitVariable[] = "QUELP1_LOCK_WAIT_MS";
 
 // The file-size limit at the time the guards were installed (0: none):
 // the file whose write was stopped is the one that reached it.
@@ -283,7 +287,7 @@ bool lock_working_directory()
     }
     // A directory that cannot be opened for reading, or a file system
     // without locks, cannot be locked; the run still goes on.
-    log_msg(L_WARNING, "cannot lock the working directory: %s\n", std::strerror(process_lock.error()));
+    say_folder_not_lockable(".", process_lock.error());
     return true;
 }
 
@@ -309,22 +313,32 @@ std::string lock_directory_for_run(run_directory_lock &lock)
     case run_directory_lock::not_lockable:
         break;
     }
-    log_msg(L_WARNING, "cannot lock the working directory: %s\n", std::strerror(lock.error()));
+    say_folder_not_lockable(".", lock.error());
     return std::string();
 }
 
-// How long a set waits for a folder another run works in: the default
-// unless QUELP1_LOCK_WAIT_MS gives a number of milliseconds.
 void read_placing_lock_wait()
 {
-    const char *text = std::getenv("QUELP1_LOCK_WAIT_MS");
+    const char *text = std::getenv(kLockWaitVariable);
     if (text == nullptr || *text == '\0')
         return;
-    char *end = nullptr;
-    errno = 0;
-    const long long ms = std::strtoll(text, &end, 10);
-    if (*end == '\0' && errno == 0 && ms >= 0)
-        set_placing_lock_wait(std::chrono::milliseconds(ms));
+    // Digits only: no sign, fraction, exponent or unit. Counted up to just
+    // past the longest wait, so no value overflows.
+    const long long longest = longest_placing_lock_wait.count();
+    long long ms = 0;
+    for (const char *c = text; *c != '\0'; ++c) {
+        if (*c < '0' || *c > '9') {
+            log_msg(L_WARNING, "%s=%s is not a whole number of milliseconds: waiting %lld ms\n", kLockWaitVariable,
+                    text, static_cast<long long>(default_placing_lock_wait.count()));
+            set_placing_lock_wait(default_placing_lock_wait);
+            return;
+        }
+        ms = std::min(ms * 10 + (*c - '0'), longest + 1);
+    }
+    if (ms > longest)
+        log_msg(L_WARNING, "%s=%s is longer than the longest wait, one day: waiting %lld ms\n", kLockWaitVariable,
+                text, longest);
+    set_placing_lock_wait(std::chrono::milliseconds(std::min(ms, longest)));
 }
 
 void install_batch_guards(const char *log_file)
@@ -354,7 +368,6 @@ void set_output_unwritten_at_fatal(const char *name)
 
 void install_desktop_guards()
 {
-    read_placing_lock_wait();
     process_is_a_run = 0;
     have_log_name = 0;
     // A file too large is the failure of that file's write, told by its

@@ -1,6 +1,7 @@
 // Guards of a batch run: the advisory lock that keeps a second run out of
 // the same working directory (desktop runs take the same lock), the handlers of the signals that end a run
-// (interrupt, terminate, hang-up, quit, broken pipe, file-size limit:
+// (interrupt, terminate, hang-up, quit, broken pipe, file-size and
+// processor-time limits, the user and timer signals:
 // files/ending_signals.h), removal of temporary outputs and of the batch
 // log on a fatal message, which also says that the -o file was not
 // written, and the count of errors reported while the inputs are read (any
@@ -56,7 +57,8 @@ std::string lock_directory_for_run(run_directory_lock &lock);
 std::string working_directory_locked(const std::string &not_done);
 
 // Installs the handlers of the ending signals (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE and SIGXFSZ, the table of files/ending_signals.h) for a
+// SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM and
+// SIGVTALRM, the table of files/ending_signals.h) for a
 // batch run and a fatal-message handler: each removes every temporary
 // output not yet committed, every other temporary noted (see safe_output.h)
 // and the batch log file `log_file` (may be null), says on standard error
@@ -64,7 +66,7 @@ std::string working_directory_locked(const std::string &not_done);
 // file being written when it is known; a broken pipe, saying when it was
 // standard output that closed), that the run was stopped and, when outputs
 // were being written, that none was replaced by an unfinished file, and
-// ends the process with the signal's status (130, 143, 129, 131, 141, or 1
+// ends the process with the signal's status (128 and its number, but 1
 // past the file-size limit) or, after a fatal message, 1.
 // A signal taken on any thread while a set of outputs is being placed
 // (safe_output::commit_set) ends the program only once the set is whole:
@@ -78,6 +80,16 @@ void install_batch_guards(const char *log_file);
 // refused for it, or its failure said). Kept in a fixed buffer, so the
 // fatal end allocates nothing; a name longer than a path is not kept.
 void set_output_unwritten_at_fatal(const char *name);
+
+// How long a set waits for a folder another run works in
+// (set_placing_lock_wait): QUELP1_LOCK_WAIT_MS, a whole number of
+// milliseconds. A value that is none is said (a warning naming the
+// variable and the value) and the default used; one past the longest wait
+// is said and the longest used. Unset or empty: the wait is left as it
+// is (the default unless set). Read as a
+// batch run's guards are installed and as the desktop program opens its
+// log window.
+void read_placing_lock_wait();
 
 // The same signal handlers for the desktop program, which has no batch log;
 // its fatal end removes the temporaries itself (`remove_temporaries`). A

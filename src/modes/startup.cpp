@@ -109,6 +109,8 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     } else {
         if (hooks->open_log_window)
             hooks->open_log_window(hooks->context);
+        // Its warning goes to the log window.
+        read_placing_lock_wait();
         if (capture_stderr(quelp_stderr_name))
             note_session_output("the standard error file", quelp_stderr_name);
     }
@@ -254,6 +256,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
             // A link at the name is written at the file it names.
             if (write_output_file(output_write_name(args->output_file.value).c_str()) != 0) {
                 log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
+                say_output_not_written(*args);
                 status = STARTUP_WRITE_FAILED;
             }
         }

@@ -19,6 +19,7 @@
 #include "kit/modal.h"
 #include "modes/alt_reports.h"
 #include "modes/batch_guard.h"
+#include "files/safe_output.h"
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
 #include "engine/run_state.h"
@@ -1324,9 +1325,13 @@ ZasMonteCarloTool::StudyChange::StudyChange(ZasMonteCarloTool *tool, const std::
     // A change inside another works under the outer one's lock.
     if (tool_->studyChanges_++ > 0)
         return;
-    if (tool_->studyLock_.take() == run_directory_lock::held_elsewhere) {
+    const run_directory_lock::outcome taken = tool_->studyLock_.take();
+    if (taken == run_directory_lock::held_elsewhere) {
         refused_ = true;
         zMessage(tool_, working_directory_locked(notDone).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    } else if (taken == run_directory_lock::not_lockable) {
+        // Changed without the lock, as before; said in the Log Window.
+        say_folder_not_lockable(".", tool_->studyLock_.error());
     }
 }
 

@@ -1,5 +1,5 @@
 // The desktop program's temporary files go with it when it is ended by an
-// ending signal (SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE; the desktop
+// ending signal (every one of support/ending_signals.h; the desktop
 // program ignores SIGXFSZ) or by a fatal message: the outputs
 // being written, the inputs kept across a Monte Carlo run (a private
 // directory in the temporary directory) and, on a signal, the log window's

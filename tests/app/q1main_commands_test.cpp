@@ -624,10 +624,12 @@ TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
     w()->sendCommand(412);
     EXPECT_EQ(read_text_file(spill).find("keep me"), std::string::npos);
 
-    // A file that cannot be written: the error box with the reason,
-    // nothing else. A control file's set placed in a folder another run
-    // works in (another process holds its lock past a short wait) is said
-    // with that reason, not the system's text for its error number.
+    // A file that cannot be written: the warning box with the reason, at
+    // once, nothing else. A control file's set placed in a folder another
+    // run works in (another process holds its lock) is said with that
+    // reason, not the system's text for its error number, and refused at
+    // once however long a set may wait: the window never waits on another
+    // process.
     const std::string inTheWay = scratch + "/a_directory.dat";
     std::filesystem::create_directory(inTheWay);
     const std::string busy = scratch + "/busy";
@@ -636,9 +638,9 @@ TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
     ASSERT_TRUE(otherRun.took());
     const struct PlacingWait {
         std::chrono::milliseconds before = placing_lock_wait();
-        PlacingWait() { set_placing_lock_wait(std::chrono::milliseconds(20)); }
+        PlacingWait() { set_placing_lock_wait(std::chrono::seconds(60)); }
         ~PlacingWait() { set_placing_lock_wait(before); }
-    } shortWait;
+    } longWait;
     const std::string busyBox = "Unable to write file " + busy + "/x.ctrl: another quelp1 run is working in {" +
                                 std::filesystem::canonical(busy).string() + "}.";
     const struct {
@@ -654,10 +656,12 @@ TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
         // A directory at the name is asked about as an existing entry.
         script = {answer(IDOK, u.name), answer(IDOK)};
         asked.clear();
+        const auto began = std::chrono::steady_clock::now();
         w()->sendCommand(412);
+        EXPECT_LT(std::chrono::steady_clock::now() - began, std::chrono::seconds(2));
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(questions().back(), u.box);
-        EXPECT_EQ(asked.back().style, unsigned(MB_OK));
+        EXPECT_EQ(asked.back().style, unsigned(MB_OK | MB_ICONEXCLAMATION));
     }
     std::filesystem::remove(inTheWay);
 

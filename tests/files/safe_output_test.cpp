@@ -29,9 +29,11 @@
 
 #include "engine/log.h"
 #include "files/file_size_limit.h"
+#include "modes/batch_guard.h"
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
+#include "support/other_process_lock.h"
 #include "support/program_runner.h"
 
 namespace fs = std::filesystem;
@@ -663,17 +665,28 @@ TEST(SafeOutput, AnEarlierFileLeftAfterItsSetIsPlacedIsAWarningNamingIt)
 }
 
 // Two threads place a set of the same names at once (one folder, named
-// three ways): the first, right after its first file is in place, waits a
-// while for the second to have placed its whole set. The folder's lock
-// keeps the second waiting until the first set is whole, so each set is
-// placed whole, one after the other, and the files at the names are all
-// of the one placed last. Also in a folder whose run lock this process
-// holds itself, where a set waits on no lock of its own process but the
-// sets still go one after the other.
+// three ways): the first, right after its first file is in place, or right
+// before its last file goes in place, waits a while for the second to have
+// placed its whole set. The folder's lock keeps the second waiting until
+// the first set is whole (a lock let go before the last file would let the
+// second set in under it), so each set is placed whole, one after the
+// other, and the files at the names are all of the one placed last. Also
+// in a folder whose run lock this process holds itself, where a set waits
+// on no lock of its own process but the sets still go one after the other.
 TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
 {
-    for (const bool run_lock_held_here : {false, true}) {
-        SCOPED_TRACE(run_lock_held_here ? "a folder whose run lock this process holds" : "a folder of no run");
+    const struct {
+        const char *what;
+        bool run_lock_held_here;
+        bool before_last; // else held after its first file
+    } cases[] = {
+        {"a folder of no run, held after its first file", false, false},
+        {"a folder of no run, held before its last file", false, true},
+        {"a folder whose run lock this process holds, held after its first file", true, false},
+        {"a folder whose run lock this process holds, held before its last file", true, true},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         ScratchDir d;
         fs::create_directory(d.file("sub"));
         fs::create_directory_symlink(d.path(), d.file("link"));
@@ -682,7 +695,7 @@ TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
                                                 d.file("link/") + names[2]};
         write_earlier_files(d, names);
         int run_lock = -1;
-        if (run_lock_held_here) {
+        if (c.run_lock_held_here) {
             run_lock = open(d.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ASSERT_EQ(flock(run_lock, LOCK_EX | LOCK_NB), 0);
             note_directory_lock(run_lock);
@@ -692,18 +705,26 @@ TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
         OpenSet first, second;
         ASSERT_TRUE(first.open(paths, "first"));
         ASSERT_TRUE(second.open(paths, "second"));
-        std::atomic<bool> first_placed_one{false}, second_done{false};
+        std::atomic<bool> first_held{false}, second_done{false};
         std::atomic<int> first_result{-1}, second_result{-1};
-        placing_calls::reset();
-        placing_calls::after_placed = [&](const char *to) {
-            if (first_placed_one || read_text_file(to) != "first " + names[0] + "\n")
-                return;
-            first_placed_one = true;
+        const auto hold_first = [&] {
+            first_held = true;
             for (int i = 0; i < 200 && !second_done; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
         };
+        placing_calls::reset();
+        if (c.before_last)
+            placing_calls::before_placed = [&](const char *from, const char *) {
+                if (!first_held && read_text_file(from) == "first " + names[2] + "\n")
+                    hold_first();
+            };
+        else
+            placing_calls::after_placed = [&](const char *to) {
+                if (!first_held && read_text_file(to) == "first " + names[0] + "\n")
+                    hold_first();
+            };
         std::thread one([&] { first_result = safe_output::commit_set(first.set) ? 1 : 0; });
-        for (int i = 0; i < 5000 && !first_placed_one; ++i)
+        for (int i = 0; i < 5000 && !first_held; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         std::thread two([&] {
             second_result = safe_output::commit_set(second.set) ? 1 : 0;
@@ -717,13 +738,122 @@ TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
             forget_directory_lock(run_lock);
             close(run_lock);
         }
-        EXPECT_TRUE(first_placed_one);
+        EXPECT_TRUE(first_held);
         EXPECT_EQ(first_result, 1);
         EXPECT_EQ(second_result, 1);
         for (const std::string &name : names)
             EXPECT_EQ(read_text_file(d.file(name)), "second " + name + "\n") << name;
         EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"a.ind", "a.out", "link", "sub", "summary.alt1"}));
     }
+}
+
+// A set placed in a folder another process's run works in, which lets go
+// after 0.1 s: a wait past the longest is the longest (not none), and the
+// set is placed once the folder is free; from the window's thread
+// (no_wait_for_other_runs) it is refused at once whatever the wait, the
+// earlier files kept, while any other thread keeps the wait that is set.
+TEST(SafeOutput, ASetWaitsForAFolderAnotherRunWorksInButNotFromTheWindowsThread)
+{
+    const struct {
+        const char *what;
+        long long wait_ms;
+        bool placer_waits_on_none; // the placing thread is the window's
+        bool other_waits_on_none;  // another thread is the window's
+        bool placed;               // else refused at once
+    } cases[] = {
+        {"a wait past the longest", 10000000000000LL, false, false, true},
+        {"the window's thread, a long wait", 60000, true, false, false},
+        {"another thread while the window's waits on none", 60000, false, true, true},
+    };
+    const std::vector<std::string> names = {"s.beh", "s.ctrl"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        const std::vector<std::string> earlier = write_earlier_files(d, names);
+        auto other = std::make_unique<OtherProcessLock>(d.path());
+        ASSERT_TRUE(other->took());
+        const auto wait_before = placing_lock_wait();
+        set_placing_lock_wait(std::chrono::milliseconds(c.wait_ms));
+        EXPECT_EQ(placing_lock_wait(), std::min(std::chrono::milliseconds(c.wait_ms), longest_placing_lock_wait));
+        OpenSet set;
+        ASSERT_TRUE(set.open({d.file(names[0]), d.file(names[1])}, "new"));
+        std::atomic<bool> done{false};
+        std::thread lets_go([&] {
+            for (int i = 0; i < 100 && !done; ++i)
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            other.reset();
+        });
+        LogCapture log;
+        std::unique_ptr<no_wait_for_other_runs> window(c.other_waits_on_none ? new no_wait_for_other_runs : nullptr);
+        const auto began = std::chrono::steady_clock::now();
+        bool placed = false;
+        std::thread placer([&] {
+            std::unique_ptr<no_wait_for_other_runs> here(c.placer_waits_on_none ? new no_wait_for_other_runs : nullptr);
+            placed = safe_output::commit_set(set.set);
+            done = true;
+        });
+        placer.join();
+        const double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
+        window.reset();
+        lets_go.join();
+        set_placing_lock_wait(wait_before);
+        EXPECT_EQ(placed, c.placed);
+        if (c.placed) {
+            EXPECT_GE(took, 0.1);
+            for (const std::string &name : names)
+                EXPECT_EQ(read_text_file(d.file(name)), "new " + name + "\n") << name;
+        } else {
+            EXPECT_LT(took, 1.0);
+            EXPECT_EQ(set.set[0]->error(), EBUSY);
+            EXPECT_EQ(set.set[0]->reason(), "another quelp1 run is working in {" + fs::canonical(d.path()).string() + "}");
+            for (size_t i = 0; i < names.size(); ++i)
+                EXPECT_EQ(read_text_file(d.file(names[i])), earlier[i]) << names[i];
+        }
+        EXPECT_EQ(names_in(d.path()), names);
+    }
+}
+
+// Folders whose lock cannot be taken (a file system without locks): each
+// set is placed without it, and each folder is said once however often and
+// by whatever asks for its lock (a set placed there, a desktop run's lock
+// of its working directory).
+TEST(SafeOutput, AFolderWithoutLocksIsSaidOnceAndWrittenAll)
+{
+    ScratchDir first, second, third;
+    const struct {
+        const char *what;
+        const ScratchDir &folder;
+        bool run_lock; // else a set placed there
+    } steps[] = {
+        {"a set placed in the first folder", first, false},
+        {"a second set placed there", first, false},
+        {"a set placed in a second folder", second, false},
+        {"a run's lock of its working directory", third, true},
+        {"a set placed there", third, false},
+    };
+    LogCapture log;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        const std::string folder = fs::canonical(step.folder.path()).string();
+        FailingFileCall no_locks("flock", folder, ENOLCK);
+        if (step.run_lock) {
+            const fs::path was = fs::current_path();
+            fs::current_path(folder);
+            run_directory_lock lock;
+            EXPECT_EQ(lock_directory_for_run(lock), "");
+            EXPECT_FALSE(lock.held());
+            fs::current_path(was);
+        } else {
+            OpenSet set;
+            ASSERT_TRUE(set.open({step.folder.file("a.out"), step.folder.file("a.ind")}, step.what));
+            EXPECT_TRUE(safe_output::commit_set(set.set));
+            EXPECT_EQ(read_text_file(step.folder.file("a.ind")), std::string(step.what) + " a.ind\n");
+        }
+        EXPECT_EQ(log.count("cannot lock the folder {" + folder + "}: No locks available\n"), 1) << log.text();
+    }
+    EXPECT_EQ(log.entries().size(), 3u) << log.text();
+    for (const LogCapture::Entry &e : log.entries())
+        EXPECT_EQ(e.level, L_WARNING) << e.text;
 }
 
 TEST(SafeOutput, PendingTemporariesAreRemovedOnRequest)

@@ -1106,6 +1106,13 @@ std::vector<FailureCase> failure_cases()
              other_run.reset();
              also_said(("another quelp1 run is working in {" + fs::canonical(s.file("out")).string() + "}\n").c_str())(s);
              also_said("{out/s.ctrl} not written: the files at these names are kept as they were\n")(s);
+             // The -o write's own line, then the line every failed -o ends with, once.
+             const std::string out = read_text_file(s.capture() + "/stdout");
+             const std::string failed = "ERROR: write error for out/s.ctrl\n"
+                                        "ERROR: the run failed: output file {out/s.ctrl} not written\n";
+             EXPECT_TRUE(contains(out, failed)) << out;
+             EXPECT_EQ(out.find("output file {out/s.ctrl} not written"),
+                       out.rfind("output file {out/s.ctrl} not written")) << out;
          },
          0.3},
         {"game summaries that cannot be written keep the alternative's output and index", {"-b", "-m", "-u"},
@@ -1577,6 +1584,46 @@ TEST(BatchGuard, TheRunLockRefusesASecondHolderInTheSameProcessToo)
     run_directory_lock after;
     EXPECT_EQ(after.take(), run_directory_lock::taken);
     fs::current_path(was);
+}
+
+// QUELP1_LOCK_WAIT_MS, the wait of a set for a folder another run works
+// in: a whole number of milliseconds up to a day. Anything else is said,
+// naming the variable and the value, and the default waited; a value past
+// a day is said and a day waited (a longer one once overflowed the clock
+// and refused at once). Empty leaves the wait as it is.
+TEST(BatchGuard, TheLockWaitIsAWholeNumberOfMillisecondsUpToADay)
+{
+    const std::string not_whole = " is not a whole number of milliseconds: waiting 10000 ms\n";
+    const std::string past = " is longer than the longest wait, one day: waiting 86400000 ms\n";
+    const struct {
+        const char *value;
+        long long wait_ms;
+        std::string said; // after "Warning: QUELP1_LOCK_WAIT_MS=" and the value
+    } cases[] = {
+        {"abc", 10000, not_whole},
+        {"-5", 10000, not_whole},
+        {"0.5", 10000, not_whole},
+        {"5s", 10000, not_whole},
+        {"1e3", 10000, not_whole},
+        {"", 1234, ""},
+        {"0", 0, ""},
+        {"250", 250, ""},
+        {"86400000", 86400000, ""},
+        {"10000000000000", 86400000, past},
+        {"99999999999999999999", 86400000, past},
+    };
+    const auto before = placing_lock_wait();
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("\"") + c.value + "\"");
+        set_placing_lock_wait(std::chrono::milliseconds(1234));
+        setenv("QUELP1_LOCK_WAIT_MS", c.value, 1);
+        LogCapture log;
+        read_placing_lock_wait();
+        EXPECT_EQ(placing_lock_wait().count(), c.wait_ms);
+        EXPECT_EQ(log.text(), c.said.empty() ? "" : "Warning: QUELP1_LOCK_WAIT_MS=" + std::string(c.value) + c.said);
+    }
+    unsetenv("QUELP1_LOCK_WAIT_MS");
+    set_placing_lock_wait(before);
 }
 
 namespace {

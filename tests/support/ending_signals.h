@@ -26,6 +26,11 @@ inline constexpr EndingSignal ending_signals[] = {
     {SIGHUP, 129, "quelp1: hung up"},
     {SIGQUIT, 131, "quelp1: quit"},
     {SIGPIPE, 141, "quelp1: broken pipe"},
+    {SIGXCPU, 152, "quelp1: CPU time limit exceeded"},
+    {SIGUSR1, 138, "quelp1: user signal 1"},
+    {SIGUSR2, 140, "quelp1: user signal 2"},
+    {SIGALRM, 142, "quelp1: alarm clock"},
+    {SIGVTALRM, 154, "quelp1: virtual timer expired"},
 };
 
 // Every signal the program ends on, but the file-size limit's (which needs

@@ -1,18 +1,21 @@
 // Stand-ins for the C library's calls that move, place and remove files
-// (rename, renameat2, link, linkat, unlink, rmdir), in a test program:
+// (rename, renameat2, link, linkat, unlink, rmdir) and lock folders
+// (flock), in a test program:
 // include this header in one file of the program (the link then takes the
 // program's calls to them, the library's included, here). Each does the
 // real call unless told otherwise:
 // - a FailingFileCall names a call and one of its paths: that call fails
 //   with the error given, as a file system does (EBUSY for a file a
-//   read-only bind mount covers, which can be neither moved nor replaced);
+//   read-only bind mount covers, which can be neither moved nor replaced;
+//   "flock" on a folder's absolute name, with its links followed: ENOLCK
+//   for a file system without locks);
 // - while an AsOnExfat lives, a swap of two names (RENAME_EXCHANGE) and a
 //   hard link fail as they do on exFAT and vfat, which have neither;
 // - the knobs of namespace placing_calls play a file system that swaps no
 //   names or links none with a chosen error (counting the calls refused),
-//   fail one placing onto a name, or act right after a file is put at a
-//   name, right after a unique file is made, or right before a name is
-//   removed (placing_calls::reset() sets them back).
+//   fail one placing onto a name, or act right before or after a file is
+//   put at a name, right after a unique file is made, or right before a
+//   name is removed (placing_calls::reset() sets them back).
 #pragma once
 
 #include <dlfcn.h>
@@ -83,6 +86,9 @@ inline int links_refused = 0;
 // The next swap or rename that would put a file at a name ending so fails
 // with EIO, once (empty: none).
 inline std::string fails_onto;
+// Called before a swap or rename puts a file at a name, with the name of
+// the file and the name it goes to.
+inline std::function<void(const char *, const char *)> before_placed;
 // Called after a swap or rename put a file at a name, with that name.
 inline std::function<void(const char *)> after_placed;
 // Called after a unique file was made (mkostemp), with its name.
@@ -95,6 +101,7 @@ inline void reset()
 {
     swap_fails = link_fails = swaps_refused = links_refused = 0;
     fails_onto.clear();
+    before_placed = nullptr;
     after_placed = nullptr;
     after_made = nullptr;
     before_removed = nullptr;
@@ -128,6 +135,12 @@ inline bool refused(int on_exfat, int fails, int &count)
 inline bool swap_refused() { return refused(EINVAL, swap_fails, swaps_refused); }
 inline bool link_refused() { return refused(EPERM, link_fails, links_refused); }
 
+inline void placing(const char *from, const char *to)
+{
+    if (before_placed)
+        before_placed(from, to);
+}
+
 inline int placed(int result, const char *to)
 {
     if (result == 0 && after_placed)
@@ -152,6 +165,7 @@ struct real_calls {
     int (*unlink)(const char *) = real<int (*)(const char *)>("unlink");
     int (*rmdir)(const char *) = real<int (*)(const char *)>("rmdir");
     int (*mkostemp)(char *, int) = real<int (*)(char *, int)>("mkostemp");
+    int (*flock)(int, int) = real<int (*)(int, int)>("flock");
 };
 
 inline const real_calls &library()
@@ -171,6 +185,7 @@ extern "C" int rename(const char *from, const char *to) noexcept
         return -1;
     if (placing_calls::is_the_one_to_fail(to))
         return -1;
+    placing_calls::placing(from, to);
     return placing_calls::placed(call(from, to), to);
 }
 
@@ -183,6 +198,7 @@ extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *t
         return -1;
     if (placing_calls::is_the_one_to_fail(to))
         return -1;
+    placing_calls::placing(from, to);
     return placing_calls::placed(call(fromDir, from, toDir, to, flags), to);
 }
 
@@ -218,4 +234,14 @@ extern "C" int mkostemp(char *name, int flags)
     if (fd >= 0 && placing_calls::after_made)
         placing_calls::after_made(name);
     return fd;
+}
+
+extern "C" int flock(int fd, int operation) noexcept
+{
+    const auto call = placing_calls::library().flock;
+    char link[32], path[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, path, sizeof path - 1);
+    path[n > 0 ? n : 0] = '\0';
+    return n > 0 && FailingFileCall::fails("flock", path) ? -1 : call(fd, operation);
 }

@@ -2206,3 +2206,21 @@ TEST_F(MonteToolTest, AGoWritesNothingInTheFolderItGoesTo)
     EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
     EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
 }
+
+// A folder whose lock cannot be taken (a file system without locks): a
+// change of the study goes on without it, as before, and the Log Window
+// says so, once for the folder however many changes follow.
+TEST_F(MonteToolTest, AChangeOfTheStudyInAFolderWithoutLocksGoesOnAndSaysItOnce)
+{
+    open();
+    const std::string here = fs::canonical(".").string();
+    FailingFileCall noLocks("flock", here, ENOLCK);
+    LogCapture log;
+    asked.clear();
+    tool->createAlternative("fresh1");
+    tool->createAlternative("fresh2");
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_TRUE(fs::is_regular_file("fresh1/fresh1.alt"));
+    EXPECT_TRUE(fs::is_regular_file("fresh2/fresh2.alt"));
+    EXPECT_EQ(log.count("cannot lock the folder {" + here + "}: No locks available\n"), 1) << log.text();
+}
