@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -112,10 +114,13 @@ TEST(ComputeStats, RouteTotalsFollowTheFlagsInForce) {
         {&rls_seg_data::spillway_exit, 13}, {&rls_seg_data::collected, 7},
         {&rls_seg_data::transport_exit, 6},
     };
-    struct Totals {
-        float total_in, turbine_in, bypass_in, spillway_in, bypass_out, turbine_out, spillway_out,
-            transport_in, transport_out;
+    // The nine route totals, in this order.
+    float rls_stats::*const fields[] = {
+        &rls_stats::total_in,   &rls_stats::turbine_in,  &rls_stats::bypass_in,
+        &rls_stats::spillway_in, &rls_stats::bypass_out,  &rls_stats::turbine_out,
+        &rls_stats::spillway_out, &rls_stats::transport_in, &rls_stats::transport_out,
     };
+    using Totals = std::array<float, std::size(fields)>;
     constexpr Totals none{}, input_only{1500, 0, 0, 0, 0, 0, 0, 0, 0},
         transport{0, 0, 0, 0, 0, 0, 0, 105, 90},
         routes{1500, 150, 300, 450, 165, 180, 195, 0, 0},
@@ -156,15 +161,8 @@ TEST(ComputeStats, RouteTotalsFollowTheFlagsInForce) {
         r.data.stats.computed = 0;
         compute_stats(&r.data, &seg, 0, 0);
         const rls_stats &s = r.data.stats;
-        EXPECT_EQ(s.total_in, c.want.total_in);
-        EXPECT_EQ(s.turbine_in, c.want.turbine_in);
-        EXPECT_EQ(s.bypass_in, c.want.bypass_in);
-        EXPECT_EQ(s.spillway_in, c.want.spillway_in);
-        EXPECT_EQ(s.bypass_out, c.want.bypass_out);
-        EXPECT_EQ(s.turbine_out, c.want.turbine_out);
-        EXPECT_EQ(s.spillway_out, c.want.spillway_out);
-        EXPECT_EQ(s.transport_in, c.want.transport_in);
-        EXPECT_EQ(s.transport_out, c.want.transport_out);
+        for (size_t k = 0; k < std::size(fields); ++k)
+            EXPECT_EQ(s.*fields[k], c.want[k]) << "route total " << k;
         // The passage statistics do not depend on the routes.
         EXPECT_EQ(s.total, 15.0f);
         EXPECT_EQ(s.first_day, 20);
