@@ -20,8 +20,18 @@ namespace {
 // window covers nothing instead of a day no int can hold.
 int day_of(float v) { return std::isfinite(v) && std::fabs(v) < 1.0e6f ? static_cast<int>(v) : -1; }
 
-void add_if(float &sum, const std::unique_ptr<float[]> &v, int j) {
-    if (v) sum += v[j];
+// The fish of a route vector (0 when it is absent), summed in step order
+// over every step that holds any: the steps outside [first, last] are +0
+// or -0, which add nothing to a sum starting at +0.
+float route_total(const std::unique_ptr<float[]> &v) {
+    if (!v) return 0.0f;
+    const float *p = v.get();
+    const int first = zero_blocks::first_not_zero<true>(p, STEPS_IN_SEASON);
+    if (first == STEPS_IN_SEASON) return 0.0f;
+    const int last = zero_blocks::last_not_zero<true>(p, STEPS_IN_SEASON);
+    float sum = 0.0f;
+    for (int j = first; j <= last; ++j) sum += p[j];
+    return sum;
 }
 
 const float *daily_flow(const river_segment *s) {
@@ -83,31 +93,24 @@ void compute_stats_of(rls_seg_data *R, river_segment *S, int A, int F, step_rang
     }
     if (f < 0) return; // no fish at any step
 
-    // Route totals over the steps from the first passage on, each in step
-    // order.
+    // Route totals: each vector whole, once (a reach recording both its
+    // passage and its routes counts the fish entering it once).
     const uint32_t flags = S ? S->output_flags : 0;
     const int type = S ? S->seg_type : 0;
-    const bool dam_routes = (type == DAM_SEG || type == POWERHOUSE_SEG) &&
-                            (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING));
-    const bool reach_input = type == REACH_SEG && (flags & OUTPUT_PASSAGE);
     const bool routing = (flags & OUTPUT_ROUTING) != 0;
-    if (dam_routes || reach_input || routing) {
-        for (int j = f; j < STEPS_IN_SEASON; ++j) {
-            if (dam_routes) {
-                add_if(st.transport_out, R->transport_exit, j);
-                add_if(st.transport_in, R->collected, j);
-            }
-            if (reach_input) add_if(st.total_in, R->entering, j);
-            if (routing) {
-                add_if(st.total_in, R->entering, j);
-                add_if(st.turbine_in, R->turbine_entry, j);
-                add_if(st.bypass_in, R->bypass_entry, j);
-                add_if(st.spillway_in, R->spillway_entry, j);
-                add_if(st.bypass_out, R->bypass_exit, j);
-                add_if(st.turbine_out, R->turbine_exit, j);
-                add_if(st.spillway_out, R->spillway_exit, j);
-            }
-        }
+    if ((type == DAM_SEG || type == POWERHOUSE_SEG) && (flags & (OUTPUT_TRANSPORT | OUTPUT_ROUTING))) {
+        st.transport_out = route_total(R->transport_exit);
+        st.transport_in = route_total(R->collected);
+    }
+    if (routing || (type == REACH_SEG && (flags & OUTPUT_PASSAGE)))
+        st.total_in = route_total(R->entering);
+    if (routing) {
+        st.turbine_in = route_total(R->turbine_entry);
+        st.bypass_in = route_total(R->bypass_entry);
+        st.spillway_in = route_total(R->spillway_entry);
+        st.bypass_out = route_total(R->bypass_exit);
+        st.turbine_out = route_total(R->turbine_exit);
+        st.spillway_out = route_total(R->spillway_exit);
     }
 
     st.total = total;

@@ -9,6 +9,9 @@ struct rls_seg_data;
 struct river_segment;
 
 // Fills the record's statistics from its vectors unless already computed.
+// Each route total is the fish of its whole vector, whatever the step of
+// the first passage; which totals are taken follows the segment's type
+// and output flags in force.
 // start_day: the release's start day; flow_start_day: first day of the
 // mean-flow window.
 void compute_stats(rls_seg_data *record, river_segment *seg, int start_day, int flow_start_day);

@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cfloat>
 #include <limits>
 #include <ostream>
 #include <string>
@@ -27,6 +28,7 @@
 #include "engine/notify.h"
 #include "engine/period_list.h"
 #include "engine/random.h"
+#include "engine/release_stats.h"
 #include "engine/records.h"
 #include "engine/run_state.h"
 #include "engine/defaults.h"
@@ -312,7 +314,9 @@ TEST_F(FishFates, TheCheckFindsLostCreatedAndNonFiniteFish) {
 // segments with a dam every tenth. Each game passes the check with its
 // mortality on and off; without mortality, a share of each release's fish
 // taken from or added to the last element of its path is caught there,
-// however long the path.
+// however long the path. And the statistics of every release whose site
+// is on a reach count every fish of the season entering it there: its
+// "total in" is the fish released, the first day's lots included.
 struct RiverCase {
     const char *name;
     // Writes the river into the directory; the description and data file.
@@ -364,6 +368,25 @@ protected:
         run_mode.running = 1;
         run_mode.batch = 1;
     }
+    // The releases whose first element is a reach; each one's "total in"
+    // there is the fish released in the season, within the rounding of
+    // two float sums of as many lots.
+    static int check_total_in() {
+        int checked = 0;
+        for (release *r = current->releases; r; r = r->next) {
+            if (r->path->seg->seg_type != REACH_SEG) continue;
+            rls_seg_data &d = *r->path->game_data[0];
+            d.stats.computed = 0;
+            compute_stats(&d, r->path->seg, r->start_date, static_cast<int>(r->stats.mean));
+            const double released = static_cast<double>(r->total_released) - fish_after_season(r);
+            const int lots = static_cast<int>(std::count_if(
+                r->number, r->number + release_season_steps(r), [](float n) { return n != 0.0f; }));
+            EXPECT_NEAR(d.stats.total_in, released, 2.0 * lots * FLT_EPSILON * released)
+                << r->site->name;
+            ++checked;
+        }
+        return checked;
+    }
     // Adds `share` of each release's fish to the censored count of the
     // last element of its path, which only that element's account holds.
     static int plant(double share) {
@@ -394,6 +417,7 @@ TEST_P(FishFatesOnRivers, FishPlantedAtTheLastElementAreCaught) {
         std::string problem;
         double largest = 0.0;
         EXPECT_EQ(check_fish_fates(0, !mortality, &problem, &largest), 0) << problem;
+        EXPECT_GT(check_total_in(), 0);
         // The margin the closing notes report.
         RecordProperty(mortality ? "largest_gap_share_mortality" : "largest_gap_share",
                        std::to_string(largest));

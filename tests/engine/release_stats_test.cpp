@@ -4,7 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <array>
 #include <cstring>
+#include <iterator>
 #include <limits>
 #include <string>
 #include <vector>
@@ -93,37 +95,78 @@ TEST(ComputeStats, ComputedRecordIsNotRecomputedUntilCleared) {
     EXPECT_FLOAT_EQ(r.data.stats.total, 6.0f);
 }
 
+// Each route total is the whole of its vector, also the fish at steps
+// before the first passage step (the first day's release entering the
+// release site's reach, fish entering a dam before any has passed it), at
+// the season's first and last step, and each vector counted once (a reach
+// recording both its passage and its routes). Which totals a segment has
+// follows its type and the flags in force.
 TEST(ComputeStats, RouteTotalsFollowTheFlagsInForce) {
-    river_segment dam;
-    dam.seg_type = DAM_SEG;
-    Record r;
-    r.passage[3] = 10.0f;
-    r.data.collected.reset(new float[STEPS_IN_SEASON]());
-    r.data.transport_exit.reset(new float[STEPS_IN_SEASON]());
-    r.data.entering.reset(new float[STEPS_IN_SEASON]());
-    r.data.turbine_entry.reset(new float[STEPS_IN_SEASON]());
-    r.data.collected[5] = 7.0f;
-    r.data.transport_exit[5] = 6.0f;
-    r.data.entering[3] = 20.0f;
-    r.data.turbine_entry[3] = 9.0f;
-    // Only steps from the first passage on are summed.
-    r.data.collected[1] = 100.0f;
-    struct {
-        uint32_t flags;
-        float transport_in, transport_out, total_in, turbine_in;
-    } cases[] = {
-        {OUTPUT_PASSAGE, 0, 0, 0, 0},
-        {OUTPUT_TRANSPORT, 7, 6, 0, 0},
-        {OUTPUT_ROUTING, 7, 6, 20, 9},
+    // Every route vector holds m, 2m, 4m and 8m fish at steps 0 and 20
+    // (before the first passage at step 40), 41 and 731: 15m in all.
+    struct Vector {
+        std::unique_ptr<float[]> rls_seg_data::*member;
+        float m;
+    } const vectors[] = {
+        {&rls_seg_data::entering, 100}, {&rls_seg_data::turbine_entry, 10},
+        {&rls_seg_data::bypass_entry, 20}, {&rls_seg_data::spillway_entry, 30},
+        {&rls_seg_data::bypass_exit, 11}, {&rls_seg_data::turbine_exit, 12},
+        {&rls_seg_data::spillway_exit, 13}, {&rls_seg_data::collected, 7},
+        {&rls_seg_data::transport_exit, 6},
     };
+    // The nine route totals, in this order.
+    float rls_stats::*const fields[] = {
+        &rls_stats::total_in,   &rls_stats::turbine_in,  &rls_stats::bypass_in,
+        &rls_stats::spillway_in, &rls_stats::bypass_out,  &rls_stats::turbine_out,
+        &rls_stats::spillway_out, &rls_stats::transport_in, &rls_stats::transport_out,
+    };
+    using Totals = std::array<float, std::size(fields)>;
+    constexpr Totals none{}, input_only{1500, 0, 0, 0, 0, 0, 0, 0, 0},
+        transport{0, 0, 0, 0, 0, 0, 0, 105, 90},
+        routes{1500, 150, 300, 450, 165, 180, 195, 0, 0},
+        everything{1500, 150, 300, 450, 165, 180, 195, 105, 90};
+    struct {
+        const char *name;
+        int type;
+        uint32_t flags;
+        Totals want;
+    } const cases[] = {
+        {"dam, passage", DAM_SEG, OUTPUT_PASSAGE, none},
+        {"dam, transport", DAM_SEG, OUTPUT_TRANSPORT, transport},
+        {"dam, routes", DAM_SEG, OUTPUT_ROUTING, everything},
+        {"powerhouse, all three", POWERHOUSE_SEG,
+         OUTPUT_PASSAGE | OUTPUT_TRANSPORT | OUTPUT_ROUTING, everything},
+        {"reach, passage", REACH_SEG, OUTPUT_PASSAGE, input_only},
+        {"reach, passage and routes", REACH_SEG, OUTPUT_PASSAGE | OUTPUT_ROUTING, routes},
+        {"reach, transport", REACH_SEG, OUTPUT_TRANSPORT, none},
+        {"headwater, passage", HEADWATER_SEG, OUTPUT_PASSAGE, none},
+    };
+    Record r;
+    r.passage[40] = 10.0f;
+    r.passage[41] = 5.0f;
+    for (const Vector &v : vectors) {
+        auto &data = r.data.*v.member;
+        data.reset(new float[STEPS_IN_SEASON]());
+        data[0] = v.m;
+        data[20] = 2 * v.m;
+        data[41] = 4 * v.m;
+        data[731] = 8 * v.m;
+        data[30] = -0.0f;
+    }
     for (const auto &c : cases) {
-        dam.output_flags = c.flags;
+        SCOPED_TRACE(c.name);
+        river_segment seg;
+        seg.seg_type = c.type;
+        seg.output_flags = c.flags;
         r.data.stats.computed = 0;
-        compute_stats(&r.data, &dam, 0, 0);
-        EXPECT_FLOAT_EQ(r.data.stats.transport_in, c.transport_in) << c.flags;
-        EXPECT_FLOAT_EQ(r.data.stats.transport_out, c.transport_out) << c.flags;
-        EXPECT_FLOAT_EQ(r.data.stats.total_in, c.total_in) << c.flags;
-        EXPECT_FLOAT_EQ(r.data.stats.turbine_in, c.turbine_in) << c.flags;
+        compute_stats(&r.data, &seg, 0, 0);
+        const rls_stats &s = r.data.stats;
+        for (size_t k = 0; k < std::size(fields); ++k)
+            EXPECT_EQ(s.*fields[k], c.want[k]) << "route total " << k;
+        // The passage statistics do not depend on the routes.
+        EXPECT_EQ(s.total, 15.0f);
+        EXPECT_EQ(s.first_day, 20);
+        EXPECT_EQ(s.last_day, 20);
     }
 }
 
