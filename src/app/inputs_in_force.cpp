@@ -3,6 +3,7 @@
 // what they write, and the saved water of the river.
 #include "app/inputs_in_force.h"
 
+#include "app/run_guard.h"
 #include "engine/flow.h"
 #include "engine/log.h"
 #include "engine/spill.h"
@@ -71,6 +72,9 @@ bool utInputsInForce::restore()
         input_reading reading;
         read = parse_datafile(file_.c_str(), 1, 0);
     }
+    // The reading made every release anew: the results of the last
+    // scenario run are gone with them, and the graphs say why.
+    results_dropped_by_monte_carlo = 1;
     const bool whole = read != 0 && input_error_count() == errorsBefore;
     if (whole) {
         // Every value read back is the one the user had; so is its place.

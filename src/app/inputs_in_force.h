@@ -30,7 +30,9 @@ public:
     bool saved() const { return !file_.empty(); }
     // Puts the saved inputs back in place of whatever was read since, with
     // the water as it stood, the flows computed from it and the places of
-    // the values, then removes the saved file. False when nothing was
+    // the values, then removes the saved file. The releases are made anew,
+    // without results: results_dropped_by_monte_carlo says so (run_guard).
+    // False when nothing was
     // saved or the file did not read back without errors (the log says why
     // and names the file, which is then left for the user).
     [[nodiscard]] bool restore();

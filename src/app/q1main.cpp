@@ -236,14 +236,16 @@ void statusLineEntry(const char *text)
     std::string t = text ? text : "";
     if (!isMainThread())
         probeRunThread(t);
+    // The engine's texts are the run's (a game's segment, a Monte Carlo
+    // run's end): a message the user's action holds on the line keeps it.
     if (isMainThread()) {
         if (Q1Main *m = liveMain.load())
-            m->SetStatusLine(t.c_str());
+            m->runStatusText(t);
         return;
     }
     postToMainThread([t]() {
         if (Q1Main *m = liveMain.load())
-            m->SetStatusLine(t.c_str());
+            m->runStatusText(t);
     });
 }
 
@@ -457,6 +459,7 @@ Q1Main::~Q1Main()
 
     delete toolbar_;
     toolbar_ = nullptr;
+    statusHold_.reset();
     kitSetStatusLine(nullptr);
     delete statusLine_;
     statusLine_ = nullptr;
@@ -700,11 +703,68 @@ void Q1Main::AnnounceFatalError()
 
 void Q1Main::SetStatusLine(const char *text)
 {
+    if (statusHold_)
+        statusHold_->stop();
+    statusHeld_ = false;
+    waitingRunText_.reset();
     if (statusLine_)
         statusLine_->setText(0, text ? text : "");
 }
 
-void Q1Main::noteFileRead(const std::string &name, long errors)
+void Q1Main::runStatusText(const std::string &text)
+{
+    if (statusHeld_) {
+        waitingRunText_ = text;
+        return;
+    }
+    if (statusLine_)
+        statusLine_->setText(0, text.c_str());
+}
+
+void Q1Main::holdStatusLine(const std::string &text)
+{
+    if (statusLine_)
+        statusLine_->setText(0, text.c_str());
+    statusHeld_ = true;
+    // One timer serves every hold; a new hold starts its time again.
+    if (statusHold_)
+        statusHold_->start();
+    else
+        statusHold_ = std::make_unique<zTimer>(kStatusHoldMs, [this]() { endStatusHold(); });
+}
+
+void Q1Main::endStatusHold()
+{
+    if (statusHold_)
+        statusHold_->stop();
+    if (!statusHeld_)
+        return;
+    statusHeld_ = false;
+    if (waitingRunText_ && statusLine_)
+        statusLine_->setText(0, waitingRunText_->c_str());
+    waitingRunText_.reset();
+}
+
+std::string q1RefusedValuesWords(int replaced, bool severalFiles)
+{
+    static const struct {
+        int part;
+        const char *words;
+    } parts[] = {{Q1R_RELEASES, "releases"}, {Q1R_TRANSPORTS, "transports"}, {Q1R_SPILL, "spill settings"}};
+    std::vector<const char *> named;
+    for (const auto &p : parts)
+        if (replaced & p.part)
+            named.push_back(p.words);
+    if (named.empty())
+        return "the values refused keep their earlier settings";
+    std::string list = named[0];
+    for (size_t i = 1; i < named.size(); ++i)
+        list += std::string(i + 1 == named.size() ? " and " : ", ") + named[i];
+    return "the " + list + (severalFiles ? " are those they give" : " are those it gives") +
+           "; other values refused keep their earlier settings";
+}
+
+void Q1Main::noteFileRead(const std::string &name, long errors, int replaced)
 {
     // One file under two names (relative at start-up, whole from the file
     // dialog) is one entry.
@@ -712,9 +772,9 @@ void Q1Main::noteFileRead(const std::string &name, long errors)
     std::string key = std::filesystem::weakly_canonical(std::filesystem::path(name), ec).string();
     if (ec || key.empty())
         key = name;
-    std::erase_if(filesWithErrors_, [&key](const auto &f) { return f.first == key; });
+    std::erase_if(filesWithErrors_, [&key](const fileRead &f) { return f.name == key; });
     if (errors > 0)
-        filesWithErrors_.emplace_back(key, errors);
+        filesWithErrors_.push_back({key, errors, replaced});
 }
 
 std::string Q1Main::inputErrorsNote() const
@@ -722,13 +782,17 @@ std::string Q1Main::inputErrorsNote() const
     if (filesWithErrors_.empty())
         return std::string();
     // The latest file first; the rest are counted.
-    std::string text = q1Basename(filesWithErrors_.back().first);
+    std::string text = q1Basename(filesWithErrors_.back().name);
     const size_t others = filesWithErrors_.size() - 1;
     if (others == 0)
         text += " was read with errors";
     else
         text += kitFormat(" and %zu other file%s were read with errors", others, others == 1 ? "" : "s");
-    return text + ": the values refused keep their earlier settings; see the Log Window.";
+    // A part one of them cleared is now what the files gave.
+    int replaced = 0;
+    for (const fileRead &f : filesWithErrors_)
+        replaced |= f.replaced;
+    return text + ": " + q1RefusedValuesWords(replaced, others > 0) + "; see the Log Window.";
 }
 
 void Q1Main::PurgeAllIDCs() { GEPurgeAllIDCs_.notify(); }
@@ -1084,8 +1148,9 @@ bool Q1Main::refusedDuringRun(const char *command)
     if (!runActive() && !pollTimer_ && !endPosted_)
         return false;
     // The menu item is greyed; the toolbar button, which stays enabled,
-    // says why nothing happens.
-    SetStatusLine((std::string(command) + " is not available during a run.").c_str());
+    // says why nothing happens, held on the line long enough to be read
+    // (a game names its next segment within milliseconds).
+    holdStatusLine(std::string(command) + " is not available during a run.");
     return true;
 }
 
@@ -1106,10 +1171,12 @@ void Q1Main::openDataFile()
     struct question {
         const char *text, *title;
         void (*reset)();
+        int part; // what the reset clears (q1Replaced)
     };
-    static const question spill = {"Reset all spill?", "Reading Spill", reset_all_spill};
-    static const question dams = {"Reset all dams?", "Reading Dams", reset_all_dams};
-    static const question releases = {"Reset all releases?", "Reading Releases", reset_all_releases};
+    static const question spill = {"Reset all spill?", "Reading Spill", reset_all_spill, Q1R_SPILL};
+    static const question dams = {"Reset all dams?", "Reading Dams", reset_all_dams, Q1R_TRANSPORTS};
+    static const question releases = {"Reset all releases?", "Reading Releases", reset_all_releases,
+                                      Q1R_RELEASES};
     const question *ask = nullptr;
     bool resetAll = true;
     if (endsWithNoCase(readname, ".spill") || endsWithNoCase(readname, ".spi"))
@@ -1121,14 +1188,20 @@ void Q1Main::openDataFile()
     for (const char *part : {".beh", ".res", ".flo", ".flow", ".riv", ".river", ".cnf"})
         if (endsWithNoCase(readname, part))
             resetAll = false;
+    // The parts cleared are afterwards only what the file gives: a part
+    // it refuses (a release at a site this river lacks) is gone.
+    int replaced = 0;
     if (ask) {
         zMessage answer(this, ask->text, ask->title, MB_YESNO | MB_ICONQUESTION);
-        if (answer.isYes())
+        if (answer.isYes()) {
             ask->reset();
+            replaced = ask->part;
+        }
     } else if (resetAll) {
         reset_all_spill();
         reset_all_dams();
         reset_all_releases();
+        replaced = Q1R_RELEASES | Q1R_TRANSPORTS | Q1R_SPILL;
     }
     const long errorsBefore = input_error_count();
     {
@@ -1141,7 +1214,7 @@ void Q1Main::openDataFile()
         note_file_read(read_place::data_file, readname, opened.files());
     }
     const long errors = input_error_count() - errorsBefore;
-    noteFileRead(readname, errors);
+    noteFileRead(readname, errors, replaced);
 
     GOutputsValid_[0] = 1;
     GOutputsValid_[1] = 0;
@@ -1152,12 +1225,13 @@ void Q1Main::openDataFile()
     else if (theMapPane_)
         theMapPane_->invalidate();
     // The Log Window lists the refused lines; the user is told here that
-    // the file was not taken whole.
+    // the file was not taken whole, and what became of the values refused.
     SetStatusLine(errors > 0 ? inputErrorsNote().c_str() : "");
     if (errors > 0) {
-        const std::string text = q1Basename(readname) +
-                                 " was read with errors. The values refused keep their earlier settings; the Log "
-                                 "Window lists the lines.";
+        std::string words = q1RefusedValuesWords(replaced);
+        words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
+        const std::string text =
+            q1Basename(readname) + " was read with errors. " + words + "; the Log Window lists the lines.";
         zMessage(this, text.c_str(), "Reading Data File", MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -1246,6 +1320,7 @@ void Q1Main::runScenario()
         return;
     SetStatusLine("Running Scenario...");
     const int valid0 = GOutputsValid_[0].load(), valid1 = GOutputsValid_[1].load();
+    const int dropped = results_dropped_by_monte_carlo.load();
     beginRunWords(1);
     RunStatusChanged();
     UpdateAllDataTokens();
@@ -1265,6 +1340,7 @@ void Q1Main::runScenario()
         // Nothing ran: the outputs shown are those from before.
         GOutputsValid_[0] = valid0;
         GOutputsValid_[1] = valid1;
+        results_dropped_by_monte_carlo = dropped;
         RunStatusChanged();
         UpdateAllDataTokens();
         SetStatusLine(kRunFailed);
@@ -1330,8 +1406,9 @@ void Q1Main::endRun()
                              : std::filesystem::is_regular_file("summary.dat", kept)
                                  ? "Old summary.dat kept."
                                  : "No summary.dat.";
-    SetStatusLine(failed || noSummary
-                      ? (note.empty() ? std::string(kRunFailed) : std::string(kRunFailed) + " " + note).c_str()
+    // The last of the run's texts: it waits behind a held message too.
+    runStatusText(failed || noSummary
+                      ? (note.empty() ? std::string(kRunFailed) : std::string(kRunFailed) + " " + note)
                       : "Done.");
 }
 

@@ -11,6 +11,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,19 @@ public:
     DFatal(zWindow *parent, int largeScreen);
     int command(zCommandEvt *e) override;
 };
+
+// How long a message of the user's own action (a command refused during a
+// run) stays on the status line before the run's texts take it again, in
+// milliseconds: long enough to be read while a game names every segment.
+inline constexpr int kStatusHoldMs = 4000;
+
+// The parts of the season File > Open clears before it reads a file.
+enum q1Replaced { Q1R_RELEASES = 1, Q1R_TRANSPORTS = 2, Q1R_SPILL = 4 };
+// What happened to the values a file read with errors refused: "the
+// releases and transports are those it gives; other values refused keep
+// their earlier settings" for the parts `replaced` ("those they give" for
+// several files), or "the values refused keep their earlier settings".
+std::string q1RefusedValuesWords(int replaced, bool severalFiles = false);
 
 // Kinds of river segments listed in the menus.
 enum { Q1_DAM = 1, Q1_REACH = 2, Q1_HEADWATER = 3 };
@@ -99,8 +113,16 @@ public:
     void createFatalErrorDlg();
     // Shows the fatal-error notice (when made) and ends the process with 1.
     [[noreturn]] void AnnounceFatalError();
-    // Writes field 0 of the status line (main thread).
+    // Writes field 0 of the status line (main thread): the window's own
+    // text, shown at once. It is newer than a message held there and than
+    // a run's text waiting behind it, so both give way.
     void SetStatusLine(const char *text);
+    // A text of the run (a segment's name, how the run ended), main thread:
+    // shown at once, or, while a message of the user's own action is held
+    // on the line, kept until the hold ends, the latest one shown then.
+    void runStatusText(const std::string &text);
+    // Whether a message is held on the status line.
+    bool statusHeld() const { return statusHeld_; }
 
     void PurgeAllIDCs();
     void UpdateAllDataTokens();
@@ -143,15 +165,22 @@ public:
     void showAbout();
 
     // Input files read with errors: the errors logged while reading each
-    // (a later read of the same file replaces its count; a clean one drops
-    // it). Shown on the status line when it has nothing else to say and
-    // after a failed run, since the values refused kept their earlier
-    // settings.
-    void noteFileRead(const std::string &name, long errors);
-    // "base.dat was read with errors: ..."; empty when every file was
-    // read cleanly.
+    // and the parts of the season cleared before it was read (q1Replaced
+    // bits: those are now what the file gave, whatever it refused); a
+    // later read of the same file replaces its entry, a clean one drops
+    // it. Shown on the status line when it has nothing else to say and
+    // after a failed run.
+    void noteFileRead(const std::string &name, long errors, int replaced = 0);
+    // "base.dat was read with errors: ..." saying which parts are those
+    // the files gave and that the other values refused keep their earlier
+    // settings; empty when every file was read cleanly.
     std::string inputErrorsNote() const;
-    std::vector<std::pair<std::string, long>> filesWithErrors_;
+    struct fileRead {
+        std::string name;
+        long errors;
+        int replaced;
+    };
+    std::vector<fileRead> filesWithErrors_;
 
     zStatusLineEZ *statusLine_ = nullptr;
     zToolbar *toolbar_ = nullptr;
@@ -167,6 +196,9 @@ public:
     // The scenario run thread and its poll timer; null while none is watched.
     std::unique_ptr<utRunThread> runThread_;
     std::unique_ptr<zTimer> pollTimer_;
+    // Ends the hold of a message on the status line (kStatusHoldMs); made
+    // by the first hold, stopped while nothing is held.
+    std::unique_ptr<zTimer> statusHold_;
 
 private:
     void siteCommand(int id);
@@ -176,8 +208,17 @@ private:
     void openTool(zWindow *&instance, const std::function<zWindow *()> &hook);
     // While a run works (or the end of a scenario run is still to be
     // handled): the status line says that the command is not available
-    // during a run, and true. False otherwise, the line unchanged.
+    // during a run, held there over the run's texts, and true. False
+    // otherwise, the line unchanged.
     bool refusedDuringRun(const char *command);
+    // Shows a message of the user's own action and holds it for
+    // kStatusHoldMs: the run's texts arriving meanwhile wait (a text
+    // already waiting stays waiting).
+    void holdStatusLine(const std::string &text);
+    // The hold's end: the latest run text that waited, if any, is shown.
+    void endStatusHold();
+    bool statusHeld_ = false;
+    std::optional<std::string> waitingRunText_;
     void openOutputSettings();
     bool endPosted_ = false;
 };

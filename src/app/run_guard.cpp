@@ -7,6 +7,7 @@
 
 std::atomic<int> run_thread_alive{0};
 std::atomic<int> run_cancel_requested{0};
+std::atomic<int> results_dropped_by_monte_carlo{0};
 
 bool runActive() { return run_mode.running.load() != 0 || run_thread_alive.load() != 0; }
 
@@ -30,6 +31,8 @@ void beginRunWords(int mode)
     run_mode.mode = mode;
     GOutputsValid_[0] = 1;
     GOutputsValid_[1] = 1;
+    if (mode == 1)
+        results_dropped_by_monte_carlo = 0;
 }
 
 bool cancelRunWords()

@@ -23,6 +23,11 @@ extern std::atomic<int> run_cancel_requested;
 // model records.
 bool runActive();
 
+// 1 once a Monte Carlo run's end has put the inputs in force back, which
+// drops every result the releases held (a scenario run's before it too),
+// until the next scenario run starts. Main thread.
+extern std::atomic<int> results_dropped_by_monte_carlo;
+
 // True while a Monte Carlo run of the Monte Carlo tool is under way: from
 // its start, when its job is set, until its end has put the inputs in
 // force back (the job cleared), just before every window drops what it
@@ -41,7 +46,8 @@ void releaseRunThread();
 
 // Main thread: the words of a run that starts in `mode` (1 scenario, 2
 // Monte Carlo): the cancel request and the stop flag cleared, running 1,
-// mode set, both output-valid flags 1.
+// mode set, both output-valid flags 1; a scenario run clears
+// results_dropped_by_monte_carlo.
 void beginRunWords(int mode);
 // Main thread, Cancel Run: when the running flag is set, records the
 // cancel request and clears both output-valid flags, sets the stop flag

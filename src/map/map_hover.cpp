@@ -232,8 +232,10 @@ void ZasMapMedStatusBarUpdator::evMouseMoved(const zPoint &p)
     ZatMercatorTransform *t = pane_->getTransform();
     if (v.empty() || !t)
         return;
-    status_->setText(20, kitFormat("LON: %.2f", t->revX(p.x, p.y)).c_str());
-    status_->setText(10, kitFormat("LAT: %.2f", t->revY(p.y)).c_str());
+    // Degrees alone, as the grid labels give them: the map holds the
+    // magnitudes of the river's coordinates, not their hemispheres.
+    status_->setText(20, kitFormat("LON: %.2f°", t->revX(p.x, p.y)).c_str());
+    status_->setText(10, kitFormat("LAT: %.2f°", t->revY(p.y)).c_str());
 }
 
 void ZasMapMedStatusBarUpdator::evAnnounce(const int code, void *object)

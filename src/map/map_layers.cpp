@@ -178,7 +178,10 @@ void ZasMapMedGridLines::evDraw()
     d->pen(old);
 
     // Labels: each parallel's latitude at the left edge, each meridian's
-    // longitude along the bottom edge, in the grid's grey.
+    // longitude along the bottom edge, in the grid's grey. The map holds
+    // the magnitudes of the river's coordinates, so a label gives the
+    // degrees alone: the hemisphere is not known here.
+    drawnLabels_.clear();
     zFont oldFont = d->font(zFont("Arial", 8));
     d->setTextColor(zColor(96, 96, 96));
     d->setBackOpaque(false);
@@ -187,16 +190,18 @@ void ZasMapMedGridLines::evDraw()
         zPoint a = t(t.revX(v.left, double(lat)), double(lat));
         if (a.y - h - 1 < v.top || a.y > v.bottom)
             continue;
-        std::string s = kitFormat("%d N", lat);
+        std::string s = kitFormat("%d°", lat);
         d->text(v.left + 3, a.y - h - 1, s.c_str());
+        drawnLabels_.push_back(s);
     }
     for (int lon = lonRight; lon <= lonLeft; ++lon) {
         zPoint b = t(double(lon), t.revY(v.bottom));
-        std::string s = kitFormat("%d W", lon);
+        std::string s = kitFormat("%d°", lon);
         int w = d->getTextDim(s.c_str()).width;
         if (b.x + 3 + w > v.right || b.x < v.left)
             continue;
         d->text(b.x + 3, v.bottom - h - 2, s.c_str());
+        drawnLabels_.push_back(s);
     }
     d->font(oldFont);
 }

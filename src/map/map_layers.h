@@ -2,13 +2,14 @@
 // icons (dams and release sites as small bitmaps that show whether a site
 // has releases and a dam transports fish), geography (reaches and
 // headwaters as coloured lines, thinned to points at least 3 pixels
-// apart), and grid lines at every whole degree with their labels. The
+// apart), and grid lines at every whole degree labelled with its degrees. The
 // circle graph layer is a prepared stub that draws nothing.
 #pragma once
 
 #include "kit/display.h"
 #include "map/map_mediator.h"
 
+#include <string>
 #include <vector>
 
 class ZasMapMedGeography : public ZatMapSubMediator {
@@ -48,6 +49,12 @@ public:
     ~ZasMapMedGridLines() override;
     int isA() const override { return MAP_SUB_GRID_LINES; }
     void evDraw() override;
+    // The labels the last drawing wrote: the parallels' from the bottom up,
+    // then the meridians' from the right.
+    const std::vector<std::string> &drawnLabels() const { return drawnLabels_; }
+
+private:
+    std::vector<std::string> drawnLabels_;
 };
 
 class ZasMapMedCircleGraph : public ZatMapSubMediator {

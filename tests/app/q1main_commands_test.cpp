@@ -486,8 +486,8 @@ TEST_F(Q1MainOpen, AFileWithRefusedLinesSaysSoOutsideTheLogWindow)
     reload();
     const std::string bad = scratch + "/bad.dat";
     writeRefusedData(bad);
-    const std::string note =
-        "bad.dat was read with errors: the values refused keep their earlier settings; see the Log Window.";
+    const std::string note = "bad.dat was read with errors: the releases, transports and spill settings are those "
+                             "it gives; other values refused keep their earlier settings; see the Log Window.";
     {
         LogCapture log;
         script = {answer(IDOK, bad)};
@@ -496,8 +496,9 @@ TEST_F(Q1MainOpen, AFileWithRefusedLinesSaysSoOutsideTheLogWindow)
     }
     EXPECT_EQ(questions(), (std::vector<std::string>{
                                "Read File: ",
-                               "Reading Data File: bad.dat was read with errors. The values refused keep their "
-                               "earlier settings; the Log Window lists the lines."}));
+                               "Reading Data File: bad.dat was read with errors. The releases, transports and spill "
+                               "settings are those it gives; other values refused keep their earlier settings; the "
+                               "Log Window lists the lines."}));
     EXPECT_EQ(w()->statusLine_->text(0), note);
     // A menu hint takes the line for a while; leaving the menus brings the
     // note back.
@@ -511,8 +512,9 @@ TEST_F(Q1MainOpen, AFileWithRefusedLinesSaysSoOutsideTheLogWindow)
     writeRefusedData(other);
     script = {answer(IDOK, other)};
     w()->sendCommand(410);
-    EXPECT_EQ(w()->statusLine_->text(0), "other.dat and 1 other file were read with errors: the values "
-                                         "refused keep their earlier settings; see the Log Window.");
+    EXPECT_EQ(w()->statusLine_->text(0), "other.dat and 1 other file were read with errors: the releases, "
+                                         "transports and spill settings are those they give; other values refused "
+                                         "keep their earlier settings; see the Log Window.");
 
     // Read again without errors, each file drops out; nothing is asked.
     for (const std::string &path : {other, bad}) {
@@ -526,6 +528,76 @@ TEST_F(Q1MainOpen, AFileWithRefusedLinesSaysSoOutsideTheLogWindow)
     w()->menuHighlight(-1);
     EXPECT_EQ(w()->statusLine_->text(0), "");
     reload();
+}
+
+// A season of another river (its releases at sites this river lacks, one
+// of its dams unknown here) is read with errors. What the words say became
+// of the refused values is what happened: a part cleared before the read
+// (every part for a whole season, one part when its question is answered
+// Yes) is now only what the file gave, the earlier releases gone; a part
+// not cleared keeps its earlier records.
+TEST_F(Q1MainOpen, AnotherRiversSeasonSaysWhatBecameOfTheEarlierReleases)
+{
+    std::string season = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    for (auto [from, to] : {std::pair<std::string, std::string>{"Thistle_Hatchery", "Farside_Hatchery"},
+                            {"Upper_Vale_Hatchery", "Farside_Upper_Hatchery"},
+                            {"Greystone_Pool_Site", "Farside_Pool_Site"},
+                            {"Harrow_Pool_Landing", "Farside_Landing"},
+                            {"Cinder_Pool_Site", "Farside_Cinder_Site"},
+                            {"Wren_Dam", "Farside_Dam"}})
+        for (size_t at = season.find(from); at != std::string::npos; at = season.find(from, at + to.size()))
+            season.replace(at, from.size(), to);
+    struct Case {
+        const char *name;
+        int reply;               // to the question of its ending; 0 when none is asked
+        std::vector<int> after;  // releases, dams transporting, dams with spill schedules
+        const char *words;       // what became of the values refused
+    } cases[] = {
+        {"farside.dat", 0, {0, 1, 6},
+         "the releases, transports and spill settings are those it gives; other values refused keep their earlier "
+         "settings"},
+        {"farside.rls", IDYES, {0, 2, 7},
+         "the releases are those it gives; other values refused keep their earlier settings"},
+        {"farside.rls", IDNO, {5, 2, 7}, "the values refused keep their earlier settings"},
+        {"farside.dam", IDYES, {5, 1, 7},
+         "the transports are those it gives; other values refused keep their earlier settings"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.reply == IDNO ? " no" : ""));
+        reload();
+        ASSERT_EQ(modelState(), (std::vector<int>{5, 2, 7}));
+        w()->filesWithErrors_.clear(); // each case's note names its own file alone
+        std::ofstream(scratch + "/" + c.name) << season;
+        script = {answer(IDOK, scratch + "/" + c.name)};
+        if (c.reply)
+            script.push_back(answer(c.reply));
+        {
+            LogCapture log;
+            w()->sendCommand(410);
+        }
+        EXPECT_EQ(modelState(), c.after);
+        std::string sentence = c.words;
+        sentence[0] = char(std::toupper(static_cast<unsigned char>(sentence[0])));
+        ASSERT_FALSE(asked.empty());
+        EXPECT_EQ(asked.back().text,
+                  std::string(c.name) + " was read with errors. " + sentence + "; the Log Window lists the lines.");
+        EXPECT_EQ(w()->statusLine_->text(0),
+                  std::string(c.name) + " was read with errors: " + c.words + "; see the Log Window.");
+    }
+    // The whole season's box as the user sees it.
+    reload();
+    w()->filesWithErrors_.clear();
+    answerFileDialogThenShowBoxes(scratch + "/farside.dat");
+    auto box = shootNextMessageBox("open_another_rivers_season");
+    {
+        LogCapture log;
+        w()->sendCommand(410);
+    }
+    answerFromScript();
+    EXPECT_TRUE(box->taken);
+    w()->filesWithErrors_.clear();
+    reload();
+    w()->SetStatusLine("");
 }
 
 // While a run works, Open, Save As and Run Scenario change nothing and ask

@@ -182,11 +182,17 @@ TEST_F(Q1MainRun, CancelInTheMiddleOfTheWalkIsNeverLost)
     EXPECT_EQ(events.lines.size(), told);
     EXPECT_TRUE(asked.empty());
     EXPECT_EQ(run_mode.running.load(), 0);
+    // The last refusal is held on the status line (the test ends the hold).
+    if (w()->statusHold_)
+        w()->statusHold_->stop();
 
     gate.release();
     ASSERT_TRUE(waitFor([&]() { return ended(); }));
     EXPECT_EQ(events.lines, (std::vector<std::string>{"status running=1 valid=11", "update running=1 valid=11",
                                                       "status running=0 valid=00", "update running=0 valid=00"}));
+    EXPECT_EQ(status(), "Save As is not available during a run.");
+    if (w()->statusHold_)
+        w()->statusHold_->fire();
     EXPECT_EQ(status(), "Done.");
     EXPECT_EQ(runItems(w()), idleItems);
     // The walk stopped after the segment it was in; no summary.
@@ -200,6 +206,38 @@ TEST_F(Q1MainRun, CancelInTheMiddleOfTheWalkIsNeverLost)
     EXPECT_EQ(events.lines.back(), "update running=0 valid=11");
     EXPECT_EQ(status(), "Done.");
     EXPECT_TRUE(summaryWritten());
+}
+
+// A toolbar button refused during a run says why on the status line, and
+// the run's own texts that follow (every segment's name, then "Done.") do
+// not take the line from it while it is held, a few seconds; the hold's
+// end shows the latest of them.
+TEST_F(Q1MainRun, ARefusalStaysReadableWhileTheRunNamesItsSegments)
+{
+    runGate gate("");
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return gate.reached(); }));
+    const std::string refusal = "Open is not available during a run.";
+    w()->toolbar_->click(410);
+    EXPECT_EQ(status(), refusal);
+    EXPECT_TRUE(w()->statusHeld());
+    // The hold's timer runs; the test takes over its end.
+    if (w()->statusHold_) {
+        EXPECT_TRUE(w()->statusHold_->active());
+        EXPECT_EQ(w()->statusHold_->interval(), kStatusHoldMs);
+        w()->statusHold_->stop();
+    }
+    gate.release();
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    kitProcessEvents();
+    // Every segment was named after the click, and the run has ended.
+    EXPECT_FALSE(gate.texts().empty());
+    EXPECT_EQ(status(), refusal);
+    EXPECT_TRUE(kitGrab(w(), shotPath("q1main_status_refusal_held_after_run").c_str()));
+    if (w()->statusHold_)
+        w()->statusHold_->fire();
+    EXPECT_EQ(status(), "Done.");
+    EXPECT_FALSE(w()->statusHeld());
 }
 
 TEST_F(Q1MainRun, CancelBeforeTheWalkComputesNoSegment)

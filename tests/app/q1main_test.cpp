@@ -7,6 +7,7 @@
 #include "app/q1main.h"
 
 #include "app/data_control.h"
+#include "app/run_guard.h"
 #include "dialogs/log_window.h"
 #include "dialogs/log_window_hooks.h"
 #include "engine/log.h"
@@ -421,6 +422,62 @@ TEST_F(Q1MainTest, StatusTextFromARunThreadIsDrawnByTheMainThread)
     EXPECT_EQ(w()->statusLine_->text(0), "Running Scenario...");
     kitProcessEvents();
     EXPECT_EQ(w()->statusLine_->text(0), "Harrow Pool");
+}
+
+// While a refusal is held on the status line, the engine's texts (a run
+// thread's segment names; a Monte Carlo run's end, said on the main
+// thread) wait, and the hold's end shows the latest; with none waiting the
+// refusal stays. A text of the window's own is newer than both: it ends
+// the hold and drops what waited. After the hold the run's texts show at
+// once again.
+TEST_F(Q1MainTest, RunTextsWaitBehindAHeldRefusal)
+{
+    const std::string refusal = "Open is not available during a run.";
+    struct Case {
+        const char *what;
+        std::vector<std::string> runThread, mainThread; // the engine's texts after the click
+        const char *own;                                // then the window's own text, or null
+        std::string atEnd;                              // the line once the hold ends
+    } cases[] = {
+        {"segments", {"Harrow Pool", "Lowgate Dam"}, {}, nullptr, "Lowgate Dam"},
+        {"a Monte Carlo run's end", {"Harrow Pool"}, {"Monte Carlo done: 2 finished, 0 failed."}, nullptr,
+         "Monte Carlo done: 2 finished, 0 failed."},
+        {"nothing said", {}, {}, nullptr, refusal},
+        {"the window's own text", {"Harrow Pool"}, {}, "Running Scenario...", "Running Scenario..."},
+    };
+    zStatusLineEZ *line = w()->statusLine_;
+    // A run thread alive as far as the window knows, until the test ends.
+    struct aliveRun {
+        aliveRun() { run_thread_alive = 1; }
+        ~aliveRun() { run_thread_alive = 0; }
+    } alive;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        w()->SetStatusLine("");
+        w()->toolbar_->click(410);
+        if (w()->statusHold_)
+            w()->statusHold_->stop(); // the test ends the hold
+        std::thread run([&c]() {
+            for (const std::string &t : c.runThread)
+                SetStatusLine(t.c_str());
+        });
+        run.join();
+        kitProcessEvents();
+        for (const std::string &t : c.mainThread)
+            SetStatusLine(t.c_str());
+        EXPECT_EQ(line->text(0), refusal);
+        if (c.own) {
+            w()->SetStatusLine(c.own);
+            EXPECT_EQ(line->text(0), c.own);
+        }
+        EXPECT_NE(w()->statusHold_, nullptr);
+        if (w()->statusHold_)
+            w()->statusHold_->fire();
+        EXPECT_EQ(line->text(0), c.atEnd);
+        SetStatusLine("Wren Dam");
+        EXPECT_EQ(line->text(0), "Wren Dam");
+    }
+    w()->SetStatusLine("");
 }
 
 TEST_F(Q1MainTest, ScreenshotForReview)

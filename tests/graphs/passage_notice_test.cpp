@@ -1,11 +1,13 @@
 // The notice layer of the graphs of run results on the sample river:
 // before any run the window of a dam's passage says that there is no run
 // yet across its plot and under it (not a total of 0 "no fish released");
-// after a run the notice goes and the total is shown. While a run works,
-// passage and output graphs say that their results are being computed and
-// save nothing. Screenshots of each.
+// after a run the notice goes and the total is shown, and once a Monte
+// Carlo run has put the inputs back it says that run dropped the results.
+// While a run works, passage and output graphs say that their results are
+// being computed and save nothing. Screenshots of each.
 #include "graphs/passage_notice.h"
 
+#include "app/inputs_in_force.h"
 #include "app/run_guard.h"
 #include "dialogs/message_box_shot.h"
 #include "graphs/data/output_tokens.h"
@@ -86,6 +88,20 @@ TEST_F(PassageNoticeTest, BeforeAnyRunTheHistogramSaysThereIsNoRunYet)
     EXPECT_GT(token->totalPassage, 0.0f);
     EXPECT_EQ(token->xAxisText.rfind("total passage ", 0), 0u) << token->xAxisText;
     shoot(window, "graph_passage_after_run");
+
+    // A Monte Carlo run's end puts the inputs in force back, which drops the
+    // results: the same window says so, naming that run.
+    {
+        utInputsInForce inputs;
+        ASSERT_TRUE(inputs.save());
+        ASSERT_TRUE(inputs.restore());
+    }
+    GEUpdateAllDataTokens_.notify();
+    kitProcessEvents();
+    EXPECT_EQ(notice->noticeText(), kNoResultsSinceMonteCarlo);
+    EXPECT_EQ(token->xAxisText, kNoResultsSinceMonteCarlo);
+    shoot(window, "graph_passage_after_monte_carlo");
+    results_dropped_by_monte_carlo = 0;
 }
 
 // What the token's graph data file holds: its header and values.

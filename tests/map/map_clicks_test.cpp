@@ -60,8 +60,8 @@ TEST_F(MapClicks, EachKindOfObjectNamesItselfAndOpensItsDefaultWindows)
         EXPECT_EQ(o->highlight, 1) << name;
         EXPECT_EQ(graphUpdates(), (std::vector<std::string>{name + "/" + std::to_string(c.type)}));
         ZatMercatorTransform &t = *pane()->getTransform();
-        EXPECT_EQ(status()->text(10), kitFormat("LAT: %.2f", t.revY(at.y)));
-        EXPECT_EQ(status()->text(20), kitFormat("LON: %.2f", t.revX(at.x, at.y)));
+        EXPECT_EQ(status()->text(10), kitFormat("LAT: %.2f°", t.revY(at.y)));
+        EXPECT_EQ(status()->text(20), kitFormat("LON: %.2f°", t.revX(at.x, at.y)));
 
         if (c.type == MAP_REACH || c.type == MAP_DAM) {
             std::string shot = std::string("map_main_hover_") + (c.type == MAP_DAM ? "dam" : "reach") + ".png";

@@ -13,7 +13,11 @@
 #include "map/map_layers.h"
 #include "support/full_disk.h"
 
+#include <QApplication>
+#include <QFontMetrics>
+
 #include <fstream>
+#include <regex>
 #include <sstream>
 
 namespace {
@@ -74,6 +78,59 @@ TEST_F(MapWindows, TheSampleRiverIsDrawnWithAndWithoutTheGrid)
     repaint();
     EXPECT_EQ(mediator()->countSubMediators(MAP_SUB_GRID_LINES), 1) << "switching on twice gives one grid";
     EXPECT_EQ(countColour(zColor(128, 128, 128)), greyWithGrid);
+}
+
+// The map holds the magnitudes of a river's latitudes and longitudes (a
+// river near 12 degrees south is drawn as one near 12 north), so the grid
+// labels and the pointer's place on the status line give the degrees
+// alone, never a hemisphere the map cannot tell, in one form (a degree
+// sign) that fits the status line's fields. Two views: a river near 12
+// degrees south just east of the zero meridian (magnitudes 12.2 to 12.8
+// and 0.2 to 0.8, shown a degree wider as the map shows a river), and the
+// sample river as at start-up.
+TEST_F(MapWindows, GridLabelsAndThePointersPlaceGiveTheDegreesAlone)
+{
+    struct Case {
+        const char *what;
+        bool zoomed;
+        mapCordset extent;
+        std::vector<std::string> labels; // parallels from the bottom up, then meridians from the right
+        const char *shot;
+    } cases[] = {
+        {"a river near 12 S, 0.5 E", true, mapCordset(1.8, 13.8, -0.8, 11.2),
+         {"12°", "13°", "-1°", "0°", "1°", "2°"}, "map_grid_degrees_south_east"},
+        {"the sample river", false, mapCordset(),
+         {"39°", "40°", "41°", "42°", "141°", "142°", "143°", "144°", "145°", "146°"}, "map_grid_degrees_sample"},
+    };
+    auto *grid = static_cast<ZasMapMedGridLines *>(mediator()->subMediator(MAP_SUB_GRID_LINES));
+    ASSERT_NE(grid, nullptr);
+    const QFontMetrics metrics(QApplication::font());
+    const std::regex degrees("(LAT|LON): -?[0-9]+\\.[0-9]{2}°");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.zoomed)
+            mediator()->pushCoordset(c.extent);
+        repaint();
+        EXPECT_EQ(grid->drawnLabels(), c.labels);
+        const zRect v = pane()->visibleRect();
+        move(zPoint((v.left + v.right) / 2, (v.top + v.bottom) / 2));
+        for (int field : {10, 20}) {
+            const std::string text = status()->text(field);
+            EXPECT_TRUE(std::regex_match(text, degrees)) << text;
+            // The field's frame takes a pixel on each side.
+            EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(text)), status()->fieldRect(field).width() - 2)
+                << text;
+        }
+        EXPECT_TRUE(kitGrab(appWin, screenshot((std::string(c.shot) + ".png").c_str()).c_str()));
+        if (c.zoomed)
+            mediator()->popCoordset();
+    }
+    // The widest places the map shows fit too: it holds magnitudes (up to
+    // 90 and 180 degrees) and shows a degree around them.
+    for (auto [field, widest] : {std::pair<int, const char *>{10, "LAT: 91.00°"}, {20, "LON: 181.00°"}})
+        EXPECT_LE(metrics.horizontalAdvance(QString::fromUtf8(widest)), status()->fieldRect(field).width() - 2)
+            << widest;
+    repaint();
 }
 
 TEST_F(MapWindows, IconsFollowReleasesAndTransport)

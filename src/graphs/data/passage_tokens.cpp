@@ -6,6 +6,7 @@
 #include <memory>
 #include <strings.h>
 
+#include "app/run_guard.h"
 #include "app/ut_utilities.h"
 #include "engine/log.h"
 #include "engine/records.h"
@@ -19,6 +20,7 @@ GraphScaleGroup ZasTransportPassHistGDT::scaleGroup_;
 const char kRoutesNotRecorded[] = "not recorded: turn on routing in Output Settings";
 const char kTransportNotRecorded[] = "not recorded: turn on transport in Output Settings";
 const char kNoRunYet[] = "no run yet: run a scenario";
+const char kNoResultsSinceMonteCarlo[] = "no results since the Monte Carlo run: run a scenario";
 const char kNotEveryReleaseRun[] = "not every release here was run: run a scenario";
 
 namespace {
@@ -56,6 +58,13 @@ bool runLeftRecords(const run_struct *run)
         if (releaseRan(r))
             return true;
     return false;
+}
+
+// The releases hold no result: none was computed yet, or a Monte Carlo
+// run's end dropped those of the scenario run before it.
+const char *noResultsNotice()
+{
+    return results_dropped_by_monte_carlo.load() != 0 ? kNoResultsSinceMonteCarlo : kNoRunYet;
 }
 
 // Step `step` of a vector of the season's half-day steps; 0 when missing.
@@ -163,11 +172,11 @@ void ZasBasePassHistGDT::FillHistogram()
     // Releases that were not run: their fish would count as released but
     // not as passed (a total of 0 = 0 %), or as no fish released at all.
     if (notRun)
-        notice = ran ? kNotEveryReleaseRun : kNoRunYet;
+        notice = ran ? kNotEveryReleaseRun : noResultsNotice();
     else if (ran && site != nullptr)
         notice = notRecordedAt(*site);
     else if (current != nullptr && current->releases != nullptr && !runLeftRecords(current))
-        notice = kNoRunYet;
+        notice = noResultsNotice();
     if (!notice.empty()) {
         xAxisText = notice;
         return;

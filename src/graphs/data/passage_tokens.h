@@ -8,8 +8,9 @@
 // last run kept no such record the token says so (notice) instead of
 // showing a histogram of zeros as if no fish had taken the route. Before
 // the releases are run, or when releases passing the site were made or
-// moved since the last run, the notice says that they were not run; while
-// a run works, that the results are being computed.
+// moved since the last run, the notice says that they were not run (or,
+// after a Monte Carlo run put the inputs back, that its end dropped the
+// results); while a run works, that the results are being computed.
 #pragma once
 
 #include <cstdint>
@@ -31,6 +32,9 @@ extern const char kTransportNotRecorded[];
 // (made or moved in the Release Tool since).
 extern const char kNoRunYet[];
 extern const char kNotEveryReleaseRun[];
+// kNoRunYet's place once a Monte Carlo run's end has dropped the results
+// (results_dropped_by_monte_carlo), until the next scenario run.
+extern const char kNoResultsSinceMonteCarlo[];
 
 class ZasBasePassHistGDT : public ZatGraphDataToken {
 public:

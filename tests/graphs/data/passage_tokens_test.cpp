@@ -12,6 +12,8 @@
 
 #include <gtest/gtest.h>
 
+#include "app/inputs_in_force.h"
+#include "app/run_guard.h"
 #include "engine/game.h"
 #include "engine/records.h"
 #include "engine/run_state.h"
@@ -40,6 +42,8 @@ protected:
     {
         run_mode.running = 0;
         run_mode.batch = 0;
+        run_mode.mode = 0;
+        results_dropped_by_monte_carlo = 0;
         model_cleanup();
         FixtureRiver::destroy();
         leave_scratch_dir(dir_, old_);
@@ -327,6 +331,41 @@ TEST_F(PassageTokens, ReleasesNotRunSinceTheLastRunAreNotCountedAsZeros)
         SCOPED_TRACE(c.what);
         EXPECT_EQ(noticeOf(c.make()), c.bothNew);
     }
+}
+
+// A Monte Carlo run reads its alternatives' seasons and at its end puts the
+// inputs in force back: the releases are made anew and the scenario run's
+// results are gone. Every histogram says that the Monte Carlo run dropped
+// them (not that no run was made) until the next scenario run counts the
+// fish again.
+TEST_F(PassageTokens, AfterAMonteCarloRunPutTheInputsBackTheyNameThatRun)
+{
+    auto notices = [] {
+        std::vector<std::string> out;
+        ZasDamPassHistGDT dam("Lower Dam");
+        ZasReachPassHistGDT reach("Fork Reach");
+        ZasBypassPassHistGDT bypass("Lower Dam");
+        for (ZasBasePassHistGDT *t : {static_cast<ZasBasePassHistGDT *>(&dam),
+                                      static_cast<ZasBasePassHistGDT *>(&reach),
+                                      static_cast<ZasBasePassHistGDT *>(&bypass)})
+            out.push_back(t->notice.empty() ? t->xAxisText.substr(0, 14)
+                                            : t->notice + (t->xAxisText == t->notice ? "" : " ?"));
+        return out;
+    };
+    const std::vector<std::string> totals(3, "total passage ");
+    EXPECT_EQ(notices(), totals);
+    {
+        utInputsInForce inputs;
+        ASSERT_TRUE(inputs.save());
+        ASSERT_TRUE(inputs.restore());
+    }
+    EXPECT_EQ(notices(), std::vector<std::string>(3, kNoResultsSinceMonteCarlo));
+
+    beginRunWords(1);
+    run_mode.batch = 1;
+    ASSERT_EQ(run_scenario_mode(), SCENARIO_OK);
+    run_mode.running = 0;
+    EXPECT_EQ(notices(), totals);
 }
 
 // Before the first run the releases hold fish to release but no game has
