@@ -9,6 +9,7 @@
 #include "files/tokenizer.h"
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -32,6 +33,11 @@ std::vector<altern_entry> altern_tree;  // ascending byte order, no duplicates
 size_t cursor = 0;                      // == size(): past the end
 file_stamp alts_stamp;                  // ".quelp1-alts" at the last check
 timespec check_save{};                  // last check of the output files
+
+// The alternative_listings_together scopes alive, and the directories
+// they said cannot name an alternative.
+int listings_together = 0;
+std::vector<std::string> said_unnamable;
 
 char output_name_buf[256];
 char altern_name_buf[256];
@@ -92,6 +98,46 @@ int valid_alternative_name(const char *name)
     return alternative_name_fault(name) == nullptr ? 1 : 0;
 }
 
+bool deleted_alternative_leftover(const char *name)
+{
+    static const char kDeleted[] = ".deleted.";
+    const size_t unique = 6, middle = sizeof kDeleted - 1;
+    const size_t length = name ? std::strlen(name) : 0;
+    if (length < 1 + middle + unique || name[0] != '~')
+        return false;
+    const char *tail = name + length - unique;
+    if (std::strncmp(tail - middle, kDeleted, middle) != 0)
+        return false;
+    for (size_t i = 0; i < unique; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(tail[i])))
+            return false;
+    return true;
+}
+
+alternative_listings_together::alternative_listings_together() { ++listings_together; }
+
+alternative_listings_together::~alternative_listings_together()
+{
+    if (--listings_together == 0)
+        said_unnamable.clear();
+}
+
+namespace {
+
+// Whether the directory that cannot name an alternative is to be said:
+// once inside alternative_listings_together scopes, else every time.
+bool say_unnamable(const char *name)
+{
+    if (listings_together == 0)
+        return true;
+    if (std::find(said_unnamable.begin(), said_unnamable.end(), name) != said_unnamable.end())
+        return false;
+    said_unnamable.emplace_back(name);
+    return true;
+}
+
+} // namespace
+
 std::vector<std::string> alternatives_in_directory(bool report, bool *opened)
 {
     std::vector<std::string> names;
@@ -116,7 +162,7 @@ std::vector<std::string> alternatives_in_directory(bool report, bool *opened)
         if (!S_ISDIR(st.st_mode))
             continue;
         if (!valid_alternative_name(name)) {
-            if (report)
+            if (report && !deleted_alternative_leftover(name) && say_unnamable(name))
                 log_msg(L_WARNING, "Directory %s cannot name an alternative; skipped.\n", name);
             continue;
         }

@@ -30,8 +30,28 @@ int altern_update_directory();
 // hold a readable name/name.alt, in byte order of the names, without
 // touching the list above. With `report`, what is skipped and why is
 // logged, and a directory that cannot be opened; *opened (when given)
-// tells whether it could be.
+// tells whether it could be. What is left of a deleted alternative's
+// directory (deleted_alternative_leftover) is skipped without a word.
 std::vector<std::string> alternatives_in_directory(bool report, bool *opened = nullptr);
+
+// True for the name a deleted alternative's directory is renamed to
+// before it is removed, and keeps where it could not all be removed: "~",
+// the alternative's name (maybe none), ".deleted." and six letters or
+// digits. The program's own leftover, named to the user by the delete.
+bool deleted_alternative_leftover(const char *name);
+
+// While one lives (they nest), the listings of the working directory say
+// each directory that cannot name an alternative once: one step of the
+// desktop program (a Go, the refresh after a change or a run) lists the
+// folder several times (the Monte Carlo tool, the report caches, the
+// tool's list again), and the user is told once per step.
+class alternative_listings_together {
+public:
+    alternative_listings_together();
+    ~alternative_listings_together();
+    alternative_listings_together(const alternative_listings_together &) = delete;
+    alternative_listings_together &operator=(const alternative_listings_together &) = delete;
+};
 int altern_list_add(const char *name);
 void altern_list_remove(const char *name);
 void empty_altern_list();

@@ -115,6 +115,16 @@ std::string workingDirectoryText()
     return getcwd(cwd, sizeof cwd) ? cwd : "";
 }
 
+// Why a change of the study is refused while a run holds the folder's
+// lock, ending with what was not done: a run of this program is told
+// apart from one of another, which the user may not know of.
+std::string studyLockedOut(const std::string &notDone, bool ownRun)
+{
+    if (!ownRun)
+        return working_directory_locked(notDone);
+    return "A run of this program is working in this directory: " + notDone + ".\n{" + workingDirectoryText() + "}";
+}
+
 bool defaultAskString(zWindow *parent, const char *caption, const char *prompt, const char *initial,
                       std::string &out)
 {
@@ -456,11 +466,11 @@ int ZasMonteCarloTool::applyRecord(int i)
     if (!rec.modified)
         return 0;
     if (lacksArchive(rec)) {
-        zMessage(this, noArchiveNamed(rec.name).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn(noArchiveNamed(rec.name));
         return 1;
     }
     if (const int err = writeAlternativeFile(rec)) {
-        zMessage(this, couldNotWrite(rec.name, err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn(couldNotWrite(rec.name, err));
         return 1;
     }
     rec.modified = 0;
@@ -717,7 +727,7 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
     if (change.refused())
         return;
     if (search_altern_list(name.c_str()) || access(name.c_str(), F_OK) == 0) {
-        zMessage(this, (name + " already exists.").c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn(name + " already exists.");
         return;
     }
     alternative_object rec;
@@ -732,7 +742,7 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
     // leaves nothing on disk nor in the lists.
     std::string failed;
     if (const int err = createAlternativeOnDisk(rec, &failed)) {
-        zMessage(this, couldNotWritePath(failed, err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn(couldNotWritePath(failed, err));
         return;
     }
     rec.modified = 0;
@@ -798,7 +808,7 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     if (const int err = renameAlternativeOnDisk(renamed, oldName, &failed, &toRun)) {
         // Not renamed: the box names the step that failed, its file and
         // why, and whether everything was put back.
-        zMessage(this, renameFailureText(failed).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn(renameFailureText(failed));
         return;
     }
     int flag = 0;
@@ -817,9 +827,8 @@ void ZasMonteCarloTool::renameAlternative(const std::string &newName)
     // Renamed; an earlier file kept aside that could not be removed after
     // is left for the user to remove.
     if (failed.err != 0)
-        zMessage(this, (oldName + " is renamed to " + newName + ", but its earlier file " + failed.path +
-                        " could not be removed: " + std::strerror(failed.err)).c_str(),
-                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn(oldName + " is renamed to " + newName + ", but its earlier file " + failed.path +
+             " could not be removed: " + std::strerror(failed.err));
 }
 
 void ZasMonteCarloTool::cbDelete()
@@ -851,7 +860,7 @@ void ZasMonteCarloTool::deleteAlternative()
         const std::string why = failed.step == DiskStep::write
                                     ? diskChangeFailureText(failed)
                                     : nothingChanged("Could not delete " + name + ": " + std::strerror(err));
-        zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn(why);
         return;
     }
     if (search_altern_list(name.c_str()))
@@ -876,7 +885,7 @@ void ZasMonteCarloTool::deleteAlternative()
     // Deleted; what could not be removed of its directory is left under
     // the name it was moved to, which no listing takes for an alternative.
     if (failed.err != 0)
-        zMessage(this, deletedLeftoverText(name, failed).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn(deletedLeftoverText(name, failed));
 }
 
 // ---- sources, archive, games, years -------------------------------------------------------
@@ -1301,6 +1310,9 @@ void ZasMonteCarloTool::goToDirectory()
         return;
     }
     remember_current_directory();
+    // The folder is listed for the working copy, then for the refresh:
+    // each fault of it is said once.
+    alternative_listings_together once;
     cbResetAll();
     // Arriving changes nothing there: the list of alternatives to run is
     // the one just read, not written again.
@@ -1320,7 +1332,8 @@ bool ZasMonteCarloTool::refusedWhileRunning()
     return true;
 }
 
-ZasMonteCarloTool::StudyChange::StudyChange(ZasMonteCarloTool *tool, const std::string &notDone) : tool_(tool)
+ZasMonteCarloTool::StudyChange::StudyChange(ZasMonteCarloTool *tool, const std::string &notDone)
+    : tool_(tool), boxes_(tool)
 {
     // A change inside another works under the outer one's lock.
     if (tool_->studyChanges_++ > 0)
@@ -1328,7 +1341,7 @@ ZasMonteCarloTool::StudyChange::StudyChange(ZasMonteCarloTool *tool, const std::
     const run_directory_lock::outcome taken = tool_->studyLock_.take();
     if (taken == run_directory_lock::held_elsewhere) {
         refused_ = true;
-        zMessage(tool_, working_directory_locked(notDone).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        tool_->warn(studyLockedOut(notDone, tool_->ownRunHoldsFolder()));
     } else if (taken == run_directory_lock::not_lockable) {
         // Changed without the lock, as before; said in the Log Window.
         say_folder_not_lockable(".", tool_->studyLock_.error());
@@ -1339,6 +1352,34 @@ ZasMonteCarloTool::StudyChange::~StudyChange()
 {
     if (--tool_->studyChanges_ == 0)
         tool_->studyLock_.release();
+}
+
+ZasMonteCarloTool::LaterBoxes::LaterBoxes(ZasMonteCarloTool *tool) : tool_(tool) { ++tool_->laterScopes_; }
+
+ZasMonteCarloTool::LaterBoxes::~LaterBoxes()
+{
+    if (--tool_->laterScopes_ > 0)
+        return;
+    // Taken out first: a box runs an event loop, in which another change
+    // may say boxes of its own.
+    const std::vector<Box> boxes = std::move(tool_->laterBoxes_);
+    tool_->laterBoxes_.clear();
+    for (const Box &b : boxes)
+        zMessage(tool_, b.text.c_str(), b.caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
+}
+
+void ZasMonteCarloTool::warn(const std::string &text, const char *caption)
+{
+    const char *title = caption ? caption : kCaption;
+    if (laterScopes_ > 0)
+        laterBoxes_.push_back({text, title});
+    else
+        zMessage(this, text.c_str(), title, MB_OK | MB_ICONEXCLAMATION);
+}
+
+bool ZasMonteCarloTool::ownRunHoldsFolder() const
+{
+    return runActive() || thread_.joinable() || (appWin && appWin->runThread_);
 }
 
 void ZasMonteCarloTool::cbGetDir()
@@ -1420,16 +1461,19 @@ void ZasMonteCarloTool::cbListBoxAlterns()
     updateStatus();
 }
 
-std::vector<std::string> ZasMonteCarloTool::namesToRun(const std::string &from, const std::string &to)
+std::vector<std::string> ZasMonteCarloTool::namesToRun(const std::string &from, const std::string &to) const
 {
+    // The rows chosen are the choice: the flags of the list of
+    // alternatives are the report caches' too, which a look at the
+    // results (the Monte Carlo report's View) clears.
     std::vector<std::string> names;
-    reset_altern_list();
-    for (int i = 0; i < get_altern_list_size(); ++i, inc_altern_list()) {
-        if (!get_current_altern_list_flag())
+    auto *list = ctl<zListBox>(L_ALTERNS);
+    for (int i = 0; list && i < list->count(); ++i) {
+        if (!list->selected(i))
             continue;
-        const char *name = get_current_list_altern();
+        const std::string name = list->item(i);
         if (from != name)
-            names.emplace_back(name);
+            names.push_back(name);
         else if (!to.empty())
             names.push_back(to);
     }
@@ -1454,7 +1498,7 @@ void ZasMonteCarloTool::altsToRunNotWritten(int err)
 {
     // The old list stays whole, and the window shows it again: the choice
     // in force is the one on disk.
-    zMessage(this, couldNotWritePath(".quelp1-alts", err).c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    warn(couldNotWritePath(".quelp1-alts", err));
     readAltsToRun();
     updateDialog();
 }
@@ -1495,14 +1539,11 @@ void ZasMonteCarloTool::setLockOutputSettings(int on)
         lock->check(on != 0);
 }
 
-void ZasMonteCarloTool::prodMonteDialogs()
-{
-    // A list that could not be written was read back already.
-    refreshMonteDialogs(writeAltsToRun());
-}
-
 void ZasMonteCarloTool::refreshMonteDialogs(bool readList)
 {
+    // The folder is listed for the report caches and the tool's list:
+    // each fault of it is said once.
+    alternative_listings_together once;
     report_update_directory();
     if (readList)
         readAltsToRun();

@@ -50,9 +50,6 @@ public:
 
     // The output-settings lock changed elsewhere (the main window's menu).
     void setLockOutputSettings(int on);
-    // Refreshes the report, comparison and analysis windows after the
-    // alternatives or their outputs changed.
-    void prodMonteDialogs();
 
     void updateDialog();
     void updateAlternative();
@@ -64,7 +61,7 @@ public:
     // the file and the reason, and the flags are read back from the list
     // on disk (the choice in force); false then. Refused (false, a box
     // says why, the choice stays in the window) while another run works
-    // in the directory.
+    // in the directory. The box is shown once the folder's lock is free.
     [[nodiscard]] bool writeAltsToRun();
     // Writes every modified alternative (and the list of alternatives to
     // run when it changed); the number that could not be written.
@@ -75,8 +72,9 @@ public:
     // The steps behind the buttons, with the name the user typed (the
     // buttons ask for it first). Each change of the study (these three,
     // Apply, Apply All, OK, the list of alternatives to run) holds the
-    // directory's run lock while it works: refused with a box, changing
-    // nothing, while another run, batch or desktop, works there.
+    // directory's run lock while it writes: refused with a box, changing
+    // nothing, while another run, batch or desktop, works there. Every
+    // box of a change is shown after it has let the lock go.
     void createAlternative(const std::string &name);
     void renameAlternative(const std::string &newName);
     void deleteAlternative();
@@ -94,7 +92,9 @@ public:
     // The end of a run, queued by the timer behind the run's last gauge
     // values: the thread joined, the inputs in force put back, the window
     // given back, the Monte Carlo windows refreshed, the data controls
-    // purged, and the status line told how the run ended.
+    // purged, and the status line told how the run ended. Nothing is
+    // written in the folder: the list of alternatives to run is the one
+    // the run wrote as it started (no row can be chosen while it runs).
     void endOfRun();
     // That status line text: how many of `count` alternatives finished and
     // failed (and, after a cancel, were stopped part way or not run), and
@@ -138,15 +138,20 @@ private:
     void DestroyLocalList();
     void readMonteFiles();
     void readAltsToRun();
-    // The names ".quelp1-alts" holds: the alternatives flagged to run, in
-    // byte order, with `from` named `to` instead (left out when `to` is
-    // empty, as after a delete).
-    static std::vector<std::string> namesToRun(const std::string &from = "", const std::string &to = "");
+    // The names ".quelp1-alts" holds: the alternatives chosen in
+    // "Alternatives to run", in byte order, with `from` named `to` instead
+    // (left out when `to` is empty, as after a delete).
+    std::vector<std::string> namesToRun(const std::string &from = "", const std::string &to = "") const;
     // A list of alternatives to run that could not be written (error
     // number `err`): said in a box, and the window shows the list on disk.
     void altsToRunNotWritten(int err);
-    // prodMonteDialogs after ".quelp1-alts" was written (or read back),
-    // reading the run flags from it when `readList`.
+    // A warning box (OK, the exclamation icon; the tool's caption unless
+    // another is given). While a LaterBoxes scope lives it waits, and is
+    // shown when the outermost ends.
+    void warn(const std::string &text, const char *caption = nullptr);
+    // Refreshes the report, comparison and analysis windows after the
+    // alternatives or their outputs changed, reading the run flags from
+    // ".quelp1-alts" when `readList`.
     void refreshMonteDialogs(bool readList);
     // Saves the list of alternatives to run when it changed, then the
     // record at i (every record when i < 0); the number of failures.
@@ -209,12 +214,37 @@ private:
     // directory stays: a box says so and the field shows it again. True
     // when refused.
     bool refusedWhileRunning();
+    // While one lives, the boxes the tool says (warn) wait; the outermost
+    // shows them as it ends. Made before a lock of the working directory
+    // is taken, and so ended after it is let go: no box waits for OK while
+    // the folder is held, which would keep every run out of it.
+    class LaterBoxes {
+    public:
+        explicit LaterBoxes(ZasMonteCarloTool *tool);
+        ~LaterBoxes();
+        LaterBoxes(const LaterBoxes &) = delete;
+        LaterBoxes &operator=(const LaterBoxes &) = delete;
+
+    private:
+        ZasMonteCarloTool *tool_;
+    };
+    struct Box {
+        std::string text, caption;
+    };
+    std::vector<Box> laterBoxes_;
+    int laterScopes_ = 0;
+    // True while a run of this program (a scenario run of the main window,
+    // or this tool's) may hold the working directory's lock: from its start
+    // until its thread is joined.
+    bool ownRunHoldsFolder() const;
+
     // One change of the study in the working directory: holds the
     // directory's run lock while it lives, so no run works there
     // meanwhile; a change made inside another shares its lock. refused()
     // when another run holds it: a box said so, ending with `notDone`, and
     // nothing may change. A directory that cannot be locked at all (a file
-    // system without locks) is changed as before.
+    // system without locks) is changed as before. The boxes said while it
+    // lives are shown once the outermost change has let the lock go.
     class StudyChange {
     public:
         StudyChange(ZasMonteCarloTool *tool, const std::string &notDone);
@@ -225,6 +255,7 @@ private:
 
     private:
         ZasMonteCarloTool *tool_;
+        LaterBoxes boxes_; // ends after the destructor let the lock go
         bool refused_ = false;
     };
     run_directory_lock studyLock_;

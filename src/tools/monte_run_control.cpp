@@ -128,39 +128,42 @@ void ZasMonteCarloTool::cbRunMonte()
         zMessage(this, refusal.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
         return;
     }
+    // Asked before the folder's lock is taken: while the question waits
+    // for its answer, any run may work there.
+    int answer = IDNO;
+    if (someAltDirty()) {
+        answer = zMessage(this, "Save all edited data before running?", kCaption, MB_YESNOCANCEL | MB_ICONQUESTION)
+                     .result();
+        if (answer == IDCANCEL)
+            return;
+        // The question ran an event loop: a scenario run may have begun
+        // (where the directory has no lock to refuse it).
+        if (runActive() || thread_.joinable())
+            return;
+    }
+    // Every box from here on waits until the lock below is let go (made
+    // before it, this scope ends after it).
+    LaterBoxes boxes(this);
     // No other run, here or in another process, may write this directory
     // while this one does, nor while its edits are saved: the lock is
     // taken before anything is written and held until the run's thread is
-    // joined.
+    // joined. A refusal saves nothing.
     run_directory_lock lock;
     const std::string locked = lock_directory_for_run(lock);
     if (!locked.empty()) {
-        zMessage(this, locked.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn(locked);
         return;
     }
-    if (someAltDirty()) {
-        int answer = zMessage(this, "Save all edited data before running?", kCaption,
-                              MB_YESNOCANCEL | MB_ICONQUESTION).result();
-        if (answer == IDCANCEL)
-            return;
-        // The alternatives' files only: the list of alternatives to run is
-        // written once nothing can stop the run. A save that failed (its
-        // box said why) stops the run: the edits stay in the window,
-        // unsaved.
-        if (answer == IDYES && applyRecords() != 0)
-            return;
-    }
-    // The question above ran an event loop: a scenario run may have begun
-    // (where the directory has no lock to refuse it).
-    if (runActive())
+    // The alternatives' files only: the list of alternatives to run is
+    // written once nothing can stop the run. A save that failed (its box
+    // said why) stops the run: the edits stay in the window, unsaved.
+    if (answer == IDYES && applyRecords() != 0)
         return;
     // Saved while nothing else reads or writes the records; without them
     // the run would leave the user on the last alternative's inputs.
     if (!inputsInForce_.save()) {
-        zMessage(this,
-                 "The inputs in force could not be kept for after the run (the Log Window says why): the "
-                 "Monte Carlo run was not started.",
-                 kCaption, MB_OK | MB_ICONEXCLAMATION);
+        warn("The inputs in force could not be kept for after the run (the Log Window says why): the Monte Carlo "
+             "run was not started.");
         return;
     }
     if (!claimRunThread()) {
@@ -221,7 +224,7 @@ void ZasMonteCarloTool::cbRunMonte()
             // The earlier list is back: the choice in the window is not the
             // one on disk any more.
             runsListChanged_ = true;
-            zMessage(this, "Scenario Run failed!", "Quelp Passage Error", MB_OK | MB_ICONEXCLAMATION);
+            warn("Scenario Run failed!", "Quelp Passage Error");
         }
         run_mode.running = 0;
         run_mode.mode = 0;
@@ -319,14 +322,22 @@ void ZasMonteCarloTool::endOfRun()
     const bool allDone = status == 0 && !cancelled && finished == count;
     // The inputs the user had, before any window reads the records again.
     const bool inputsBack = inputsInForce_.restore();
+    // The end lists the folder several times (here, the report caches,
+    // the working copy read again): each fault of it is said once.
+    alternative_listings_together once;
     MonteRunCleanup();
     if (!allDone)
         clearProgress();
     timer_.reset();
     GERunStatusChanged_.notify();
     GEUpdateAllDataTokens_.notify();
-    prodMonteDialogs();
+    // The list of alternatives to run is the one the run wrote as it
+    // started: its rows could not be chosen since. Nothing is written now
+    // that the run's lock is let go; the working copy is read again below
+    // (GEPurgeAllIDCs_), the choice with it from the list on disk.
+    refreshMonteDialogs(false);
     GEPurgeAllIDCs_.notify();
+    runsListChanged_ = false;
     SetStatusLine(runEndText(status, count, finished, failed, stopped, cancelled, inputsBack).c_str());
 }
 

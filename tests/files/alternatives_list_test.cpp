@@ -73,6 +73,56 @@ TEST_F(AlternativesList, BuiltFromTheWorkingDirectory)
     EXPECT_EQ(names(), (std::vector<std::string>{"a b", "c"}));
 }
 
+// What a delete left of an alternative's folder ("~", its name,
+// ".deleted." and six letters or digits) is skipped without a word; any
+// other folder that cannot name an alternative is said, every listing,
+// but once for listings made together.
+TEST_F(AlternativesList, ADeletesLeftoverIsSkippedSilentlyAndOtherFaultsAreSaidOnceTogether)
+{
+    const struct {
+        const char *dir;
+        bool said;
+    } cases[] = {
+        {"~archive_table.deleted.HRZk9O", false},
+        {"~.deleted.ab12CD", false},
+        {"~a b.deleted.000000", false},
+        {"~a.deleted.HRZk9", true},   // five characters
+        {"~a.deleted.HRZk9-", true},  // not a letter or digit
+        {"~a.deleted.HRZk9Oo", true}, // seven
+        {"a.deleted.HRZk9O", false},  // a name an alternative may have
+        {"~home", true},
+    };
+    for (const auto &c : cases) {
+        fs::create_directory(c.dir);
+        EXPECT_EQ(deleted_alternative_leftover(c.dir), !c.said && c.dir[0] == '~') << c.dir;
+    }
+    write("alt/alt.alt", "alternative alt\n");
+    auto countSaid = [&](const LogCapture &log, const char *dir) {
+        return log.count("Directory " + std::string(dir) + " cannot name an alternative; skipped.");
+    };
+    {
+        LogCapture log;
+        EXPECT_EQ(altern_update_directory(), 1);
+        EXPECT_EQ(altern_update_directory(), 1);
+        for (const auto &c : cases)
+            EXPECT_EQ(countSaid(log, c.dir), c.said ? 2 : 0) << c.dir;
+        EXPECT_EQ(log.count("~archive_table"), 0) << log.text();
+    }
+    for (int step = 0; step < 2; ++step) {
+        LogCapture log;
+        {
+            alternative_listings_together once;
+            EXPECT_EQ(altern_update_directory(), 1);
+            alternative_listings_together inner;
+            EXPECT_EQ(altern_update_directory(), 1);
+            EXPECT_EQ(alternatives_in_directory(true), std::vector<std::string>{"alt"});
+        }
+        for (const auto &c : cases)
+            EXPECT_EQ(countSaid(log, c.dir), c.said ? 1 : 0) << c.dir << ", step " << step;
+    }
+    EXPECT_EQ(names(), std::vector<std::string>{"alt"});
+}
+
 TEST_F(AlternativesList, NamesThatAreNotOneDirectoryAreRefused)
 {
     struct Case {

@@ -26,6 +26,7 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/data_control.h"
@@ -45,6 +46,7 @@
 #include "files/river_desc.h"
 #include "kit/app.h"
 #include "kit/modal.h"
+#include "modes/alt_reports.h"
 #include "support/same_alternative.h"
 #include "files/alt_file.h"
 #include "files/alternatives_list.h"
@@ -135,6 +137,7 @@ protected:
         answerQuestions();
         run_mode.running = 0;
         run_mode.mode = 0;
+        run_thread_alive = 0;
         statusTexts.clear();
         notify_handlers h = set_notify_handlers(notify_handlers{});
         handlersWere = h;
@@ -689,6 +692,77 @@ TEST_F(MonteToolTest, ARunIsRefusedWhereAnotherRunWorksAndHoldsItsFolderUntilItE
     gate.release();
     ASSERT_TRUE(waitForEnd());
     EXPECT_TRUE(OtherProcessLock(".").took()) << "the lock is freed when the run has ended";
+}
+
+namespace {
+
+// Takes the folder's lock from another process at the first notice of a
+// run's status once armed: at a run's end, just after the run let it go.
+struct TakeTheFolder {
+    bool armed = false;
+    std::unique_ptr<OtherProcessLock> other;
+    static void take(void *r)
+    {
+        auto *t = static_cast<TakeTheFolder *>(r);
+        if (t->armed && !t->other)
+            t->other = std::make_unique<OtherProcessLock>(".");
+    }
+};
+
+} // namespace
+
+// The end of a run writes nothing in its folder: the list of alternatives
+// to run is the one the run wrote as it started (no row can be chosen
+// while it runs), the same file, untouched, even when the Monte Carlo
+// report looked at the results meanwhile (its caches share the run flags
+// of the list) and when another run takes the folder as soon as this one
+// has let it go, which meets no box.
+TEST_F(MonteToolTest, TheEndOfARunWritesNothingInItsFolder)
+{
+    for (const bool taken : {false, true}) {
+        SCOPED_TRACE(taken ? "another run takes the folder at the end" : "the folder left free");
+        LogCapture log;
+        RunGate gate;
+        // A check that stops the test lets the run go on to its end.
+        const std::unique_ptr<RunGate, void (*)(RunGate *)> opened(&gate, [](RunGate *g) { g->release(); });
+        ZasMonteCarloTool::runThreadHook_ = [&gate]() { gate.hold(); };
+        spit(".quelp1-alts", "archive_games\narchive_table\nuser_flows\n");
+        open();
+        auto *list = ctl<zListBox>(620);
+        list->select(1, false); // archive_table not run
+        ctl<zButton>(530)->click();
+        ASSERT_TRUE(tool->monteRunActive());
+        ASSERT_TRUE(gate.waitReached());
+        const std::string written = read_text_file(".quelp1-alts");
+        ASSERT_EQ(written.substr(written.find('\n') + 1), "\narchive_games\nuser_flows\n");
+        struct stat before {};
+        ASSERT_EQ(::stat(".quelp1-alts", &before), 0);
+        // What the Monte Carlo report's View does first.
+        (void)list_monte_indices();
+        TakeTheFolder takeIt;
+        GERunStatusChanged_.attach(new utMaplet0(&TakeTheFolder::take, &takeIt));
+        takeIt.armed = taken;
+        asked.clear();
+        ctl<zButton>(727)->click();
+        gate.release();
+        ASSERT_TRUE(waitForEnd());
+        utMaplet0 maplet(&TakeTheFolder::take, &takeIt);
+        GERunStatusChanged_.detach(&maplet);
+        if (taken) {
+            ASSERT_NE(takeIt.other, nullptr);
+            EXPECT_TRUE(takeIt.other->took());
+        }
+        EXPECT_EQ(asked, std::vector<std::string>{});
+        EXPECT_EQ(read_text_file(".quelp1-alts"), written);
+        struct stat after {};
+        ASSERT_EQ(::stat(".quelp1-alts", &after), 0);
+        EXPECT_EQ(after.st_ino, before.st_ino);
+        EXPECT_EQ(after.st_ctim.tv_sec, before.st_ctim.tv_sec);
+        EXPECT_EQ(after.st_ctim.tv_nsec, before.st_ctim.tv_nsec);
+        EXPECT_TRUE(list->selected(0) && !list->selected(1) && list->selected(2));
+        delete tool;
+        tool = nullptr;
+    }
 }
 
 namespace {
@@ -2051,7 +2125,9 @@ const StudyChangeCase studyChanges[] = {
 // another open of the folder), every change of the study is refused with
 // a box that says so and what was not done, and changes nothing: the
 // files below the folder, the rows, the edits and the choice of
-// alternatives to run in the window stay as they were.
+// alternatives to run in the window stay as they were. A run of this
+// program (Run Scenario) is said as such; the Run's question about the
+// edits comes before the refusal.
 TEST_F(MonteToolTest, AChangeOfTheStudyWhereAnotherRunWorksIsRefusedAndChangesNothing)
 {
     open();
@@ -2063,23 +2139,42 @@ TEST_F(MonteToolTest, AChangeOfTheStudyWhereAnotherRunWorksIsRefusedAndChangesNo
     ASSERT_FALSE(list->selected(0));
     const auto onDisk = contentsBelow(".");
     const std::string here = (dir / "examples").string();
-    for (const bool inProcess : {false, true}) {
+    enum Holder { otherProcess, otherOpen, ownRun };
+    const struct {
+        Holder holder;
+        const char *what, *refusal;
+    } holders[] = {
+        {otherProcess, "lock held by another process", "Another quelp1 run is working in this directory: "},
+        {otherOpen, "lock held in this process", "Another quelp1 run is working in this directory: "},
+        {ownRun, "a scenario run of this program", "A run of this program is working in this directory: "},
+    };
+    for (const auto &h : holders) {
         std::unique_ptr<OtherProcessLock> other;
         run_directory_lock own;
-        if (inProcess)
+        if (h.holder != otherProcess)
             ASSERT_EQ(own.take(), run_directory_lock::taken);
         else
             ASSERT_TRUE((other = std::make_unique<OtherProcessLock>("."))->took());
+        // A scenario run holds the folder's lock as long as its thread lives.
+        run_thread_alive = h.holder == ownRun ? 1 : 0;
         for (const StudyChangeCase &c : studyChanges) {
-            SCOPED_TRACE(std::string(c.what) + (inProcess ? ", lock held in this process" : ", lock held by another process"));
+            // No Run starts while another of this program works.
+            if (c.startsARun && h.holder == ownRun)
+                continue;
+            SCOPED_TRACE(std::string(c.what) + ", " + h.what);
             asked.clear();
             styles.clear();
             answers = {IDYES};
             c.act(tool);
             answers.clear();
-            EXPECT_EQ(asked, std::vector<std::string>{"Another quelp1 run is working in this directory: " +
-                                                      std::string(c.notDone) + ".\n{" + here + "}"});
-            EXPECT_EQ(styles, std::vector<unsigned>{MB_OK | MB_ICONEXCLAMATION});
+            std::vector<std::string> said = {h.refusal + std::string(c.notDone) + ".\n{" + here + "}"};
+            std::vector<unsigned> shown = {MB_OK | MB_ICONEXCLAMATION};
+            if (c.startsARun) {
+                said.insert(said.begin(), "Save all edited data before running?");
+                shown.insert(shown.begin(), MB_YESNOCANCEL | MB_ICONQUESTION);
+            }
+            EXPECT_EQ(asked, said);
+            EXPECT_EQ(styles, shown);
             EXPECT_FALSE(tool->monteRunActive());
             EXPECT_EQ(contentsBelow("."), onDisk);
             EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
@@ -2090,6 +2185,17 @@ TEST_F(MonteToolTest, AChangeOfTheStudyWhereAnotherRunWorksIsRefusedAndChangesNo
             EXPECT_TRUE(list->selected(2));
             EXPECT_TRUE(tool->isVisible());
         }
+        if (h.holder == ownRun) {
+            // The box as the user sees it.
+            kitSetModalHook(nullptr);
+            auto box = shootNextMessageBox("monte_carlo_new_refused_while_this_program_runs");
+            tool->createAlternative("fresh1");
+            answerQuestions();
+            EXPECT_TRUE(box->taken);
+            EXPECT_EQ(box->text, "A run of this program is working in this directory: alternative fresh1 not "
+                                 "created.\n{" + here + "}");
+        }
+        run_thread_alive = 0;
     }
 
     // The box as the user sees it.
@@ -2143,6 +2249,143 @@ TEST_F(MonteToolTest, AChangeOfTheStudyHoldsTheFoldersLockWhileItWrites)
     EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
 }
 
+// Every box a change of the study shows (a refusal of what was asked, a
+// failure, a warning about what is left) is up while the folder's lock
+// is free, so no run is kept out of the folder while it waits for OK; so
+// is the Run's question about the edits, and a Yes whose lock another run
+// took meanwhile saves nothing.
+TEST_F(MonteToolTest, EveryBoxOfAChangeIsShownWithTheFoldersLockFree)
+{
+    spit("user_flows/user_flows.out", "# QUELP Output Data File\nalternative user_flows\nyears 2\n");
+    spit("user_flows/user_flows.ind", "alternative user_flows\n");
+    open();
+    // Each box: what it says, and whether the folder's lock was free
+    // while it was up (taken and let go by another open of the folder).
+    std::vector<std::pair<std::string, bool>> boxes;
+    std::function<void()> whileAsked;
+    kitSetModalHook([&](const kitModalRequest &r) {
+        run_directory_lock probe;
+        boxes.emplace_back(r.text, probe.take() == run_directory_lock::taken);
+        probe.release();
+        if (whileAsked)
+            std::exchange(whileAsked, nullptr)();
+        kitModalAnswer a;
+        a.result = r.style & MB_YESNOCANCEL ? IDYES : IDOK;
+        return a;
+    });
+    std::unique_ptr<OtherProcessLock> other;
+    std::unique_ptr<FailingFileCall> fails;
+    // A file of the change that cannot be removed once it is made whole:
+    // the earlier .out a rename kept aside, the folder a delete moved aside.
+    auto failRemoving = [&fails](const char *call, const std::string &prefix) {
+        placing_calls::after_placed = [&fails, call, prefix](const char *to) {
+            if (std::strncmp(to, prefix.c_str(), prefix.size()) == 0)
+                fails = std::make_unique<FailingFileCall>(call, to, EBUSY);
+        };
+    };
+    auto editGames = [this] {
+        ctl<zEditLine>(643)->userType("9");
+        ctl<zEditLine>(643)->userReturn();
+    };
+    const std::string kept = "Another quelp1 run is working in this directory: run not started.";
+    const struct Case {
+        const char *what, *shown; // the alternative the tool shows
+        std::function<void()> act;
+        std::vector<std::pair<std::string, bool>> said; // each box's start; the lock free
+    } cases[] = {
+        {"New, a name that exists", "user_flows", [&] { tool->createAlternative("user_flows"); },
+         {{"user_flows already exists.", true}}},
+        {"Rename into a name taken", "user_flows", [&] { tool->renameAlternative("archive_table"); },
+         {{"", true}}},
+        {"Rename whose old file cannot leave its name", "user_flows",
+         [&] {
+             FailingFileCall busy("rename", "renamed_flows/user_flows.ind", EBUSY);
+             tool->renameAlternative("renamed_flows");
+         },
+         {{"Could not remove user_flows/user_flows.ind: Device or resource busy: nothing was changed.", true}}},
+        {"Apply that cannot write", "user_flows",
+         [&] {
+             editGames();
+             FileSizeLimit limit(120);
+             ctl<zButton>(707)->click();
+         },
+         {{"Could not write to user_flows/user_flows.alt: File too large", true}}},
+        {"Apply whose list and file cannot be written", "user_flows",
+         [&] {
+             ctl<zListBox>(620)->userSelect(0);
+             FileSizeLimit limit(8);
+             ctl<zButton>(707)->click();
+         },
+         {{"Could not write to .quelp1-alts: File too large", true},
+          {"Could not write to user_flows/user_flows.alt: File too large", true}}},
+        {"the list of alternatives to run not written", "user_flows",
+         [&] {
+             ctl<zListBox>(620)->userSelect(0);
+             FileSizeLimit limit(8);
+             (void)tool->writeAltsToRun();
+         },
+         {{"Could not write to .quelp1-alts: File too large", true}}},
+        {"Run, Yes to a save that cannot write", "user_flows",
+         [&] {
+             editGames();
+             FileSizeLimit limit(120);
+             ctl<zButton>(530)->click();
+         },
+         {{"Save all edited data before running?", true},
+          {"Could not write to user_flows/user_flows.alt: File too large", true}}},
+        {"Run, Yes after another run took the folder", "user_flows",
+         [&] {
+             editGames();
+             whileAsked = [&other] { other = std::make_unique<OtherProcessLock>("."); };
+             ctl<zButton>(530)->click();
+         },
+         {{"Save all edited data before running?", true}, {kept, false}}},
+        {"Rename whose earlier output cannot be removed after", "user_flows",
+         [&] {
+             failRemoving("unlink", "renamed_flows/.user_flows.out.");
+             tool->renameAlternative("renamed_flows");
+         },
+         {{"user_flows is renamed to renamed_flows, but its earlier file renamed_flows/.user_flows.out.", true}}},
+        {"Delete whose folder cannot all be removed", "archive_table",
+         [&] {
+             failRemoving("rmdir", "~archive_table.deleted.");
+             tool->deleteAlternative();
+         },
+         {{"archive_table is deleted, but what is left of its folder could not be removed: ~archive_table.deleted.",
+           true}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto *combo = ctl<zComboBoxBase>(770);
+        combo->userSelect(combo->find(c.shown));
+        ASSERT_EQ(tool->currentRecord()->name, c.shown);
+        const auto onDisk = contentsBelow(".");
+        boxes.clear();
+        c.act();
+        placing_calls::reset();
+        fails.reset();
+        EXPECT_FALSE(tool->monteRunActive());
+        if (tool->monteRunActive()) {
+            ctl<zButton>(727)->click();
+            ASSERT_TRUE(waitForEnd());
+        }
+        EXPECT_EQ(boxes.size(), c.said.size()) << ::testing::PrintToString(boxes);
+        for (size_t i = 0; i < boxes.size() && i < c.said.size(); ++i) {
+            EXPECT_EQ(boxes[i].first.substr(0, c.said[i].first.size()), c.said[i].first);
+            EXPECT_EQ(boxes[i].second, c.said[i].second) << boxes[i].first;
+        }
+        if (other) {
+            EXPECT_TRUE(other->took()) << "the folder was free while the question waited";
+            EXPECT_EQ(contentsBelow("."), onDisk) << "a refused run saved nothing";
+            EXPECT_EQ(tool->currentRecord()->modified, 1);
+            other.reset();
+        }
+    }
+    EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "renamed_flows"}));
+    run_directory_lock after;
+    EXPECT_EQ(after.take(), run_directory_lock::taken);
+}
+
 // A Rename into a name that is taken (an alternative's folder, a plain
 // file) is a failure: its box has the warning icon, names the name, and
 // nothing is renamed.
@@ -2170,6 +2413,67 @@ TEST_F(MonteToolTest, ARenameIntoANameTakenIsSaidAsAFailure)
     answerQuestions();
     EXPECT_TRUE(box->taken);
     EXPECT_NE(box->text.find("archive_table"), std::string::npos) << box->text;
+}
+
+// A folder that cannot name an alternative is said once at a Go and once
+// at the refresh after a change, though each lists the study several
+// times; what a delete left of a folder is not said at all (the delete
+// named it).
+TEST_F(MonteToolTest, AGoSaysOnceWhatCannotBeAnAlternativeAndNothingOfADeletesLeftover)
+{
+    const fs::path other = dir / "other";
+    fs::create_directories(other / "alt_a");
+    spit(other / "alt_a/alt_a.alt", "version 7\nalternative alt_a\n\tuse_flow_from user_data\n\tngames 2\n"
+                                    "\tinput_files 1 ../base.dat\nend\n");
+    fs::create_directories(other / "~alt_b.deleted.HRZk9O");
+    fs::create_directories(other / "~home");
+    open();
+    LogCapture log;
+    ctl<zEditLine>(640)->userType(other.c_str());
+    ctl<zButton>(724)->click();
+    ASSERT_EQ(fs::current_path(), other);
+    EXPECT_EQ(names(), std::vector<std::string>{"alt_a"});
+    EXPECT_EQ(log.count("deleted"), 0) << log.text();
+    EXPECT_EQ(log.count("Directory ~home cannot name an alternative; skipped."), 1) << log.text();
+    tool->renameAlternative("alt_c");
+    EXPECT_EQ(asked, std::vector<std::string>{});
+    EXPECT_EQ(names(), std::vector<std::string>{"alt_c"});
+    EXPECT_EQ(log.count("deleted"), 0) << log.text();
+    EXPECT_EQ(log.count("Directory ~home cannot name an alternative; skipped."), 2) << log.text();
+}
+
+// A look at the results (the Monte Carlo report's View, whose caches
+// share the list of alternatives with the tool) between the choice of
+// alternatives to run and a change that writes the list: the change
+// writes the choice the rows show.
+TEST_F(MonteToolTest, ALookAtTheResultsLeavesTheChoiceOfAlternativesToRun)
+{
+    const struct {
+        const char *what, *shown; // the alternative the tool shows
+        std::function<void(ZasMonteCarloTool *)> act;
+        std::vector<std::string> listed;
+    } cases[] = {
+        {"Apply", "user_flows", [](ZasMonteCarloTool *t) { click(t, 707); }, {"archive_table", "user_flows"}},
+        {"Delete", "archive_table", [](ZasMonteCarloTool *t) { t->deleteAlternative(); }, {"user_flows"}},
+        {"Rename", "user_flows", [](ZasMonteCarloTool *t) { t->renameAlternative("renamed_flows"); },
+         {"renamed_flows"}},
+    };
+    LogCapture log;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        spit(".quelp1-alts", "archive_games\narchive_table\nuser_flows\n");
+        open();
+        ctl<zListBox>(620)->userSelect(0); // archive_games no longer chosen
+        auto *combo = ctl<zComboBoxBase>(770);
+        combo->userSelect(combo->find(c.shown));
+        ASSERT_EQ(tool->currentRecord()->name, c.shown);
+        (void)list_monte_indices();
+        c.act(tool);
+        EXPECT_EQ(asked, std::vector<std::string>{});
+        EXPECT_EQ(namesToRun(), c.listed);
+        delete tool;
+        tool = nullptr;
+    }
 }
 
 // A Go reads the folder it goes to and writes nothing there: its list of

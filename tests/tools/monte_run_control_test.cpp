@@ -390,7 +390,7 @@ TEST_F(MonteRunSession, AGoMakesEveryFileOfItsAlternativesTheSessionsBeforeAnyRu
 // says a run works here, naming the folder; the tool stays, its field
 // shows the folder again, nothing is written in the other folder, and the
 // run writes its summary where it started. Leaving the field as it was
-// asks nothing.
+// asks nothing. A New meanwhile is refused as the run's own folder's.
 TEST_F(MonteRunSession, AGoWhileAScenarioRunsIsRefusedAndTheSummaryStaysInItsFolder)
 {
     const fs::path here = fs::path(scratch) / "this study";
@@ -458,6 +458,13 @@ TEST_F(MonteRunSession, AGoWhileAScenarioRunsIsRefusedAndTheSummaryStaysInItsFol
         asked.clear();
         field->userReturn();
         EXPECT_EQ(questions(), std::vector<std::string>{});
+        // A change of the study is refused while the run holds the folder,
+        // said as this program's own run.
+        tool->createAlternative("alt_new");
+        EXPECT_EQ(questions(), std::vector<std::string>{"Monte Carlo Tool: A run of this program is working in this "
+                                                        "directory: alternative alt_new not created.\n{" +
+                                                        here.string() + "}"});
+        EXPECT_FALSE(fs::exists(here / "alt_new"));
 
         // The box as the user sees it.
         kitSetModalHook(nullptr);
