@@ -175,18 +175,23 @@ std::vector<std::string> alternatives_in_directory(bool report, bool *opened)
     return names;
 }
 
+bool alternatives_of_directory(std::vector<std::string> *names)
+{
+    bool opened = false;
+    try {
+        *names = alternatives_in_directory(true, &opened);
+    } catch (const std::bad_alloc &) {
+        log_msg(L_ERROR, "no memory for the list of alternatives\n");
+        return false;
+    }
+    return opened;
+}
+
 int altern_update_directory()
 {
     empty_altern_list();
-    bool opened = false;
     std::vector<std::string> names;
-    try {
-        names = alternatives_in_directory(true, &opened);
-    } catch (const std::bad_alloc &) {
-        log_msg(L_ERROR, "no memory for the list of alternatives\n");
-        return 0;
-    }
-    if (!opened)
+    if (!alternatives_of_directory(&names))
         return 0;
     for (const std::string &name : names)
         if (altern_list_add(name.c_str()) == 0)
@@ -353,33 +358,40 @@ int altern_files_modified(timespec *last_check)
     size_t i = 0;
     while (i < altern_tree.size()) {
         altern_entry &e = altern_tree[i];
-        const char *out = monte_output_name(e.name.c_str());
-        if (out == nullptr || access(out, R_OK) != 0) {
+        const output_change change = alternative_output_change(e.name.c_str(), *check, &e.size_at_check);
+        if (change == output_change::unreadable) {
             log_msg(L_MESSAGE, "Alternative %s no longer accessible, %s\n", e.name.c_str(),
                     "removing from list");
             altern_tree.erase(altern_tree.begin() + static_cast<long>(i));
             result = -1;
             continue;
         }
-        struct stat st {};
-        if (stat(out, &st) != 0) {
-            const char *text = std::strerror(errno);
-            log_msg(L_WARNING, "Can't access alternative %s, Error %s\n", e.name.c_str(),
-                    text ? text : "");
-        } else if (later(st.st_mtim, *check) ||
-                   (e.size_at_check >= 0 && e.size_at_check != st.st_size)) {
-            e.flag = 1;
-            if (result >= 0)
-                ++result;
-        } else {
-            e.flag = 0;
-        }
-        e.size_at_check = st.st_size;
+        e.flag = change == output_change::changed ? 1 : 0;
+        if (change == output_change::changed && result >= 0)
+            ++result;
         ++i;
     }
     cursor = altern_tree.size();
     set_altern_updated_flag(check);
     return result;
+}
+
+output_change alternative_output_change(const char *name, const timespec &last_check, off_t *size_at_check)
+{
+    const char *out = monte_output_name(name);
+    if (out == nullptr || access(out, R_OK) != 0) {
+        *size_at_check = -1;
+        return output_change::unreadable;
+    }
+    struct stat st {};
+    if (stat(out, &st) != 0) {
+        const char *text = std::strerror(errno);
+        log_msg(L_WARNING, "Can't access alternative %s, Error %s\n", name, text ? text : "");
+        return output_change::same;
+    }
+    const bool changed = later(st.st_mtim, last_check) || (*size_at_check >= 0 && *size_at_check != st.st_size);
+    *size_at_check = st.st_size;
+    return changed ? output_change::changed : output_change::same;
 }
 
 void set_altern_updated_flag(timespec *holder)

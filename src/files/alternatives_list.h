@@ -25,7 +25,13 @@ const char *alternative_name_fault(const char *name);
 // 1 when alternative_name_fault finds nothing.
 int valid_alternative_name(const char *name);
 
+// Fills the list with the alternatives of the working directory (flags
+// 0): 1, or 0 when the directory cannot be opened or memory runs out.
 int altern_update_directory();
+// The alternatives of the working directory as alternatives_in_directory
+// lists them, what is skipped said: false, said, when the directory cannot
+// be opened or memory cannot hold the names.
+bool alternatives_of_directory(std::vector<std::string> *names);
 // The alternatives of the working directory: subdirectories `name` that
 // hold a readable name/name.alt, in byte order of the names, without
 // touching the list above. With `report`, what is skipped and why is
@@ -102,5 +108,11 @@ int working_directory_modified(file_stamp *last);
 // of changed files, or -1 when any was removed. A null time uses the
 // process-wide last check; the check time is then updated.
 int altern_files_modified(timespec *last_check);
+// How an alternative's output file ("name/name.out") stands against a check
+// made at `last_check` that saw it `*size_at_check` bytes long (-1: not
+// seen): changed when modified later or of another size, unreadable when
+// it cannot be read. The size seen is updated (-1 when unreadable).
+enum class output_change { same, changed, unreadable };
+output_change alternative_output_change(const char *name, const timespec &last_check, off_t *size_at_check);
 // Stores the current time as the last check time (null: process-wide).
 void set_altern_updated_flag(timespec *holder);

@@ -1,6 +1,8 @@
 // Alternative reports: caches of every alternative's index and output file,
 // the selection lists of the Monte Carlo report, the statistics of an
-// alternative year and its report rows.
+// alternative year and its report rows. The caches list the working
+// directory for themselves: the process-wide list of alternatives is the
+// Monte Carlo tool's (its rows and their choice to run), never changed here.
 #include "modes/alt_reports.h"
 
 #include "files/parse_utils.h"
@@ -32,8 +34,17 @@ struct alt_entry {
     at_struct *output = nullptr;   // owned; read on first use
 };
 
+// An alternative of the directory's last listing, with its output file as
+// the last look saw it.
+struct watched_alt {
+    std::string name;
+    bool readable = false;     // output file readable when last read
+    off_t size_at_check = -1;  // its size at the last check; -1: none yet
+};
+
 struct report_caches {
-    std::vector<alt_entry> entries;      // in the alternatives list's (name) order
+    std::vector<alt_entry> entries;      // the alternatives with results, in name order
+    std::vector<watched_alt> watched;    // every alternative listed, in name order
     std::vector<monte_index *> view;     // what list_monte_indices hands out
     bool in_use = false;                 // dir_update has been set
     file_stamp dir_update;
@@ -140,6 +151,7 @@ void drop_everything()
     for (alt_entry &e : c.entries)
         free_entry(e);
     c.entries.clear();
+    c.watched.clear();
     c.view.clear();
     c.releases.clear();
     c.segments.clear();
@@ -159,6 +171,35 @@ const river_seg_info *find_segment(const rls *r, const std::string &name)
 double seconds(const timespec &a, const timespec &b)
 {
     return static_cast<double>(b.tv_sec - a.tv_sec) + (b.tv_nsec - a.tv_nsec) / 1e9;
+}
+
+// The watch of an alternative's output file, made when the alternative
+// was not listed (one announced by the Monte Carlo driver).
+watched_alt &watch(const std::string &name)
+{
+    std::vector<watched_alt> &watched = caches().watched;
+    auto at = std::lower_bound(watched.begin(), watched.end(), name,
+                               [](const watched_alt &w, const std::string &n) { return w.name < n; });
+    if (at == watched.end() || at->name != name)
+        at = watched.insert(at, watched_alt{name});
+    return *at;
+}
+
+// The alternatives whose results were written, replaced or removed since
+// the last check, which is then made.
+std::vector<std::string> alternatives_changed()
+{
+    report_caches &c = caches();
+    std::vector<std::string> due;
+    for (watched_alt &w : c.watched) {
+        const output_change change =
+            alternative_output_change(w.name.c_str(), c.file_change_time, &w.size_at_check);
+        // Results that came or went, even under an earlier time stamp.
+        if (change == output_change::changed || (change == output_change::unreadable) == w.readable)
+            due.push_back(w.name);
+    }
+    set_altern_updated_flag(&c.file_change_time);
+    return due;
 }
 
 // Brings the caches up to date at the start of a report.
@@ -190,18 +231,8 @@ const std::vector<monte_index *> *list_monte_indices()
         c.in_use = true;
         set_altern_updated_flag(&c.file_change_time);
     } else {
-        const int changed = altern_files_modified(&c.file_change_time);
-        if (changed > 0) {
-            std::vector<std::string> flagged;
-            for (reset_altern_list(); get_current_list_altern() != nullptr; inc_altern_list())
-                if (get_current_altern_list_flag() == 1)
-                    flagged.push_back(get_current_list_altern());
-            for (const std::string &name : flagged)
-                report_update_altern(name.c_str());
-        } else if (changed < 0) {
-            report_update_directory();
-            set_altern_updated_flag(&c.file_change_time);
-        }
+        for (const std::string &name : alternatives_changed())
+            report_update_altern(name.c_str());
     }
 
     clock_gettime(CLOCK_MONOTONIC, &wall1);
@@ -218,15 +249,15 @@ int report_update_directory()
 {
     log_msg(L_DEBUG, "Report tool: updating all files in current directory\n");
     drop_everything();
-    if (!altern_update_directory())
+    std::vector<std::string> names;
+    if (!alternatives_of_directory(&names))
         return 0;
-    if (get_altern_list_size() == 0) {
+    if (names.empty()) {
         log_msg(L_WARNING, "No alternatives found in current directory!\n");
         return 0;
     }
-    std::vector<std::string> names;
-    for (reset_altern_list(); get_current_list_altern() != nullptr; inc_altern_list())
-        names.push_back(get_current_list_altern());
+    for (const std::string &name : names)
+        caches().watched.push_back(watched_alt{name});
     for (const std::string &name : names)
         if (report_update_altern(name.c_str()) == 0)
             return 0;
@@ -260,14 +291,13 @@ int report_update_altern(const char *name)
     // when its index is still there.
     monte_index *index = nullptr;
     const bool output_readable = access(output_path.c_str(), R_OK) == 0;
+    watch(name).readable = output_readable;
     if (output_readable)
         index = parse_monte_index(index_path.c_str());
     if (index == nullptr || index->name.empty()) {
         log_msg(L_MESSAGE, "Alternative %s %s, removing from list.\n", name,
                 index == nullptr ? "not accessible" : "contains no recognizable data");
         monte_index_free(index);
-        if (altern_exists(name))
-            altern_list_remove(name);
         for (size_t i = 0; i < c.entries.size(); ++i)
             if (c.entries[i].name == name) {
                 free_entry(c.entries[i]);
@@ -282,11 +312,6 @@ int report_update_altern(const char *name)
         free_entry(*e);
         e->index = index;
     } else {
-        if (!altern_exists(name) && altern_list_add(name) == 0) {
-            monte_index_free(index);
-            log_msg(L_ERROR, "Out of memory!\n");
-            return 0;
-        }
         alt_entry fresh;
         fresh.name = name;
         fresh.index = index;
@@ -294,8 +319,6 @@ int report_update_altern(const char *name)
                                    [](const alt_entry &a, const std::string &n) { return a.name < n; });
         c.entries.insert(at, std::move(fresh));
     }
-    if (search_altern_list(name))
-        set_current_altern_list_flag(0);
     caches_changed();
     return 1;
 }

@@ -4,7 +4,9 @@
 // category (alternative years, release keys, segments), the 22 statistics
 // of a release at a segment over the games of one alternative year, and the
 // report rows of one alternative year. Main thread only; everything is
-// cached between reports and refreshed when the alternatives change.
+// cached between reports and refreshed when the alternatives change. The
+// caches list the working directory for themselves and never change the
+// process-wide list of alternatives or its flags (the Monte Carlo tool's).
 #pragma once
 
 #include <cstdio>
@@ -51,10 +53,16 @@ struct monte_result {
 // variables; the slot is their index.
 typedef monte_result *const *monte_slots;
 
-// The index of every alternative, in list order, after bringing the caches
-// up to date; null when there is none.
+// The index of every alternative with results, in name order, after
+// bringing the caches up to date (the directory listed again when
+// ".quelp1-alts" changed, else the alternatives whose output file was
+// written, replaced or removed read again); null when there is none.
 const std::vector<monte_index *> *list_monte_indices();
+// The caches made anew from the alternatives of the working directory: 1,
+// or 0 when there is none or the directory cannot be listed.
 int report_update_directory();
+// One alternative's index read again (built from its output file when
+// missing): 1; -1 when it has no results to show; 0 on failure.
 int report_update_altern(const char *name);
 void clear_report_alternative_statics();
 

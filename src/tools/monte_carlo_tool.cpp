@@ -1463,9 +1463,7 @@ void ZasMonteCarloTool::cbListBoxAlterns()
 
 std::vector<std::string> ZasMonteCarloTool::namesToRun(const std::string &from, const std::string &to) const
 {
-    // The rows chosen are the choice: the flags of the list of
-    // alternatives are the report caches' too, which a look at the
-    // results (the Monte Carlo report's View) clears.
+    // The rows chosen are the choice.
     std::vector<std::string> names;
     auto *list = ctl<zListBox>(L_ALTERNS);
     for (int i = 0; list && i < list->count(); ++i) {
@@ -1541,14 +1539,15 @@ void ZasMonteCarloTool::setLockOutputSettings(int on)
 
 void ZasMonteCarloTool::refreshMonteDialogs(bool readList)
 {
-    // The folder is listed for the report caches and the tool's list:
-    // each fault of it is said once.
+    // The folder is listed for the report caches and the other Monte Carlo
+    // windows: each fault of it is said once. The list of alternatives
+    // stays in step with the rows and the working copy, which a Run pairs
+    // with it by position.
     alternative_listings_together once;
     report_update_directory();
     if (readList)
         readAltsToRun();
     refreshMonteWindows();
-    altern_update_directory();
     cbListBoxAlterns();
 }
 

@@ -19,9 +19,11 @@
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <string>
 #include <unistd.h>
+#include <utility>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -82,6 +84,15 @@ std::string alt_b()
                 segment("Lower_Dam", {"104 114 200 108 108 107 2 90\t50 100 20 30 200 60 110 30 40"})) +
             release("Chinook_1", "Lower_Mill", 100, "95 105 1000 100 100 99 2 0",
                     segment("Lower_Dam", {"104 114 700 109 109 108 2 90"})));
+}
+
+// An alternative of one year and one game: 100 Steelhead released at Fork
+// Site, `passed` of them passing Fork Reach.
+std::string fork_alt(const char *name, int passed)
+{
+    return output_file(name, 1, 1,
+                       release("Steelhead", "Fork_Site", 90, "85 95 100 90 90 89 2 0",
+                               segment("Fork_Reach", {"90 100 " + std::to_string(passed) + " 95 95 94 2 80"})));
 }
 
 class AltReports : public ::testing::Test {
@@ -240,9 +251,7 @@ TEST_F(AltReports, CachesNoticeNewChangedAndRemovedAlternatives)
     EXPECT_NEAR(before->mean_passage, 50.0f, 1e-4);
 
     // New: a third alternative run and listed.
-    add_alternative("c", output_file("c", 1, 1,
-                                     release("Steelhead", "Fork_Site", 90, "85 95 100 90 90 89 2 0",
-                                             segment("Fork_Reach", {"90 100 50 95 95 94 2 80"}))));
+    add_alternative("c", fork_alt("c", 50));
     ASSERT_EQ(make_monte_index_from_output("c"), 0);
     write(".quelp1-alts", "a\nb\nc\n");
     const std::vector<monte_index *> *indexes = list_monte_indices();
@@ -276,15 +285,70 @@ TEST_F(AltReports, CachesNoticeNewChangedAndRemovedAlternatives)
     EXPECT_EQ((*indexes)[1]->name, "c");
     EXPECT_EQ(get_output_list()->names,
               (std::vector<std::string>{"a, year 1", "a, year 2", "c, year 1"}));
-    EXPECT_FALSE(altern_exists("b"));
+    LogCapture log;
+    EXPECT_EQ(get_altern_year("b, year 1"), nullptr);
+    EXPECT_EQ(log.count("Can't find alternative b!"), 1);
 
     // The Monte Carlo driver announces a finished alternative.
-    add_alternative("d", output_file("d", 1, 1,
-                                     release("Steelhead", "Fork_Site", 90, "85 95 100 90 90 89 2 0",
-                                             segment("Fork_Reach", {"90 100 40 95 95 94 2 80"}))));
+    add_alternative("d", fork_alt("d", 40));
     altern_report_account_for("d");
     EXPECT_EQ(get_output_list()->names.back(), "d, year 1");
     EXPECT_TRUE(fs::exists("d/d.ind"));
+}
+
+// The caches keep their own list of the directory's alternatives: the
+// process-wide list (the Monte Carlo tool's rows, with the choice of
+// alternatives to run in its flags) keeps every alternative, results or
+// not, with its flag and its cursor through every way the caches are
+// brought up to date, while the reports follow the results.
+TEST_F(AltReports, TheSharedListOfAlternativesIsLeftAsItWas)
+{
+    fs::create_directories("c");
+    write("c/c.alt", "alternative c\n");  // not run yet
+    ASSERT_EQ(altern_update_directory(), 1);
+    const std::vector<std::pair<std::string, int>> chosen = {{"a", 1}, {"b", 0}, {"c", 1}};
+    for (const auto &[name, flag] : chosen) {
+        ASSERT_EQ(search_altern_list(name.c_str()), 1);
+        set_current_altern_list_flag(flag);
+    }
+    ASSERT_EQ(search_altern_list("b"), 1);
+
+    const struct {
+        const char *what;
+        std::function<void()> act;
+        std::vector<std::string> shown;  // the alternatives the reports show
+    } steps[] = {
+        {"the first look lists the directory", [] {}, {"a", "b"}},
+        {"a run again, its output of another size",
+         [] { write("a/a.out", alt_a() + "# run again\n"); }, {"a", "b"}},
+        {"c run", [] { write("c/c.out", fork_alt("c", 50)); }, {"a", "b", "c"}},
+        {"b's results removed", [] { fs::remove("b/b.out"); }, {"a", "c"}},
+        {"the list of alternatives to run rewritten", [] { write(".quelp1-alts", "a\nc\n"); }, {"a", "c"}},
+        {"d announced by the Monte Carlo driver",
+         [] {
+             add_alternative("d", fork_alt("d", 40));
+             altern_report_account_for("d");
+         },
+         {"a", "c", "d"}},
+    };
+    LogCapture log;
+    for (const auto &step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        const std::vector<monte_index *> *indexes = list_monte_indices();
+        ASSERT_NE(indexes, nullptr);
+        std::vector<std::string> shown;
+        for (const monte_index *index : *indexes)
+            shown.push_back(index->name);
+        EXPECT_EQ(shown, step.shown);
+
+        EXPECT_EQ(get_current_list_item_number(), 1);
+        std::vector<std::pair<std::string, int>> listed;
+        for (reset_altern_list(); get_current_list_altern() != nullptr; inc_altern_list())
+            listed.emplace_back(get_current_list_altern(), get_current_altern_list_flag());
+        EXPECT_EQ(listed, chosen);
+        ASSERT_EQ(search_altern_list("b"), 1);
+    }
 }
 
 // The example alternatives run by the program in batch, then reported.

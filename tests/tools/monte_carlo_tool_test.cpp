@@ -5,6 +5,7 @@
 // window (held, cancelled, finished) compared with a batch run.
 #include "tools/monte_carlo_tool.h"
 #include "tools/monte_carlo_windows.h"
+#include "tools/report_windows.h"
 
 #include <gtest/gtest.h>
 
@@ -33,6 +34,7 @@
 #include "app/events.h"
 #include "app/run_guard.h"
 #include "dialogs/layout_controls.h"
+#include "dialogs/text_out.h"
 #include "engine/defaults.h"
 #include "engine/flow.h"
 #include "engine/headwater.h"
@@ -176,6 +178,36 @@ protected:
     }
     template <class T> T *ctl(int id) { return dynamic_cast<T *>(tool->control(id)); }
     std::string text(int id) { return ctl<zControl>(id)->text(); }
+    // The window closed and the examples copied anew, as they come.
+    void freshExamples()
+    {
+        delete tool;
+        tool = nullptr;
+        fs::current_path(dir);
+        fs::remove_all(dir / "examples");
+        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", dir / "examples",
+                 fs::copy_options::recursive);
+        fs::current_path(dir / "examples");
+        remember_current_directory();
+    }
+    // The rows of "Alternatives to run", "+" before each one chosen. Each
+    // row is an alternative of the list the run takes, whose run flag is
+    // the row's, and the list holds no other.
+    std::vector<std::string> rowsShown()
+    {
+        auto *list = ctl<zListBox>(620);
+        std::vector<std::string> rows;
+        for (int i = 0; i < list->count(); ++i) {
+            rows.push_back((list->selected(i) ? "+" : "") + list->item(i));
+            if (!search_altern_list(list->item(i).c_str())) {
+                ADD_FAILURE() << "a row shows " << list->item(i) << ", which is no alternative";
+                continue;
+            }
+            EXPECT_EQ(get_current_altern_list_flag(), list->selected(i) ? 1 : 0) << list->item(i);
+        }
+        EXPECT_EQ(get_altern_list_size(), list->count());
+        return rows;
+    }
     std::vector<std::string> names()
     {
         std::vector<std::string> out;
@@ -714,8 +746,8 @@ struct TakeTheFolder {
 // The end of a run writes nothing in its folder: the list of alternatives
 // to run is the one the run wrote as it started (no row can be chosen
 // while it runs), the same file, untouched, even when the Monte Carlo
-// report looked at the results meanwhile (its caches share the run flags
-// of the list) and when another run takes the folder as soon as this one
+// report looked at the results meanwhile (its caches list the folder's
+// alternatives and results) and when another run takes the folder as soon as this one
 // has let it go, which meets no box.
 TEST_F(MonteToolTest, TheEndOfARunWritesNothingInItsFolder)
 {
@@ -1227,14 +1259,7 @@ TEST_F(MonteToolTest, EveryRowActsOnTheAlternativeOrGameItShows)
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
         // Each case on a fresh copy of the examples.
-        delete tool;
-        tool = nullptr;
-        fs::current_path(dir);
-        fs::remove_all(dir / "examples");
-        fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", dir / "examples",
-                 fs::copy_options::recursive);
-        fs::current_path(dir / "examples");
-        remember_current_directory();
+        freshExamples();
         open();
         asked.clear();
         c.act();
@@ -1242,18 +1267,10 @@ TEST_F(MonteToolTest, EveryRowActsOnTheAlternativeOrGameItShows)
 
         auto *list = ctl<zListBox>(620);
         auto *combo = ctl<zComboBoxBase>(770);
-        std::vector<std::string> rows, listed;
-        for (int i = 0; i < list->count(); ++i) {
-            rows.push_back((list->selected(i) ? "+" : "") + list->item(i));
+        EXPECT_EQ(rowsShown(), c.rows);
+        std::vector<std::string> listed;
+        for (int i = 0; i < list->count(); ++i)
             listed.push_back(list->item(i));
-            // The run flag of the alternative the row shows is the row's.
-            if (!search_altern_list(list->item(i).c_str())) {
-                ADD_FAILURE() << "a row shows " << list->item(i) << ", which is no alternative";
-                continue;
-            }
-            EXPECT_EQ(get_current_altern_list_flag(), list->selected(i) ? 1 : 0) << list->item(i);
-        }
-        EXPECT_EQ(rows, c.rows);
         // The rows, the drop-down and the records the run takes agree.
         EXPECT_EQ(names(), listed);
         std::vector<std::string> inCombo;
@@ -2442,38 +2459,95 @@ TEST_F(MonteToolTest, AGoSaysOnceWhatCannotBeAnAlternativeAndNothingOfADeletesLe
     EXPECT_EQ(log.count("Directory ~home cannot name an alternative; skipped."), 2) << log.text();
 }
 
-// A look at the results (the Monte Carlo report's View, whose caches
-// share the list of alternatives with the tool) between the choice of
-// alternatives to run and a change that writes the list: the change
-// writes the choice the rows show.
+// A look at the results (the Monte Carlo report's View) in a study where
+// one alternative has results and the others have none, after a choice of
+// alternatives to run: the tool still shows every alternative with the
+// same rows chosen, and a change that writes the list of alternatives to
+// run, or a Run, takes the choice the rows show, rows kept; an alternative
+// made in the folder by someone else meanwhile changes none of that.
 TEST_F(MonteToolTest, ALookAtTheResultsLeavesTheChoiceOfAlternativesToRun)
 {
+    std::vector<std::string> ran; // the alternatives a Run took
+    // A Run held at its start, its alternatives noted, then cancelled.
+    const auto run = [&](ZasMonteCarloTool *t) {
+        RunGate gate;
+        const std::unique_ptr<RunGate, void (*)(RunGate *)> opened(&gate, [](RunGate *g) { g->release(); });
+        ZasMonteCarloTool::runThreadHook_ = [&gate]() { gate.hold(); };
+        click(t, 530);
+        ASSERT_TRUE(t->monteRunActive());
+        ASSERT_TRUE(gate.waitReached());
+        for (const alternative_object &a : run_mode.job.load()->alternatives)
+            ran.push_back(a.name);
+        click(t, 727);
+        gate.release();
+        ASSERT_TRUE(waitForEnd());
+    };
     const struct {
         const char *what, *shown; // the alternative the tool shows
         std::function<void(ZasMonteCarloTool *)> act;
-        std::vector<std::string> listed;
+        std::vector<std::string> rows;   // after the act, "+" for a row chosen
+        std::vector<std::string> listed; // ".quelp1-alts", sorted
+        std::vector<std::string> ran;
     } cases[] = {
-        {"Apply", "user_flows", [](ZasMonteCarloTool *t) { click(t, 707); }, {"archive_table", "user_flows"}},
-        {"Delete", "archive_table", [](ZasMonteCarloTool *t) { t->deleteAlternative(); }, {"user_flows"}},
+        {"Apply", "user_flows", [](ZasMonteCarloTool *t) { click(t, 707); },
+         {"archive_games", "+archive_table", "+user_flows"}, {"archive_table", "user_flows"}, {}},
+        {"Delete", "archive_table", [](ZasMonteCarloTool *t) { t->deleteAlternative(); },
+         {"archive_games", "+user_flows"}, {"user_flows"}, {}},
         {"Rename", "user_flows", [](ZasMonteCarloTool *t) { t->renameAlternative("renamed_flows"); },
-         {"renamed_flows"}},
+         {"archive_games", "+archive_table", "+renamed_flows"}, {"archive_table", "renamed_flows"}, {}},
+        {"Run", "user_flows", run, {"archive_games", "+archive_table", "+user_flows"},
+         {"archive_table", "user_flows"}, {"archive_table", "user_flows"}},
+        {"an alternative made outside, a Delete, a Run", "archive_table",
+         [&](ZasMonteCarloTool *t) {
+             fs::create_directories("aaa");
+             spit("aaa/aaa.alt", "version 7\nalternative aaa\nngames 2\ninput_files 1 ../base.dat\nend\n");
+             t->deleteAlternative();
+             run(t);
+         },
+         // The run's end reads the folder again.
+         {"aaa", "archive_games", "+user_flows"}, {"user_flows"}, {"user_flows"}},
     };
     LogCapture log;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        freshExamples();
+        // user_flows was run; the others were not.
+        spit("user_flows/user_flows.out",
+             "alternative user_flows\nyears 1\ngames 1\n\nyear 0\nrelease Chinook_1 Lower_Mill 100\n"
+             "\tsmolt 90\tstats 95 105 1000 100 100 99 2 0\n\n\triver_segment Lower_Dam\n"
+             "\tgame 0\tstats 104 114 700 108 108 107 2 90\n\tend river_segment (Lower_Dam)\n\n"
+             "end release (Lower_Mill)\n");
         spit(".quelp1-alts", "archive_games\narchive_table\nuser_flows\n");
         open();
         ctl<zListBox>(620)->userSelect(0); // archive_games no longer chosen
         auto *combo = ctl<zComboBoxBase>(770);
         combo->userSelect(combo->find(c.shown));
         ASSERT_EQ(tool->currentRecord()->name, c.shown);
-        (void)list_monte_indices();
+        const std::vector<std::string> chosen = rowsShown();
+        ASSERT_EQ(chosen, (std::vector<std::string>{"archive_games", "+archive_table", "+user_flows"}));
+
+        // The View of user_flows' first year.
+        auto *report = new ZasMonteReportTool(nullptr);
+        for (int id = 620; id <= 623; ++id)
+            dynamic_cast<zListBox *>(report->control(id))->userSelect(0);
+        ZatTextOutDialog *shown = report->view(false);
+        ASSERT_NE(shown, nullptr);
+        delete shown;
+        delete report;
+        EXPECT_EQ(rowsShown(), chosen);
+        if (std::string(c.what) == "Apply") {
+            fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+            EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_after_report_view.png"));
+        }
+
+        ran.clear();
         c.act(tool);
         EXPECT_EQ(asked, std::vector<std::string>{});
+        EXPECT_EQ(rowsShown(), c.rows);
         EXPECT_EQ(namesToRun(), c.listed);
-        delete tool;
-        tool = nullptr;
+        EXPECT_EQ(ran, c.ran);
     }
+    clear_report_alternative_statics();
 }
 
 // A Go reads the folder it goes to and writes nothing there: its list of
