@@ -778,6 +778,8 @@ TEST(SafeOutput, ASetWaitsForAFolderAnotherRunWorksInButNotFromTheWindowsThread)
         OpenSet set;
         ASSERT_TRUE(set.open({d.file(names[0]), d.file(names[1])}, "new"));
         std::atomic<bool> done{false};
+        // Timed from before the other process's lock starts its 0.1 s.
+        const auto began = std::chrono::steady_clock::now();
         std::thread lets_go([&] {
             for (int i = 0; i < 100 && !done; ++i)
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -785,7 +787,6 @@ TEST(SafeOutput, ASetWaitsForAFolderAnotherRunWorksInButNotFromTheWindowsThread)
         });
         LogCapture log;
         std::unique_ptr<no_wait_for_other_runs> window(c.other_waits_on_none ? new no_wait_for_other_runs : nullptr);
-        const auto began = std::chrono::steady_clock::now();
         bool placed = false;
         std::thread placer([&] {
             std::unique_ptr<no_wait_for_other_runs> here(c.placer_waits_on_none ? new no_wait_for_other_runs : nullptr);
