@@ -26,7 +26,7 @@ namespace {
 struct altern_entry {
     std::string name;
     int32_t flag = 0;
-    off_t size_at_check = -1;  // output file size seen at the last check
+    file_state seen;           // output file at the last check
 };
 
 std::vector<altern_entry> altern_tree;  // ascending byte order, no duplicates
@@ -343,11 +343,10 @@ int working_directory_modified(file_stamp *last)
         log_msg(L_ERROR, "Can't access .quelp1-alts in the current working directory!\n");
         return -1;
     }
-    if (st.st_mtim.tv_sec == seen->mtime.tv_sec && st.st_mtim.tv_nsec == seen->mtime.tv_nsec &&
-        st.st_size == seen->size)
+    const file_state now = state_of(st);
+    if (now == *seen)
         return 0;
-    seen->mtime = st.st_mtim;
-    seen->size = st.st_size;
+    *seen = now;
     return 1;
 }
 
@@ -358,7 +357,7 @@ int altern_files_modified(timespec *last_check)
     size_t i = 0;
     while (i < altern_tree.size()) {
         altern_entry &e = altern_tree[i];
-        const output_change change = alternative_output_change(e.name.c_str(), *check, &e.size_at_check);
+        const output_change change = alternative_output_change(e.name.c_str(), *check, &e.seen);
         if (change == output_change::unreadable) {
             log_msg(L_MESSAGE, "Alternative %s no longer accessible, %s\n", e.name.c_str(),
                     "removing from list");
@@ -376,11 +375,11 @@ int altern_files_modified(timespec *last_check)
     return result;
 }
 
-output_change alternative_output_change(const char *name, const timespec &last_check, off_t *size_at_check)
+output_change alternative_output_change(const char *name, const timespec &last_check, file_state *seen)
 {
     const char *out = monte_output_name(name);
     if (out == nullptr || access(out, R_OK) != 0) {
-        *size_at_check = -1;
+        *seen = file_state{};
         return output_change::unreadable;
     }
     struct stat st {};
@@ -389,8 +388,12 @@ output_change alternative_output_change(const char *name, const timespec &last_c
         log_msg(L_WARNING, "Can't access alternative %s, Error %s\n", name, text ? text : "");
         return output_change::same;
     }
-    const bool changed = later(st.st_mtim, last_check) || (*size_at_check >= 0 && *size_at_check != st.st_size);
-    *size_at_check = st.st_size;
+    // A file seen before is compared whole, its status change time too:
+    // the size and modification time of a file rewritten in place can be
+    // put back, its status change time not.
+    const file_state now = state_of(st);
+    const bool changed = later(st.st_mtim, last_check) || (seen->there && !(*seen == now));
+    *seen = now;
     return changed ? output_change::changed : output_change::same;
 }
 

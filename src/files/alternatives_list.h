@@ -13,6 +13,8 @@
 #include <vector>
 #include <sys/types.h>
 
+#include "files/file_state.h"
+
 // Longest alternative name: its file paths (name/name.ext) fit 255 characters.
 constexpr int MAX_ALTERN_NAME = 125;
 
@@ -91,28 +93,27 @@ std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char 
 const char *monte_output_name(const char *name);
 const char *monte_altern_name(const char *name);
 
-// What change detection remembers of a file: modification time to the
-// nanosecond and size.
-struct file_stamp {
-    timespec mtime{};
-    off_t size = 0;
-};
+// What change detection remembers of a file: the file itself, its size and
+// its modification and status change times (file_state). A file rewritten
+// in place with its size and modification time put back is still seen.
+using file_stamp = file_state;
 
-// 1 when ".quelp1-alts" differs (time or size) from the stamp last seen,
+// 1 when ".quelp1-alts" differs (file, size or times) from the stamp last seen,
 // which is then updated; 0 when not; -1 when it cannot be examined. With a
 // null stamp the process-wide one is used.
 int working_directory_modified(file_stamp *last);
 // Flags (1) the alternatives whose output file changed since the last check
-// (modification time later, or size different from that check), 0 the
+// (modified later, or not the file that check saw), 0 the
 // others; removes those whose output file is no longer readable. The count
 // of changed files, or -1 when any was removed. A null time uses the
 // process-wide last check; the check time is then updated.
 int altern_files_modified(timespec *last_check);
 // How an alternative's output file ("name/name.out") stands against a check
-// made at `last_check` that saw it `*size_at_check` bytes long (-1: not
-// seen): changed when modified later or of another size, unreadable when
-// it cannot be read. The size seen is updated (-1 when unreadable).
+// made at `last_check` that saw it as `*seen` (not there: not seen):
+// changed when modified later, or not what that check saw;
+// unreadable when it cannot be read. `*seen` is updated (not there when
+// unreadable).
 enum class output_change { same, changed, unreadable };
-output_change alternative_output_change(const char *name, const timespec &last_check, off_t *size_at_check);
+output_change alternative_output_change(const char *name, const timespec &last_check, file_state *seen);
 // Stores the current time as the last check time (null: process-wide).
 void set_altern_updated_flag(timespec *holder);

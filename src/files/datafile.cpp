@@ -34,6 +34,7 @@
 #include "engine/spill.h"
 #include "engine/run_state.h"
 #include "engine/file_lookup.h"
+#include "files/file_state.h"
 
 // ---------------------------------------------------------------------------
 // Comment banners, one per base file name.
@@ -1520,51 +1521,6 @@ const value_range *reader_range(range_block block, const char *keyword)
 }
 
 namespace {
-
-bool same_time(const timespec &a, const timespec &b)
-{
-    return a.tv_sec == b.tv_sec && a.tv_nsec == b.tv_nsec;
-}
-
-// What a name held when a scan looked at it: the file (device, inode, size,
-// kind, and modification and status change times to the nanosecond), or
-// nothing that could be opened as one (with why: nothing at the name is
-// not a loop of links there). The size and modification time can
-// be put back (an edit whose time is restored, a copy that keeps it) and
-// a freed inode given to the next file made; the status change time is
-// set by the system at every change and no program can set it back.
-struct file_state {
-    bool there = false;
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    mode_t mode = 0;
-    timespec modified{};
-    timespec changed{};
-    int missing = 0; // not there: the error the name was looked up with
-
-    bool operator==(const file_state &o) const
-    {
-        if (there != o.there) return false;
-        if (!there) return missing == o.missing;
-        return device == o.device && inode == o.inode && size == o.size && mode == o.mode &&
-               same_time(modified, o.modified) && same_time(changed, o.changed);
-    }
-};
-
-file_state state_of(const struct stat &st)
-{
-    return {true, st.st_dev, st.st_ino, st.st_size, st.st_mode, st.st_mtim, st.st_ctim};
-}
-
-file_state state_at(const std::string &path)
-{
-    struct stat st;
-    if (::stat(path.c_str(), &st) == 0) return state_of(st);
-    file_state none;
-    none.missing = errno;
-    return none;
-}
 
 // A file changed this long after its modification or status change time
 // still shows that time (the clock the system stamps files by runs behind

@@ -39,7 +39,7 @@ struct alt_entry {
 struct watched_alt {
     std::string name;
     bool readable = false;     // output file readable when last read
-    off_t size_at_check = -1;  // its size at the last check; -1: none yet
+    file_state seen;           // its output file at the last check
 };
 
 struct report_caches {
@@ -181,7 +181,7 @@ watched_alt &watch(const std::string &name)
     auto at = std::lower_bound(watched.begin(), watched.end(), name,
                                [](const watched_alt &w, const std::string &n) { return w.name < n; });
     if (at == watched.end() || at->name != name)
-        at = watched.insert(at, watched_alt{name});
+        at = watched.insert(at, watched_alt{name, false, {}});
     return *at;
 }
 
@@ -193,7 +193,7 @@ std::vector<std::string> alternatives_changed()
     std::vector<std::string> due;
     for (watched_alt &w : c.watched) {
         const output_change change =
-            alternative_output_change(w.name.c_str(), c.file_change_time, &w.size_at_check);
+            alternative_output_change(w.name.c_str(), c.file_change_time, &w.seen);
         // Results that came or went, even under an earlier time stamp.
         if (change == output_change::changed || (change == output_change::unreadable) == w.readable)
             due.push_back(w.name);
@@ -257,7 +257,7 @@ int report_update_directory()
         return 0;
     }
     for (const std::string &name : names)
-        caches().watched.push_back(watched_alt{name});
+        caches().watched.push_back(watched_alt{name, false, {}});
     for (const std::string &name : names)
         if (report_update_altern(name.c_str()) == 0)
             return 0;
@@ -291,7 +291,11 @@ int report_update_altern(const char *name)
     // when its index is still there.
     monte_index *index = nullptr;
     const bool output_readable = access(output_path.c_str(), R_OK) == 0;
-    watch(name).readable = output_readable;
+    // The output file as this read finds it: a later change of it, one
+    // whose size and modification time were put back too, is seen.
+    watched_alt &watched = watch(name);
+    watched.readable = output_readable;
+    watched.seen = output_readable ? state_at(output_path) : file_state{};
     if (output_readable)
         index = parse_monte_index(index_path.c_str());
     if (index == nullptr || index->name.empty()) {

@@ -6,6 +6,7 @@
 
 #include "files/tokenizer.h"
 
+#include "support/clock_ahead.h"
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
 
@@ -234,6 +235,10 @@ TEST_F(AlternativesList, ListFileChangesAreSeenToTheNanosecondAndByteCount)
     set_mtime(".quelp1-alts", timespec{t.tv_sec, t.tv_nsec + 1});
     EXPECT_EQ(working_directory_modified(&seen), 1);
     EXPECT_EQ(working_directory_modified(&seen), 0);
+    // Rewritten in place to the same size, its time put back.
+    rewrite_keeping_time(".quelp1-alts", "c\nd\n");
+    EXPECT_EQ(working_directory_modified(&seen), 1);
+    EXPECT_EQ(working_directory_modified(&seen), 0);
 }
 
 // Each name of the list of alternatives to run comes once, at the line it
@@ -316,6 +321,13 @@ TEST_F(AlternativesList, OutputFileChangesAreFlagged)
     EXPECT_EQ(altern_files_modified(&check), 1);
     ASSERT_EQ(search_altern_list("c"), 1);
     EXPECT_EQ(get_current_altern_list_flag(), 1);
+    // Rewritten in place to the same size, its time put back: seen by the
+    // check after the one that saw it.
+    rewrite_keeping_time("a/a.out", "fresh\n");
+    EXPECT_EQ(altern_files_modified(&check), 1);
+    ASSERT_EQ(search_altern_list("a"), 1);
+    EXPECT_EQ(get_current_altern_list_flag(), 1);
+    EXPECT_EQ(altern_files_modified(&check), 0);
     // A lost output file removes its alternative.
     fs::remove("c/c.out");
     LogCapture log;

@@ -9,6 +9,7 @@
 #include "modes/mc_index_writer.h"
 #include "modes/report_frame.h"
 #include "modes/report_vars.h"
+#include "support/clock_ahead.h"
 #include "support/fixture_river.h"
 #include "support/golden.h"
 #include "support/program_runner.h"
@@ -294,6 +295,30 @@ TEST_F(AltReports, CachesNoticeNewChangedAndRemovedAlternatives)
     altern_report_account_for("d");
     EXPECT_EQ(get_output_list()->names.back(), "d, year 1");
     EXPECT_TRUE(fs::exists("d/d.ind"));
+}
+
+// Results rewritten in place to the same size, their time put back (a copy
+// that keeps the time, an edit undone by touch): the next report reads
+// them again, also at the first look after the caches were made.
+TEST_F(AltReports, ResultsRewrittenInPlaceWithTheirTimePutBackAreReadAgain)
+{
+    add_alternative("c", fork_alt("c", 50));
+    ASSERT_EQ(make_monte_index_from_output("c"), 0);
+    write(".quelp1-alts", "a\nb\nc\n");
+    ASSERT_NE(list_monte_indices(), nullptr);
+    const std::string fork = "Fork Site(Steelhead)[90]";
+    const monte_result *before = result("c, year 1", fork, "Fork Reach");
+    ASSERT_NE(before, nullptr);
+    EXPECT_NEAR(before->mean_passage, 50.0f, 1e-4);
+    ASSERT_EQ(fork_alt("c", 40).size(), fork_alt("c", 50).size());
+    for (const int passed : {40, 30}) {
+        SCOPED_TRACE(passed);
+        rewrite_keeping_time("c/c.out", fork_alt("c", passed));
+        ASSERT_NE(list_monte_indices(), nullptr);
+        const monte_result *after = result("c, year 1", fork, "Fork Reach");
+        ASSERT_NE(after, nullptr);
+        EXPECT_NEAR(after->mean_passage, float(passed), 1e-4);
+    }
 }
 
 // The caches keep their own list of the directory's alternatives: the

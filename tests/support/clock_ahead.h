@@ -18,6 +18,7 @@
 #include <string>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 inline std::atomic<long long> clock_ahead_ns{0};
 
@@ -46,20 +47,29 @@ public:
 };
 
 // The file at `path` written anew in place (the same inode), its
-// modification time put back to what it was.
+// modification time put back to what it was. Written again until its
+// status change time has moved on (the system stamps files by a clock of
+// a few milliseconds' tick): a change that time tells.
 inline void rewrite_keeping_time(const std::string &path, const std::string &text)
 {
     struct stat before {};
     ASSERT_EQ(::stat(path.c_str(), &before), 0) << path;
-    {
-        std::ofstream out(path, std::ios::binary | std::ios::trunc);
-        out << text;
-        out.close();
-        ASSERT_TRUE(out) << path << " not written";
+    for (int tries = 0;; ++tries) {
+        {
+            std::ofstream out(path, std::ios::binary | std::ios::trunc);
+            out << text;
+            out.close();
+            ASSERT_TRUE(out) << path << " not written";
+        }
+        struct stat after {};
+        ASSERT_EQ(::stat(path.c_str(), &after), 0) << path;
+        ASSERT_EQ(after.st_ino, before.st_ino) << path << " is another file";
+        const struct timespec times[2] = {before.st_atim, before.st_mtim};
+        ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
+        ASSERT_EQ(::stat(path.c_str(), &after), 0) << path;
+        if (after.st_ctim.tv_sec != before.st_ctim.tv_sec || after.st_ctim.tv_nsec != before.st_ctim.tv_nsec)
+            return;
+        ASSERT_LT(tries, 1000) << path << ": its status change time never moved";
+        ::usleep(1000);
     }
-    struct stat after {};
-    ASSERT_EQ(::stat(path.c_str(), &after), 0) << path;
-    ASSERT_EQ(after.st_ino, before.st_ino) << path << " is another file";
-    const struct timespec times[2] = {before.st_atim, before.st_mtim};
-    ASSERT_EQ(::utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
