@@ -1503,6 +1503,11 @@ void parse_release(parse_context *&context, release *rls, int /*run_index*/)
     }
 }
 
+const command_list *level0_keyword_list() { return level0_list(); }
+const command_list *species_keyword_list() { return species_list(); }
+const command_list *stock_keyword_list() { return stock_list(); }
+const command_list *release_keyword_list() { return release_list(); }
+
 const value_range *reader_range(range_block block, const char *keyword)
 {
     range_table table{nullptr, 0};

@@ -195,6 +195,12 @@ range_table dam_range_table();
 range_table trns_range_table();
 range_table reach_range_table();
 range_table hdwtr_range_table();
+// The keyword lists of the top level and of the species, stock and release
+// blocks, for the data file's reference (its test names every keyword).
+const command_list *level0_keyword_list();
+const command_list *species_keyword_list();
+const command_list *stock_keyword_list();
+const command_list *release_keyword_list();
 // The keyword lists of the dam and segment readers, for the include scan.
 const command_list *dam_keyword_list();
 const command_list *trns_keyword_list();
