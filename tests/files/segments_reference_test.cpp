@@ -2,12 +2,15 @@
 // docs/data-file-segments.md, held to the reader: every keyword the
 // headwater, reach, dam and transport readers take is named in the
 // section of its block; every range the reference's tables give is the
-// reader's own, and every value the reader bounds has its range there; the
-// example data file runs a scenario on the sample river without a warning.
+// reader's own, and every value the reader bounds has its range there;
+// each keyword is in the kind of file a save writes it to, as the tables
+// say; the example data file runs a scenario on the sample river without a
+// warning.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <filesystem>
+#include <map>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -84,6 +87,44 @@ std::vector<std::string> code_words(const std::string &cell)
     return words;
 }
 
+// A row of a table of the reference: its cells by the table's column
+// names.
+struct table_row {
+    std::map<std::string, std::string> cell;
+    std::string line;
+};
+
+// The rows of every table of `text` (a header line, a "| --- |" line, rows).
+std::vector<table_row> table_rows(const std::string &text)
+{
+    std::vector<table_row> rows;
+    std::istringstream in(text);
+    std::string line, previous;
+    std::vector<std::string> header;
+    while (std::getline(in, line)) {
+        const std::string t = trimmed(line);
+        if (t.empty() || t[0] != '|') {
+            header.clear();
+            previous.clear();
+            continue;
+        }
+        const std::vector<std::string> cells = cells_of(t);
+        if (!cells.empty() && cells[0].find("---") == 0) {
+            header = cells_of(previous); // the line before the separator
+            continue;
+        }
+        previous = t;
+        if (header.empty())
+            continue;
+        table_row row;
+        row.line = t;
+        for (size_t i = 0; i < header.size() && i < cells.size(); ++i)
+            row.cell[header[i]] = cells[i];
+        rows.push_back(row);
+    }
+    return rows;
+}
+
 // One keyword's range as a table row of the reference gives it.
 struct documented_range {
     std::string keyword;
@@ -92,41 +133,22 @@ struct documented_range {
     std::string row;
 };
 
-// The rows of every table of `text` that has a "range" column: each
-// keyword of the row's first cell with the row's range. A range cell that
-// is neither "—" nor "<low> to <high>" fails the test.
+// Each keyword of the first column of the rows that have a "range" cell,
+// with that range. A range cell that is neither "—" nor "<low> to <high>"
+// fails the test.
 std::vector<documented_range> documented_ranges(const std::string &text)
 {
     std::vector<documented_range> out;
-    std::istringstream in(text);
-    std::string line, previous;
-    int range_column = -1;
     static const std::regex bounds(R"((-?[0-9]+(?:\.[0-9]+)?) to (-?[0-9]+(?:\.[0-9]+)?))");
-    while (std::getline(in, line)) {
-        const std::string t = trimmed(line);
-        if (t.empty() || t[0] != '|') {
-            range_column = -1;
-            previous.clear();
+    for (const table_row &row : table_rows(text)) {
+        const auto range = row.cell.find("range");
+        if (range == row.cell.end())
             continue;
-        }
-        const std::vector<std::string> cells = cells_of(t);
-        if (!cells.empty() && cells[0].find("---") == 0) {
-            // The separator: the line before it is the table's header.
-            range_column = -1;
-            const std::vector<std::string> header = cells_of(previous);
-            for (size_t i = 0; i < header.size(); ++i)
-                if (header[i] == "range")
-                    range_column = static_cast<int>(i);
-            continue;
-        }
-        previous = t;
-        if (range_column < 0 || static_cast<int>(cells.size()) <= range_column)
-            continue;
-        const std::string &range = cells[static_cast<size_t>(range_column)];
         std::smatch m;
-        const bool given = std::regex_match(range, m, bounds);
-        EXPECT_TRUE(given || range == "—") << "a range the test cannot read: {" << range << "} in\n" << t;
-        for (const std::string &keyword : code_words(cells[0])) {
+        const bool given = std::regex_match(range->second, m, bounds);
+        EXPECT_TRUE(given || range->second == "—") << "a range the test cannot read: {" << range->second
+                                                   << "} in\n" << row.line;
+        for (const std::string &keyword : code_words(row.cell.at("keyword"))) {
             documented_range r;
             r.keyword = keyword;
             r.given = given;
@@ -134,7 +156,7 @@ std::vector<documented_range> documented_ranges(const std::string &text)
                 r.low = m[1];
                 r.high = m[2];
             }
-            r.row = t;
+            r.row = row.line;
             out.push_back(r);
         }
     }
@@ -198,6 +220,95 @@ TEST(SegmentsReference, RangesAreTheReadersTables)
                 << b.title << ": the reader bounds " << table.rows[i].keyword << " (" << table.rows[i].min
                 << " to " << table.rows[i].max << "); the reference gives no range for it";
     }
+}
+
+// The part files of a season saved as a ".ctrl" set, by ending: for each,
+// the lines of its blocks of each kind (headwater, reach, dam; an
+// additional powerhouse's and a transport's lines within their dam's).
+using saved_blocks = std::map<std::string, std::map<std::string, std::vector<std::string>>>;
+
+saved_blocks blocks_of(const std::string &dir, const std::string &stem)
+{
+    saved_blocks parts;
+    for (const char *ending : {".beh", ".res", ".spill", ".flow", ".dam", ".rls", ".river", ".cnf"}) {
+        std::istringstream in(read_text_file(dir + "/" + stem + ending));
+        std::string line, kind;
+        static const std::regex opens("\t(headwater|reach|dam) [^ ]+");
+        while (std::getline(in, line)) {
+            std::smatch m;
+            if (std::regex_match(line, m, opens))
+                kind = m[1];
+            else if (line.rfind("\tend ", 0) == 0)
+                kind.clear();
+            else if (!kind.empty())
+                parts[ending][kind].push_back(line);
+        }
+    }
+    return parts;
+}
+
+// Whether one of the lines begins with the keyword (after the tabs).
+bool has_keyword(const std::vector<std::string> &lines, const std::string &keyword)
+{
+    for (const std::string &line : lines) {
+        std::istringstream words(line);
+        std::string first;
+        if (words >> first && first == keyword)
+            return true;
+    }
+    return false;
+}
+
+// A season with every kind of segment value set, saved as a ".ctrl" set,
+// holds each keyword in the kinds of file its row's "saved in" names (in a
+// block of its section's kind), and in no other; a keyword "not saved" is
+// in none.
+TEST(SegmentsReference, SavedInIsWhereASaveWritesEachKeyword)
+{
+    const std::string doc = reference();
+    ScratchDir dir;
+    ASSERT_FALSE(dir.path().empty());
+    dir.copy_data("tarnvale.desc");
+    // The sample season with the values it leaves at their defaults set:
+    // given dissolved gas, and an additional powerhouse's own output values.
+    dir.write("season.dat", read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat") +
+                                "\ndam Lowgate_Dam\n output_gas on [*] 3\nend dam\n"
+                                "reach Upper_Vale\n output_gas on [*] 3\nend reach\n"
+                                "headwater Tarn_River_Headwater\n output_gas on [*] 2\nend headwater\n"
+                                "dam Cinder_Falls_Dam\n additional_powerhouse Cinder_Falls_Dam_2\n"
+                                "  output_settings 1\n  output_gas on [*] 1\n end additional_powerhouse\n"
+                                "end dam\n");
+    const ProgramResult run = run_program(dir.path(), "-b -s -r tarnvale.desc -f season.dat -o parts.ctrl");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const saved_blocks parts = blocks_of(dir.path(), "parts");
+
+    const std::pair<const char *, const char *> sections[] = {
+        {"Headwater block", "headwater"}, {"Reach block", "reach"}, {"Dam block", "dam"}, {"Transport block", "dam"}};
+    int checked = 0;
+    for (const auto &[title, kind] : sections) {
+        for (const table_row &row : table_rows(section(doc, title))) {
+            const auto saved = row.cell.find("saved in");
+            if (saved == row.cell.end())
+                continue;
+            const bool not_saved = saved->second.rfind("not saved", 0) == 0;
+            std::set<std::string> named;
+            if (!not_saved)
+                for (const std::string &w : code_words(saved->second))
+                    named.insert(w);
+            ASSERT_TRUE(not_saved || !named.empty()) << "a \"saved in\" the test cannot read:\n" << row.line;
+            for (const std::string &keyword : code_words(row.cell.at("keyword"))) {
+                ++checked;
+                for (const auto &[ending, kinds] : parts) {
+                    const auto lines = kinds.find(kind);
+                    const bool there = lines != kinds.end() && has_keyword(lines->second, keyword);
+                    EXPECT_EQ(there, named.count(ending) == 1)
+                        << title << ": " << keyword << (there ? " is" : " is not") << " written in " << ending
+                        << " by a save; the reference says:\n" << row.line;
+                }
+            }
+        }
+    }
+    EXPECT_GT(checked, 80);
 }
 
 // The example of the reference, saved under the name its command gives and
