@@ -580,7 +580,8 @@ TEST_F(WriterTest, ControlFileNamesThatDoNotReadBackAreRefused)
     const std::string too_long = std::string(123, 's') + ".ctrl";
     for (const std::string &name :
          {std::string("my season.ctrl"), std::string("s,1.ctrl"), std::string("s#1.ctrl"), std::string("s(1).ctrl"),
-          std::string("s=1.ctrl"), std::string("s;1.ctrl"), std::string("~s.ctrl"), too_long}) {
+          std::string("s=1.ctrl"), std::string("s;1.ctrl"), std::string("s@1.ctrl"), std::string("~s.ctrl"),
+          too_long}) {
         SCOPED_TRACE(name);
         const std::string refusal = output_name_refusal(path("a", name).c_str());
         EXPECT_EQ(refusal.rfind("{" + name + "} cannot be a control file: it would include its part {", 0), 0u)

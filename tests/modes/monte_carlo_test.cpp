@@ -429,6 +429,33 @@ TEST_F(MonteCarloDriver, DaysNoArchivePeriodCoversAreSaidOnce)
     EXPECT_LE(log.count("insufficient flow") + log.count("drove hw flow negative"), 6 * 7 * 2);
 }
 
+// A reach loss more than the river carries (400 kcfs of 130) is met where
+// a year's water is first computed from its data file, before the year's
+// first game, and said then. The loss is cut there to keep the reach's
+// minimum flow and stays cut, so the games of a user-flow alternative,
+// which share that water, do not meet it again, nor does a later year that
+// reads the same file; an archive alternative's games take their losses
+// from the archive's dam flows, not from the data file. A later
+// alternative reads the data file afresh and says it again.
+TEST_F(MonteCarloDriver, AReachLossTheRiverCannotGiveIsSaidOnceBeforeTheYearsGames)
+{
+    spit(dir / "year.dat", std::string(year_data) + "reach Fork_Reach\n\tloss [*] 400\nend reach (Fork_Reach)\n");
+    monte_object job;
+    add(job, user_alt(dir.string(), "user", 2, 3));
+    add(job, archive_alt(dir.string(), "arc", 1, 3));
+    LogCapture log;
+    EXPECT_EQ(run_monte_carlo(&job), 0) << log.text();
+    std::string seen;
+    for (const LogCapture::Entry &e : log.entries()) {
+        if (e.text.find("insufficient flow") != std::string::npos)
+            seen += e.text.find("Fork Reach") != std::string::npos ? "W" : "?";
+        const size_t at = e.text.find("Monte: Running game #");
+        if (at != std::string::npos)
+            seen += e.text.substr(at + 21, 1);
+    }
+    EXPECT_EQ(seen, "W012012W012") << log.text();
+}
+
 // An archive block that cannot be read fails its alternative mid-run: its
 // earlier pair stays, the message names the archive's line, the next
 // alternative runs.

@@ -1,14 +1,17 @@
 // The batch examples of README.md and of the rules document
 // docs/files-and-runs.md run as a user would type them: every indented
-// command block that calls /path/to/build/quelp1 is run by bash (with
-// pipefail) from a scratch copy of the checkout's data folder, with the
-// program's real path and a scratch directory for /tmp. A command that ends
-// in "# exit status N" must end with status N, every other one with 0, and
-// the blocks must leave the files the texts promise. Every batch command the
+// command block that calls /path/to/build/quelp1 is run by bash (as a
+// user's shell: a pipe's status is its last command's) from a scratch copy
+// of the checkout's data folder, with the program's real path and a
+// scratch directory for /tmp. A command that ends in "# exit status N" must
+// end with status N, one that ends in "# prints TEXT" must print TEXT as
+// its last line, every other one must end with 0, and the blocks must
+// leave the files the texts promise. Every batch command the
 // texts show elsewhere (in a line of code or a block of its own) must be
 // one of those run. So the texts cannot drift from the program.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
@@ -84,6 +87,16 @@ std::vector<std::string> listed_alternatives(const std::string &path)
     return names;
 }
 
+// The paths below `dir`, relative to it, sorted.
+std::vector<std::string> paths_below(const std::string &dir)
+{
+    std::vector<std::string> paths;
+    for (const auto &entry : fs::recursive_directory_iterator(dir))
+        paths.push_back(fs::relative(entry.path(), dir).string());
+    std::sort(paths.begin(), paths.end());
+    return paths;
+}
+
 bool non_empty_file(const std::string &path)
 {
     std::error_code ec;
@@ -109,9 +122,12 @@ std::vector<std::string> runnable_blocks()
 
 // A line ending in "# exit status N": the command and N; else N is 0.
 const std::regex kExpected("^(.*\\S)\\s+#\\s*exit status (\\d+)\\s*$");
+// A line ending in "# prints TEXT": the command and the last line it prints.
+const std::regex kPrints("^(.*\\S)\\s+#\\s*prints (.*\\S)\\s*$");
 
 // The block as the script runs it: each command that promises an exit
-// status other than 0 is run so that the status is checked, not fatal.
+// status other than 0 is run so that the status is checked, not fatal;
+// each that promises a text is run so that its last line is compared.
 std::string checked_script(const std::string &block, bool *all_succeed)
 {
     std::string script;
@@ -125,6 +141,11 @@ std::string checked_script(const std::string &block, bool *all_succeed)
             const std::string command = m[1];
             script += "if " + command + "; then status=0; else status=$?; fi; [ \"$status\" = " + m[2].str() +
                       " ] || { echo \"exit status $status, not " + m[2].str() + ": \"" + quoted(command) +
+                      " >&2; exit 1; }\n";
+        } else if (std::regex_match(line, m, kPrints)) {
+            *all_succeed = false;
+            script += "out=$(" + m[1].str() + "); last=$(printf '%s\\n' \"$out\" | tail -n 1); [ \"$last\" = " +
+                      quoted(m[2]) + " ] || { echo \"printed \\\"$last\\\", not \"" + quoted(m[2]) +
                       " >&2; exit 1; }\n";
         } else {
             script += line + "\n";
@@ -146,7 +167,8 @@ std::vector<std::string> output_names(const std::string &block)
 TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
 {
     const std::vector<std::string> blocks = runnable_blocks();
-    bool saw_scenario = false, saw_monte_carlo = false, saw_realtime = false, saw_status = false;
+    bool saw_scenario = false, saw_monte_carlo = false, saw_realtime = false, saw_status = false,
+         saw_prints = false;
     ASSERT_GE(blocks.size(), 3u);
     for (const std::string &block : blocks) {
         SCOPED_TRACE(block);
@@ -163,11 +185,12 @@ TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
         std::string script = replaced(checked_script(block, &all_succeed), "/tmp/", quoted(tmp) + "/", true);
         script = replaced(script, program_placeholder, quoted(QUELP_PROGRAM));
         saw_status = saw_status || !all_succeed;
+        saw_prints = saw_prints || block.find("# prints ") != std::string::npos;
         // Where the commands left the user, to look for what they wrote.
         const std::string where = scratch.file("final_dir");
         {
             std::ofstream out(scratch.file("commands.sh"), std::ios::binary);
-            out << "set -e -o pipefail\n" << script << "pwd >" << quoted(where) << "\n";
+            out << "set -e\n" << script << "pwd >" << quoted(where) << "\n";
         }
         const std::string command = "cd " + quoted(checkout) + " && env -u DISPLAY -u QT_QPA_PLATFORM bash " +
                                     quoted(scratch.file("commands.sh")) + " >" + quoted(scratch.file("out")) +
@@ -175,6 +198,13 @@ TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
         const int raw = std::system(command.c_str());
         ASSERT_TRUE(raw != -1 && WIFEXITED(raw) && WEXITSTATUS(raw) == 0)
             << read_text_file(scratch.file("out"));
+        // A user may run the commands again: they do the same and leave
+        // the same files (a copy made again is not nested in the first).
+        const std::vector<std::string> first = paths_below(tmp);
+        const int again = std::system(command.c_str());
+        ASSERT_TRUE(again != -1 && WIFEXITED(again) && WEXITSTATUS(again) == 0)
+            << "run again: " << read_text_file(scratch.file("out"));
+        EXPECT_EQ(paths_below(tmp), first) << "the commands run again leave other files";
         std::string dir = read_text_file(where);
         dir = dir.substr(0, dir.find('\n'));
         ASSERT_EQ(dir.rfind(tmp, 0), 0u) << "the commands should work below /tmp: " << dir;
@@ -214,6 +244,7 @@ TEST(ReadmeCommands, TheBatchExamplesRunAsWritten)
     EXPECT_TRUE(saw_monte_carlo);
     EXPECT_TRUE(saw_realtime);
     EXPECT_TRUE(saw_status);
+    EXPECT_TRUE(saw_prints);
 }
 
 // The batch commands a text shows outside the blocks that run: in a line
