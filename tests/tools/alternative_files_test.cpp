@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -502,7 +505,8 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
 }
 
 // A delete never enters a file system mounted in the alternative's folder
-// (another device's, or a bind mount of this one): the mount point stays
+// (another device's, or a bind mount of this one, also one mounted there
+// between the look at the entry and its opening): the mount point stays
 // with all it holds, the same files, and all else goes; the alternative is
 // deleted, and the folder left is named with the mount point as the
 // reason.
@@ -512,9 +516,12 @@ TEST_F(AltFilesTest, ADeleteLeavesAFileSystemMountedInTheFolderAsItIs)
         const char *what;
         const char *mountPoint; // below the folder
         bool bound;             // else another device's
+        bool since;             // mounted right after the entry was looked at (played by
+                                // another folder, "elsewhere", put in its place)
     } cases[] = {
-        {"another device's", "mnt", false},
-        {"a bind mount, deeper", "sub/bound", true},
+        {"another device's", "mnt", false, false},
+        {"a bind mount, deeper", "sub/bound", true, false},
+        {"mounted since it was looked at", "mnt", false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -528,13 +535,28 @@ TEST_F(AltFilesTest, ADeleteLeavesAFileSystemMountedInTheFolderAsItIs)
         spit("old/mnt/inner/deep", "deeper\n");
         spit("old/sub/bound/precious", "bound here\n");
         spit(".quelp1-alts", "# chosen by hand\nold\nkept\n");
+        if (c.since) {
+            fs::create_directories("elsewhere/inner");
+            spit("elsewhere/precious", "mounted since\n");
+            spit("elsewhere/inner/deep", "deeper since\n");
+        }
         const std::string mountPoint = c.mountPoint;
-        const auto mounted = filesHere("old/" + mountPoint);
+        const auto mounted = filesHere(c.since ? "elsewhere" : "old/" + mountPoint);
+        const std::string entry = mountPoint.substr(mountPoint.rfind('/') + 1);
         DiskChangeFailure failed;
         int err = -1;
         {
-            OnAnotherFileSystem other(mountPoint.substr(mountPoint.rfind('/') + 1), c.bound);
+            const std::function<void(int, const char *)> placeElsewhere = [](int dirFd, const char *name) {
+                EXPECT_EQ(renameat(dirFd, name, AT_FDCWD, "looked-at"), 0) << std::strerror(errno);
+                EXPECT_EQ(renameat(AT_FDCWD, "elsewhere", dirFd, name), 0) << std::strerror(errno);
+            };
+            std::unique_ptr<OnAnotherFileSystem> other(c.since ? new OnAnotherFileSystem(entry, placeElsewhere)
+                                                               : new OnAnotherFileSystem(entry, c.bound));
             err = deleteAlternativeOnDisk("old", {"kept"}, &failed);
+        }
+        if (c.since) {
+            EXPECT_TRUE(fs::is_directory("looked-at")) << "never looked at";
+            fs::remove_all("looked-at");
         }
         EXPECT_EQ(err, 0);
         EXPECT_FALSE(fs::exists("old"));
