@@ -1,6 +1,6 @@
 // Stand-ins for the C library's calls that move, place and remove files
-// (rename, renameat2, link, linkat, unlink, rmdir) and lock folders
-// (flock), in a test program:
+// (rename, renameat2, link, linkat, unlink, rmdir), lock folders (flock)
+// and list them (readdir), in a test program:
 // include this header in one file of the program (the link then takes the
 // program's calls to them, the library's included, here). Each does the
 // real call unless told otherwise:
@@ -15,9 +15,11 @@
 //   names or links none with a chosen error (counting the calls refused),
 //   fail one placing onto a name, or act right before or after a file is
 //   put at a name, right after a unique file is made, or right before a
-//   name is removed (placing_calls::reset() sets them back).
+//   name is removed, or fail the listing of a folder (readdir)
+//   (placing_calls::reset() sets them back).
 #pragma once
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -95,6 +97,9 @@ inline std::function<void(const char *)> after_placed;
 inline std::function<void(const char *)> after_made;
 // Called before a name is removed (unlink), with the name.
 inline std::function<void(const char *)> before_removed;
+// Every listing (readdir) of a folder whose name ends so fails with EIO
+// (empty: none).
+inline std::string listing_fails;
 
 // Back to the real calls.
 inline void reset()
@@ -105,6 +110,7 @@ inline void reset()
     after_placed = nullptr;
     after_made = nullptr;
     before_removed = nullptr;
+    listing_fails.clear();
 }
 
 inline bool is_the_one_to_fail(const char *to)
@@ -166,6 +172,7 @@ struct real_calls {
     int (*rmdir)(const char *) = real<int (*)(const char *)>("rmdir");
     int (*mkostemp)(char *, int) = real<int (*)(char *, int)>("mkostemp");
     int (*flock)(int, int) = real<int (*)(int, int)>("flock");
+    dirent *(*readdir)(DIR *) = real<dirent *(*)(DIR *)>("readdir");
 };
 
 inline const real_calls &library()
@@ -244,4 +251,21 @@ extern "C" int flock(int fd, int operation) noexcept
     const ssize_t n = readlink(link, path, sizeof path - 1);
     path[n > 0 ? n : 0] = '\0';
     return n > 0 && FailingFileCall::fails("flock", path) ? -1 : call(fd, operation);
+}
+
+extern "C" dirent *readdir(DIR *folder)
+{
+    const std::string &ending = placing_calls::listing_fails;
+    if (!ending.empty()) {
+        char link[32], path[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd(folder));
+        const ssize_t n = readlink(link, path, sizeof path - 1);
+        const size_t length = n > 0 ? size_t(n) : 0;
+        path[length] = '\0';
+        if (length >= ending.size() && ending.compare(0, ending.size(), path + length - ending.size()) == 0) {
+            errno = EIO;
+            return nullptr;
+        }
+    }
+    return placing_calls::library().readdir(folder);
 }
