@@ -5,7 +5,8 @@
 // program's calls to them, the library's included, here). Each does the
 // real call unless told otherwise:
 // - a FailingFileCall names a call and one of its paths: that call fails
-//   with the error given, as a file system does (EBUSY for a file a
+//   with the error given (every time, or the first so many times), as a
+//   file system does (EBUSY for a file a
 //   read-only bind mount covers, which can be neither moved nor replaced;
 //   "flock" on a folder's absolute name, with its links followed: ENOLCK
 //   for a file system without locks);
@@ -31,7 +32,10 @@
 #include <string>
 
 struct FailingFileCall {
-    FailingFileCall(const char *call, std::string path, int err) : call_(call), path_(std::move(path)), err_(err)
+    // Fails the first `times` such calls, then does the real ones (-1:
+    // fails every one).
+    FailingFileCall(const char *call, std::string path, int err, long times = -1)
+        : call_(call), path_(std::move(path)), err_(err), times_(times)
     {
         armed() = this;
     }
@@ -42,13 +46,15 @@ struct FailingFileCall {
     // True (errno set) when the call armed is `call` on `path`.
     static bool fails(const char *call, const char *path)
     {
-        const FailingFileCall *f = armed();
+        FailingFileCall *f = armed();
         if (f == nullptr || path == nullptr || std::strcmp(call, f->call_) != 0)
             return false;
         if (std::strncmp(path, "./", 2) == 0)
             path += 2;
-        if (f->path_ != path)
+        if (f->path_ != path || f->times_ == 0)
             return false;
+        if (f->times_ > 0)
+            --f->times_;
         errno = f->err_;
         return true;
     }
@@ -62,6 +68,7 @@ private:
     const char *call_;
     std::string path_;
     int err_;
+    long times_;
 };
 
 struct AsOnExfat {
