@@ -18,6 +18,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <tuple>
 #include <utility>
 #include <unistd.h>
 
@@ -199,8 +200,10 @@ public:
     // Takes the lock of every folder in `dirs`, in the order of their
     // device and inode, each folder once however it is spelled. -1 when
     // all are held (or cannot be locked at all); else the index in `dirs`
-    // of the folder whose lock was not free within the wait.
+    // of the folder whose lock was not free within the wait, why() telling
+    // what kept it: EBUSY, another holder; EINTR, every try interrupted.
     int take(const std::vector<std::string>& dirs);
+    int why() const { return why_; }
 
 private:
     struct folder {
@@ -212,6 +215,7 @@ private:
     };
     std::vector<folder> folders_;
     bool in_held_ = false; // placing_in_held_directories is ours
+    int why_ = EBUSY;
 };
 
 folder_locks::~folder_locks()
@@ -273,13 +277,17 @@ int folder_locks::take(const std::vector<std::string>& dirs)
     for (const folder& f : folders_) {
         if (f.held_here) continue;
         auto pause = std::chrono::milliseconds(1);
-        while (::flock(f.fd, LOCK_EX | LOCK_NB) != 0) {
-            if (errno == EINTR) continue;
-            if (errno != EWOULDBLOCK) { // a file system without locks
-                say_folder_not_lockable(dirs[f.index], errno);
+        // Tries interrupted every time are waited out as another holder
+        // is: the wait bounds them too.
+        for (int err; (err = lock_folder_now(f.fd)) != 0;) {
+            if (err != EWOULDBLOCK && err != EINTR) { // a file system without locks
+                say_folder_not_lockable(dirs[f.index], err);
                 break;
             }
-            if (std::chrono::steady_clock::now() >= others_until) return static_cast<int>(f.index);
+            if (std::chrono::steady_clock::now() >= others_until) {
+                why_ = err == EINTR ? EINTR : EBUSY;
+                return static_cast<int>(f.index);
+            }
             std::this_thread::sleep_for(pause);
             pause = std::min(pause * 2, std::chrono::milliseconds(50));
         }
@@ -723,8 +731,8 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
     folder_locks locks;
     if (const int busy = locks.take(dirs); busy >= 0) {
         safe_output* said = outputs[static_cast<size_t>(busy)]; // the first placed in that folder
-        said->fail(EBUSY);
-        said->locked_out_ = folder_said(dirs[busy]);
+        said->fail(locks.why());
+        if (locks.why() == EBUSY) said->locked_out_ = folder_said(dirs[busy]);
         said->report(said->reason().c_str());
         set_kept(outputs);
         return false;
@@ -783,16 +791,30 @@ void remove_pending_outputs()
         if (pending_used[i] && !pending_keeps_earlier[i]) (void)::unlink(pending_names[i]);
 }
 
-void note_directory_lock(int fd)
+int note_directory_lock(int fd)
 {
     struct stat st;
-    if (fd < 0 || ::fstat(fd, &st) != 0) return;
+    if (fd < 0) return EBADF;
+    if (::fstat(fd, &st) != 0) return errno != 0 ? errno : EIO;
     std::lock_guard<std::mutex> guard(held_directories_lock);
     for (held_directory& h : held_directories)
         if (h.fd < 0) {
             h = {st.st_dev, st.st_ino, fd};
-            return;
+            return 0;
         }
+    return ENOLCK;
+}
+
+int lock_folder_now(int fd)
+{
+    // A flock that does not wait is interrupted only by a signal landing
+    // in the call: the next try goes through.
+    constexpr int tries = 100;
+    for (int i = 0; i < tries; ++i) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EINTR) return errno != 0 ? errno : EIO;
+    }
+    return EINTR;
 }
 
 void forget_directory_lock(int fd)
@@ -819,14 +841,16 @@ no_wait_for_other_runs::~no_wait_for_other_runs()
 
 void say_folder_not_lockable(const std::string& dir, int err)
 {
+    // A folder is its device and inode with its whole name: one removed
+    // and another made elsewhere with its inode is another folder.
     static std::mutex said_lock;
-    static std::set<std::pair<dev_t, ino_t>> said;
+    static std::set<std::tuple<dev_t, ino_t, std::string>> said;
     static std::set<std::string> said_by_name; // folders that cannot be looked at
     const std::string name = folder_said(dir);
     struct stat st;
     {
         std::lock_guard<std::mutex> guard(said_lock);
-        const bool first = ::stat(dir.c_str(), &st) == 0 ? said.insert({st.st_dev, st.st_ino}).second
+        const bool first = ::stat(dir.c_str(), &st) == 0 ? said.insert({st.st_dev, st.st_ino, name}).second
                                                          : said_by_name.insert(name).second;
         if (!first) return;
     }

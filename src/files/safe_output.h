@@ -88,7 +88,8 @@ public:
     // no_wait_for_other_runs only in a folder whose run lock this process
     // holds, for its own placings), and when it is not free by then the
     // set is refused, its first output in that folder said with the reason
-    // "another quelp1 run is working in {folder}" (error() EBUSY). A folder
+    // "another quelp1 run is working in {folder}" (error() EBUSY; a lock
+    // whose every try was interrupted until then: EINTR, said so). A folder
     // whose run lock this process holds itself (noted with
     // note_directory_lock) is not waited on; the placings of this
     // process's threads there go one after the other. A folder that has
@@ -184,9 +185,17 @@ private:
 // the flock when it has taken it, and forgets it before closing it. A set
 // placed in such a directory takes no lock of its own there (it would wait
 // on this process); it keeps the holder's lock alive through a copy of the
-// descriptor until the set is whole.
-void note_directory_lock(int fd);
+// descriptor until the set is whole. note_directory_lock gives 0, or the
+// error number when the lock cannot be noted (the directory cannot be
+// looked at; ENOLCK: too many held): the holder then lets it go, or its
+// own sets would wait on it.
+[[nodiscard]] int note_directory_lock(int fd);
 void forget_directory_lock(int fd);
+// Takes the exclusive flock of the open folder `fd` without waiting for
+// another holder: 0, or the error number (EWOULDBLOCK: held elsewhere).
+// An interrupted call is made again at once, a few times; EINTR only when
+// every try was interrupted.
+[[nodiscard]] int lock_folder_now(int fd);
 // How long a set waits for the lock of a folder it is placed in before it
 // is refused (the default unless set: a placing takes milliseconds, a run
 // in the folder hours). A wait past the longest is the longest.
@@ -211,7 +220,7 @@ public:
 // A folder whose lock cannot be taken at all (one that cannot be opened, a
 // file system without locks: `err`), where a run or a set goes on without
 // it: warns "cannot lock the folder {dir}: reason", once per folder (by
-// device and inode) in the life of the process.
+// device and inode, and whole name) in the life of the process.
 void say_folder_not_lockable(const std::string& dir, int err);
 
 // Logs that the outputs named were not written and the files at their names

@@ -253,14 +253,21 @@ run_directory_lock::outcome run_directory_lock::take()
         error_ = errno;
         return not_lockable;
     }
-    if (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
-        error_ = errno;
+    if (const int err = lock_folder_now(fd); err != 0) {
+        error_ = err;
         ::close(fd);
         return error_ == EWOULDBLOCK ? held_elsewhere : not_lockable;
     }
+    // A set this process places here does not wait on this lock. A lock
+    // that cannot be noted so (the directory cannot be looked at) would
+    // keep this process's own sets waiting: it is let go, and the run goes
+    // on as in a directory that cannot be locked, said with the reason.
+    if (const int err = note_directory_lock(fd); err != 0) {
+        error_ = err;
+        ::close(fd); // lets the flock go
+        return not_lockable;
+    }
     fd_ = fd;
-    // A set this process places here does not wait on this lock.
-    note_directory_lock(fd_);
     return taken;
 }
 
@@ -285,8 +292,8 @@ bool lock_working_directory()
     case run_directory_lock::not_lockable:
         break;
     }
-    // A directory that cannot be opened for reading, or a file system
-    // without locks, cannot be locked; the run still goes on.
+    // A directory that cannot be opened for reading or looked at, or a
+    // file system without locks, cannot be locked; the run still goes on.
     say_folder_not_lockable(".", process_lock.error());
     return true;
 }

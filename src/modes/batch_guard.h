@@ -25,9 +25,12 @@ public:
     run_directory_lock(const run_directory_lock &) = delete;
     run_directory_lock &operator=(const run_directory_lock &) = delete;
 
-    // Takes the lock of the working directory. not_lockable when the
-    // directory cannot be opened or its file system has no locks (error()
-    // gives the reason); a run may go on then.
+    // Takes the lock of the working directory (an interrupted try is made
+    // again). not_lockable when the directory cannot be opened for reading
+    // (a flock needs that: a folder its user may not read, as mode 0333),
+    // cannot be looked at once locked (the lock is let go), or its file
+    // system has no locks (error() gives the reason); a run may go on
+    // then, without the lock.
     outcome take();
     void release();
     bool held() const { return fd_ >= 0; }
@@ -40,8 +43,9 @@ private:
 
 // Takes the lock of the working directory for this process's run. False
 // (with a message) when another run holds it; the lock ends with the
-// process. A directory that cannot be locked at all (not readable, a file
-// system without locks) is warned about and the run goes on.
+// process. A directory that cannot be locked at all (not readable, not
+// looked at, a file system without locks) is warned about and the run goes
+// on without the lock.
 bool lock_working_directory();
 
 // Takes `lock` for one desktop run in the working directory (held until

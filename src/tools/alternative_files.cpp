@@ -62,7 +62,17 @@ int emptyDirectoryAt(int fd, const std::string &path, dev_t dev, RemovalFailure 
     }
     int result = 0;
     std::vector<std::string> names;
-    while (dirent *e = readdir(d)) {
+    // The end of the listing and its failure differ only in errno. A
+    // listing that fails leaves the folder (what it holds is not all
+    // known), said with the listing's reason; the entries listed still go.
+    for (;;) {
+        errno = 0;
+        const dirent *e = readdir(d);
+        if (e == nullptr) {
+            if (errno != 0 && failed(errno))
+                result = -1;
+            break;
+        }
         if (std::strcmp(e->d_name, ".") == 0 || std::strcmp(e->d_name, "..") == 0)
             continue;
         names.emplace_back(e->d_name);

@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -42,9 +43,19 @@ namespace {
 // The error the next fchmod fails with (0: it does its work).
 int fchmod_fails = 0;
 // Looks that fail with EIO, as on a failing disk: an lstat of this name, an
-// fstat of this descriptor (empty, -1: none).
+// fstat of this descriptor, or of any descriptor of the folder of this
+// whole name (empty, -1: none).
 std::string lstat_fails_on;
 int fstat_fails_on = -1;
+std::string fstat_fails_on_folder;
+
+bool is_a_descriptor_of(int fd, const std::string &path)
+{
+    char link[32], name[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
+    const ssize_t n = readlink(link, name, sizeof name - 1);
+    return n > 0 && path == std::string(name, size_t(n));
+}
 } // namespace
 
 // Stand in for the C library's looks at a file in this test program.
@@ -63,7 +74,8 @@ extern "C" int fstat(int fd, struct stat *st) noexcept
 {
     using real_t = int (*)(int, struct stat *);
     static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fstat"));
-    if (fstat_fails_on >= 0 && fd == fstat_fails_on) {
+    if ((fstat_fails_on >= 0 && fd == fstat_fails_on) ||
+        (!fstat_fails_on_folder.empty() && is_a_descriptor_of(fd, fstat_fails_on_folder))) {
         errno = EIO;
         return -1;
     }
@@ -698,7 +710,7 @@ TEST(SafeOutput, TwoSetsPlacedAtOnceInOneFolderAreEachWhole)
         if (c.run_lock_held_here) {
             run_lock = open(d.path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             ASSERT_EQ(flock(run_lock, LOCK_EX | LOCK_NB), 0);
-            note_directory_lock(run_lock);
+            ASSERT_EQ(note_directory_lock(run_lock), 0);
         }
         const auto wait_before = placing_lock_wait();
         set_placing_lock_wait(std::chrono::seconds(5));
@@ -855,6 +867,122 @@ TEST(SafeOutput, AFolderWithoutLocksIsSaidOnceAndWrittenAll)
     EXPECT_EQ(log.entries().size(), 3u) << log.text();
     for (const LogCapture::Entry &e : log.entries())
         EXPECT_EQ(e.level, L_WARNING) << e.text;
+}
+
+// A folder's lock interrupted by a signal is tried again: a run's lock of
+// its working directory is taken, a set is placed. One interrupted at every
+// try is bounded: the run goes on without it, said with the reason, and a
+// set is refused at the end of its wait with that reason, its earlier files
+// kept. A run lock whose directory cannot be looked at once it is taken
+// (the lock then unknown as this process's own) is let go and said with
+// the reason: the sets the run places there never wait on its own lock.
+// No wait is set, so a set waiting on a lock is refused at once.
+TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
+{
+    const struct {
+        const char *what;
+        bool run_lock;     // else a set placed in the folder
+        long interrupted;  // flocks of the folder that fail with EINTR first (-1: all)
+        bool unseen;       // the folder cannot be looked at through the lock (EIO)
+        bool done;         // the run lock held, or the set placed
+        const char *said;  // the reason said (none: nothing said)
+    } cases[] = {
+        {"a run lock interrupted once", true, 1, false, true, nullptr},
+        {"a run lock interrupted at every try", true, -1, false, false, "Interrupted system call"},
+        {"a run lock whose folder cannot be looked at once taken", true, 0, true, false, "Input/output error"},
+        {"a set's lock interrupted a few times", false, 3, false, true, nullptr},
+        // Not every time, so that a loop that never gives up ends too.
+        {"a set's lock interrupted at every try", false, 100000, false, false, "Interrupted system call"},
+    };
+    // Every folder lives to the end: none is said as one said before
+    // through a reused inode.
+    std::vector<std::unique_ptr<ScratchDir>> folders;
+    for (size_t i = 0; i < std::size(cases); ++i)
+        folders.push_back(std::make_unique<ScratchDir>());
+    const std::vector<std::string> names = {"a.out", "a.ind"};
+    const auto wait_before = placing_lock_wait();
+    set_placing_lock_wait(std::chrono::milliseconds(0));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        const auto &c = cases[i];
+        SCOPED_TRACE(c.what);
+        const ScratchDir &d = *folders[i];
+        const std::string folder = fs::canonical(d.path()).string();
+        const std::vector<std::string> earlier = write_earlier_files(d, names);
+        LogCapture log;
+        auto interrupted = std::make_unique<FailingFileCall>("flock", folder, EINTR, c.interrupted);
+        if (c.unseen)
+            fstat_fails_on_folder = folder;
+        OpenSet set;
+        ASSERT_TRUE(set.open({d.file(names[0]), d.file(names[1])}, "new"));
+        if (c.run_lock) {
+            const fs::path was = fs::current_path();
+            fs::current_path(folder);
+            run_directory_lock lock;
+            EXPECT_EQ(lock_directory_for_run(lock), "");
+            EXPECT_EQ(lock.held(), c.done);
+            interrupted.reset();
+            fstat_fails_on_folder.clear();
+            // Held by this process or let go: not waited on.
+            EXPECT_TRUE(safe_output::commit_set(set.set));
+            lock.release();
+            fs::current_path(was);
+        } else {
+            EXPECT_EQ(safe_output::commit_set(set.set), c.done);
+            interrupted.reset();
+        }
+        const bool placed = c.run_lock || c.done;
+        for (size_t k = 0; k < names.size(); ++k)
+            EXPECT_EQ(read_text_file(d.file(names[k])), placed ? "new " + names[k] + "\n" : earlier[k]) << names[k];
+        EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"a.ind", "a.out"}));
+        if (c.said == nullptr) {
+            EXPECT_EQ(log.text(), "");
+        } else if (c.run_lock) {
+            EXPECT_EQ(log.text(), "Warning: cannot lock the folder {" + folder + "}: " + c.said + "\n");
+        } else {
+            EXPECT_EQ(set.set[0]->error(), EINTR);
+            EXPECT_EQ(set.set[0]->reason(), c.said);
+            EXPECT_EQ(log.count("unable to write {" + d.file(names[0]) + "}: " + c.said + "\n"), 1) << log.text();
+        }
+    }
+    set_placing_lock_wait(wait_before);
+}
+
+// A working folder its user may not read (mode 0333: a flock needs the
+// folder opened for reading) cannot be locked: the run goes on without the
+// lock, said with the reason, and places its sets there. Tried as a user
+// who is not root, for whom the mode stops reads.
+TEST(SafeOutput, AFolderItsUserMayNotReadIsRunInWithoutTheLockAndSaidSo)
+{
+    ScratchDir d;
+    const std::string folder = fs::canonical(d.path()).string();
+    ASSERT_EQ(chmod(folder.c_str(), 0333), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // Nobody (65534) as root; any other user is stopped by the mode already.
+        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+            _exit(2);
+        if (chdir(folder.c_str()) != 0)
+            _exit(3);
+        LogCapture log;
+        run_directory_lock lock;
+        if (lock_directory_for_run(lock) != "" || lock.held() || lock.error() != EACCES)
+            _exit(4);
+        if (log.text() != "Warning: cannot lock the folder {" + folder + "}: Permission denied\n")
+            _exit(5);
+        OpenSet set;
+        if (!set.open({"a.out", "a.ind"}, "new") || !safe_output::commit_set(set.set))
+            _exit(6);
+        _exit(read_text_file("a.ind") == "new a.ind\n" ? 0 : 7);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(chmod(folder.c_str(), 0700), 0);
+    ASSERT_TRUE(WIFEXITED(status));
+    if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)
+        GTEST_SKIP() << "no other user can reach the scratch folder here";
+    // 4: not refused, not held, EACCES; 5: said so; 6, 7: the set placed.
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 TEST(SafeOutput, PendingTemporariesAreRemovedOnRequest)

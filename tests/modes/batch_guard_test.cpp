@@ -1590,7 +1590,8 @@ TEST(BatchGuard, TheRunLockRefusesASecondHolderInTheSameProcessToo)
 // in: a whole number of milliseconds up to a day. Anything else is said,
 // naming the variable and the value, and the default waited; a value past
 // a day is said and a day waited (a longer one once overflowed the clock
-// and refused at once). Empty leaves the wait as it is.
+// and refused at once), also one too large for a 64-bit integer.
+// Empty leaves the wait as it is.
 TEST(BatchGuard, TheLockWaitIsAWholeNumberOfMillisecondsUpToADay)
 {
     const std::string not_whole = " is not a whole number of milliseconds: waiting 10000 ms\n";
@@ -1611,6 +1612,10 @@ TEST(BatchGuard, TheLockWaitIsAWholeNumberOfMillisecondsUpToADay)
         {"86400000", 86400000, ""},
         {"10000000000000", 86400000, past},
         {"99999999999999999999", 86400000, past},
+        // Counted on unguarded, these wrap to zero or below: no wait.
+        {"9223372036854775808", 86400000, past},
+        {"18446744073709551615", 86400000, past},
+        {"18446744073709551616", 86400000, past},
     };
     const auto before = placing_lock_wait();
     for (const auto &c : cases) {

@@ -1,11 +1,12 @@
 // Stand-ins for the C library's calls that move, place and remove files
-// (rename, renameat2, link, linkat, unlink, rmdir) and lock folders
-// (flock), in a test program:
+// (rename, renameat2, link, linkat, unlink, rmdir), lock folders (flock)
+// and list them (readdir), in a test program:
 // include this header in one file of the program (the link then takes the
 // program's calls to them, the library's included, here). Each does the
 // real call unless told otherwise:
 // - a FailingFileCall names a call and one of its paths: that call fails
-//   with the error given, as a file system does (EBUSY for a file a
+//   with the error given (every time, or the first so many times), as a
+//   file system does (EBUSY for a file a
 //   read-only bind mount covers, which can be neither moved nor replaced;
 //   "flock" on a folder's absolute name, with its links followed: ENOLCK
 //   for a file system without locks);
@@ -15,9 +16,11 @@
 //   names or links none with a chosen error (counting the calls refused),
 //   fail one placing onto a name, or act right before or after a file is
 //   put at a name, right after a unique file is made, or right before a
-//   name is removed (placing_calls::reset() sets them back).
+//   name is removed, or fail the listing of a folder (readdir)
+//   (placing_calls::reset() sets them back).
 #pragma once
 
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,7 +32,10 @@
 #include <string>
 
 struct FailingFileCall {
-    FailingFileCall(const char *call, std::string path, int err) : call_(call), path_(std::move(path)), err_(err)
+    // Fails the first `times` such calls, then does the real ones (-1:
+    // fails every one).
+    FailingFileCall(const char *call, std::string path, int err, long times = -1)
+        : call_(call), path_(std::move(path)), err_(err), times_(times)
     {
         armed() = this;
     }
@@ -40,13 +46,15 @@ struct FailingFileCall {
     // True (errno set) when the call armed is `call` on `path`.
     static bool fails(const char *call, const char *path)
     {
-        const FailingFileCall *f = armed();
+        FailingFileCall *f = armed();
         if (f == nullptr || path == nullptr || std::strcmp(call, f->call_) != 0)
             return false;
         if (std::strncmp(path, "./", 2) == 0)
             path += 2;
-        if (f->path_ != path)
+        if (f->path_ != path || f->times_ == 0)
             return false;
+        if (f->times_ > 0)
+            --f->times_;
         errno = f->err_;
         return true;
     }
@@ -60,6 +68,7 @@ private:
     const char *call_;
     std::string path_;
     int err_;
+    long times_;
 };
 
 struct AsOnExfat {
@@ -95,6 +104,9 @@ inline std::function<void(const char *)> after_placed;
 inline std::function<void(const char *)> after_made;
 // Called before a name is removed (unlink), with the name.
 inline std::function<void(const char *)> before_removed;
+// Every listing (readdir) of a folder whose name ends so fails with EIO
+// (empty: none).
+inline std::string listing_fails;
 
 // Back to the real calls.
 inline void reset()
@@ -105,6 +117,7 @@ inline void reset()
     after_placed = nullptr;
     after_made = nullptr;
     before_removed = nullptr;
+    listing_fails.clear();
 }
 
 inline bool is_the_one_to_fail(const char *to)
@@ -166,6 +179,7 @@ struct real_calls {
     int (*rmdir)(const char *) = real<int (*)(const char *)>("rmdir");
     int (*mkostemp)(char *, int) = real<int (*)(char *, int)>("mkostemp");
     int (*flock)(int, int) = real<int (*)(int, int)>("flock");
+    dirent *(*readdir)(DIR *) = real<dirent *(*)(DIR *)>("readdir");
 };
 
 inline const real_calls &library()
@@ -244,4 +258,21 @@ extern "C" int flock(int fd, int operation) noexcept
     const ssize_t n = readlink(link, path, sizeof path - 1);
     path[n > 0 ? n : 0] = '\0';
     return n > 0 && FailingFileCall::fails("flock", path) ? -1 : call(fd, operation);
+}
+
+extern "C" dirent *readdir(DIR *folder)
+{
+    const std::string &ending = placing_calls::listing_fails;
+    if (!ending.empty()) {
+        char link[32], path[4096];
+        std::snprintf(link, sizeof link, "/proc/self/fd/%d", dirfd(folder));
+        const ssize_t n = readlink(link, path, sizeof path - 1);
+        const size_t length = n > 0 ? size_t(n) : 0;
+        path[length] = '\0';
+        if (length >= ending.size() && ending.compare(0, ending.size(), path + length - ending.size()) == 0) {
+            errno = EIO;
+            return nullptr;
+        }
+    }
+    return placing_calls::library().readdir(folder);
 }

@@ -11,12 +11,15 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <memory>
 #include <string>
 #include <tuple>
+#include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -416,8 +419,9 @@ TEST_F(AltFilesTest, AltsToRunFileHasTheHeaderAnEmptyLineAndTheNames)
 // over it) or a directory that cannot move aside changes nothing, the
 // earlier list the same file, or none when there was none; a directory
 // moved aside whose contents cannot all be removed is deleted from the
-// study all the same, what is left named with the reason under a name no
-// listing of alternatives takes. What failed is named.
+// study all the same, what is left named with the reason (a folder in it
+// that cannot be listed: the listing's) under a name no listing of
+// alternatives takes. What failed is named.
 TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
 {
     const std::vector<std::string> toRun = {"kept"};
@@ -427,19 +431,22 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
         const char *failingCall; // with failingPath, a call that fails with EBUSY
         const char *failingPath;
         bool asideStays; // the directory renamed aside cannot be removed (EBUSY)
+        bool listingFails; // the listing of its "sub" fails (EIO)
         int err;         // what the delete returns
         DiskStep step;   // with path, what failed (when anything did)
         const char *path;
     } cases[] = {
-        {"deleted", true, nullptr, nullptr, false, 0, DiskStep::write, ""},
-        {"deleted, no list before", false, nullptr, nullptr, false, 0, DiskStep::write, ""},
-        {"a list that cannot be replaced", true, "rename", ".quelp1-alts", false, EBUSY, DiskStep::write,
+        {"deleted", true, nullptr, nullptr, false, false, 0, DiskStep::write, ""},
+        {"deleted, no list before", false, nullptr, nullptr, false, false, 0, DiskStep::write, ""},
+        {"a list that cannot be replaced", true, "rename", ".quelp1-alts", false, false, EBUSY, DiskStep::write,
          ".quelp1-alts"},
-        {"a directory that cannot move aside", true, "rename", "old", false, EBUSY, DiskStep::move, "old"},
-        {"a directory that cannot move aside, no list before", false, "rename", "old", false, EBUSY, DiskStep::move,
-         "old"},
-        {"a directory moved aside that cannot be removed", true, nullptr, nullptr, true, 0, DiskStep::remove,
+        {"a directory that cannot move aside", true, "rename", "old", false, false, EBUSY, DiskStep::move, "old"},
+        {"a directory that cannot move aside, no list before", false, "rename", "old", false, false, EBUSY,
+         DiskStep::move, "old"},
+        {"a directory moved aside that cannot be removed", true, nullptr, nullptr, true, false, 0, DiskStep::remove,
          "~old.deleted."},
+        {"a directory moved aside, a folder in it that cannot be listed", true, nullptr, nullptr, false, true, 0,
+         DiskStep::remove, "~old.deleted."},
     };
     const std::string list = "# chosen by hand\nold\nkept\n";
     for (const Case &c : cases) {
@@ -448,6 +455,7 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
             fs::remove_all(name);
         fs::create_directories("old/sub");
         spit("old/old.alt", "version 7\nalternative old\nend\n");
+        spit("old/sub/notes", "by hand\n");
         if (c.listBefore)
             spit(".quelp1-alts", list);
         const auto before = filesHere();
@@ -463,6 +471,8 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
                     if (std::strncmp(to, "~old.deleted.", 13) == 0)
                         fails.reset(new FailingFileCall("rmdir", to, EBUSY));
                 };
+            if (c.listingFails)
+                placing_calls::listing_fails = "/sub";
             err = deleteAlternativeOnDisk("old", toRun, &failed);
             placing_calls::reset();
         }
@@ -470,7 +480,8 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
         EXPECT_EQ(failed.path.substr(0, std::strlen(c.path)), c.path);
         if (c.path[0] != '\0') {
             EXPECT_EQ(failed.step, c.step);
-            EXPECT_EQ(failed.err, EBUSY);
+            // The listing's own reason, not the leftover's "not empty".
+            EXPECT_EQ(failed.err, c.listingFails ? EIO : EBUSY) << std::strerror(failed.err);
         } else {
             EXPECT_EQ(failed.err, 0);
         }
@@ -482,7 +493,7 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
         EXPECT_FALSE(fs::exists("old"));
         const std::string now = read_text_file(".quelp1-alts");
         EXPECT_EQ(now.substr(now.find('\n')), "\n\nkept\n");
-        if (!c.asideStays) {
+        if (!c.asideStays && !c.listingFails) {
             EXPECT_EQ(names_in("."), std::vector<std::string>{".quelp1-alts"});
             continue;
         }
@@ -492,7 +503,11 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
         ASSERT_EQ(failed.path.rfind(c.path, 0), 0u) << failed.path;
         EXPECT_EQ(failed.path.size(), std::strlen(c.path) + 6);
         EXPECT_EQ(names_in("."), (std::vector<std::string>{".quelp1-alts", failed.path}));
-        EXPECT_EQ(names_in(failed.path), std::vector<std::string>{});
+        // What could not be listed is left with what it holds.
+        EXPECT_EQ(names_in(failed.path), c.listingFails ? std::vector<std::string>{"sub"} : std::vector<std::string>{});
+        if (c.listingFails) {
+            EXPECT_EQ(names_in(failed.path + "/sub"), std::vector<std::string>{"notes"});
+        }
         EXPECT_NE(alternativeNameProblem(failed.path.c_str()), nullptr);
         EXPECT_NE(alternative_name_fault(failed.path.c_str()), nullptr);
         // Not even when it holds a file of its own name.
@@ -502,7 +517,8 @@ TEST_F(AltFilesTest, ADeleteAndItsListChangeTogetherOrNotAtAll)
 }
 
 // A delete never enters a file system mounted in the alternative's folder
-// (another device's, or a bind mount of this one): the mount point stays
+// (another device's, or a bind mount of this one, also one mounted there
+// between the look at the entry and its opening): the mount point stays
 // with all it holds, the same files, and all else goes; the alternative is
 // deleted, and the folder left is named with the mount point as the
 // reason.
@@ -512,9 +528,12 @@ TEST_F(AltFilesTest, ADeleteLeavesAFileSystemMountedInTheFolderAsItIs)
         const char *what;
         const char *mountPoint; // below the folder
         bool bound;             // else another device's
+        bool since;             // mounted right after the entry was looked at (played by
+                                // another folder, "elsewhere", put in its place)
     } cases[] = {
-        {"another device's", "mnt", false},
-        {"a bind mount, deeper", "sub/bound", true},
+        {"another device's", "mnt", false, false},
+        {"a bind mount, deeper", "sub/bound", true, false},
+        {"mounted since it was looked at", "mnt", false, true},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -528,13 +547,28 @@ TEST_F(AltFilesTest, ADeleteLeavesAFileSystemMountedInTheFolderAsItIs)
         spit("old/mnt/inner/deep", "deeper\n");
         spit("old/sub/bound/precious", "bound here\n");
         spit(".quelp1-alts", "# chosen by hand\nold\nkept\n");
+        if (c.since) {
+            fs::create_directories("elsewhere/inner");
+            spit("elsewhere/precious", "mounted since\n");
+            spit("elsewhere/inner/deep", "deeper since\n");
+        }
         const std::string mountPoint = c.mountPoint;
-        const auto mounted = filesHere("old/" + mountPoint);
+        const auto mounted = filesHere(c.since ? "elsewhere" : "old/" + mountPoint);
+        const std::string entry = mountPoint.substr(mountPoint.rfind('/') + 1);
         DiskChangeFailure failed;
         int err = -1;
         {
-            OnAnotherFileSystem other(mountPoint.substr(mountPoint.rfind('/') + 1), c.bound);
+            const std::function<void(int, const char *)> placeElsewhere = [](int dirFd, const char *name) {
+                EXPECT_EQ(renameat(dirFd, name, AT_FDCWD, "looked-at"), 0) << std::strerror(errno);
+                EXPECT_EQ(renameat(AT_FDCWD, "elsewhere", dirFd, name), 0) << std::strerror(errno);
+            };
+            std::unique_ptr<OnAnotherFileSystem> other(c.since ? new OnAnotherFileSystem(entry, placeElsewhere)
+                                                               : new OnAnotherFileSystem(entry, c.bound));
             err = deleteAlternativeOnDisk("old", {"kept"}, &failed);
+        }
+        if (c.since) {
+            EXPECT_TRUE(fs::is_directory("looked-at")) << "never looked at";
+            fs::remove_all("looked-at");
         }
         EXPECT_EQ(err, 0);
         EXPECT_FALSE(fs::exists("old"));
