@@ -1,11 +1,18 @@
 // The signals that end the program, in batch and on the desktop, with the
-// exit status each ends it with and the words that say which one came.
-// The one list: the handlers are installed for these signals and each
-// holds the others back while it runs (batch_guard), and these are the
-// signals held back while a set of outputs is placed (safe_output), so a
-// signal added here is handled, held back and said everywhere.
+// exit status each ends it with and the words that say which one came:
+// every signal whose default action ends the process but those of a fault
+// in the program itself (SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP,
+// SIGSYS), which keep their default. The one list, with the real-time
+// signals: the handlers are installed for these signals and each holds the
+// others back while it runs (batch_guard), and these are the signals held
+// back while a set of outputs is placed (safe_output), so a signal added
+// here is handled, held back and said everywhere. A signal the program
+// finds ignored at its start (`nohup`, a shell's `trap ''`, a script's
+// background job) or with a handler of someone else's (a profiler's
+// SIGPROF) is left as it is: neither handled nor held back.
 #pragma once
 
+#include <atomic>
 #include <csignal>
 
 struct ending_signal {
@@ -31,13 +38,26 @@ inline constexpr ending_signal ending_signal_table[] = {
     // the handler has that long to end.
     {SIGXCPU, 152, "CPU time limit exceeded"},
     // Signals whose default ends the process, some sent by schedulers ahead
-    // of a time limit. (The signals of a fault in the program itself keep
-    // their default, and SIGPROF is left to profilers.)
+    // of a time limit.
     {SIGUSR1, 138, "user signal 1"},
     {SIGUSR2, 140, "user signal 2"},
     {SIGALRM, 142, "alarm clock"},
     {SIGVTALRM, 154, "virtual timer expired"},
+    // The others whose default ends the process: ended the same way, so
+    // that none cuts a set of outputs in half.
+    {SIGPROF, 155, "profiling timer expired"},
+    {SIGIO, 157, "I/O possible"},
+    {SIGPWR, 158, "power failure"},
+    {SIGSTKFLT, 144, "stack fault"},
 };
+
+// The real-time signals, SIGRTMIN to SIGRTMAX (those below SIGRTMIN are
+// the C library's own), end the program too: status 128 and the number,
+// words "real-time signal N (RTMIN+K)". Safe in a signal handler.
+inline bool is_real_time_signal(int number)
+{
+    return number >= SIGRTMIN && number <= SIGRTMAX;
+}
 
 // The row of `number`, or null when it is no ending signal.
 constexpr const ending_signal *find_ending_signal(int number)
@@ -48,12 +68,37 @@ constexpr const ending_signal *find_ending_signal(int number)
     return nullptr;
 }
 
-// Every ending signal, as a set for a mask.
+// Calls `take(number)` for every ending signal: the table's, then the
+// real-time ones.
+template <typename Take> void for_each_ending_signal(Take take)
+{
+    for (const ending_signal &row : ending_signal_table)
+        take(row.number);
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        take(number);
+}
+
+// The ending signals the program leaves as it found them (ignored, or
+// another's handler), bit n - 1 for signal n: set as the handlers are
+// installed, read wherever signals are held back.
+inline std::atomic<unsigned long long> ending_signals_left_alone{0};
+static_assert(std::atomic<unsigned long long>::is_always_lock_free, "read where signals are held back");
+
+inline unsigned long long ending_signal_bit(int number)
+{
+    return number >= 1 && number <= 64 ? 1ULL << (number - 1) : 0;
+}
+
+// Every ending signal the program handles (all of them until the handlers
+// are installed), as a set for a mask.
 inline sigset_t ending_signal_set()
 {
+    const unsigned long long left_alone = ending_signals_left_alone.load();
     sigset_t set;
     sigemptyset(&set);
-    for (const ending_signal &row : ending_signal_table)
-        sigaddset(&set, row.number);
+    for_each_ending_signal([&](int number) {
+        if ((left_alone & ending_signal_bit(number)) == 0)
+            sigaddset(&set, number);
+    });
     return set;
 }

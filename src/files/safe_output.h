@@ -277,13 +277,15 @@ enum temporary_kind {
     TEMPORARY_FILE_KEPT_AFTER_FATAL, // told to the user by the fatal notice
 };
 void note_temporary(const std::string& path, temporary_kind kind);
-// While one lives, the ending signals wait on every thread: held back on
-// the calling thread, deferred by the handler on any other
-// (ending_signal_deferred) and raised again here when the last scope of
-// the program ends. Steps that must end whole (a set of outputs placed; an
-// alternative's directory renamed with its files and list; a file made
-// and noted) run in one. When the program's end was taken already, the
-// scope is never entered: the thread waits for the end.
+// While one lives, the ending signals (every signal whose default ends
+// the process but a fault's and SIGKILL, files/ending_signals.h; not one
+// the program found ignored or with another's handler) wait on every
+// thread: held back on the calling thread, deferred by the handler on any
+// other (ending_signal_deferred) and raised again here when the last scope
+// of the program ends. Steps that must end whole (a set of outputs
+// placed; an alternative's directory renamed with its files and list; a
+// file made and noted) run in one. When the program's end was taken
+// already, the scope is never entered: the thread waits for the end.
 class ending_signals_held {
 public:
     ending_signals_held();

@@ -123,6 +123,20 @@ public:
             text_[used_++] = *part;
         return *this;
     }
+    ending_text &operator<<(int number)
+    {
+        char digits[12];
+        int n = 0;
+        unsigned value = number < 0 ? 0u - unsigned(number) : unsigned(number);
+        do
+            digits[n++] = char('0' + value % 10);
+        while ((value /= 10) != 0);
+        if (number < 0)
+            *this << "-";
+        while (n > 0 && used_ < sizeof text_ - 1)
+            text_[used_++] = digits[--n];
+        return *this;
+    }
     // On standard error and, while the desktop program captures it in a
     // file, on the terminal the program was started from too.
     void say() const
@@ -164,10 +178,13 @@ void on_ending_signal(int signal_number)
     const bool run_stopped = run_going();
     remove_all_temporaries();
     const ending_signal *row = find_ending_signal(signal_number);
+    const bool real_time = is_real_time_signal(signal_number);
     ending_text text;
     text << "quelp1: ";
     if (signal_number == SIGPIPE && standard_output_closed())
         text << "standard output closed (broken pipe)";
+    else if (real_time)
+        text << "real-time signal " << signal_number << " (RTMIN+" << signal_number - SIGRTMIN << ")";
     else
         text << (row != nullptr ? row->words : "ended by a signal");
     if (too_large != nullptr)
@@ -178,7 +195,19 @@ void on_ending_signal(int signal_number)
         text << (run_stopped ? ", " : "; ") << "no output replaced by unfinished files";
     text << "\n";
     text.say();
-    ::_exit(row != nullptr ? row->status : 1);
+    ::_exit(row != nullptr ? row->status : real_time ? 128 + signal_number : 1);
+}
+
+// The ending signals the program found ignored before it installed any
+// handler (bit n - 1 for signal n), read once: they stay ignored, as
+// `nohup`, a shell's `trap ''` and a script's background jobs ask. (The
+// desktop program ignores SIGXFSZ itself; that one is not what it found.)
+unsigned long long found_ignored = 0;
+bool found_read = false;
+
+bool is_handler(const struct sigaction &now, void (*handler)(int))
+{
+    return (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == handler;
 }
 
 // With `size_limit_ends`, a write past the file-size limit ends the
@@ -187,6 +216,23 @@ void on_ending_signal(int signal_number)
 void install_signal_handlers(bool size_limit_ends)
 {
     read_size_limit();
+    // Left alone: a signal found ignored at the start, and one with a
+    // handler other than this program's (a profiler's SIGPROF), which
+    // keeps it.
+    unsigned long long left_alone = 0;
+    for_each_ending_signal([&](int number) {
+        struct sigaction now;
+        if (::sigaction(number, nullptr, &now) != 0)
+            return;
+        if (!found_read && is_handler(now, SIG_IGN))
+            found_ignored |= ending_signal_bit(number);
+        const bool someone_elses = !is_handler(now, SIG_DFL) && !is_handler(now, SIG_IGN) &&
+                                   !is_handler(now, on_ending_signal);
+        if ((found_ignored & ending_signal_bit(number)) != 0 || someone_elses)
+            left_alone |= ending_signal_bit(number);
+    });
+    found_read = true;
+    ending_signals_left_alone = left_alone;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
     action.sa_handler = on_ending_signal;
@@ -197,8 +243,10 @@ void install_signal_handlers(bool size_limit_ends)
     std::memset(&ignore, 0, sizeof ignore);
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
-    for (const ending_signal &row : ending_signal_table)
-        ::sigaction(row.number, row.number != SIGXFSZ || size_limit_ends ? &action : &ignore, nullptr);
+    for_each_ending_signal([&](int number) {
+        if ((left_alone & ending_signal_bit(number)) == 0)
+            ::sigaction(number, number != SIGXFSZ || size_limit_ends ? &action : &ignore, nullptr);
+    });
 }
 
 // A fatal end leaves the -o file as it was: said as a run that fails says

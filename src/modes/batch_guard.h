@@ -1,11 +1,11 @@
 // Guards of a batch run: the advisory lock that keeps a second run out of
 // the same working directory (desktop runs take the same lock), the handlers of the signals that end a run
 // (interrupt, terminate, hang-up, quit, broken pipe, file-size and
-// processor-time limits, the user and timer signals:
-// files/ending_signals.h), removal of temporary outputs and of the batch
-// log on a fatal message, which also says that the -o file was not
-// written, and the count of errors reported while the inputs are read (any
-// of them makes the run fail).
+// processor-time limits, the user, timer and real-time signals, every other
+// whose default ends the process: files/ending_signals.h), removal of
+// temporary outputs and of the batch log on a fatal message, which also
+// says that the -o file was not written, and the count of errors reported
+// while the inputs are read (any of them makes the run fail).
 #pragma once
 
 #include <string>
@@ -61,17 +61,22 @@ std::string lock_directory_for_run(run_directory_lock &lock);
 std::string working_directory_locked(const std::string &not_done);
 
 // Installs the handlers of the ending signals (SIGINT, SIGTERM, SIGHUP,
-// SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM and
-// SIGVTALRM, the table of files/ending_signals.h) for a
-// batch run and a fatal-message handler: each removes every temporary
-// output not yet committed, every other temporary noted (see safe_output.h)
-// and the batch log file `log_file` (may be null), says on standard error
+// SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,
+// SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals:
+// files/ending_signals.h) for a batch run and a fatal-message handler. A
+// signal the process found ignored before its first handler was installed
+// stays ignored, and one with a handler other than this program's (a
+// profiler's) keeps it; neither is held back while a set is placed. The
+// handlers: each removes every temporary output not yet committed, every
+// other temporary noted (see safe_output.h) and the batch log file
+// `log_file` (may be null), says on standard error
 // what happened (the signal's words; past the file-size limit, naming the
 // file being written when it is known; a broken pipe, saying when it was
 // standard output that closed), that the run was stopped and, when outputs
 // were being written, that none was replaced by an unfinished file, and
 // ends the process with the signal's status (128 and its number, but 1
-// past the file-size limit) or, after a fatal message, 1.
+// past the file-size limit) or, after a fatal message, 1. A real-time
+// signal's words are "real-time signal N (RTMIN+K)".
 // A signal taken on any thread while a set of outputs is being placed
 // (safe_output::commit_set) ends the program only once the set is whole:
 // all placed or all put back.
@@ -95,7 +100,8 @@ void set_output_unwritten_at_fatal(const char *name);
 // log window.
 void read_placing_lock_wait();
 
-// The same signal handlers for the desktop program, which has no batch log;
+// The same signal handlers for the desktop program (a signal found ignored
+// stays ignored there too), which has no batch log;
 // its fatal end removes the temporaries itself (`remove_temporaries`). A
 // run is said to be stopped only when one was going (the run words). The
 // words reach the terminal also while standard error is captured in a file

@@ -100,6 +100,43 @@ bool appears(const std::string &dir, const std::string &part)
         pause();
 }
 
+// Starts the program itself under the offscreen platform in `work`, its
+// temporary directory `tmp`, its standard output and error in files of
+// `capture`; the signals `ignored` ignored, the others at their default.
+pid_t startDesktop(const ScratchDir &work, const ScratchDir &tmp, const ScratchDir &capture,
+                   const std::vector<int> &ignored = {})
+{
+    work.copy_data("tarnvale.desc");
+    work.copy_data("base.dat");
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (chdir(work.path().c_str()) != 0)
+            _exit(120);
+        setenv("TMPDIR", tmp.path().c_str(), 1);
+        setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        // The window system's own runtime directory is kept apart.
+        setenv("XDG_RUNTIME_DIR", capture.path().c_str(), 1);
+        if (!freopen(capture.file("stdout").c_str(), "w", stdout) ||
+            !freopen(capture.file("stderr").c_str(), "w", stderr))
+            _exit(121);
+        set_ending_signals_to_default();
+        for (int number : ignored)
+            signal(number, SIG_IGN);
+        execl(QUELP_PROGRAM, QUELP_PROGRAM, static_cast<char *>(nullptr));
+        _exit(127);
+    }
+    return pid;
+}
+
+// The signals `pid` ignores, from its status in /proc (bit n - 1 for
+// signal n).
+unsigned long long ignoredBy(pid_t pid)
+{
+    const std::string status = read_text_file("/proc/" + std::to_string(pid) + "/status");
+    const size_t at = status.find("SigIgn:");
+    return at == std::string::npos ? 0 : std::stoull(status.substr(at + 7), nullptr, 16);
+}
+
 } // namespace
 
 // The program itself under the offscreen platform: the guards are in
@@ -110,24 +147,7 @@ TEST(DesktopTemporaries, TheProgramEndedBySignalsRemovesItsTemporaryFiles)
     for (const EndingSignal &c : ending_signals) {
         SCOPED_TRACE(c.said);
         ScratchDir work, tmp, capture;
-        work.copy_data("tarnvale.desc");
-        work.copy_data("base.dat");
-        const pid_t pid = fork();
-        if (pid == 0) {
-            if (chdir(work.path().c_str()) != 0)
-                _exit(120);
-            setenv("TMPDIR", tmp.path().c_str(), 1);
-            setenv("QT_QPA_PLATFORM", "offscreen", 1);
-            // The window system's own runtime directory is kept apart.
-            setenv("XDG_RUNTIME_DIR", capture.path().c_str(), 1);
-            if (!freopen(capture.file("stdout").c_str(), "w", stdout) ||
-                !freopen(capture.file("stderr").c_str(), "w", stderr))
-                _exit(121);
-            for (const EndingSignal &e : ending_signals)
-                signal(e.signal_number, SIG_DFL);
-            execl(QUELP_PROGRAM, QUELP_PROGRAM, static_cast<char *>(nullptr));
-            _exit(127);
-        }
+        const pid_t pid = startDesktop(work, tmp, capture);
         ASSERT_GT(pid, 0);
         ASSERT_TRUE(appears(tmp.path(), ".logfile"));
         kill(pid, c.signal_number);
@@ -140,6 +160,38 @@ TEST(DesktopTemporaries, TheProgramEndedBySignalsRemovesItsTemporaryFiles)
         EXPECT_EQ(said.find("no output replaced"), std::string::npos) << said;
         EXPECT_EQ(everythingIn(tmp.path()), std::vector<std::string>{});
         EXPECT_FALSE(anyNameHas(work.path(), ".tmp"));
+    }
+}
+
+// Signals the program is started with ignored (`nohup`, a shell's
+// `trap ''`, a script's background job) stay ignored: sent, they leave it
+// going, and SIGTERM after them ends it as ever.
+TEST(DesktopTemporaries, SignalsTheProgramIsStartedIgnoringStayIgnored)
+{
+    const struct {
+        const char *what;
+        std::vector<int> ignored;
+    } cases[] = {
+        {"nohup", {SIGHUP}},
+        {"a script's background job", {SIGINT, SIGQUIT}},
+        {"trap '' USR1 PROF", {SIGUSR1, SIGPROF}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work, tmp, capture;
+        const pid_t pid = startDesktop(work, tmp, capture, c.ignored);
+        ASSERT_GT(pid, 0);
+        ASSERT_TRUE(appears(tmp.path(), ".logfile")); // its guards are in place
+        for (int number : c.ignored) {
+            EXPECT_NE(ignoredBy(pid) & (1ULL << (number - 1)), 0u) << number;
+            kill(pid, number);
+        }
+        kill(pid, SIGTERM);
+        EXPECT_EQ(waitFor(pid), 143);
+        const std::string said =
+            read_text_file(capture.file("stderr")) + read_text_file(work.file(quelp_stderr_name));
+        EXPECT_NE(said.find("quelp1: terminated\n"), std::string::npos) << said;
+        EXPECT_EQ(everythingIn(tmp.path()), std::vector<std::string>{});
     }
 }
 

@@ -6,6 +6,7 @@
 // quickly, while a river of 10,000 segments runs. Also the sample river and
 // the examples run with no error or warning line, and names with blanks or
 // "-h" inside pass the command line.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -74,6 +75,7 @@ struct RunOptions {
     std::string program;            // the program started, from the run's directory (empty: the one built)
     std::string started_as;         // the name it is started by (its argv[0]; empty: `program`)
     std::vector<std::pair<std::string, std::string>> environment; // set for it
+    std::vector<int> ignored; // signals it is started with ignored (the others at their default)
 };
 
 // A started program: its process and where its output goes.
@@ -168,12 +170,9 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
             setenv("GLIBC_TUNABLES", "glibc.malloc.top_pad=0", 1);
         if (options.traced && ptrace(PTRACE_TRACEME, 0, nullptr, nullptr) != 0)
             _exit(122);
-        signal(SIGINT, SIG_DFL);
-        signal(SIGTERM, SIG_DFL);
-        signal(SIGXFSZ, SIG_DFL);
-        signal(SIGHUP, SIG_DFL);
-        signal(SIGQUIT, SIG_DFL);
-        signal(SIGPIPE, SIG_DFL);
+        set_ending_signals_to_default();
+        for (int number : options.ignored)
+            signal(number, SIG_IGN);
         const std::string executed = argv_text[0];
         if (!options.started_as.empty())
             argv[0] = const_cast<char *>(options.started_as.c_str());
@@ -1672,10 +1671,10 @@ void expect_stopped_cleanly(const Scratch &s, const Started &p, int status, cons
     EXPECT_EQ(read_text_file(s.file("examples/user_flows/user_flows.ind")), earlier);
 }
 
-// Sends `signal_number` to a program started traced as it enters its lock of
-// the working directory (its guards are in place; it has read no input and
-// opened no output), then lets it go. False when it cannot be traced here.
-bool signal_at_lock(pid_t pid, int signal_number)
+// Sends `signal_number` to a program started traced as it enters its
+// `nth` call of the system call `call`, then lets it go. False when it
+// cannot be traced here, or ends before that call.
+bool signal_at_call(pid_t pid, int signal_number, long call, int nth)
 {
     int raw = 0;
     if (waitpid(pid, &raw, 0) != pid || !WIFSTOPPED(raw) ||
@@ -1690,13 +1689,21 @@ bool signal_at_lock(pid_t pid, int signal_number)
         }
         __ptrace_syscall_info info{};
         if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
-            info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != SYS_flock)
+            info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != static_cast<__u64>(call) || --nth > 0)
             continue;
         // Pending while it is stopped; handled once it runs untraced.
         kill(pid, signal_number);
         return ptrace(PTRACE_DETACH, pid, nullptr, 0) == 0;
     }
     return false;
+}
+
+// Sends `signal_number` to a program started traced as it enters its lock of
+// the working directory (its guards are in place; it has read no input and
+// opened no output), then lets it go. False when it cannot be traced here.
+bool signal_at_lock(pid_t pid, int signal_number)
+{
+    return signal_at_call(pid, signal_number, SYS_flock, 1);
 }
 
 } // namespace
@@ -1767,6 +1774,113 @@ TEST(BatchGuard, AClosedStandardOutputStopsTheRunAndRemovesItsTemporaryFiles)
     expect_stopped_cleanly(s, p, 141,
                            "quelp1: standard output closed (broken pipe); run stopped, "
                            "no output replaced by unfinished files\n");
+}
+
+namespace {
+
+// The files of the set `-o out/s.ctrl` writes, in the order they are placed.
+const char *const control_set[] = {"out/s.beh", "out/s.res",   "out/s.spill", "out/s.flow", "out/s.dam",
+                                   "out/s.rls", "out/s.river", "out/s.cnf",   "out/s.ctrl"};
+
+// The set after the run: each file new (written by it, whole), or each as
+// it was.
+void expect_control_set(const Scratch &s, bool replaced)
+{
+    for (const char *name : control_set) {
+        const std::string text = read_text_file(s.file(name));
+        if (replaced)
+            EXPECT_TRUE(text != earlier && !text.empty() && text.back() == '\n') << name;
+        else
+            EXPECT_EQ(text, earlier) << name;
+    }
+}
+
+// Temporary files in `dir`.
+size_t temporaries_in(const std::string &dir)
+{
+    size_t n = 0;
+    for (const std::string &name : names_in(dir))
+        n += contains(name, ".tmp");
+    return n;
+}
+
+} // namespace
+
+// A signal ignored when the run starts (`nohup`, a shell's `trap ''`, the
+// SIGINT and SIGQUIT of a script's background job) stays ignored: sent
+// while the run's set of outputs is written, it goes on to place them and
+// exits 0. At its default the same signal ends it as ever. The run waits
+// for the output folder, which another process holds until the signal
+// was sent, so the signal comes before the set is placed.
+TEST(BatchGuard, ASignalTheRunIsStartedIgnoringStaysIgnored)
+{
+    const struct {
+        const char *what;
+        std::vector<int> ignored;
+        int sent;
+        int status;
+        const char *said; // on standard error
+    } cases[] = {
+        {"nohup", {SIGHUP}, SIGHUP, 0, ""},
+        {"trap '' USR1 ALRM HUP", {SIGUSR1, SIGALRM, SIGHUP}, SIGUSR1, 0, ""},
+        {"a script's background job", {SIGINT, SIGQUIT}, SIGINT, 0, ""},
+        {"SIGHUP at its default", {}, SIGHUP, 129,
+         "quelp1: hung up; run stopped, no output replaced by unfinished files\n"},
+        {"SIGHUP at its default, others ignored", {SIGINT, SIGQUIT}, SIGHUP, 129,
+         "quelp1: hung up; run stopped, no output replaced by unfinished files\n"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        Scratch s;
+        write_earlier(s, std::vector<const char *>(std::begin(control_set), std::end(control_set)));
+        auto other_run = std::make_unique<OtherProcessLock>(s.file("out"));
+        ASSERT_TRUE(other_run->took());
+        RunOptions options;
+        options.ignored = c.ignored;
+        options.environment = {{"QUELP1_LOCK_WAIT_MS", "600000"}};
+        Started p = start_program(s.dir(), {"-b", "-s", "-o", "out/s.ctrl"}, s.capture(), s.tmp(), options);
+        // Every file of the set written aside: the run is at its end, or
+        // waits for the folder.
+        for (int i = 0; i < 20000 && temporaries_in(s.file("out")) < std::size(control_set); ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_EQ(temporaries_in(s.file("out")), std::size(control_set));
+        kill(p.pid, c.sent);
+        other_run.reset();
+        EXPECT_EQ(wait_program(p.pid, 20.0), c.status);
+        const std::string said = read_text_file(p.err_path);
+        EXPECT_EQ(said.substr(said.find("quelp1: ") == std::string::npos ? said.size() : said.find("quelp1: ")),
+                  c.said);
+        expect_control_set(s, c.status == 0);
+        EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
+    }
+}
+
+// Every signal whose default ends the process, those outside the named
+// table too (the real-time ones among them), sent as the fifth file of a
+// set of nine is put in place, waits until the set is whole and then ends
+// the run as the table's signals do: its status and words, no temporary
+// file, no batch log.
+TEST(BatchGuard, EverySignalThatEndsTheRunLeavesTheSetBeingPlacedWhole)
+{
+    for (const int signal_number : {SIGTERM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
+        const SignalEnd r = end_by(signal_number);
+        SCOPED_TRACE(r.said);
+        Scratch s;
+        write_earlier(s, std::vector<const char *>(std::begin(control_set), std::end(control_set)));
+        RunOptions traced;
+        traced.traced = true;
+        Started p = start_program(s.dir(), {"-b", "-s", "-o", "out/s.ctrl"}, s.capture(), s.tmp(), traced);
+        // The set's files swap names with the earlier ones, one call each.
+        if (!signal_at_call(p.pid, signal_number, SYS_renameat2, 5)) {
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, nullptr, 0);
+            GTEST_SKIP() << "the program cannot be traced to its fifth file here";
+        }
+        EXPECT_EQ(wait_program(p.pid, 20.0), r.status);
+        EXPECT_TRUE(contains(read_text_file(p.err_path), r.said + "; run stopped")) << read_text_file(p.err_path);
+        expect_control_set(s, true);
+        EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
+    }
 }
 
 namespace {
@@ -2071,6 +2185,7 @@ struct EndWhilePlacing {
     bool last_fails;
     bool fatal = false; // a fatal message on the other thread, not SIGTERM
     bool begun_while_removing = false; // the set begins as the fatal message's removal does
+    int signal_number = SIGTERM; // the signal taken, when no fatal message
 };
 
 const EndWhilePlacing ends_while_placing[] = {
@@ -2084,6 +2199,11 @@ const EndWhilePlacing ends_while_placing[] = {
     {"renamed aside, a fatal message", EINVAL, EPERM, false, true},
     {"swapped, begun as a fatal message removes", 0, 0, false, true, true},
     {"renamed aside, begun as a fatal message removes", EINVAL, EPERM, false, true, true},
+    // Signals outside the named table wait the same way.
+    {"swapped, all placed, SIGPROF", 0, 0, false, false, false, SIGPROF},
+    {"renamed aside, put back, SIGIO", EINVAL, EPERM, true, false, false, SIGIO},
+    {"swapped, all placed, a real-time signal", 0, 0, false, false, false, SIGRTMIN + 2},
+    {"linked, put back, the last real-time signal", EINVAL, 0, true, false, false, SIGRTMAX},
 };
 
 const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in the order placed
@@ -2121,7 +2241,7 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return;
         }
-        other.take(SIGTERM);
+        other.take(row.signal_number);
     };
     std::vector<std::unique_ptr<safe_output>> outputs;
     std::vector<safe_output *> set;
@@ -2172,8 +2292,10 @@ TEST(BatchGuardDeathTest, AnEndOnAnotherThreadWhileASetIsPlacedLeavesItWhole)
             spit(d.file(name), bytes);
             earlier.push_back(bytes);
         }
-        EXPECT_EXIT(place_set_ended_on_another_thread(d.path(), row), ::testing::ExitedWithCode(row.fatal ? 1 : 143),
-                    row.fatal ? "FATAL: stopping here" : "quelp1: terminated; run stopped\n");
+        const SignalEnd end = end_by(row.signal_number);
+        EXPECT_EXIT(place_set_ended_on_another_thread(d.path(), row),
+                    ::testing::ExitedWithCode(row.fatal ? 1 : end.status),
+                    ::testing::HasSubstr(row.fatal ? "FATAL: stopping here" : end.said + "; run stopped\n"));
         const bool kept = row.last_fails || row.begun_while_removing;
         for (size_t i = 0; i < std::size(set_placed); ++i)
             EXPECT_EQ(read_text_file(d.file(set_placed[i])), kept ? earlier[i] : std::string("new ") + set_placed[i] + "\n")
@@ -2212,6 +2334,28 @@ TEST(BatchGuardDeathTest, AnEndOnAnotherThreadWhileAnOutputIsMadeLeavesNoTempora
         ::testing::ExitedWithCode(143), "quelp1: terminated");
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"alt.out"});
     EXPECT_EQ(read_text_file(d.file("alt.out")), "earlier\n");
+}
+
+// A signal that has a handler when the guards are installed (a profiler's
+// SIGPROF) keeps it, and is not held back while a set is placed: every
+// tick reaches the profiler at once. The others are the program's.
+TEST(BatchGuardDeathTest, ASignalWithAHandlerOfItsOwnIsLeftToIt)
+{
+    EXPECT_EXIT(
+        {
+            static std::atomic<int> ticks{0};
+            std::signal(SIGPROF, [](int) { ++ticks; });
+            install_batch_guards(nullptr);
+            raise(SIGPROF);
+            {
+                ending_signals_held held;
+                raise(SIGPROF);
+                std::fprintf(stderr, "ticks %d while held, ", ticks.load());
+            }
+            raise(SIGIO);
+            std::_Exit(3);
+        },
+        ::testing::ExitedWithCode(157), "^ticks 2 while held, quelp1: I/O possible; run stopped\n$");
 }
 
 // Error messages count only while inputs are read, and still reach the

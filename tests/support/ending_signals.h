@@ -8,6 +8,7 @@
 #include <chrono>
 #include <csignal>
 #include <pthread.h>
+#include <string>
 #include <string_view>
 #include <thread>
 #include <unistd.h>
@@ -31,7 +32,50 @@ inline constexpr EndingSignal ending_signals[] = {
     {SIGUSR2, 140, "quelp1: user signal 2"},
     {SIGALRM, 142, "quelp1: alarm clock"},
     {SIGVTALRM, 154, "quelp1: virtual timer expired"},
+    {SIGPROF, 155, "quelp1: profiling timer expired"},
+    {SIGIO, 157, "quelp1: I/O possible"},
+    {SIGPWR, 158, "quelp1: power failure"},
+    {SIGSTKFLT, 144, "quelp1: stack fault"},
 };
+
+// Real-time signals end the program as well, with status 128 and the
+// number and their words made of it ("quelp1: real-time signal 34
+// (RTMIN+0)").
+inline int real_time_signal_status(int signal_number)
+{
+    return 128 + signal_number;
+}
+inline std::string real_time_signal_said(int signal_number)
+{
+    return "quelp1: real-time signal " + std::to_string(signal_number) + " (RTMIN+" +
+           std::to_string(signal_number - SIGRTMIN) + ")";
+}
+
+// The exit status and words of any ending signal, a real-time one too.
+struct SignalEnd {
+    int status;
+    std::string said;
+};
+inline SignalEnd end_by(int signal_number)
+{
+    for (const EndingSignal &row : ending_signals)
+        if (row.signal_number == signal_number)
+            return {row.status, row.said};
+    return {real_time_signal_status(signal_number), real_time_signal_said(signal_number)};
+}
+
+// Sets every ending signal back to its default action, as a process
+// started by an interactive shell has them: the program leaves a signal it
+// finds ignored alone, so a test started by a script in the background
+// (SIGINT and SIGQUIT ignored) or under `nohup` would see no end.
+inline void set_ending_signals_to_default()
+{
+    for_each_ending_signal([](int number) { std::signal(number, SIG_DFL); });
+}
+
+// Done at the start of every test program that includes this, for the
+// tests that install the program's handlers in their own process.
+inline const bool ending_signals_at_default_from_the_start = (set_ending_signals_to_default(), true);
 
 // Every signal the program ends on, but the file-size limit's (which needs
 // a limit set and is tested on its own), has its row above, with the same
