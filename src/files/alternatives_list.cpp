@@ -337,9 +337,21 @@ std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char 
     return names;
 }
 
+bool listed_text_is_one_word(const char *text)
+{
+    if (text == nullptr)
+        return false;
+    for (const char *c = text; *c != '\0'; ++c) {
+        const char one[2] = {*c, '\0'};
+        if (!reads_as_one_word(one))
+            return false;
+    }
+    return true;
+}
+
 const char *listed_alternative_fault(const char *name)
 {
-    if (!reads_as_one_word(name))
+    if (!listed_text_is_one_word(name))
         return "is not one word of letters, digits and . _ + - ~";
     return alternative_name_fault(name);
 }

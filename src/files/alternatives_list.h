@@ -90,10 +90,12 @@ struct listed_alternative {
 // summaries twice). A read that fails ends the list (the caller tells it by
 // ferror). `prompt` is not used.
 std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char *prompt);
+// True when every character of the text is one a word holds: a letter, a
+// digit or one of ". / _ + - ~" (whatever its length).
+bool listed_text_is_one_word(const char *text);
 // Why a text of the list of alternatives to run names no alternative, as
-// the end of a sentence about it, or null when it names one: one word of
-// letters, digits and ". / _ + - ~" (reads_as_one_word) that
-// alternative_name_fault finds nothing in.
+// the end of a sentence about it, or null when it names one: one word
+// (listed_text_is_one_word) that alternative_name_fault finds nothing in.
 const char *listed_alternative_fault(const char *name);
 
 // "name/name.out" and "name/name.alt" in one static buffer each; null when

@@ -21,6 +21,7 @@
 #include "engine/notify.h"
 #include "engine/records.h"
 #include "engine/file_lookup.h"
+#include "files/alternatives_list.h"
 #include "files/monte_records.h"
 #include "engine/run_state.h"
 #include "support/fixture_river.h"
@@ -591,6 +592,9 @@ TEST_F(MonteCarloDriver, BatchStartSkipsALineOfTheListThatIsNoNameAndSaysItsLine
              std::string("version 7\nalternative ") + word +
                  "\n\tuse_flow_from user_data\n\tngames 1\n\tinput_files 1 year.dat\nend\n");
     }
+    // A name too long is no directory name, whatever its marks.
+    const std::string long_name(130, 'n');
+    EXPECT_STREQ(listed_alternative_fault(long_name.c_str()), "is not a single directory name");
     for (const char *line : {"no$pe", "a@b", "x,y", "bad name", "user user", "  no$pe  # a comment"}) {
         SCOPED_TRACE(line);
         spit(dir / ".quelp1-alts", std::string("# to run\nuser\n") + line + "\n");
