@@ -469,3 +469,11 @@ alternative_file_names alternative_file_reads(const char *path)
         close_innermost();
     return found;
 }
+
+std::vector<std::string> alternative_file_keywords(bool block)
+{
+    std::vector<std::string> words;
+    for (const command_table_entry *e = block ? single_alt_tokens : alt_tokens; e->id != 0; ++e)
+        words.emplace_back(e->keyword);
+    return words;
+}

@@ -48,3 +48,8 @@ struct alternative_file_names {
     std::vector<unread_input> unread;
 };
 alternative_file_names alternative_file_reads(const char *path);
+
+// The keywords the reader takes, from its own tables: at the top level of
+// the file (`block` false) or inside an "alternative" block. Case is
+// ignored and a keyword may be shortened while it stays unique in its list.
+std::vector<std::string> alternative_file_keywords(bool block);

@@ -306,22 +306,54 @@ int get_current_list_item_number()
     return static_cast<int>(cursor);
 }
 
-std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char *prompt)
+std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char * /*prompt*/)
 {
     std::vector<listed_alternative> names;
     std::unordered_map<std::string, int> first_line;  // name -> line first listed
-    char token[TOKEN_BUF_SIZE];
-    while (pop_token(file, token, prompt) == 0) {
+    // One name a line: the line's text without its comment and the blanks
+    // around it. A text that is not one word comes as it is, for the
+    // caller to refuse at its line.
+    while (const char *read = Read_Line(file)) {
+        std::string text(read);
+        text.erase(std::min(text.find_first_of("#\n"), text.size()));
+        const auto blank = [](unsigned char c) { return c < '!' || c >= 127; };
+        while (!text.empty() && blank(static_cast<unsigned char>(text.back())))
+            text.pop_back();
+        size_t start = 0;
+        while (start < text.size() && blank(static_cast<unsigned char>(text[start])))
+            ++start;
+        text.erase(0, start);
+        if (text.empty())
+            continue;
         const int line = buf_line(file);
-        const auto [first, fresh] = first_line.emplace(token, line);
+        const auto [first, fresh] = first_line.emplace(text, line);
         if (!fresh) {
-            p_warning(file, "Alternative %s is listed again (first at line %d); it runs once.\n", token,
+            p_warning(file, "Alternative %s is listed again (first at line %d); it runs once.\n", text.c_str(),
                       first->second);
             continue;
         }
-        names.push_back({token, line});
+        names.push_back({text, line});
     }
     return names;
+}
+
+bool listed_text_is_one_word(const char *text)
+{
+    if (text == nullptr)
+        return false;
+    for (const char *c = text; *c != '\0'; ++c) {
+        const char one[2] = {*c, '\0'};
+        if (!reads_as_one_word(one))
+            return false;
+    }
+    return true;
+}
+
+const char *listed_alternative_fault(const char *name)
+{
+    if (!listed_text_is_one_word(name))
+        return "is not one word of letters, digits and . _ + - ~";
+    return alternative_name_fault(name);
 }
 
 const char *monte_output_name(const char *name)

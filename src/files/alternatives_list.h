@@ -80,13 +80,23 @@ struct listed_alternative {
     int line = 0;
 };
 // The names of a list of alternatives to run (".quelp1-alts", opened by
-// buf_open) as pop_token reads them, with `prompt`: words between blanks,
-// ends of lines and comments, each taken as written. Each name comes once,
-// in the order first listed: a name listed again is a warning naming the
-// file and its line and is left out (a run of it again would replace its
-// results and number its game summaries twice). A read that fails ends the
-// list (the caller tells it by ferror).
+// buf_open), one a line: each line's text without its comment ("#" to the
+// end of the line) and the blanks around it, taken as written; lines left
+// empty are passed over. A text that is not a name (two words, a mark no
+// name holds) comes as it is, for the caller to refuse with its line
+// (listed_alternative_fault). Each text comes once, in the order first
+// listed: one listed again is a warning naming the file and its line and is
+// left out (a run of it again would replace its results and number its game
+// summaries twice). A read that fails ends the list (the caller tells it by
+// ferror). `prompt` is not used.
 std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char *prompt);
+// True when every character of the text is one a word holds: a letter, a
+// digit or one of ". / _ + - ~" (whatever its length).
+bool listed_text_is_one_word(const char *text);
+// Why a text of the list of alternatives to run names no alternative, as
+// the end of a sentence about it, or null when it names one: one word
+// (listed_text_is_one_word) that alternative_name_fault finds nothing in.
+const char *listed_alternative_fault(const char *name);
 
 // "name/name.out" and "name/name.alt" in one static buffer each; null when
 // the name is too long.

@@ -40,6 +40,9 @@ const command_table_entry arc_head_tokens[] = {
     {0, ""},
 };
 
+// The words of the first line after its version, "V<major>.<minor>".
+const char *const archive_magic[4] = {nullptr, "QUELP", "Flow", "Archive"};
+
 const command_list *arc_list()
 {
     static command_list *list = com_create_list(nullptr, arc_head_tokens);
@@ -143,7 +146,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
     // was reported where it happened, and the header is not taken.
     const read_error_watch read_errors;
     char tokens[4][TOKEN_BUF_SIZE];
-    const char *const magic[4] = {nullptr, "QUELP", "Flow", "Archive"};
+    const char *const *magic = archive_magic;
     int major = 0, minor = 0;
     bool is_archive = true;
     for (int i = 0; i < 4 && is_archive; ++i) {
@@ -156,7 +159,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
     }
     if (!is_archive) {
         if (!read_errors.met())
-            p_error(file, "File {%s} is not a %s %s %s.\n", path, "QUELP", "Flow", "Archive");
+            p_error(file, "File {%s} is not a %s %s %s.\n", path, magic[1], magic[2], magic[3]);
         return nullptr;
     }
     reset_input(file);
@@ -1013,4 +1016,17 @@ int check_archive_blocks(const alternative_object *alternative, const archive_he
     }
     buf_close(file);
     return status;
+}
+
+std::vector<std::string> flow_archive_keywords()
+{
+    std::vector<std::string> words;
+    for (const command_table_entry *e = arc_head_tokens; e->id != 0; ++e)
+        words.emplace_back(e->keyword);
+    return words;
+}
+
+std::vector<std::string> flow_archive_first_line_words()
+{
+    return {archive_magic + 1, archive_magic + 4};
 }

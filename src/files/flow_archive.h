@@ -123,3 +123,9 @@ long archive_data_line(const archive_header *header, int year, int game, int per
 // read (buf_line): 0, or -1 at the end of the file first (also when a read
 // fails; the error is reported and counted in buf_read_errors).
 int skip_lines(FILE *file, long n);
+
+// The keywords of the archive's header, from the reader's own table (case
+// ignored; a keyword may be shortened while it stays unique), and the
+// words of its first line after the version.
+std::vector<std::string> flow_archive_keywords();
+std::vector<std::string> flow_archive_first_line_words();

@@ -265,6 +265,55 @@ void unrecognized(const char* word)
     std::fprintf(stderr, "unrecognized keyword \"%s\"\n", word);
 }
 
+// The keywords of each block of the description, compared whole and with
+// case: the reader finds every keyword it takes here (and, for the values
+// of reaches and dams, in their field tables below), and
+// river_description_keywords() hands the same words out.
+enum desc_word {
+    W_NONE,
+    W_RIVER,
+    W_RELEASE_SITE,
+    W_TRIBUTARY,
+    W_SPECIES,
+    W_STOCK,
+    W_REACH,
+    W_DAM,
+    W_FLOW_MAX,
+    W_FLOW_MIN,
+    W_LATLON,
+    W_RIVER_MILE,
+    W_ABBREV,
+    W_POWERHOUSE_2_CAPACITY,
+    W_SPILL_SIDE,
+    W_STORAGE_BASIN,
+    W_END,
+};
+struct desc_keyword {
+    desc_word id;
+    const char* word;
+};
+const desc_keyword top_words[] = {
+    {W_SPECIES, "species"}, {W_STOCK, "stock"},         {W_RELEASE_SITE, "release_site"},
+    {W_TRIBUTARY, "tributary"}, {W_RIVER, "river"},
+};
+const desc_keyword river_words[] = {
+    {W_FLOW_MAX, "flow_max"}, {W_FLOW_MIN, "flow_min"}, {W_REACH, "reach"}, {W_DAM, "dam"}, {W_END, "end"},
+};
+const desc_keyword site_words[] = {{W_LATLON, "latlon"}, {W_RIVER_MILE, "river_mile"}, {W_END, "end"}};
+const desc_keyword reach_words[] = {{W_LATLON, "latlon"}, {W_ABBREV, "abbrev"}, {W_END, "end"}};
+const desc_keyword dam_words[] = {
+    {W_LATLON, "latlon"},         {W_ABBREV, "abbrev"},           {W_POWERHOUSE_2_CAPACITY, "powerhouse_2_capacity"},
+    {W_SPILL_SIDE, "spill_side"}, {W_STORAGE_BASIN, "storage_basin"}, {W_END, "end"},
+};
+
+template <std::size_t N>
+desc_word word_in(const desc_keyword (&words)[N], const char* token)
+{
+    for (const desc_keyword& w : words)
+        if (std::strcmp(token, w.word) == 0) return w.id;
+    return W_NONE;
+}
+
 bool no_mem_for_point(const river_segment* seg)
 {
     std::fprintf(stderr, "no mem for point of seg %s\n", seg->seg_name.c_str());
@@ -277,15 +326,16 @@ bool read_site(FILE* file, std::unique_ptr<point>& pt, float& rivermile)
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "site -> ") < 0) return false;
-        if (std::strcmp(token, "latlon") == 0) {
+        const desc_word word = word_in(site_words, token);
+        if (word == W_LATLON) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
             if (!pt) pt = std::make_unique<point>();
             pt->lat = lat;
             pt->lon = lon;
-        } else if (std::strcmp(token, "river_mile") == 0) {
+        } else if (word == W_RIVER_MILE) {
             if (!read_number(file, rivermile)) return false;
-        } else if (std::strcmp(token, "end") == 0) {
+        } else if (word == W_END) {
             reset_input(file);
             if (!pt) {
                 std::fprintf(stderr, "missing lat/lon info\n");
@@ -385,9 +435,10 @@ bool read_reach(FILE* file, river_segment* seg)
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "reach -> ") < 0) return false;
+        const desc_word word = word_in(reach_words, token);
         if (const reach_field* field = field_named(reach_fields, token)) {
             if (!read_bounded(file, r.*(field->field), field->keyword, field->range, seg)) return false;
-        } else if (std::strcmp(token, "latlon") == 0) {
+        } else if (word == W_LATLON) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
             point* below = seg->last_point;
@@ -396,10 +447,10 @@ bool read_reach(FILE* file, river_segment* seg)
             r.length = below == nullptr
                            ? 0.0f
                            : static_cast<float>(r.length + gc_dist(below->lat, below->lon, lat, lon));
-        } else if (std::strcmp(token, "abbrev") == 0) {
+        } else if (word == W_ABBREV) {
             if (pop_token(file, token, "abbrev -> ") < 0) return false;
             seg->abbrev = token;
-        } else if (std::strcmp(token, "end") == 0) {
+        } else if (word == W_END) {
             if (!end_segment(file, seg)) return false;
             // Points that coincide, or a single one, give no reach at all.
             if (!(r.length > 0.0f && r.length <= MAX_REACH_MILES)) {
@@ -517,14 +568,15 @@ bool read_dam(FILE* file, river_segment* seg)
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "dam -> ") < 0) return false;
+        const desc_word word = word_in(dam_words, token);
         if (const dam_field* field = field_named(dam_fields, token)) {
             if (!read_bounded(file, d.*(field->field), field->keyword, field->range, seg)) return false;
             lines[field - dam_fields] = buf_line(file);
-        } else if (std::strcmp(token, "latlon") == 0) {
+        } else if (word == W_LATLON) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
             if (add_seg_point(seg, lat, lon) == nullptr) return no_mem_for_point(seg);
-        } else if (std::strcmp(token, "powerhouse_2_capacity") == 0) {
+        } else if (word == W_POWERHOUSE_2_CAPACITY) {
             float capacity = 0.0f;
             if (!read_bounded(file, capacity, "powerhouse_2_capacity", dam_flow, seg)) return false;
             // A second line for the same dam changes the powerhouse it made.
@@ -540,10 +592,10 @@ bool read_dam(FILE* file, river_segment* seg)
                 if (!name_reads_back(NAME_DAM, ph->seg_name, buf_line(file))) return false;
             }
             ph->dam->powerhouse_capacity = capacity;
-        } else if (std::strcmp(token, "spill_side") == 0) {
+        } else if (word == W_SPILL_SIDE) {
             if (pop_token(file, token, "spill side -> ") < 0) return false;
             d.spill_side = strcasecmp(token, "left") == 0 ? 1 : 0;
-        } else if (std::strcmp(token, "storage_basin") == 0) {
+        } else if (word == W_STORAGE_BASIN) {
             float min = 0.0f, max = 0.0f;
             const int32_t line = buf_line(file);
             if (!read_number(file, min) || !read_number(file, max)) return false;
@@ -558,10 +610,10 @@ bool read_dam(FILE* file, river_segment* seg)
                 return false;
             }
             if (add_basin(seg, min, max) != 0) return false;
-        } else if (std::strcmp(token, "abbrev") == 0) {
+        } else if (word == W_ABBREV) {
             if (pop_token(file, token, "abbrev -> ") < 0) return false;
             seg->abbrev = token;
-        } else if (std::strcmp(token, "end") == 0) {
+        } else if (word == W_END) {
             return end_segment(file, seg) && dam_can_hold_water(seg, lines);
         } else {
             unrecognized(token);
@@ -655,8 +707,9 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "river -> ") < 0) return false;
-        bool is_reach = std::strcmp(token, "reach") == 0;
-        if (is_reach || std::strcmp(token, "dam") == 0) {
+        const desc_word word = word_in(river_words, token);
+        bool is_reach = word == W_REACH;
+        if (is_reach || word == W_DAM) {
             std::string name;
             int32_t line = 0;
             if (!read_name(file, name, &line)) return false;
@@ -678,8 +731,8 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
             if (!(is_reach ? read_reach(file, seg) : read_dam(file, seg))) return false;
             if (!is_reach && seg->dam->additional_powerhouse != nullptr)
                 seg->dam->additional_powerhouse->river_name = river;
-        } else if (std::strcmp(token, "flow_max") == 0 || std::strcmp(token, "flow_min") == 0) {
-            float& flow = std::strcmp(token, "flow_max") == 0 ? flow_max : flow_min;
+        } else if (word == W_FLOW_MAX || word == W_FLOW_MIN) {
+            float& flow = word == W_FLOW_MAX ? flow_max : flow_min;
             if (!read_number(file, flow)) return false;
             if (!(flow >= 0.0f && flow <= MAX_FLOW_KCFS)) {
                 std::fprintf(stderr, "%s %g for river %s: must be 0 or more and at most %g kcfs\n", token,
@@ -687,7 +740,7 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
                 fault_line = buf_line(file);
                 return false;
             }
-        } else if (std::strcmp(token, "end") == 0) {
+        } else if (word == W_END) {
             reset_input(file);
             return end_river(river, river_line, lowest, highest, flow_max, flow_min);
         } else {
@@ -705,11 +758,12 @@ bool read_description(FILE* file)
     while (pop_token(file, token, "river description -> ") == 0) {
         std::string name;
         int32_t line = 0;
-        if (std::strcmp(token, "river") == 0) {
+        const desc_word word = word_in(top_words, token);
+        if (word == W_RIVER) {
             if (!read_name(file, name, &line)) return false;
             river_seen = true;
             if (!read_river(file, name, line)) return false;
-        } else if (std::strcmp(token, "release_site") == 0) {
+        } else if (word == W_RELEASE_SITE) {
             if (!read_name(file, name, &line)) return false;
             if (!name_reads_back(NAME_SITE, name, line)) return false;
             rel_site* site = new_release_site(name.c_str());
@@ -718,7 +772,7 @@ bool read_description(FILE* file)
                 return false;
             }
             if (!read_site(file, site->pt, site->rivermile)) return false;
-        } else if (std::strcmp(token, "tributary") == 0) {
+        } else if (word == W_TRIBUTARY) {
             if (!read_name(file, name)) return false;
             tributary* trib = new_tributary(name.c_str());
             if (trib == nullptr) {
@@ -726,7 +780,7 @@ bool read_description(FILE* file)
                 return false;
             }
             if (!read_site(file, trib->pt, trib->rivermile)) return false;
-        } else if (std::strcmp(token, "species") == 0) {
+        } else if (word == W_SPECIES) {
             if (river_seen) {
                 std::fprintf(stderr, "Error: species info must precede river description in configuration file!\n");
                 return false;
@@ -741,7 +795,7 @@ bool read_description(FILE* file)
             if (!name_reads_back(NAME_SPECIES, name, line)) return false;
             spec_names.push_back(name);
             num_specs = static_cast<int32_t>(spec_names.size());
-        } else if (std::strcmp(token, "stock") == 0) {
+        } else if (word == W_STOCK) {
             if (river_seen) {
                 std::fprintf(stderr, "Error: stock info must precede river description in configuration file!\n");
                 return false;
@@ -909,4 +963,25 @@ int get_river_file(const char* path)
     std::fprintf(stderr, "Can't find accessible river description file %s: %s\n", path ? path : "",
                  std::strerror(why));
     return -1;
+}
+
+std::vector<river_description_block> river_description_keywords()
+{
+    auto words_of = [](const auto& table) {
+        std::vector<std::string> words;
+        for (const auto& w : table) words.emplace_back(w.word);
+        return words;
+    };
+    auto fields_of = [](const auto& table, std::vector<std::string> words) {
+        for (const auto& f : table) words.emplace_back(f.keyword);
+        return words;
+    };
+    return {
+        {"top", words_of(top_words)},
+        {"river", words_of(river_words)},
+        {"reach", fields_of(reach_fields, words_of(reach_words))},
+        {"dam", fields_of(dam_fields, words_of(dam_words))},
+        {"release_site", words_of(site_words)},
+        {"tributary", words_of(site_words)},
+    };
 }

@@ -7,6 +7,9 @@
 // Every message of this reader goes to standard error.
 #pragma once
 
+#include <string>
+#include <vector>
+
 // Geographic bounds of the river in degrees (north and east positive),
 // widened by 2% of their range on every side; read by the river map.
 extern float lat_min, lat_max, lon_min, lon_max;
@@ -23,3 +26,13 @@ int init_river(const char* path);
 // miles per degree of latitude, longitude scaled by the first latitude's
 // cosine).
 double gc_dist(double lat1, double lon1, double lat2, double lon2);
+
+// One block of the river description and every keyword the reader takes in
+// it: "top" (the file's own level), "river", "reach", "dam",
+// "release_site" and "tributary". The reader's own tables, for its
+// reference to be checked against.
+struct river_description_block {
+    std::string block;
+    std::vector<std::string> keywords;
+};
+std::vector<river_description_block> river_description_keywords();

@@ -354,8 +354,12 @@ int batch_init()
         const char *token = entry.name.c_str();
         // A name that cannot name an alternative is said at its line of
         // the list; nothing is read under it.
-        if (const char *fault = alternative_name_fault(token)) {
-            p_error_at(entry.line, buf_path(file), "Alternative name %s %s; skipped.\n", token, fault);
+        if (const char *fault = listed_alternative_fault(token)) {
+            // A text of other marks or blanks is set off in braces.
+            if (listed_text_is_one_word(token))
+                p_error_at(entry.line, buf_path(file), "Alternative name %s %s; skipped.\n", token, fault);
+            else
+                p_error_at(entry.line, buf_path(file), "Alternative name {%s} %s; skipped.\n", token, fault);
             ++failed;
             continue;
         }

@@ -260,7 +260,7 @@ TEST_F(AlternativesList, NamesListedAgainAreSaidAtTheirLineAndReadOnce)
         {"a duplicate", "a\na\n", {{"a", 1}}, {{"a", 1, 2}}},
         {"a triple, with blanks and a comment", "# run\na\n  a  # again\n\na\n", {{"a", 2}},
          {{"a", 2, 3}, {"a", 2, 5}}},
-        {"twice on one line", "a a\n", {{"a", 1}}, {{"a", 1, 1}}},
+        {"two words on one line are one text", "a a\na\n", {{"a a", 1}, {"a", 2}}, {}},
         {"two different names", "a\nb\n", {{"a", 1}, {"b", 2}}, {}},
         {"other spellings", "a\n./a\nA\n", {{"a", 1}, {"./a", 2}, {"A", 3}}, {}},
         {"two duplicated among others", "b\na\nb\nc\na\n", {{"b", 1}, {"a", 2}, {"c", 4}},

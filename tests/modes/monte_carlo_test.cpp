@@ -21,6 +21,7 @@
 #include "engine/notify.h"
 #include "engine/records.h"
 #include "engine/file_lookup.h"
+#include "files/alternatives_list.h"
 #include "files/monte_records.h"
 #include "engine/run_state.h"
 #include "support/fixture_river.h"
@@ -601,6 +602,50 @@ TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
     ASSERT_EQ(batch_init(), 0);
     EXPECT_EQ(run_mode.running.load(), 1);
     EXPECT_EQ(run_mode.job.load(), nullptr);
+}
+
+TEST_F(MonteCarloDriver, BatchStartSkipsALineOfTheListThatIsNoNameAndSaysItsLine)
+{
+    // One name a line: a line that is not one word names no alternative. It
+    // is said with its line and skipped whole, never cut into words that
+    // each are tried as an alternative.
+    fs::create_directory(dir / "user");
+    spit(dir / "user" / "user.alt",
+         "version 7\nalternative user\n\tuse_flow_from user_data\n\tngames 1\n"
+         "\tinput_files 1 year.dat\nend\n");
+    for (const char *word : {"pe", "no", "a", "b", "x", "y", "bad", "name"}) {
+        fs::create_directory(dir / word);
+        spit(dir / word / (std::string(word) + ".alt"),
+             std::string("version 7\nalternative ") + word +
+                 "\n\tuse_flow_from user_data\n\tngames 1\n\tinput_files 1 year.dat\nend\n");
+    }
+    // A name too long is no directory name, whatever its marks.
+    const std::string long_name(130, 'n');
+    EXPECT_STREQ(listed_alternative_fault(long_name.c_str()), "is not a single directory name");
+    for (const char *line : {"no$pe", "a@b", "x,y", "bad name", "user user", "  no$pe  # a comment"}) {
+        SCOPED_TRACE(line);
+        spit(dir / ".quelp1-alts", std::string("# to run\nuser\n") + line + "\n");
+        run_mode.running = 0;
+        run_mode.mode = 2;
+        run_mode.job = nullptr;
+        LogCapture log;
+        ASSERT_EQ(batch_init(), -1) << log.text();
+        monte_object *job = run_mode.job.load();
+        ASSERT_NE(job, nullptr);
+        ASSERT_EQ(job->count, 1) << log.text();
+        EXPECT_EQ(job->alternatives[0].name, "user");
+        std::string text = line;
+        text = text.substr(text.find_first_not_of(' '));
+        text = text.substr(0, std::min(text.find("  "), text.size()));
+        EXPECT_EQ(log.count("Alternative name {" + text +
+                            "} is not one word of letters, digits and . _ + - ~; skipped.\n"),
+                  1)
+            << log.text();
+        EXPECT_EQ(log.count("\tLine: 3, File: {.quelp1-alts}"), 1) << log.text();
+        EXPECT_EQ(log.count("could not open"), 0) << log.text();
+        run_mode.job = nullptr;
+        free_monte_object(job);
+    }
 }
 
 TEST_F(MonteCarloDriver, BatchStartFailsWithoutAUsableListOfAlternatives)
