@@ -306,6 +306,20 @@ int get_current_list_item_number()
     return static_cast<int>(cursor);
 }
 
+std::string listed_text_of_line(const char *line)
+{
+    std::string text(line);
+    text.erase(std::min(text.find_first_of("#\n"), text.size()));
+    const auto blank = [](unsigned char c) { return c < '!' || c >= 127; };
+    while (!text.empty() && blank(static_cast<unsigned char>(text.back())))
+        text.pop_back();
+    size_t start = 0;
+    while (start < text.size() && blank(static_cast<unsigned char>(text[start])))
+        ++start;
+    text.erase(0, start);
+    return text;
+}
+
 std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char * /*prompt*/)
 {
     std::vector<listed_alternative> names;
@@ -314,15 +328,7 @@ std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char 
     // around it. A text that is not one word comes as it is, for the
     // caller to refuse at its line.
     while (const char *read = Read_Line(file)) {
-        std::string text(read);
-        text.erase(std::min(text.find_first_of("#\n"), text.size()));
-        const auto blank = [](unsigned char c) { return c < '!' || c >= 127; };
-        while (!text.empty() && blank(static_cast<unsigned char>(text.back())))
-            text.pop_back();
-        size_t start = 0;
-        while (start < text.size() && blank(static_cast<unsigned char>(text[start])))
-            ++start;
-        text.erase(0, start);
+        const std::string text = listed_text_of_line(read);
         if (text.empty())
             continue;
         const int line = buf_line(file);

@@ -90,6 +90,10 @@ struct listed_alternative {
 // summaries twice). A read that fails ends the list (the caller tells it by
 // ferror). `prompt` is not used.
 std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char *prompt);
+// The text a line of that list gives (a line as Read_Line returns it): the
+// line without its comment and the blanks around it; empty for a line that
+// names nothing.
+std::string listed_text_of_line(const char *line);
 // True when every character of the text is one a word holds: a letter, a
 // digit or one of ". / _ + - ~" (whatever its length).
 bool listed_text_is_one_word(const char *text);

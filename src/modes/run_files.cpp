@@ -326,34 +326,15 @@ std::vector<std::string> listed_alternatives(run_file &list)
         return names;
     }
     buf_quiet(file);
-    std::string word;
+    // Read as the run reads it: a line's text names one alternative; a
+    // text no alternative can have (two words, a mark no name holds) opens
+    // nothing.
     std::unordered_set<std::string> known;
-    auto end_word = [&names, &word, &known]() {
-        if (!word.empty() && known.insert(word).second)
-            names.push_back(word);
-        word.clear();
-    };
-    bool comment = false;
-    int c;
-    while ((c = buf_getc(file)) != EOF && c != '\0') {
-        if (c == '\n' || c == '\r') {
-            if (c == '\n')
-                incr_buf_line(file);
-            end_word();
-            comment = false;
-        } else if (comment) {
-        } else if (c == '#') {
-            end_word();
-            comment = true;
-        } else {
-            const char one[2] = {static_cast<char>(c), '\0'};
-            if (reads_as_one_word(one))
-                word.push_back(static_cast<char>(c));
-            else
-                end_word();
-        }
+    while (const char *line = Read_Line(file)) {
+        std::string text = listed_text_of_line(line);
+        if (!text.empty() && listed_text_is_one_word(text.c_str()) && known.insert(text).second)
+            names.push_back(std::move(text));
     }
-    end_word();
     if (const int err = buf_read_failure(file))
         note_unread(list, {alternatives_list, std::strerror(err), true});
     buf_close(file);

@@ -216,6 +216,27 @@ TEST_F(RunFiles, EachWriterIsRefusedEveryFileOfTheSession)
     EXPECT_EQ(write_refusal("new.txt", other), "");
 }
 
+// The list of alternatives is read as a run reads it: one name a line,
+// comment and blanks around it left out; a line that is no name (two words,
+// a mark no name holds) names no alternative, so none of its words is
+// taken for one.
+TEST_F(RunFiles, TheListIsReadAsARunReadsItOneNameALine)
+{
+    spit(".quelp1-alts", "  listed   # the one alternative\nx,y\nbad name\n");
+    const std::vector<run_file> files = session_files(false);
+    struct Row {
+        const char *given;
+        bool refused;
+    } rows[] = {
+        {"listed/listed.out", true}, {"x/x.out", false}, {"y/y.alt", false},
+        {"bad/bad.ind", false},      {"name/name.out", false},
+    };
+    for (const Row &r : rows) {
+        SCOPED_TRACE(r.given);
+        EXPECT_EQ(!write_clashes(r.given, file_writer::other, files).empty(), r.refused);
+    }
+}
+
 // The data file read stays a save target after a Go whose games read it:
 // the desktop program puts the inputs in force back after the run, so the
 // season written is the season read. A batch Monte Carlo run ends with the
