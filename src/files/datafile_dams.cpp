@@ -470,14 +470,22 @@ struct dam_frame {
 };
 
 // Finds the segment of a block's name, or makes a scratch segment for data
-// to be read and dropped. False when not even that can be made.
-bool open_dam_frame(parse_context *context, const char *word_name, dam_frame *frame)
+// to be read and dropped. A dam block names a dam or an additional
+// powerhouse; an additional_powerhouse block names a powerhouse only, so
+// that naming a dam there never writes powerhouse values into that dam.
+// False when not even the scratch segment can be made.
+bool open_dam_frame(parse_context *context, const char *word_name, dam_frame *frame, bool powerhouse_block)
 {
     frame->name = df_name(word_name);
-    frame->seg = df_find_seg(DAM_SEG, word_name);
+    frame->seg = powerhouse_block ? nullptr : df_find_seg(DAM_SEG, word_name);
     if (!frame->seg) frame->seg = df_find_seg(POWERHOUSE_SEG, word_name);
     frame->temp = nullptr;
-    if (!frame->seg) {
+    if (!frame->seg && powerhouse_block && df_find_seg(DAM_SEG, word_name)) {
+        p_warning(context->file, "%s is a dam, not an additional powerhouse: I will try and discard the data\n",
+                  frame->name.c_str());
+        frame->seg = frame->temp = df_temp_segment(DAM_SEG, frame->name.c_str());
+        if (!frame->seg) return false;
+    } else if (!frame->seg) {
         p_warning(context->file, "%s does not exist: I will try and discard the dam data\n",
                   frame->name.c_str());
         frame->seg = frame->temp = df_temp_segment(DAM_SEG, frame->name.c_str());
@@ -496,7 +504,7 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
     // calls. Blocks deeper than MAX_POWERHOUSE_NESTING are read into one
     // scratch segment and dropped.
     std::vector<dam_frame> stack(1);
-    if (!open_dam_frame(context, word_name, &stack.back())) return;
+    if (!open_dam_frame(context, word_name, &stack.back(), false)) return;
     river_segment *too_deep = nullptr;
     char word[TOKEN_BUF_SIZE];
     while (!stack.empty()) {
@@ -689,7 +697,7 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
                 if (!too_deep) break;
                 inner.name = df_name(token);
                 inner.seg = too_deep;
-            } else if (!open_dam_frame(context, token, &inner)) {
+            } else if (!open_dam_frame(context, token, &inner, true)) {
                 break;
             }
             stack.push_back(inner);

@@ -126,6 +126,20 @@ TEST_F(DamBlockTest, AdditionalPowerhousesAndMissingDams)
               "ERROR: \tLine: 8, File: {d.dat}\n");
     EXPECT_EQ(count_segments(), segments);
     EXPECT_FLOAT_EQ(run.ufree, 0.05f);
+
+    // A powerhouse block that names a dam is dropped: the dam keeps its own
+    // values, and the dam block goes on after it.
+    const float upper_capacity = dam("Upper Dam")->powerhouse_capacity;
+    EXPECT_EQ(read("version 7\ndam Lower_Dam\n"
+                   "\tadditional_powerhouse Upper_Dam\n\t\tpowerhouse_capacity 77\n\tend additional_powerhouse\n"
+                   "\tspill_cap 333\nend dam\n"),
+              "Warning: Upper Dam is a dam, not an additional powerhouse: I will try and discard the data\n"
+              "Warning: \tLine: 3, File: {d.dat}\n"
+              "ERROR: \tDiscarded the data for dam Upper Dam\n"
+              "ERROR: \tLine: 5, File: {d.dat}\n");
+    EXPECT_FLOAT_EQ(dam("Upper Dam")->powerhouse_capacity, upper_capacity);
+    EXPECT_FLOAT_EQ(dam("Lower Dam")->spill_cap, 333.0f);
+    EXPECT_EQ(count_segments(), segments);
 }
 
 // Dam values an additional powerhouse never uses (and a save does not
