@@ -35,7 +35,7 @@ extern "C" int lstat(const char *path, struct stat *st) noexcept
 {
     using call_t = int (*)(const char *, struct stat *);
     static const call_t real = reinterpret_cast<call_t>(dlsym(RTLD_NEXT, "lstat"));
-    if (!failing_lookup.empty() && path != nullptr && failing_lookup == path) {
+    if (!failing_lookup.empty() && failing_lookup == path) {
         errno = EIO;
         return -1;
     }
