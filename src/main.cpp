@@ -14,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -40,6 +41,9 @@ int main(int argc, char **argv)
     get_quelp_args(command_line.c_str(), &args);
     if (run_mode.batch.load() != 0)
         return batch_main(command_line, argv[0]);
+    // The desktop program refuses what only a batch run takes, before any
+    // window exists (no display needed to be told).
+    refuse_batch_only_options(std::vector<std::string>(argv + (argc > 0 ? 1 : 0), argv + (argc > 0 ? argc : 0)));
 
 #ifdef QUELP_GUI
     // Without a display the window system would abort; say so instead.

@@ -9,6 +9,7 @@
 #include <grp.h>
 #include <limits.h>
 #include <pwd.h>
+#include <sys/auxv.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -28,6 +29,11 @@ std::string remembered_dir;
 bool have_remembered_dir = false;
 std::string image_loc;
 std::string program_loc;
+
+const char *system_executed_name() {
+    return reinterpret_cast<const char *>(getauxval(AT_EXECFN));
+}
+executed_name_source executed_name = system_executed_name;
 
 // Copies text into dst, which holds PATH_MAX characters.
 char *copy_path(char *dst, const std::string &text) {
@@ -230,8 +236,14 @@ void locate_image(const char *name) {
     // Where it does not say, the file the name leads to, links followed.
     char executed[PATH_MAX];
     const ssize_t n = readlink("/proc/self/exe", executed, sizeof executed - 1);
+    const char *executed_as = nullptr;
     if (n > 0) {
         executed[n] = '\0';
+        program_loc = executed;
+    } else if ((executed_as = executed_name()) != nullptr && executed_as[0] != '\0' &&
+               realpath(executed_as, executed) && file_status(executed) == 3) {
+        // The name given to the system's exec, not the start name: from the
+        // folder the program started in, where it still is here.
         program_loc = executed;
     } else if (!image_loc.empty() && realpath(image_loc.c_str(), executed)) {
         program_loc = executed;
@@ -244,7 +256,37 @@ const char *image_location() { return image_loc.c_str(); }
 
 const char *program_file() { return program_loc.c_str(); }
 
-char *find_quelp_file(const char *name, char *dst) {
+void set_executed_name_source(executed_name_source source) {
+    executed_name = source != nullptr ? source : system_executed_name;
+}
+
+std::string lookup_folders(const char *name, bool beside_program) {
+    char expanded[PATH_MAX];
+    tilde(name ? name : "", expanded);
+    char folder[PATH_MAX];
+    dirname(expanded, folder);
+    std::string first;
+    if (expanded[0] == '/') {
+        first = folder[0] != '\0' ? folder : "/";
+    } else {
+        std::string here;
+        if (!working_directory(&here)) here = ".";
+        first = folder[0] != '\0' ? here + "/" + folder : here;
+    }
+    if (!beside_program) return "{" + first + "}";
+    if (program_loc.empty()) return "{" + first + "} (the program's own folder is not known)";
+    // As find_quelp_file looks: the name below the program's folder.
+    char program_dir[PATH_MAX];
+    dirname(program_loc.c_str(), program_dir);
+    char beside[PATH_MAX];
+    const char *below = expanded;
+    while (*below == '/') ++below;
+    dirname((std::string(program_dir) + "/" + below).c_str(), beside);
+    return "{" + first + "} and {" + (beside[0] != '\0' ? beside : "/") + "}";
+}
+
+char *find_quelp_file(const char *name, char *dst, int *lookup_error) {
+    if (lookup_error) *lookup_error = 0;
     if (!name || !dst) return nullptr;
     real_filename(name, dst);
     // Any entry at the name is the file asked for, also one that cannot be
@@ -252,7 +294,11 @@ char *find_quelp_file(const char *name, char *dst) {
     // be searched, an I/O error): its reader says why it cannot be read.
     // Only a name with no entry at all is looked for beside the program.
     struct stat entry;
-    if (lstat(dst, &entry) == 0 || (errno != ENOENT && errno != ENOTDIR)) return dst;
+    if (lstat(dst, &entry) == 0) return dst;
+    if (errno != ENOENT && errno != ENOTDIR) {
+        if (lookup_error) *lookup_error = errno;
+        return dst;
+    }
     // Beside the program's own file (not beside a link it was started
     // through), only when that is known: an unknown location must not turn
     // into a probe of the root directory.

@@ -6,6 +6,8 @@
 // beside the program.
 #pragma once
 
+#include <string>
+
 // Saves the working directory and changes into dir: 0, or the failure of
 // the change (the stack is then as before). Fatal when the working
 // directory cannot be determined.
@@ -36,14 +38,27 @@ void locate_image(const char *name);
 // The program's own path, or "" when unknown.
 const char *image_location();
 // The file the running process executes, as the system says it
-// (/proc/self/exe), whatever name it was started by; where the system does
-// not say it, the file found from that name (image_location), its links
-// followed. "" when neither is known. locate_image sets it.
+// (/proc/self/exe), whatever name it was started by; where that cannot be
+// read (no /proc), the name the system executed it by (AT_EXECFN, from the
+// folder it started in, which the start name given with exec -a is not);
+// else the file found from the start name (image_location), its links
+// followed. "" when none is known. locate_image sets it.
 const char *program_file();
+// The name the system executed the program by, or null; a stand-in (for
+// tests) replaces the system's (AT_EXECFN), null puts it back.
+using executed_name_source = const char *(*)();
+void set_executed_name_source(executed_name_source source);
 // The file as given (canonical path in dst, or the name as given when it
 // cannot be resolved) whenever the name has an entry, one that cannot be
 // looked at too; only when it has none (no such name, or a part of the
 // path that is no folder), the same name in the folder of program_file()
 // (the program's own file, wherever a link it was started by lies); null
-// when that is not there either. dst must hold PATH_MAX characters.
-char *find_quelp_file(const char *name, char *dst);
+// when that is not there either. dst must hold PATH_MAX characters. With
+// `lookup_error`, the error of looking at the name when it was neither
+// there nor absent (EIO, EACCES: not looked for beside the program), else 0.
+char *find_quelp_file(const char *name, char *dst, int *lookup_error = nullptr);
+// Where find_quelp_file looks for `name`, for a message: "{folder of the
+// name} and {folder of the program}", or "{folder of the name} (the
+// program's own folder is not known)"; for a name with a folder, the
+// folders it names from each. Without `beside_program`, the first alone.
+std::string lookup_folders(const char *name, bool beside_program = true);

@@ -244,19 +244,33 @@ const char *create_log_file()
 
 void delete_log_file()
 {
-    std::lock_guard<std::mutex> lock(log_mutex);
-    if (batch_logging && message_count >= 2)
-        write_batch(repeat_line(last_level, message_count - 1).c_str());
-    // As in create_log_file: the log is removed unread, and a removal that
-    // fails has no log left to be said in.
-    if (msg_file) {
-        (void)fclose(msg_file);
-        msg_file = nullptr;
+    std::string left; // the log file, when it could not be removed
+    int why = 0;
+    {
+        std::lock_guard<std::mutex> lock(log_mutex);
+        if (batch_logging && message_count >= 2)
+            write_batch(repeat_line(last_level, message_count - 1).c_str());
+        // The log is removed unread: what its close says does not matter.
+        if (msg_file) {
+            (void)fclose(msg_file);
+            msg_file = nullptr;
+        }
+        if (!message_filename.empty()) {
+            if (unlink(message_filename.c_str()) != 0 && errno != ENOENT) {
+                why = errno;
+                left = message_filename;
+            }
+            message_filename.clear();
+        }
+        batch_logging = false;
+        reset_repeat_state();
     }
-    if (!message_filename.empty()) {
-        (void)unlink(message_filename.c_str());
-        message_filename.clear();
+    // A log left in the temporary folder is said where the run's messages
+    // went, whatever the switches: nothing else tells of it. The run did
+    // what it was asked, so it is a warning.
+    if (!left.empty()) {
+        std::fprintf(stdout, "Warning: the run's log file {%s} could not be removed: %s\n", left.c_str(),
+                     std::strerror(why));
+        std::fflush(stdout);
     }
-    batch_logging = false;
-    reset_repeat_state();
 }

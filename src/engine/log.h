@@ -58,5 +58,7 @@ int perror_msg(const char *name);
 [[nodiscard]] const char *create_log_file();
 
 // Program end: writes a pending "Last message repeated" line, closes and
-// removes the batch log file and leaves batch recording.
+// removes the batch log file and leaves batch recording. A log file that
+// cannot be removed is said on standard output ("Warning: the run's log
+// file {...} could not be removed: <reason>").
 void delete_log_file();

@@ -956,12 +956,17 @@ int get_river_file(const char* path)
 {
     if (path != nullptr && access(path, R_OK) == 0) return init_river(path);
     // The reason given is why the name itself could not be read.
-    const int why = path != nullptr ? errno : EINVAL;
+    int why = path != nullptr ? errno : EINVAL;
     char found[PATH_MAX];
-    if (path != nullptr && find_quelp_file(path, found) != nullptr && access(found, R_OK) == 0)
+    int lookup_error = 0;
+    if (path != nullptr && find_quelp_file(path, found, &lookup_error) != nullptr && access(found, R_OK) == 0)
         return init_river(found);
-    std::fprintf(stderr, "Can't find accessible river description file %s: %s\n", path ? path : "",
-                 std::strerror(why));
+    // A name that could not be looked at (an I/O error) was not looked for
+    // beside the program: that is the reason, whatever the access test said.
+    if (lookup_error != 0)
+        why = lookup_error;
+    std::fprintf(stderr, "Can't find accessible river description file %s: %s; looked in %s\n", path ? path : "",
+                 std::strerror(why), lookup_folders(path, lookup_error == 0).c_str());
     return -1;
 }
 

@@ -117,7 +117,9 @@ int get_quelp_args(const std::vector<std::string> &words, program_args *args)
         std::fflush(stdout);
         std::exit(0);
     case ARGS_UNKNOWN_OPTION:
+        // Every usage error: what is wrong, then the usage.
         std::printf("Unknown option %c\n", unknown);
+        std::fputs(quelp_usage_text, stdout);
         std::fflush(stdout);
         std::exit(EXIT_USAGE_ERROR);
     case ARGS_MISSING_VALUE:
@@ -249,4 +251,41 @@ int read_quelp_words(const std::vector<std::string> &words, program_args *args, 
     if (!args->data_file.set && mode != 3 && mode != 4 && !(run_mode.batch && mode == 2))
         args->data_file = opt_string{true, "base.dat", true};
     return ARGS_OK;
+}
+
+char batch_only_option(const std::vector<std::string> &words)
+{
+    for (size_t w = 0; w < words.size(); ++w) {
+        const std::string &word = words[w];
+        if (word.size() < 2 || word[0] != '-')
+            continue;
+        for (size_t i = 1; i < word.size(); ++i) {
+            const char c = word[i];
+            if (c == 's' || c == 'm' || c == 'i' || c == 'u' || c == 'o')
+                return c;
+            if (c == 'l') {
+                // Its own letters follow: w, m, r, d.
+                while (i + 1 < word.size() && std::strchr("wmrd", word[i + 1]) != nullptr)
+                    ++i;
+                continue;
+            }
+            if (takes_value(c)) {
+                if (i + 1 == word.size())
+                    ++w; // the next word is the value
+                break;
+            }
+        }
+    }
+    return 0;
+}
+
+void refuse_batch_only_options(const std::vector<std::string> &words)
+{
+    const char letter = batch_only_option(words);
+    if (letter == 0)
+        return;
+    std::printf("Option -%c is for batch runs (-b): the desktop program takes -r, -f, -c and -l\n", letter);
+    std::fputs(quelp_usage_text, stdout);
+    std::fflush(stdout);
+    std::exit(EXIT_USAGE_ERROR);
 }

@@ -31,8 +31,8 @@ enum { EXIT_USAGE_ERROR = 2 };
 // value (r, f, o, c) is the rest of its word or else the next word whole, so
 // a file name may hold blanks or dashes. Ends the process: usage text and
 // status 0 when an option word holds "h" or "?" ("-f run-high.dat" is a
-// file name); "Unknown option %c" and status 2 for a letter that is no
-// option; "Option -%c needs a file name", the usage text and status 2 for
+// file name); "Unknown option %c", the usage text and status 2 for a
+// letter that is no option; "Option -%c needs a file name", the usage text and status 2 for
 // a value letter with no value (last on the line, or an empty word);
 // "Unexpected word %s: name a data file with -f", the usage text and
 // status 2 for a word that is neither an option word nor a value (one not
@@ -52,6 +52,15 @@ int read_quelp_words(const std::vector<std::string> &words, program_args *args, 
 // line of the words recorded by record_command_arguments, those words are
 // read; else the line is split at blanks.
 int get_quelp_args(const char *command_line, program_args *args);
+// The desktop program takes -r, -f, -c and -l (and -h); -s, -m, -i, -u and
+// -o only change a batch run. The first of those among the option letters
+// of the words (an option's value is no option), else 0.
+char batch_only_option(const std::vector<std::string> &words);
+// Ends the process when the desktop program is started with an option only
+// a batch run takes: "Option -%c is for batch runs (-b): ...", the usage
+// text and status 2, before any window exists; a user's option is never
+// dropped unsaid. Returns when there is none.
+void refuse_batch_only_options(const std::vector<std::string> &words);
 // Records the program's own arguments (from main) for the joined form.
 void record_command_arguments(int argc, char **argv);
 

@@ -102,6 +102,23 @@ std::vector<std::string> alternative_set_names(const alternative_object &alt, in
     return names;
 }
 
+// Says that an alternative failed or was cancelled (`how`) before its
+// files were put in place: its earlier files are kept where it had any;
+// where it had none, that none were written.
+void say_alternative_not_written(const alternative_object &alt, int index_in_job, const monte_object *job,
+                                 const char *how)
+{
+    bool earlier = false;
+    for (const std::string &name : alternative_set_names(alt, index_in_job, job)) {
+        struct stat st;
+        earlier = earlier || lstat(name.c_str(), &st) == 0;
+    }
+    if (earlier)
+        log_msg(L_ERROR, "alternative %s %s: its earlier output files are kept\n", alt.name.c_str(), how);
+    else
+        log_msg(L_ERROR, "alternative %s %s: no output files written\n", alt.name.c_str(), how);
+}
+
 // End of an alternative that ran whole: its files describe one run and
 // replace the earlier files together (safe_output::commit_set). 0, or -1
 // with every earlier file of the set left as it was and named.
@@ -549,8 +566,7 @@ int check_alternatives(monte_object *job, monte_archives *archives)
         ok = check_archive_of(job, j, archives, ok) && ok;
         if (!ok) {
             refuse_alternative(archives, j);
-            log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
-                    alt.name.c_str());
+            say_alternative_not_written(alt, j, job, "failed");
             status = -1;
         }
     }
@@ -775,16 +791,14 @@ int run_series(monte_object *job)
                 status = -1;
                 if (run_cancelled()) {
                     // Stopped by the Cancel, not failed: the run ends here.
-                    log_msg(L_ERROR, "alternative %s cancelled: its earlier output files are kept\n",
-                            alt.name.c_str());
+                    say_alternative_not_written(alt, j, job, "cancelled");
                     job->cancelled = 1;
                     break;
                 }
                 if (file_failed)
                     report_set_kept(alternative_set_names(alt, j, job));
                 else
-                    log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
-                            alt.name.c_str());
+                    say_alternative_not_written(alt, j, job, "failed");
                 continue;
             }
             close_alternative_run(&r);
@@ -806,8 +820,7 @@ int run_series(monte_object *job)
         } catch (const std::bad_alloc &) {
             log_msg(L_ERROR, "out of memory in alternative %s\n", alt.name.c_str());
             if (!written)
-                log_msg(L_ERROR, "alternative %s failed: its earlier output files are kept\n",
-                        alt.name.c_str());
+                say_alternative_not_written(alt, j, job, "failed");
             alternative_failed(&r);
             status = -1;
         }

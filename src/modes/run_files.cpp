@@ -266,6 +266,7 @@ struct session_record {
     std::mutex lock;
     struct noted_files {
         std::vector<run_file> river, program;
+        bool program_unknown = false; // noted with no file: the system did not say it
         std::vector<run_file> control, data; // the file read first, then what it included
         std::vector<std::vector<run_file>> data_before; // each data file reading before the last one
         std::vector<run_file> outputs;
@@ -639,6 +640,11 @@ std::string box_text(const std::vector<std::string> &refusals, const char *endin
 
 std::string clash_text(const file_clash &c)
 {
+    if (c.may_be_program)
+        return "output file {" + c.given + "} " +
+               (c.written == c.given ? std::string("is an executable file")
+                                     : "would write {" + c.written + "}, an executable file") +
+               ", and the program's own file is not known: it may be the program";
     if (c.written == c.given)
         return "output file {" + c.given + "} is the same file as " + c.what + " {" + c.name + "}";
     return "output file {" + c.given + "} would write {" + c.written + "}, the same file as " + c.what + " {" +
@@ -672,6 +678,7 @@ void note_program(const std::string &path)
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
     s.n.program.clear();
+    s.n.program_unknown = path.empty();
     if (!path.empty())
         s.n.program.push_back(noted(input_file("the program", path)));
 }
@@ -916,8 +923,22 @@ std::vector<file_clash> clashes_of(const std::string &given, file_writer writer,
     std::optional<opened_index> run_read;
     if (opened != nullptr)
         run_read.emplace(names, *opened);
+    bool program_unknown;
+    {
+        session_record &s = session();
+        std::lock_guard<std::mutex> guard(s.lock);
+        program_unknown = s.n.program_unknown;
+    }
     std::vector<file_clash> clashes;
     for (const std::string &written : written_names) {
+        // Where the system did not say which file the program is, an
+        // executable file may be it: never replaced with a data file.
+        struct stat st;
+        if (program_unknown && stat(written.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+            (st.st_mode & (S_IXUSR | S_IXGRP | S_IXOTH)) != 0) {
+            clashes.push_back({given, written, "", "", true});
+            continue;
+        }
         const bool saved_back =
             std::any_of(own.begin(), own.end(), [&](const std::string &p) { return names.same(written, p); });
         bool said = false;

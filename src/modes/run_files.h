@@ -58,16 +58,21 @@ struct file_clash {
     std::string written; // the file it writes there: the given name, or a ".ctrl" name's part file
     std::string what;    // what the session's file is
     std::string name;    // the session's name for it
+    bool may_be_program = false; // an executable file, with the program's own file not known
 };
 // "output file {given} is the same file as <what> {name}", or "output file
-// {given} would write {written}, the same file as <what> {name}".
+// {given} would write {written}, the same file as <what> {name}"; for a
+// file that may be the program, "output file {given} is an executable
+// file, and the program's own file is not known: it may be the program"
+// (or "would write {written}, an executable file, ...").
 std::string clash_text(const file_clash &clash);
 
 // ---- the session's files, noted as they are read or made.
 
 // A new session: everything noted before is forgotten (start-up).
 void begin_session();
-// The river description and the program's own file (empty: unknown).
+// The river description and the program's own file (empty: unknown; every
+// writer then refuses an executable file, which may be the program).
 void note_river_description(const std::string &name);
 void note_program(const std::string &path);
 // What one reading opened, `files` as the tokenizer recorded them (the

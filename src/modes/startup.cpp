@@ -34,6 +34,7 @@
 #include <cstdlib>
 #include <new>
 #include <optional>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char quelp_stderr_name[] = "quelp1.stderr";
@@ -156,16 +157,36 @@ startup_status start_up(const std::string &command_line, const char *program, pr
                 told(args->control_file, before);
             lock_output_settings = 1;
         }
-        if (args->data_file.set && !args->data_file.defaulted) {
+        // A batch run's data file, named or by default, is one it must
+        // read: a run on the built-in values would write results and an
+        // -o file that no season of the user's gave.
+        if (args->data_file.set && (!args->data_file.defaulted || batch)) {
             const long before = input_error_count();
             if (read_named_file(args->data_file, read_place::data_file) == 0)
                 inputs_read = false;
             else
                 told(args->data_file, before);
         }
+#ifdef QUELP_HAVE_REALTIME
+        // A real-time run without -f reads realtime.dat from the working
+        // folder: read here like -f, so a file it cannot use refuses the
+        // run before anything is made. One that is not there is said by
+        // the run.
+        struct stat entry;
+        if (batch && (run_mode.mode == 3 || run_mode.mode == 4) && !args->data_file.set &&
+            rt_datafile() != nullptr && *rt_datafile() != '\0' && lstat(rt_datafile(), &entry) == 0) {
+            const opt_string realtime_data{true, rt_datafile(), true};
+            const long before = input_error_count();
+            if (read_named_file(realtime_data, read_place::data_file) == 0)
+                inputs_read = false;
+            else
+                told(realtime_data, before);
+        }
+#endif
     }
-    if (args->data_file.set && args->data_file.defaulted) {
-        // The default data file may be absent; errors inside one that is
+    if (args->data_file.set && args->data_file.defaulted && !batch) {
+        // The desktop program starts without its default data file, on
+        // the built-in values, and says so; errors inside one that is
         // there count like any other.
         char found[PATH_MAX];
         const bool present = find_quelp_file(args->data_file.c_str(), found) ||
@@ -174,8 +195,12 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         if (present)
             reading_default.emplace();
         const long before = input_error_count();
-        if (read_named_file(args->data_file, read_place::data_file) != 0 && present)
+        const int read = read_named_file(args->data_file, read_place::data_file);
+        if (read != 0 && present)
             told(args->data_file, before);
+        if (read == 0)
+            log_msg(L_WARNING, "data file {%s} not read: the model starts with its built-in values\n",
+                    args->data_file.c_str());
     }
     if (batch && (!inputs_read || input_error_count() > 0)) {
         // Every file was read and every error reported; a run on inputs

@@ -20,6 +20,7 @@
 #include "engine/run_state.h"
 #include "modes/startup.h"
 #include "support/golden.h"
+#include "support/log_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -582,6 +583,43 @@ TEST(Q1MainDeathTest, RiverWithoutStorageDamGivesAnEmptyReservoirsMenu)
     // Release sites 1, dams 1, reaches 2, headwaters 1, storage dams 0: the
     // ids of the submenus after "Re&servoirs" still run on without a gap.
     EXPECT_EQ(read_text_file(out), "1 1 2 1 2 1 2 1 2 1 2 2 0 1 1 2 1 1 1 1 \nstorage 0\n");
+}
+
+// Runs in the child: start-up on the small river in a folder without
+// base.dat, nothing beside the program either; writes what it said of it.
+void noDataFileChild(const std::string &out)
+{
+    std::string dir = makeScratch({});
+    if (dir.empty() || chdir(dir.c_str()) != 0)
+        _exit(3);
+    std::ofstream("little.desc") << smallRiver;
+    kitInit();
+    answerEverything();
+    LogCapture log; // stands in for the log window
+    auto *w = new Q1Main;
+    if (w->ModelStartup("-r little.desc", "quelp1") != 1)
+        _exit(4);
+    std::ofstream o(out);
+    for (const LogCapture::Entry &e : log.entries())
+        if (e.level <= 1) // errors and warnings
+            o << e.text;
+    o.close();
+    std::filesystem::remove_all(dir);
+    _exit(0);
+}
+
+// The desktop program starts without its default data file, on the
+// built-in values, and says so after the reason.
+TEST(Q1MainDeathTest, AStartWithoutTheDefaultDataFileSaysItRunsOnTheBuiltInValues)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string out = resultFile("q1main_no_data_file.txt");
+    std::remove(out.c_str());
+    EXPECT_EXIT(noDataFileChild(out), ::testing::ExitedWithCode(0), "");
+    EXPECT_EQ(read_text_file(out), "ERROR: could not open file {base.dat}: No such file or directory\n"
+                                   "ERROR: Unable to open data file base.dat\n"
+                                   "Warning: data file {base.dat} not read: the model starts with its built-in "
+                                   "values\n");
 }
 
 // Runs in the child: a window with its fatal notice and a run thread that

@@ -27,6 +27,7 @@
 #include "kit/menu.h"
 #include "kit/resource.h"
 #include "map/mouse_tool.h"
+#include "modes/command_line.h"
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
@@ -38,6 +39,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <tuple>
 #include <regex>
 #include <set>
 #include <sstream>
@@ -475,6 +477,32 @@ TEST(HelpFile, PagesAreUniqueAndNoneSaysItIsNotWritten)
         EXPECT_EQ(n, 1) << "page " << page << " is written " << n << " times; only the first is shown";
     // No stray marker that the reader would not take for a page.
     EXPECT_EQ(std::count(all.begin(), all.end(), '@'), static_cast<long>(seen.size()));
+}
+
+// The batch command line's page says which options the desktop program
+// takes and which it refuses: each as the program has it, every option
+// named once.
+TEST(HelpFile, TheDesktopsOptionsAreThoseTheProgramTakes)
+{
+    const std::string all = readFile(kHelpFile);
+    const size_t takes = all.find("the desktop program starts; it takes");
+    ASSERT_NE(takes, std::string::npos);
+    const size_t refuses = all.find("refuses", takes);
+    const size_t end = all.find("</li>", takes);
+    ASSERT_LT(refuses, end);
+    const std::regex option("<tt>-([a-z])</tt>");
+    std::string named;
+    for (const auto &[from, to, refused] : {std::tuple{takes, refuses, false}, std::tuple{refuses, end, true}}) {
+        const std::string part = all.substr(from, to - from);
+        for (std::sregex_iterator m(part.begin(), part.end(), option), e; m != e; ++m) {
+            const std::string letter = (*m)[1];
+            SCOPED_TRACE("-" + letter);
+            EXPECT_EQ(batch_only_option({"-" + letter}), refused ? letter[0] : 0);
+            named += letter;
+        }
+    }
+    std::sort(named.begin(), named.end());
+    EXPECT_EQ(named, "cfilmorsu");
 }
 
 // "day 90 is March 31": every day the pages name with its date is the date

@@ -59,6 +59,11 @@ namespace {
 // where /proc is not there).
 bool says_executed = false;
 std::string executed_file;
+// The name the system executed the program by (AT_EXECFN) while a test
+// sets it ("": none).
+std::string executed_as;
+
+const char *executed_name_stand_in() { return executed_as.empty() ? nullptr : executed_as.c_str(); }
 
 ssize_t executed_link(char *buf, size_t size) {
     if (executed_file.empty()) {
@@ -111,6 +116,8 @@ protected:
         // the system does not say which file it executes.
         says_executed = true;
         executed_file.clear();
+        executed_as.clear();
+        set_executed_name_source(executed_name_stand_in);
     }
     void TearDown() override {
         while (can_popd()) popd();
@@ -119,6 +126,7 @@ protected:
         restore("PATH", had_path, old_path);
         locate_image("");
         says_executed = false;
+        set_executed_name_source(nullptr);
         std::error_code ec;
         std::filesystem::remove_all(dir, ec);
     }
@@ -239,16 +247,24 @@ TEST_F(FileLookup, LookupBesideTheProgramsOwnFileNotALink) {
         const char *started_by;
         std::string path;      // PATH while it starts
         std::string executed;  // what the system says ("": nothing)
+        std::string executed_as = "";  // the name the system executed it by ("": none known)
     } cases[] = {
         {"a named link, the system saying its file", "./links dir/prog", "/nonexistent_q1", prog},
         {"a named link, the system saying nothing", "./links dir/prog", "/nonexistent_q1", ""},
         {"a link on PATH, the system saying nothing", "prog", dir + "/links dir", ""},
         {"another name", "quelp_no_such_program", "/nonexistent_q1", prog},
+        // No /proc, started by another name (exec -a): the name the system
+        // executed, from the folder it started in.
+        {"another name, the system saying only the name executed", "quelp_no_such_program", "/nonexistent_q1", "",
+         "./links dir/prog"},
+        {"another name on PATH, the system saying only the name executed", "prog", dir + "/links dir", "",
+         "bin/prog"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         setenv("PATH", c.path.c_str(), 1);
         executed_file = c.executed;
+        executed_as = c.executed_as;
         locate_image(c.started_by);
         EXPECT_EQ(std::string(program_file()), prog);
         char out[PATH_MAX];
@@ -292,8 +308,11 @@ TEST_F(FileLookup, ANameThatCannotBeLookedAtIsNeverTheOneBesideTheProgram) {
         if (c.make) c.make(at);
         if (c.io_error) failing_lookups = at;
         char out[PATH_MAX];
-        const char *found = find_quelp_file(c.name, out);
+        int lookup_error = -1;
+        const char *found = find_quelp_file(c.name, out, &lookup_error);
         failing_lookups.clear();
+        // The reason the name was not looked for beside the program.
+        EXPECT_EQ(lookup_error, c.io_error ? EIO : 0);
         ASSERT_NE(found, nullptr);
         EXPECT_EQ(std::filesystem::absolute(found).lexically_normal(), std::filesystem::path(dir + "/" + c.found));
         std::error_code ec;
@@ -327,6 +346,35 @@ TEST_F(FileLookup, UnknownLocationNeverProbesTheRoot) {
     unsetenv("PATH");
     locate_image("quelp_no_such_program");
     EXPECT_STREQ(image_location(), "");
+}
+
+// Where neither the system nor the start name says which file the program
+// is, nothing is looked for beside it, and a message says where a name was
+// looked for.
+TEST_F(FileLookup, TheFoldersLookedInAreSaid) {
+    make_dir("bin");
+    make_file("bin/prog", 0755);
+    setenv("PATH", "/nonexistent_q1", 1);
+    const struct {
+        const char *what;
+        const char *started_by;
+        const char *name;
+        std::string said;
+    } cases[] = {
+        {"the program known", "./bin/prog", "river.desc", "{" + dir + "} and {" + dir + "/bin}"},
+        {"a name with a folder", "./bin/prog", "sub/river.desc", "{" + dir + "/sub} and {" + dir + "/bin/sub}"},
+        {"a whole path", "./bin/prog", "/nonexistent_q1/river.desc", "{/nonexistent_q1} and {" + dir +
+         "/bin/nonexistent_q1}"},
+        {"the program not known", "quelp_no_such_program", "river.desc",
+         "{" + dir + "} (the program's own folder is not known)"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        locate_image(c.started_by);
+        EXPECT_EQ(lookup_folders(c.name), c.said);
+    }
+    EXPECT_EQ(lookup_folders("river.desc", false), "{" + dir + "}");
+    EXPECT_STREQ(program_file(), "");
 }
 
 TEST_F(FileLookup, RealFilename) {

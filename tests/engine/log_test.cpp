@@ -1,12 +1,14 @@
 #include "engine/log.h"
 
 #include "engine/notify.h"
+#include "support/failing_file_calls.h"
 #include "support/golden.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <dirent.h>
 #include <fstream>
 #include <sstream>
@@ -174,6 +176,32 @@ TEST_F(MessageLog, LogFileIsPrivateUniqueAndRemoved)
     delete_log_file();
     EXPECT_NE(access(path.c_str(), F_OK), 0);
     EXPECT_TRUE(files().empty());
+}
+
+// A log file that cannot be removed is said with its reason; one that is
+// gone already is not.
+TEST_F(MessageLog, ALogFileLeftBehindIsSaid)
+{
+    const struct {
+        int err;
+        bool said;
+    } cases[] = {{EIO, true}, {EACCES, true}, {ENOENT, false}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.err);
+        const char *name = create_log_file();
+        ASSERT_NE(name, nullptr);
+        const std::string path = name;
+        testing::internal::CaptureStdout();
+        {
+            FailingFileCall failing("unlink", path, c.err);
+            delete_log_file();
+        }
+        const std::string out = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(out, c.said ? "Warning: the run's log file {" + path + "} could not be removed: " +
+                                    std::strerror(c.err) + "\n"
+                              : std::string());
+        unlink(path.c_str());
+    }
 }
 
 TEST_F(MessageLog, WithoutALogFileBatchMessagesStillReachStandardOutput)

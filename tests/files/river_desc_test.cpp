@@ -11,11 +11,36 @@
 #include <string>
 #include <vector>
 
+#include <cerrno>
+#include <dlfcn.h>
+#include <limits.h>
+
 #include "engine/basin.h"
+#include "engine/file_lookup.h"
 #include "engine/defaults.h"
 #include "engine/flow.h"
 #include "engine/notify.h"
 #include "engine/records.h"
+
+namespace {
+
+// The name whose look-up (lstat) fails with EIO, as on a failing disk;
+// empty: none.
+std::string failing_lookup;
+
+} // namespace
+
+// Stands in for the C library's lstat in this test program.
+extern "C" int lstat(const char *path, struct stat *st) noexcept
+{
+    using call_t = int (*)(const char *, struct stat *);
+    static const call_t real = reinterpret_cast<call_t>(dlsym(RTLD_NEXT, "lstat"));
+    if (!failing_lookup.empty() && failing_lookup == path) {
+        errno = EIO;
+        return -1;
+    }
+    return real(path, st);
+}
 
 namespace {
 
@@ -596,18 +621,33 @@ TEST_F(RiverDesc, UnreadableFileIsReportedWithItsReason)
     const std::string fifo = ::testing::TempDir() + "river_fifo_" + std::to_string(getpid());
     ASSERT_EQ(mkdir(dir.c_str(), 0700), 0);
     ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    char here[PATH_MAX];
+    ASSERT_NE(getcwd(here, sizeof here), nullptr);
+    locate_image("quelp_no_such_program"); // its own folder then not known, unless the system says it
+    const std::string beside = program_file()[0] != '\0'
+                                   ? " and {" + std::string(program_file()).substr(0, std::string(program_file()).rfind('/')) + "}"
+                                   : " (the program's own folder is not known)";
     const struct {
         std::string path, err;
+        bool io_error = false; // looking at the name fails with EIO
     } cases[] = {
-        {"no_such_river_file.desc",
-         "Can't find accessible river description file no_such_river_file.desc: No such file or directory\n"},
+        // Where it was looked for is said.
+        {"no_such_river_file.desc", "Can't find accessible river description file no_such_river_file.desc: "
+                                    "No such file or directory; looked in {" + std::string(here) + "}" + beside + "\n"},
         {dir, dir + ": Is a directory\n"},
         {fifo, fifo + ": a FIFO, not a regular file\n"},
+        // An entry that cannot be looked at is not looked for beside the
+        // program: its reason is said, not that there is none.
+        {"eio_river.desc", "Can't find accessible river description file eio_river.desc: Input/output error; "
+                           "looked in {" + std::string(here) + "}\n", true},
     };
     for (const auto& c : cases) {
+        if (c.io_error)
+            failing_lookup = c.path;
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(get_river_file(c.path.c_str()), -1) << c.path;
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
+        failing_lookup.clear();
     }
     rmdir(dir.c_str());
     unlink(fifo.c_str());

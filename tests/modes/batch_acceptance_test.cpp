@@ -77,7 +77,12 @@ TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
         {"missing river description", "-b -s -r nowhere.desc", 1, "", "nowhere.desc", false},
         {"missing data file", "-b -s -f nowhere.dat", 1, "nowhere.dat", "", false},
         {"missing control file", "-b -s -c nowhere.ctl", 1, "nowhere.ctl", "", false},
-        {"unknown option", "-b -x", 2, "Unknown option x\n", "", false},
+        {"unknown option", "-b -x", 2, "Unknown option x\nUsage: quelp1 ", "", false},
+        // The desktop program refuses what only a batch run takes, without
+        // a display and before reading or writing anything.
+        {"desktop, options only a batch run takes", "-s -o x.dat", 2,
+         "Option -s is for batch runs (-b): the desktop program takes -r, -f, -c and -l\nUsage: quelp1 ", "",
+         false},
         // A data file named without -f: nothing runs, in either program.
         {"data file without -f", "-b -s mydata.dat", 2,
          "Unexpected word mydata.dat: name a data file with -f\nUsage: quelp1 ", "", false},

@@ -383,6 +383,25 @@ std::function<void(const Scratch &)> also_said(const char *text)
     };
 }
 
+// A check for a row's `then`: none of these names was made.
+std::function<void(const Scratch &)> nothing_at(std::vector<const char *> names)
+{
+    return [names](const Scratch &s) {
+        for (const char *name : names)
+            EXPECT_FALSE(fs::exists(fs::symlink_status(s.file(name)))) << name;
+    };
+}
+
+// The program in the run's folder (for a row run with program_here), so
+// that nothing lies beside it but what the row puts there.
+void place_program(const Scratch &s)
+{
+    std::error_code linked;
+    fs::create_hard_link(QUELP_PROGRAM, s.file("quelp1"), linked);
+    if (linked)
+        fs::copy_file(QUELP_PROGRAM, s.file("quelp1"));
+}
+
 // Runs one row of the failure tables in a fresh scratch directory.
 void run_failure_case(const FailureCase &c)
 {
@@ -1141,6 +1160,41 @@ std::vector<FailureCase> failure_cases()
          {"realtime/realtime.out", "realtime/realtime.real"}, {}, 1,
          "ERROR: {realtime/realtime.out}, {realtime/realtime.ind} and {realtime/realtime.real} not written: the "
          "files at these names are kept as they were\n", {}, 20.0, {"realtime.dat"}},
+        // A batch run's data file, named or by default, is read or the run
+        // is refused with its reason before anything is written, in every
+        // mode: never a run on the built-in values.
+        {"default data file neither in the folder nor beside the program", {"-b", "-s", "-o", "x.dat"},
+         [](const Scratch &s) {
+             place_program(s);
+             fs::remove(s.file("base.dat"));
+         },
+         {"summary.dat"}, {}, 1,
+         "ERROR: Unable to open data file base.dat\nERROR: errors in the input files: run not started\n",
+         program_here, 20.0, {}, nothing_at({"x.dat", "base.dat"})},
+        {"data file named with -f not there, Monte Carlo", {"-b", "-m", "-f", "nosuch.dat", "-o", "x.dat"},
+         nullptr, {"first/first.out", "first/first.ind", "second/second.out"}, {}, 1,
+         "ERROR: errors in the input files: run not started\n", {}, 20.0, {}, nothing_at({"x.dat"})},
+        {"data file named with -f not there, real-time Monte Carlo", {"-b", "-i", "-f", "nosuch.dat", "-o", "x.dat"},
+         nullptr, {"realtime/realtime.out", "realtime/realtime.real"}, {}, 1,
+         "ERROR: errors in the input files: run not started\n", {}, 20.0, {}, nothing_at({"x.dat"})},
+        {"data file named with -f not there, real-time scenario", {"-b", "-is", "-f", "nosuch.dat"}, nullptr,
+         {"realtime/realtime.out"}, {}, 1, "ERROR: errors in the input files: run not started\n"},
+        // realtime.dat, read by a real-time run without -f: the real-time
+        // alternative's folder is not made either.
+        {"default real-time data file a folder, real-time Monte Carlo", {"-b", "-i", "-o", "x.dat"},
+         [](const Scratch &s) {
+             fs::remove_all(s.file("realtime"));
+             fs::create_directory(s.file("realtime.dat"));
+         },
+         {}, {}, 1, "realtime.dat}: Is a directory\nERROR: Unable to open data file ", {}, 20.0, {},
+         nothing_at({"x.dat", "realtime"})},
+        {"default real-time data file with an error, real-time scenario", {"-b", "-is"},
+         [](const Scratch &s) {
+             fs::remove_all(s.file("realtime"));
+             spit(s.file("realtime.dat"), "version 7\ninclude base.dat\nno_such_keyword 1\n");
+         },
+         {}, {}, 1, "ERROR: errors in the input files: run not started\n", {}, 20.0, {"realtime.dat"},
+         nothing_at({"realtime", "summary.dat"})},
         // Messages written whole.
         {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
          long_missing_said.c_str()},

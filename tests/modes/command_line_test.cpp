@@ -218,7 +218,14 @@ TEST(CommandLine, UsageAndUnknownOptionTexts)
             dup2(2, 1);
             get_quelp_args("-x", &args);
         },
-        ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "^Unknown option x\n$");
+        ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "^Unknown option x\nUsage: quelp1 ");
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            get_quelp_args(std::vector<std::string>{"-b", "--"}, &args);
+        },
+        ::testing::ExitedWithCode(EXIT_USAGE_ERROR), "^Unknown option -\nUsage: quelp1 ");
     EXPECT_EXIT(
         {
             std::fflush(stdout);
@@ -250,4 +257,51 @@ TEST(CommandLine, UsageAndUnknownOptionTexts)
         ::testing::ExitedWithCode(0),
         "Usage: quelp1 \\[-l\\{wmrd\\}\\] \\[-bsmiu\\] \\[-r river_desc\\]\n"
         "       \\[-c output_control_file\\]  \\[-f data_file\\] \\[-o output_file\\]\n");
+}
+
+// The desktop program takes -r, -f, -c and -l; an option that only changes
+// a batch run is found among the option letters, never in a value.
+TEST(CommandLine, OptionsOnlyABatchRunTakesAreFound)
+{
+    const struct {
+        std::vector<std::string> words;
+        char letter;
+    } cases[] = {
+        {{}, 0},
+        {{"-r", "a.desc", "-f", "b.dat", "-c", "c.ctrl"}, 0},
+        {{"-lmd"}, 0},                  // m and d are log letters here
+        {{"-lwm", "-s"}, 's'},
+        {{"-s", "-o", "x.dat"}, 's'},
+        {{"-f", "-s.dat"}, 0},          // the value of -f
+        {{"-fmy-o.dat", "-rs.desc"}, 0}, // values attached to their letter
+        {{"-f", "x.dat", "-o", "y.dat"}, 'o'},
+        {{"-rm.desc", "-m"}, 'm'},
+        {{"-i"}, 'i'},
+        {{"-lu"}, 'u'},
+    };
+    for (const auto &c : cases) {
+        std::string trace;
+        for (const std::string &w : c.words)
+            trace += "[" + w + "]";
+        SCOPED_TRACE(trace);
+        EXPECT_EQ(batch_only_option(c.words), c.letter);
+    }
+}
+
+TEST(CommandLine, TheDesktopRefusesAnOptionOnlyABatchRunTakes)
+{
+    EXPECT_EXIT(
+        {
+            std::fflush(stdout);
+            dup2(2, 1);
+            refuse_batch_only_options({"-s", "-o", "x.dat"});
+        },
+        ::testing::ExitedWithCode(EXIT_USAGE_ERROR),
+        "^Option -s is for batch runs \\(-b\\): the desktop program takes -r, -f, -c and -l\nUsage: quelp1 ");
+    EXPECT_EXIT(
+        {
+            refuse_batch_only_options({"-r", "a.desc", "-lm"});
+            std::exit(7);
+        },
+        ::testing::ExitedWithCode(7), "");
 }

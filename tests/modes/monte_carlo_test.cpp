@@ -371,6 +371,9 @@ TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
     empty_table.multi = table(2, {0, 0, 0});
     add(job, std::move(empty_table));
     add(job, user_alt(dir.string(), "also_sound", 1, 1));
+    // One of them has an earlier output; the others have none.
+    fs::create_directory(dir / "files");
+    std::ofstream(dir / "files" / "files.out") << "earlier\n";
 
     LogCapture log;
     EXPECT_EQ(run_monte_carlo(&job), -1);
@@ -395,11 +398,14 @@ TEST_F(MonteCarloDriver, EveryProblemIsReportedBeforeTheFirstGame)
     }
     // A table of no games is said once, as an alternative of no games.
     EXPECT_EQ(log.count("Alternative empty_table"), 1) << text;
-    for (const char *name : {"mismatch", "files", "folder", "short", "nogames", "empty_table"}) {
-        EXPECT_EQ(log.count(std::string("alternative ") + name + " failed: its earlier output files are kept"), 1)
-            << name;
+    // Earlier files are said kept only where there were some.
+    for (const char *name : {"mismatch", "folder", "short", "nogames", "empty_table"}) {
+        EXPECT_EQ(log.count(std::string("alternative ") + name + " failed: no output files written"), 1) << name;
+        EXPECT_EQ(log.count(std::string("alternative ") + name + " failed: its earlier"), 0) << name;
         EXPECT_FALSE(fs::exists(dir / name)) << name;
     }
+    EXPECT_EQ(log.count("alternative files failed: its earlier output files are kept"), 1);
+    EXPECT_EQ(read_text_file((dir / "files" / "files.out").string()), "earlier\n");
     EXPECT_TRUE(fs::exists(dir / "sound" / "sound.ind"));
     EXPECT_TRUE(fs::exists(dir / "also_sound" / "also_sound.ind"));
 }

@@ -237,6 +237,50 @@ TEST_F(RunFiles, TheListIsReadAsARunReadsItOneNameALine)
     }
 }
 
+// Where the system did not say which file the program is, every writer
+// refuses an executable file, which may be the program; the other files of
+// the session are refused as before, and a plain file is written.
+TEST_F(RunFiles, AnExecutableFileIsRefusedWhileTheProgramIsNotKnown)
+{
+    ASSERT_EQ(chmod("quelp1", 0755), 0);
+    spit("tool.sh", "#!/bin/sh\n");
+    ASSERT_EQ(chmod("tool.sh", 0700), 0);
+    fs::create_symlink("quelp1", "link_to_program");
+    note_program("");
+    const file_writer save = file_writer::season_save, other = file_writer::other;
+    const struct {
+        const char *given;
+        file_writer writer;
+        const char *said; // "": may be written
+    } rows[] = {
+        {"quelp1", save, "output file {quelp1} is an executable file, and the program's own file is not known: it "
+                         "may be the program"},
+        {"tool.sh", other, "output file {tool.sh} is an executable file, and the program's own file is not known: "
+                           "it may be the program"},
+        // A link is written at the file it names.
+        {"link_to_program", save, "output file {link_to_program} would write {"},
+        {"river.desc", other, "output file {river.desc} is the same file as the river description {river.desc}"},
+        {"new.dat", save, ""},
+    };
+    const std::vector<run_file> files = session_files(false);
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.given);
+        const std::vector<file_clash> clashes = write_clashes(r.given, r.writer, files);
+        if (r.said[0] == '\0') {
+            EXPECT_TRUE(clashes.empty()) << clash_text(clashes.front());
+            continue;
+        }
+        ASSERT_FALSE(clashes.empty());
+        EXPECT_EQ(clash_text(clashes.front()).rfind(r.said, 0), 0u) << clash_text(clashes.front());
+        EXPECT_TRUE(clashes.front().may_be_program || r.given == std::string("river.desc"));
+    }
+    // Known again, the program is refused as itself, other executables not.
+    note_program((dir_ / "quelp1").string());
+    EXPECT_TRUE(write_clashes("tool.sh", other, session_files(false)).empty());
+    ASSERT_FALSE(write_clashes("quelp1", save, session_files(false)).empty());
+    EXPECT_EQ(write_clashes("quelp1", save, session_files(false)).front().what, "the program");
+}
+
 // The data file read stays a save target after a Go whose games read it:
 // the desktop program puts the inputs in force back after the run, so the
 // season written is the season read. A batch Monte Carlo run ends with the
