@@ -116,7 +116,9 @@ double ZatGraphDataToken::at(unsigned index) const
 
 std::string &ZatGraphDataToken::getGraphTitle()
 {
-    graphTitle = titlePrefix + " " + key;
+    // A graph of no site (the Release Tool's, the Monte Analysis graph) is
+    // titled by its prefix alone, with no blank after it.
+    graphTitle = key.empty() ? titlePrefix : titlePrefix + " " + key;
     return graphTitle;
 }
 

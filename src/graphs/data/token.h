@@ -72,7 +72,8 @@ public:
 
     // The stored value at index; 0.0 at or beyond the number stored.
     double at(unsigned index) const;
-    // Title prefix, one blank, key; stored in graphTitle and returned.
+    // Title prefix, one blank, key (the prefix alone without a key); stored
+    // in graphTitle and returned.
     std::string &getGraphTitle();
     // Recomputes the y range from the values when auto-scale is on; with a
     // nonzero fallback an empty range becomes 0..10, -10..0 or -10..10 by

@@ -167,6 +167,9 @@ TEST(GraphDataToken, AtTitleAndBaseGroup)
     EXPECT_EQ(t.getGraphTitle(), "Flow for Upper Dam");
     EXPECT_EQ(t.Fill(nullptr, nullptr), 0);
     EXPECT_EQ(t.key, "Upper Dam");
+    // A graph of no site: the prefix alone, no blank ending the title line.
+    ZatGraphDataToken none("Release Schedule", "", 0, 0, 0, 0);
+    EXPECT_EQ(none.getGraphTitle(), "Release Schedule");
 
     EXPECT_EQ(t.evScaleChanged(), nullptr);
     t.setGroupYMax(55);
