@@ -932,7 +932,7 @@ TEST_F(MonteToolTest, ARunThatCannotKeepTheInputsInForceDoesNotStart)
     } cases[] = {
         {"the inputs in force cannot be kept",
          [&] { setenv("TMPDIR", (dir / "no such directory").c_str(), 1); },
-         "The inputs in force could not be kept for after the run (the Log Window says why): the Monte Carlo "
+         "The inputs in force could not be kept for after the run (the Message Log says why): the Monte Carlo "
          "run was not started.",
          "Cannot make a temporary directory"},
         {"no thread can be made", [] { utRunThread::failNextStart(); }, "Scenario Run failed!", nullptr},
@@ -2586,7 +2586,7 @@ TEST_F(MonteToolTest, AGoWritesNothingInTheFolderItGoesTo)
 }
 
 // A folder whose lock cannot be taken (a file system without locks): a
-// change of the study goes on without it, as before, and the Log Window
+// change of the study goes on without it, as before, and the Message Log
 // says so, once for the folder however many changes follow.
 TEST_F(MonteToolTest, AChangeOfTheStudyInAFolderWithoutLocksGoesOnAndSaysItOnce)
 {
