@@ -16,7 +16,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <map>
@@ -667,8 +669,27 @@ struct zFrameWin::Impl {
     QVBoxLayout *topArea = nullptr;
     QVBoxLayout *bottomArea = nullptr;
     QMenuBar *bar = nullptr;
+    QScrollArea *scroll = nullptr; // holds the client area once it scrolls
     std::map<int, QAction *> actions;
 };
+
+namespace {
+
+// A scrolled view that wishes for room for all of its widget.
+class KitScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QWidget *w = widget();
+        if (!w)
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return w->size().expandedTo(w->minimumSize()) + QSize(frame, frame);
+    }
+};
+
+} // namespace
 
 zFrameWin::zFrameWin(zWindow *parent, zSizer *sizer, unsigned long frameStyle, const char *title)
     : zWindow(parent, NoWidget{}), f(std::make_unique<Impl>())
@@ -708,6 +729,36 @@ zFrameWin::~zFrameWin()
 }
 
 QWidget *zFrameWin::clientWidget() const { return f->client; }
+
+bool zFrameWin::kitScrollClient()
+{
+    if (f->scroll)
+        return false;
+    auto *v = static_cast<QVBoxLayout *>(f->top->layout());
+    v->activate();
+    const QSize natural = f->top->size();
+    const bool fixed = v->sizeConstraint() == QLayout::SetFixedSize;
+    auto *area = new KitScrollArea(f->top);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    delete v->replaceWidget(f->client, area);
+    area->setWidget(f->client);
+    f->scroll = area;
+    // Room for all of the client area with the scroll bars, where the
+    // screen has it (the caller fits the frame to the screen).
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    const QSize whole = natural + QSize(bar, bar);
+    if (fixed) {
+        // A frame of fixed size may now be smaller than its client area,
+        // never larger than all of it.
+        v->setSizeConstraint(QLayout::SetDefaultConstraint);
+        f->top->setMinimumSize(0, 0);
+        f->top->setMaximumSize(whole);
+    }
+    v->activate();
+    f->top->resize(whole);
+    return true;
+}
 
 void zFrameWin::kitAddTop(QWidget *w) { f->topArea->addWidget(w); }
 void zFrameWin::kitAddBottom(QWidget *w) { f->bottomArea->addWidget(w); }

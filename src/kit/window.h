@@ -333,6 +333,10 @@ public:
     // Kit internals: where toolbars and the status line go.
     void kitAddTop(QWidget *w);
     void kitAddBottom(QWidget *w);
+    // Puts the client area into a scrolled view, so that the frame may be
+    // smaller than its client area's least size (a screen smaller than
+    // the frame); false when it already is.
+    bool kitScrollClient();
 private:
     struct Impl;
     std::unique_ptr<Impl> f;
