@@ -493,8 +493,8 @@ int Q1Main::ModelStartup(const char *cmdLine, const char *program)
     if (status != STARTUP_OK)
         return 0;
     if (windowOpeners().logFileName)
-        note_session_output("the Log Window's file", windowOpeners().logFileName());
-    // Inputs read with errors: the status line says so (the Log Window,
+        note_session_output("the Message Log's file", windowOpeners().logFileName());
+    // Inputs read with errors: the status line says so (the Message Log,
     // brought forward by their messages, lists them).
     SetStatusLine(inputErrorsNote().c_str());
     GOutputsValid_[0] = 1;
@@ -792,7 +792,7 @@ std::string Q1Main::inputErrorsNote() const
     int replaced = 0;
     for (const fileRead &f : filesWithErrors_)
         replaced |= f.replaced;
-    return text + ": " + q1RefusedValuesWords(replaced, others > 0) + "; see the Log Window.";
+    return text + ": " + q1RefusedValuesWords(replaced, others > 0) + "; see the Message Log.";
 }
 
 void Q1Main::PurgeAllIDCs() { GEPurgeAllIDCs_.notify(); }
@@ -1224,14 +1224,14 @@ void Q1Main::openDataFile()
         windowOpeners().redrawMap();
     else if (theMapPane_)
         theMapPane_->invalidate();
-    // The Log Window lists the refused lines; the user is told here that
+    // The Message Log lists the refused lines; the user is told here that
     // the file was not taken whole, and what became of the values refused.
     SetStatusLine(errors > 0 ? inputErrorsNote().c_str() : "");
     if (errors > 0) {
         std::string words = q1RefusedValuesWords(replaced);
         words[0] = char(std::toupper(static_cast<unsigned char>(words[0])));
         const std::string text =
-            q1Basename(readname) + " was read with errors. " + words + "; the Log Window lists the lines.";
+            q1Basename(readname) + " was read with errors. " + words + "; the Message Log lists the lines.";
         zMessage(this, text.c_str(), "Reading Data File", MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -1243,14 +1243,14 @@ namespace {
 // another run working in its folder is no system text), else the writer's
 // error number; the number-format error was logged where it happened. A
 // control file's part that could not be opened is one of nine files,
-// which the Log Window names.
+// which the Message Log names.
 std::string saveFailureReason(const std::string &path, int result, const std::string &reason)
 {
     if (result > 1)
         return reason.empty() ? std::strerror(result) : reason;
     if (result < 0 && output_file_names(path.c_str()).size() == 1 && !reason.empty())
         return reason;
-    return "the Log Window says why";
+    return "the Message Log says why";
 }
 
 } // namespace
@@ -1397,7 +1397,7 @@ void Q1Main::endRun()
     RunStatusChanged();
     UpdateAllDataTokens();
     // A run that failed on inputs a file could not set says so too, and
-    // one without its summary names it (the Log Window says why).
+    // one without its summary names it (the Message Log says why).
     // The summary is never emptied before its replacement is whole: a file
     // at its name after the failure is the earlier one, as it was.
     std::error_code kept;

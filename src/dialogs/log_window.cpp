@@ -78,7 +78,7 @@ ZatLogDialog *ZatLogDialog::instance(zWindow *parent, int create)
 }
 
 ZatLogDialog::ZatLogDialog(zWindow *parent, zSizer *sizer)
-    : ZatTextOutDialog(parent, sizer, 423, "Log Window", 1)
+    : ZatTextOutDialog(parent, sizer, 423, "Message Log", 1)
 {
     setDeleteOnClose(true);
     SetChecks();

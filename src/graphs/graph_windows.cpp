@@ -43,7 +43,7 @@ void saveGraphData(ZatGraphDataToken *token, zWindow *parent)
     if (!kitConfirmOverwrite(parent, name))
         return;
     // The box gives the system's reason, so the user need not look for it
-    // in the Log Window.
+    // in the Message Log.
     if (const int err = token->saveAs(name))
         zMessage(parent, (std::string("Unable to write file ") + name + ": " + std::strerror(err) + ".").c_str(),
                  "Graph Save Error", MB_OK);

@@ -56,7 +56,7 @@ public:
     std::function<void()> beforePopup;
     void showPopup() override
     {
-        if (beforePopup)
+        if (beforePopup && kitHears(kitOwnerOf(this)))
             beforePopup();
         QComboBox::showPopup();
     }
@@ -249,6 +249,8 @@ void zControl::kitNotify(int code)
     // The window is marked as dispatching before either handler runs, so a
     // handler that closes it (Done) has it deleted after this returns, not
     // under the control still being notified.
+    if (!kitHears(this))
+        return;
     zWindow *p = parent();
     kitDispatch g(p);
     if (notify_)

@@ -8,6 +8,7 @@
 #include <QLayout>
 #include <QListWidget>
 #include <QScreen>
+#include <QScrollArea>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -113,6 +114,12 @@ void kitKeepOnScreen(zWindow *frame)
     const int extraH = std::max(0, outer.height() - inner.height());
     int w = inner.width(), h = inner.height();
     const int maxW = area.width() - extraW, maxH = area.height() - extraH;
+    // A frame that cannot shrink enough scrolls its client area instead.
+    if (top->minimumWidth() > maxW || top->minimumHeight() > maxH)
+        if (auto *f = dynamic_cast<zFrameWin *>(frame); f && f->kitScrollClient()) {
+            w = top->width();
+            h = top->height();
+        }
     if (w > maxW)
         w = std::max(std::min(top->minimumWidth(), w), maxW);
     if (h > maxH)
@@ -140,9 +147,36 @@ int kitMaxClientWidth(zWindow *frame)
     if (top && client && top != client) {
         if (QLayout *l = top->layout())
             l->activate();
-        extra = std::max(0, top->frameGeometry().width() - client->width());
+        // What holds the client area in the frame (the client itself, or
+        // the scrolled view it lies in).
+        QWidget *holder = client;
+        while (holder->parentWidget() && holder->parentWidget() != top)
+            holder = holder->parentWidget();
+        extra = std::max(0, top->frameGeometry().width() - holder->width());
     }
     return std::max(1, area.width() - extra);
+}
+
+void kitScrollIntoView(zWindow *control)
+{
+    QWidget *w = control ? control->widget() : nullptr;
+    for (QWidget *p = w ? w->parentWidget() : nullptr; p; p = p->parentWidget())
+        if (auto *view = qobject_cast<QScrollArea *>(p)) {
+            view->ensureWidgetVisible(w, 0, 0);
+            return;
+        }
+}
+
+bool kitWhollyShown(zWindow *win)
+{
+    QWidget *w = win ? win->widget() : nullptr;
+    if (!w || !w->isVisible())
+        return false;
+    const QRect whole(w->mapToGlobal(QPoint(0, 0)), w->size());
+    QRect shown = whole;
+    for (QWidget *p = w->parentWidget(); p; p = p->parentWidget())
+        shown &= QRect(p->mapToGlobal(QPoint(0, 0)), p->size());
+    return shown == whole && availableArea().contains(whole);
 }
 
 int kitListFitWidth(zWindow *list)

@@ -30,10 +30,19 @@ void kitFramePosition(zWindow *frame, int *x, int *y);
 zRect kitAvailableScreen();
 void kitSetAvailableScreen(const zRect &r);
 // Keeps a top-level window inside the available screen: one larger than it
-// is made smaller as far as its least size allows, then the window is moved
-// so that its frame lies inside. The kit does this whenever it shows a
-// top-level window or resizes one that is shown; child windows are left.
+// is made smaller, then the window is moved so that its frame lies inside.
+// A frame whose least size is larger than the screen shows its client area
+// in a scrolled view, so every control stays within reach. The kit does
+// this whenever it shows a top-level window or resizes one that is shown;
+// child windows are left.
 void kitKeepOnScreen(zWindow *frame);
+// Scrolls the view that holds a control (a frame larger than the screen)
+// so that the control is shown; nothing when it does not scroll.
+void kitScrollIntoView(zWindow *control);
+// True when all of a window is shown: it and the windows it lies in are
+// visible, no view it lies in cuts it off, and it is inside the available
+// screen.
+bool kitWhollyShown(zWindow *w);
 // The widest client area a frame may have and still fit on the available
 // screen (its decorations and borders taken off).
 int kitMaxClientWidth(zWindow *frame);

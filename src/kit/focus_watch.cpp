@@ -2,6 +2,7 @@
 #include "kit/focus_watch.h"
 
 #include "kit/app.h"
+#include "kit/qt_private.h"
 #include "kit/window.h"
 
 #include <QCoreApplication>
@@ -15,9 +16,9 @@ namespace {
 class FocusInWatch : public QObject {
 public:
     FocusInWatch(QObject *parent, std::function<void()> fn) : QObject(parent), fn_(std::move(fn)) {}
-    bool eventFilter(QObject *, QEvent *e) override
+    bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::FocusIn && fn_)
+        if (e->type() == QEvent::FocusIn && fn_ && kitHears(kitOwnerOf(static_cast<QWidget *>(o))))
             fn_();
         return false;
     }

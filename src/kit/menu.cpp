@@ -45,7 +45,10 @@ void fill(zFrameWin *frame, QMenu *menu, const zMenu &src)
             int id = it.id;
             a->setProperty(kIdProp, id);
             QObject::connect(a, &QAction::triggered, menu, [frame, id]() { frame->sendCommand(id); });
-            QObject::connect(a, &QAction::hovered, menu, [frame, id]() { frame->menuHighlight(id); });
+            QObject::connect(a, &QAction::hovered, menu, [frame, id]() {
+                if (kitHears(frame))
+                    frame->menuHighlight(id);
+            });
         }
     }
 }

@@ -16,6 +16,10 @@ struct kitDispatch {
     ~kitDispatch() { if (w) --w->kitDispatchDepth; }
 };
 
+// True when the window may be told of something: it exists and its
+// destruction has not begun (zWindow::kitSilence).
+inline bool kitHears(const zWindow *w) { return w && !w->kitSilent(); }
+
 // The native widget of plain windows, frames, frame client areas and pane
 // canvases.
 class KitWidget : public QWidget {

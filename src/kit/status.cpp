@@ -265,7 +265,8 @@ zBitmapButton::zBitmapButton(zWindow *parent, zSizer *sizer, int id, int bitmapR
     setId(id);
     attachWidget(b, sizer);
     QObject::connect(b, &QPushButton::clicked, b, [this]() {
-        if (zWindow *p = this->parent()) {
+        zWindow *p = this->parent();
+        if (kitHears(this) && p) {
             kitDispatch g(p);
             zCommandEvt e(this->id(), CN_CLICKED, this);
             p->command(&e);

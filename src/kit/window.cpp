@@ -16,7 +16,9 @@
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 #include <QTimer>
 
 #include <map>
@@ -105,7 +107,7 @@ KitWidget::KitWidget(zWindow *o, Role r, QWidget *parent, Qt::WindowFlags flags)
 
 void KitWidget::paintEvent(QPaintEvent *)
 {
-    if (role != PaneCanvas || !owner)
+    if (role != PaneCanvas || !kitHears(owner))
         return;
     auto *pane = static_cast<zPane *>(owner);
     kitDispatch g(owner);
@@ -116,7 +118,7 @@ void KitWidget::paintEvent(QPaintEvent *)
 
 void KitWidget::resizeEvent(QResizeEvent *)
 {
-    if (!owner || role == FrameTop)
+    if (!kitHears(owner) || role == FrameTop)
         return;
     if (role == Plain && owner->clientWidget() != this)
         return;
@@ -132,7 +134,7 @@ void KitWidget::resizeEvent(QResizeEvent *)
 
 void KitWidget::mousePressEvent(QMouseEvent *e)
 {
-    if (!owner) return;
+    if (!kitHears(owner)) return;
     kitDispatch g(owner);
     zMouseClickEvt z = kitClick(e);
     owner->mouseButtonDown(&z);
@@ -140,7 +142,7 @@ void KitWidget::mousePressEvent(QMouseEvent *e)
 
 void KitWidget::mouseReleaseEvent(QMouseEvent *e)
 {
-    if (!owner) return;
+    if (!kitHears(owner)) return;
     kitDispatch g(owner);
     zMouseClickEvt z = kitClick(e);
     owner->mouseButtonUp(&z);
@@ -148,7 +150,7 @@ void KitWidget::mouseReleaseEvent(QMouseEvent *e)
 
 void KitWidget::mouseMoveEvent(QMouseEvent *e)
 {
-    if (!owner) return;
+    if (!kitHears(owner)) return;
     kitDispatch g(owner);
     zMouseMoveEvt z(kitMousePos(e), kitMouseKeys(e->buttons(), e->modifiers()));
     owner->mouseMove(&z);
@@ -156,7 +158,7 @@ void KitWidget::mouseMoveEvent(QMouseEvent *e)
 
 void KitWidget::mouseDoubleClickEvent(QMouseEvent *e)
 {
-    if (!owner) return;
+    if (!kitHears(owner)) return;
     kitDispatch g(owner);
     zMouseClickEvt z = kitClick(e);
     if (!owner->mouseDoubleClick(&z))
@@ -165,7 +167,7 @@ void KitWidget::mouseDoubleClickEvent(QMouseEvent *e)
 
 void KitWidget::keyPressEvent(QKeyEvent *e)
 {
-    if (!owner) return QWidget::keyPressEvent(e);
+    if (!kitHears(owner)) return QWidget::keyPressEvent(e);
     kitDispatch g(owner);
     int key = 0;
     switch (e->key()) {
@@ -191,7 +193,7 @@ void KitWidget::keyPressEvent(QKeyEvent *e)
 
 void KitWidget::focusInEvent(QFocusEvent *)
 {
-    if (!owner) return;
+    if (!kitHears(owner)) return;
     kitDispatch g(owner);
     zFocusEvt z(true);
     owner->focus(&z);
@@ -199,7 +201,7 @@ void KitWidget::focusInEvent(QFocusEvent *)
 
 void KitWidget::focusOutEvent(QFocusEvent *)
 {
-    if (!owner) return;
+    if (!kitHears(owner)) return;
     kitDispatch g(owner);
     zFocusEvt z(false);
     owner->focus(&z);
@@ -207,7 +209,7 @@ void KitWidget::focusOutEvent(QFocusEvent *)
 
 void KitWidget::closeEvent(QCloseEvent *e)
 {
-    if (!owner || role != FrameTop)
+    if (!kitHears(owner) || role != FrameTop)
         return QWidget::closeEvent(e);
     kitDispatch g(owner);
     if (!owner->kill()) {
@@ -246,8 +248,33 @@ void zWindow::attachWidget(QWidget *w, zSizer *sizer)
         setGeometry(sizer_->place(parent_->getClientRect()));
 }
 
+void *zWindow::operator new(std::size_t size) { return ::operator new(size); }
+void zWindow::operator delete(void *storage) { ::operator delete(storage); }
+
+void zWindow::operator delete(zWindow *w, std::destroying_delete_t)
+{
+    // The destructors of the derived classes run before ~zWindow; their
+    // members and the objects their handlers captured go first, so the cut
+    // is made here, ahead of all of them.
+    w->kitSilence();
+    void *storage = dynamic_cast<void *>(w);
+    w->~zWindow();
+    ::operator delete(storage);
+}
+
+void zWindow::kitSilence()
+{
+    silent_ = true;
+    for (zWindow *c : children_)
+        if (c && !c->silent_)
+            c->kitSilence();
+}
+
 zWindow::~zWindow()
 {
+    // A window not made with new (a modal dialog on the stack) is silenced
+    // here, before its widget is hidden and deleted.
+    kitSilence();
     kitDestroying = true;
     if (parent_)
         parent_->kitOrphan(this);
@@ -502,7 +529,10 @@ zPane::zPane(zWindow *parent, zSizer *sizer, unsigned long style)
             p->vbar->setRange(0, 0);
             grid->addWidget(p->vbar, 0, 1);
             QObject::connect(p->vbar, &QScrollBar::actionTriggered, top, [this](int) {
-                QTimer::singleShot(0, p->canvas, [this]() { scrolled(true, p->vbar->value()); });
+                QTimer::singleShot(0, p->canvas, [this]() {
+                    if (kitHears(this))
+                        scrolled(true, p->vbar->value());
+                });
             });
         }
         if (style & WS_HSCROLL) {
@@ -510,7 +540,10 @@ zPane::zPane(zWindow *parent, zSizer *sizer, unsigned long style)
             p->hbar->setRange(0, 0);
             grid->addWidget(p->hbar, 1, 0);
             QObject::connect(p->hbar, &QScrollBar::actionTriggered, top, [this](int) {
-                QTimer::singleShot(0, p->canvas, [this]() { scrolled(false, p->hbar->value()); });
+                QTimer::singleShot(0, p->canvas, [this]() {
+                    if (kitHears(this))
+                        scrolled(false, p->hbar->value());
+                });
             });
         }
     } else {
@@ -636,8 +669,27 @@ struct zFrameWin::Impl {
     QVBoxLayout *topArea = nullptr;
     QVBoxLayout *bottomArea = nullptr;
     QMenuBar *bar = nullptr;
+    QScrollArea *scroll = nullptr; // holds the client area once it scrolls
     std::map<int, QAction *> actions;
 };
+
+namespace {
+
+// A scrolled view that wishes for room for all of its widget.
+class KitScrollArea : public QScrollArea {
+public:
+    using QScrollArea::QScrollArea;
+    QSize sizeHint() const override
+    {
+        const QWidget *w = widget();
+        if (!w)
+            return QScrollArea::sizeHint();
+        const int frame = 2 * frameWidth();
+        return w->size().expandedTo(w->minimumSize()) + QSize(frame, frame);
+    }
+};
+
+} // namespace
 
 zFrameWin::zFrameWin(zWindow *parent, zSizer *sizer, unsigned long frameStyle, const char *title)
     : zWindow(parent, NoWidget{}), f(std::make_unique<Impl>())
@@ -678,6 +730,36 @@ zFrameWin::~zFrameWin()
 
 QWidget *zFrameWin::clientWidget() const { return f->client; }
 
+bool zFrameWin::kitScrollClient()
+{
+    if (f->scroll)
+        return false;
+    auto *v = static_cast<QVBoxLayout *>(f->top->layout());
+    v->activate();
+    const QSize natural = f->top->size();
+    const bool fixed = v->sizeConstraint() == QLayout::SetFixedSize;
+    auto *area = new KitScrollArea(f->top);
+    area->setFrameShape(QFrame::NoFrame);
+    area->setWidgetResizable(true);
+    delete v->replaceWidget(f->client, area);
+    area->setWidget(f->client);
+    f->scroll = area;
+    // Room for all of the client area with the scroll bars, where the
+    // screen has it (the caller fits the frame to the screen).
+    const int bar = area->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, area);
+    const QSize whole = natural + QSize(bar, bar);
+    if (fixed) {
+        // A frame of fixed size may now be smaller than its client area,
+        // never larger than all of it.
+        v->setSizeConstraint(QLayout::SetDefaultConstraint);
+        f->top->setMinimumSize(0, 0);
+        f->top->setMaximumSize(whole);
+    }
+    v->activate();
+    f->top->resize(whole);
+    return true;
+}
+
 void zFrameWin::kitAddTop(QWidget *w) { f->topArea->addWidget(w); }
 void zFrameWin::kitAddBottom(QWidget *w) { f->bottomArea->addWidget(w); }
 
@@ -715,7 +797,10 @@ bool zFrameWin::setMenu(int menuResId)
                 a->setChecked(true);
             }
             QObject::connect(a, &QAction::triggered, f->top, [this, id]() { sendCommand(id); });
-            QObject::connect(a, &QAction::hovered, f->top, [this, id]() { menuHighlight(id); });
+            QObject::connect(a, &QAction::hovered, f->top, [this, id]() {
+                if (kitHears(this))
+                    menuHighlight(id);
+            });
             f->actions[id] = a;
         }
         }
@@ -739,7 +824,10 @@ void zFrameWin::addMenuPopup(const char *title, const std::vector<std::pair<int,
         QAction *a = menu->addAction(kitQ(it.second.c_str()));
         int id = it.first;
         QObject::connect(a, &QAction::triggered, f->top, [this, id]() { sendCommand(id); });
-        QObject::connect(a, &QAction::hovered, f->top, [this, id]() { menuHighlight(id); });
+        QObject::connect(a, &QAction::hovered, f->top, [this, id]() {
+                if (kitHears(this))
+                    menuHighlight(id);
+            });
         f->actions[id] = a;
     }
 }
@@ -766,6 +854,8 @@ void zFrameWin::menuEnable(int id, bool enabled)
 
 int zFrameWin::sendCommand(int id)
 {
+    if (!kitHears(this))
+        return 0;
     kitDispatch g(this);
     zCommandEvt e(id);
     return command(&e);

@@ -9,7 +9,9 @@
 #include "kit/geometry.h"
 #include "kit/resource.h"
 
+#include <cstddef>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -129,6 +131,13 @@ public:
     // A plain child window (a pane without a picture of its own).
     zWindow(zWindow *parent, zSizer *sizer = nullptr, unsigned long style = 0);
     virtual ~zWindow();
+    // Every delete of a window comes here first: the window and the windows
+    // inside it hear nothing more (see kitSilence) before the destructor of
+    // its most derived class begins, then it is destroyed and freed. The
+    // plain pair serves a window whose constructor throws.
+    static void *operator new(std::size_t size);
+    static void operator delete(void *storage);
+    static void operator delete(zWindow *w, std::destroying_delete_t);
     zWindow(const zWindow &) = delete;
     zWindow &operator=(const zWindow &) = delete;
 
@@ -210,6 +219,13 @@ public:
     int kitDispatchDepth = 0;
     bool kitDestroying = false;
     bool kitDeletePending = false;
+    // Cuts the window and every window inside it off from notifications
+    // (control notices, window-system events, commands): taking a window
+    // down hides and deletes its widgets, which moves the focus and sends
+    // events to handlers whose objects are already gone. Set when its
+    // destruction begins and never cleared.
+    void kitSilence();
+    bool kitSilent() const { return silent_; }
 protected:
     // Subclasses that make their own native widget.
     struct NoWidget {};
@@ -223,6 +239,7 @@ private:
     std::vector<zWindow *> children_;
     int id_ = -1;
     bool deleteOnClose_ = false;
+    bool silent_ = false;
 };
 
 // The native parent a child of w should use (frames give their client area).
@@ -316,6 +333,10 @@ public:
     // Kit internals: where toolbars and the status line go.
     void kitAddTop(QWidget *w);
     void kitAddBottom(QWidget *w);
+    // Puts the client area into a scrolled view, so that the frame may be
+    // smaller than its client area's least size (a screen smaller than
+    // the frame); false when it already is.
+    bool kitScrollClient();
 private:
     struct Impl;
     std::unique_ptr<Impl> f;

@@ -627,6 +627,7 @@ int run_series(monte_object *job)
     }();
 
     int taken = 0; // alternatives the loop came to
+    int last_finished = -1;
     for (int j = 0; j < job->count; ++j) {
         // A Cancel between alternatives leaves the rest not run.
         if (run_cancelled()) {
@@ -805,8 +806,10 @@ int run_series(monte_object *job)
             // The game summaries and the real-time output are put in place
             // with the output and index, or dropped with them.
             written = commit_alternative_files(alt, j, job) == 0;
-            if (written)
+            if (written) {
                 ++job->finished;
+                last_finished = j;
+            }
             if (!written) {
                 status = -1;
             } else if (!interactive) {
@@ -830,11 +833,15 @@ int run_series(monte_object *job)
     // in no count.
     job->failed = taken - job->finished - job->cancelled;
 
-    // Only a run whose every alternative finished ends with the gauges
-    // full: they show work done, never work failed or cancelled.
-    if (interactive && job->count > 0 && job->finished == job->count && !run_cancelled()) {
-        const alternative_object &last = job->alternatives[static_cast<size_t>(job->count - 1)];
-        set_monte_gauges(last.games, last.years, job->count, job);
+    // However the run ended, the gauges end showing the work it did, never
+    // work failed or cancelled: the part of the alternatives that finished,
+    // and the last alternative that finished with its games and years full
+    // (none finished: the last one taken, its gauges empty).
+    if (interactive && job->count > 0) {
+        const int shown = last_finished >= 0 ? last_finished : std::max(0, std::min(taken, job->count) - 1);
+        const alternative_object &alt = job->alternatives[static_cast<size_t>(shown)];
+        const int full = last_finished >= 0 ? 100 : 0;
+        SetMonteGauges(alt.games, full, alt.years, full, job->count, 100 * job->finished / job->count);
     }
     return status;
 }

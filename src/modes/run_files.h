@@ -83,7 +83,7 @@ void note_program(const std::string &path);
 // opened nothing notes nothing.
 enum class read_place { control_file, data_file };
 void note_file_read(read_place place, const std::string &name, const std::vector<opened_input> &files);
-// An output of the session (the Log Window's file, the standard error
+// An output of the session (the Message Log's file, the standard error
 // file, the summary once a scenario ran); replaces one of the same `what`.
 void note_session_output(const std::string &what, const std::string &name);
 // The files of the alternatives a Go runs (job_files of its job, see

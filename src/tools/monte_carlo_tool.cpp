@@ -1343,7 +1343,7 @@ ZasMonteCarloTool::StudyChange::StudyChange(ZasMonteCarloTool *tool, const std::
         refused_ = true;
         tool_->warn(studyLockedOut(notDone, tool_->ownRunHoldsFolder()));
     } else if (taken == run_directory_lock::not_lockable) {
-        // Changed without the lock, as before; said in the Log Window.
+        // Changed without the lock, as before; said in the Message Log.
         say_folder_not_lockable(".", tool_->studyLock_.error());
     }
 }

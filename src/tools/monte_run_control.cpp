@@ -27,6 +27,7 @@
 #include "tools/alternative_files.h"
 
 #include <algorithm>
+#include <iterator>
 
 using namespace monte_tool_ids;
 
@@ -77,6 +78,8 @@ std::string ZasMonteCarloTool::textProgress(int percent)
 void ZasMonteCarloTool::setStatusProgress(int games, int gamePercent, int years, int yearPercent,
                                           int alternatives, int alternativePercent)
 {
+    const int shown[6] = {games, gamePercent, years, yearPercent, alternatives, alternativePercent};
+    std::copy(std::begin(shown), std::end(shown), runProgress_);
     setText(T_GAMES, kitFormat("%d", games).c_str());
     setText(T_YEARS, kitFormat("%d", years).c_str());
     setText(T_ALTERNS, kitFormat("%d", alternatives).c_str());
@@ -162,7 +165,7 @@ void ZasMonteCarloTool::cbRunMonte()
     // Saved while nothing else reads or writes the records; without them
     // the run would leave the user on the last alternative's inputs.
     if (!inputsInForce_.save()) {
-        warn("The inputs in force could not be kept for after the run (the Log Window says why): the Monte Carlo "
+        warn("The inputs in force could not be kept for after the run (the Message Log says why): the Monte Carlo "
              "run was not started.");
         return;
     }
@@ -301,7 +304,7 @@ std::string ZasMonteCarloTool::runEndText(int status, int count, int finished, i
         text = kitFormat("Monte Carlo done: %d finished, 0 failed.", finished);
     }
     if (!inputsBack)
-        text += " The inputs in force before the run could not be read back; the Log Window says why.";
+        text += " The inputs in force before the run could not be read back; the Message Log says why.";
     return text;
 }
 
@@ -317,17 +320,12 @@ void ZasMonteCarloTool::endOfRun()
     const int finished = job_ ? job_->finished : 0;
     const int failed = job_ ? job_->failed : 0;
     const int stopped = job_ ? job_->cancelled : 0;
-    // The gauges show work done: after a run that did not finish every
-    // alternative they are cleared.
-    const bool allDone = status == 0 && !cancelled && finished == count;
     // The inputs the user had, before any window reads the records again.
     const bool inputsBack = inputsInForce_.restore();
     // The end lists the folder several times (here, the report caches,
     // the working copy read again): each fault of it is said once.
     alternative_listings_together once;
     MonteRunCleanup();
-    if (!allDone)
-        clearProgress();
     timer_.reset();
     GERunStatusChanged_.notify();
     GEUpdateAllDataTokens_.notify();
@@ -338,14 +336,18 @@ void ZasMonteCarloTool::endOfRun()
     refreshMonteDialogs(false);
     GEPurgeAllIDCs_.notify();
     runsListChanged_ = false;
+    // The counters and gauges show the run as it ended (the work it did,
+    // as its last report gave it), not the alternative being edited, which
+    // the refreshes above put in the counters.
+    const int *p = runProgress_;
+    setStatusProgress(p[0], p[1], p[2], p[3], p[4], p[5]);
     SetStatusLine(runEndText(status, count, finished, failed, stopped, cancelled, inputsBack).c_str());
 }
 
 void ZasMonteCarloTool::MonteRunCleanup()
 {
-    // After a run that finished every alternative the gauges keep its last
-    // values (all done) until the next run starts; endOfRun clears them
-    // after any other end.
+    // The gauges keep the run's last values (the work it did) until the
+    // next run starts; endOfRun shows them in the counters too.
     setRunControls(false);
     updateDialog();
     enableId(B_CANCEL_RUN, false);

@@ -40,7 +40,7 @@ std::vector<std::string> everythingIn(const std::string &dir)
 }
 
 
-// In the child: the Log Window's file, an output replaced whole (as the
+// In the child: the Message Log's file, an output replaced whole (as the
 // summary of a run and every Save As are) and the captured standard error
 // each pass the limit. Says on the real standard error what the writers
 // told, then ends with status 0 (the session went on).

@@ -487,7 +487,7 @@ TEST_F(Q1MainOpen, AFileWithRefusedLinesSaysSoOutsideTheLogWindow)
     const std::string bad = scratch + "/bad.dat";
     writeRefusedData(bad);
     const std::string note = "bad.dat was read with errors: the releases, transports and spill settings are those "
-                             "it gives; other values refused keep their earlier settings; see the Log Window.";
+                             "it gives; other values refused keep their earlier settings; see the Message Log.";
     {
         LogCapture log;
         script = {answer(IDOK, bad)};
@@ -498,7 +498,7 @@ TEST_F(Q1MainOpen, AFileWithRefusedLinesSaysSoOutsideTheLogWindow)
                                "Read File: ",
                                "Reading Data File: bad.dat was read with errors. The releases, transports and spill "
                                "settings are those it gives; other values refused keep their earlier settings; the "
-                               "Log Window lists the lines."}));
+                               "Message Log lists the lines."}));
     EXPECT_EQ(w()->statusLine_->text(0), note);
     // A menu hint takes the line for a while; leaving the menus brings the
     // note back.
@@ -514,7 +514,7 @@ TEST_F(Q1MainOpen, AFileWithRefusedLinesSaysSoOutsideTheLogWindow)
     w()->sendCommand(410);
     EXPECT_EQ(w()->statusLine_->text(0), "other.dat and 1 other file were read with errors: the releases, "
                                          "transports and spill settings are those they give; other values refused "
-                                         "keep their earlier settings; see the Log Window.");
+                                         "keep their earlier settings; see the Message Log.");
 
     // Read again without errors, each file drops out; nothing is asked.
     for (const std::string &path : {other, bad}) {
@@ -580,9 +580,9 @@ TEST_F(Q1MainOpen, AnotherRiversSeasonSaysWhatBecameOfTheEarlierReleases)
         sentence[0] = char(std::toupper(static_cast<unsigned char>(sentence[0])));
         ASSERT_FALSE(asked.empty());
         EXPECT_EQ(asked.back().text,
-                  std::string(c.name) + " was read with errors. " + sentence + "; the Log Window lists the lines.");
+                  std::string(c.name) + " was read with errors. " + sentence + "; the Message Log lists the lines.");
         EXPECT_EQ(w()->statusLine_->text(0),
-                  std::string(c.name) + " was read with errors: " + c.words + "; see the Log Window.");
+                  std::string(c.name) + " was read with errors: " + c.words + "; see the Message Log.");
     }
     // The whole season's box as the user sees it.
     reload();
@@ -787,7 +787,7 @@ TEST_F(Q1MainOpen, SaveAsRefusesAControlFileNameThatWouldNotReadBack)
 // program: a file a message names is found from there.
 const std::filesystem::path startDirectory = std::filesystem::current_path();
 
-// The places the Log Window gives under the last message that begins with
+// The places the Message Log gives under the last message that begins with
 // `heading`: the file as named and the line.
 std::vector<std::pair<std::string, int>> placesShownAfter(const std::string &heading)
 {
@@ -826,7 +826,7 @@ std::string lineOf(const std::string &path, int n)
 // The tester's walk: the data file holds a day FGE mean above the middle of
 // its range; Go in the Monte Carlo tool moves the working directory to
 // examples/; the inputs are saved to a new name, then over the data file.
-// Each time a scenario refuses the triple, and every line the Log Window
+// Each time a scenario refuses the triple, and every line the Message Log
 // names holds one of its values, in the file the name finds from where the
 // program started: the file it was read from while that file is as read,
 // the new lines of the file saved over it afterwards.

@@ -461,7 +461,7 @@ void exitDuringRunChild(const std::string &out)
 }
 
 // The whole program started on a data file with refused lines: the status
-// line says so from the start, the Log Window lists them in front, and
+// line says so from the start, the Message Log lists them in front, and
 // the run the refused values spoil fails without hiding why.
 void refusedDataChild(const std::string &out)
 {
@@ -510,7 +510,7 @@ TEST(Q1MainRunDeathTest, StartedOnARefusedDataFileTheUserIsToldAndARunFailureSay
     std::remove(out.c_str());
     EXPECT_EXIT(refusedDataChild(out), ::testing::ExitedWithCode(0), "");
     const std::string note =
-        "bad.dat was read with errors: the values refused keep their earlier settings; see the Log Window.";
+        "bad.dat was read with errors: the values refused keep their earlier settings; see the Message Log.";
     EXPECT_EQ(read_text_file(out),
               "start: " + note + "\nlog window shown\nrun: Scenario Run failed! " + note + "\nread again: \n");
 }

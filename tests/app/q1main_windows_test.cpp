@@ -99,7 +99,7 @@ TEST_F(Q1MainWindows, ALongStatusMessageGivesWayToTheFieldsAt800)
 {
     w()->setGeometry(zRect(10, 10, 810, 610));
     const std::string longText = "base.dat and 3 other files were read with errors: the values refused keep their "
-                                 "earlier settings; see the Log Window.";
+                                 "earlier settings; see the Message Log.";
     zStatusLineEZ *line = w()->statusLine_;
     for (const std::string &text : {std::string(), std::string("Lowgate Dam"), longText}) {
         w()->SetStatusLine(text.c_str());
@@ -281,7 +281,7 @@ TEST_F(Q1MainWindows, EveryWriterRefusesAFileTheSessionRunsOn)
         {"graph Save data as..", [&] { command(graph, 411); }, "base.dat", "Save data as..: ", "Graph Save Error: ",
          data},
         {"report Save As", [&] { command(text, 412); }, "tarnvale.desc", "Save as...: ", "Save As Error: ", river},
-        {"Log Window Save As", [&] { command(log, 412); }, "base.dat", "Save log as...: ", "Log Save Error: ", data},
+        {"Message Log Save As", [&] { command(log, 412); }, "base.dat", "Save log as...: ", "Log Save Error: ", data},
         {"Print to a file", [&] { command(text, 102); }, "base.dat", "Print: ", "Print Error: ", data},
     };
     for (const Row &r : rows) {

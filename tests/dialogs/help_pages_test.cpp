@@ -38,6 +38,7 @@
 #include <cctype>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <regex>
@@ -462,6 +463,29 @@ TEST_F(HelpNames, EveryWindowNamedIsOneTheProgramShows)
         EXPECT_TRUE(shown) << "\"" << (*m)[0] << "\": no window is shown by that name";
     }
     EXPECT_GT(windows, 15);
+}
+
+// The message log goes by one name, its menu item's: in its title and in
+// every text of the program that names it (the status line after a File
+// Open with errors, the boxes of a run), as in the pages.
+TEST_F(HelpNames, TheMessageLogGoesByTheNameOfItsMenuItem)
+{
+    std::string item;
+    std::function<void(const std::vector<kitMenuNode> &)> find = [&](const std::vector<kitMenuNode> &nodes) {
+        for (const kitMenuNode &n : nodes) {
+            if (n.id == 302)
+                item = plainCaption(n.text);
+            find(n.children);
+        }
+    };
+    find(kitMenuBarTree(appWin));
+    ASSERT_EQ(item, "Message Log");
+    ZatLogDialog *log = ZatLogDialog::instance(appWin, 1);
+    ASSERT_NE(log, nullptr);
+    EXPECT_EQ(log->caption(), item);
+    EXPECT_NE(visibleText(readFile(kHelpFile)).find("(File, " + item + ")"), std::string::npos);
+    for (const std::string &t : textsInSources(std::regex("\"([^\"\\n]*\\b(?:Log|Logging|Messages) [Ww]indow\\b[^\"\\n]*)\"")))
+        ADD_FAILURE() << "another name for the " << item << ": \"" << t << "\"";
 }
 
 TEST(HelpFile, PagesAreUniqueAndNoneSaysItIsNotWritten)

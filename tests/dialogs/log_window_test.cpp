@@ -58,7 +58,7 @@ protected:
         log_warning = saved[0]; log_message = saved[1]; log_raw = saved[2]; log_debug = saved[3];
     }
     static ZatLogDialog *window() { return ZatLogDialog::instance(nullptr, 1); }
-    // The Log Window's Save As dialog answered with `file`; every other
+    // The Message Log's Save As dialog answered with `file`; every other
     // question is kept in `said` and answered with `answer` as it is then.
     static void saveLogTo(const std::string &file, std::vector<std::string> &said, const int &answer)
     {

@@ -14,6 +14,7 @@
 #include "graphs/graph_windows.h"
 #include "graphs/mediator_builder.h"
 #include "graphs/graph_test_util.h"
+#include "kit/focus_watch.h"
 #include "kit/graph_support.h"
 
 #include <QImage>
@@ -235,6 +236,31 @@ TEST_F(GraphDialogTest, ClosingAnnouncesOnce)
     delete w2;
     EXPECT_EQ(b.cancel, 1);
     EXPECT_EQ(b.remove, 1);
+}
+
+// A window taken down with the focus in its Ymax box (a Cancel of the
+// Release Tool takes its schedule graph down so): the box's loss of focus,
+// which comes as the window's widgets go, reaches no handler of the window
+// being destroyed (the sanitizer build caught one running on it) and
+// applies nothing typed there.
+TEST_F(GraphDialogTest, DestroyedWhileItsYmaxBoxHoldsTheFocus)
+{
+    auto *token = new SeriesToken(1, {0, 10});
+    auto *w = new ZatGraphDialog(nullptr, GRAPH_EDITABLE | GRAPH_EDIT_BUTTONS, new zFrameSizer(0, 0, 600, 440), 0, "t");
+    w->setDataToken(token);
+    w->show();
+    kitProcessEvents();
+    bool focused = false;
+    kitOnFocusIn(w->yMaxEdit(), [&focused]() { focused = true; });
+    w->yMaxEdit()->setFocus();
+    kitProcessEvents();
+    ASSERT_TRUE(focused);
+    w->yMaxEdit()->userType("25");
+    const double yMax = token->yMax;
+    delete w;
+    kitProcessEvents();
+    EXPECT_EQ(token->yMax, yMax);
+    delete token;
 }
 
 TEST_F(GraphDialogTest, ButtonsFollowTheRunState)

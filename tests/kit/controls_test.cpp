@@ -443,3 +443,106 @@ TEST_F(ControlsTest, AFrameClosedFromAButtonInAChildWindowGoesAfterTheHandler)
     kitProcessEvents();
     EXPECT_TRUE(gone);
 }
+
+namespace {
+
+// What a window heard of its edit field losing the focus, before and after
+// the test began to take it down.
+struct Hearing {
+    bool ending = false;
+    int before = 0, after = 0;
+} hearing;
+
+// A window whose edit field tells it of focus loss, as the graph windows'
+// limit boxes do: the handler is a member of the derived class.
+class Listener : public zDialogFrame {
+public:
+    Listener(zWindow *owner, bool hideAsItGoes)
+        : zDialogFrame(owner, new zFrameSizer(40, 40, 300, 120), FRAME_NORMAL, "listener"), hideAsItGoes_(hideAsItGoes)
+    {
+        auto *strip = new zWindow(this, new zGravSizer(GravTop, 40));
+        box = new zEditLine(strip, new zFrameSizer(5, 5, 120, 22), WS_BORDER, "", 640);
+        other = new zEditLine(strip, new zFrameSizer(130, 5, 120, 22), WS_BORDER, "", 641);
+        box->setNotify([this](zControl *, int code) {
+            if (code == CN_KILLFOCUS)
+                heard();
+        });
+    }
+    ~Listener() override
+    {
+        if (hideAsItGoes_)
+            hide();
+    }
+    void heard() { ++(hearing.ending ? hearing.after : hearing.before); }
+    // Shows the window with the focus in the box; the box has told of a
+    // focus loss once, so the focus is real.
+    void focusTheBox()
+    {
+        show();
+        kitProcessEvents();
+        box->setFocus();
+        other->setFocus();
+        box->setFocus();
+        kitProcessEvents();
+    }
+    zEditLine *box = nullptr;
+    zEditLine *other = nullptr;
+
+private:
+    bool hideAsItGoes_;
+};
+
+} // namespace
+
+// Taking a window down hides and deletes its widgets, which moves the focus
+// out of its boxes; no notice of that reaches the window, whichever way it
+// goes and whatever its own destructor does. (The sanitizer build also
+// catches the handler running on the destroyed object.)
+TEST_F(ControlsTest, NoNotificationReachesAWindowOnceItsDestructionHasBegun)
+{
+    const struct {
+        const char *how;
+        std::function<void()> takeDown;
+    } cases[] = {
+        {"deleted", [] {
+             auto *w = new Listener(nullptr, false);
+             w->focusTheBox();
+             hearing.ending = true;
+             delete w;
+         }},
+        {"destroyed", [] {
+             auto *w = new Listener(nullptr, false);
+             w->focusTheBox();
+             hearing.ending = true;
+             w->destroy();
+         }},
+        {"hiding itself in its destructor", [] {
+             auto *w = new Listener(nullptr, true);
+             w->focusTheBox();
+             hearing.ending = true;
+             delete w;
+         }},
+        {"with the window that owns it", [] {
+             auto *owner = new zDialogFrame(nullptr, new zFrameSizer(0, 0, 400, 300), FRAME_NORMAL, "owner");
+             owner->show();
+             auto *w = new Listener(owner, false);
+             w->focusTheBox();
+             hearing.ending = true;
+             delete owner;
+         }},
+        {"leaving its scope", [] {
+             Listener w(nullptr, false);
+             w.focusTheBox();
+             hearing.ending = true;
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.how);
+        hearing = Hearing{};
+        c.takeDown();
+        kitProcessEvents();
+        EXPECT_EQ(hearing.before, 1);
+        EXPECT_EQ(hearing.after, 0);
+    }
+    hearing = Hearing{};
+}

@@ -11,7 +11,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <memory>
+#include <vector>
 #include <string>
 
 namespace {
@@ -99,6 +101,48 @@ TEST_F(DialogGeometryTest, AWindowThatCannotShrinkKeepsItsSizeAtTheLeftEdge)
     EXPECT_EQ(got.top, 20) << show(got);
     EXPECT_EQ(frame->getClientRect().width(), 900);
     EXPECT_EQ(kitMaxClientWidth(frame.get()), 800 - deco.width);
+}
+
+// A window whose least size is larger than the screen is never larger than
+// the screen: it scrolls its client area, which keeps its size, and each
+// control (buttons at its four corners) can be brought into view whole.
+TEST_F(DialogGeometryTest, AWindowLargerThanTheScreenFitsItAndScrollsToEveryControl)
+{
+    const zRect screen(0, 0, 640, 480);
+    const struct {
+        const char *what;
+        int w, h;
+        unsigned long style;
+    } cases[] = {
+        {"fixed, larger both ways", 655, 565, FRAME_CAPTION},
+        {"fixed, wider", 900, 200, FRAME_CAPTION},
+        {"fixed, taller", 300, 700, FRAME_CAPTION},
+        {"sizeable, larger both ways", 900, 700, FRAME_NORMAL},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kitSetAvailableScreen(screen);
+        auto frame = std::make_unique<zPopupFrame>(nullptr, new zFrameSizer(30, 20, 100, 100), c.style, c.what);
+        kitSetClientSizeAndMinimum(frame.get(), c.w, c.h);
+        std::vector<zWindow *> corners;
+        for (int x : {5, c.w - 65})
+            for (int y : {5, c.h - 29})
+                corners.push_back(new zPushButton(frame.get(), new zFrameSizer(x, y, 60, 24), 0, "OK", 710));
+        frame->show();
+        kitProcessEvents();
+        const zRect got = kitFrameRect(frame.get());
+        EXPECT_TRUE(inside(screen, got)) << show(got);
+        EXPECT_EQ(frame->getClientRect(), zRect(0, 0, c.w, c.h));
+        for (zWindow *b : corners) {
+            kitScrollIntoView(b);
+            kitProcessEvents();
+            EXPECT_TRUE(kitWhollyShown(b)) << show(b->geometry());
+        }
+        if (c.w == 655) {
+            std::filesystem::create_directories(QUELP_BINARY_DIR "/screenshots");
+            EXPECT_TRUE(kitGrab(frame.get(), QUELP_BINARY_DIR "/screenshots/kit_frame_larger_than_the_screen.png"));
+        }
+    }
 }
 
 TEST_F(DialogGeometryTest, AScreenThatDoesNotStartAtZeroAndAShownWindowThatGrows)

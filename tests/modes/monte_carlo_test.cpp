@@ -731,24 +731,28 @@ TEST(MonteGauges, PercentagesOfTheAlternativeInHand)
 namespace {
 
 // In the desktop program the gauges end full only when every alternative
-// finished: they show work done, never an alternative that failed.
+// finished: they show work done, never an alternative that failed. The last
+// report is the part of the alternatives that finished, with the games and
+// years of the last that finished full (none: the last taken, empty).
 TEST_F(MonteCarloDriver, GaugesEndFullOnlyWhenEveryAlternativeFinished)
 {
     const struct {
         const char *what;
-        const char *second_year_file;
+        const char *user_second, *later_second; // the second year's file of each
         int status, finished, failed;
-        bool full;
+        std::vector<int> last; // the last report
     } cases[] = {
-        {"every alternative finished", "year.dat", 0, 2, 0, true},
-        {"the first failed", "missing.dat", -1, 1, 1, false},
+        {"every alternative finished", "year.dat", "year.dat", 0, 2, 0, {1, 100, 2, 100, 2, 100}},
+        {"the first failed", "missing.dat", "year.dat", -1, 1, 1, {1, 100, 2, 100, 2, 50}},
+        {"the last failed", "year.dat", "missing.dat", -1, 1, 1, {2, 100, 2, 100, 2, 50}},
+        {"both failed", "missing.dat", "missing.dat", -1, 0, 2, {1, 0, 2, 0, 2, 0}},
     };
     run_mode.batch = 0;
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         monte_object job;
-        add(job, user_alt(dir.string(), "user", 2, 1, c.second_year_file));
-        add(job, user_alt(dir.string(), "later", 1, 1));
+        add(job, user_alt(dir.string(), "user", 2, 2, c.user_second));
+        add(job, user_alt(dir.string(), "later", 2, 1, c.later_second));
         LogCapture log;
         notify_handlers h = set_notify_handlers(notify_handlers{});
         notify_handlers saved = h;
@@ -760,9 +764,7 @@ TEST_F(MonteCarloDriver, GaugesEndFullOnlyWhenEveryAlternativeFinished)
         EXPECT_EQ(job.finished, c.finished);
         EXPECT_EQ(job.failed, c.failed);
         EXPECT_EQ(job.cancelled, 0);
-        ASSERT_EQ(gauges.size(), 6u);
-        const bool full = gauges[1] == 100 && gauges[3] == 100 && gauges[5] == 100;
-        EXPECT_EQ(full, c.full) << gauges[1] << " " << gauges[3] << " " << gauges[5];
+        EXPECT_EQ(gauges, c.last);
     }
 }
 

@@ -131,7 +131,7 @@ protected:
         note_program(dir_.string() + "/quelp1");
         note_file_read(read_place::control_file, "control.dat", opened_by({"control.dat"}));
         note_file_read(read_place::data_file, "s.ctrl", opened_by({"s.ctrl", "s.beh"}));
-        note_session_output("the Log Window's file", "log.txt");
+        note_session_output("the Message Log's file", "log.txt");
         note_session_output("the standard error file", "quelp1.stderr");
         note_session_output("the summary", "summary.dat");
         monte_object job;
@@ -171,7 +171,7 @@ TEST_F(RunFiles, EachWriterIsRefusedEveryFileOfTheSession)
         {"./s.ctrl", save, ""},
         // A part alone is no save of the data file read.
         {"s.beh", save, "a file the data file includes {"},
-        {"log.txt", other, "the Log Window's file {log.txt}"},
+        {"log.txt", other, "the Message Log's file {log.txt}"},
         {"quelp1.stderr", save, "the standard error file {quelp1.stderr}"},
         {"summary.dat", other, "the summary {summary.dat}"},
         {".quelp1-alts", other, "the list of alternatives {.quelp1-alts}"},

@@ -47,6 +47,7 @@
 #include "files/parse_utils.h"
 #include "files/river_desc.h"
 #include "kit/app.h"
+#include "kit/dialog_geometry.h"
 #include "kit/modal.h"
 #include "modes/alt_reports.h"
 #include "support/same_alternative.h"
@@ -556,6 +557,38 @@ TEST_F(MonteToolTest, ScreenshotsInBothLayoutSizes)
     setMonteLargeLayout(-1);
 }
 
+// On a 640 x 480 screen the tool, in either layout larger than it, is no
+// larger than the screen: its area scrolls, and OK, Cancel, Apply and Help
+// can each be brought into view whole.
+TEST_F(MonteToolTest, OnA640By480ScreenTheToolFitsAndEveryButtonCanBeReached)
+{
+    const zRect screen(0, 0, 640, 480);
+    kitSetAvailableScreen(screen);
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    for (int large : {0, 1}) {
+        SCOPED_TRACE(large ? "10 point layout" : "8 point layout");
+        setMonteLargeLayout(large);
+        open();
+        kitProcessEvents();
+        const zRect f = kitFrameRect(tool);
+        EXPECT_TRUE(f.left >= screen.left && f.top >= screen.top && f.right <= screen.right &&
+                    f.bottom <= screen.bottom)
+            << f.left << "," << f.top << " " << f.width() << " x " << f.height();
+        for (int id : {710, 706, 707, 711}) {
+            kitScrollIntoView(tool->control(id));
+            kitProcessEvents();
+            EXPECT_TRUE(kitWhollyShown(tool->control(id))) << id;
+        }
+        const std::string path = std::string(QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_640x480_") +
+                                 (large ? "10pt" : "8pt") + ".png";
+        EXPECT_TRUE(kitGrab(tool, path.c_str()));
+        delete tool;
+        tool = nullptr;
+    }
+    setMonteLargeLayout(-1);
+    kitSetAvailableScreen(zRect());
+}
+
 namespace {
 
 // Holds the run thread at its start until released.
@@ -932,7 +965,7 @@ TEST_F(MonteToolTest, ARunThatCannotKeepTheInputsInForceDoesNotStart)
     } cases[] = {
         {"the inputs in force cannot be kept",
          [&] { setenv("TMPDIR", (dir / "no such directory").c_str(), 1); },
-         "The inputs in force could not be kept for after the run (the Log Window says why): the Monte Carlo "
+         "The inputs in force could not be kept for after the run (the Message Log says why): the Monte Carlo "
          "run was not started.",
          "Cannot make a temporary directory"},
         {"no thread can be made", [] { utRunThread::failNextStart(); }, "Scenario Run failed!", nullptr},
@@ -2586,7 +2619,7 @@ TEST_F(MonteToolTest, AGoWritesNothingInTheFolderItGoesTo)
 }
 
 // A folder whose lock cannot be taken (a file system without locks): a
-// change of the study goes on without it, as before, and the Log Window
+// change of the study goes on without it, as before, and the Message Log
 // says so, once for the folder however many changes follow.
 TEST_F(MonteToolTest, AChangeOfTheStudyInAFolderWithoutLocksGoesOnAndSaysItOnce)
 {

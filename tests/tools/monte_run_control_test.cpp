@@ -130,17 +130,25 @@ TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBefore
     ASSERT_TRUE(kittest::waitFor([tool]() { return !tool->monteRunActive(); }, 240));
 
     // Two alternatives ran and one was refused: the status line says so,
-    // whole in the main window at 800 pixels, and the gauges, which show
-    // work done, are cleared.
+    // whole in the main window at 800 pixels, and the counters and gauges
+    // show the run's work done, not the alternative being edited: two of
+    // its three alternatives, the last of them (user_flows, 4 games over
+    // 2 years) whole.
     const std::string said = "Monte Carlo failed: 1 failed, 2 finished.";
     EXPECT_EQ(status(), said);
     appWin->setGeometry(zRect(10, 10, 810, 610));
     kitProcessEvents();
     EXPECT_EQ(appWin->geometry().width(), 800);
     EXPECT_EQ(statusShown(), said);
-    for (int gauge : {690, 691, 692})
-        EXPECT_EQ(dynamic_cast<zControl *>(tool->control(gauge))->text(), "__________ 0% ___________") << gauge;
+    const struct {
+        int id;
+        const char *text;
+    } shown[] = {{760, "4"}, {761, "2"}, {762, "3"}, {690, "+++++++++ 100% ++++++++++"},
+                 {691, "+++++++++ 100% ++++++++++"}, {692, "++++++++++ 66% +_________"}};
+    for (const auto &c : shown)
+        EXPECT_EQ(dynamic_cast<zControl *>(tool->control(c.id))->text(), c.text) << c.id;
     fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_after_failures.png"));
     EXPECT_TRUE(kitGrab(appWin, QUELP_BINARY_DIR "/screenshots/monte_run_status_line.png"));
     EXPECT_TRUE(fs::exists("user_flows/user_flows.out"));
     EXPECT_FALSE(fs::exists("no_year_file/no_year_file.out"));
@@ -253,7 +261,7 @@ TEST_F(MonteRunSession, AGoIsRefusedAnOutputOverWhatItReadsAndItsFilesAreTheSess
     EXPECT_NE(write_refusal("ok/ok.out", file_writer::other), "");
 
     // Gone to another folder, the list of alternatives the run was started
-    // from is still one of its files: the Log Window's Save As over it is
+    // from is still one of its files: the Message Log's Save As over it is
     // refused and the list kept, as are that run's output and index.
     const fs::path elsewhere = fs::path(scratch) / "elsewhere";
     fs::create_directories(elsewhere);
@@ -336,7 +344,7 @@ TEST_F(MonteRunSession, AGoMakesEveryFileOfItsAlternativesTheSessionsBeforeAnyRu
         fs::path target;
         std::string asked_first, refused; // the file dialog; the box's first sentence, to the file's name
     } rows[] = {
-        {"Log Window Save As", logSaveAs, walk / "flow.archive", "Save log as...: ",
+        {"Message Log Save As", logSaveAs, walk / "flow.archive", "Save log as...: ",
          "Log Save Error: Output file {" + (walk / "flow.archive").string() +
              "} is the same file as the flow archive of alternative archive_table {" + here + "/../flow.archive}"},
         {"Save As", seasonSaveAs, walk / "flow.archive", "Write File: ",
@@ -345,11 +353,11 @@ TEST_F(MonteRunSession, AGoMakesEveryFileOfItsAlternativesTheSessionsBeforeAnyRu
         {"Save As", seasonSaveAs, walk / "base.dat", "Write File: ",
          "File Save Error: Output file {" + (walk / "base.dat").string() +
              "} is the same file as a data file of alternative user_flows {../base.dat}"},
-        {"Log Window Save As", logSaveAs, walk / "examples/user_flows/common.alt", "Save log as...: ",
+        {"Message Log Save As", logSaveAs, walk / "examples/user_flows/common.alt", "Save log as...: ",
          "Log Save Error: Output file {" + (walk / "examples/user_flows/common.alt").string() +
              "} is the same file as a file the file of alternative user_flows includes {" +
              (walk / "examples/user_flows/common.alt").string() + "}"},
-        {"Log Window Save As", logSaveAs, walk / "examples/fresh/fresh.alt", "Save log as...: ",
+        {"Message Log Save As", logSaveAs, walk / "examples/fresh/fresh.alt", "Save log as...: ",
          "Log Save Error: Output file {" + (walk / "examples/fresh/fresh.alt").string() +
              "} is the same file as the file of alternative fresh {fresh/fresh.alt}: not written."},
     };

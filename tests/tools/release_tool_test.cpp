@@ -29,6 +29,8 @@
 #include "files/datafile_writer.h"
 #include "modes/scenario_run.h"
 #include "app/ut_utilities.h"
+
+#include <QWidget>
 #include "tools/all_windows.h"
 #include "tools/release_graph.h"
 
@@ -649,10 +651,19 @@ TEST_F(ReleaseToolTest, GraphButtonsAndClosing)
     kitProcessEvents();
     EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
     EXPECT_EQ(current->releases->start_date, 111);
-    // Cancel in the tool closes the graph too and writes nothing.
+    // Cancel in the tool closes the graph too and writes nothing, also with
+    // the focus in the graph's Ymax box (whose loss of focus as the graph
+    // goes reaches nothing of it).
     t = open();
     t->selectRelease(0);
     type(t, 0, "112");
+    bool ymaxFocused = false;
+    kitOnFocusIn(t->graphWindow()->yMaxEdit(), [&ymaxFocused]() { ymaxFocused = true; });
+    t->graphWindow()->widget()->activateWindow(); // the user's click there
+    kitProcessEvents();
+    t->graphWindow()->yMaxEdit()->setFocus();
+    kitProcessEvents();
+    EXPECT_TRUE(ymaxFocused);
     click(t, ZAT_CANCEL);
     kitProcessEvents();
     EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
