@@ -62,18 +62,25 @@ bool takes_value(char c)
     return c == 'r' || c == 'f' || c == 'o' || c == 'c';
 }
 
-// True when an option word asks for the usage: "h" or "?" among the option
-// letters of a word that begins with "-" and is no option's value.
-bool usage_requested(const std::vector<std::string> &words)
+// The first of the letters `wanted` among the option letters of the words
+// (a word that begins with "-" and is no option's value; the letters after
+// -l are its log switches), or 0 when none is there.
+char first_option_letter(const std::vector<std::string> &words, const char *wanted)
 {
     for (size_t w = 0; w < words.size(); ++w) {
         const std::string &word = words[w];
         if (word.size() < 2 || word[0] != '-')
             continue;
         for (size_t i = 1; i < word.size(); ++i) {
-            char c = word[i];
-            if (c == 'h' || c == '?')
-                return true;
+            const char c = word[i];
+            if (std::strchr(wanted, c) != nullptr)
+                return c;
+            if (c == 'l') {
+                // Its own letters follow: w, m, r, d.
+                while (i + 1 < word.size() && std::strchr("wmrd", word[i + 1]) != nullptr)
+                    ++i;
+                continue;
+            }
             if (takes_value(c)) {
                 if (i + 1 == word.size())
                     ++w; // the next word is the value
@@ -81,7 +88,13 @@ bool usage_requested(const std::vector<std::string> &words)
             }
         }
     }
-    return false;
+    return 0;
+}
+
+// True when an option word asks for the usage: "h" or "?".
+bool usage_requested(const std::vector<std::string> &words)
+{
+    return first_option_letter(words, "h?") != 0;
 }
 
 } // namespace
@@ -255,28 +268,7 @@ int read_quelp_words(const std::vector<std::string> &words, program_args *args, 
 
 char batch_only_option(const std::vector<std::string> &words)
 {
-    for (size_t w = 0; w < words.size(); ++w) {
-        const std::string &word = words[w];
-        if (word.size() < 2 || word[0] != '-')
-            continue;
-        for (size_t i = 1; i < word.size(); ++i) {
-            const char c = word[i];
-            if (c == 's' || c == 'm' || c == 'i' || c == 'u' || c == 'o')
-                return c;
-            if (c == 'l') {
-                // Its own letters follow: w, m, r, d.
-                while (i + 1 < word.size() && std::strchr("wmrd", word[i + 1]) != nullptr)
-                    ++i;
-                continue;
-            }
-            if (takes_value(c)) {
-                if (i + 1 == word.size())
-                    ++w; // the next word is the value
-                break;
-            }
-        }
-    }
-    return 0;
+    return first_option_letter(words, "smiuo");
 }
 
 void refuse_batch_only_options(const std::vector<std::string> &words)
