@@ -320,7 +320,7 @@ std::string listed_text_of_line(const char *line)
     return text;
 }
 
-std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char * /*prompt*/)
+std::vector<listed_alternative> read_alternatives_to_run(FILE *file)
 {
     std::vector<listed_alternative> names;
     std::unordered_map<std::string, int> first_line;  // name -> line first listed

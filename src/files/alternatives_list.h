@@ -88,8 +88,8 @@ struct listed_alternative {
 // listed: one listed again is a warning naming the file and its line and is
 // left out (a run of it again would replace its results and number its game
 // summaries twice). A read that fails ends the list (the caller tells it by
-// ferror). `prompt` is not used.
-std::vector<listed_alternative> read_alternatives_to_run(FILE *file, const char *prompt);
+// ferror).
+std::vector<listed_alternative> read_alternatives_to_run(FILE *file);
 // The text a line of that list gives (a line as Read_Line returns it): the
 // line without its comment and the blanks around it; empty for a line that
 // names nothing.

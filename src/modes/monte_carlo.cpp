@@ -365,7 +365,7 @@ int batch_init()
     job->count = 0;
     job->flags = run_mode.summary_each_game.load() ? MONTE_SUMMARY_EACH_GAME : 0;
     // Each name once: one listed again is said at its line and runs once.
-    const std::vector<listed_alternative> listed = read_alternatives_to_run(file, "Alternative File -> ");
+    const std::vector<listed_alternative> listed = read_alternatives_to_run(file);
     int failed = 0;
     for (const listed_alternative &entry : listed) {
         const char *token = entry.name.c_str();
@@ -373,10 +373,9 @@ int batch_init()
         // the list; nothing is read under it.
         if (const char *fault = listed_alternative_fault(token)) {
             // A text of other marks or blanks is set off in braces.
-            if (listed_text_is_one_word(token))
-                p_error_at(entry.line, buf_path(file), "Alternative name %s %s; skipped.\n", token, fault);
-            else
-                p_error_at(entry.line, buf_path(file), "Alternative name {%s} %s; skipped.\n", token, fault);
+            const bool word = listed_text_is_one_word(token);
+            p_error_at(entry.line, buf_path(file), "Alternative name %s%s%s %s; skipped.\n", word ? "" : "{", token,
+                       word ? "" : "}", fault);
             ++failed;
             continue;
         }

@@ -1512,7 +1512,7 @@ void ZasMonteCarloTool::readAltsToRun()
             log_msg(L_ERROR, "Can't open alternative run file '.quelp1-alts': %s\n", buf_open_failure());
         return;
     }
-    for (const listed_alternative &listed : read_alternatives_to_run(f, "")) {
+    for (const listed_alternative &listed : read_alternatives_to_run(f)) {
         const char *name = listed.name.c_str();
         if (search_altern_list(name) && std::strcmp(get_current_list_altern(), name) == 0)
             set_current_altern_list_flag(1);

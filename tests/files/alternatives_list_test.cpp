@@ -275,7 +275,7 @@ TEST_F(AlternativesList, NamesListedAgainAreSaidAtTheirLineAndReadOnce)
         std::string said;
         {
             LogCapture log;
-            for (const listed_alternative &listed : read_alternatives_to_run(file, ""))
+            for (const listed_alternative &listed : read_alternatives_to_run(file))
                 names.emplace_back(listed.name, listed.line);
             said = log.text();
         }
