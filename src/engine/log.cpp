@@ -37,6 +37,24 @@ FILE *msg_file = nullptr;       // the batch log file, or null
 std::string last_message;       // text of the last message recorded
 int message_count = 0;          // times that text was recorded in a row
 int last_level = 0;             // level of the repeated message
+// The first error writing a message to standard output (0: none yet). A
+// run whose messages were lost says so at its end and fails.
+std::atomic<int> stdout_error{0};
+
+// Notes the error just met on standard output, when it is the first.
+void note_stdout_error()
+{
+    int expected = 0;
+    (void)stdout_error.compare_exchange_strong(expected, errno != 0 ? errno : EIO);
+}
+
+// Writes a text to standard output and pushes it out, noting a failure.
+void write_stdout(const char *text)
+{
+    errno = 0;
+    if (fputs(text, stdout) == EOF || fflush(stdout) != 0)
+        note_stdout_error();
+}
 
 const char *prefix_of(int level)
 {
@@ -62,8 +80,7 @@ void write_batch(const char *text)
         fputs(text, msg_file);
         fflush(msg_file);
     }
-    fputs(text, stdout);
-    fflush(stdout);
+    write_stdout(text);
 }
 
 std::string repeat_line(int level, int repeats)
@@ -269,8 +286,20 @@ void delete_log_file()
     // went, whatever the switches: nothing else tells of it. The run did
     // what it was asked, so it is a warning.
     if (!left.empty()) {
-        std::fprintf(stdout, "Warning: the run's log file {%s} could not be removed: %s\n", left.c_str(),
-                     std::strerror(why));
-        std::fflush(stdout);
+        const std::string text = std::string("Warning: the run's log file {") + left +
+                                 "} could not be removed: " + std::strerror(why) + "\n";
+        std::lock_guard<std::mutex> lock(log_mutex);
+        write_stdout(text.c_str());
     }
+}
+
+int standard_output_error()
+{
+    std::lock_guard<std::mutex> lock(log_mutex);
+    // What other writers left buffered is pushed out now; an error met
+    // earlier stays set on the stream.
+    errno = 0;
+    if (fflush(stdout) != 0 || ferror(stdout))
+        note_stdout_error();
+    return stdout_error.load();
 }

@@ -62,3 +62,9 @@ int perror_msg(const char *name);
 // cannot be removed is said on standard output ("Warning: the run's log
 // file {...} could not be removed: <reason>").
 void delete_log_file();
+
+// The error number of the first failure writing to standard output (a
+// message, or what another writer left buffered, pushed out now), 0 when
+// all of it was written. A closed pipe whose SIGPIPE is ignored, or a full
+// device, loses the run's messages: the run must say so and fail.
+[[nodiscard]] int standard_output_error();

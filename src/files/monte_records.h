@@ -73,6 +73,10 @@ struct monte_object {
     int32_t finished = 0;
     int32_t failed = 0;
     int32_t cancelled = 0;
+    // The model in force holds the first year's data already, read from
+    // that year's file and said at start-up (a batch real-time run): the
+    // first year is not read again.
+    bool first_year_read = false;
 };
 
 // A new, empty job, or null after "Ran out of free memory in monte carlo\n".

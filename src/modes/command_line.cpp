@@ -6,6 +6,7 @@
 #include "engine/log.h"
 #include "engine/run_state.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -125,10 +126,19 @@ int get_quelp_args(const std::vector<std::string> &words, program_args *args)
     char unknown = 0;
     std::string stray;
     switch (read_quelp_words(words, args, &unknown, &stray)) {
-    case ARGS_USAGE:
-        std::fputs(quelp_usage_text, stdout);
-        std::fflush(stdout);
+    case ARGS_USAGE: {
+        // The usage asked for and not written (a full device, a pipe
+        // closed with SIGPIPE ignored) is no success.
+        errno = 0;
+        const bool written = std::fputs(quelp_usage_text, stdout) != EOF && std::fflush(stdout) == 0 &&
+                             !std::ferror(stdout);
+        if (!written) {
+            std::fprintf(stderr, "quelp1: the usage could not be written to standard output: %s\n",
+                         std::strerror(errno != 0 ? errno : EIO));
+            std::exit(1);
+        }
         std::exit(0);
+    }
     case ARGS_UNKNOWN_OPTION:
         // Every usage error: what is wrong, then the usage.
         std::printf("Unknown option %c\n", unknown);

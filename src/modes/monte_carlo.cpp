@@ -694,7 +694,8 @@ int run_series(monte_object *job)
                 const std::string file =
                     static_cast<size_t>(y) < alt.input_files.size() ? alt.input_files[y] : std::string();
                 if (y == 0 || file != previous_file) {
-                    if (!read_year_data(file)) {
+                    const bool read_already = y == 0 && job->first_year_read;
+                    if (!read_already && !read_year_data(file)) {
                         log_msg(L_ERROR, "alternative %s stopped: data file for year %d not read\n",
                                 alt.name.c_str(), y);
                         failed = true;

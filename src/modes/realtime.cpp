@@ -348,6 +348,9 @@ int run_realtime_monte(const char *data_file, int mode)
     }
     job.alternatives.push_back(std::move(alt));
     job.count = 1;
+    // The start-up read this file over the model and said what it found;
+    // reading it again would say every warning twice.
+    job.first_year_read = true;
 
     struct stat st {};
     if (stat(realtime_name, &st) == 0) {

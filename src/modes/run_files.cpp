@@ -1148,5 +1148,27 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
     const std::vector<std::string> clashes = output_clashes(outputs, files, &opened);
     for (const std::string &c : clashes)
         log_msg(L_ERROR, "%s: run not started\n", c.c_str());
-    return clashes.empty();
+    // An output whose folder is there and may not be written would fail
+    // only after every game was played: found now, as an -o file's is. A
+    // folder not there yet is the run's own to make (the real-time one). A
+    // Monte Carlo run over the list leaves it to each alternative: those
+    // that can write their files still run.
+    bool writable = true;
+    std::unordered_set<std::string> folders; // each looked at once
+    for (const run_file &f : outputs) {
+        if (run_mode.mode.load() == 2)
+            break;
+        const std::string folder = dir_part(f.path);
+        struct stat st {};
+        if (!folders.insert(folder).second || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+            continue;
+        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+            continue;
+        const char *why = std::strerror(errno);
+        log_msg(L_ERROR, "%s {%s} cannot be written: its folder {%s} cannot be written: %s: run not started\n",
+                f.what.c_str(), shown_name(f).c_str(), folder == "." ? working_directory().c_str() : folder.c_str(),
+                why);
+        writable = false;
+    }
+    return clashes.empty() && writable;
 }

@@ -207,7 +207,9 @@ bool run_files_were_read(const std::vector<run_file> &files, const char *ending)
 bool output_name_is_free(const program_args &args, output_check when, const std::vector<run_file> &files = {});
 // True when no output the batch run writes at a name of its own (summary,
 // real-time outputs, each alternative's output, index and game summaries)
-// is a file it reads or another of its outputs; else false, each said.
-// Call before the first game, after the job is loaded, with the run's
-// files (session_files(true)).
+// is a file it reads or another of its outputs, and none is to be made in
+// a folder that is there and may not be written (but a Monte Carlo run
+// over the list's, whose alternatives fail one by one); else false, each
+// said. Call before the first game, after the job is loaded, with the
+// run's files (session_files(true)).
 bool run_outputs_are_free(const std::vector<run_file> &files);

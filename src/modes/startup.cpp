@@ -32,6 +32,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <new>
 #include <optional>
 #include <sys/stat.h>
@@ -322,5 +323,13 @@ int batch_main(const std::string &command_line, const char *program)
     startup_status status = model_startup(command_line, program, &args, nullptr);
     model_cleanup();
     delete_log_file();
+    // Messages that never reached standard output (a full device, a pipe
+    // closed with SIGPIPE ignored) leave the user without the run's words:
+    // said where they can still be read, and the run fails.
+    if (const int lost = standard_output_error()) {
+        std::fprintf(stderr, "quelp1: the run's messages could not be written to standard output: %s\n",
+                     std::strerror(lost));
+        return 1;
+    }
     return status == STARTUP_OK ? 0 : 1;
 }

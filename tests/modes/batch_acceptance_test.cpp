@@ -3,8 +3,13 @@
 // suppressed, and the exit status and message of every failure.
 #include <gtest/gtest.h>
 
+#include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <string>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 #include "support/golden.h"
 #include "support/program_runner.h"
@@ -109,5 +114,109 @@ TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
             EXPECT_EQ(run.err, "") << c.name;
         }
         EXPECT_EQ(std::filesystem::exists(dir.file("summary.dat")), c.summary) << c.name;
+    }
+}
+
+namespace {
+
+// Where a run's standard output goes in LostMessages.
+enum class lost_output { full_device, closed_pipe };
+
+// Runs the program in `dir` with `args`, its standard output on /dev/full
+// or on a pipe whose reading end is closed, SIGPIPE ignored (as nohup or a
+// script's trap leaves it); standard error into a file.
+ProgramResult run_with_lost_output(const std::string &dir, const std::vector<const char *> &args, lost_output where)
+{
+    ProgramResult result;
+    const std::string err = dir + "/.stderr";
+    int fds[2];
+    if (where == lost_output::closed_pipe && pipe(fds) != 0)
+        return result;
+    const pid_t child = fork();
+    if (child == 0) {
+        std::signal(SIGPIPE, SIG_IGN);
+        int out = -1;
+        if (where == lost_output::full_device) {
+            out = open("/dev/full", O_WRONLY);
+        } else {
+            close(fds[0]);
+            out = fds[1];
+        }
+        const int err_fd = open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (out < 0 || err_fd < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0 ||
+            chdir(dir.c_str()) != 0)
+            _exit(127);
+        unsetenv("DISPLAY");
+        unsetenv("QT_QPA_PLATFORM");
+        std::vector<char *> argv{const_cast<char *>(QUELP_PROGRAM)};
+        for (const char *a : args)
+            argv.push_back(const_cast<char *>(a));
+        argv.push_back(nullptr);
+        execv(QUELP_PROGRAM, argv.data());
+        _exit(127);
+    }
+    if (where == lost_output::closed_pipe) {
+        close(fds[0]);
+        close(fds[1]);
+    }
+    int status = 0;
+    if (child > 0 && waitpid(child, &status, 0) == child && WIFEXITED(status))
+        result.status = WEXITSTATUS(status);
+    result.err = read_text_file(err);
+    return result;
+}
+
+} // namespace
+
+// A run whose messages cannot be written to standard output (a full
+// device; a pipe closed with SIGPIPE ignored) says so on standard error
+// and fails: exit 0 would report a success nobody could read.
+TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
+{
+    if (access("/dev/full", W_OK) != 0)
+        GTEST_SKIP() << "no /dev/full here";
+    struct Case {
+        const char *name;
+        std::vector<const char *> args;
+        lost_output where;
+        const char *said;
+    };
+    const Case cases[] = {
+        {"scenario, full device", {"-b", "-s", "-lwm"}, lost_output::full_device,
+         "quelp1: the run's messages could not be written to standard output: No space left on device\n"},
+        {"scenario, closed pipe", {"-b", "-s", "-lwm"}, lost_output::closed_pipe,
+         "quelp1: the run's messages could not be written to standard output: Broken pipe\n"},
+        {"usage, full device", {"-b", "-h"}, lost_output::full_device,
+         "quelp1: the usage could not be written to standard output: No space left on device\n"},
+        {"usage, closed pipe", {"-h"}, lost_output::closed_pipe,
+         "quelp1: the usage could not be written to standard output: Broken pipe\n"},
+    };
+    for (const Case &c : cases) {
+        ScratchDir dir;
+        const ProgramResult run = run_with_lost_output(dir.path(), c.args, c.where);
+        EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
+        EXPECT_TRUE(contains(run.err, c.said)) << c.name << "\n" << run.err;
+    }
+}
+
+// A real-time run reads its data file once, at start-up, where a file it
+// cannot use refuses the run: each warning of the file is said once, with
+// or without -f.
+TEST(BatchAcceptance, ARealTimeRunSaysEachWarningOfItsDataFileOnce)
+{
+    const char warning[] = "Warning: obsolete token {pred_activity}.  Data discarded.\n";
+    for (const char *args : {"-b -i -s", "-b -i -s -f mine.dat"}) {
+        ScratchDir dir;
+        dir.copy_data("base.dat");
+        const std::string data = "version 7\ninclude base.dat\nruntime_settings 1\npred_activity 3\n";
+        dir.write("realtime.dat", data);
+        dir.write("mine.dat", data);
+        const ProgramResult run = run_program(dir.path(), args);
+        EXPECT_EQ(run.status, 0) << args << "\n" << run.out << run.err;
+        size_t said = 0;
+        for (size_t at = run.out.find(warning); at != std::string::npos; at = run.out.find(warning, at + 1))
+            ++said;
+        EXPECT_EQ(said, 1u) << args << "\n" << run.out;
+        EXPECT_TRUE(std::filesystem::exists(dir.file("realtime/realtime.real"))) << args;
     }
 }

@@ -1235,9 +1235,16 @@ TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
     RunOptions unprivileged;
     unprivileged.read_only_user = true;
     const std::vector<FailureCase> cases = {
-        {"read-only directory: summary.dat", {"-b", "-s"},
+        // Found before the games: none is played only for its summary to
+        // fail (-lm says each game's transport as it starts).
+        {"read-only directory: summary.dat", {"-b", "-s", "-lwm"},
          [](const Scratch &s) { make_read_only(s.dir()); }, {"summary.dat"}, {}, 1,
-         "unable to write {summary.dat}", unprivileged},
+         "ERROR: the summary {summary.dat} cannot be written: its folder {", unprivileged, 20.0, {},
+         [](const Scratch &s) {
+             const std::string out = read_text_file(s.capture() + "/stdout");
+             EXPECT_TRUE(contains(out, "} cannot be written: Permission denied: run not started\n")) << out;
+             EXPECT_FALSE(contains(out, "transportation started")) << out;
+         }},
         // Found before the run: nothing is written.
         {"read-only directory: -o file", {"-b", "-s", "-o", "ro/out.dat"},
          [](const Scratch &s) { make_read_only(s.file("ro")); }, {"ro/out.dat"}, {}, 1,
@@ -1248,7 +1255,9 @@ TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
          {"second/second.out", "second/second.ind"}, 1, "unable to write {first/first.out}", unprivileged},
         {"read-only directory: real-time output", {"-b", "-i", "-s", "-f", "base.dat"},
          [](const Scratch &s) { make_read_only(s.file("realtime")); }, {"realtime/realtime.real"}, {}, 1,
-         "unable to write {realtime/realtime.", unprivileged},
+         "ERROR: the real-time output {realtime/realtime.real} cannot be written: its folder {realtime} cannot be "
+         "written: Permission denied: run not started\n",
+         unprivileged},
         // A year file of the study the run may not read: said, and the -o
         // name, which it might include, refused.
         {"unreadable year file of the study: -o file", {"-b", "-s", "-o", "out.dat"},
