@@ -326,7 +326,7 @@ void discard_realtime_output()
     realtime_real_failed = false;
 }
 
-int run_realtime_monte(const char *data_file, int mode)
+int run_realtime_monte(const char *data_file, int mode, bool season_read)
 {
     monte_object job;
     job.flags = mode == 4 ? RT_FLAGS_MONTE : RT_FLAGS_SCENARIO;
@@ -348,9 +348,8 @@ int run_realtime_monte(const char *data_file, int mode)
     }
     job.alternatives.push_back(std::move(alt));
     job.count = 1;
-    // The start-up read this file over the model and said what it found;
-    // reading it again would say every warning twice.
-    job.first_year_read = true;
+    // Read again, the file would say every warning twice.
+    job.first_year_read = season_read;
 
     struct stat st {};
     if (stat(realtime_name, &st) == 0) {
@@ -374,7 +373,7 @@ int run_realtime_monte(const char *data_file, int mode)
     return run_monte_carlo(&job);
 }
 
-int run_realtime(int mode)
+int run_realtime(int mode, bool season_read)
 {
     const char *name = rt_datafile();
     if (name == nullptr || *name == '\0' || access(name, R_OK) != 0) {
@@ -382,5 +381,5 @@ int run_realtime(int mode)
         std::fprintf(stderr, "Can't access data file \"%s\" for realtime run! (%s)\n", name ? name : "", why);
         return -1;
     }
-    return run_realtime_monte(name, mode);
+    return run_realtime_monte(name, mode, season_read);
 }

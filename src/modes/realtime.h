@@ -14,11 +14,13 @@ struct river_segment;
 struct run_struct;
 
 // Runs real-time mode 3 or 4 from the real-time data file: 0, or -1 when
-// the file cannot be read or the run failed.
-int run_realtime(int mode);
+// the file cannot be read or the run failed. `season_read`: the model in
+// force is that file's season, read (and its messages said) already, as
+// the batch start-up does: the games play it without reading it again.
+int run_realtime(int mode, bool season_read = false);
 // Builds the job (creating the "realtime" directory when missing) and runs
 // it: 0, or -1.
-int run_realtime_monte(const char *data_file, int mode);
+int run_realtime_monte(const char *data_file, int mode, bool season_read = false);
 // The real-time data file: the name given last, else "realtime.dat".
 void rt_set_datafile(const char *name);
 const char *rt_datafile();

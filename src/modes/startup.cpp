@@ -77,7 +77,8 @@ bool run_batch_mode()
 #ifdef QUELP_HAVE_REALTIME
     case 3:
     case 4:
-        return run_realtime(run_mode.mode.load()) == 0;
+        // The start-up read the real-time data file over the model.
+        return run_realtime(run_mode.mode.load(), true) == 0;
 #endif
     default:
         log_msg(L_ERROR, "unknown run mode\n");
