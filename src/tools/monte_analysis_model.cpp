@@ -1,15 +1,34 @@
 // Histogram and statistics of the Monte Carlo analysis.
 #include "tools/monte_analysis_model.h"
 
-#include <cstdlib>
+const idcBound kAnalysisBinSize{1.0 / ANALYSIS_MAX_BINS, 1.0};
+
+namespace {
+
+// The bin size of the text, when the analysis takes it.
+bool readBinSize(const char *binText, double *size)
+{
+    return idcReadNumber(binText ? binText : "", size) && kAnalysisBinSize.holds(*size);
+}
+
+} // namespace
+
+std::string analysisBinSizeRefusal(const char *binText)
+{
+    double size = 0.0;
+    if (!idcReadNumber(binText ? binText : "", &size))
+        return std::string("\"") + (binText ? binText : "") + "\" is not a number.";
+    return kAnalysisBinSize.refusal(size);
+}
 
 int analysisBinCount(float range, const char *binText, float *width)
 {
-    float w = static_cast<float>(std::atof(binText ? binText : ""));
-    if (w > range)
-        w = range;
-    if (w <= 0.0f)
-        w = 0.02f;
+    double size = 0.0;
+    if (!readBinSize(binText, &size)) {
+        *width = 0.0f;
+        return 0;
+    }
+    const float w = static_cast<float>(size);
     int n = static_cast<int>(range / w + 0.5f);
     if (n > ANALYSIS_MAX_BINS)
         n = ANALYSIS_MAX_BINS;
@@ -82,6 +101,11 @@ AnalysisResult analyseGames(const std::vector<rls_stats> &stats, float released,
     }
     float width = 0.0f;
     const int n = analysisBinCount(r.range, binText, &width);
+    if (n == 0) {
+        r.message = analysisBinSizeRefusal(binText);
+        r.caption = "Alternative Analysis";
+        return r;
+    }
     r.bins.assign(static_cast<size_t>(n), 0.0f);
     for (float v : values) {
         int b = static_cast<int>(v / width);
