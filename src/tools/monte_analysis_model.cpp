@@ -1,14 +1,13 @@
 // Histogram and statistics of the Monte Carlo analysis.
 #include "tools/monte_analysis_model.h"
 
-const idcBound kAnalysisBinSize{1.0 / ANALYSIS_MAX_BINS, 1.0};
-
 namespace {
 
-// The bin size of the text, when the analysis takes it.
+// The bin size of the text, when it is one: a number above 0. A size above
+// the range makes one bin, one below range / 200 the most bins.
 bool readBinSize(const char *binText, double *size)
 {
-    return idcReadNumber(binText ? binText : "", size) && kAnalysisBinSize.holds(*size);
+    return idcReadNumber(binText ? binText : "", size) && *size > 0.0;
 }
 
 } // namespace
@@ -16,9 +15,12 @@ bool readBinSize(const char *binText, double *size)
 std::string analysisBinSizeRefusal(const char *binText)
 {
     double size = 0.0;
-    if (!idcReadNumber(binText ? binText : "", &size))
-        return std::string("\"") + (binText ? binText : "") + "\" is not a number.";
-    return kAnalysisBinSize.refusal(size);
+    const std::string text = binText ? binText : "";
+    if (!idcReadNumber(text.c_str(), &size))
+        return "\"" + text + "\" is not a number.";
+    if (size <= 0.0)
+        return idcNumberText(size) + " is not a bin size: give a number above 0.";
+    return "";
 }
 
 int analysisBinCount(float range, const char *binText, float *width)
@@ -28,7 +30,9 @@ int analysisBinCount(float range, const char *binText, float *width)
         *width = 0.0f;
         return 0;
     }
-    const float w = static_cast<float>(size);
+    float w = static_cast<float>(size);
+    if (w > range)
+        w = range;
     int n = static_cast<int>(range / w + 0.5f);
     if (n > ANALYSIS_MAX_BINS)
         n = ANALYSIS_MAX_BINS;

@@ -38,18 +38,14 @@ struct AnalysisResult {
     std::string message, caption;
 };
 
-// The bin sizes the analysis takes, as the user types them: from the
-// width of the most bins over the survival fractions (0 to 1) to their
-// whole range. The window refuses a size outside them with this range.
-extern const idcBound kAnalysisBinSize;
-// "" for a text that is a bin size the analysis takes (a number as the data
-// file reads one, within kAnalysisBinSize), else why not: the window's
-// refusal.
+// "" for a text that is a bin size (a number as the data file reads one,
+// above 0), else why not: the window's refusal.
 std::string analysisBinSizeRefusal(const char *binText);
 
-// Bins over [0, range) from a bin size the analysis takes: n = range / size
-// rounded, at least 1 and at most 200 (a long travel time), of range / n
-// each. 0 (and *width 0) for a text it does not take.
+// Bins over [0, range) from a bin size: one larger than the range takes
+// the range; n = range / size rounded, at least 1 and at most 200 (a long
+// travel time, a tiny size), of range / n each. 0 (and *width 0) for a
+// text that is no bin size.
 int analysisBinCount(float range, const char *binText, float *width);
 
 // What the route fields show when the games' statistics at a dam hold

@@ -75,10 +75,10 @@ TEST(AnalysisBins, BinSizeGivesTheNumberOfBins)
         {1.0f, "1", 1, ""},
         {13.0f, "1", 13, ""},
         {365.0f, "1", 200, ""},  // a long travel time: 200 bins at most
-        {1.0f, "0", 0, "0 is outside the range [0.005 - 1]."},
-        {1.0f, "-3", 0, "-3 is outside the range [0.005 - 1]."},
-        {1.0f, "0.001", 0, "0.001 is outside the range [0.005 - 1]."},
-        {1.0f, "5", 0, "5 is outside the range [0.005 - 1]."},
+        {1.0f, "0.001", 200, ""},  // a tiny size: the most bins
+        {1.0f, "5", 1, ""},        // larger than the range: one bin
+        {1.0f, "0", 0, "0 is not a bin size: give a number above 0."},
+        {1.0f, "-3", 0, "-3 is not a bin size: give a number above 0."},
         {1.0f, "", 0, "\"\" is not a number."},
         {1.0f, "0.02x", 0, "\"0.02x\" is not a number."},
         {1.0f, "nan", 0, "\"nan\" is not a number."},
@@ -290,10 +290,11 @@ TEST_F(AnalysisWindowTest, PlotShowsTheBatchStatisticsOfTheChosenGames)
     win = nullptr;
 }
 
-// A bin size the analysis does not take is refused with its range, when
-// the field is left or at a Plot, as the other number fields refuse
-// theirs: the field shows the size in force again, which a Plot then uses.
-TEST_F(AnalysisWindowTest, ABinSizeTheAnalysisDoesNotTakeIsRefusedWithItsRange)
+// A bin size the analysis does not take (0, a negative one, no number) is
+// refused when the field is left or at a Plot, as the other number fields
+// refuse theirs: the field shows the size in force again, which a Plot
+// then uses. Any size above 0 is taken.
+TEST_F(AnalysisWindowTest, ABinSizeTheAnalysisDoesNotTakeIsRefused)
 {
     win = new ZasMonteAnalDlg(nullptr);
     choose(770, "archive_table");
@@ -308,12 +309,13 @@ TEST_F(AnalysisWindowTest, ABinSizeTheAnalysisDoesNotTakeIsRefusedWithItsRange)
         const char *inForce;
         size_t bins;
     } cases[] = {
-        {"0", false, "0 is outside the range [0.005 - 1].", "0.02", 50},
+        {"0", false, "0 is not a bin size: give a number above 0.", "0.02", 50},
         {"0.1", false, "", "0.1", 10},
         {"abc", false, "\"abc\" is not a number.", "0.1", 10},
-        {"-0.5", true, "-0.5 is outside the range [0.005 - 1].", "0.1", 10},
+        {"-0.5", true, "-0.5 is not a bin size: give a number above 0.", "0.1", 10},
         {"0.25", true, "", "0.25", 4},
-        {"5", false, "5 is outside the range [0.005 - 1].", "0.25", 4},
+        {"-1", false, "-1 is not a bin size: give a number above 0.", "0.25", 4},
+        {"5", false, "", "5", 1},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.typed);
@@ -341,7 +343,7 @@ TEST_F(AnalysisWindowTest, ABinSizeTheAnalysisDoesNotTakeIsRefusedWithItsRange)
     auto box = shootNextMessageBox("monte_analysis_bin_size_refused");
     ctl<zButton>(707)->click();
     EXPECT_TRUE(box->taken);
-    EXPECT_EQ(box->text, "0 is outside the range [0.005 - 1].");
+    EXPECT_EQ(box->text, "0 is not a bin size: give a number above 0.");
     kitSetModalHook([this](const kitModalRequest &r) {
         asked.push_back(r.text);
         return kitModalAnswer{IDOK, ""};
