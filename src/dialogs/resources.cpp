@@ -146,7 +146,7 @@ const kitControlRecord c847[] = {
     label(-1, "Help: see the Help menu, or press Help", 10, 152, 280, 10, V, SS_CENTER),
     label(-1, "in any dialog for the page about it.", 10, 162, 280, 10, V, SS_CENTER),
     label(-1, "Messages of every run are kept in the", 10, 176, 280, 10, V, SS_CENTER),
-    label(-1, "message log window (File menu).", 10, 186, 280, 10, V, SS_CENTER),
+    label(-1, "Message Log (File menu).", 10, 186, 280, 10, V, SS_CENTER),
     {CTL_STATIC, nullptr, -1, nullptr, V | SS_BLACKFRAME, 8, 4, 284, 196},
     defButton(710, "OK", 125, 204, 50, 14),
     endControls()};
@@ -647,7 +647,7 @@ const stringEntry strings[] = {
     {106, "Moving the mouse over a icon will bring up help."},
     {109, "Show or hide grid lines on map."},
     {110, "Minimizes the map section of the program."},
-    {302, "Show message logging window."},
+    {302, "Show the Message Log."},
     {410, "Open a new data configuration file."},
     {411, "Save current configuration."},
     {412, "Save current configuration as..."},

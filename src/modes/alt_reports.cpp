@@ -47,6 +47,7 @@ struct report_caches {
     std::vector<watched_alt> watched;    // every alternative listed, in name order
     std::vector<monte_index *> view;     // what list_monte_indices hands out
     bool in_use = false;                 // dir_update has been set
+    bool listed = false;                 // a listing was tried since the caches were cleared
     file_stamp dir_update;
     timespec file_change_time{};
     std::vector<std::string> releases;   // union of release keys, first seen
@@ -202,10 +203,12 @@ std::vector<std::string> alternatives_changed()
     return due;
 }
 
-// Brings the caches up to date at the start of a report.
+// Brings the caches up to date when no listing was tried yet. One that
+// found nothing is not tried again by each list asked for: the caller lists
+// again, once, where it looks at the results anew.
 void ensure_caches()
 {
-    if (!caches().in_use)
+    if (!caches().listed)
         list_monte_indices();
 }
 
@@ -219,6 +222,7 @@ std::string monte_release_key(const rls *release)
 const std::vector<monte_index *> *list_monte_indices()
 {
     report_caches &c = caches();
+    c.listed = true;
     timespec wall0{}, wall1{};
     clock_gettime(CLOCK_MONOTONIC, &wall0);
     struct tms cpu0 {}, cpu1 {};
@@ -332,6 +336,7 @@ void clear_report_alternative_statics()
     drop_everything();
     report_caches &c = caches();
     c.in_use = false;
+    c.listed = false;
     c.dir_update = file_stamp{};
     c.file_change_time = timespec{};
 }

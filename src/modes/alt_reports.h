@@ -66,7 +66,9 @@ int report_update_directory();
 int report_update_altern(const char *name);
 void clear_report_alternative_statics();
 
-// The three selection lists of the "alterns" category.
+// The three selection lists of the "alterns" category, over the caches as
+// the last list_monte_indices left them (which these call only when none
+// was tried since the caches were cleared).
 report_struct *get_output_list();   // "Altern Years": "name, year n" (n from 1)
 report_struct *get_output_index();  // "Releases": release keys
 report_struct *get_output_index2(); // "Segments"

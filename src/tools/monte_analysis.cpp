@@ -54,7 +54,7 @@ ZasMonteAnalDlg::ZasMonteAnalDlg(zWindow *parent) : zDialogFrame(parent, zResId(
     ctl<zCheckBox>(R_FREQ)->check(true);
     ctl<zCheckBox>(R_TRAVEL)->check(false);
     ctl<zCheckBox>(R_CUM)->check(false);
-    setText(E_BIN, "0.02");
+    setText(E_BIN, binInForce_);
     setIcon(818);
     show();
     busy_ = false;
@@ -202,6 +202,10 @@ void ZasMonteAnalDlg::onControl(int id, int code)
     const bool sel = code == CN_SELCHANGE, click = code == CN_CLICKED;
     if (click && id == B_PLOT) {
         cbCompute();
+        return;
+    }
+    if (id == E_BIN && (code == CN_KILLFOCUS || code == CN_RETURN)) {
+        takeBinSize();
         return;
     }
     if (click && id == B_PRINT) {
@@ -383,7 +387,8 @@ void ZasMonteAnalDlg::setKind(int radio)
         const bool survival = radio == R_SURVIVAL;
         ctl<zCheckBox>(R_SURVIVAL)->check(survival);
         ctl<zCheckBox>(R_TRAVEL)->check(!survival);
-        setText(E_BIN, survival ? "0.02" : "1");
+        binInForce_ = survival ? "0.02" : "1";
+        setText(E_BIN, binInForce_);
         control(E_BIN)->enable(survival);
     } else {
         ctl<zCheckBox>(R_FREQ)->check(radio == R_FREQ);
@@ -392,9 +397,26 @@ void ZasMonteAnalDlg::setKind(int radio)
     invalidate();
 }
 
+bool ZasMonteAnalDlg::takeBinSize()
+{
+    const std::string typed = textOf(E_BIN);
+    const std::string refusal = analysisBinSizeRefusal(typed.c_str());
+    if (refusal.empty()) {
+        binInForce_ = typed;
+        return true;
+    }
+    setText(E_BIN, binInForce_);
+    zMessage(this, refusal.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
+    return false;
+}
+
 void ZasMonteAnalDlg::cbCompute()
 {
     if (busy_)
+        return;
+    // A bin size the analysis does not take plots nothing: the box says
+    // why and the field shows the size in force, which the next Plot uses.
+    if (!takeBinSize())
         return;
     busy_ = true;
     result_ = AnalysisResult();

@@ -64,6 +64,10 @@ private:
     void makePanelSegments();
     void setTextValues();
     void setKind(int radio);
+    // The typed bin size taken as the one in force (true), or refused with
+    // its range: the field shows the size in force again, then a box says
+    // why.
+    bool takeBinSize();
     void CreateGraphWindow();
     void DestroyGraphWindow();
     void cbGraphRemoved();
@@ -75,6 +79,7 @@ private:
     std::string point_;
     AnalysisResult result_;
     std::string graphTitle_, graphXText_;
+    std::string binInForce_ = "0.02";
     ZatGraphDataToken *token_ = nullptr;      // owned by the mediator
     ZatGraphMediator *mediator_ = nullptr;    // deletes itself with the window
     ZatGraphDialog *graph_ = nullptr;

@@ -1,15 +1,38 @@
 // Histogram and statistics of the Monte Carlo analysis.
 #include "tools/monte_analysis_model.h"
 
-#include <cstdlib>
+namespace {
+
+// The bin size of the text, when it is one: a number above 0. A size above
+// the range makes one bin, one below range / 200 the most bins.
+bool readBinSize(const char *binText, double *size)
+{
+    return idcReadNumber(binText ? binText : "", size) && *size > 0.0;
+}
+
+} // namespace
+
+std::string analysisBinSizeRefusal(const char *binText)
+{
+    double size = 0.0;
+    const std::string text = binText ? binText : "";
+    if (!idcReadNumber(text.c_str(), &size))
+        return "\"" + text + "\" is not a number.";
+    if (size <= 0.0)
+        return idcNumberText(size) + " is not a bin size: give a number above 0.";
+    return "";
+}
 
 int analysisBinCount(float range, const char *binText, float *width)
 {
-    float w = static_cast<float>(std::atof(binText ? binText : ""));
+    double size = 0.0;
+    if (!readBinSize(binText, &size)) {
+        *width = 0.0f;
+        return 0;
+    }
+    float w = static_cast<float>(size);
     if (w > range)
         w = range;
-    if (w <= 0.0f)
-        w = 0.02f;
     int n = static_cast<int>(range / w + 0.5f);
     if (n > ANALYSIS_MAX_BINS)
         n = ANALYSIS_MAX_BINS;
@@ -82,6 +105,11 @@ AnalysisResult analyseGames(const std::vector<rls_stats> &stats, float released,
     }
     float width = 0.0f;
     const int n = analysisBinCount(r.range, binText, &width);
+    if (n == 0) {
+        r.message = analysisBinSizeRefusal(binText);
+        r.caption = "Alternative Analysis";
+        return r;
+    }
     r.bins.assign(static_cast<size_t>(n), 0.0f);
     for (float v : values) {
         int b = static_cast<int>(v / width);

@@ -6,6 +6,7 @@
 // statistics; binning in single precision.
 #pragma once
 
+#include "app/idc_bounds.h"
 #include "modes/analysis_stats.h"
 
 #include <string>
@@ -31,14 +32,20 @@ struct AnalysisResult {
     std::vector<float> bins;  // percent of games per bin
     float range = 0;          // x extent: 1.0 (survival) or whole days
     int indexAxis = 0;        // 1: the x axis counts days
-    // Why the analysis stopped, with the caption of its message; empty
-    // when it did not, or stopped without a message of its own.
+    // Why the analysis stopped (a bin size it does not take: before the
+    // histogram), with the caption of its message; empty when it did not,
+    // or stopped without a message of its own.
     std::string message, caption;
 };
 
-// Bins over [0, range) from the bin size typed by the user (a C-library
-// atof of the text): larger than the range takes the range, 0 or less
-// takes 0.02; at least 1 and at most 200 bins of range / n each.
+// "" for a text that is a bin size (a number as the data file reads one,
+// above 0), else why not: the window's refusal.
+std::string analysisBinSizeRefusal(const char *binText);
+
+// Bins over [0, range) from a bin size: one larger than the range takes
+// the range; n = range / size rounded, at least 1 and at most 200 (a long
+// travel time, a tiny size), of range / n each. 0 (and *width 0) for a
+// text that is no bin size.
 int analysisBinCount(float range, const char *binText, float *width);
 
 // What the route fields show when the games' statistics at a dam hold

@@ -686,6 +686,8 @@ void ZasMonteCarloTool::updateAlternative()
 
 void ZasMonteCarloTool::updateStatus()
 {
+    if (countersShowRun_)
+        return;
     alternative_object *r = currentRecord();
     if (r == nullptr) {
         for (int id : {T_GAMES, T_YEARS, T_ALTERNS})

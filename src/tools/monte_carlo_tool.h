@@ -268,9 +268,9 @@ private:
     std::unique_ptr<monte_object> work_;
     std::unique_ptr<monte_object> job_;
     std::unique_ptr<zTimer> timer_;
-    // The counters and gauges as the run last set them (games, percent,
-    // years, percent, alternatives, percent): what they show when it ends.
-    int runProgress_[6] = {};
+    // Set when a run starts here: from then on the counters, like the
+    // gauges, show the last run's work, not the alternative being edited.
+    bool countersShowRun_ = false;
     utRunThread thread_;
     utInputsInForce inputsInForce_;
     // The labels of the current alternative's archive games, in game

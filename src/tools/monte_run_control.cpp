@@ -27,7 +27,6 @@
 #include "tools/alternative_files.h"
 
 #include <algorithm>
-#include <iterator>
 
 using namespace monte_tool_ids;
 
@@ -78,8 +77,6 @@ std::string ZasMonteCarloTool::textProgress(int percent)
 void ZasMonteCarloTool::setStatusProgress(int games, int gamePercent, int years, int yearPercent,
                                           int alternatives, int alternativePercent)
 {
-    const int shown[6] = {games, gamePercent, years, yearPercent, alternatives, alternativePercent};
-    std::copy(std::begin(shown), std::end(shown), runProgress_);
     setText(T_GAMES, kitFormat("%d", games).c_str());
     setText(T_YEARS, kitFormat("%d", years).c_str());
     setText(T_ALTERNS, kitFormat("%d", alternatives).c_str());
@@ -183,7 +180,10 @@ void ZasMonteCarloTool::cbRunMonte()
         altsToRunNotWritten(err);
         return;
     }
-    clearProgress();
+    // The counters and gauges show this run from now on, until another
+    // starts: the tool's refreshes leave them alone.
+    countersShowRun_ = true;
+    setStatusProgress(0, 0, 0, 0, 0, 0);
     job_ = std::move(job);
     // What this run reads and writes is the session's from now on (noted
     // before its thread reads the job).
@@ -336,18 +336,15 @@ void ZasMonteCarloTool::endOfRun()
     refreshMonteDialogs(false);
     GEPurgeAllIDCs_.notify();
     runsListChanged_ = false;
-    // The counters and gauges show the run as it ended (the work it did,
-    // as its last report gave it), not the alternative being edited, which
-    // the refreshes above put in the counters.
-    const int *p = runProgress_;
-    setStatusProgress(p[0], p[1], p[2], p[3], p[4], p[5]);
+    // The counters and gauges keep the run's last report (the work it
+    // did): the refreshes above leave them alone.
     SetStatusLine(runEndText(status, count, finished, failed, stopped, cancelled, inputsBack).c_str());
 }
 
 void ZasMonteCarloTool::MonteRunCleanup()
 {
-    // The gauges keep the run's last values (the work it did) until the
-    // next run starts; endOfRun shows them in the counters too.
+    // The counters and gauges keep the run's last values (the work it
+    // did) until the next run starts.
     setRunControls(false);
     updateDialog();
     enableId(B_CANCEL_RUN, false);

@@ -434,8 +434,21 @@ ZasInputReportTool *ZasInputReportTool::instance(zWindow *parent)
     return instance_;
 }
 
+namespace {
+
+// The report of the alternatives' results, looked at anew: one listing of
+// the working directory for the window's opening, whose lists take what
+// it found (its faults said once).
+report_info *listedMonteReport()
+{
+    list_monte_indices();
+    return &monte_report_info;
+}
+
+} // namespace
+
 ZasMonteReportTool::ZasMonteReportTool(zWindow *parent)
-    : ZatDataReportTool(parent, &monte_report_info, 1, "Monte Report Tool", 77)
+    : ZatDataReportTool(parent, listedMonteReport(), 1, "Monte Report Tool", 77)
 {
     instance_ = this;
 }
@@ -455,7 +468,11 @@ ZasMonteReportTool *ZasMonteReportTool::instance(zWindow *parent)
     return instance_;
 }
 
-void ZasMonteReportTool::altsUpdated() { updateDialog(); }
+void ZasMonteReportTool::altsUpdated()
+{
+    followSources();
+    updateDialog();
+}
 
 void ZasMonteReportTool::followSources()
 {

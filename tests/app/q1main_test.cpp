@@ -314,7 +314,7 @@ TEST_F(Q1MainTest, StatusLineFieldsAndMenuHints)
     struct Case {
         int id;
         const char *hint;
-    } cases[] = {{528, "Run scenario."}, {302, "Show message logging window."}, {416, "Exit Quelp 1."},
+    } cases[] = {{528, "Run scenario."}, {302, "Show the Message Log."}, {416, "Exit Quelp 1."},
                  {548, ""}, {1000, ""}};
     for (const Case &c : cases) {
         s->setText(0, "before");

@@ -20,6 +20,7 @@
 #include "app/ut_utilities.h"
 #include "dialogs/log_window.h"
 #include "dialogs/resources.h"
+#include "dialogs/shots.h"
 #include "dialogs/text_out.h"
 #include "engine/records.h"
 #include "graphs/data/token.h"
@@ -437,7 +438,7 @@ std::set<std::string> codeCaptions()
     return textsInSources(std::regex("\\bcaption\\(\"([^\"]+)\"\\)|\\bkCaption(?:\\[\\])?\\s*=\\s*\"([^\"]+)\""));
 }
 
-// A window the pages name by its name ("the Message Log window", "the
+// A window the pages name by its name ("the Message Log", "the
 // Release Tool") is one the program shows by that name: its caption, the
 // menu item that opens it, or a Mouse Tool choice.
 TEST_F(HelpNames, EveryWindowNamedIsOneTheProgramShows)
@@ -484,8 +485,42 @@ TEST_F(HelpNames, TheMessageLogGoesByTheNameOfItsMenuItem)
     ASSERT_NE(log, nullptr);
     EXPECT_EQ(log->caption(), item);
     EXPECT_NE(visibleText(readFile(kHelpFile)).find("(File, " + item + ")"), std::string::npos);
-    for (const std::string &t : textsInSources(std::regex("\"([^\"\\n]*\\b(?:Log|Logging|Messages) [Ww]indow\\b[^\"\\n]*)\"")))
-        ADD_FAILURE() << "another name for the " << item << ": \"" << t << "\"";
+
+    // Every text a user reads names it so, and by no other form in any
+    // case: "message log window", "the Message Log window", "Message
+    // Logging", "the log window", "the text and log windows".
+    std::string programTexts;
+    for (const std::string &t : textsInSources(std::regex("\"([^\"\\n]*)\"")))
+        programTexts += t + "\n";
+    struct Reader {
+        std::string where, text;
+    };
+    std::vector<Reader> readers = {
+        {"the program's texts", programTexts},
+        {"the help file", visibleText(readFile(kHelpFile))},
+        {"README.md", readFile(std::string(QUELP_SOURCE_DIR) + "/README.md")},
+    };
+    for (const auto &e : fs::directory_iterator(std::string(QUELP_SOURCE_DIR) + "/docs"))
+        if (e.path().extension() == ".md")
+            readers.push_back({"docs/" + e.path().filename().string(), readFile(e.path())});
+    ASSERT_GT(readers.size(), 5u);
+    {
+        // As the About box says where the messages are kept.
+        DAbout about(appWin, 1);
+        about.show();
+        EXPECT_TRUE(kitGrab(&about, shotPath("about_box_message_log").c_str()));
+    }
+    const std::regex named("\\bmessages?\\s+log(?:ging)?(?:\\s+windows?)?\\b|\\blog(?:ging)?\\s+windows?\\b|"
+                           "\\bmessages?\\s+windows?\\b",
+                           std::regex::icase);
+    for (const auto &r : readers) {
+        EXPECT_GT(r.text.size(), 1000u) << r.where;
+        for (std::sregex_iterator m(r.text.begin(), r.text.end(), named), end; m != end; ++m)
+            if (std::regex_replace(m->str(), std::regex("\\s+"), " ") != item)
+                ADD_FAILURE() << "another name for the " << item << " in " << r.where << ": \""
+                              << r.text.substr(size_t(std::max<long>(0, m->position() - 30)), size_t(m->length() + 60))
+                              << "\"";
+    }
 }
 
 TEST(HelpFile, PagesAreUniqueAndNoneSaysItIsNotWritten)

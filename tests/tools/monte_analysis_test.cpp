@@ -18,8 +18,10 @@
 #include <vector>
 
 #include "app/window_openers.h"
+#include "dialogs/message_box_shot.h"
 #include "dialogs/text_out.h"
 #include "kit/focus_watch.h"
+#include "kit/graph_support.h"
 #include "graphs/data/token.h"
 #include "graphs/graph_dialog.h"
 #include "kit/app.h"
@@ -56,21 +58,40 @@ std::vector<rls_stats> games(const std::vector<float> &totals)
 
 } // namespace
 
+// The bin sizes the analysis takes are those the window lets through: a
+// size it does not take makes no bins, and the window's refusal says why.
 TEST(AnalysisBins, BinSizeGivesTheNumberOfBins)
 {
     const struct {
         float range;
         const char *text;
-        int bins;
+        int bins;  // 0: not taken
+        const char *refusal;
     } cases[] = {
-        {1.0f, "0.02", 50}, {1.0f, "0", 50},  {1.0f, "-3", 50}, {1.0f, "", 50},
-        {1.0f, "5", 1},     {1.0f, "0.1", 10}, {1.0f, "0.001", 200}, {13.0f, "1", 13},
+        {1.0f, "0.02", 50, ""},
+        {1.0f, "0.1", 10, ""},
+        {1.0f, " 0.25 ", 4, ""},
+        {1.0f, "0.005", 200, ""},
+        {1.0f, "1", 1, ""},
+        {13.0f, "1", 13, ""},
+        {365.0f, "1", 200, ""},  // a long travel time: 200 bins at most
+        {1.0f, "0.001", 200, ""},  // a tiny size: the most bins
+        {1.0f, "5", 1, ""},        // larger than the range: one bin
+        {1.0f, "0", 0, "0 is not a bin size: give a number above 0."},
+        {1.0f, "-3", 0, "-3 is not a bin size: give a number above 0."},
+        {1.0f, "", 0, "\"\" is not a number."},
+        {1.0f, "0.02x", 0, "\"0.02x\" is not a number."},
+        {1.0f, "nan", 0, "\"nan\" is not a number."},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.text);
-        float width = 0;
+        float width = -1;
         EXPECT_EQ(analysisBinCount(c.range, c.text, &width), c.bins);
-        EXPECT_FLOAT_EQ(width, c.range / c.bins);
+        EXPECT_FLOAT_EQ(width, c.bins ? c.range / c.bins : 0.0f);
+        EXPECT_EQ(analysisBinSizeRefusal(c.text), c.refusal);
+        const AnalysisResult r = analyseGames(games({400, 600}), 1000.0f, {}, ANAL_SURVIVAL_FREQ, c.text);
+        EXPECT_EQ(r.histValid, c.bins != 0);
+        EXPECT_EQ(r.message, c.refusal);
     }
 }
 
@@ -267,6 +288,66 @@ TEST_F(AnalysisWindowTest, PlotShowsTheBatchStatisticsOfTheChosenGames)
     kitProcessEvents();
     EXPECT_EQ(ZasMonteAnalDlg::instance(nullptr), nullptr);
     win = nullptr;
+}
+
+// A bin size the analysis does not take (0, a negative one, no number) is
+// refused when the field is left or at a Plot, as the other number fields
+// refuse theirs: the field shows the size in force again, which a Plot
+// then uses. Any size above 0 is taken.
+TEST_F(AnalysisWindowTest, ABinSizeTheAnalysisDoesNotTakeIsRefused)
+{
+    win = new ZasMonteAnalDlg(nullptr);
+    choose(770, "archive_table");
+    choose(772, "All (All)");
+    auto *bin = ctl<zControl>(640);
+    ctl<zButton>(707)->click();
+    ASSERT_EQ(win->result().bins.size(), 50u);
+    const struct {
+        const char *typed;
+        bool leave;        // the field left before the Plot
+        const char *said;  // "" for none
+        const char *inForce;
+        size_t bins;
+    } cases[] = {
+        {"0", false, "0 is not a bin size: give a number above 0.", "0.02", 50},
+        {"0.1", false, "", "0.1", 10},
+        {"abc", false, "\"abc\" is not a number.", "0.1", 10},
+        {"-0.5", true, "-0.5 is not a bin size: give a number above 0.", "0.1", 10},
+        {"0.25", true, "", "0.25", 4},
+        {"-1", false, "-1 is not a bin size: give a number above 0.", "0.25", 4},
+        {"5", false, "", "5", 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.typed);
+        asked.clear();
+        bin->text(c.typed);
+        if (c.leave) {
+            kitSendFocusOut(bin);
+            kitProcessEvents();
+            EXPECT_EQ(asked, *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+            asked.clear();
+        }
+        ctl<zButton>(707)->click();
+        if (!c.leave)
+            EXPECT_EQ(asked, *c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+        else
+            EXPECT_TRUE(asked.empty()) << asked.front();
+        EXPECT_EQ(text(640), c.inForce);
+        ASSERT_TRUE(win->result().histValid);
+        EXPECT_EQ(win->result().bins.size(), c.bins);
+    }
+
+    // The refusal as the user sees it.
+    kitSetModalHook(nullptr);
+    bin->text("0");
+    auto box = shootNextMessageBox("monte_analysis_bin_size_refused");
+    ctl<zButton>(707)->click();
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "0 is not a bin size: give a number above 0.");
+    kitSetModalHook([this](const kitModalRequest &r) {
+        asked.push_back(r.text);
+        return kitModalAnswer{IDOK, ""};
+    });
 }
 
 TEST_F(AnalysisWindowTest, AnotherYearKeepsTheReleaseAndPassagePoint)

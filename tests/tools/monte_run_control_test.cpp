@@ -145,8 +145,33 @@ TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBefore
         const char *text;
     } shown[] = {{760, "4"}, {761, "2"}, {762, "3"}, {690, "+++++++++ 100% ++++++++++"},
                  {691, "+++++++++ 100% ++++++++++"}, {692, "++++++++++ 66% +_________"}};
-    for (const auto &c : shown)
-        EXPECT_EQ(dynamic_cast<zControl *>(tool->control(c.id))->text(), c.text) << c.id;
+    // They keep showing it whatever the tool shows meanwhile: another
+    // alternative being edited (no_year_file: 2 games, 1 year), another
+    // choice of alternatives to run, the refresh after a change of the
+    // study.
+    const struct {
+        const char *what;
+        std::function<void()> act;
+    } meanwhile[] = {
+        {"as it ended", []() {}},
+        {"another alternative being edited",
+         [tool]() {
+             auto *edited = dynamic_cast<zComboBoxBase *>(tool->control(770));
+             edited->userSelect(edited->find("no_year_file"));
+         }},
+        {"another choice to run",
+         [tool]() {
+             auto *runs = dynamic_cast<zListBox *>(tool->control(620));
+             runs->userSelect(runs->find("archive_games"));
+         }},
+        {"a refresh", [tool]() { tool->updateAlternative(); }},
+    };
+    for (const auto &m : meanwhile) {
+        SCOPED_TRACE(m.what);
+        m.act();
+        for (const auto &c : shown)
+            EXPECT_EQ(dynamic_cast<zControl *>(tool->control(c.id))->text(), c.text) << c.id;
+    }
     fs::create_directories(QUELP_BINARY_DIR "/screenshots");
     EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_after_failures.png"));
     EXPECT_TRUE(kitGrab(appWin, QUELP_BINARY_DIR "/screenshots/monte_run_status_line.png"));

@@ -561,12 +561,28 @@ TEST_F(ReportWindowsTest, MonteReportListsFollowTheAlternativesResults)
 }
 
 // The Monte Data Report lists the alternatives' results, which no change of
-// the model's inputs touches: open in a folder without alternatives, it
-// says nothing when the windows are told the model changed.
+// the model's inputs touches: open in a folder without alternatives (nor
+// a list of them), it says what it found once for its opening and once for
+// a refresh, and nothing when the windows are told the model changed.
 TEST_F(ReportWindowsTest, MonteReportIsQuietWhenTheModelChanges)
 {
-    auto *tool = new ZasMonteReportTool(nullptr);
-    windows.push_back(tool);
+    ZasMonteReportTool *tool = nullptr;
+    const struct {
+        const char *step;
+        std::function<void()> act;
+    } steps[] = {
+        {"opening", [&]() { windows.push_back(tool = new ZasMonteReportTool(nullptr)); }},
+        {"a refresh", [&]() { tool->altsUpdated(); }},
+    };
+    for (const auto &s : steps) {
+        SCOPED_TRACE(s.step);
+        LogCapture said;
+        s.act();
+        EXPECT_EQ(said.count("Can't access .quelp1-alts in the current working directory!"), 1);
+        EXPECT_EQ(said.count("No alternatives found in current directory!"), 1);
+    }
+    EXPECT_EQ(rowsOf(ctl<zListBox>(tool, 620)), std::vector<std::string>{});
+    EXPECT_EQ(ctl<zControl>(tool, 630)->text(), "Altern Years");
     LogCapture log;
     GEUpdateAllDataTokens_.notify();
     GEPurgeAllIDCs_.notify();
