@@ -9,7 +9,6 @@
 #include "files/tokenizer.h"
 
 #include <algorithm>
-#include <cctype>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -84,8 +83,9 @@ const char *alternative_name_fault(const char *name)
         return not_one;
     if (std::strcmp(name, ".") == 0 || std::strcmp(name, "..") == 0)
         return not_one;
+    // Its files' names, name/name.ext, fit one name of 255 characters.
     if (std::strlen(name) > static_cast<size_t>(MAX_ALTERN_NAME))
-        return not_one;
+        return "is longer than 125 characters";
     // The readers expand a leading "~" as a home directory: "~/~.alt"
     // would be read from there while the outputs go to "./~".
     if (name[0] == '~')
@@ -108,9 +108,12 @@ bool deleted_alternative_leftover(const char *name)
     const char *tail = name + length - unique;
     if (std::strncmp(tail - middle, kDeleted, middle) != 0)
         return false;
-    for (size_t i = 0; i < unique; ++i)
-        if (!std::isalnum(static_cast<unsigned char>(tail[i])))
+    // The letters and digits of the C locale, whatever locale is in force.
+    for (size_t i = 0; i < unique; ++i) {
+        const char c = tail[i];
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9')))
             return false;
+    }
     return true;
 }
 
@@ -310,32 +313,46 @@ std::string listed_text_of_line(const char *line)
 {
     std::string text(line);
     text.erase(std::min(text.find_first_of("#\n"), text.size()));
-    const auto blank = [](unsigned char c) { return c < '!' || c >= 127; };
-    while (!text.empty() && blank(static_cast<unsigned char>(text.back())))
-        text.pop_back();
-    size_t start = 0;
-    while (start < text.size() && blank(static_cast<unsigned char>(text[start])))
-        ++start;
-    text.erase(0, start);
+    // Only a blank is taken off: any other byte (a letter of another
+    // alphabet, a control character) belongs to the text, which is then
+    // no name and refused with its line.
+    static const char blanks[] = " \t\r\v\f";
+    const size_t last = text.find_last_not_of(blanks);
+    if (last == std::string::npos)
+        return std::string();
+    text.erase(last + 1);
+    text.erase(0, text.find_first_not_of(blanks));
     return text;
 }
 
-std::vector<listed_alternative> read_alternatives_to_run(FILE *file)
+std::vector<listed_alternative> read_alternatives_to_run(FILE *file, bool say_repeats)
 {
     std::vector<listed_alternative> names;
     std::unordered_map<std::string, int> first_line;  // name -> line first listed
     // One name a line: the line's text without its comment and the blanks
     // around it. A text that is not one word comes as it is, for the
     // caller to refuse at its line.
+    FILE *in = file != nullptr ? file : stdin;  // as Read_Line reads
+    long start = std::ftell(in);
     while (const char *read = Read_Line(file)) {
+        const long end = std::ftell(in);
+        // A line too long to take is said by the reader and given as an
+        // empty line: one read from more bytes than a line's end takes.
+        const bool skipped = read[0] == '\n' && start >= 0 && end - start > 2;
+        start = end;
+        const int line = buf_line(file);
+        if (skipped) {
+            names.push_back({std::string(), line});
+            continue;
+        }
         const std::string text = listed_text_of_line(read);
         if (text.empty())
             continue;
-        const int line = buf_line(file);
         const auto [first, fresh] = first_line.emplace(text, line);
         if (!fresh) {
-            p_warning(file, "Alternative %s is listed again (first at line %d); it runs once.\n", text.c_str(),
-                      first->second);
+            if (say_repeats)
+                p_warning(file, "Alternative %s is listed again (first at line %d); it runs once.\n",
+                          text.c_str(), first->second);
             continue;
         }
         names.push_back({text, line});

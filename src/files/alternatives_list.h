@@ -21,8 +21,9 @@ constexpr int MAX_ALTERN_NAME = 125;
 // Why the name cannot name an alternative, as the end of a sentence about
 // it ("is not a single directory name"), or null when it can: it must be a
 // single path component (not empty, no "/", not "." or ".."), at most
-// MAX_ALTERN_NAME characters, and not begin with "~" (every reader would
-// take name/name.alt for a file of a home directory).
+// MAX_ALTERN_NAME characters ("is longer than 125 characters"), and not
+// begin with "~" (every reader would take name/name.alt for a file of a
+// home directory).
 const char *alternative_name_fault(const char *name);
 // 1 when alternative_name_fault finds nothing.
 int valid_alternative_name(const char *name);
@@ -84,15 +85,20 @@ struct listed_alternative {
 // end of the line) and the blanks around it, taken as written; lines left
 // empty are passed over. A text that is not a name (two words, a mark no
 // name holds) comes as it is, for the caller to refuse with its line
-// (listed_alternative_fault). Each text comes once, in the order first
-// listed: one listed again is a warning naming the file and its line and is
-// left out (a run of it again would replace its results and number its game
-// summaries twice). A read that fails ends the list (the caller tells it by
-// ferror).
-std::vector<listed_alternative> read_alternatives_to_run(FILE *file);
+// (listed_alternative_fault). A line too long to read, said by the reader
+// with its place, comes with an empty name: what it names does not run.
+// Each text comes once, in the order first listed (an alternative's place
+// in the list numbers its game summaries): one listed again is left out,
+// with a warning naming the file and its line when `say_repeats` (a run of
+// it again would replace its results and number its game summaries twice).
+// A zero byte or a read that fails ends the list, said by the reader (the
+// caller tells it by buf_reading_stopped).
+std::vector<listed_alternative> read_alternatives_to_run(FILE *file, bool say_repeats = true);
 // The text a line of that list gives (a line as Read_Line returns it): the
-// line without its comment and the blanks around it; empty for a line that
-// names nothing.
+// line without its comment and the blanks (space, tab, carriage return,
+// vertical tab, form feed) around it; every other byte is the text's, so a
+// name ending in a letter of another alphabet is no name, never another
+// alternative's. Empty for a line that names nothing.
 std::string listed_text_of_line(const char *line);
 // True when every character of the text is one a word holds: a letter, a
 // digit or one of ". / _ + - ~" (whatever its length).

@@ -66,6 +66,10 @@ struct monte_object {
     int32_t flags = MONTE_NEW_JOB_FLAGS;
     int32_t count = 0;  // alternatives in use: the first `count` of the array
     std::vector<alternative_object> alternatives;
+    // Where each alternative stands in the list of alternatives to run it
+    // was loaded from (1 for the first name listed), which numbers its game
+    // summaries; empty when the job is the list itself, in its order.
+    std::vector<int32_t> list_places;
     // Set by a run of the job: alternatives whose output and index files it
     // wrote, and those it refused or that stopped (a cancelled run leaves
     // the rest in neither count); 1 when a Cancel stopped an alternative

@@ -87,36 +87,45 @@ void alternative_failed(alternative_run *r)
 
 // The files an alternative's run replaces together: its output file, the
 // index made from it, and the files its games write (the game summaries
-// summary.alt<n> with -u, realtime.real of a real-time run).
-std::vector<std::string> alternative_set_names(const alternative_object &alt, int index_in_job,
-                                               const monte_object *job)
+// summary.alt<n> with -u, n its place in the list, realtime.real of a
+// real-time run).
+std::vector<std::string> set_names_of(const std::string &name, int summaries_number, int32_t flags)
 {
-    const char *output_name = monte_output_name(alt.name.c_str());
-    std::vector<std::string> names = {output_name != nullptr ? output_name : alt.name};
-    if (const char *index_name = monte_index_filename(alt.name.c_str()))
+    const char *output_name = monte_output_name(name.c_str());
+    std::vector<std::string> names = {output_name != nullptr ? output_name : name};
+    if (const char *index_name = monte_index_filename(name.c_str()))
         names.push_back(index_name);
-    if (job->flags & MONTE_SUMMARY_EACH_GAME)
-        names.push_back("summary.alt" + std::to_string(index_in_job + 1));
-    if (job->flags & MONTE_REALTIME_EACH_GAME)
+    if (flags & MONTE_SUMMARY_EACH_GAME)
+        names.push_back("summary.alt" + std::to_string(summaries_number));
+    if (flags & MONTE_REALTIME_EACH_GAME)
         names.push_back(realtime_output_name());
     return names;
+}
+
+std::vector<std::string> alternative_set_names(const monte_object *job, int j)
+{
+    return set_names_of(job->alternatives[static_cast<size_t>(j)].name, game_summaries_number(*job, j), job->flags);
 }
 
 // Says that an alternative failed or was cancelled (`how`) before its
 // files were put in place: its earlier files are kept where it had any;
 // where it had none, that none were written.
-void say_alternative_not_written(const alternative_object &alt, int index_in_job, const monte_object *job,
-                                 const char *how)
+void say_not_written(const std::string &name, const std::vector<std::string> &files, const char *how)
 {
     bool earlier = false;
-    for (const std::string &name : alternative_set_names(alt, index_in_job, job)) {
+    for (const std::string &file : files) {
         struct stat st;
-        earlier = earlier || lstat(name.c_str(), &st) == 0;
+        earlier = earlier || lstat(file.c_str(), &st) == 0;
     }
     if (earlier)
-        log_msg(L_ERROR, "alternative %s %s: its earlier output files are kept\n", alt.name.c_str(), how);
+        log_msg(L_ERROR, "alternative %s %s: its earlier output files are kept\n", name.c_str(), how);
     else
-        log_msg(L_ERROR, "alternative %s %s: no output files written\n", alt.name.c_str(), how);
+        log_msg(L_ERROR, "alternative %s %s: no output files written\n", name.c_str(), how);
+}
+
+void say_alternative_not_written(const monte_object *job, int j, const char *how)
+{
+    say_not_written(job->alternatives[static_cast<size_t>(j)].name, alternative_set_names(job, j), how);
 }
 
 // End of an alternative that ran whole: its files describe one run and
@@ -125,7 +134,7 @@ void say_alternative_not_written(const alternative_object &alt, int index_in_job
 int commit_alternative_files(const alternative_object &alt, int index_in_job, const monte_object *job)
 {
     safe_output *out = output_stream();
-    const std::vector<std::string> names = alternative_set_names(alt, index_in_job, job);
+    const std::vector<std::string> names = alternative_set_names(job, index_in_job);
     const char *index_name = monte_index_filename(alt.name.c_str());
     const std::string index_path = index_name != nullptr ? index_name : std::string();
     // The files every game wrote: all there, or the set is not replaced.
@@ -366,9 +375,28 @@ int batch_init()
     job->flags = run_mode.summary_each_game.load() ? MONTE_SUMMARY_EACH_GAME : 0;
     // Each name once: one listed again is said at its line and runs once.
     const std::vector<listed_alternative> listed = read_alternatives_to_run(file);
+    if (buf_reading_stopped(file) || std::ferror(file)) {
+        // The list was read only in part (said by the reader with its
+        // line): running the alternatives read so far would replace their
+        // results on a list not known whole.
+        log_msg(L_ERROR, "The list of alternatives '%s' was not read whole: no alternative runs\n",
+                alternatives_file);
+        note_unread_said(alternatives_file);
+        run_mode.job = job;
+        buf_close(file);
+        return -1;
+    }
     int failed = 0;
-    for (const listed_alternative &entry : listed) {
+    for (size_t at = 0; at < listed.size(); ++at) {
+        const listed_alternative &entry = listed[at];
+        const int place = static_cast<int>(at) + 1;
         const char *token = entry.name.c_str();
+        // A line the reader could not take (said with its line) names an
+        // alternative that does not run.
+        if (entry.name.empty()) {
+            ++failed;
+            continue;
+        }
         // A name that cannot name an alternative is said at its line of
         // the list; nothing is read under it.
         if (const char *fault = listed_alternative_fault(token)) {
@@ -382,23 +410,16 @@ int batch_init()
         alternative_object alt;
         set_altern_defaults(&alt);
         if (!batch_load_alternative(token, &alt)) {
+            // Its files keep their names: the next alternative's games
+            // are numbered by its own place in the list.
+            say_not_written(entry.name, set_names_of(entry.name, place, job->flags), "failed");
             ++failed;
             continue;
         }
         alt.modified = 0;
         job->alternatives.push_back(std::move(alt));
+        job->list_places.push_back(place);
         ++job->count;
-    }
-    if (std::ferror(file)) {
-        // The list was read only in part: running the alternatives read so
-        // far would replace their results on a list not known whole.
-        log_msg(L_ERROR, "Error reading alternative run file\n");
-        note_unread_said(alternatives_file);
-        job->alternatives.clear();
-        job->count = 0;
-        run_mode.job = job;
-        buf_close(file);
-        return -1;
     }
     run_mode.job = job;
     buf_close(file);
@@ -565,7 +586,7 @@ int check_alternatives(monte_object *job, monte_archives *archives)
         ok = check_archive_of(job, j, archives, ok) && ok;
         if (!ok) {
             refuse_alternative(archives, j);
-            say_alternative_not_written(alt, j, job, "failed");
+            say_alternative_not_written(job, j, "failed");
             status = -1;
         }
     }
@@ -764,7 +785,7 @@ int run_series(monte_object *job)
                         break;
                     }
 
-                    if (((job->flags & MONTE_SUMMARY_EACH_GAME) && write_output_summary(i, y, j) != 0) ||
+                    if (((job->flags & MONTE_SUMMARY_EACH_GAME) && write_output_summary(i, y, game_summaries_number(*job, j) - 1) != 0) ||
                         ((job->flags & MONTE_REALTIME_EACH_GAME) && realtime_output_datafile(current) != 0)) {
                         failed = file_failed = true;
                         break;
@@ -792,14 +813,14 @@ int run_series(monte_object *job)
                 status = -1;
                 if (run_cancelled()) {
                     // Stopped by the Cancel, not failed: the run ends here.
-                    say_alternative_not_written(alt, j, job, "cancelled");
+                    say_alternative_not_written(job, j, "cancelled");
                     job->cancelled = 1;
                     break;
                 }
                 if (file_failed)
-                    report_set_kept(alternative_set_names(alt, j, job));
+                    report_set_kept(alternative_set_names(job, j));
                 else
-                    say_alternative_not_written(alt, j, job, "failed");
+                    say_alternative_not_written(job, j, "failed");
                 continue;
             }
             close_alternative_run(&r);
@@ -823,7 +844,7 @@ int run_series(monte_object *job)
         } catch (const std::bad_alloc &) {
             log_msg(L_ERROR, "out of memory in alternative %s\n", alt.name.c_str());
             if (!written)
-                say_alternative_not_written(alt, j, job, "failed");
+                say_alternative_not_written(job, j, "failed");
             alternative_failed(&r);
             status = -1;
         }

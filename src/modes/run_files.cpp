@@ -31,6 +31,7 @@
 #include "files/monte_records.h"
 #include "modes/command_line.h"
 #include "modes/mc_index_writer.h"
+#include "modes/summary.h"
 #include "modes/realtime.h"
 
 namespace {
@@ -312,12 +313,14 @@ void note_unread(run_file &f, const unread_input &u)
 }
 
 // The names the list of alternatives (whose entry is `list`) holds, loaded
-// or not. Its faults of form were said when the run read it; a list there
-// that cannot be opened, or whose read fails, is noted on `list` (the
-// names after it are not known).
-std::vector<std::string> listed_alternatives(run_file &list)
+// or not, and in *places how many places the list numbers (the names it
+// refuses and the lines it skips keep theirs). Its faults of form were said
+// when the run read it; a list there that cannot be opened, or whose read
+// fails, is noted on `list` (the names after it are not known).
+std::vector<std::string> listed_alternatives(run_file &list, size_t *places)
 {
     std::vector<std::string> names;
+    *places = 0;
     if (::access(alternatives_list, F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
         return names; // no list: nothing to open
     FILE *file = buf_open(alternatives_list, "r");
@@ -328,14 +331,13 @@ std::vector<std::string> listed_alternatives(run_file &list)
     }
     buf_quiet(file);
     // Read as the run reads it: a line's text names one alternative; a
-    // text no alternative can have (two words, a mark no name holds) opens
-    // nothing.
-    std::unordered_set<std::string> known;
-    while (const char *line = Read_Line(file)) {
-        std::string text = listed_text_of_line(line);
-        if (!text.empty() && listed_text_is_one_word(text.c_str()) && known.insert(text).second)
-            names.push_back(std::move(text));
-    }
+    // text no alternative can have (two words, a mark no name holds, a
+    // name too long) opens nothing.
+    const std::vector<listed_alternative> listed = read_alternatives_to_run(file, false);
+    *places = listed.size();
+    for (const listed_alternative &entry : listed)
+        if (!entry.name.empty() && listed_alternative_fault(entry.name.c_str()) == nullptr)
+            names.push_back(entry.name);
     if (const int err = buf_read_failure(file))
         note_unread(list, {alternatives_list, std::strerror(err), true});
     buf_close(file);
@@ -432,7 +434,7 @@ void add_job_files(std::vector<run_file> &files, const monte_object &job, includ
         const std::string name = alt.name;
         add_alternative_files(files, name, true);
         if (job.flags & MONTE_SUMMARY_EACH_GAME) {
-            const std::string summaries = "summary.alt" + std::to_string(j + 1);
+            const std::string summaries = game_summaries_name(job, j);
             files.push_back(result_file("the game summaries of alternative " + name, summaries, true));
         }
         add_year_files(files, name, alt.input_files, scans, true);
@@ -464,7 +466,8 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
         said = s.n.unread_said;
     }
     files.push_back(input_file("the list of alternatives", alternatives_list));
-    std::vector<std::string> names = listed_alternatives(files.back());
+    size_t places = 0;
+    std::vector<std::string> names = listed_alternatives(files.back(), &places);
     files.back().unread_said = said.count(alternatives_list) != 0;
     std::unordered_set<std::string> named(names.begin(), names.end());
     for (const std::string &name : alternatives_in_directory(false))
@@ -505,11 +508,12 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
         }
     }
     // A run may write a summary of each game of each alternative it runs,
-    // numbered in the order it runs them (a job's own are noted already).
+    // numbered by its place in the list, or in the order the desktop
+    // program runs them (a job's own are noted already).
     std::unordered_set<std::string> paths;
     for (const run_file &f : files)
         paths.insert(f.path);
-    for (size_t n = 1; n <= names.size(); ++n) {
+    for (size_t n = 1; n <= std::max(places, names.size()); ++n) {
         const std::string summaries = "summary.alt" + std::to_string(n);
         if (paths.count(summaries) == 0)
             files.push_back(result_file("the game summaries of alternative " + std::to_string(n) + " of a run",

@@ -5,6 +5,7 @@
 #include "engine/log.h"
 #include "engine/records.h"
 #include "files/output_helpers.h"
+#include "files/monte_records.h"
 #include "files/raw_dump.h"
 #include "files/safe_output.h"
 #include "modes/mc_output_writer.h"
@@ -449,6 +450,17 @@ int write_output_summary(int game, int year, int alternative)
     if (scenario && !out.commit())
         return -1;
     return 0;
+}
+
+int game_summaries_number(const monte_object &job, int j)
+{
+    const size_t at = static_cast<size_t>(j);
+    return j >= 0 && at < job.list_places.size() ? job.list_places[at] : j + 1;
+}
+
+std::string game_summaries_name(const monte_object &job, int j)
+{
+    return "summary.alt" + std::to_string(game_summaries_number(job, j));
 }
 
 safe_output *alternative_summary_pending()

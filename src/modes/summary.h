@@ -5,9 +5,19 @@
 #pragma once
 
 #include <cstdio>
+#include <string>
 
+struct monte_object;
 struct release;
 struct rls_seg;
+
+// The number N of alternative j's game summaries, "summary.altN": its
+// place in the list of alternatives to run the job was loaded from (1 for
+// the first name listed), kept by an alternative that is not loaded or
+// fails, so no alternative's games are written under another's number;
+// for a job made in its own order, its place in the job.
+int game_summaries_number(const monte_object &job, int j);
+std::string game_summaries_name(const monte_object &job, int j);
 
 // game < 0 or year < 0: scenario form ("summary.dat"), which replaces the
 // earlier file only when written whole; otherwise the Monte Carlo form

@@ -139,6 +139,10 @@ TEST_F(AlternativesList, NamesThatAreNotOneDirectoryAreRefused)
     };
     for (const Case &c : cases) {
         EXPECT_EQ(valid_alternative_name(c.name.c_str()), c.valid) << c.name;
+        // A name too long is said to be so, with the limit.
+        if (c.name.size() > 125) {
+            EXPECT_STREQ(alternative_name_fault(c.name.c_str()), "is longer than 125 characters");
+        }
         LogCapture log;
         EXPECT_EQ(altern_list_add(c.name.c_str()), c.valid) << c.name;
     }
@@ -251,11 +255,16 @@ TEST_F(AlternativesList, NamesListedAgainAreSaidAtTheirLineAndReadOnce)
         const char *name;
         int first, line;
     };
+    // A line too long to read keeps its place with no name, said by the reader.
+    const std::string too_long = "a" + std::string(1100000, ' ') + "\n";
+    const std::string skipped = "ERROR: line longer than 1048576 bytes: the line is skipped\nERROR: \tLine: 2, File: "
+                                "{.quelp1-alts}\n";
     struct Case {
         const char *what;
-        const char *text;
+        std::string text;
         std::vector<std::pair<std::string, int>> names;  // name, line
         std::vector<Again> again;
+        std::string errors = "";  // said by the reader before the warnings
     } cases[] = {
         {"a duplicate", "a\na\n", {{"a", 1}}, {{"a", 1, 2}}},
         {"a triple, with blanks and a comment", "# run\na\n  a  # again\n\na\n", {{"a", 2}},
@@ -265,6 +274,15 @@ TEST_F(AlternativesList, NamesListedAgainAreSaidAtTheirLineAndReadOnce)
         {"other spellings", "a\n./a\nA\n", {{"a", 1}, {"./a", 2}, {"A", 3}}, {}},
         {"two duplicated among others", "b\na\nb\nc\na\n", {{"b", 1}, {"a", 2}, {"c", 4}},
          {{"b", 1, 3}, {"a", 2, 5}}},
+        // Only a blank is taken off a name: a byte of a letter of another
+        // alphabet, DEL or a control character is the name's own.
+        {"a trailing accent is the name's", "user\xc3\xa9\nuser\n", {{"user\xc3\xa9", 1}, {"user", 2}}, {}},
+        {"DEL, a control character and a high byte", "\x7f" "a\n\x01" "a\na\xa0\n \t\v\fa\r\n",
+         {{"\x7f" "a", 1}, {"\x01" "a", 2}, {"a\xa0", 3}, {"a", 4}}, {}},
+        {"a line too long", "b\n" + too_long + "b\nc\n", {{"b", 1}, {"", 2}, {"c", 4}}, {{"b", 1, 3}}, skipped},
+        {"lines too long are never one another", "b\n" + too_long + too_long, {{"b", 1}, {"", 2}, {"", 3}}, {},
+         skipped + "ERROR: line longer than 1048576 bytes: the line is skipped\nERROR: \tLine: 3, File: "
+                   "{.quelp1-alts}\n"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -286,7 +304,7 @@ TEST_F(AlternativesList, NamesListedAgainAreSaidAtTheirLineAndReadOnce)
             warnings += std::string("Warning: Alternative ") + a.name + " is listed again (first at line " +
                         std::to_string(a.first) + "); it runs once.\nWarning: \tLine: " +
                         std::to_string(a.line) + ", File: {.quelp1-alts}\n";
-        EXPECT_EQ(said, warnings);
+        EXPECT_EQ(said, c.errors + warnings);
     }
 }
 

@@ -4,6 +4,8 @@
 // agree apart from their date lines.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <regex>
 #include <string>
@@ -150,6 +152,87 @@ TEST(MonteBatchRepeat, AUserFlowAlternativeIsTheSameAloneAndAfterAnother)
     ASSERT_EQ(after.status, 0) << after.out << after.err;
     EXPECT_EQ(masked(tree.alt_file("user_flows", ".out")), first);
 }
+
+// Every alternative's game summaries are numbered by its place in the list
+// of alternatives: one that fails keeps its earlier summaries, said in the
+// run's words, and the others' are written under their own numbers.
+TEST(MonteBatchRepeat, AFailedAlternativeKeepsItsGameSummariesAndTheOthersTheirNumbers)
+{
+    ExampleTree tree;
+    ProgramResult whole = run_program(tree.examples, "-b -m -u");
+    ASSERT_EQ(whole.status, 0) << whole.out << whole.err;
+    struct Earlier {
+        std::string text;
+        ino_t inode = 0;
+    } earlier[3];
+    auto summary = [&](int n) { return tree.examples + "/summary.alt" + std::to_string(n); };
+    for (int n = 1; n <= 3; ++n) {
+        earlier[n - 1].text = read_text_file(summary(n));
+        struct stat st {};
+        ASSERT_EQ(stat(summary(n).c_str(), &st), 0);
+        earlier[n - 1].inode = st.st_ino;
+    }
+    fs::remove(tree.alt_file("user_flows", ".alt"));
+    ProgramResult failed = run_program(tree.examples, "-b -m -u");
+    EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
+    EXPECT_TRUE(contains(failed.out, "ERROR: alternative user_flows failed: its earlier output files are kept\n"))
+        << failed.out;
+    const std::vector<std::string> date = date_line_prefixes();
+    for (int n = 1; n <= 3; ++n) {
+        SCOPED_TRACE(n);
+        struct stat st {};
+        ASSERT_EQ(stat(summary(n).c_str(), &st), 0);
+        const std::string now = read_text_file(summary(n));
+        if (n == 1) {
+            // The failed alternative's, as they were.
+            EXPECT_EQ(st.st_ino, earlier[0].inode);
+            EXPECT_EQ(now, earlier[0].text);
+        } else {
+            // Written anew, the same alternative's games as before.
+            EXPECT_NE(st.st_ino, earlier[n - 1].inode);
+            EXPECT_EQ(mask_lines(now, date), mask_lines(earlier[n - 1].text, date));
+        }
+    }
+    EXPECT_FALSE(fs::exists(summary(4)));
+}
+
+struct ListCase {
+    const char *name;
+    std::string list;  // the list of alternatives to run
+    std::string said;  // a part of what the run says
+};
+
+class ListOfAlternativesFault : public ::testing::TestWithParam<ListCase> {};
+
+// A list whose names cannot all be read, or that names what cannot be an
+// alternative, fails the run, said with the file and line.
+TEST_P(ListOfAlternativesFault, FailsTheRun)
+{
+    const ListCase &c = GetParam();
+    ExampleTree tree;
+    tree.root.write("examples/.quelp1-alts", c.list);
+    ProgramResult run = run_program(tree.examples, "-b -m");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, c.said)) << run.out;
+    EXPECT_FALSE(contains(run.out, "uffer")) << run.out;
+    // Nothing ran.
+    for (const char *name : example_alternatives)
+        EXPECT_FALSE(fs::exists(tree.alt_file(name, ".out"))) << name;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Lists, ListOfAlternativesFault,
+    ::testing::Values(
+        ListCase{"zero_byte", std::string("archive_table\nuser_flows\0\n", 26),
+                 "ERROR: file is not text (a zero byte): reading stopped\nERROR: \tLine: 2, File: {.quelp1-alts}\n"
+                 "ERROR: The list of alternatives '.quelp1-alts' was not read whole: no alternative runs\n"},
+        ListCase{"trailing_accent", "user_flows\xc3\xa9\n",
+                 "ERROR: Alternative name {user_flows\xc3\xa9} is not one word of letters, digits and . _ + - ~; "
+                 "skipped.\nERROR: \tLine: 1, File: {.quelp1-alts}\n"},
+        ListCase{"name_too_long", std::string(300, 'n') + "\n",
+                 "ERROR: Alternative name " + std::string(300, 'n') +
+                     " is longer than 125 characters; skipped.\nERROR: \tLine: 1, File: {.quelp1-alts}\n"}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 struct RealtimeCase {
     const char *name;

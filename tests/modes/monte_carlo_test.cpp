@@ -596,9 +596,18 @@ TEST_F(MonteCarloDriver, BatchStartLoadsTheListedAlternatives)
         << log.text();
     EXPECT_EQ(log.count("\tLine: 9, File: {.quelp1-alts}"), 1) << log.text();
     EXPECT_EQ(log.count("names alternative {user}, not {mismatch}: not loaded."), 1) << log.text();
+    // An alternative that is not loaded is said to fail, in the run's words.
+    for (const char *name : {"nothere", "mismatch"})
+        EXPECT_EQ(log.count(std::string("alternative ") + name + " failed: no output files written\n"), 1)
+            << log.text();
+    // Each alternative's game summaries are numbered by its place in the
+    // list, whatever was not loaded before it.
+    EXPECT_EQ(job->list_places, (std::vector<int32_t>{1, 6}));
 
     EXPECT_EQ(run_monte_carlo(job), 0) << log.text();
     EXPECT_EQ(games_run(log), "01" "002002");
+    for (int n = 1; n <= 8; ++n)
+        EXPECT_EQ(fs::exists(dir / ("summary.alt" + std::to_string(n))), n == 1 || n == 6) << n;
     run_mode.job = nullptr;
     free_monte_object(job);
 
@@ -625,10 +634,13 @@ TEST_F(MonteCarloDriver, BatchStartSkipsALineOfTheListThatIsNoNameAndSaysItsLine
              std::string("version 7\nalternative ") + word +
                  "\n\tuse_flow_from user_data\n\tngames 1\n\tinput_files 1 year.dat\nend\n");
     }
-    // A name too long is no directory name, whatever its marks.
+    // A name too long is said to be so, whatever its marks.
     const std::string long_name(130, 'n');
-    EXPECT_STREQ(listed_alternative_fault(long_name.c_str()), "is not a single directory name");
-    for (const char *line : {"no$pe", "a@b", "x,y", "bad name", "user user", "  no$pe  # a comment"}) {
+    EXPECT_STREQ(listed_alternative_fault(long_name.c_str()), "is longer than 125 characters");
+    // A letter of another alphabet is no blank: "user" followed by one is
+    // no name, never "user".
+    for (const char *line : {"no$pe", "a@b", "x,y", "bad name", "user user", "  no$pe  # a comment", "user\xc3\xa9",
+                             "user\xa0"}) {
         SCOPED_TRACE(line);
         spit(dir / ".quelp1-alts", std::string("# to run\nuser\n") + line + "\n");
         run_mode.running = 0;
@@ -659,13 +671,16 @@ TEST_F(MonteCarloDriver, BatchStartFailsWithoutAUsableListOfAlternatives)
     struct Case {
         const char *what;
         int kind; // 0 none, 1 file, 2 directory
-        const char *text;
+        std::string text;
         const char *message;
     } cases[] = {
         {"missing", 0, "", "Can't open alternative run file '.quelp1-alts': No such file or directory"},
         {"empty", 1, "# nothing listed\n", "No alternatives listed in '.quelp1-alts'"},
         {"directory", 2, "", "Can't open alternative run file '.quelp1-alts': Is a directory"},
         {"none loads", 1, "nothere\n", "None of the alternatives of '.quelp1-alts' could be loaded"},
+        // The names after a zero byte are not known: none runs.
+        {"a zero byte", 1, std::string("user\nx\0\n", 9),
+         "The list of alternatives '.quelp1-alts' was not read whole: no alternative runs"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);
@@ -684,6 +699,28 @@ TEST_F(MonteCarloDriver, BatchStartFailsWithoutAUsableListOfAlternatives)
         run_mode.job = nullptr;
         free_monte_object(job);
     }
+}
+
+// A line too long to read is said by the reader; what it names does not
+// run, which fails the start, and it keeps its place in the list.
+TEST_F(MonteCarloDriver, BatchStartFailsWhenALineOfTheListIsSkipped)
+{
+    fs::create_directory(dir / "user");
+    spit(dir / "user" / "user.alt",
+         "version 7\nalternative user\n\tuse_flow_from user_data\n\tngames 1\n\tinput_files 1 year.dat\nend\n");
+    spit(dir / ".quelp1-alts", "later" + std::string(1100000, ' ') + "\nuser\n");
+    run_mode.mode = 2;
+    run_mode.job = nullptr;
+    LogCapture log;
+    EXPECT_EQ(batch_init(), -1);
+    EXPECT_EQ(log.count("line longer than 1048576 bytes: the line is skipped"), 1) << log.text();
+    monte_object *job = run_mode.job.load();
+    ASSERT_NE(job, nullptr);
+    ASSERT_EQ(job->count, 1);
+    EXPECT_EQ(job->alternatives[0].name, "user");
+    EXPECT_EQ(job->list_places, std::vector<int32_t>{2});
+    run_mode.job = nullptr;
+    free_monte_object(job);
 }
 
 struct GaugeCase {

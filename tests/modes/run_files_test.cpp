@@ -222,14 +222,22 @@ TEST_F(RunFiles, EachWriterIsRefusedEveryFileOfTheSession)
 // taken for one.
 TEST_F(RunFiles, TheListIsReadAsARunReadsItOneNameALine)
 {
-    spit(".quelp1-alts", "  listed   # the one alternative\nx,y\nbad name\n");
+    // A name too long opens nothing and is not said again (the run said it);
+    // every line that names something keeps its place, which numbers the
+    // game summaries of a run (the directory's unlisted alternative a
+    // desktop run may number 2).
+    const std::string too_long(300, 'n');
+    spit(".quelp1-alts", "  listed   # the one alternative\nx,y\nbad name\n" + too_long + "\n");
+    LogCapture log;
     const std::vector<run_file> files = session_files(false);
+    EXPECT_EQ(log.count("ERROR"), 0) << log.text();
     struct Row {
-        const char *given;
+        std::string given;
         bool refused;
     } rows[] = {
-        {"listed/listed.out", true}, {"x/x.out", false}, {"y/y.alt", false},
-        {"bad/bad.ind", false},      {"name/name.out", false},
+        {"listed/listed.out", true}, {"x/x.out", false},       {"y/y.alt", false},
+        {"bad/bad.ind", false},      {"name/name.out", false}, {too_long + "/" + too_long + ".out", false},
+        {"summary.alt4", true},      {"summary.alt5", false},
     };
     for (const Row &r : rows) {
         SCOPED_TRACE(r.given);
