@@ -1030,3 +1030,11 @@ std::vector<std::string> flow_archive_first_line_words()
 {
     return {archive_magic + 1, archive_magic + 4};
 }
+
+std::vector<std::pair<float, float>> flow_archive_line_bounds()
+{
+    std::vector<std::pair<float, float>> bounds;
+    for (const value_range &r : arc_line_ranges)
+        bounds.emplace_back(r.min, r.max);
+    return bounds;
+}

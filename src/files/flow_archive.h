@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <utility>
 #include <vector>
 
 struct alternative_object;
@@ -129,3 +130,7 @@ int skip_lines(FILE *file, long n);
 // words of its first line after the version.
 std::vector<std::string> flow_archive_keywords();
 std::vector<std::string> flow_archive_first_line_words();
+// The least and greatest value the reader takes for each number of a data
+// line after the abbreviation, in their order (forebay elevation, planned
+// spill, over-generation spill, total flow), from its own table.
+std::vector<std::pair<float, float>> flow_archive_line_bounds();

@@ -990,3 +990,23 @@ std::vector<river_description_block> river_description_keywords()
         {"tributary", words_of(site_words)},
     };
 }
+
+std::vector<river_description_bound> river_description_bounds()
+{
+    std::vector<river_description_bound> out = {
+        {"river", "flow_max", 0.0f, true, MAX_FLOW_KCFS},
+        {"river", "flow_min", 0.0f, true, MAX_FLOW_KCFS},
+        {"dam", "powerhouse_2_capacity", 0.0f, true, dam_flow.max},
+        {"dam", "storage_basin", 0.0f, true, MAX_VOLUME_KAF},
+    };
+    auto add = [&out](const char* block, const auto& table) {
+        for (const auto& f : table) {
+            const bounds& b = f.range;
+            if (b.kind == bound::none) continue;
+            out.push_back({block, f.keyword, b.kind == bound::within ? -b.max : 0.0f, b.kind != bound::positive, b.max});
+        }
+    };
+    add("reach", reach_fields);
+    add("dam", dam_fields);
+    return out;
+}

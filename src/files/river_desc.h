@@ -36,3 +36,15 @@ struct river_description_block {
     std::vector<std::string> keywords;
 };
 std::vector<river_description_block> river_description_keywords();
+
+// The bounds the reader holds a block's numbers to, for the reference's
+// ranges to be checked against: a number of `keyword` in `block` above
+// `min` (or from `min` when `min_taken`) and at most `max`. A keyword whose
+// numbers are not bounded has no row.
+struct river_description_bound {
+    std::string block, keyword;
+    float min;
+    bool min_taken;
+    float max;
+};
+std::vector<river_description_bound> river_description_bounds();

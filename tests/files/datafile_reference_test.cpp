@@ -192,7 +192,7 @@ TEST(DataFileReference, BoundsTableIsTheReadersBounds)
         {"storage volume of a reservoir", df_bound::VOLUME},
         {"given dissolved gas", df_bound::GAS},
         {"fish released in one step", df_bound::FISH},
-        {"predators per unit", df_bound::DENSITY},
+        {"predators per km²", df_bound::DENSITY},
         {"predation coefficients", df_bound::PRED_COEF},
         {"gas exchange and entrainment coefficients", df_bound::DECAY},
         {"spreads of flow modulation and migration", df_bound::SIGMA},

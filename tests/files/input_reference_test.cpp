@@ -1,21 +1,31 @@
 // The references of the files a user writes (docs/river-description.md,
 // docs/alternatives.md, docs/flow-archive.md, docs/your-own-river.md) kept
 // true: every keyword a reader takes, from the reader's own tables, has its
-// row in its reference; and the files the references show whole (a fenced
-// block under a bold file name) are written into a scratch folder and run
-// with the real program, as a scenario and as a Monte Carlo run, by the
-// commands of docs/your-own-river.md.
+// row in the table of its own block; every range those tables give is the
+// reader's; what the references say of a river without a dam, of a
+// real-time run and of an archive's daily flows is what the program does;
+// and the files the references show whole (a fenced block under a bold file
+// name) are written into a scratch folder and run with the real program, as
+// a scenario and as a Monte Carlo run, by the commands of
+// docs/your-own-river.md.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cfloat>
+#include <cmath>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
+#include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "files/alt_file.h"
 #include "files/flow_archive.h"
+#include "files/monte_records.h"
 #include "files/river_desc.h"
 #include "support/golden.h"
 #include "support/program_runner.h"
@@ -29,42 +39,289 @@ std::string doc(const std::string &name)
     return read_text_file(std::string(QUELP_SOURCE_DIR) + "/docs/" + name);
 }
 
-// True when a line of a table of the text begins with the keyword in code:
-// "| `keyword` ..." (its values may follow).
-bool has_row(const std::string &text, const std::string &keyword)
+std::vector<std::string> lines_of(const std::string &text)
 {
-    return text.find("\n| `" + keyword + "`") != std::string::npos;
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);)
+        lines.push_back(line);
+    return lines;
 }
 
-TEST(InputReference, EveryKeywordAReaderTakesHasItsRowInItsReference)
+// The lines under a heading (a whole line, "## ..." or "### ...") up to the
+// next heading of its level or above; a "#" line in a fenced block is no
+// heading. Empty when the heading is missing.
+std::vector<std::string> section(const std::string &text, const std::string &heading)
 {
-    struct Reference {
-        const char *doc;
-        std::vector<std::string> keywords;
+    const size_t level = heading.find(' ');
+    std::vector<std::string> out;
+    bool in = false, code = false;
+    for (const std::string &line : lines_of(text)) {
+        if (line.rfind("```", 0) == 0)
+            code = !code;
+        if (!code && line == heading) {
+            in = true;
+            continue;
+        }
+        if (in && !code && line.rfind("#", 0) == 0 && line.find(' ') <= level)
+            break;
+        if (in)
+            out.push_back(line);
+    }
+    return out;
+}
+
+std::string trimmed(const std::string &s)
+{
+    const size_t first = s.find_first_not_of(' ');
+    if (first == std::string::npos)
+        return "";
+    return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// A row of a table: its cells by the names of the table's columns.
+using table_row = std::map<std::string, std::string>;
+
+// The rows of every table of the lines (a head, a "| --- |" line, rows).
+std::vector<table_row> table_rows(const std::vector<std::string> &lines)
+{
+    auto cells_of = [](const std::string &line) {
+        std::vector<std::string> cells;
+        std::istringstream in(line.substr(1));
+        for (std::string cell; std::getline(in, cell, '|');)
+            cells.push_back(trimmed(cell));
+        return cells;
     };
-    std::vector<Reference> references;
-    std::vector<std::string> desc;
+    std::vector<table_row> rows;
+    std::vector<std::string> head;
+    std::string previous;
+    for (const std::string &line : lines) {
+        if (line.rfind("|", 0) != 0) {
+            head.clear();
+        } else if (line.rfind("| ---", 0) == 0) {
+            head = cells_of(previous);
+        } else if (!head.empty()) {
+            const std::vector<std::string> cells = cells_of(line);
+            table_row row;
+            for (size_t i = 0; i < head.size() && i < cells.size(); ++i)
+                row[head[i]] = cells[i];
+            rows.push_back(row);
+        }
+        previous = line;
+    }
+    return rows;
+}
+
+// The keyword a row gives: the first text in code of its first cell.
+std::string keyword_of(const table_row &row, const std::string &column)
+{
+    const auto cell = row.find(column);
+    if (cell == row.end())
+        return "";
+    std::smatch m;
+    return std::regex_search(cell->second, m, std::regex("`([^`]+)`")) ? m[1].str() : "";
+}
+
+// Each block of a reader, the section of its reference that holds its
+// table, and the keywords the reader takes there (its own tables).
+struct block_reference {
+    std::string doc, heading;
+    std::vector<std::string> keywords;
+};
+
+// The section of docs/river-description.md that holds a block's table.
+std::string desc_heading_of(const std::string &block)
+{
+    static const std::map<std::string, std::string> headings = {
+        {"top", "## Form"},     {"river", "## Rivers"},
+        {"reach", "## Reaches"}, {"dam", "## Dams"},
+        {"release_site", "## Release sites and tributaries"},
+        {"tributary", "## Release sites and tributaries"},
+    };
+    const auto at = headings.find(block);
+    EXPECT_NE(at, headings.end()) << "no section for the block " << block;
+    return at == headings.end() ? "" : at->second;
+}
+
+std::vector<block_reference> block_references()
+{
+    std::vector<block_reference> out;
     for (const river_description_block &block : river_description_keywords())
-        desc.insert(desc.end(), block.keywords.begin(), block.keywords.end());
-    references.push_back({"river-description.md", desc});
-    std::vector<std::string> alt = alternative_file_keywords(false);
-    for (const std::string &word : alternative_file_keywords(true))
-        alt.push_back(word);
-    references.push_back({"alternatives.md", alt});
-    references.push_back({"flow-archive.md", flow_archive_keywords()});
-    for (const Reference &r : references) {
-        SCOPED_TRACE(r.doc);
-        const std::string text = doc(r.doc);
-        ASSERT_FALSE(text.empty());
+        out.push_back({"river-description.md", desc_heading_of(block.block), block.keywords});
+    out.push_back({"alternatives.md", "### Top level", alternative_file_keywords(false)});
+    out.push_back({"alternatives.md", "### Inside `alternative` ... `end`", alternative_file_keywords(true)});
+    out.push_back({"flow-archive.md", "## Form", flow_archive_keywords()});
+    return out;
+}
+
+// Each keyword a reader takes in a block has its row in a table of that
+// block's own section: a row of another block's table (a reach's `depth`
+// for a dam) does not stand for it.
+TEST(InputReference, EveryKeywordAReaderTakesHasItsRowInItsBlocksTable)
+{
+    for (const block_reference &b : block_references()) {
+        SCOPED_TRACE(b.doc + ", " + b.heading);
+        const std::vector<std::string> lines = section(doc(b.doc), b.heading);
+        ASSERT_FALSE(lines.empty()) << "no section " << b.heading;
+        std::set<std::string> rows;
+        for (const table_row &row : table_rows(lines))
+            rows.insert(keyword_of(row, "keyword"));
         // The tables are the readers' own: none is empty.
-        EXPECT_GE(r.keywords.size(), 6u);
-        for (const std::string &keyword : r.keywords)
-            EXPECT_TRUE(has_row(text, keyword)) << "no row for `" << keyword << "`";
+        EXPECT_GE(b.keywords.size(), 2u);
+        for (const std::string &keyword : b.keywords)
+            EXPECT_EQ(rows.count(keyword), 1u) << "no row for `" << keyword << "` in its block's table";
     }
     // The words the archive's first line must hold are named in code.
     const std::string archive = doc("flow-archive.md");
     for (const std::string &word : flow_archive_first_line_words())
         EXPECT_NE(archive.find("`" + word + "`"), std::string::npos) << word;
+}
+
+// A range as a reference's range cell gives it: "a to b", "above a, at
+// most b" or "a or more", a remark after a comma, semicolon or
+// parenthesis; numbers may have thousands' commas. None for the cells that
+// bound nothing.
+struct given_range {
+    float min = 0.0f;
+    bool min_taken = true;
+    float max = FLT_MAX;
+};
+
+std::optional<given_range> range_in(const std::string &cell)
+{
+    static const std::string number = "(-?[0-9][0-9,]*(?:\\.[0-9]+)?(?:e[0-9]+)?)";
+    static const std::string remark = "(?:$|[,;] .*| \\(.*)";
+    static const std::regex to("^" + number + " to " + number + remark);
+    static const std::regex above("^above " + number + ", at most " + number + remark);
+    static const std::regex more("^" + number + " or more" + remark);
+    auto value = [](std::string text) {
+        text.erase(std::remove(text.begin(), text.end(), ','), text.end());
+        return std::strtof(text.c_str(), nullptr);
+    };
+    std::smatch m;
+    if (std::regex_match(cell, m, to))
+        return given_range{value(m[1]), true, value(m[2])};
+    if (std::regex_match(cell, m, above))
+        return given_range{value(m[1]), false, value(m[2])};
+    if (std::regex_match(cell, m, more))
+        return given_range{value(m[1]), true, FLT_MAX};
+    return std::nullopt;
+}
+
+// Cells of a range column that give no range.
+bool bounds_nothing(const std::string &cell)
+{
+    return cell.empty() || cell == "any number" || cell == "any words" || cell == "see below";
+}
+
+// The ranges of the river description's tables are the reader's own
+// bounds, and every number the reader bounds has its range in its block's
+// table.
+TEST(InputReference, RiverDescriptionRangesAreTheReadersBounds)
+{
+    const std::string text = doc("river-description.md");
+    const std::vector<river_description_bound> bounds = river_description_bounds();
+    ASSERT_GE(bounds.size(), 10u);
+    std::set<std::pair<std::string, std::string>> given;
+    for (const block_reference &b : block_references()) {
+        if (b.doc != "river-description.md")
+            continue;
+        for (const table_row &row : table_rows(section(text, b.heading))) {
+            const auto cell = row.find("range");
+            if (cell == row.end())
+                continue;
+            const std::string keyword = keyword_of(row, "keyword");
+            const std::optional<given_range> range = range_in(cell->second);
+            EXPECT_TRUE(range || bounds_nothing(cell->second))
+                << "a range the test cannot read for `" << keyword << "`: " << cell->second;
+            for (const river_description_bound &bound : bounds) {
+                if (bound.keyword != keyword || desc_heading_of(bound.block) != b.heading)
+                    continue;
+                given.insert({bound.block, keyword});
+                ASSERT_TRUE(range) << bound.block << " " << keyword << ": the reader bounds it, the reference gives "
+                                   << cell->second;
+                EXPECT_EQ(range->min, bound.min) << keyword << ": " << cell->second;
+                EXPECT_EQ(range->min_taken, bound.min_taken) << keyword << ": " << cell->second;
+                EXPECT_EQ(range->max, bound.max) << keyword << ": " << cell->second;
+            }
+            if (range) {
+                bool bounded = false;
+                for (const river_description_bound &bound : bounds)
+                    bounded = bounded || (bound.keyword == keyword && desc_heading_of(bound.block) == b.heading);
+                EXPECT_TRUE(bounded) << "the reference bounds `" << keyword << "`, the reader does not";
+            }
+        }
+    }
+    for (const river_description_bound &bound : bounds)
+        EXPECT_EQ(given.count({bound.block, bound.keyword}), 1u)
+            << "the reader bounds " << bound.block << " `" << bound.keyword << "`; its table gives no range";
+}
+
+// The ranges of the archive's data line are the reader's.
+TEST(InputReference, FlowArchiveLineRangesAreTheReadersBounds)
+{
+    const std::vector<std::pair<float, float>> bounds = flow_archive_line_bounds();
+    ASSERT_EQ(bounds.size(), 4u);
+    std::set<size_t> given;
+    for (const table_row &row : table_rows(section(doc("flow-archive.md"), "## Form"))) {
+        const auto field = row.find("field");
+        if (field == row.end())
+            continue;
+        const std::string cell = row.at("range");
+        const std::optional<given_range> range = range_in(cell);
+        // Fields 5 to 8 are the numbers after the abbreviation.
+        const int number = std::atoi(field->second.c_str());
+        if (field->second.find_first_not_of("0123456789") != std::string::npos || number < 5) {
+            EXPECT_TRUE(bounds_nothing(cell)) << "field " << field->second << " is not bounded by the reader: " << cell;
+            continue;
+        }
+        ASSERT_TRUE(range) << "field " << field->second << ": a range the test cannot read: " << cell;
+        const size_t at = static_cast<size_t>(number - 5);
+        ASSERT_LT(at, bounds.size()) << "the reader's line has no field " << number;
+        EXPECT_TRUE(range->min_taken) << cell;
+        EXPECT_EQ(range->min, bounds[at].first) << "field " << number << ": " << cell;
+        EXPECT_EQ(range->max, bounds[at].second) << "field " << number << ": " << cell;
+        given.insert(at);
+    }
+    EXPECT_EQ(given.size(), bounds.size()) << "a number of the data line without its range";
+}
+
+// The ranges the alternatives' reference gives are those the reader takes:
+// an alternative file with the value at a bound of its range is taken,
+// one just beyond it is refused (the record keeps what it held).
+TEST(InputReference, AlternativeRangesAreWhatTheReaderTakes)
+{
+    // The record's field each keyword with a range sets.
+    const std::map<std::string, int32_t alternative_object::*> fields = {{"ngames", &alternative_object::games}};
+    ScratchDir dir;
+    fs::create_directories(dir.file("a"));
+    int held = 0;
+    for (const char *heading : {"### Top level", "### Inside `alternative` ... `end`"}) {
+        for (const table_row &row : table_rows(section(doc("alternatives.md"), heading))) {
+            const auto cell = row.find("range");
+            if (cell == row.end())
+                continue;
+            const std::optional<given_range> range = range_in(cell->second);
+            if (!range)
+                continue;
+            const std::string keyword = keyword_of(row, "keyword");
+            const auto field = fields.find(keyword);
+            ASSERT_NE(field, fields.end()) << "the test cannot hold the range of `" << keyword << "`";
+            ASSERT_TRUE(range->min_taken && range->max < FLT_MAX) << cell->second;
+            const long low = std::lround(range->min), high = std::lround(range->max);
+            const std::pair<long, bool> cases[] = {{low, true}, {high, true}, {low - 1, false}, {high + 1, false}};
+            for (const auto &[value, taken] : cases) {
+                SCOPED_TRACE(keyword + " " + std::to_string(value));
+                dir.write("a/a.alt", "version 7\nalternative a\n\t" + keyword + " " + std::to_string(value) + "\nend\n");
+                alternative_object alt;
+                alt.*(field->second) = -7;
+                ASSERT_EQ(open_and_parse_alternative(dir.file("a/a.alt").c_str(), &alt), 0);
+                EXPECT_EQ(alt.*(field->second), taken ? value : -7);
+            }
+            ++held;
+        }
+    }
+    EXPECT_EQ(held, static_cast<int>(fields.size()));
 }
 
 // The files a text shows whole: a bold file name in code on a line of its
@@ -168,6 +425,128 @@ TEST(InputReference, TheSmallRiverOfTheReferencesRunsAsAScenarioAndAMonteCarloRu
     EXPECT_EQ(alternatives, 2);
     for (const std::string &name : outputs)
         EXPECT_TRUE(non_empty_file(dir + "/" + name)) << name;
+}
+
+// The text of lines as one line, each line end and indent one blank.
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += trimmed(line) + " ";
+    return text;
+}
+
+// A river without a dam runs as the river description's reference says:
+// with the warning it quotes, its headwater keeping the data file's flow.
+TEST(InputReference, ARiverWithoutADamRunsAsItsReferenceSays)
+{
+    const std::string text = joined(section(doc("river-description.md"), "### A river without a dam"));
+    std::smatch quoted;
+    ASSERT_TRUE(std::regex_search(text, quoted, std::regex("\"(Warning: [^\"]+)\"")))
+        << "no warning quoted in \"### A river without a dam\"";
+    const std::string fixture = std::string(QUELP_SOURCE_DIR) + "/tests/files/data/no_dam/";
+    ScratchDir dir;
+    dir.write("river.desc", read_text_file(fixture + "river.desc"));
+    dir.write("season.dat", read_text_file(fixture + "season.dat"));
+    const ProgramResult run = run_program(dir.path(), "-b -s -r river.desc -f season.dat");
+    EXPECT_EQ(run.status, 0) << run.out << run.err;
+    EXPECT_NE(run.out.find(quoted[1].str() + "\n"), std::string::npos) << run.out;
+    // The headwater's 50 kcfs of the data file, every day.
+    EXPECT_NE(read_text_file(dir.file("summary.dat")).find("Flow for Clear Reach [*] 50.00"), std::string::npos);
+}
+
+// The real-time Monte Carlo run plays one game of one year on the first
+// block of its archive, as docs/flow-archive.md says, whatever the archive
+// holds: the small river's archive of two games, whose first game gives
+// Clear Dam 60 kcfs in days 100 to 190 and the second 80.
+TEST(InputReference, ARealTimeRunPlaysTheFirstGameOfItsArchive)
+{
+    const std::string text = joined(lines_of(doc("flow-archive.md")));
+    EXPECT_NE(text.find("it plays one game of one year, on the archive's first block (year 1, game 1)"),
+              std::string::npos);
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    ASSERT_EQ(files.count("clear.archive"), 1u);
+    ScratchDir dir;
+    dir.write("my.desc", files.at("my.desc"));
+    dir.write("flow.archive", files.at("clear.archive"));
+    // The same every game, and the flow that carried the fish written.
+    dir.write("realtime.dat", files.at("my.dat") + "runtime_settings 1\nflow_indicator_segment Clear_Dam\n");
+    const ProgramResult run = run_program(dir.path(), "-b -i -r my.desc");
+    ASSERT_EQ(run.status, 0) << run.out << run.err;
+    const std::string out = read_text_file(dir.file("realtime/realtime.out"));
+    EXPECT_NE(out.find("\nyears 1\ngames 1\n"), std::string::npos) << out;
+    std::smatch game;
+    ASSERT_TRUE(std::regex_search(out, game, std::regex("\\tgame ([0-9]+)\\tstats [0-9]+ [0-9]+(?:\\t[-0-9.]+){5}\\t([-0-9.]+)")))
+        << out;
+    EXPECT_EQ(game[1].str(), "0");
+    EXPECT_EQ(game[2].str(), "60.00") << "the flow of another archive game";
+    EXPECT_EQ(std::regex_search(out, std::regex("\\tgame [1-9]")), false) << out;
+}
+
+// The daily values of a series written in the compressed form of the data
+// files ("[a:b] v", "[*] v", or the next day's value).
+std::vector<double> series_days(const std::string &text)
+{
+    std::vector<double> days;
+    std::istringstream words(text);
+    std::string word;
+    std::smatch m;
+    static const std::regex range("\\[([0-9]+):([0-9]+)\\]");
+    while (words >> word) {
+        std::string value;
+        if (word == "[*]" && words >> value)
+            days.assign(366, std::stod(value));
+        else if (std::regex_match(word, m, range) && words >> value)
+            days.resize(static_cast<size_t>(std::stoi(m[2]) + 1), std::stod(value));
+        else
+            days.push_back(std::stod(word));
+    }
+    return days;
+}
+
+// An archive's period flow as docs/flow-archive.md says the game takes it:
+// the mean of the period's days, which vary around it from day to day
+// unless the variance is suppressed (`runtime_settings 1`), when every day
+// is the period's. The small river's `archived` alternative, Clear Dam's
+// flows written: 60 kcfs in days 100 to 190 in the archive's first game,
+// 80 in its second.
+TEST(InputReference, ArchiveFlowsAreThePeriodsAsItsReferenceSays)
+{
+    EXPECT_NE(joined(lines_of(doc("flow-archive.md"))).find("With the variance suppressed (`runtime_settings 1` in"),
+              std::string::npos);
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    for (const bool suppressed : {false, true}) {
+        SCOPED_TRACE(suppressed ? "variance suppressed" : "standard run settings");
+        ScratchDir dir;
+        fs::create_directories(dir.file("archived"));
+        for (const char *name : {"my.desc", "clear.archive", "archived/archived.alt"})
+            dir.write(name, files.at(name));
+        dir.write(".quelp1-alts", "archived\n");
+        std::string season = std::regex_replace(files.at("my.dat"), std::regex("output_settings 1\n"), "output_settings 9\n");
+        dir.write("my.dat", season + (suppressed ? "runtime_settings 1\n" : ""));
+        const ProgramResult run = run_program(dir.path(), "-b -m -u -r my.desc");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string summary = read_text_file(dir.file("summary.alt1"));
+        std::vector<double> means;
+        static const std::regex series("Flow for Clear Dam ((?:[^\n]*\n)(?:\t\t\t[^\n]*\n)*)");
+        for (std::sregex_iterator m(summary.begin(), summary.end(), series), end; m != end; ++m) {
+            const std::vector<double> days = series_days((*m)[1]);
+            ASSERT_EQ(days.size(), 366u) << (*m)[0];
+            const auto [low, high] = std::minmax_element(days.begin() + 100, days.begin() + 191);
+            double sum = 0.0;
+            for (size_t d = 100; d <= 190; ++d)
+                sum += days[d];
+            means.push_back(sum / 91.0);
+            if (suppressed)
+                EXPECT_EQ(*low, *high) << (*m)[0];
+            else
+                EXPECT_GT(*high - *low, 10.0) << (*m)[0];
+        }
+        ASSERT_EQ(means.size(), 2u) << summary;
+        // The written values have two decimals.
+        EXPECT_NEAR(means[0], 60.0, 0.005);
+        EXPECT_NEAR(means[1], 80.0, 0.005);
+    }
 }
 
 } // namespace

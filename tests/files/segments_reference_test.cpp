@@ -349,4 +349,46 @@ TEST(SegmentsReference, ExampleRunsOnTheSampleRiver)
     EXPECT_TRUE(std::filesystem::exists(dir.file("summary.dat")));
 }
 
+// An additional powerhouse block that names a dam makes a batch run do
+// what the reference says: every message it quotes is said, the run exits
+// with the status it gives and writes no summary.
+TEST(SegmentsReference, APowerhouseBlockNamingADamDoesWhatTheReferenceSays)
+{
+    // The paragraph that says it, as one line.
+    std::string paragraph;
+    {
+        std::istringstream in(section(reference(), "Dam block"));
+        std::string line;
+        bool in_it = false;
+        while (std::getline(in, line)) {
+            if (line.empty() && in_it)
+                break;
+            in_it = in_it || line.find("keywords of the dam block are read with the warning") != std::string::npos;
+            if (in_it)
+                paragraph += line + " ";
+        }
+    }
+    std::smatch status;
+    ASSERT_TRUE(std::regex_search(paragraph, status, std::regex("exits with status ([0-9]+)"))) << paragraph;
+    std::vector<std::string> quoted;
+    const size_t from = paragraph.find("names a dam");
+    ASSERT_NE(from, std::string::npos) << paragraph;
+    const std::string said = paragraph.substr(from);
+    static const std::regex quote("\"([^\"]+)\"");
+    for (std::sregex_iterator m(said.begin(), said.end(), quote), end; m != end; ++m)
+        quoted.push_back((*m)[1]);
+    EXPECT_GE(quoted.size(), 3u) << said;
+
+    ScratchDir dir;
+    dir.copy_data("tarnvale.desc");
+    dir.write("season.dat", read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat") +
+                                "\ndam Cinder_Falls_Dam\n additional_powerhouse Harrow_Dam\n"
+                                "  output_settings 1\n end additional_powerhouse\nend dam\n");
+    const ProgramResult run = run_program(dir.path(), "-b -s -r tarnvale.desc -f season.dat");
+    EXPECT_EQ(run.status, std::stoi(status[1])) << run.out << run.err;
+    for (const std::string &message : quoted)
+        EXPECT_NE((run.out + run.err).find(message), std::string::npos) << "not said: " << message << "\n" << run.out;
+    EXPECT_FALSE(std::filesystem::exists(dir.file("summary.dat")));
+}
+
 } // namespace

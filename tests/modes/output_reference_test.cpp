@@ -6,6 +6,11 @@
 // reference names; every line the reference describes must be written by
 // one of these runs. So the reference cannot drift from the writers.
 //
+// Each number of a template is held to the form the reference gives its
+// name (a whole number, so many decimals), and in a table with an "in"
+// column each line to the parts of its file that column names: a line must
+// stand in one of them, and it must be written in each.
+//
 // The reference gives each kind of line as a template in the first cell of
 // a table row, in a section whose heading names the file in a code span:
 //   <name>    one number;          <name> ...   one or more numbers;
@@ -16,6 +21,7 @@
 // many numbers, five a line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -23,6 +29,7 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/golden.h"
@@ -35,6 +42,51 @@ namespace {
 const std::string kNumber = "-?[0-9]+(?:\\.[0-9]+)?";
 const std::string kSeries = "<day 0> … <day 365>";
 
+// The form of a number with so many decimals.
+std::string number_form(int decimals)
+{
+    return decimals == 0 ? "-?[0-9]+" : "-?[0-9]+\\.[0-9]{" + std::to_string(decimals) + "}";
+}
+
+// The form of each number by its name ("first day"; the values of a daily
+// series under kSeries), as the reference's table of forms gives them.
+using Forms = std::map<std::string, std::string>;
+
+// The table of forms: rows whose first cell begins "a whole number", "one
+// decimal", "two decimals" or "three decimals", naming in code the numbers
+// written so.
+Forms reference_forms(const std::string &markdown)
+{
+    Forms forms;
+    const std::pair<const char *, int> kinds[] = {
+        {"| a whole number", 0}, {"| one decimal", 1}, {"| two decimals", 2}, {"| three decimals", 3}};
+    std::istringstream in(markdown);
+    std::string line;
+    const std::regex code("`<([^`>]+)>`|`(<day 0> … <day 365>)`");
+    while (std::getline(in, line)) {
+        for (const auto &[start, decimals] : kinds) {
+            if (line.rfind(start, 0) != 0)
+                continue;
+            const std::string names = line.substr(line.find('|', 1));
+            for (std::sregex_iterator m(names.begin(), names.end(), code), end; m != end; ++m) {
+                const std::string name = (*m)[1].matched ? (*m)[1].str() : kSeries;
+                EXPECT_EQ(forms.count(name), 0u) << "two forms for <" << name << ">";
+                forms[name] = number_form(decimals);
+            }
+        }
+    }
+    return forms;
+}
+
+std::string form_of(const Forms &forms, const std::string &name, const std::string &text)
+{
+    const auto at = forms.find(name);
+    if (at != forms.end())
+        return at->second;
+    ADD_FAILURE() << "the reference gives no form for <" << name << "> (in `" << text << "`)";
+    return kNumber;
+}
+
 struct Row {
     std::string text; // the template as the reference gives it
     std::regex re;
@@ -42,6 +94,8 @@ struct Row {
     bool series = false; // ends in a daily series (captured last)
     bool counts = false; // ends in <count> (captured last)
     bool numbers = false; // only numbers: the values after a <count>
+    std::string series_value; // the form of a daily series' values
+    std::vector<std::string> parts; // the parts of the file its "in" cell names
 };
 
 struct Section {
@@ -54,7 +108,7 @@ std::string escaped(char c)
     return std::string("\\^$.|?*+()[]{}").find(c) != std::string::npos ? std::string("\\") + c : std::string(1, c);
 }
 
-Row row_of(const std::string &text)
+Row row_of(const std::string &text, const Forms &forms)
 {
     Row row;
     row.text = text;
@@ -62,6 +116,7 @@ Row row_of(const std::string &text)
     std::string t = text;
     if (t.size() >= kSeries.size() && t.compare(t.size() - kSeries.size(), kSeries.size(), kSeries) == 0) {
         row.series = true;
+        row.series_value = form_of(forms, kSeries, text);
         t.erase(t.size() - kSeries.size());
     }
     row.bare = t.size() > 2 && t.front() == '{' && t.back() == '}' && t.find('}') == t.size() - 1;
@@ -78,12 +133,13 @@ Row row_of(const std::string &text)
                 re += "(.+?)";
                 i = end + 1;
             } else if (t.compare(end + 1, 4, " ...") == 0) {
-                re += kNumber + "(?:[ \\t]+" + kNumber + ")*";
+                const std::string form = form_of(forms, name, text);
+                re += form + "(?:[ \\t]+" + form + ")*";
                 i = end + 5;
             } else {
                 if (name == "count" && end + 1 == t.size())
                     row.counts = true;
-                re += "(" + kNumber + ")";
+                re += "(" + form_of(forms, name, text) + ")";
                 i = end + 1;
             }
         } else if (c == ' ') {
@@ -106,23 +162,57 @@ Row row_of(const std::string &text)
 // The sections of the reference by the code span of their heading (a
 // "###" heading stays in its section), with the templates of their tables
 // in order: the rows whose first cell is a code span.
+// The cells of a table line ("| a | b |"), as written between the bars.
+std::vector<std::string> cells_of(const std::string &line)
+{
+    std::vector<std::string> cells;
+    std::istringstream in(line.substr(1));
+    std::string cell;
+    while (std::getline(in, cell, '|')) {
+        const size_t first = cell.find_first_not_of(' ');
+        cells.push_back(first == std::string::npos ? "" : cell.substr(first, cell.find_last_not_of(' ') - first + 1));
+    }
+    return cells;
+}
+
 std::map<std::string, Section> reference_sections(const std::string &markdown)
 {
     std::map<std::string, Section> sections;
+    const Forms forms = reference_forms(markdown);
     std::istringstream in(markdown);
-    std::string line;
+    std::string line, previous;
     Section *at = nullptr;
+    long parts_column = -1; // the "in" column of the table being read
     const std::regex heading("^#+ .*?`([^`]+)`.*$");
     const std::regex table_row("^\\| `([^`]+)` \\|.*$");
     while (std::getline(in, line)) {
         std::smatch m;
+        if (line.rfind("| ---", 0) == 0) {
+            // The line above is the table's head.
+            const std::vector<std::string> head = cells_of(previous);
+            const auto column = std::find(head.begin(), head.end(), "in");
+            parts_column = column == head.end() ? -1 : column - head.begin();
+        } else if (line.rfind("|", 0) != 0) {
+            parts_column = -1;
+        }
+        previous = line;
         if (line.rfind("###", 0) == 0) {
             continue; // a part of the section it is in
         } else if (line.rfind("#", 0) == 0) {
             at = std::regex_match(line, m, heading) ? &sections[m[1]] : nullptr;
         } else if (at != nullptr && std::regex_match(line, m, table_row)) {
-            at->rows.push_back(row_of(m[1]));
+            at->rows.push_back(row_of(m[1], forms));
             at->counts = at->counts || at->rows.back().counts;
+            if (parts_column >= 0) {
+                const std::vector<std::string> cells = cells_of(line);
+                std::istringstream parts(static_cast<size_t>(parts_column) < cells.size()
+                                             ? cells[static_cast<size_t>(parts_column)]
+                                             : "");
+                std::string part;
+                while (std::getline(parts >> std::ws, part, ','))
+                    at->rows.back().parts.push_back(part);
+                EXPECT_FALSE(at->rows.back().parts.empty()) << "no part named for `" << m[1] << "`";
+            }
         }
     }
     return sections;
@@ -139,12 +229,12 @@ std::string trimmed(const std::string &s)
 // The days a daily series covers in the compressed form of the data files
 // ("[*] v" every day, "[a:b] v" days a to b, "v" the next day): the
 // message of what is wrong, or "" when it holds day 0 to 365 in order.
-std::string series_fault(const std::string &text)
+std::string series_fault(const std::string &text, const std::string &value_form)
 {
     std::istringstream words(text);
     std::string word;
     int next = 0;
-    const std::regex number("^" + kNumber + "$"), range("^\\[([0-9]+):([0-9]+)\\]$");
+    const std::regex number("^" + value_form + "$"), range("^\\[([0-9]+):([0-9]+)\\]$");
     while (words >> word) {
         std::smatch m;
         std::string value;
@@ -170,6 +260,7 @@ std::string series_fault(const std::string &text)
 
 struct Seen {
     std::set<std::pair<std::string, size_t>> rows; // (section, row index)
+    std::set<std::tuple<std::string, size_t, std::string>> parts; // and the part of the file it stood in
 };
 
 // Every line of `path` checked against the rows of `keys`' sections.
@@ -187,6 +278,7 @@ void check_file(const std::string &path, const std::map<std::string, Section> &r
     ASSERT_FALSE(lines.empty());
     std::pair<std::string, size_t> previous{"", 0};
     long owed = -1; // numbers still due after a <count>
+    std::string part; // the part of the file the lines stand in
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string line = trimmed(lines[i]);
         if (line.empty())
@@ -211,6 +303,16 @@ void check_file(const std::string &path, const std::map<std::string, Section> &r
                     continue; // numbers only where a <count> announced them
                 matched = true;
                 seen->rows.insert({key, r});
+                // A line of one part begins or goes on with it; a line of
+                // several stands in the part the lines before it began.
+                if (row.parts.size() == 1)
+                    part = row.parts.front();
+                if (!row.parts.empty()) {
+                    EXPECT_NE(std::find(row.parts.begin(), row.parts.end(), part), row.parts.end())
+                        << "line " << i + 1 << " stands in the " << part << ", where the reference has no `"
+                        << row.text << "`: " << line;
+                    seen->parts.insert({key, r, part});
+                }
                 const bool counted = row.numbers && section->second.counts;
                 if (owed > 0 && !counted)
                     ADD_FAILURE() << "line " << i + 1 << ": " << owed << " numbers still due before: " << line;
@@ -232,7 +334,7 @@ void check_file(const std::string &path, const std::map<std::string, Section> &r
                     std::string text = m[m.size() - 1];
                     while (i + 1 < lines.size() && lines[i + 1].rfind("\t\t\t", 0) == 0)
                         text += " " + lines[++i];
-                    const std::string fault = series_fault(text);
+                    const std::string fault = series_fault(text, row.series_value);
                     EXPECT_EQ(fault, "") << "line " << i + 1 << ": " << line;
                 }
                 previous = {key, r};
@@ -315,39 +417,132 @@ TEST(OutputReference, EveryLineTheSampleRunsWriteIsDescribedFieldByField)
 
     // Every line the reference describes is one these runs write.
     for (const auto &[key, section] : reference) {
-        for (size_t r = 0; r < section.rows.size(); ++r)
+        for (size_t r = 0; r < section.rows.size(); ++r) {
             EXPECT_TRUE(seen.rows.count({key, r}) != 0)
                 << "the reference's line `" << section.rows[r].text << "` (section `" << key
                 << "`) is written by none of the runs";
+            for (const std::string &part : section.rows[r].parts)
+                EXPECT_TRUE(seen.parts.count({key, r, part}) != 0)
+                    << "the reference's line `" << section.rows[r].text << "` is written in no " << part;
+        }
     }
     for (const char *key : {"summary.dat", "summary.altN", "name.out", "name.ind", "realtime.real", "-lr"})
         EXPECT_TRUE(reference.count(key) != 0 && !reference.at(key).rows.empty()) << key;
 }
 
-// The templates read as the reference says: a field is a number, a text
-// may hold blanks, a daily series covers day 0 to 365 exactly once.
+// The order the reference gives a text's releases in: "... last comes
+// first" (the reverse of the data file's) or "in the order of the data
+// file"; it must say one of them.
+bool reversed_by(const std::string &text, const std::string &where)
+{
+    const bool reverse = text.find("last comes first") != std::string::npos;
+    const bool forward = text.find("in the order of the data file") != std::string::npos;
+    EXPECT_NE(reverse, forward) << where << " gives no one order of the releases:\n" << text;
+    return reverse;
+}
+
+// The release blocks of summary.dat and the release sites of its raw dump
+// come in the order the reference says, whichever order the data file
+// gives the two releases in: the order is the file's, not the releases'
+// days or sites.
+TEST(OutputReference, ReleasesComeInTheOrderTheReferenceGives)
+{
+    const std::string doc = read_text_file(QUELP_SOURCE_DIR "/docs/output-files.md");
+    const size_t summary_at = doc.find("\n## `summary.dat`");
+    ASSERT_NE(summary_at, std::string::npos);
+    const std::string summary_text = doc.substr(summary_at, doc.find("\n## ", summary_at + 1) - summary_at);
+    const size_t dump_at = doc.find("\n| `Data dump for the following (all) releases:`");
+    ASSERT_NE(dump_at, std::string::npos);
+    const bool blocks_reversed = reversed_by(summary_text.substr(0, summary_text.find("\n| ")), "summary.dat");
+    const bool sites_reversed = reversed_by(doc.substr(dump_at, doc.find('\n', dump_at + 1) - dump_at), "the raw dump");
+
+    struct Release {
+        const char *block, *site;
+    };
+    const Release thistle{"release Chinook_1 Thistle_Hatchery 122\n\tnumber [0] 1000\nend release (Chinook_1)\n",
+                          "Thistle Hatchery"};
+    const Release greystone{"release Coho Greystone_Pool_Site 105\n\tnumber [0] 2000\nend release (Coho)\n",
+                            "Greystone Pool Site"};
+    const std::vector<Release> orders[] = {{thistle, greystone}, {greystone, thistle}};
+    for (const std::vector<Release> &order : orders) {
+        SCOPED_TRACE(std::string("the data file gives ") + order[0].site + " first");
+        std::string season = read_text_file(QUELP_SOURCE_DIR "/tests/modes/data/release_order/season.dat");
+        std::vector<std::string> given;
+        for (const Release &r : order) {
+            season += r.block;
+            given.push_back(r.site);
+        }
+        ScratchDir dir;
+        dir.copy_data("tarnvale.desc");
+        dir.write("season.dat", season);
+        const ProgramResult run = run_program(dir.path(), "-b -s -lr -r tarnvale.desc -f season.dat");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string summary = read_text_file(dir.file("summary.dat"));
+        std::vector<std::string> blocks, sites;
+        const std::regex release("(?:^|\n)Release:  ([^\t]+)\t");
+        for (std::sregex_iterator m(summary.begin(), summary.end(), release), end; m != end; ++m)
+            blocks.push_back((*m)[1]);
+        std::istringstream dump(summary.substr(summary.find("Data dump for the following (all) releases:\n")));
+        std::string line;
+        std::getline(dump, line);
+        while (std::getline(dump, line) && !trimmed(line).empty())
+            sites.push_back(trimmed(line));
+        std::vector<std::string> reversed(given.rbegin(), given.rend());
+        EXPECT_EQ(blocks, blocks_reversed ? reversed : given);
+        EXPECT_EQ(sites, sites_reversed ? reversed : given);
+    }
+}
+
+// The templates read as the reference says: a field is a number of its
+// name's form, a text may hold blanks, a daily series covers day 0 to 365
+// exactly once with values of its form.
 TEST(OutputReference, TemplatesAndSeriesReadAsTheReferenceSays)
 {
-    const Row stats = row_of("Passed: <fish>");
+    const Forms forms = reference_forms("| form | numbers |\n| --- | --- |\n"
+                                        "| a whole number | `<fish>`, `<count>` |\n"
+                                        "| one decimal | `<percent>` |\n"
+                                        "| two decimals | `<value>`, the values (`<day 0> … <day 365>`) |\n"
+                                        "| three decimals (`-1.000`) | `<D>` |\n");
+    EXPECT_EQ(forms.size(), 6u);
+    const Row stats = row_of("Passed: <fish>", forms);
     EXPECT_TRUE(std::regex_match("Passed:        \t409783", stats.re));
     EXPECT_FALSE(std::regex_match("Passed: 409783 12", stats.re));
     EXPECT_FALSE(std::regex_match("Passed: many", stats.re));
-    const Row named = row_of("Survival Below {segment}");
+    const Row named = row_of("Survival Below {segment}", forms);
     EXPECT_TRUE(std::regex_match("Survival Below Cinder Falls Dam", named.re));
-    const Row list = row_of("<value> ...");
+    const Row list = row_of("<value> ...", forms);
     EXPECT_TRUE(list.numbers);
     EXPECT_TRUE(std::regex_match("0.00 1.22 1.51", list.re));
     EXPECT_FALSE(std::regex_match("Segment X", list.re));
-    EXPECT_TRUE(row_of("{release site}").bare);
-    EXPECT_TRUE(row_of("Passage <count>").counts);
-    EXPECT_TRUE(row_of("Flow for {segment} " + kSeries).series);
+    EXPECT_TRUE(row_of("{release site}", forms).bare);
+    EXPECT_TRUE(row_of("Passage <count>", forms).counts);
+    EXPECT_TRUE(row_of("Flow for {segment} " + kSeries, forms).series);
 
-    EXPECT_EQ(series_fault("[*] 0.00"), "");
-    EXPECT_EQ(series_fault("[0:55] 77.00 1.0 2.0 [58:365] 3.0"), "");
-    EXPECT_NE(series_fault("[0:55] 77.00 [57:365] 3.0"), "");  // day 56 left out
-    EXPECT_NE(series_fault("[0:55] 77.00 [56:364] 3.0"), "");  // day 365 left out
-    EXPECT_NE(series_fault("[0:365] 1.0 2.0"), "");            // a day 366
-    EXPECT_NE(series_fault("[0:365]"), "");                    // no value
+    // Each number in its own form, and no other.
+    const struct {
+        const char *line_template, *line;
+        bool matches;
+    } forms_held[] = {
+        {"Passed: <fish>", "Passed: 409783.00", false},
+        {"Survival: <percent>%", "Survival: 86.4%", true},
+        {"Survival: <percent>%", "Survival: 86%", false},
+        {"Survival: <percent>%", "Survival: 86.40%", false},
+        {"FLUSH D: <D>", "FLUSH D: -1.000", true},
+        {"FLUSH D: <D>", "FLUSH D: 0.8321", false},
+        {"<value> ...", "0.00 1.22 1.5", false},
+        {"<value> ...", "0.00 1.22 1.500", false},
+    };
+    for (const auto &c : forms_held)
+        EXPECT_EQ(std::regex_match(c.line, row_of(c.line_template, forms).re), c.matches) << c.line;
+
+    const std::string two = forms.at(kSeries);
+    EXPECT_EQ(series_fault("[*] 0.00", two), "");
+    EXPECT_EQ(series_fault("[0:55] 77.00 1.00 2.00 [58:365] 3.00", two), "");
+    EXPECT_NE(series_fault("[0:55] 77.00 [57:365] 3.00", two), ""); // day 56 left out
+    EXPECT_NE(series_fault("[0:55] 77.00 [56:364] 3.00", two), ""); // day 365 left out
+    EXPECT_NE(series_fault("[0:365] 1.00 2.00", two), "");          // a day 366
+    EXPECT_NE(series_fault("[0:365]", two), "");                    // no value
+    EXPECT_NE(series_fault("[0:365] 1.000", two), "");              // a value of three decimals
 }
 
 } // namespace
