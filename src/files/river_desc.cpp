@@ -492,8 +492,8 @@ const reach_field reach_fields[] = {
     {"upper_depth", &reach_part::upper_depth, {bound::non_negative, MAX_DEPTH_FT, "ft"}},
     {"lower_depth", &reach_part::lower_depth, {bound::positive, MAX_DEPTH_FT, "ft"}},
     {"lower_elev", &reach_part::lower_elev, elevation},
-    // The angle of the banks from the vertical: 90 degrees would be no
-    // bank at all. A slope too steep for the reach's width over its depths
+    // The angle of the banks from the vertical: at 90 degrees they would
+    // lie flat. A slope too steep for the reach's width over its depths
     // is set to the steepest that fits when the run is prepared.
     {"slope", &reach_part::slope, {bound::below, 90.0f, "degrees"}},
 };
