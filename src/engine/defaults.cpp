@@ -250,9 +250,12 @@ static void init_reach_geometry(river_segment *seg) {
         }
         r.upper_depth = r.lower_depth = r.depth;
     }
+    // Corrections the run goes on with, said as warnings: a reach deeper
+    // at its upper end than at its lower end is taken as level at its
+    // lower depth.
     if (r.upper_depth > r.lower_depth) {
-        log_msg(L_ERROR, "%s upper depth %.2f > lower depth %.2f\n\tsetting both to %.2f\n", name,
-                r.upper_depth, r.lower_depth, r.lower_depth);
+        log_msg(L_WARNING, "reach %s: upper depth %g ft is deeper than its lower depth %g ft: both taken as %g ft\n",
+                name, r.upper_depth, r.lower_depth, r.lower_depth);
         r.upper_depth = r.lower_depth;
     }
     if (r.width < 0.0f) {
@@ -267,20 +270,27 @@ static void init_reach_geometry(river_segment *seg) {
     }
     r.volume = -1.0f;
 
-    if (r.slope < 0.0f) r.slope = 40.0f;
+    const bool slope_given = r.slope >= 0.0f;
+    if (!slope_given) r.slope = 40.0f;
+    const float slope_degrees = r.slope;
     r.slope = static_cast<float>(r.slope * M_PI / 180.0);
     const double both = static_cast<double>(r.upper_depth) + r.lower_depth;
     const bool accepted = r.lower_depth > 0.0f && r.upper_depth >= 0.0f &&
                           r.upper_depth <= r.lower_depth && r.slope >= 0.0f &&
                           r.slope < M_PI / 2.0 && std::tan(r.slope) <= r.width / both;
+    // Banks too steep for the width over the two depths would leave the
+    // channel a bottom narrower than nothing: the steepest slope that fits
+    // (a bottom width of 0) is taken.
     if (!accepted) {
         if (both > 0.0)
             r.slope = static_cast<float>(std::atan(r.width / both));
         else
             r.slope = r.width > 0.0f ? static_cast<float>(M_PI / 2.0) : 0.0f;
-        log_msg(L_ERROR, "%s%s\n\t%s\n\t%s%.2f.\n", "invalid reach geometry for ", name,
-                "Depth, width, or slope is invalid.", "Resetting for bottom width == 0 using slope ",
-                r.slope * 180.0 / M_PI);
+        log_msg(L_WARNING,
+                "reach %s: bank slope %g degrees%s does not fit its width %g ft over depths %g and %g ft: "
+                "slope %.2f degrees taken (a bottom width of 0)\n",
+                name, slope_degrees, slope_given ? "" : " (the standard slope)", r.width, r.upper_depth,
+                r.lower_depth, r.slope * 180.0 / M_PI);
     }
 }
 

@@ -1004,8 +1004,8 @@ void parse_species(parse_context *&context, int index, const char *name)
             // A predation coefficient scales a rate of deaths: below zero
             // it would breed fish and soon overflow the passage.
             if (f->not_negative && value < 0.0f) {
-                p_error(file, "negative {%s} %g for species %s: not taken\n", word,
-                        static_cast<double>(value), name);
+                p_error(file, "negative {%s} %s for species %s: not taken\n", word, number_text(value).c_str(),
+                        name);
                 continue;
             }
             if (!value_in_range(file, range_of(species_ranges, id), value)) continue;
@@ -1265,15 +1265,15 @@ release_owner new_release_record()
 
 // Reads a release block into a release that is dropped afterwards, so the
 // block's keywords and its "end" never meet the top level.
-void drop_release_block(parse_context *&context)
+void drop_release_block(parse_context *&context, const release_head &head)
 {
     release_owner scratch = new_release_record();
-    parse_release(context, scratch.get(), 0);
+    parse_release(context, scratch.get(), head);
 }
 
 } // namespace
 
-void parse_add_release(parse_context *&context, int run_index)
+void parse_add_release(parse_context *&context, int /*run_index*/)
 {
     release_owner owner = new_release_record();
     release *rls = owner.get();
@@ -1285,6 +1285,7 @@ void parse_add_release(parse_context *&context, int run_index)
         p_warning(context->file, "unexpected EOF while %s\n", "looking for species name.");
         return;
     }
+    release_head head{"release", word, "", "", buf_line(context->file)};
     std::string spec_name = df_name(word);
     int index = df_ref_spec(word);
     if (index < 0 || index >= static_cast<int>(specs.size())) {
@@ -1299,6 +1300,7 @@ void parse_add_release(parse_context *&context, int run_index)
         p_error(context->file, "unexpected EOF while %s\n", "looking for site name.");
         return;
     }
+    head.site = word;
     std::string site_name = df_name(word);
     rel_site *site = find_site(release_site, word);
     if (!site) {
@@ -1320,14 +1322,15 @@ void parse_add_release(parse_context *&context, int run_index)
         p_error(context->file, "Parsing starting date for release at %s: release not created.\n",
                 site_name.c_str());
         // The block that follows is read and dropped with the release.
-        parse_release(context, rls, run_index);
+        parse_release(context, rls, head);
         return;
     }
+    head.day = std::to_string(day);
     rls->start_date = df_clip_day(context->file, day);
     log_msg(L_DEBUG, "Parsing release for %s at %s on %d\n", spec_name.c_str(), site_name.c_str(),
             rls->start_date);
     current = &run;
-    parse_release(context, rls, run_index);
+    parse_release(context, rls, head);
     if (!discard && !release_fits_in_memory()) {
         p_error(context->file, "more releases than this computer's memory holds: release at %s discarded\n",
                 site_name.c_str());
@@ -1346,11 +1349,12 @@ void parse_mod_release(parse_context *&context, int /*run_index*/)
         p_warning(context->file, "unexpected EOF while %s\n", "looking for species name.");
         return;
     }
+    release_head head{"modify_release", word, "", "", buf_line(context->file)};
     int index = df_ref_spec(word);
     if (index < 0 || index >= static_cast<int>(specs.size())) {
         p_error(context->file, "unknown species {%s}: line discarded\n", df_name(word).c_str());
         reset_input(context->file);
-        drop_release_block(context);
+        drop_release_block(context, head);
         return;
     }
     species *spec = &specs[static_cast<size_t>(index)];
@@ -1358,21 +1362,23 @@ void parse_mod_release(parse_context *&context, int /*run_index*/)
         p_error(context->file, "unexpected EOF while %s\n", "looking for site name.");
         return;
     }
+    head.site = word;
     std::string site_name = df_name(word);
     rel_site *site = find_site(release_site, word);
     if (!site) {
         p_error(context->file, "unknown site {%s}: line discarded\n", site_name.c_str());
         reset_input(context->file);
-        drop_release_block(context);
+        drop_release_block(context, head);
         return;
     }
     int day;
     if (!read_int(context->file, &day, "starting date ->")) {
         p_error(context->file, "Parsing starting date for release at %s: line discarded.\n",
                 site_name.c_str());
-        drop_release_block(context);
+        drop_release_block(context, head);
         return;
     }
+    head.day = std::to_string(day);
     day = df_clip_day(context->file, day);
     release *rls = find_exact_release(run.releases, spec, site, day);
     if (!rls) {
@@ -1381,25 +1387,34 @@ void parse_mod_release(parse_context *&context, int /*run_index*/)
                 "error messeges.\n",
                 site_name.c_str());
         reset_input(context->file);
-        drop_release_block(context);
+        drop_release_block(context, head);
         return;
     }
     log_msg(L_DEBUG, "Modifying release for %s at %s on %d\n", spec->name.c_str(),
             site_name.c_str(), day);
-    parse_release(context, rls, 0);
+    parse_release(context, rls, head);
 }
 
-void parse_release(parse_context *&context, release *rls, int /*run_index*/)
+void parse_release(parse_context *&context, release *rls, const release_head &head)
 {
     const char *site = rls->site ? rls->site->name.c_str() : "";
     char word[TOKEN_BUF_SIZE];
     char value_word[TOKEN_BUF_SIZE];
+    // The stock the block names, as written.
+    std::string stock_word;
     for (;;) {
         int id = df_next_keyword(context, release_list(), "release command -> ", word);
         if (id == DF_END) return;
         if (id == DF_EOF) {
-            p_warning(context->file, "encountered EOF before end statement while parsing run %d\n",
-                      0);
+            // The release is kept as far as it was read, like any block the
+            // file ends inside; the warning names it as the file does.
+            const std::string stock = stock_word.empty() ? "" : " (stock " + stock_word + ")";
+            const std::string day = head.day.empty() ? "" : " " + head.day;
+            p_warning(context->file,
+                      "encountered EOF before end statement while parsing %s %s %s%s%s of line %d: "
+                      "taken as ended there\n",
+                      head.keyword, head.species.c_str(), head.site.c_str(), day.c_str(), stock.c_str(),
+                      static_cast<int>(head.line));
             reset_input(context->file);
             return;
         }
@@ -1411,6 +1426,7 @@ void parse_release(parse_context *&context, release *rls, int /*run_index*/)
                 break;
             }
             std::string name = df_name(value_word);
+            stock_word = value_word;
             if (df_names_own_stock(value_word)) break;
             int index = df_ref_stock(value_word);
             if (index >= 0 && index < static_cast<int>(stocks.size()))

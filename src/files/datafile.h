@@ -69,7 +69,17 @@ void parse_species(parse_context *&context, int index, const char *name);
 void parse_stock(parse_context *&context, int index, const char *name);
 void parse_add_release(parse_context *&context, int run);
 void parse_mod_release(parse_context *&context, int run);
-void parse_release(parse_context *&context, release *rls, int run);
+// The head of a release block as the file writes it (its keyword, species,
+// site and start day) and the line it stands on: the block's messages name
+// the release by it.
+struct release_head {
+    const char *keyword;
+    std::string species;
+    std::string site;
+    std::string day;  // empty when the day did not read
+    int32_t line;
+};
+void parse_release(parse_context *&context, release *rls, const release_head &head);
 void parse_reach(parse_context *&context, const char *name, int run);
 void parse_hdwtr(parse_context *&context, const char *name, int run);
 void parse_dam(parse_context *&context, const char *name, int run);

@@ -424,7 +424,7 @@ void dam_period_list(FILE *file, period_list_struct *&list, bool with_values)
     // said so when the spill is set).
     if (const float least = with_values ? least_period_value(read) : 0.0f;
         least < range_of(dam_ranges, DM_PLANNED_SPILL)->min) {
-        p_error_at(line, buf_path(file), "planned spill %g below 0: not taken\n", static_cast<double>(least));
+        p_error_at(line, buf_path(file), "planned spill %s below 0: not taken\n", number_text(least).c_str());
         destroy_period_struct(read);
         return;
     }

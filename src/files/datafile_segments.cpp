@@ -359,8 +359,8 @@ const value_range reach_ranges[] = {
 bool pred_density_taken(parse_context *context, float value, const char *reach_name)
 {
     if (value >= 0.0f) return true;
-    p_error(context->file, "negative predator density %g for reach %s: not taken\n",
-            static_cast<double>(value), reach_name);
+    p_error(context->file, "negative predator density %s for reach %s: not taken\n", number_text(value).c_str(),
+            reach_name);
     return false;
 }
 

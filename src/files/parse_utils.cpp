@@ -597,10 +597,57 @@ int read_float(FILE* file, float* out, const char* prompt)
 bool value_in_range(FILE* file, const value_range* range, float value)
 {
     if (!range || (value >= range->min && value <= range->max)) return true;
-    p_error(file, "%s value %g outside %g to %g: not taken\n", range->keyword,
-            static_cast<double>(value), static_cast<double>(range->min),
-            static_cast<double>(range->max));
+    p_error(file, "%s value %s outside %s to %s: not taken\n", range->keyword, number_text(value).c_str(),
+            number_text(range->min).c_str(), number_text(range->max).c_str());
     return false;
+}
+
+namespace {
+
+// The shortest text of `value` that `read` gives back as the same value,
+// its digits then placed as number_text says.
+template <class T>
+std::string shortest_text(T value, int most_digits, T (*read)(const char*, char**))
+{
+    if (std::isnan(value)) return "nan";
+    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0) return "0";
+    char text[64];
+    for (int digits = 1; digits <= most_digits; ++digits) {
+        std::snprintf(text, sizeof text, "%.*e", digits - 1, static_cast<double>(value));
+        if (read(text, nullptr) == value) break;
+    }
+    // text is [-]d[.ddd]e<exponent>.
+    const char* e = std::strchr(text, 'e');
+    const int exponent = std::atoi(e + 1);
+    std::string digits;
+    for (const char* c = text; c < e; ++c)
+        if (*c >= '0' && *c <= '9') digits += *c;
+    while (digits.size() > 1 && digits.back() == '0') digits.pop_back();
+    std::string out = value < 0 ? "-" : "";
+    if (exponent < -5 || exponent >= 15) {
+        out += digits[0];
+        if (digits.size() > 1) out += "." + digits.substr(1);
+        char tail[16];
+        std::snprintf(tail, sizeof tail, "e%+03d", exponent);
+        return out + tail;
+    }
+    if (exponent < 0) return out + "0." + std::string(static_cast<size_t>(-exponent - 1), '0') + digits;
+    const size_t whole = static_cast<size_t>(exponent) + 1;
+    if (digits.size() <= whole) return out + digits + std::string(whole - digits.size(), '0');
+    return out + digits.substr(0, whole) + "." + digits.substr(whole);
+}
+
+} // namespace
+
+std::string number_text(float value)
+{
+    return shortest_text<float>(value, FLT_DECIMAL_DIG, std::strtof);
+}
+
+std::string number_text(double value)
+{
+    return shortest_text<double>(value, DBL_DECIMAL_DIG, std::strtod);
 }
 
 int read_float_array(FILE* file, float* vector, int count, int mode, int stride, const char* prompt,

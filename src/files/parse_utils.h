@@ -156,6 +156,13 @@ const value_range* range_of(const value_range (&rows)[N], int id)
 // True when `value` lies in `range` (or there is no range); otherwise the
 // value is reported at the file's current line ("not taken").
 bool value_in_range(FILE* file, const value_range* range, float value);
+// A number of a message about a value and its range, as a user writes
+// numbers: the fewest significant digits that read back as the same value
+// of its type (so a value outside a range never reads as equal to a bound
+// of it), with no exponent from 0.00001 up to below 10^15 ("10000000",
+// "0.5", "-90"); smaller and larger magnitudes as "1e-07" or "1.7e+38".
+std::string number_text(float value);
+std::string number_text(double value);
 // Reads an array value (numbers and [i], [i:j], [*] items) into `vector`,
 // which holds count elements (count * stride floats in modes 1 and 2).
 // 1 on success, 0 on failure. With a range, a number outside it is an

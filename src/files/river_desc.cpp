@@ -75,7 +75,7 @@ int32_t fault_line = 0;
 // Reads one number: its messages go to standard error like every other of
 // this reader, the place following at the failure. False at the end of the
 // file or for a word that is no finite number.
-bool read_number(FILE* file, float& out)
+bool read_number(FILE* file, float& out, std::string* word = nullptr)
 {
     char token[TOKEN_BUF_SIZE];
     if (pop_token(file, token, "value -> ") < 0) {
@@ -91,22 +91,40 @@ bool read_number(FILE* file, float& out)
         std::fprintf(stderr, "number {%s} out of range\n", token);
         return false;
     }
+    if (word != nullptr) *word = token;
     return true;
 }
 
-// Reads a name: the first token after its keyword (even on the next line),
-// then every further token on that line, joined by single blanks. False at
-// the end of the file. `at`, when given, gets the line of the name.
-bool read_name(FILE* file, std::string& name, int32_t* at = nullptr)
+// A file that ends inside a block: what is left open, and where it began.
+// The place that follows is where the file ended.
+bool ended_inside(FILE* file, const char* kind, const std::string& name, int32_t line)
+{
+    // A stream stopped by a zero byte or a failed read said so itself.
+    if (!buf_reading_stopped(file))
+        std::fprintf(stderr, "unexpected end of file: %s {%s} of line %d is not closed by \"end\"\n", kind,
+                     name.c_str(), static_cast<int>(line));
+    return false;
+}
+
+// Reads the name of a `kind` of block: the first token after its keyword
+// (even on the next line), then every further token on that line, joined by
+// single blanks. False when the file ends before the name. `at`, when
+// given, gets the line of the name.
+bool read_name(FILE* file, const char* kind, std::string& name, int32_t* at = nullptr)
 {
     char token[TOKEN_BUF_SIZE];
     name.clear();
-    if (pop_token(file, token, "name -> ") < 0) return false;
+    if (pop_token(file, token, "name -> ") < 0) {
+        if (!buf_reading_stopped(file)) std::fprintf(stderr, "unexpected end of file: %s without a name\n", kind);
+        return false;
+    }
     name = token;
     int32_t line = buf_line(file);
     if (at != nullptr) *at = line;
     for (;;) {
-        if (pop_token(file, token, "name -> ") < 0) return false;
+        // The end of the file ends the name; the block it opens is left
+        // open, which its reader says.
+        if (pop_token(file, token, "name -> ") < 0) break;
         if (buf_line(file) != line) {
             push_last_token(file);
             break;
@@ -190,14 +208,29 @@ bool word_is(const char* word, const char* letter, const char* whole)
     return strcasecmp(word, letter) == 0 || strcasecmp(word, whole) == 0;
 }
 
+// The words of one coordinate as written: its degrees, the whole numbers
+// read as minutes and seconds, and its hemisphere word.
+struct coordinate_words {
+    std::string text;
+    int parts = 0;        // minutes and seconds read
+    bool hemisphere = false;
+    void add(const char* word)
+    {
+        text += text.empty() ? "" : " ";
+        text += word;
+    }
+};
+
 // One coordinate: degrees, then optional unsigned whole minutes and seconds that add
 // to the magnitude of the degrees, then an optional hemisphere word (N/S for
 // a latitude, E/W for a longitude, or the whole word). False when the degrees
 // do not read as a number.
-bool read_coordinate(FILE* file, bool latitude, float& out, int32_t& line)
+bool read_coordinate(FILE* file, bool latitude, float& out, int32_t& line, coordinate_words& words)
 {
     float degrees = 0.0f;
-    if (!read_number(file, degrees)) return false;
+    std::string degrees_word;
+    if (!read_number(file, degrees, &degrees_word)) return false;
+    words.add(degrees_word.c_str());
     line = buf_line(file);
     double magnitude = std::fabs(static_cast<double>(degrees));
     bool negative = std::signbit(degrees);
@@ -212,16 +245,16 @@ bool read_coordinate(FILE* file, bool latitude, float& out, int32_t& line)
             break;
         }
         magnitude += std::strtod(token, nullptr) * unit;
+        words.add(token);
+        ++words.parts;
     }
     if (pop_token(file, token, "") == 0) {
-        if (latitude && word_is(token, "n", "north")) {
-            negative = false;
-        } else if (latitude && word_is(token, "s", "south")) {
-            negative = true;
-        } else if (!latitude && word_is(token, "e", "east")) {
-            negative = false;
-        } else if (!latitude && word_is(token, "w", "west")) {
-            negative = true;
+        const bool north_or_east = word_is(token, latitude ? "n" : "e", latitude ? "north" : "east");
+        const bool south_or_west = word_is(token, latitude ? "s" : "w", latitude ? "south" : "west");
+        if (north_or_east || south_or_west) {
+            negative = south_or_west;
+            words.add(token);
+            words.hemisphere = true;
         } else {
             push_last_token(file);
         }
@@ -241,15 +274,46 @@ bool read_coordinate(FILE* file, bool latitude, float& out, int32_t& line)
 bool read_point(FILE* file, float& lat, float& lon)
 {
     int32_t lat_line = 0, lon_line = 0;
-    if (!read_coordinate(file, true, lat, lat_line) || !read_coordinate(file, false, lon, lon_line))
+    coordinate_words lat_words, lon_words;
+    if (!read_coordinate(file, true, lat, lat_line, lat_words)) return false;
+    // A longitude is due: a word that is no number (or the end of the file)
+    // means it is missing, said at the point's own line. Whole numbers
+    // after the degrees were taken as the latitude's minutes and seconds,
+    // which is how whole degrees of both coordinates are misread.
+    char token[TOKEN_BUF_SIZE];
+    const bool ended = pop_token(file, token, "") < 0;
+    if (ended && buf_reading_stopped(file)) return false;
+    if (ended || !is_float(token)) {
+        const std::string found = ended ? std::string("the file ends") : "found {" + std::string(token) + "}";
+        std::string hint;
+        if (lat_words.parts > 0 && !lat_words.hemisphere) {
+            hint = "; a whole number after the degrees is read as minutes, so " + lat_words.text +
+                   " is a latitude in degrees and minutes";
+            if (lat_words.parts == 1) {
+                // The same two numbers as whole degrees of both.
+                std::string degrees = lat_words.text;
+                const size_t blank = degrees.find(' ');
+                std::string both = degrees.substr(0, blank);
+                std::string second = degrees.substr(blank + 1);
+                if (both.find('.') == std::string::npos) both += ".0";
+                second += ".0";
+                hint += ": whole degrees are written " + both + " " + second;
+            }
+        }
+        std::fprintf(stderr, "latlon %s: the longitude is missing (%s)%s\n", lat_words.text.c_str(),
+                     found.c_str(), hint.c_str());
+        fault_line = lat_line;
         return false;
+    }
+    push_last_token(file);
+    if (!read_coordinate(file, false, lon, lon_line, lon_words)) return false;
     if (!(lat >= -90.0f && lat <= 90.0f)) {
-        std::fprintf(stderr, "latitude %g outside -90 to 90 degrees\n", static_cast<double>(lat));
+        std::fprintf(stderr, "latitude %s outside -90 to 90 degrees\n", number_text(lat).c_str());
         fault_line = lat_line;
         return false;
     }
     if (!(lon >= -180.0f && lon <= 180.0f)) {
-        std::fprintf(stderr, "longitude %g outside -180 to 180 degrees\n", static_cast<double>(lon));
+        std::fprintf(stderr, "longitude %s outside -180 to 180 degrees\n", number_text(lon).c_str());
         fault_line = lon_line;
         return false;
     }
@@ -320,12 +384,14 @@ bool no_mem_for_point(const river_segment* seg)
     return false;
 }
 
-// Release-site and tributary blocks: a point and a river mile until "end".
-bool read_site(FILE* file, std::unique_ptr<point>& pt, float& rivermile)
+// Release-site and tributary blocks (`kind`, named `name` at `line`): a
+// point and a river mile until "end".
+bool read_site(FILE* file, const char* kind, const std::string& name, int32_t line, std::unique_ptr<point>& pt,
+               float& rivermile)
 {
     char token[TOKEN_BUF_SIZE];
     for (;;) {
-        if (pop_token(file, token, "site -> ") < 0) return false;
+        if (pop_token(file, token, "site -> ") < 0) return ended_inside(file, kind, name, line);
         const desc_word word = word_in(site_words, token);
         if (word == W_LATLON) {
             float lat = 0.0f, lon = 0.0f;
@@ -372,9 +438,9 @@ bool end_segment(FILE* file, const river_segment* seg)
 }
 
 // How a geometry value is bounded: not at all, above 0 up to `max`, 0 (the
-// model's standard value) up to `max`, 0 or more up to `max`, or from
-// -`max` to `max`.
-enum class bound { none, positive, zero_or_positive, non_negative, within };
+// model's standard value) up to `max`, 0 or more up to `max`, 0 or more and
+// below `max`, or from -`max` to `max`.
+enum class bound { none, positive, zero_or_positive, non_negative, below, within };
 
 struct bounds {
     bound kind;
@@ -391,19 +457,20 @@ bool read_bounded(FILE* file, float& out, const char* keyword, const bounds& b, 
     const bool low_ok = b.kind == bound::positive ? out > 0.0f
                         : b.kind == bound::within ? out >= -b.max
                                                   : out >= 0.0f;
-    if (low_ok && out <= b.max) return true;
+    const bool high_ok = b.kind == bound::below ? out < b.max : out <= b.max;
+    if (low_ok && high_ok) return true;
+    fault_line = buf_line(file);
+    const std::string value = number_text(out), max = number_text(b.max);
     if (b.kind == bound::within) {
-        std::fprintf(stderr, "%s %g for seg %s: must be from %g to %g %s\n", keyword, static_cast<double>(out),
-                     seg->seg_name.c_str(), static_cast<double>(-b.max), static_cast<double>(b.max), b.unit);
-        fault_line = buf_line(file);
+        std::fprintf(stderr, "%s %s for seg %s: must be from %s to %s %s\n", keyword, value.c_str(),
+                     seg->seg_name.c_str(), number_text(-b.max).c_str(), max.c_str(), b.unit);
         return false;
     }
     const char* low = b.kind == bound::positive           ? "above 0"
                       : b.kind == bound::zero_or_positive ? "0 (the standard value) or more"
                                                           : "0 or more";
-    std::fprintf(stderr, "%s %g for seg %s: must be %s and at most %g %s\n", keyword, static_cast<double>(out),
-                 seg->seg_name.c_str(), low, static_cast<double>(b.max), b.unit);
-    fault_line = buf_line(file);
+    std::fprintf(stderr, "%s %s for seg %s: must be %s and %s %s %s\n", keyword, value.c_str(),
+                 seg->seg_name.c_str(), low, b.kind == bound::below ? "below" : "at most", max.c_str(), b.unit);
     return false;
 }
 
@@ -425,16 +492,19 @@ const reach_field reach_fields[] = {
     {"upper_depth", &reach_part::upper_depth, {bound::non_negative, MAX_DEPTH_FT, "ft"}},
     {"lower_depth", &reach_part::lower_depth, {bound::positive, MAX_DEPTH_FT, "ft"}},
     {"lower_elev", &reach_part::lower_elev, elevation},
-    {"slope", &reach_part::slope, unbounded},
+    // The angle of the banks from the vertical: at 90 degrees they would
+    // lie flat. A slope too steep for the reach's width over its depths
+    // is set to the steepest that fits when the run is prepared.
+    {"slope", &reach_part::slope, {bound::below, 90.0f, "degrees"}},
 };
 
-bool read_reach(FILE* file, river_segment* seg)
+bool read_reach(FILE* file, river_segment* seg, int32_t line)
 {
     reach_part& r = *seg->reach;
     r.lower_elev = -10000.0f;
     char token[TOKEN_BUF_SIZE];
     for (;;) {
-        if (pop_token(file, token, "reach -> ") < 0) return false;
+        if (pop_token(file, token, "reach -> ") < 0) return ended_inside(file, "reach", seg->seg_name, line);
         const desc_word word = word_in(reach_words, token);
         if (const reach_field* field = field_named(reach_fields, token)) {
             if (!read_bounded(file, r.*(field->field), field->keyword, field->range, seg)) return false;
@@ -448,16 +518,16 @@ bool read_reach(FILE* file, river_segment* seg)
                            ? 0.0f
                            : static_cast<float>(r.length + gc_dist(below->lat, below->lon, lat, lon));
         } else if (word == W_ABBREV) {
-            if (pop_token(file, token, "abbrev -> ") < 0) return false;
+            if (pop_token(file, token, "abbrev -> ") < 0) return ended_inside(file, "reach", seg->seg_name, line);
             seg->abbrev = token;
         } else if (word == W_END) {
             if (!end_segment(file, seg)) return false;
             // Points that coincide, or a single one, give no reach at all.
             if (!(r.length > 0.0f && r.length <= MAX_REACH_MILES)) {
                 std::fprintf(stderr,
-                             "length %g miles of seg %s from its points: must be above 0 and at most %g miles\n",
-                             static_cast<double>(r.length), seg->seg_name.c_str(),
-                             static_cast<double>(MAX_REACH_MILES));
+                             "length %s miles of seg %s from its points: must be above 0 and at most %s miles\n",
+                             number_text(r.length).c_str(), seg->seg_name.c_str(),
+                             number_text(MAX_REACH_MILES).c_str());
                 return false;
             }
             return true;
@@ -530,19 +600,19 @@ bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
     const double game_head = static_cast<double>(depth) - static_cast<double>(tailrace_taken);
     const char* name = seg->seg_name.c_str();
     if (forebay_given && depth <= 0.0f) {
-        std::fprintf(stderr, "forebay_elevation %g for seg %s: must be above floor_elevation %g ft\n",
-                     static_cast<double>(d.forebay_elevation), name, static_cast<double>(floor));
+        std::fprintf(stderr, "forebay_elevation %s for seg %s: must be above floor_elevation %s ft\n",
+                     number_text(d.forebay_elevation).c_str(), name, number_text(floor).c_str());
         fault_line = line_of(lines, &dam_part::forebay_elevation);
         return false;
     }
     if (head < 0.0f || (game_head < 0.0 && tailrace_depth > 0.0f)) {
         if (tailrace_given) {
-            std::fprintf(stderr, "tailrace_elevation %g for seg %s: must not lie above the forebay at %g ft\n",
-                         static_cast<double>(d.tailrace_elevation), name, static_cast<double>(forebay));
+            std::fprintf(stderr, "tailrace_elevation %s for seg %s: must not lie above the forebay at %s ft\n",
+                         number_text(d.tailrace_elevation).c_str(), name, number_text(forebay).c_str());
             fault_line = line_of(lines, &dam_part::tailrace_elevation);
         } else {
-            std::fprintf(stderr, "full_pool_head %g for seg %s: must be 0 (the standard value) or more\n",
-                         static_cast<double>(d.full_pool_head), name);
+            std::fprintf(stderr, "full_pool_head %s for seg %s: must be 0 (the standard value) or more\n",
+                         number_text(d.full_pool_head).c_str(), name);
             fault_line = line_of(lines, &dam_part::full_pool_head);
         }
         return false;
@@ -550,10 +620,10 @@ bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
     if (game_head < 0.0) {
         const bool by_elevation = forebay_given;
         std::fprintf(stderr,
-                     "%s %g for seg %s: the forebay must be at least 1 ft deep over a tailrace at or below "
+                     "%s %s for seg %s: the forebay must be at least 1 ft deep over a tailrace at or below "
                      "the floor\n",
                      by_elevation ? "forebay_elevation" : "forebay_depth",
-                     static_cast<double>(by_elevation ? d.forebay_elevation : d.forebay_depth), name);
+                     number_text(by_elevation ? d.forebay_elevation : d.forebay_depth).c_str(), name);
         fault_line =
             line_of(lines, by_elevation ? &dam_part::forebay_elevation : &dam_part::forebay_depth);
         return false;
@@ -561,13 +631,15 @@ bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
     return true;
 }
 
-bool read_dam(FILE* file, river_segment* seg)
+// A dam block: `line` is the line of its name; `basin_line` gets the line
+// of its storage basin (0: none).
+bool read_dam(FILE* file, river_segment* seg, int32_t line, int32_t& basin_line)
 {
     dam_part& d = *seg->dam;
     dam_lines lines = {};
     char token[TOKEN_BUF_SIZE];
     for (;;) {
-        if (pop_token(file, token, "dam -> ") < 0) return false;
+        if (pop_token(file, token, "dam -> ") < 0) return ended_inside(file, "dam", seg->seg_name, line);
         const desc_word word = word_in(dam_words, token);
         if (const dam_field* field = field_named(dam_fields, token)) {
             if (!read_bounded(file, d.*(field->field), field->keyword, field->range, seg)) return false;
@@ -593,25 +665,25 @@ bool read_dam(FILE* file, river_segment* seg)
             }
             ph->dam->powerhouse_capacity = capacity;
         } else if (word == W_SPILL_SIDE) {
-            if (pop_token(file, token, "spill side -> ") < 0) return false;
+            if (pop_token(file, token, "spill side -> ") < 0) return ended_inside(file, "dam", seg->seg_name, line);
             d.spill_side = strcasecmp(token, "left") == 0 ? 1 : 0;
         } else if (word == W_STORAGE_BASIN) {
             float min = 0.0f, max = 0.0f;
-            const int32_t line = buf_line(file);
+            basin_line = buf_line(file);
             if (!read_number(file, min) || !read_number(file, max)) return false;
             // The basin starts full: its volume is written to data files.
             if (!(min >= 0.0f && min <= max && max <= MAX_VOLUME_KAF)) {
                 std::fprintf(stderr,
-                             "storage_basin %g %g for seg %s: must be a minimum of 0 or more and a maximum "
-                             "not below it and at most %g kaf\n",
-                             static_cast<double>(min), static_cast<double>(max), seg->seg_name.c_str(),
-                             static_cast<double>(MAX_VOLUME_KAF));
-                fault_line = line;
+                             "storage_basin %s %s for seg %s: must be a minimum of 0 or more and a maximum "
+                             "not below it and at most %s kaf\n",
+                             number_text(min).c_str(), number_text(max).c_str(), seg->seg_name.c_str(),
+                             number_text(MAX_VOLUME_KAF).c_str());
+                fault_line = basin_line;
                 return false;
             }
             if (add_basin(seg, min, max) != 0) return false;
         } else if (word == W_ABBREV) {
-            if (pop_token(file, token, "abbrev -> ") < 0) return false;
+            if (pop_token(file, token, "abbrev -> ") < 0) return ended_inside(file, "dam", seg->seg_name, line);
             seg->abbrev = token;
         } else if (word == W_END) {
             return end_segment(file, seg) && dam_can_hold_water(seg, lines);
@@ -689,9 +761,9 @@ bool end_river(const std::string& river, int32_t river_line, river_segment* lowe
         } sums[] = {{"flow_max", *sum_max}, {"flow_min", *sum_min}};
         for (const auto& f : sums) {
             if (f.sum > MAX_FLOW_KCFS) {
-                std::fprintf(stderr, "%s %g kcfs of the rivers above seg %s: must be at most %g kcfs\n",
-                             f.keyword, static_cast<double>(f.sum), s->seg_name.c_str(),
-                             static_cast<double>(MAX_FLOW_KCFS));
+                std::fprintf(stderr, "%s %s kcfs of the rivers above seg %s: must be at most %s kcfs\n",
+                             f.keyword, number_text(f.sum).c_str(), s->seg_name.c_str(),
+                             number_text(MAX_FLOW_KCFS).c_str());
                 return false;
             }
         }
@@ -703,16 +775,28 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
 {
     river_segment* lowest = nullptr;
     river_segment* highest = nullptr;
+    // The line of the storage basin of the highest segment (0: none).
+    int32_t highest_basin_line = 0;
     float flow_max = 0.0f, flow_min = 0.0f;
     char token[TOKEN_BUF_SIZE];
     for (;;) {
-        if (pop_token(file, token, "river -> ") < 0) return false;
+        if (pop_token(file, token, "river -> ") < 0) return ended_inside(file, "river", river, river_line);
         const desc_word word = word_in(river_words, token);
         bool is_reach = word == W_REACH;
         if (is_reach || word == W_DAM) {
             std::string name;
             int32_t line = 0;
-            if (!read_name(file, name, &line)) return false;
+            if (!read_name(file, is_reach ? "reach" : "dam", name, &line)) return false;
+            // A storage basin takes its inflow from the headwater right
+            // above its dam: its dam is the last segment of its river.
+            if (highest_basin_line != 0) {
+                std::fprintf(stderr,
+                             "storage_basin for seg %s: a storage basin needs its dam right below its river's "
+                             "headwater, as the last segment of the river, but %s {%s} lies above it\n",
+                             highest->seg_name.c_str(), is_reach ? "reach" : "dam", name.c_str());
+                fault_line = highest_basin_line;
+                return false;
+            }
             if (!name_reads_back(is_reach ? NAME_REACH : NAME_DAM, name, line)) return false;
             river_segment* seg = new_river_segment(is_reach ? REACH_SEG : DAM_SEG);
             if (seg == nullptr) {
@@ -728,15 +812,16 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
                 lowest = seg;
             }
             highest = seg;
-            if (!(is_reach ? read_reach(file, seg) : read_dam(file, seg))) return false;
+            if (!(is_reach ? read_reach(file, seg, line) : read_dam(file, seg, line, highest_basin_line)))
+                return false;
             if (!is_reach && seg->dam->additional_powerhouse != nullptr)
                 seg->dam->additional_powerhouse->river_name = river;
         } else if (word == W_FLOW_MAX || word == W_FLOW_MIN) {
             float& flow = word == W_FLOW_MAX ? flow_max : flow_min;
             if (!read_number(file, flow)) return false;
             if (!(flow >= 0.0f && flow <= MAX_FLOW_KCFS)) {
-                std::fprintf(stderr, "%s %g for river %s: must be 0 or more and at most %g kcfs\n", token,
-                             static_cast<double>(flow), river.c_str(), static_cast<double>(MAX_FLOW_KCFS));
+                std::fprintf(stderr, "%s %s for river %s: must be 0 or more and at most %s kcfs\n", token,
+                             number_text(flow).c_str(), river.c_str(), number_text(MAX_FLOW_KCFS).c_str());
                 fault_line = buf_line(file);
                 return false;
             }
@@ -760,32 +845,32 @@ bool read_description(FILE* file)
         int32_t line = 0;
         const desc_word word = word_in(top_words, token);
         if (word == W_RIVER) {
-            if (!read_name(file, name, &line)) return false;
+            if (!read_name(file, "river", name, &line)) return false;
             river_seen = true;
             if (!read_river(file, name, line)) return false;
         } else if (word == W_RELEASE_SITE) {
-            if (!read_name(file, name, &line)) return false;
+            if (!read_name(file, "release_site", name, &line)) return false;
             if (!name_reads_back(NAME_SITE, name, line)) return false;
             rel_site* site = new_release_site(name.c_str());
             if (site == nullptr) {
                 std::fprintf(stderr, "no mem for release site %s\n", name.c_str());
                 return false;
             }
-            if (!read_site(file, site->pt, site->rivermile)) return false;
+            if (!read_site(file, "release_site", name, line, site->pt, site->rivermile)) return false;
         } else if (word == W_TRIBUTARY) {
-            if (!read_name(file, name)) return false;
+            if (!read_name(file, "tributary", name, &line)) return false;
             tributary* trib = new_tributary(name.c_str());
             if (trib == nullptr) {
                 std::fprintf(stderr, "no mem for tributary %s\n", name.c_str());
                 return false;
             }
-            if (!read_site(file, trib->pt, trib->rivermile)) return false;
+            if (!read_site(file, "tributary", name, line, trib->pt, trib->rivermile)) return false;
         } else if (word == W_SPECIES) {
             if (river_seen) {
                 std::fprintf(stderr, "Error: species info must precede river description in configuration file!\n");
                 return false;
             }
-            if (!read_name(file, name, &line)) return false;
+            if (!read_name(file, "species", name, &line)) return false;
             // Every segment keeps records per species: their number is
             // bounded before any is sized.
             if (spec_names.size() >= static_cast<size_t>(MAX_SPECIES)) {
@@ -800,7 +885,7 @@ bool read_description(FILE* file)
                 std::fprintf(stderr, "Error: stock info must precede river description in configuration file!\n");
                 return false;
             }
-            if (!read_name(file, name, &line)) return false;
+            if (!read_name(file, "stock", name, &line)) return false;
             if (!name_reads_back(NAME_STOCK, name, line)) return false;
             if (new_global_stock(name.c_str()) == 0) {
                 std::fprintf(stderr, "ERROR: no mem for stocks!\n");

@@ -129,10 +129,13 @@ TEST_F(Defaults, ReachGeometry) {
         {"depth from volume and area", 2.64e9f, 5.28e7f, M, M, M, M, 10, M, 50, 50, 50, 1000, 40, nullptr},
         {"one depth for both ends", M, M, 1000, 25, M, M, 10, 20, 25, 25, 25, 1000, 20, nullptr},
         {"upper deeper than lower", M, M, 1000, M, 20, 10, 10, 20, 15, 10, 10, 1000, 20,
-         "Fork Reach upper depth 20.00 > lower depth 10.00\n\tsetting both to 10.00\n"},
+         "reach Fork Reach: upper depth 20 ft is deeper than its lower depth 10 ft: both taken as 10 ft\n"},
         {"slope too steep", M, M, 100, M, 30, 30, 10, 80, 30, 30, 30, 100, 59.036243f,
-         "invalid reach geometry for Fork Reach\n\tDepth, width, or slope is invalid.\n"
-         "\tResetting for bottom width == 0 using slope 59.04.\n"},
+         "reach Fork Reach: bank slope 80 degrees does not fit its width 100 ft over depths 30 and 30 ft: "
+         "slope 59.04 degrees taken (a bottom width of 0)\n"},
+        {"standard slope too steep", M, M, 50, M, 30, 30, 10, M, 30, 30, 30, 50, 39.805571f,
+         "reach Fork Reach: bank slope 40 degrees (the standard slope) does not fit its width 50 ft over "
+         "depths 30 and 30 ft: slope 39.81 degrees taken (a bottom width of 0)\n"},
         {"zero surface area, width gives depth", 5.28e8f, 0, 1000, M, M, M, 10, M, 10, 10, 10, 1000, 40, nullptr},
         {"zero surface area, no width", 5.28e8f, 0, M, M, M, M, 10, M, 0, 0, 0, 0, 0,
          "missing depth information for Fork Reach"},
@@ -165,6 +168,14 @@ TEST_F(Defaults, ReachGeometry) {
         EXPECT_EQ(r.volume, -1.0f) << c.what;
         if (c.message) {
             EXPECT_EQ(log.count(c.message), 1) << c.what << "\n" << log.text();
+            // A correction the run goes on with is a warning; what cannot
+            // be derived is an error that refuses the run.
+            const bool corrected = std::string(c.message).rfind("reach ", 0) == 0;
+            for (const auto &e : log.entries()) {
+                if (e.text.find(c.message) != std::string::npos) {
+                    EXPECT_EQ(e.level, corrected ? L_WARNING : L_ERROR) << c.what;
+                }
+            }
         } else {
             EXPECT_EQ(log.entries().size(), 0u) << c.what << "\n" << log.text();
         }

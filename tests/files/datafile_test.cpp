@@ -144,6 +144,40 @@ TEST_F(DataFileTest, EndOfFileInsideABlockKeepsItsValues)
     EXPECT_FLOAT_EQ(run.ufree, 0.05f);
 }
 
+// The end of the file inside a release block: the warning names the
+// release as the file writes it, with the line of its head; what was read
+// of a new release is kept.
+TEST_F(DataFileTest, EndOfFileInsideAReleaseNamesIt)
+{
+    const struct {
+        const char *what;
+        std::string body;
+        std::string warning;
+        int line;
+        int releases_added;
+    } cases[] = {
+        {"release with its stock",
+         "release Steelhead Fork_Site 100\n\tstock Wild_Stock\n\tnumber [0] 5000\n",
+         "release Steelhead Fork_Site 100 (stock Wild_Stock) of line 3", 5, 1},
+        {"release of the species' own stock", "add_release chinook_1 FORK_SITE 95\n\tlength 110\n",
+         "release chinook_1 FORK_SITE 95 of line 3", 4, 1},
+        {"release to modify",
+         "release Steelhead Fork_Site 100\nend release\nmodify_release Steelhead Fork_Site 100\n\tlength 99\n",
+         "modify_release Steelhead Fork_Site 100 of line 5", 6, 1},
+    };
+    for (const auto &c : cases) {
+        std::string path = write_file("open.dat", "version 7\nufree 0.05\n" + c.body);
+        const int before = count_releases();
+        LogCapture log;
+        ASSERT_EQ(parse_datafile(path.c_str(), 0, 0), 1) << c.what;
+        EXPECT_EQ(problems(log), "Warning: encountered EOF before end statement while parsing " + c.warning +
+                                     ": taken as ended there\n"
+                                     "Warning: \tLine: " + std::to_string(c.line) + ", File: {open.dat}\n")
+            << c.what;
+        EXPECT_EQ(count_releases(), before + c.releases_added) << c.what;
+    }
+}
+
 TEST_F(DataFileTest, MissingFileIsReportedAndReadsNothing)
 {
     LogCapture log;
@@ -546,7 +580,7 @@ TEST_F(DataFileTest, NegativePredationInputsAreRefused)
     parse_datafile(path.c_str(), 0, 0);
     EXPECT_EQ(problems(log), "ERROR: negative {reach_pred_coef_mean} -0.5 for species Steelhead: not taken\n"
                              "ERROR: \tLine: 3, File: {pred.dat}\n"
-                             "ERROR: negative {tailrace_pred_coef_high} -2.14748e+09 for species Steelhead: "
+                             "ERROR: negative {tailrace_pred_coef_high} -2147483600 for species Steelhead: "
                              "not taken\n"
                              "ERROR: \tLine: 5, File: {pred.dat}\n"
                              "ERROR: negative predator density -1800 for reach Fork Reach: not taken\n"

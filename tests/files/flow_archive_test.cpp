@@ -407,7 +407,7 @@ TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
         {13, "Y0G0 label0 x UPD nan inf 1e999 -0", 0, 0, nullptr},
         {27, "Y1G1 label1 x LWD 0 0.1 1e999 1101000", 1, 1, nullptr},
         {32, "Y1G1 label1 x FRK 17 0.3", 1, 1, nullptr},
-        {13, "Y0G0 label0 x UPD 196 0.2 0.02 20000000", 0, 0, "total flow value 2e+07 outside 0 to 1e+07"},
+        {13, "Y0G0 label0 x UPD 196 0.2 0.02 20000000", 0, 0, "total flow value 20000000 outside 0 to 10000000"},
         {27, "Y1G1 label1 x LWD 0 -0.1 0.01 1101000", 1, 1, "planned spill value -0.1 outside 0 to"},
         {30, "Y1G1 label1 x LWD 0 0.1 -0.02 1111000", 1, 1, "over-generation spill value -0.02 outside 0 to"},
         {13, "Y0G0 label0 x UPD 50000 0.2 0.02 12000", 0, 0,

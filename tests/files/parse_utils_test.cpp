@@ -7,7 +7,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cfloat>
 #include <climits>
+#include <cmath>
 #include <filesystem>
 #include <cstdio>
 #include <fstream>
@@ -710,6 +712,49 @@ TEST(Messages, FileAndLineMessagesAreWrittenWhole)
     ASSERT_EQ(logged.size(), 2u);
     EXPECT_EQ(logged[0], "ERROR: no such stock {" + name + "}: line discarded\n");
     EXPECT_NE(logged[1].find("File: {in.dat}\n"), std::string::npos) << logged[1];
+}
+
+// Numbers of range messages as a user writes them: no exponent for
+// ordinary magnitudes, and a value just outside a bound never printed as
+// the bound.
+TEST(Messages, NumbersAreWrittenAsUsersWriteThem)
+{
+    const struct {
+        float value;
+        const char* text;
+    } floats[] = {
+        {1.0e7f, "10000000"},
+        {10000001.0f, "10000001"},
+        {1.0e6f, "1000000"},
+        {0.5f, "0.5"},
+        {-90.0f, "-90"},
+        {-90.0003f, "-90.0003"},
+        {0.0f, "0"},
+        {-0.0f, "0"},
+        {100000.0f, "100000"},
+        {2.376e12f, "2376000000000"},
+        {0.00001f, "0.00001"},
+        {std::nextafter(1.0f, 2.0f), "1.0000001"},
+        {1.0e-7f, "1e-07"},
+        {4.752e15f, "4.752e+15"},
+        {1.7e38f, "1.7e+38"},
+        {-FLT_MAX, "-3.4028235e+38"},
+    };
+    for (const auto& c : floats) EXPECT_EQ(number_text(c.value), c.text) << c.text;
+    EXPECT_EQ(number_text(0.1), "0.1");
+    EXPECT_EQ(number_text(std::nextafter(10000000.0, 2e7)), "10000000.000000002");
+    EXPECT_EQ(number_text(static_cast<double>(0.1f)), "0.10000000149011612");
+}
+
+TEST(Messages, RangeMessageNamesTheBoundsAsWritten)
+{
+    LogCapture log;
+    Input in("version 7\n");
+    const value_range total_flow{0, "total flow", 0.0f, 1.0e7f};
+    EXPECT_FALSE(value_in_range(in.file(), &total_flow, 10000001.0f));
+    ASSERT_FALSE(logged.empty());
+    EXPECT_EQ(logged[0], "ERROR: total flow value 10000001 outside 0 to 10000000: not taken\n");
+    EXPECT_TRUE(value_in_range(in.file(), &total_flow, 1.0e7f));
 }
 
 TEST(Writing, SeparatorLine)

@@ -344,8 +344,23 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"site_without_point", one_reach + "release_site S\n river_mile 2\nend\n", "missing lat/lon info\n", 9},
         FailCase{"site_unknown_keyword", one_reach + "tributary S\n lat 2\n", "unrecognized keyword \"lat\"\n", 8},
         FailCase{"river_without_segments", "river M\n flow_max 5\nend\n", "no segs in river def??\n", 3},
-        FailCase{"eof_inside_river", "river M\n reach R\n  latlon 1.0 1.0\n  latlon 1.5 1.0\n end\n", "", 5},
-        FailCase{"eof_after_name", "river M", "", 1},
+        // A file that ends inside a block: which block, begun where; the
+        // place after it is where the file ended.
+        FailCase{"eof_inside_river", "river M\n reach R\n  latlon 1.0 1.0\n  latlon 1.5 1.0\n end\n",
+                 "unexpected end of file: river {M} of line 1 is not closed by \"end\"\n", 5},
+        FailCase{"eof_after_name", "river M", "unexpected end of file: river {M} of line 1 is not closed by \"end\"\n", 1},
+        FailCase{"eof_inside_reach", "river M\n reach Clear Reach\n  latlon 1.0 1.0\n",
+                 "unexpected end of file: reach {Clear Reach} of line 2 is not closed by \"end\"\n", 3},
+        FailCase{"eof_after_abbrev", "river M\n reach R\n  abbrev\n",
+                 "unexpected end of file: reach {R} of line 2 is not closed by \"end\"\n", 3},
+        FailCase{"eof_inside_dam", "river M\n dam D\n  latlon 1.0 1.0\n  spill_side left\n\n",
+                 "unexpected end of file: dam {D} of line 2 is not closed by \"end\"\n", 5},
+        FailCase{"eof_inside_release_site", one_reach + "release_site Clear Hatchery\n latlon 46 -119\n",
+                 "unexpected end of file: release_site {Clear Hatchery} of line 7 is not closed by \"end\"\n", 8},
+        FailCase{"eof_inside_tributary", one_reach + "tributary Small Brook\n",
+                 "unexpected end of file: tributary {Small Brook} of line 7 is not closed by \"end\"\n", 7},
+        FailCase{"eof_before_a_name", one_reach + "release_site\n",
+                 "unexpected end of file: release_site without a name\n", 7},
         // A value that does not read: the message and its place both on
         // standard error.
         FailCase{"bad_degrees", "river M\n reach R\n  latlon x 5\n end\nend\n",
@@ -368,7 +383,24 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"zero_byte_after_a_river", one_reach + std::string("\0\n", 2),
                  "file is not text (a zero byte): reading stopped\nfile {PATH} line 7\n", -1},
         FailCase{"not_a_hemisphere", "river M\n reach R\n  latlon 46 Nowhere 119 W\n end\nend\n",
-                 "looking for a floating point number, found {Nowhere}\n", 3},
+                 "latlon 46: the longitude is missing (found {Nowhere})\n", 3},
+        // Whole degrees of both coordinates read as a latitude in degrees
+        // and minutes: the longitude is missing, said at the point's line.
+        FailCase{"whole_degrees_before_the_next_point",
+                 "river M\n reach R\n  latlon 45 7\n  latlon 46 8\n end\nend\n",
+                 "latlon 45 7: the longitude is missing (found {latlon}); a whole number after the degrees is "
+                 "read as minutes, so 45 7 is a latitude in degrees and minutes: whole degrees are written "
+                 "45.0 7.0\n", 3},
+        FailCase{"whole_degrees_south_and_east", "river M\n dam D\n  latlon -33 151\n end\nend\n",
+                 "latlon -33 151: the longitude is missing (found {end}); a whole number after the degrees is "
+                 "read as minutes, so -33 151 is a latitude in degrees and minutes: whole degrees are written "
+                 "-33.0 151.0\n", 3},
+        FailCase{"degrees_minutes_and_seconds_without_longitude",
+                 "river M\n reach R\n  latlon 45 7 30\n end\nend\n",
+                 "latlon 45 7 30: the longitude is missing (found {end}); a whole number after the degrees is "
+                 "read as minutes, so 45 7 30 is a latitude in degrees and minutes\n", 3},
+        FailCase{"longitude_missing_at_the_end", "river M\n reach R\n  latlon 45.5 N",
+                 "latlon 45.5 N: the longitude is missing (the file ends)\n", 3},
         FailCase{"too_many_species",
                  [] {
                      std::string t;
@@ -384,9 +416,9 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"latitude_91", "river M\n reach R\n  latlon 91 -119\n  latlon 46.5 -119.5\n end\nend\n",
                  "latitude 91 outside -90 to 90 degrees\n", 3},
         FailCase{"latitude_past_the_south_pole", "river M\n reach R\n  latlon 89 60 1 S 119 W\n end\nend\n",
-                 "latitude -90.0003 outside -90 to 90 degrees\n", 3},
+                 "latitude -90.000275 outside -90 to 90 degrees\n", 3},
         FailCase{"latitude_beyond_int", "river M\n reach R\n  latlon 46 -119\n  latlon 2147483648 -119\n end\nend\n",
-                 "latitude 2.14748e+09 outside -90 to 90 degrees\n", 4},
+                 "latitude 2147483600 outside -90 to 90 degrees\n", 4},
         FailCase{"longitude_at_the_end_of_its_line",
                  "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -180.5\n end\nend\n",
                  "longitude -180.5 outside -180 to 180 degrees\n", 4},
@@ -395,7 +427,7 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"dam_longitude", "river M\n dam D\n  latlon 46.0 181.0 E\n end\nend\n",
                  "longitude 181 outside -180 to 180 degrees\n", 3},
         FailCase{"width_beyond_int", "river M\n reach R\n  latlon 46 -119\n  width 2147483647\n end\nend\n",
-                 "width 2.14748e+09 for seg R: must be above 0 and at most 100000 ft\n", 4},
+                 "width 2147483600 for seg R: must be above 0 and at most 100000 ft\n", 4},
         FailCase{"width_of_twenty_digits", "river M\n reach R\n  width 99999999999999999999\n",
                  "width 1e+20 for seg R: must be above 0 and at most 100000 ft\n", 3},
         FailCase{"width_0", "river M\n reach R\n  width 0\n",
@@ -411,15 +443,15 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"volume_0", "river M\n reach R\n  volume 0\n",
                  "volume 0 for seg R: must be above 0 and at most 4.752e+15 cubic ft\n", 3},
         FailCase{"surface_area_too_large", "river M\n reach R\n  surface_area 10000000000000\n",
-                 "surface_area 1e+13 for seg R: must be above 0 and at most 2.376e+12 square ft\n", 3},
+                 "surface_area 10000000000000 for seg R: must be above 0 and at most 2376000000000 square ft\n", 3},
         FailCase{"spillway_width_negative", "river M\n dam D\n  spillway_width -1\n",
                  "spillway_width -1 for seg D: must be 0 (the standard value) or more and at most 100000 ft\n", 3},
         FailCase{"forebay_depth_too_deep", "river M\n dam D\n  forebay_depth 2500\n",
                  "forebay_depth 2500 for seg D: must be 0 (the standard value) or more and at most 2000 ft\n", 3},
         FailCase{"basin_length_too_long", "river M\n dam D\n  basin_length 1000000\n",
-                 "basin_length 1e+06 for seg D: must be 0 (the standard value) or more and at most 100000 ft\n", 3},
+                 "basin_length 1000000 for seg D: must be 0 (the standard value) or more and at most 100000 ft\n", 3},
         FailCase{"powerhouse_capacity_negative", "river M\n dam D\n  powerhouse_capacity -2147483649\n",
-                 "powerhouse_capacity -2.14748e+09 for seg D: must be 0 (the standard value) or more and at most 10000 kcfs\n", 3},
+                 "powerhouse_capacity -2147483600 for seg D: must be 0 (the standard value) or more and at most 10000 kcfs\n", 3},
         FailCase{"second_powerhouse_too_large", "river M\n dam D\n  powerhouse_2_capacity 20000\n",
                  "powerhouse_2_capacity 20000 for seg D: must be 0 (the standard value) or more and at most 10000 kcfs\n", 3},
         FailCase{"gate_flow_negative", "river M\n dam D\n  pergate -18\n",
@@ -442,14 +474,14 @@ INSTANTIATE_TEST_SUITE_P(
                  "river Side\n flow_min 4001\n reach S\n  latlon 46.5 -119\n  latlon 46.5 -118.5\n end\nend\n",
                  "flow_min 10001 kcfs of the rivers above seg Low: must be at most 10000 kcfs\n", 14},
         FailCase{"storage_basin_above_any_volume", "river M\n dam D\n  storage_basin 0 2000000\n",
-                 "storage_basin 0 2e+06 for seg D: must be a minimum of 0 or more and a maximum not below it "
-                 "and at most 1e+06 kaf\n", 3},
+                 "storage_basin 0 2000000 for seg D: must be a minimum of 0 or more and a maximum not below it "
+                 "and at most 1000000 kaf\n", 3},
         FailCase{"storage_basin_minimum_above_maximum", "river M\n dam D\n  storage_basin 600\n   500\n",
                  "storage_basin 600 500 for seg D: must be a minimum of 0 or more and a maximum not below it "
-                 "and at most 1e+06 kaf\n", 3},
+                 "and at most 1000000 kaf\n", 3},
         FailCase{"storage_basin_negative", "river M\n dam D\n  storage_basin -1 500\n",
                  "storage_basin -1 500 for seg D: must be a minimum of 0 or more and a maximum not below it "
-                 "and at most 1e+06 kaf\n", 3},
+                 "and at most 1000000 kaf\n", 3},
         // Elevations: a depth is the difference of two of them.
         FailCase{"floor_below_any_ocean",
                  "river M\n dam D\n  floor_elevation -34" + std::string(37, '0') + "\n",
@@ -559,10 +591,32 @@ INSTANTIATE_TEST_SUITE_P(
                  one_reach + "release_site Landing\n latlon 46 -119\nend\nrelease_site LANDING\nend\n",
                  "release site name {LANDING}: data files, which tell neither case nor _ from a blank, would "
                  "take it for release site {Landing} of line 7\n", 10},
+        // A bank's slope from the vertical: 90 degrees is no bank.
+        FailCase{"slope_91", "river M\n reach Clear Reach\n  latlon 45.0 -120.0\n  slope 91\n",
+                 "slope 91 for seg Clear Reach: must be 0 or more and below 90 degrees\n", 4},
+        FailCase{"slope_90", "river M\n reach R\n  slope 90\n",
+                 "slope 90 for seg R: must be 0 or more and below 90 degrees\n", 3},
+        FailCase{"slope_negative", "river M\n reach R\n  slope -0.5\n",
+                 "slope -0.5 for seg R: must be 0 or more and below 90 degrees\n", 3},
+        // A storage basin draws on the headwater right above its dam.
+        FailCase{"storage_basin_below_a_reach",
+                 "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n end\n dam Fern Dam\n"
+                 "  latlon 46.5 -119\n  storage_basin 0 500\n end\n reach Fern Pool\n  latlon 46.5 -119\n"
+                 "  latlon 47 -119\n end\nend\n",
+                 "storage_basin for seg Fern Dam: a storage basin needs its dam right below its river's "
+                 "headwater, as the last segment of the river, but reach {Fern Pool} lies above it\n", 8},
+        FailCase{"storage_basin_below_a_dam",
+                 "river M\n dam D\n  latlon 46 -119\n  storage_basin\n 0 500\n end\n dam E\n end\nend\n",
+                 "storage_basin for seg D: a storage basin needs its dam right below its river's headwater, as "
+                 "the last segment of the river, but dam {E} lies above it\n", 4},
+        // Numbers as they are written: a value just past a bound is never
+        // printed as the bound, nor a bound in an exponent.
+        FailCase{"flow_max_just_above_its_bound", "river M\n flow_max 10000.001\n",
+                 "flow_max 10000.001 for river M: must be 0 or more and at most 10000 kcfs\n", 2},
         FailCase{"lower_elev_beyond_any_elevation", "river M\n reach R\n  lower_elev 60000\n",
                  "lower_elev 60000 for seg R: must be from -50000 to 50000 ft\n", 3},
         FailCase{"reach_longer_than_any_river", "river M\n reach R\n  latlon 0.0 0.0\n  latlon 0.0 70.0\n end\nend\n",
-                 "length 4833.28 miles of seg R from its points: must be above 0 and at most 4500 miles\n", 5},
+                 "length 4833.276 miles of seg R from its points: must be above 0 and at most 4500 miles\n", 5},
         FailCase{"reach_of_coinciding_points", "river M\n reach R\n  latlon 46 -119\n  latlon 46 -119\n end\nend\n",
                  "length 0 miles of seg R from its points: must be above 0 and at most 4500 miles\n", 5}),
     [](const ::testing::TestParamInfo<FailCase>& info) { return std::string(info.param.name); });
@@ -600,6 +654,10 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
         // A reach narrowing to nothing at its upper end.
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  upper_depth 0\n  lower_depth 0.01\n"
         " end\nend\n",
+        // Bank slopes at their limits, and a longitude on the line after
+        // its latitude.
+        "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  slope 0\n end\n"
+        " reach S\n  latlon 46.5 -119.5\n  latlon 46.5\n   -119.0\n  latlon 47 -119.5\n  slope 89.99\n end\nend\n",
         // The largest flows, summed over two rivers, and the largest basin.
         "river M\n flow_max 6000\n flow_min 5000\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
         " dam D\n  latlon 46.5 -119.5\n  storage_basin 0 1000000\n end\nend\n"

@@ -789,11 +789,11 @@ std::vector<FailureCase> failure_cases()
          [](const Scratch &s) {
              sample_with(s, "tarnvale.desc", "bad.desc", "latlon 40.08 -143.78", "latlon 2147483648 -143.78");
          },
-         {"summary.dat"}, {}, 1, "latitude 2.14748e+09 outside -90 to 90 degrees\nfile bad.desc line 40\n", {}, 10.0},
+         {"summary.dat"}, {}, 1, "latitude 2147483600 outside -90 to 90 degrees\nfile bad.desc line 40\n", {}, 10.0},
         {"width 2147483647", {"-b", "-s", "-r", "bad.desc"},
          [](const Scratch &s) { sample_with(s, "tarnvale.desc", "bad.desc", "width 3200", "width 2147483647"); },
          {"summary.dat"}, {}, 1,
-         "width 2.14748e+09 for seg Estuary Reach: must be above 0 and at most 100000 ft\nfile bad.desc line 42\n",
+         "width 2147483600 for seg Estuary Reach: must be above 0 and at most 100000 ft\nfile bad.desc line 42\n",
          {}, 10.0},
         {"river flow_min above any flow", {"-b", "-s", "-r", "bad.desc"},
          [](const Scratch &s) { sample_with(s, "tarnvale.desc", "bad.desc", "flow_min 30", "flow_min 10500"); },
