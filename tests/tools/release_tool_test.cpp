@@ -815,6 +815,13 @@ TEST_F(ReleaseToolTest, CancelPressedFromAFieldClosesWithoutCheckingIt)
         kitProcessEvents();
     }
     EXPECT_EQ(runValues(), before);
+    // Left for any other button, the field is checked as before.
+    const Opened w = release(0)();
+    sample::asked().clear();
+    EXPECT_TRUE(typeThenPress(w.field, "999", ZatReleaseTool::instance()->item(ZAT_APPLY)));
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "999 is outside the range [0 - 365].");
+    EXPECT_NE(ZatReleaseTool::instance(), nullptr);
 }
 
 TEST_F(ReleaseToolTest, AScenarioRunUsesTheAppliedReleases)
