@@ -9,6 +9,7 @@
 #include "dialogs/value_slider.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
+#include "kit/focus_watch.h"
 #include "kit/label_align.h"
 #include "kit/modal.h"
 #include "engine/run_state.h"
@@ -94,6 +95,19 @@ bool zatEditRefused(zWindow *owner, const std::string &caption, const std::funct
         restore();
     zMessage(owner, kZatEditDuringRun, caption.c_str(), MB_OK | MB_ICONEXCLAMATION);
     return true;
+}
+
+bool zatFocusLeftForCancel(const zWindow *window, int code, int cancelId)
+{
+    if (code != CN_KILLFOCUS || !window)
+        return false;
+    const zWindow *to = kitFocusControl();
+    if (!to || to->id() != cancelId)
+        return false;
+    for (const zWindow *p = to->parent(); p; p = p->parent())
+        if (p == window)
+            return true;
+    return false;
 }
 
 bool zatEditsValues(const ZatItem *item)

@@ -75,6 +75,12 @@ extern const char *const kZatEditDuringRun;
 // change was not made. The caller returns at once (the box ran an event
 // loop). False, doing nothing, otherwise.
 bool zatEditRefused(zWindow *owner, const std::string &caption, const std::function<void()> &restore = {});
+// Whether a field's notice `code` tells of its loss of the focus to the
+// button `cancelId` of `window`: a Cancel pressed with the mouse takes the
+// focus before it clicks. What was typed is being discarded, so the field
+// is not checked; a box there would swallow the click and keep the window
+// open.
+bool zatFocusLeftForCancel(const zWindow *window, int code, int cancelId = ZAT_CANCEL);
 // Whether a grid item changes values (a value control, a row of value
 // boxes): such items are disabled while a Monte Carlo run works.
 bool zatEditsValues(const ZatItem *item);

@@ -481,7 +481,12 @@ void ZatGraphDialog::close(utImplicit0 &first)
 {
     if (closing_)
         return;
+    keepOpen_ = false;
     first.notify();
+    if (keepOpen_) {
+        keepOpen_ = false;
+        return;
+    }
     evRemove.notify();
     closing_ = 1;
     destroy();

@@ -99,6 +99,9 @@ public:
     zEditLine *yMaxEdit() const { return yMax_; }
     zEditLine *yMinEdit() const { return yMin_; }
     zWindow *buttonById(int id) const;
+    // Called by a handler of evOK or evCancel: the window stays open (what
+    // the button would close with was refused, and a box said why).
+    void keepOpen() { keepOpen_ = true; }
 
     utImplicit0 evRemove, evCombobox, evSave, evHelp, evOK, evCancel, evApply, evReset, evApplyAll, evResetAll,
         evSchedule;
@@ -125,6 +128,7 @@ private:
     std::vector<zWindow *> strips_;
     zStaticText *titleText_ = nullptr;
     int follow_ = 0, autoScale_ = 1, rounding_ = 0, groupScale_ = 0, closing_ = 0, guard_ = 0;
+    bool keepOpen_ = false;
     ZatGraphDataToken *token_ = nullptr;
     utImplicit0 *groupEvent_ = nullptr;
 };

@@ -5,6 +5,7 @@
 #include "kit/qt_private.h"
 #include "kit/window.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFocusEvent>
@@ -46,4 +47,11 @@ void kitGiveFocus(zWindow *control)
     QFocusEvent in(QEvent::FocusIn, Qt::MouseFocusReason);
     QCoreApplication::sendEvent(w, &in);
     kitProcessEvents();
+}
+
+zWindow *kitFocusControl()
+{
+    // The application's focus widget is already the new one when the old
+    // one hears of its loss.
+    return kitOwnerOf(QApplication::focusWidget());
 }

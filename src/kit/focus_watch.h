@@ -12,3 +12,6 @@ void kitOnFocusIn(zWindow *control, std::function<void()> fn);
 // Gives the control the focus as a user's click would (tests), then runs
 // pending events so the watchers are called.
 void kitGiveFocus(zWindow *control);
+// The control holding the keyboard focus, or null; while a control is told
+// it lost the focus (CN_KILLFOCUS), the control taking it.
+zWindow *kitFocusControl();

@@ -337,7 +337,9 @@ void ZasMonteCarloTool::showCurrDirty(bool on)
 
 void ZasMonteCarloTool::onControl(int id, int code)
 {
-    const bool leave = code == CN_KILLFOCUS || code == CN_RETURN;
+    // A field left for Cancel is not read: Cancel drops what was typed
+    // (a directory typed is not gone to, a number not checked).
+    const bool leave = (code == CN_KILLFOCUS && !zatFocusLeftForCancel(this, code, B_CANCEL)) || code == CN_RETURN;
     switch (id) {
     case B_NEW: if (code == CN_CLICKED) cbCreate(); break;
     case B_DELETE: if (code == CN_CLICKED) cbDelete(); break;

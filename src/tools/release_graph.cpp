@@ -102,6 +102,13 @@ void ZasReleaseEGM::cbOK()
         return;
     closing_ = 1;
     tool_->cbOK();
+    // A tool still there refused a value typed into it: both stay open.
+    // (One whose going waits for the end of its own event closes this
+    // window then, as its removal does.)
+    if (tool_) {
+        closing_ = 0;
+        window_->keepOpen();
+    }
 }
 
 void ZasReleaseEGM::cbCancel()

@@ -386,13 +386,13 @@ void ZatReleaseTool::setDateToField(int row)
         d->text(date.c_str());
 }
 
-void ZatReleaseTool::editChanged(int row)
+bool ZatReleaseTool::editChanged(int row)
 {
     if (busy_ || row < 0 || row > 3)
-        return;
+        return true;
     zEditLine *e = edit(row);
     if (!e)
-        return;
+        return true;
     const release *cur = copies_.current();
     const long inForce = cur ? ZatReleaseCopies::field(cur, kRows[row].field) : kRows[row].none;
     // A field left while a Monte Carlo run works shows the value in force
@@ -404,7 +404,7 @@ void ZatReleaseTool::editChanged(int row)
                 e->text(shown.c_str());
                 setDateToField(row);
             });
-        return;
+        return false;
     }
     long v = inForce;
     std::string why;
@@ -430,8 +430,21 @@ void ZatReleaseTool::editChanged(int row)
         e->text(kitFormat("%ld", inForce).c_str());
     }
     setDateToField(row);
-    if (!why.empty())
-        zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONINFORMATION);
+    if (why.empty())
+        return true;
+    zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONINFORMATION);
+    return false;
+}
+
+bool ZatReleaseTool::takeTypedFields()
+{
+    for (int r = 0; r < 4; ++r) {
+        const release *cur = copies_.current();
+        const long inForce = cur ? ZatReleaseCopies::field(cur, kRows[r].field) : kRows[r].none;
+        if (zEditLine *e = edit(r); e && e->text() != kitFormat("%ld", inForce) && !editChanged(r))
+            return false;
+    }
+    return true;
 }
 
 void ZatReleaseTool::scrollChanged(int row, int pos)
@@ -492,7 +505,7 @@ void ZatReleaseTool::afterWrite()
 
 void ZatReleaseTool::cbApply()
 {
-    if (isRunning() || !copies_.current())
+    if (isRunning() || !copies_.current() || !takeTypedFields())
         return;
     // Only graph edits not yet written reach the copy here: an Apply without
     // them keeps each day's split over its two half-day steps.
@@ -505,7 +518,7 @@ void ZatReleaseTool::cbApply()
 
 void ZatReleaseTool::cbApplyAll()
 {
-    if (isRunning())
+    if (isRunning() || !takeTypedFields())
         return;
     if (token_ && token_->pending)
         token_->SetData();
@@ -534,7 +547,10 @@ void ZatReleaseTool::cbResetAll()
 
 void ZatReleaseTool::cbOK()
 {
-    if (!open_)
+    // A value typed and not yet taken (the graph's OK leaves the field
+    // its focus) is taken first; one refused keeps the tool open with its
+    // box said.
+    if (!open_ || !takeTypedFields())
         return;
     open_ = 0;
     saveLocation();
@@ -579,7 +595,9 @@ int ZatReleaseTool::command(zCommandEvt *e)
     const int id = e->id;
     const int row = rowOfEdit(id);
     if (row >= 0) {
-        if (e->notifyCode == CN_KILLFOCUS || e->notifyCode == CN_RETURN)
+        // Leaving a field for Cancel checks nothing: Cancel drops it.
+        if ((e->notifyCode == CN_KILLFOCUS && !zatFocusLeftForCancel(this, e->notifyCode)) ||
+            e->notifyCode == CN_RETURN)
             editChanged(row);
         return 1;
     }

@@ -55,8 +55,13 @@ public:
     void cbPurgeAll();
     void cbRunStatusChanged();
     // A row's edit field was left or Return pressed (row 0 release day,
-    // 1 onset, 2 finish, 3 length).
-    void editChanged(int row);
+    // 1 onset, 2 finish, 3 length). False when what it held was refused
+    // (the box said why; the field shows the value in force again).
+    bool editChanged(int row);
+    // Every field whose text is not its value in force read as if left
+    // (OK and the Apply buttons, also the graph's, come without the focus
+    // leaving a field); false at the first refused.
+    bool takeTypedFields();
     // A row's slider settled at pos.
     void scrollChanged(int row, int pos);
     // The date text for the row's field (day rows), or empty.

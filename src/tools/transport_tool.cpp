@@ -572,7 +572,9 @@ int ZatTransportTool::command(zCommandEvt *e)
     const int id = e->id;
     for (int r = 0; r < RowCount; ++r)
         if (kRows[r].edit == id) {
-            if (e->notifyCode == CN_KILLFOCUS || e->notifyCode == CN_RETURN)
+            // Leaving a field for Cancel checks nothing: Cancel drops it.
+            if ((e->notifyCode == CN_KILLFOCUS && !zatFocusLeftForCancel(this, e->notifyCode)) ||
+                e->notifyCode == CN_RETURN)
                 editChanged(Row(r));
             return 1;
         }

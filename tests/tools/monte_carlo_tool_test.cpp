@@ -65,6 +65,8 @@
 #include "support/other_process_lock.h"
 #include "support/program_runner.h"
 #include "support/scratch_cwd.h"
+// Qt's headers last: their keywords are macros.
+#include "dialogs/user_press.h"
 
 namespace fs = std::filesystem;
 
@@ -1558,6 +1560,32 @@ TEST_F(MonteToolTest, GoToAFolderThatIsNotThereSaysWhyAndStays)
     EXPECT_EQ(fs::current_path(), dir / "examples");
     EXPECT_EQ(text(640), (dir / "examples").string());
     EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "archive_table", "user_flows"}));
+}
+
+// Cancel pressed with the mouse while a field holds what the tool would
+// refuse or act on: the field is neither checked nor gone to, no box is
+// shown, the tool closes at the first press and stays in its folder.
+TEST_F(MonteToolTest, CancelPressedFromAFieldNeitherChecksItNorGoesThere)
+{
+    const std::string missing = (dir / "no such folder").string();
+    struct Case {
+        int field;
+        const char *typed;
+    } cases[] = {{640, missing.c_str()}, {643, "abc"}, {643, "99999999"}, {644, "-3"}};
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.field) + " " + c.typed);
+        open();
+        tool->show();
+        ctl<zListBox>(620)->userSelect(0);
+        asked.clear();
+        EXPECT_TRUE(typeThenPress(ctl<zEditLine>(c.field), c.typed, tool->control(706)));
+        EXPECT_EQ(asked, std::vector<std::string>{});
+        EXPECT_FALSE(tool->isVisible());
+        EXPECT_EQ(fs::current_path(), dir / "examples");
+        delete tool;
+        tool = nullptr;
+        kitProcessEvents();
+    }
 }
 
 namespace {

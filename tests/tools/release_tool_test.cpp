@@ -33,6 +33,8 @@
 #include <QWidget>
 #include "tools/all_windows.h"
 #include "tools/release_graph.h"
+#include "tools/transport_tool.h"
+#include "dialogs/user_press.h"
 
 #include <gtest/gtest.h>
 
@@ -691,6 +693,135 @@ TEST_F(ReleaseToolTest, GraphButtonsAndClosing)
     ASSERT_NE(ZatReleaseTool::instance(), nullptr);
     EXPECT_EQ(ZatReleaseTool::instance()->combo(770)->item(ZatReleaseTool::instance()->combo(770)->selection()),
               release_site->next->name);
+}
+
+// A value typed into the tool and not yet left, then a button of the
+// graph window: OK and the Apply buttons take it as the tool's own would,
+// or refuse it with its box (both windows then stay open, and nothing is
+// written); Cancel drops it. Opened again, the tool shows what OK took.
+TEST_F(ReleaseToolTest, TheGraphsButtonsTakeOrRefuseWhatWasTypedIntoTheTool)
+{
+    const ZatReleaseCopies::Field fields[] = {ZatReleaseCopies::ReleaseDay, ZatReleaseCopies::SmoltOnset,
+                                              ZatReleaseCopies::SmoltFinish, ZatReleaseCopies::Length};
+    struct Case {
+        int button, row;
+        const char *typed;
+        bool taken;
+        const char *said;
+        bool closes;
+    } cases[] = {
+        {ZAT_OK, 3, "150", true, nullptr, true},
+        {ZAT_OK, 0, "120", true, nullptr, true},
+        {ZAT_OK, 3, "abc", false, "\"abc\" is not a whole number.", false},
+        {ZAT_OK, 0, "999", false, "999 is outside the range [0 - 365].", false},
+        {ZAT_APPLY, 3, "160", true, nullptr, false},
+        {ZAT_APPLYALL, 2, "250", true, nullptr, false},
+        {ZAT_APPLY, 1, "-5", false, "-5 is outside the range [0 - 365].", false},
+        {ZAT_CANCEL, 3, "170", false, nullptr, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::to_string(c.button) + " " + c.typed);
+        ZatReleaseTool *t = open();
+        t->selectRelease(0);
+        const long before = ZatReleaseCopies::field(current->releases, fields[c.row]);
+        sample::asked().clear();
+        t->edit(c.row)->userType(c.typed);
+        dynamic_cast<zButton *>(t->graphWindow()->buttonById(c.button))->click();
+        kitProcessEvents();
+        if (c.said) {
+            ASSERT_EQ(sample::asked().size(), 1u);
+            EXPECT_EQ(sample::asked()[0].text, c.said);
+        } else {
+            EXPECT_TRUE(sample::asked().empty());
+        }
+        EXPECT_EQ(ZatReleaseTool::instance() == nullptr, c.closes);
+        if (ZatReleaseTool *still = ZatReleaseTool::instance()) {
+            EXPECT_NE(still->graphWindow(), nullptr);
+            delete still;
+            kitProcessEvents();
+        }
+        EXPECT_EQ(ZatReleaseCopies::field(current->releases, fields[c.row]), c.taken ? std::atol(c.typed) : before);
+    }
+    // Opened again, the tool shows the length its graph's OK took.
+    ZatReleaseTool *t = open();
+    t->selectRelease(0);
+    t->edit(3)->userType("155");
+    dynamic_cast<zButton *>(t->graphWindow()->buttonById(ZAT_OK))->click();
+    kitProcessEvents();
+    t = open();
+    EXPECT_EQ(t->edit(3)->text(), "155");
+    EXPECT_TRUE(kitGrab(t, shotPath("release-tool-reopened-with-length-typed").c_str()));
+    // The refusal as the user sees it, over the tool the graph's OK left open.
+    t->edit(0)->userType("999");
+    kitSetModalHook(nullptr);
+    auto shot = shootNextMessageBox("release-graph-ok-refuses-typed-day-box");
+    dynamic_cast<zButton *>(t->graphWindow()->buttonById(ZAT_OK))->click();
+    kitProcessEvents();
+    sample::recordQuestions();
+    EXPECT_TRUE(shot->taken);
+    EXPECT_EQ(shot->text, "999 is outside the range [0 - 365].");
+    EXPECT_EQ(ZatReleaseTool::instance(), t);
+}
+
+// Cancel pressed with the mouse while a field holds what the window would
+// refuse: the field's loss of the focus to Cancel checks nothing (a box
+// would swallow the click), so the window closes at the first press and
+// the run keeps its values. Each window with such fields.
+TEST_F(ReleaseToolTest, CancelPressedFromAFieldClosesWithoutCheckingIt)
+{
+    struct Opened {
+        zEditLine *field;
+        zWindow *cancel;
+    };
+    using R = ZatTransportTool::Row;
+    auto release = [this](int row) {
+        return [this, row]() {
+            ZatReleaseTool *t = open();
+            t->selectRelease(0);
+            return Opened{t->edit(row), t->item(ZAT_CANCEL)};
+        };
+    };
+    auto transport = [](R row) {
+        return [row]() {
+            auto *t = static_cast<ZatTransportTool *>(windowOpeners().transportTool());
+            kitProcessEvents();
+            return Opened{t->edit(row), t->control(ZAT_CANCEL)};
+        };
+    };
+    auto anyOpen = [] { return ZatReleaseTool::instance() || ZatTransportTool::instance(); };
+    struct Case {
+        const char *window;
+        std::function<Opened()> open;
+        const char *typed;
+    } cases[] = {
+        {"release day", release(0), "999"},    {"smolt onset", release(1), "-5"},
+        {"smolt finish", release(2), "abc"},   {"length", release(3), "100000"},
+        {"length", release(3), "12 days"},     {"transport end day", transport(R::EndDay), "999"},
+        {"transport speed", transport(R::Speed), "abc"},
+    };
+    const std::vector<Values> before = runValues();
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.window) + " " + c.typed);
+        const Opened w = c.open();
+        ASSERT_NE(w.field, nullptr);
+        ASSERT_NE(w.cancel, nullptr);
+        sample::asked().clear();
+        EXPECT_TRUE(typeThenPress(w.field, c.typed, w.cancel));
+        for (const kitModalRequest &r : sample::asked())
+            ADD_FAILURE() << "asked: " << r.text;
+        EXPECT_FALSE(anyOpen());
+        delete ZatReleaseTool::instance();
+        delete ZatTransportTool::instance();
+        kitProcessEvents();
+    }
+    EXPECT_EQ(runValues(), before);
+    // Left for any other button, the field is checked as before.
+    const Opened w = release(0)();
+    sample::asked().clear();
+    EXPECT_TRUE(typeThenPress(w.field, "999", ZatReleaseTool::instance()->item(ZAT_APPLY)));
+    ASSERT_EQ(sample::asked().size(), 1u);
+    EXPECT_EQ(sample::asked()[0].text, "999 is outside the range [0 - 365].");
+    EXPECT_NE(ZatReleaseTool::instance(), nullptr);
 }
 
 TEST_F(ReleaseToolTest, AScenarioRunUsesTheAppliedReleases)
