@@ -481,14 +481,30 @@ TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
     for (int i = 0; i < 15; ++i) long_folder += "/" + std::string(199, 'n');
     const std::string sample = std::string(QUELP_SOURCE_DIR) + "/data/tarnvale.desc";
     using place = std::function<void(const std::string &w, const std::string &bin)>;
+    using saying = std::function<std::string(const std::string &w, const std::string &bin)>;
     const place nothing = [](const std::string &, const std::string &) {};
+    // A link at the river description's name in the working folder, the
+    // sample beside the program.
+    const auto link_here = [&sample](const char *target) -> place {
+        return [&sample, target](const std::string &w, const std::string &bin) {
+            fs::create_symlink(target, w + "/tarnvale.desc");
+            fs::copy_file(sample, bin + "/tarnvale.desc");
+        };
+    };
+    // The default river description not read, for `reason`; looked for
+    // beside the program too, or not.
+    const auto river_not_found = [](std::string reason, bool beside) -> saying {
+        return [reason, beside](const std::string &w, const std::string &bin) {
+            return "Can't find accessible river description file tarnvale.desc: " + reason + "; looked in {" + w +
+                   "}" + (beside ? " and {" + bin + "}" : "") + "\n";
+        };
+    };
     const struct {
         const char *what;
         std::string program_folder;  // below the scratch folder
         std::string args;
         place setup;
-        // What is said, given the working folder and the program's.
-        std::function<std::string(const std::string &w, const std::string &bin)> said;
+        saying said;  // what is said, given the working folder and the program's
     } cases[] = {
         {"a name too long beside a program deep in its folders", deep, "-b -s -r " + long_folder + "/river.desc",
          nothing,
@@ -501,28 +517,11 @@ TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
          [](const std::string &, const std::string &bin) {
              fs::create_symlink("tarnvale.desc", bin + "/tarnvale.desc");
          },
-         [](const std::string &w, const std::string &bin) {
-             return "Can't find accessible river description file tarnvale.desc: Too many levels of symbolic links; "
-                    "looked in {" + w + "} and {" + bin + "}\n";
-         }},
-        {"a link to nothing in the working folder", "bin", "-b -s",
-         [&](const std::string &w, const std::string &bin) {
-             fs::create_symlink("nowhere.desc", w + "/tarnvale.desc");
-             fs::copy_file(sample, bin + "/tarnvale.desc");
-         },
-         [](const std::string &w, const std::string &) {
-             return "Can't find accessible river description file tarnvale.desc: No such file or directory; "
-                    "looked in {" + w + "}\n";
-         }},
-        {"a loop of links in the working folder", "bin", "-b -s",
-         [&](const std::string &w, const std::string &bin) {
-             fs::create_symlink("tarnvale.desc", w + "/tarnvale.desc");
-             fs::copy_file(sample, bin + "/tarnvale.desc");
-         },
-         [](const std::string &w, const std::string &) {
-             return "Can't find accessible river description file tarnvale.desc: Too many levels of symbolic links; "
-                    "looked in {" + w + "}\n";
-         }},
+         river_not_found("Too many levels of symbolic links", true)},
+        {"a link to nothing in the working folder", "bin", "-b -s", link_here("nowhere.desc"),
+         river_not_found("No such file or directory", false)},
+        {"a loop of links in the working folder", "bin", "-b -s", link_here("tarnvale.desc"),
+         river_not_found("Too many levels of symbolic links", false)},
         {"the default data file neither in the folder nor beside the program", "bin", "-b -s",
          [&](const std::string &w, const std::string &) { fs::copy_file(sample, w + "/tarnvale.desc"); },
          [](const std::string &w, const std::string &bin) {
