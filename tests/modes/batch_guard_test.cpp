@@ -487,7 +487,7 @@ std::vector<FailureCase> failure_cases()
     // Static: the rows keep pointers to their texts.
     static const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
     static const std::string long_missing_said =
-        "ERROR: could not open file {" + long_missing + "}: No such file or directory\n";
+        "ERROR: Unable to open data file " + long_missing + ": No such file or directory; looked in {";
 
     return {
         // File-size limit per output kind.
