@@ -487,7 +487,7 @@ std::vector<FailureCase> failure_cases()
     // Static: the rows keep pointers to their texts.
     static const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
     static const std::string long_missing_said =
-        "ERROR: could not open file {" + long_missing + "}: No such file or directory\n";
+        "ERROR: Unable to open data file " + long_missing + ": No such file or directory; looked in {";
 
     return {
         // File-size limit per output kind.
@@ -1169,8 +1169,11 @@ std::vector<FailureCase> failure_cases()
              fs::remove(s.file("base.dat"));
          },
          {"summary.dat"}, {}, 1,
-         "ERROR: Unable to open data file base.dat\nERROR: errors in the input files: run not started\n",
-         program_here, 20.0, {}, nothing_at({"x.dat", "base.dat"})},
+         "ERROR: Unable to open data file base.dat: No such file or directory; looked in {", program_here, 20.0, {},
+         [](const Scratch &s) {
+             nothing_at({"x.dat", "base.dat"})(s);
+             also_said("}\nERROR: errors in the input files: run not started\n")(s);
+         }},
         {"data file named with -f not there, Monte Carlo", {"-b", "-m", "-f", "nosuch.dat", "-o", "x.dat"},
          nullptr, {"first/first.out", "first/first.ind", "second/second.out"}, {}, 1,
          "ERROR: errors in the input files: run not started\n", {}, 20.0, {}, nothing_at({"x.dat"})},
