@@ -2434,6 +2434,7 @@ TEST(BatchGuardDeathTest, AFaultOfTheProgramsOwnKeepsItsDefaultOrTheSanitizersHa
         {"a write to a page that may not be written", write_refused, SIGSEGV, false, true},
         {"a write while a set is placed", write_refused, SIGSEGV, true, true},
         {"a trap", trap, SIGILL, false, false},
+        {"its own abort()", own_abort, SIGABRT, false, false},
         {"its own abort() while a set is placed", own_abort, SIGABRT, true, false},
     };
     for (const auto &c : cases) {
