@@ -52,6 +52,15 @@ std::string show(const zRect &r)
            std::to_string(r.height());
 }
 
+// A screenshot's path named after the window's caption.
+std::string shotOf(zWindow *w, const char *suffix)
+{
+    std::string name = w->caption() + suffix;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return c == ' ' ? '_' : char(std::tolower(c)); });
+    return shotPath(name);
+}
+
 // The items that open no window of their own: they ask for a file, print,
 // quit, change the view of the map or the state of a run, or show the
 // help.
@@ -115,10 +124,7 @@ TEST_F(MenuWindows, OnA640By480ScreenEveryWindowFitsEveryButtonCanBeReachedAndEs
                         f.bottom <= screen.bottom)
                 << show(f);
             if (item.id == 535 || item.id == 539) {
-                std::string name = w->caption() + "_640x480";
-                std::transform(name.begin(), name.end(), name.begin(),
-                               [](unsigned char c) { return c == ' ' ? '_' : char(std::tolower(c)); });
-                EXPECT_TRUE(kitGrab(w, shotPath(name).c_str()));
+                EXPECT_TRUE(kitGrab(w, shotOf(w, "_640x480").c_str()));
             }
             std::vector<zButton *> buttons;
             pushButtons(w, buttons);
@@ -133,6 +139,10 @@ TEST_F(MenuWindows, OnA640By480ScreenEveryWindowFitsEveryButtonCanBeReachedAndEs
                 kitScrollIntoView(b);
                 kitProcessEvents();
                 EXPECT_TRUE(kitWhollyShown(b)) << b->text() << " at " << show(b->geometry());
+            }
+            if (item.id == 535) {
+                // Scrolled to its last button, as the user sees it then.
+                EXPECT_TRUE(kitGrab(w, shotOf(w, "_640x480_scrolled").c_str()));
             }
         }
         // Escape, latest window first, leaves each of them.
