@@ -1086,7 +1086,8 @@ std::vector<river_description_bound> river_description_bounds()
         for (const auto& f : table) {
             const bounds& b = f.range;
             if (b.kind == bound::none) continue;
-            out.push_back({block, f.keyword, b.kind == bound::within ? -b.max : 0.0f, b.kind != bound::positive, b.max});
+            out.push_back({block, f.keyword, b.kind == bound::within ? -b.max : 0.0f, b.kind != bound::positive, b.max,
+                           b.kind != bound::below});
         }
     };
     add("reach", reach_fields);

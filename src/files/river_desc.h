@@ -46,5 +46,6 @@ struct river_description_bound {
     float min;
     bool min_taken;
     float max;
+    bool max_taken = true; // false: the values stay below max
 };
 std::vector<river_description_bound> river_description_bounds();

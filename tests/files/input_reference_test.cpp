@@ -177,14 +177,15 @@ TEST(InputReference, EveryKeywordAReaderTakesHasItsRowInItsBlocksTable)
         EXPECT_NE(archive.find("`" + word + "`"), std::string::npos) << word;
 }
 
-// A range as a reference's range cell gives it: "a to b", "above a, at
-// most b" or "a or more", a remark after a comma, semicolon or
-// parenthesis; numbers may have thousands' commas. None for the cells that
-// bound nothing.
+// A range as a reference's range cell gives it: "a to b", "a up to below
+// b", "above a, at most b" or "a or more", a remark after a comma,
+// semicolon or parenthesis; numbers may have thousands' commas. None for
+// the cells that bound nothing.
 struct given_range {
     float min = 0.0f;
     bool min_taken = true;
     float max = FLT_MAX;
+    bool max_taken = true;
 };
 
 std::optional<given_range> range_in(const std::string &cell)
@@ -192,6 +193,7 @@ std::optional<given_range> range_in(const std::string &cell)
     static const std::string number = "(-?[0-9][0-9,]*(?:\\.[0-9]+)?(?:e[0-9]+)?)";
     static const std::string remark = "(?:$|[,;] .*| \\(.*)";
     static const std::regex to("^" + number + " to " + number + remark);
+    static const std::regex below("^" + number + " up to below " + number + remark);
     static const std::regex above("^above " + number + ", at most " + number + remark);
     static const std::regex more("^" + number + " or more" + remark);
     auto value = [](std::string text) {
@@ -201,6 +203,8 @@ std::optional<given_range> range_in(const std::string &cell)
     std::smatch m;
     if (std::regex_match(cell, m, to))
         return given_range{value(m[1]), true, value(m[2])};
+    if (std::regex_match(cell, m, below))
+        return given_range{value(m[1]), true, value(m[2]), false};
     if (std::regex_match(cell, m, above))
         return given_range{value(m[1]), false, value(m[2])};
     if (std::regex_match(cell, m, more))
@@ -243,6 +247,7 @@ TEST(InputReference, RiverDescriptionRangesAreTheReadersBounds)
                 EXPECT_EQ(range->min, bound.min) << keyword << ": " << cell->second;
                 EXPECT_EQ(range->min_taken, bound.min_taken) << keyword << ": " << cell->second;
                 EXPECT_EQ(range->max, bound.max) << keyword << ": " << cell->second;
+                EXPECT_EQ(range->max_taken, bound.max_taken) << keyword << ": " << cell->second;
             }
             if (range) {
                 bool bounded = false;

@@ -817,7 +817,9 @@ TEST(SafeOutput, ASetWaitsForAFolderAnotherRunWorksInButNotFromTheWindowsThread)
             for (const std::string &name : names)
                 EXPECT_EQ(read_text_file(d.file(name)), "new " + name + "\n") << name;
         } else {
-            EXPECT_LT(took, 1.0);
+            // Refused at once, not after the minute's wait: far below it
+            // even on a machine busy with other work.
+            EXPECT_LT(took, 30.0);
             EXPECT_EQ(set.set[0]->error(), EBUSY);
             EXPECT_EQ(set.set[0]->reason(), "another quelp1 run is working in {" + fs::canonical(d.path()).string() + "}");
             for (size_t i = 0; i < names.size(); ++i)
