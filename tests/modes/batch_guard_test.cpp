@@ -2469,8 +2469,14 @@ TEST(BatchGuardDeathTest, AFaultOfTheProgramsOwnKeepsItsDefaultOrTheSanitizersHa
             }
             std::_Exit(3);
         };
+        // The sanitizer's report ends the program with status 1, or by
+        // SIGABRT where ASAN_OPTIONS asks abort_on_error (as make test does).
+        const auto sanitizer_end = [](int status) {
+            return (WIFEXITED(status) && WEXITSTATUS(status) == 1) ||
+                   (WIFSIGNALED(status) && WTERMSIG(status) == SIGABRT);
+        };
         if (address_sanitizer && c.sanitizers)
-            EXPECT_EXIT(fault(), ::testing::ExitedWithCode(1), "AddressSanitizer: SEGV");
+            EXPECT_EXIT(fault(), sanitizer_end, "AddressSanitizer: SEGV");
         else
             EXPECT_EXIT(fault(), ::testing::KilledBySignal(c.signal_number), ::testing::Not(::testing::HasSubstr("quelp1:")));
     }
