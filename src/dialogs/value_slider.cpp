@@ -313,12 +313,14 @@ ZatSliderVal::~ZatSliderVal()
         slider_->clearSliderValPtr();
 }
 
-bool ZatSliderVal::take()
+bool ZatSliderVal::take() { return accept(false); }
+
+bool ZatSliderVal::accept(bool untouchedToo)
 {
     if (done_)
         return true;
     std::string t = edit_ ? edit_->text() : std::string();
-    if (t != shown_) {
+    if (untouchedToo || t != shown_) {
         double v = 0;
         if (!zatSlider::parseNumber(t.c_str(), &v)) {
             zMessage(this, kitFormat("\"%s\" is not a number.", t.c_str()).c_str(), "Slider Value",
@@ -349,7 +351,7 @@ int ZatSliderVal::command(zCommandEvt *e)
         return 1;
     switch (e->id) {
     case 1:
-        take();
+        accept(true);
         return 1;
     case 2:
         done_ = 1;

@@ -490,8 +490,9 @@ TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
         const bool set = c.button == 710 && !c.said && *c.value;
         EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(50), set ? std::atof(c.value) : before);
         // The graph's OK applies what it set.
-        if (set && c.graphs)
+        if (set && c.graphs) {
             EXPECT_FLOAT_EQ(FixtureRiver::seg(kSite)->headw->flow[50], float(std::atof(c.value)));
+        }
         EXPECT_EQ(graphGone, c.graphs && c.closes);
         if (!graphGone) {
             EXPECT_EQ(m->scheduleTool() == nullptr, c.closes);
