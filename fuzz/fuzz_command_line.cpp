@@ -3,15 +3,41 @@
 // value word must come back whole, a word refused must be one given, and
 // the -o name is checked against the run's other files. The canonical name
 // the check compares is absolute, and the same for other spellings of one
-// relative name.
+// relative name. The files the run reads are looked up as the program does,
+// the program deep in its folders, a name beside it then too long for the
+// system: what is found, and where it was looked, is said whole.
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
 #include <vector>
 
+#include "engine/file_lookup.h"
 #include "modes/run_files.h"
 #include "modes/command_line.h"
+
+namespace {
+
+// A program's own file in a folder some 3000 characters deep (not there).
+std::string deep_program_file()
+{
+    std::string file = "/nonexistent.fuzz";
+    for (int i = 0; i < 15; ++i)
+        file += "/" + std::string(200, 'p');
+    return file + "/quelp1";
+}
+
+// Looks `name` up as the program would, and checks what is said of it.
+void look_up_as_the_program(const std::string &name)
+{
+    const input_lookup found = look_up_input(name);
+    if (found.path.empty() && found.error == 0) std::abort();
+    const std::string folders = lookup_folders(name, found.beside_program);
+    if (folders.empty() || folders[0] != '{') std::abort();
+    if (found.beside_program && folders.find("} and {/nonexistent.fuzz/") == std::string::npos) std::abort();
+}
+
+} // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
 {
@@ -35,6 +61,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
         if (!given || (stray.size() > 1 && stray[0] == '-')) std::abort();
     }
     if (result == ARGS_OK) {
+        set_own_file_source(deep_program_file);
+        locate_image("");
+        for (const opt_string *o : {&args.river_file, &args.data_file, &args.control_file})
+            if (o->set) look_up_as_the_program(o->value);
+        set_own_file_source(nullptr);
+        locate_image("");
         // Every value is one of the words given, or the rest of one.
         for (const opt_string *o : {&args.data_file, &args.output_file, &args.control_file}) {
             if (!o->set || o->defaulted || o->value.empty()) continue;

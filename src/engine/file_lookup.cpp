@@ -35,16 +35,43 @@ const char *system_executed_name() {
 }
 executed_name_source executed_name = system_executed_name;
 
-// Copies text into dst, which holds PATH_MAX characters.
-char *copy_path(char *dst, const std::string &text) {
-    std::snprintf(dst, PATH_MAX, "%s", text.c_str());
-    return dst;
+// The target of the link at `path`, whatever its length; false when it
+// cannot be read.
+bool link_target(const char *path, std::string *target) {
+    std::vector<char> buf(256);
+    while (true) {
+        const ssize_t n = readlink(path, buf.data(), buf.size());
+        if (n < 0) return false;
+        if (static_cast<size_t>(n) < buf.size()) {
+            target->assign(buf.data(), static_cast<size_t>(n));
+            return true;
+        }
+        // Filled: the target may have been cut short.
+        if (buf.size() >= (size_t(1) << 20)) return false;
+        buf.resize(buf.size() * 2);
+    }
+}
+
+std::string system_own_file() {
+    std::string file;
+    return link_target("/proc/self/exe", &file) ? file : std::string();
+}
+own_file_source own_file = system_own_file;
+
+// The canonical path of `path` in `out`; false when it has none.
+bool canonical_path(const std::string &path, std::string *out) {
+    char *resolved = realpath(path.c_str(), nullptr);
+    if (!resolved) return false;
+    *out = resolved;
+    std::free(resolved);
+    return true;
 }
 
 bool working_directory(std::string *out) {
-    char buf[PATH_MAX];
-    if (!getcwd(buf, sizeof buf)) return false;
-    *out = buf;
+    char *here = getcwd(nullptr, 0);
+    if (!here) return false;
+    *out = here;
+    std::free(here);
     return true;
 }
 
@@ -117,39 +144,18 @@ int popd() {
 
 int can_popd() { return dir_stack.empty() ? 0 : 1; }
 
-char *basename(const char *path, char *dst) {
-    if (!dst) return nullptr;
-    if (!path) {
-        dst[0] = '\0';
-        return dst;
-    }
-    const char *slash = std::strrchr(path, '/');
-    const char *base = slash ? slash + 1 : path;
-    std::memmove(dst, base, std::strlen(base) + 1);
-    return dst;
+std::string base_name(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos ? path : path.substr(slash + 1);
 }
 
-char *dirname(const char *path, char *dst) {
-    if (!dst) return nullptr;
-    const char *slash = path ? std::strrchr(path, '/') : nullptr;
-    if (!slash || slash == path) {
-        dst[0] = '\0';
-        return dst;
-    }
-    const size_t n = static_cast<size_t>(slash - path);
-    std::memmove(dst, path, n);
-    dst[n] = '\0';
-    return dst;
+std::string dir_name(const std::string &path) {
+    const size_t slash = path.rfind('/');
+    return slash == std::string::npos || slash == 0 ? std::string() : path.substr(0, slash);
 }
 
-char *tilde(const char *path, char *dst) {
-    if (!dst) return nullptr;
-    if (!path) {
-        dst[0] = '\0';
-        return dst;
-    }
-    const std::string given = path;
-    if (given.empty() || given[0] != '~') return copy_path(dst, given);
+std::string tilde(const std::string &given) {
+    if (given.empty() || given[0] != '~') return given;
     const size_t slash = given.find('/');
     const std::string user = given.substr(1, slash == std::string::npos ? std::string::npos : slash - 1);
     const std::string rest = slash == std::string::npos ? "" : given.substr(slash);
@@ -161,24 +167,13 @@ char *tilde(const char *path, char *dst) {
         } else {
             // Without HOME the effective user's own entry gives the home.
             const passwd *pw = getpwuid(geteuid());
-            if (!pw || !pw->pw_dir) return copy_path(dst, given);
+            if (!pw || !pw->pw_dir) return given;
             home = pw->pw_dir;
         }
     } else if (!home_of_user(user, &home)) {
-        return copy_path(dst, given);
+        return given;
     }
-    return copy_path(dst, home + rest);
-}
-
-char *real_filename(const char *path, char *dst) {
-    if (!dst) return nullptr;
-    char expanded[PATH_MAX];
-    tilde(path, expanded);
-    char resolved[PATH_MAX];
-    if (realpath(expanded, resolved)) return copy_path(dst, resolved);
-    // Not resolvable: a missing component, so the name stays as expanded
-    // and names no existing file.
-    return copy_path(dst, expanded);
+    return home + rest;
 }
 
 void remember_current_directory() {
@@ -207,8 +202,7 @@ int file_status(const char *path) {
 void locate_image(const char *name) {
     std::string found;
     if (name && name[0] == '~') {
-        char expanded[PATH_MAX];
-        found = tilde(name, expanded);
+        found = tilde(name);
     } else if (name && (name[0] == '.' || std::strchr(name, '/'))) {
         found = name;
     } else if (name && name[0] != '\0') {
@@ -234,19 +228,18 @@ void locate_image(const char *name) {
     // The name it was started by may be any word (exec -a), or a link in
     // another folder: the file executed is the one the system knows.
     // Where it does not say, the file the name leads to, links followed.
-    char executed[PATH_MAX];
-    const ssize_t n = readlink("/proc/self/exe", executed, sizeof executed - 1);
+    const std::string executed = own_file();
     const char *executed_as = nullptr;
-    if (n > 0) {
-        executed[n] = '\0';
+    std::string resolved;
+    if (!executed.empty()) {
         program_loc = executed;
     } else if ((executed_as = executed_name()) != nullptr && executed_as[0] != '\0' &&
-               realpath(executed_as, executed) && file_status(executed) == 3) {
+               canonical_path(executed_as, &resolved) && file_status(resolved.c_str()) == 3) {
         // The name given to the system's exec, not the start name: from the
         // folder the program started in, where it still is here.
-        program_loc = executed;
-    } else if (!image_loc.empty() && realpath(image_loc.c_str(), executed)) {
-        program_loc = executed;
+        program_loc = resolved;
+    } else if (!image_loc.empty() && canonical_path(image_loc, &resolved)) {
+        program_loc = resolved;
     } else {
         program_loc = image_loc;
     }
@@ -260,52 +253,79 @@ void set_executed_name_source(executed_name_source source) {
     executed_name = source != nullptr ? source : system_executed_name;
 }
 
-std::string lookup_folders(const char *name, bool beside_program) {
-    char expanded[PATH_MAX];
-    tilde(name ? name : "", expanded);
-    char folder[PATH_MAX];
-    dirname(expanded, folder);
+void set_own_file_source(own_file_source source) { own_file = source != nullptr ? source : system_own_file; }
+
+namespace {
+
+// The name looked for beside the program: below the program's own folder,
+// a whole path too.
+std::string name_beside_program(const std::string &name) {
+    const size_t first = name.find_first_not_of('/');
+    return dir_name(program_loc) + "/" + (first == std::string::npos ? std::string() : name.substr(first));
+}
+
+bool no_entry(int error) { return error == ENOENT || error == ENOTDIR; }
+
+}  // namespace
+
+std::string lookup_folders(const std::string &name, bool beside_program) {
+    const std::string expanded = tilde(name);
+    const std::string folder = dir_name(expanded);
     std::string first;
-    if (expanded[0] == '/') {
-        first = folder[0] != '\0' ? folder : "/";
+    if (!expanded.empty() && expanded[0] == '/') {
+        first = !folder.empty() ? folder : "/";
     } else {
         std::string here;
         if (!working_directory(&here)) here = ".";
-        first = folder[0] != '\0' ? here + "/" + folder : here;
+        first = !folder.empty() ? here + "/" + folder : here;
     }
     if (!beside_program) return "{" + first + "}";
     if (program_loc.empty()) return "{" + first + "} (the program's own folder is not known)";
-    // As find_quelp_file looks: the name below the program's folder.
-    char program_dir[PATH_MAX];
-    dirname(program_loc.c_str(), program_dir);
-    char beside[PATH_MAX];
-    const char *below = expanded;
-    while (*below == '/') ++below;
-    dirname((std::string(program_dir) + "/" + below).c_str(), beside);
-    return "{" + first + "} and {" + (beside[0] != '\0' ? beside : "/") + "}";
+    const std::string beside = dir_name(name_beside_program(name));
+    return "{" + first + "} and {" + (!beside.empty() ? beside : "/") + "}";
 }
 
-char *find_quelp_file(const char *name, char *dst, int *lookup_error) {
-    if (lookup_error) *lookup_error = 0;
-    if (!name || !dst) return nullptr;
-    real_filename(name, dst);
+input_lookup look_up_input(const std::string &name) {
+    input_lookup found;
+    const std::string expanded = tilde(name);
+    if (!canonical_path(expanded, &found.path)) found.path = expanded;
     // Any entry at the name is the file asked for, also one that cannot be
     // looked at (a link to nothing, a loop of links, a folder that may not
     // be searched, an I/O error): its reader says why it cannot be read.
     // Only a name with no entry at all is looked for beside the program.
     struct stat entry;
-    if (lstat(dst, &entry) == 0) return dst;
-    if (errno != ENOENT && errno != ENOTDIR) {
-        if (lookup_error) *lookup_error = errno;
-        return dst;
-    }
+    if (lstat(found.path.c_str(), &entry) == 0) return found;
+    found.error = expanded.empty() ? ENOENT : errno;
+    if (!no_entry(found.error)) return found;
+    found.path.clear();
     // Beside the program's own file (not beside a link it was started
     // through), only when that is known: an unknown location must not turn
     // into a probe of the root directory.
-    if (program_loc.empty()) return nullptr;
-    char dir[PATH_MAX];
-    dirname(program_loc.c_str(), dir);
-    const std::string candidate = std::string(dir) + "/" + name;
-    if (file_status(candidate.c_str())) return copy_path(dst, candidate);
-    return nullptr;
+    if (expanded.empty() || program_loc.empty()) return found;
+    found.beside_program = true;
+    const std::string candidate = name_beside_program(name);
+    if (lstat(candidate.c_str(), &entry) == 0) {
+        found.error = 0;
+        found.path = candidate;
+        return found;
+    }
+    found.error = errno;
+    // An entry there that cannot be looked at is the file found, with its
+    // reason; a name too long for the system is none.
+    if (!no_entry(found.error) && found.error != ENAMETOOLONG) found.path = candidate;
+    return found;
+}
+
+char *find_quelp_file(const char *name, char *dst, int *lookup_error) {
+    if (lookup_error) *lookup_error = 0;
+    if (!name || !dst) return nullptr;
+    const input_lookup found = look_up_input(name);
+    if (found.path.empty()) return nullptr;
+    if (found.path.size() >= PATH_MAX) {
+        if (lookup_error) *lookup_error = ENAMETOOLONG;
+        return nullptr;
+    }
+    std::memcpy(dst, found.path.c_str(), found.path.size() + 1);
+    if (lookup_error) *lookup_error = found.error;
+    return dst;
 }

@@ -17,15 +17,13 @@ int popd();
 // 1 when the stack holds an entry.
 int can_popd();
 // The part of path after its last "/" (the whole path without one).
-char *basename(const char *path, char *dst);
+std::string base_name(const std::string &path);
 // The path before its last "/" ("" without one, or when it is the first
-// character); null (nothing done) without dst.
-char *dirname(const char *path, char *dst);
-// Home-directory expansion of a leading "~" or "~user". dst must hold
-// PATH_MAX characters.
-char *tilde(const char *path, char *dst);
-// tilde, then the canonical absolute path (PATH_MAX characters in dst).
-char *real_filename(const char *path, char *dst);
+// character).
+std::string dir_name(const std::string &path);
+// Home-directory expansion of a leading "~" or "~user"; the name as given
+// when there is no such home.
+std::string tilde(const std::string &path);
 // Stores a copy of the working directory ("/" when unknown).
 void remember_current_directory();
 // The remembered working directory, or null before the first call.
@@ -48,17 +46,38 @@ const char *program_file();
 // tests) replaces the system's (AT_EXECFN), null puts it back.
 using executed_name_source = const char *(*)();
 void set_executed_name_source(executed_name_source source);
-// The file as given (canonical path in dst, or the name as given when it
-// cannot be resolved) whenever the name has an entry, one that cannot be
-// looked at too; only when it has none (no such name, or a part of the
-// path that is no folder), the same name in the folder of program_file()
-// (the program's own file, wherever a link it was started by lies); null
-// when that is not there either. dst must hold PATH_MAX characters. With
-// `lookup_error`, the error of looking at the name when it was neither
-// there nor absent (EIO, EACCES: not looked for beside the program), else 0.
+// The file the running process executes as the system says it
+// (/proc/self/exe), "" where it does not; a stand-in (for tests and the
+// fuzz targets) replaces the system's, null puts it back. locate_image
+// asks it.
+using own_file_source = std::string (*)();
+void set_own_file_source(own_file_source source);
+
+// Where look_up_input found a file, or why it found none.
+struct input_lookup {
+    // The file to read: the name as given (made canonical where it can be)
+    // whenever it has an entry, also one that cannot be looked at; only
+    // when it has none (no such name, or a part of the path that is no
+    // folder), the same name in the folder of program_file() (the
+    // program's own file, wherever a link it was started by lies). "" when
+    // none was found.
+    std::string path;
+    // 0 when `path` has an entry that could be looked at; else the error
+    // of the last look: why there is none (ENOENT, ENOTDIR, ENAMETOOLONG
+    // for a name too long for the system) or why the entry at `path`
+    // cannot be looked at (EIO, EACCES, ELOOP).
+    int error = 0;
+    // Whether it was looked for beside the program.
+    bool beside_program = false;
+};
+input_lookup look_up_input(const std::string &name);
+// look_up_input's file in dst, which holds PATH_MAX characters: null when
+// none was found, or when its name does not fit (lookup_error then
+// ENAMETOOLONG); else dst, with `lookup_error` the error of looking at it
+// (0: looked at).
 char *find_quelp_file(const char *name, char *dst, int *lookup_error = nullptr);
-// Where find_quelp_file looks for `name`, for a message: "{folder of the
+// Where look_up_input looks for `name`, for a message: "{folder of the
 // name} and {folder of the program}", or "{folder of the name} (the
 // program's own folder is not known)"; for a name with a folder, the
 // folders it names from each. Without `beside_program`, the first alone.
-std::string lookup_folders(const char *name, bool beside_program = true);
+std::string lookup_folders(const std::string &name, bool beside_program = true);

@@ -332,16 +332,10 @@ std::vector<listed_alternative> read_alternatives_to_run(FILE *file, bool say_re
     // One name a line: the line's text without its comment and the blanks
     // around it. A text that is not one word comes as it is, for the
     // caller to refuse at its line.
-    FILE *in = file != nullptr ? file : stdin;  // as Read_Line reads
-    long start = std::ftell(in);
     while (const char *read = Read_Line(file)) {
-        const long end = std::ftell(in);
-        // A line too long to take is said by the reader and given as an
-        // empty line: one read from more bytes than a line's end takes.
-        const bool skipped = read[0] == '\n' && start >= 0 && end - start > 2;
-        start = end;
         const int line = buf_line(file);
-        if (skipped) {
+        // A line too long to take is said by the reader and given empty.
+        if (buf_line_skipped(file)) {
             names.push_back({std::string(), line});
             continue;
         }

@@ -535,9 +535,8 @@ std::string archive_path(const alternative_object *alternative)
 {
     if (alternative == nullptr || alternative->flow_archive.empty())
         return std::string();
-    char expanded[PATH_MAX];
-    tilde(alternative->flow_archive.c_str(), expanded);
-    if (expanded[0] == '/')
+    const std::string expanded = tilde(alternative->flow_archive);
+    if (!expanded.empty() && expanded[0] == '/')
         return expanded;
     if (alternative->directory.empty())
         return alternative->flow_archive;

@@ -336,9 +336,7 @@ bool include_budget::take(FILE* included)
 
 std::string include_target(const char* name, const std::string& dir)
 {
-    char expanded[PATH_MAX];
-    tilde(name, expanded);
-    std::string resolved = expanded;
+    std::string resolved = tilde(name);
     if (resolved.empty() || resolved[0] != '/') resolved = dir + resolved;
     char canon[PATH_MAX];
     return realpath(resolved.c_str(), canon) != nullptr ? std::string(canon) : resolved;
@@ -350,9 +348,7 @@ parse_context* open_to_parse(const char* path)
         log_msg(L_ERROR, "null filename!\n");
         return nullptr;
     }
-    char expanded[PATH_MAX];
-    tilde(path, expanded);
-    return open_resolved(expanded);
+    return open_resolved(tilde(path));
 }
 
 void close_after_parse(parse_context* context)

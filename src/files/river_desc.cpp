@@ -1040,18 +1040,16 @@ int init_river(const char* path)
 int get_river_file(const char* path)
 {
     if (path != nullptr && access(path, R_OK) == 0) return init_river(path);
-    // The reason given is why the name itself could not be read.
-    int why = path != nullptr ? errno : EINVAL;
-    char found[PATH_MAX];
-    int lookup_error = 0;
-    if (path != nullptr && find_quelp_file(path, found, &lookup_error) != nullptr && access(found, R_OK) == 0)
-        return init_river(found);
-    // A name that could not be looked at (an I/O error) was not looked for
-    // beside the program: that is the reason, whatever the access test said.
-    if (lookup_error != 0)
-        why = lookup_error;
+    const input_lookup found = look_up_input(path != nullptr ? path : "");
+    // The reason given is that of the file found (the name itself, else
+    // the one beside the program), or why there is none.
+    int why = found.error;
+    if (!found.path.empty() && why == 0) {
+        if (access(found.path.c_str(), R_OK) == 0) return init_river(found.path.c_str());
+        why = errno;
+    }
     std::fprintf(stderr, "Can't find accessible river description file %s: %s; looked in %s\n", path ? path : "",
-                 std::strerror(why), lookup_folders(path, lookup_error == 0).c_str());
+                 std::strerror(why), lookup_folders(path ? path : "", found.beside_program).c_str());
     return -1;
 }
 

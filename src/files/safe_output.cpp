@@ -85,6 +85,9 @@ std::atomic<int> sets_placing{0};
 // The first ending signal taken while sets were placed (0: none).
 std::atomic<int> deferred_signal{0};
 static_assert(std::atomic<int>::is_always_lock_free, "a signal handler uses these");
+// The deferred signal a scope raised again on its thread (0: none): the
+// handler takes it as the signal another process sent.
+std::atomic<int> raised_again{0};
 // Sets this thread is placing: a fatal message on it does not wait for them.
 thread_local int placing_here = 0;
 
@@ -230,11 +233,19 @@ folder_locks::~folder_locks()
 int folder_locks::take(const std::vector<std::string>& dirs)
 {
     for (size_t i = 0; i < dirs.size(); ++i) {
-        // A folder that cannot be opened or looked at has no lock to take.
+        // A folder that cannot be opened for reading (one its user may
+        // write in but not read: a flock needs an open the system refuses
+        // then, and a descriptor that only names the folder takes no lock)
+        // or looked at has no lock to take: said, and placed in without it.
         const int fd = ::open(dirs[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd < 0) continue;
         struct stat st;
-        bool again = ::fstat(fd, &st) != 0;
+        if (fd < 0 || ::fstat(fd, &st) != 0) {
+            const int err = errno;
+            if (fd >= 0) (void)::close(fd);
+            say_folder_not_lockable(dirs[i], err);
+            continue;
+        }
+        bool again = false;
         for (const folder& f : folders_)
             again = again || (f.dev == st.st_dev && f.ino == st.st_ino);
         if (again) {
@@ -880,6 +891,11 @@ bool ending_signal_deferred(int signal_number)
     }
 }
 
+bool ending_signal_raised_again(int signal_number)
+{
+    return signal_number != 0 && raised_again.load() == signal_number;
+}
+
 bool outputs_pending()
 {
     for (int i = 0; i < MAX_PENDING; ++i)
@@ -913,9 +929,12 @@ void note_temporary(const std::string& path, temporary_kind kind)
 
 // Held back on this thread first, so that its own handler never finds
 // the scope counted; then counted in, so that the others' handlers defer.
+// A fault's signal is not held back (a fault of this thread's own would
+// end the process unseen by a sanitizer's handler): sent by another
+// process, its handler finds the scope counted and defers it, here too.
 ending_signals_held::ending_signals_held()
 {
-    sigset_t hold = ending_signal_set();
+    sigset_t hold = ending_signal_set(false);
     pthread_sigmask(SIG_BLOCK, &hold, &before_);
     begin_placing();
 }
@@ -924,8 +943,10 @@ ending_signals_held::ending_signals_held()
 // soon as the signals are no longer held back here.
 ending_signals_held::~ending_signals_held()
 {
-    if (const int raise_again = end_placing())
+    if (const int raise_again = end_placing()) {
+        raised_again = raise_again; // sent from here, yet not a fault of this process
         (void)pthread_kill(pthread_self(), raise_again); // to a live thread: cannot fail
+    }
     pthread_sigmask(SIG_SETMASK, &before_, nullptr);
 }
 

@@ -93,9 +93,10 @@ public:
     // whose run lock this process holds itself (noted with
     // note_directory_lock) is not waited on; the placings of this
     // process's threads there go one after the other. A folder that has
-    // no locks (one that cannot be opened, a file system without them) is
-    // placed in without one (a file system without them said once,
-    // say_folder_not_lockable). Only with every lock are the outputs put in
+    // no lock to take (one that cannot be opened for reading or looked
+    // at, a file system without locks) is placed in without one, said
+    // once per folder with the reason (say_folder_not_lockable). Only
+    // with every lock are the outputs put in
     // place, one after the other with the ending signals held back on
     // this thread and deferred on the others (ending_signal_deferred); the
     // locks are let go after the set is whole. An earlier file at a
@@ -257,6 +258,12 @@ void remove_pending_outputs();
 // only).
 bool ending_signal_deferred(int signal_number);
 
+// True when `signal_number` is a deferred ending signal that the scope
+// which deferred it raised again on its own thread (ending_signals_held),
+// so that the handler does not take it for the process's own fault. Safe
+// to call from a signal handler.
+bool ending_signal_raised_again(int signal_number);
+
 // True while an output's temporary file is not yet committed or discarded
 // (an output is being written). Safe to call from a signal handler.
 bool outputs_pending();
@@ -278,11 +285,12 @@ enum temporary_kind {
 };
 void note_temporary(const std::string& path, temporary_kind kind);
 // While one lives, the ending signals (every signal whose default ends
-// the process but a fault's and SIGKILL, files/ending_signals.h; not one
-// the program found ignored or with another's handler) wait on every
-// thread: held back on the calling thread, deferred by the handler on any
-// other (ending_signal_deferred) and raised again here when the last scope
-// of the program ends. Steps that must end whole (a set of outputs
+// the process but SIGKILL, and a fault's sent by another process,
+// files/ending_signals.h; not one the program found ignored or with
+// another's handler) wait on every thread: held back on the calling thread
+// (a fault's deferred there too, by its handler), deferred by the handler
+// on any other (ending_signal_deferred) and raised again here when the
+// last scope of the program ends. Steps that must end whole (a set of outputs
 // placed; an alternative's directory renamed with its files and list; a
 // file made and noted) run in one. When the program's end was taken
 // already, the scope is never entered: the thread waits for the end.

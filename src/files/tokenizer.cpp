@@ -31,6 +31,7 @@ struct buf_info {
     bool to_stderr = false;    // messages go to standard error, not the log
     bool quiet = false;        // messages are not said (a reader that only looks)
     int read_errno = 0;        // the error of the read that failed, when one did
+    bool line_skipped = false; // the last line Read_Line gave was too long: given empty
 };
 
 // Buffers by stream. A stream without a buffer of its own (null, or never
@@ -318,6 +319,7 @@ char* Read_Line(FILE* file)
     b.pos = 0;
     b.token_len = 0;
     b.line.assign("\n");
+    b.line_skipped = false;
     if (b.stopped) return nullptr;
     b.line_number++;
     std::string text;
@@ -362,6 +364,7 @@ char* Read_Line(FILE* file)
     if (too_long) {
         line_error(b, "line longer than %zu bytes: the line is skipped\n", MAX_LINE_LEN);
         text.clear();
+        b.line_skipped = true;
     }
     b.line = std::move(text);
     b.line.push_back('\n');
@@ -396,6 +399,11 @@ long buf_read_errors()
 bool buf_reading_stopped(FILE* file)
 {
     return get_buf(file).stopped;
+}
+
+bool buf_line_skipped(FILE* file)
+{
+    return get_buf(file).line_skipped;
 }
 
 int buf_read_failure(FILE* file)

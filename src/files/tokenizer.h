@@ -121,6 +121,9 @@ private:
 // True when a zero byte or a read error ended the reading of the stream:
 // its message, with the file and line, is already said.
 bool buf_reading_stopped(FILE* file);
+// True when the last line Read_Line gave was longer than it takes: said
+// with its file and line, and given as an empty line.
+bool buf_line_skipped(FILE* file);
 // The error number of the read that stopped the stream (0: no read failed;
 // a quiet stream's too).
 int buf_read_failure(FILE* file);

@@ -10,6 +10,7 @@
 #include <QScreen>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -27,7 +28,39 @@ void kitSetClientSize(zWindow *frame, int w, int h)
         client->setMinimumSize(0, 0);
         client->resize(w, h);
     }
-    if (top != client) {
+    kitFitFrameToClient(frame);
+}
+
+namespace {
+// The scrolled view a frame's client area lies in, or null.
+QScrollArea *clientView(QWidget *client)
+{
+    QWidget *viewport = client ? client->parentWidget() : nullptr;
+    auto *view = viewport ? qobject_cast<QScrollArea *>(viewport->parentWidget()) : nullptr;
+    return view && view->widget() == client ? view : nullptr;
+}
+} // namespace
+
+void kitFitFrameToClient(zWindow *frame)
+{
+    QWidget *client = frame ? frame->clientWidget() : nullptr;
+    QWidget *top = frame ? frame->widget() : nullptr;
+    if (!client || !top || top == client)
+        return;
+    if (QScrollArea *view = clientView(client)) {
+        // The frame grows or shrinks with the client area, so that the
+        // view (which asks for all of it) would show it whole; the screen
+        // has the last word.
+        view->updateGeometry();
+        if (QLayout *l = top->layout())
+            l->invalidate();
+        const QSize whole = top->sizeHint();
+        if (top->maximumSize() != QSize(QWIDGETSIZE_MAX, QWIDGETSIZE_MAX)) {
+            const int bar = view->style()->pixelMetric(QStyle::PM_ScrollBarExtent, nullptr, view);
+            top->setMaximumSize(whole + QSize(bar, bar));
+        }
+        top->resize(whole);
+    } else {
         if (QLayout *l = top->layout())
             l->activate();
         top->adjustSize();

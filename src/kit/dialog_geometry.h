@@ -12,6 +12,10 @@ class zWindow;
 // Sets the interior (client area) of a frame to w x h pixels, also when
 // the frame was made fixed-size from its layout; the frame follows.
 void kitSetClientSize(zWindow *frame, int w, int h);
+// Sizes a frame around its client area after the client area changed
+// size, also a frame that scrolls it (as large as all of it), then keeps
+// a shown frame on the screen.
+void kitFitFrameToClient(zWindow *frame);
 // The exterior size of a top-level window, frame decorations included
 // where the window system has them; (0, 0) before it exists.
 void kitFrameSize(zWindow *frame, int *w, int *h);
@@ -33,8 +37,8 @@ void kitSetAvailableScreen(const zRect &r);
 // is made smaller, then the window is moved so that its frame lies inside.
 // A frame whose least size is larger than the screen shows its client area
 // in a scrolled view, so every control stays within reach. The kit does
-// this whenever it shows a top-level window or resizes one that is shown;
-// child windows are left.
+// this whenever it shows a top-level window and whenever the program
+// moves or resizes one that is shown; child windows are left.
 void kitKeepOnScreen(zWindow *frame);
 // Scrolls the view that holds a control (a frame larger than the screen)
 // so that the control is shown; nothing when it does not scroll.

@@ -16,9 +16,5 @@ void kitSetClientSizeAndMinimum(zFrameWin *frame, int width, int height)
     else
         client->setMinimumSize(width, height);
     client->resize(width, height);
-    if (QWidget *w = frame->widget()) {
-        w->adjustSize();
-        if (w->isVisible())
-            kitKeepOnScreen(frame);
-    }
+    kitFitFrameToClient(frame);
 }

@@ -7,15 +7,18 @@
 #include "kit/status.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QBoxLayout>
 #include <QCloseEvent>
 #include <QIcon>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPixmap>
 #include <QPointer>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QStyle>
@@ -165,6 +168,48 @@ void KitWidget::mouseDoubleClickEvent(QMouseEvent *e)
         owner->mouseButtonDown(&z);
 }
 
+// Escape leaves a window the way its Cancel button does: the button is
+// pressed, so whatever Cancel does (drop the edits, stop, close) happens;
+// a Cancel that is greyed leaves the window open. A window without one
+// closes as its close box does. The program's main window stays.
+bool kitEscape(zWindow *frame)
+{
+    QWidget *top = frame ? frame->widget() : nullptr;
+    if (!top || !top->isWindow() || dynamic_cast<zAppFrame *>(frame))
+        return false;
+    for (QPushButton *b : top->findChildren<QPushButton *>()) {
+        if (!b->isVisibleTo(top) || b->text().remove(QLatin1Char('&')) != QLatin1String("Cancel"))
+            continue;
+        if (b->isEnabled())
+            b->click();
+        return true;
+    }
+    top->close();
+    return true;
+}
+
+void kitSendKey(zWindow *w, int key)
+{
+    QWidget *top = w && w->widget() ? w->widget()->window() : nullptr;
+    if (!top)
+        return;
+    QWidget *to = top->focusWidget() ? top->focusWidget() : top;
+    static const std::map<int, Qt::Key> named = {
+        {KEY_RETURN, Qt::Key_Return}, {KEY_ESCAPE, Qt::Key_Escape}, {KEY_TAB, Qt::Key_Tab},
+        {KEY_LEFT, Qt::Key_Left},     {KEY_RIGHT, Qt::Key_Right},   {KEY_UP, Qt::Key_Up},
+        {KEY_DOWN, Qt::Key_Down},     {KEY_PRIOR, Qt::Key_PageUp},  {KEY_NEXT, Qt::Key_PageDown},
+        {KEY_HOME, Qt::Key_Home},     {KEY_END, Qt::Key_End},       {KEY_DELETE, Qt::Key_Delete}};
+    const auto it = named.find(key);
+    const int code = it != named.end() ? int(it->second) : QChar(char16_t(key)).toUpper().unicode();
+    const QString text = key == KEY_RETURN ? QStringLiteral("\r")
+                         : key == KEY_ESCAPE ? QString(QChar(0x1b))
+                         : it != named.end() ? QString() : QString(QChar(char16_t(key)));
+    QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &press);
+    QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, text);
+    QApplication::sendEvent(to, &release);
+}
+
 void KitWidget::keyPressEvent(QKeyEvent *e)
 {
     if (!kitHears(owner)) return QWidget::keyPressEvent(e);
@@ -187,8 +232,12 @@ void KitWidget::keyPressEvent(QKeyEvent *e)
     }
     int mods = kitMouseKeys({}, e->modifiers());
     zKeyEvt z(key, mods, kitS(e->text()));
-    if (!owner->ch(&z))
-        QWidget::keyPressEvent(e);
+    if (owner->ch(&z))
+        return;
+    // Escape that no control took leaves the window.
+    if (key == KEY_ESCAPE && role == FrameTop && kitEscape(owner))
+        return;
+    QWidget::keyPressEvent(e);
 }
 
 void KitWidget::focusInEvent(QFocusEvent *)
@@ -401,12 +450,36 @@ void zWindow::setIcon(int iconResId)
     if (widget_) widget_->setWindowIcon(kitIcon(iconResId));
 }
 
-void zWindow::move(int x, int y) { if (widget_) widget_->move(x, y); }
-void zWindow::resize(int w, int h) { if (widget_) widget_->resize(w, h); }
+// A shown top-level window the program moves or resizes (a cascade, a
+// widening) goes through the same fit as one being shown. The program's
+// main window keeps the size its own commands give it (it is fitted when
+// first shown).
+static void kitRefit(zWindow *w)
+{
+    QWidget *top = w->widget();
+    if (top && top->isWindow() && top->isVisible() && !dynamic_cast<zAppFrame *>(w))
+        kitKeepOnScreen(w);
+}
+
+void zWindow::move(int x, int y)
+{
+    if (!widget_) return;
+    widget_->move(x, y);
+    kitRefit(this);
+}
+
+void zWindow::resize(int w, int h)
+{
+    if (!widget_) return;
+    widget_->resize(w, h);
+    kitRefit(this);
+}
 
 void zWindow::setGeometry(const zRect &r)
 {
-    if (widget_) widget_->setGeometry(r.left, r.top, r.width(), r.height());
+    if (!widget_) return;
+    widget_->setGeometry(r.left, r.top, r.width(), r.height());
+    kitRefit(this);
 }
 
 zRect zWindow::geometry() const
@@ -743,6 +816,9 @@ bool zFrameWin::kitScrollClient()
     area->setWidgetResizable(true);
     delete v->replaceWidget(f->client, area);
     area->setWidget(f->client);
+    // Shown now, not when the window system gets round to it: the frame
+    // is measured right after.
+    area->show();
     f->scroll = area;
     // Room for all of the client area with the scroll bars, where the
     // screen has it (the caller fits the frame to the screen).

@@ -242,6 +242,16 @@ private:
     bool silent_ = false;
 };
 
+// What Escape does in a top-level window when no control takes it: the
+// window's Cancel button is pressed (nothing while it is greyed), or,
+// without one, the window closes as by its close box; false for the
+// program's main window, which Escape leaves alone.
+bool kitEscape(zWindow *frame);
+// A key pressed by the user (tests): KEY_* or a character, sent to the
+// control that has the keyboard focus in w's window (else to the window),
+// through the window system's event path.
+void kitSendKey(zWindow *w, int key);
+
 // The native parent a child of w should use (frames give their client area).
 QWidget *kitParentWidget(zWindow *w);
 

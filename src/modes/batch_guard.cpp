@@ -166,9 +166,52 @@ private:
 // leaves everything as it is and returns, and that thread raises the
 // signal again on itself once the set is whole (ending_signal_deferred),
 // which ends the program here with the same status and words.
-void on_ending_signal(int signal_number)
+// The action a fault's signal had before the handler was installed (a
+// sanitizer's handler, or the default), which a fault of the program's own
+// is passed on to. Written before the handler is installed, read only
+// after.
+struct sigaction fault_action_before[NSIG];
+
+// A fault's signal another process sent (kill, sigqueue, tgkill), or one
+// deferred while a set was placed and raised again by its scope; not the
+// kernel's for a fault, nor the program's own abort().
+bool sent_by_another_process(int signal_number, const siginfo_t *info)
+{
+    if (info == nullptr || (info->si_code != SI_USER && info->si_code != SI_QUEUE && info->si_code != SI_TKILL))
+        return false;
+    return info->si_pid != ::getpid() || ending_signal_raised_again(signal_number);
+}
+
+// A fault of the program's own: to the handler it had before, else ended
+// with the default action (core dump) once this handler returns.
+void pass_fault_on(int signal_number, siginfo_t *info, void *context)
+{
+    const struct sigaction &before = fault_action_before[signal_number];
+    if ((before.sa_flags & SA_SIGINFO) != 0 && before.sa_sigaction != nullptr) {
+        before.sa_sigaction(signal_number, info, context);
+        return;
+    }
+    if ((before.sa_flags & SA_SIGINFO) == 0 && before.sa_handler != SIG_DFL && before.sa_handler != SIG_IGN) {
+        before.sa_handler(signal_number);
+        return;
+    }
+    struct sigaction fallback;
+    std::memset(&fallback, 0, sizeof fallback);
+    fallback.sa_handler = SIG_DFL;
+    ::sigaction(signal_number, &fallback, nullptr);
+    // Held back until this handler returns, then taken by the default
+    // (also when the fault would not come again).
+    ::raise(signal_number);
+}
+
+void on_ending_signal(int signal_number, siginfo_t *info, void *context)
 {
     const int interrupted_errno = errno;
+    if (is_fault_signal(signal_number) && !sent_by_another_process(signal_number, info)) {
+        pass_fault_on(signal_number, info, context);
+        errno = interrupted_errno;
+        return;
+    }
     if (ending_signal_deferred(signal_number)) {
         errno = interrupted_errno; // the interrupted code goes on
         return;
@@ -210,6 +253,11 @@ bool is_handler(const struct sigaction &now, void (*handler)(int))
     return (now.sa_flags & SA_SIGINFO) == 0 && now.sa_handler == handler;
 }
 
+bool is_ours(const struct sigaction &now)
+{
+    return (now.sa_flags & SA_SIGINFO) != 0 && now.sa_sigaction == on_ending_signal;
+}
+
 // With `size_limit_ends`, a write past the file-size limit ends the
 // program as the other signals do; without, the signal is ignored and the
 // write fails with EFBIG, which the writer reports as that file's failure.
@@ -218,7 +266,8 @@ void install_signal_handlers(bool size_limit_ends)
     read_size_limit();
     // Left alone: a signal found ignored at the start, and one with a
     // handler other than this program's (a profiler's SIGPROF), which
-    // keeps it.
+    // keeps it. A fault's signal with another's handler (a sanitizer's)
+    // is handled, and its faults passed on to that handler.
     unsigned long long left_alone = 0;
     for_each_ending_signal([&](int number) {
         struct sigaction now;
@@ -226,26 +275,36 @@ void install_signal_handlers(bool size_limit_ends)
             return;
         if (!found_read && is_handler(now, SIG_IGN))
             found_ignored |= ending_signal_bit(number);
-        const bool someone_elses = !is_handler(now, SIG_DFL) && !is_handler(now, SIG_IGN) &&
-                                   !is_handler(now, on_ending_signal);
-        if ((found_ignored & ending_signal_bit(number)) != 0 || someone_elses)
+        const bool someone_elses = !is_handler(now, SIG_DFL) && !is_handler(now, SIG_IGN) && !is_ours(now);
+        if (is_fault_signal(number) && !is_ours(now))
+            fault_action_before[number] = now;
+        if ((found_ignored & ending_signal_bit(number)) != 0 || (someone_elses && !is_fault_signal(number)))
             left_alone |= ending_signal_bit(number);
     });
     found_read = true;
     ending_signals_left_alone = left_alone;
     struct sigaction action;
     std::memset(&action, 0, sizeof action);
-    action.sa_handler = on_ending_signal;
+    action.sa_sigaction = on_ending_signal;
     // A call interrupted by a signal put off while a set is placed goes on.
-    action.sa_flags = SA_RESTART;
+    action.sa_flags = SA_SIGINFO | SA_RESTART;
     action.sa_mask = ending_signal_set();
+    // A fault's handler runs where a sanitizer's would: on the thread's
+    // own signal stack, when it has one (a stack overflow).
+    struct sigaction fault_action = action;
+    fault_action.sa_flags |= SA_ONSTACK;
     struct sigaction ignore;
     std::memset(&ignore, 0, sizeof ignore);
     ignore.sa_handler = SIG_IGN;
     sigemptyset(&ignore.sa_mask);
     for_each_ending_signal([&](int number) {
-        if ((left_alone & ending_signal_bit(number)) == 0)
-            ::sigaction(number, number != SIGXFSZ || size_limit_ends ? &action : &ignore, nullptr);
+        if ((left_alone & ending_signal_bit(number)) != 0)
+            return;
+        ::sigaction(number,
+                    is_fault_signal(number)                    ? &fault_action
+                    : number != SIGXFSZ || size_limit_ends     ? &action
+                                                               : &ignore,
+                    nullptr);
     });
 }
 

@@ -62,11 +62,16 @@ std::string working_directory_locked(const std::string &not_done);
 
 // Installs the handlers of the ending signals (SIGINT, SIGTERM, SIGHUP,
 // SIGQUIT, SIGPIPE, SIGXFSZ, SIGXCPU, SIGUSR1, SIGUSR2, SIGALRM,
-// SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT and the real-time signals:
-// files/ending_signals.h) for a batch run and a fatal-message handler. A
+// SIGVTALRM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, the real-time signals, and
+// SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT, SIGTRAP and SIGSYS when another
+// process sends them: files/ending_signals.h) for a batch run and a
+// fatal-message handler. A fault of the program's own (the kernel's
+// signal, its own abort()) goes on to the handler the signal had before (a
+// sanitizer's) or ends the process by the default action. A
 // signal the process found ignored before its first handler was installed
 // stays ignored, and one with a handler other than this program's (a
-// profiler's) keeps it; neither is held back while a set is placed. The
+// profiler's) keeps it, but a fault's; neither is held back while a set is
+// placed. The
 // handlers: each removes every temporary output not yet committed, every
 // other temporary noted (see safe_output.h) and the batch log file
 // `log_file` (may be null), says on standard error

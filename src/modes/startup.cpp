@@ -29,7 +29,7 @@
 #define QUELP_HAVE_REALTIME 1
 #endif
 
-#include <climits>
+#include <cstring>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -47,10 +47,16 @@ namespace {
 // file and its includes) is noted as the session's file of that place.
 int read_named_file(const opt_string &name, read_place place)
 {
-    char found[PATH_MAX];
-    const char *path = find_quelp_file(name.c_str(), found) ? found : name.c_str();
+    const input_lookup found = look_up_input(name.value);
     opened_recording opened;
-    const int read = parse_datafile(path, 0, 0);
+    int read = 0;
+    if (found.path.empty() || found.error != 0)
+        // Not there, or not to be looked at: said as a river description
+        // not found is, with where it was looked for.
+        log_msg(L_ERROR, "Unable to open data file %s: %s; looked in %s\n", name.c_str(), std::strerror(found.error),
+                lookup_folders(name.value, found.beside_program).c_str());
+    else
+        read = parse_datafile(found.path.c_str(), 0, 0);
     note_file_read(place, name.value, opened.files());
     return read;
 }
@@ -190,8 +196,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         // The desktop program starts without its default data file, on
         // the built-in values, and says so; errors inside one that is
         // there count like any other.
-        char found[PATH_MAX];
-        const bool present = find_quelp_file(args->data_file.c_str(), found) ||
+        const bool present = !look_up_input(args->data_file.value).path.empty() ||
                              access(args->data_file.c_str(), F_OK) == 0;
         std::optional<input_reading> reading_default;
         if (present)

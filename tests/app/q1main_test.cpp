@@ -616,10 +616,15 @@ TEST(Q1MainDeathTest, AStartWithoutTheDefaultDataFileSaysItRunsOnTheBuiltInValue
     const std::string out = resultFile("q1main_no_data_file.txt");
     std::remove(out.c_str());
     EXPECT_EXIT(noDataFileChild(out), ::testing::ExitedWithCode(0), "");
-    EXPECT_EQ(read_text_file(out), "ERROR: could not open file {base.dat}: No such file or directory\n"
-                                   "ERROR: Unable to open data file base.dat\n"
-                                   "Warning: data file {base.dat} not read: the model starts with its built-in "
-                                   "values\n");
+    // Looked for in the child's scratch folder and beside this program.
+    const std::string said = read_text_file(out);
+    const std::string first = "ERROR: Unable to open data file base.dat: No such file or directory; looked in {";
+    const std::string then = "} and {" + std::filesystem::read_symlink("/proc/self/exe").parent_path().string() +
+                             "}\nWarning: data file {base.dat} not read: the model starts with its built-in values\n";
+    ASSERT_GT(said.size(), first.size() + then.size()) << said;
+    EXPECT_EQ(said.substr(0, first.size()), first) << said;
+    EXPECT_EQ(said.substr(said.size() - then.size()), then) << said;
+    EXPECT_EQ(said.find('\n'), said.size() - then.size() + then.find('\n')) << said;
 }
 
 // Runs in the child: a window with its fatal notice and a run thread that

@@ -17,7 +17,10 @@
 #include <dlfcn.h>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <string>
+
+#include "support/program_runner.h"
 
 namespace {
 
@@ -148,9 +151,11 @@ TEST_F(FileLookup, TildeExpansion) {
     const passwd *root = getpwnam("root");
     ASSERT_NE(root, nullptr);
     const std::string root_home = root->pw_dir;
+    const std::string long_home = "/home/" + std::string(5000, 'h');
     const struct {
-        const char *in;
+        std::string in;
         std::string want;
+        std::string home = "/home/a";
     } cases[] = {
         {"~", "/home/a"},
         {"~/x.dat", "/home/a/x.dat"},
@@ -161,34 +166,36 @@ TEST_F(FileLookup, TildeExpansion) {
         {"~nosuchuser_q1/x", "~nosuchuser_q1/x"},
         {"~root/etc", root_home + "/etc"},  // from the kept entry
         {"", ""},
+        // Longer than the system takes in one name: whole, not cut short.
+        {"~/x.dat", long_home + "/x.dat", long_home},
+        {"~/" + std::string(5000, 'n'), "/home/a/" + std::string(5000, 'n')},
     };
     for (const auto &c : cases) {
-        char out[PATH_MAX];
-        EXPECT_EQ(std::string(tilde(c.in, out)), c.want) << c.in;
+        setenv("HOME", c.home.c_str(), 1);
+        EXPECT_EQ(tilde(c.in), c.want) << c.in.substr(0, 40);
     }
     // Without HOME a lone tilde still gives a home directory.
     unsetenv("HOME");
-    char out[PATH_MAX];
-    EXPECT_NE(std::string(tilde("~/x", out)).front(), '~');
+    EXPECT_NE(tilde("~/x").front(), '~');
 }
 
 TEST_F(FileLookup, PathPieces) {
+    const std::string deep = "/" + std::string(3000, 'd') + "/" + std::string(3000, 'e');
     const struct {
-        const char *path;
-        const char *dir;
-        const char *base;
+        std::string path;
+        std::string dir;
+        std::string base;
     } cases[] = {
         {"base.dat", "", "base.dat"},
         {"/base.dat", "", "base.dat"},
         {"a/b/c.dat", "a/b", "c.dat"},
         {"/x/y/", "/x/y", ""},
+        {deep + "/c.dat", deep, "c.dat"},
     };
     for (const auto &c : cases) {
-        char d[PATH_MAX], b[PATH_MAX];
-        EXPECT_STREQ(dirname(c.path, d), c.dir) << c.path;
-        EXPECT_STREQ(basename(c.path, b), c.base) << c.path;
+        EXPECT_EQ(dir_name(c.path), c.dir) << c.path.substr(0, 40);
+        EXPECT_EQ(base_name(c.path), c.base) << c.path.substr(0, 40);
     }
-    EXPECT_EQ(dirname("a/b", nullptr), nullptr);
 }
 
 TEST_F(FileLookup, FileStatus) {
@@ -278,46 +285,74 @@ TEST_F(FileLookup, LookupBesideTheProgramsOwnFileNotALink) {
 // when it cannot be looked at: the file of that name beside the program
 // (another season) is never taken in its place, and the reader of the name
 // says why it cannot be read. Only a name with no entry at all, or one
-// below a file, is looked for beside the program.
+// below a file, is looked for beside the program, where an entry that
+// cannot be looked at is the file found, with its reason.
 TEST_F(FileLookup, ANameThatCannotBeLookedAtIsNeverTheOneBesideTheProgram) {
     make_dir("bin");
     make_file("bin/prog", 0755);
-    make_file("bin/base.dat", 0644);
     make_dir("bin/plain");
-    make_file("bin/plain/base.dat", 0644);
     make_file("plain", 0644);
     locate_image("./bin/prog");
+    using make_entry = void (*)(const std::string &at);
+    const make_entry file = [](const std::string &at) { std::ofstream(at) << "x\n"; };
+    const make_entry loop = [](const std::string &at) { std::filesystem::create_symlink(at, at); };
+    const make_entry dangling = [](const std::string &at) { std::filesystem::create_symlink("nowhere.dat", at); };
+    enum fails { nowhere, at_name, beside };  // where looking fails with EIO
     const struct {
         const char *what;
         const char *name;
-        void (*make)(const std::string &at);  // the entry at the name (null: none)
-        bool io_error;                        // looking at the name fails with EIO
-        const char *found;                    // relative to the working folder
+        make_entry here;     // the entry at the name in the working folder (null: none)
+        make_entry by_prog;  // the entry of that name beside the program (null: none)
+        fails io_error;
+        const char *found;   // relative to the working folder ("": none)
+        int error;
+        bool looked_beside;
     } cases[] = {
-        {"a loop of links", "base.dat", [](const std::string &at) { std::filesystem::create_symlink("base.dat", at); },
-         false, "base.dat"},
-        {"a link to nothing", "base.dat",
-         [](const std::string &at) { std::filesystem::create_symlink("nowhere.dat", at); }, false, "base.dat"},
-        {"an I/O error", "base.dat", [](const std::string &at) { std::ofstream(at) << "x\n"; }, true, "base.dat"},
-        {"no entry", "base.dat", nullptr, false, "bin/base.dat"},
-        {"below a file", "plain/base.dat", nullptr, false, "bin/plain/base.dat"},
+        {"a file", "base.dat", file, file, nowhere, "base.dat", 0, false},
+        {"a loop of links", "base.dat", loop, file, nowhere, "base.dat", 0, false},
+        {"a link to nothing", "base.dat", dangling, file, nowhere, "base.dat", 0, false},
+        {"an I/O error", "base.dat", file, file, at_name, "base.dat", EIO, false},
+        {"no entry", "base.dat", nullptr, file, nowhere, "bin/base.dat", 0, true},
+        {"below a file", "plain/base.dat", nullptr, file, nowhere, "bin/plain/base.dat", 0, true},
+        {"no entry, an I/O error beside the program", "base.dat", nullptr, file, beside, "bin/base.dat", EIO, true},
+        {"no entry, a loop of links beside the program", "base.dat", nullptr, loop, nowhere, "bin/base.dat", 0, true},
+        {"no entry anywhere", "base.dat", nullptr, nullptr, nowhere, "", ENOENT, true},
+        {"an empty name", "", nullptr, nullptr, nowhere, "", ENOENT, false},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
-        const std::string at = dir + "/" + c.name;
-        if (c.make) c.make(at);
-        if (c.io_error) failing_lookups = at;
-        char out[PATH_MAX];
-        int lookup_error = -1;
-        const char *found = find_quelp_file(c.name, out, &lookup_error);
+        const std::string here = dir + "/" + c.name, by_prog = dir + "/bin/" + c.name;
+        if (c.here) c.here(here);
+        if (c.by_prog) c.by_prog(by_prog);
+        failing_lookups = c.io_error == at_name ? here : c.io_error == beside ? by_prog : "";
+        const input_lookup found = look_up_input(c.name);
         failing_lookups.clear();
-        // The reason the name was not looked for beside the program.
-        EXPECT_EQ(lookup_error, c.io_error ? EIO : 0);
-        ASSERT_NE(found, nullptr);
-        EXPECT_EQ(std::filesystem::absolute(found).lexically_normal(), std::filesystem::path(dir + "/" + c.found));
+        EXPECT_EQ(found.error, c.error) << std::strerror(found.error);
+        EXPECT_EQ(found.beside_program, c.looked_beside);
+        if (c.found[0] == '\0')
+            EXPECT_EQ(found.path, "");
+        else
+            EXPECT_EQ(std::filesystem::absolute(found.path).lexically_normal(),
+                      std::filesystem::path(dir + "/" + c.found));
         std::error_code ec;
-        std::filesystem::remove(dir + "/base.dat", ec);
+        std::filesystem::remove(here, ec);
+        std::filesystem::remove(by_prog, ec);
     }
+}
+
+// A name that would be too long for the system beside a program deep in
+// its folders is not there: said, never cut short to another name.
+TEST_F(FileLookup, ANameTooLongBesideTheProgramIsRefused) {
+    executed_file = "/nonexistent_q1/" + std::string(200, 'p') + "/" + std::string(2000, 'q') + "/prog";
+    locate_image("prog");
+    ASSERT_EQ(std::string(program_file()), executed_file);
+    const std::string name = "x/" + std::string(3000, 'n') + "/river.desc";
+    const input_lookup found = look_up_input(name);
+    EXPECT_EQ(found.path, "");
+    EXPECT_EQ(found.error, ENAMETOOLONG) << std::strerror(found.error);
+    EXPECT_TRUE(found.beside_program);
+    char out[PATH_MAX];
+    EXPECT_EQ(find_quelp_file(name.c_str(), out), nullptr);
 }
 
 TEST_F(FileLookup, LocationFromPath) {
@@ -355,11 +390,15 @@ TEST_F(FileLookup, TheFoldersLookedInAreSaid) {
     make_dir("bin");
     make_file("bin/prog", 0755);
     setenv("PATH", "/nonexistent_q1", 1);
+    const std::string long_folder = "x/" + std::string(3000, 'n');
+    const std::string long_name = long_folder + "/river.desc";
+    const std::string long_program_folder = "/nonexistent_q1/" + std::string(2000, 'p');
     const struct {
         const char *what;
         const char *started_by;
-        const char *name;
+        std::string name;
         std::string said;
+        std::string executed = "";  // what the system says the program's file is ("": nothing)
     } cases[] = {
         {"the program known", "./bin/prog", "river.desc", "{" + dir + "} and {" + dir + "/bin}"},
         {"a name with a folder", "./bin/prog", "sub/river.desc", "{" + dir + "/sub} and {" + dir + "/bin/sub}"},
@@ -367,25 +406,32 @@ TEST_F(FileLookup, TheFoldersLookedInAreSaid) {
          "/bin/nonexistent_q1}"},
         {"the program not known", "quelp_no_such_program", "river.desc",
          "{" + dir + "} (the program's own folder is not known)"},
+        // Both longer than the system takes in one name.
+        {"a long name and a long program folder", "./bin/prog", long_name,
+         "{" + dir + "/" + long_folder + "} and {" + long_program_folder + "/" + long_folder + "}",
+         long_program_folder + "/prog"},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
+        executed_file = c.executed;
         locate_image(c.started_by);
         EXPECT_EQ(lookup_folders(c.name), c.said);
     }
+    executed_file.clear();
+    locate_image("quelp_no_such_program");
     EXPECT_EQ(lookup_folders("river.desc", false), "{" + dir + "}");
     EXPECT_STREQ(program_file(), "");
 }
 
-TEST_F(FileLookup, RealFilename) {
+TEST_F(FileLookup, ANameFoundIsMadeCanonical) {
     make_dir("sub");
     make_file("sub/f.dat", 0644);
     setenv("HOME", dir.c_str(), 1);
-    char out[PATH_MAX];
-    EXPECT_EQ(std::string(real_filename("sub/../sub/./f.dat", out)), dir + "/sub/f.dat");
-    EXPECT_EQ(std::string(real_filename("~/sub/f.dat", out)), dir + "/sub/f.dat");
-    real_filename("sub/missing/f.dat", out);
-    EXPECT_EQ(file_status(out), 0);
+    EXPECT_EQ(look_up_input("sub/../sub/./f.dat").path, dir + "/sub/f.dat");
+    EXPECT_EQ(look_up_input("~/sub/f.dat").path, dir + "/sub/f.dat");
+    const input_lookup missing = look_up_input("sub/missing/f.dat");
+    EXPECT_EQ(missing.path, "");
+    EXPECT_EQ(missing.error, ENOENT);
 }
 
 TEST_F(FileLookup, DirectoryStack) {
@@ -420,6 +466,86 @@ TEST_F(FileLookup, RememberedDirectory) {
     ASSERT_EQ(chdir("sub"), 0);
     remember_current_directory();
     EXPECT_EQ(std::string(current_dir()), dir + "/sub");
+}
+
+// The real program, in a folder of its own apart from the folder it runs
+// in: a river description or data file it cannot read is said with the
+// reason of the file found (the name in the working folder, else the one
+// beside the program) and only the folders looked in; a name that would be
+// too long for the system is refused, never written past a buffer.
+TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
+    namespace fs = std::filesystem;
+    std::string deep = "bin";
+    for (int i = 0; i < 10; ++i) deep += "/" + std::string(200, 'p');
+    std::string long_folder = "x";
+    for (int i = 0; i < 15; ++i) long_folder += "/" + std::string(199, 'n');
+    const std::string sample = std::string(QUELP_SOURCE_DIR) + "/data/tarnvale.desc";
+    using place = std::function<void(const std::string &w, const std::string &bin)>;
+    using saying = std::function<std::string(const std::string &w, const std::string &bin)>;
+    const place nothing = [](const std::string &, const std::string &) {};
+    // A link at the river description's name in the working folder, the
+    // sample beside the program.
+    const auto link_here = [&sample](const char *target) -> place {
+        return [&sample, target](const std::string &w, const std::string &bin) {
+            fs::create_symlink(target, w + "/tarnvale.desc");
+            fs::copy_file(sample, bin + "/tarnvale.desc");
+        };
+    };
+    // The default river description not read, for `reason`; looked for
+    // beside the program too, or not.
+    const auto river_not_found = [](std::string reason, bool beside) -> saying {
+        return [reason, beside](const std::string &w, const std::string &bin) {
+            return "Can't find accessible river description file tarnvale.desc: " + reason + "; looked in {" + w +
+                   "}" + (beside ? " and {" + bin + "}" : "") + "\n";
+        };
+    };
+    const struct {
+        const char *what;
+        std::string program_folder;  // below the scratch folder
+        std::string args;
+        place setup;
+        saying said;  // what is said, given the working folder and the program's
+    } cases[] = {
+        {"a name too long beside a program deep in its folders", deep, "-b -s -r " + long_folder + "/river.desc",
+         nothing,
+         [&](const std::string &w, const std::string &bin) {
+             return "Can't find accessible river description file " + long_folder +
+                    "/river.desc: File name too long; looked in {" + w + "/" + long_folder + "} and {" + bin + "/" +
+                    long_folder + "}\n";
+         }},
+        {"a loop of links beside the program", "bin", "-b -s",
+         [](const std::string &, const std::string &bin) {
+             fs::create_symlink("tarnvale.desc", bin + "/tarnvale.desc");
+         },
+         river_not_found("Too many levels of symbolic links", true)},
+        {"a link to nothing in the working folder", "bin", "-b -s", link_here("nowhere.desc"),
+         river_not_found("No such file or directory", false)},
+        {"a loop of links in the working folder", "bin", "-b -s", link_here("tarnvale.desc"),
+         river_not_found("Too many levels of symbolic links", false)},
+        {"the default data file neither in the folder nor beside the program", "bin", "-b -s",
+         [&](const std::string &w, const std::string &) { fs::copy_file(sample, w + "/tarnvale.desc"); },
+         [](const std::string &w, const std::string &bin) {
+             return "ERROR: Unable to open data file base.dat: No such file or directory; looked in {" + w +
+                    "} and {" + bin + "}\n";
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir scratch;
+        ASSERT_FALSE(scratch.path().empty());
+        const std::string top = fs::canonical(scratch.path()).string();
+        const std::string w = top + "/w", bin = top + "/" + c.program_folder;
+        fs::create_directories(w);
+        fs::create_directories(bin);
+        std::error_code linked;
+        fs::create_hard_link(QUELP_PROGRAM, bin + "/quelp1", linked);
+        if (linked) fs::copy_file(QUELP_PROGRAM, bin + "/quelp1");
+        c.setup(w, bin);
+        const ProgramResult r = run_program(w, c.args, bin + "/quelp1");
+        EXPECT_EQ(r.status, 1) << r.out << r.err;
+        const std::string said = c.said(w, bin);
+        EXPECT_NE((r.out + r.err).find(said), std::string::npos) << said << "\n" << r.out << r.err;
+    }
 }
 
 }  // namespace

@@ -682,12 +682,20 @@ TEST_F(RiverDesc, UnreadableFileIsReportedWithItsReason)
     char here[PATH_MAX];
     ASSERT_NE(getcwd(here, sizeof here), nullptr);
     locate_image("quelp_no_such_program"); // its own folder then not known, unless the system says it
-    const std::string beside = program_file()[0] != '\0'
-                                   ? " and {" + std::string(program_file()).substr(0, std::string(program_file()).rfind('/')) + "}"
-                                   : " (the program's own folder is not known)";
+    const std::string program_dir = std::string(program_file()).substr(0, std::string(program_file()).rfind('/'));
+    const bool program_known = program_file()[0] != '\0';
+    const std::string beside = program_known ? " and {" + program_dir + "}" : " (the program's own folder is not known)";
+    // Links in the temporary folder: to nothing, and to themselves.
+    std::string temp = ::testing::TempDir();
+    while (temp.size() > 1 && temp.back() == '/')
+        temp.pop_back();
+    const std::string dangling = temp + "/river_dangling_" + std::to_string(getpid()) + ".desc";
+    const std::string loop = temp + "/river_loop_" + std::to_string(getpid()) + ".desc";
+    ASSERT_EQ(symlink("nowhere.desc", dangling.c_str()), 0);
+    ASSERT_EQ(symlink(loop.c_str(), loop.c_str()), 0);
     const struct {
         std::string path, err;
-        bool io_error = false; // looking at the name fails with EIO
+        std::string io_error = ""; // the name whose look fails with EIO
     } cases[] = {
         // Where it was looked for is said.
         {"no_such_river_file.desc", "Can't find accessible river description file no_such_river_file.desc: "
@@ -697,11 +705,22 @@ TEST_F(RiverDesc, UnreadableFileIsReportedWithItsReason)
         // An entry that cannot be looked at is not looked for beside the
         // program: its reason is said, not that there is none.
         {"eio_river.desc", "Can't find accessible river description file eio_river.desc: Input/output error; "
-                           "looked in {" + std::string(here) + "}\n", true},
+                           "looked in {" + std::string(here) + "}\n", "eio_river.desc"},
+        // Not there, and the file beside the program cannot be looked at:
+        // its reason.
+        {"eio_beside.desc", "Can't find accessible river description file eio_beside.desc: " +
+                                std::string(program_known ? "Input/output error" : "No such file or directory") +
+                                "; looked in {" + std::string(here) + "}" + beside + "\n",
+         program_dir + "/eio_beside.desc"},
+        // A link at the name is the file asked for: its reason, and only
+        // the folder looked in.
+        {dangling, "Can't find accessible river description file " + dangling +
+                       ": No such file or directory; looked in {" + temp + "}\n"},
+        {loop, "Can't find accessible river description file " + loop + ": Too many levels of symbolic links; "
+                   "looked in {" + temp + "}\n"},
     };
     for (const auto& c : cases) {
-        if (c.io_error)
-            failing_lookup = c.path;
+        failing_lookup = c.io_error;
         ::testing::internal::CaptureStderr();
         EXPECT_EQ(get_river_file(c.path.c_str()), -1) << c.path;
         EXPECT_EQ(::testing::internal::GetCapturedStderr(), c.err);
@@ -709,6 +728,8 @@ TEST_F(RiverDesc, UnreadableFileIsReportedWithItsReason)
     }
     rmdir(dir.c_str());
     unlink(fifo.c_str());
+    unlink(dangling.c_str());
+    unlink(loop.c_str());
 }
 
 // With its upper end at no depth, the reach still has a cross-section and a

@@ -31,6 +31,7 @@
 #include "engine/log.h"
 #include "files/file_size_limit.h"
 #include "modes/batch_guard.h"
+#include "support/ending_signals.h"
 #include "support/failing_file_calls.h"
 #include "support/golden.h"
 #include "support/log_capture.h"
@@ -947,42 +948,101 @@ TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
     set_placing_lock_wait(wait_before);
 }
 
-// A working folder its user may not read (mode 0333: a flock needs the
-// folder opened for reading) cannot be locked: the run goes on without the
-// lock, said with the reason, and places its sets there. Tried as a user
-// who is not root, for whom the mode stops reads.
+// A folder its user may not read (mode 0333: a flock needs the folder
+// opened for reading) cannot be locked: as the working folder, the run goes
+// on without the lock, said with the reason, and places its sets there; as
+// the folder of a set placed from a working folder that can be locked, the
+// set is placed without its lock, said once with the reason. Tried as a
+// user who is not root, for whom the mode stops reads.
 TEST(SafeOutput, AFolderItsUserMayNotReadIsRunInWithoutTheLockAndSaidSo)
 {
-    ScratchDir d;
-    const std::string folder = fs::canonical(d.path()).string();
-    ASSERT_EQ(chmod(folder.c_str(), 0333), 0);
-    const pid_t child = fork();
-    ASSERT_GE(child, 0);
-    if (child == 0) {
-        // Nobody (65534) as root; any other user is stopped by the mode already.
-        if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
-            _exit(2);
-        if (chdir(folder.c_str()) != 0)
-            _exit(3);
-        LogCapture log;
-        run_directory_lock lock;
-        if (lock_directory_for_run(lock) != "" || lock.held() || lock.error() != EACCES)
-            _exit(4);
-        if (log.text() != "Warning: cannot lock the folder {" + folder + "}: Permission denied\n")
-            _exit(5);
-        OpenSet set;
-        if (!set.open({"a.out", "a.ind"}, "new") || !safe_output::commit_set(set.set))
-            _exit(6);
-        _exit(read_text_file("a.ind") == "new a.ind\n" ? 0 : 7);
+    const struct {
+        const char *what;
+        const char *unread; // the folder of mode 0333 below the working folder ("": that folder)
+    } cases[] = {
+        {"the working folder", ""},
+        {"the folder of a set placed from another", "out"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        const std::string top = fs::canonical(d.path()).string();
+        const std::string folder = *c.unread != '\0' ? top + "/" + c.unread : top;
+        const std::string &work = top;
+        const bool working_folder_unread = folder == work;
+        if (!working_folder_unread) {
+            fs::create_directory(folder);
+            ASSERT_EQ(chmod(folder.c_str(), 0333), 0);
+        }
+        ASSERT_EQ(chmod(top.c_str(), working_folder_unread ? 0333 : 0755), 0);
+        const std::string placed_in = working_folder_unread ? "" : std::string(c.unread) + "/";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // Nobody (65534) as root; any other user is stopped by the mode already.
+            if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
+                _exit(2);
+            if (chdir(work.c_str()) != 0)
+                _exit(3);
+            const std::string said = "Warning: cannot lock the folder {" + folder + "}: Permission denied\n";
+            LogCapture log;
+            run_directory_lock lock;
+            if (lock_directory_for_run(lock) != "" || lock.held() != !working_folder_unread ||
+                lock.error() != (working_folder_unread ? EACCES : 0))
+                _exit(4);
+            if (log.text() != (working_folder_unread ? said : ""))
+                _exit(5);
+            for (const char *round : {"new", "newer"}) {
+                OpenSet set;
+                if (!set.open({placed_in + "a.out", placed_in + "a.ind"}, round) || !safe_output::commit_set(set.set))
+                    _exit(6);
+                if (read_text_file(placed_in + "a.ind") != std::string(round) + " a.ind\n")
+                    _exit(7);
+            }
+            _exit(log.text() == said ? 0 : 8);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        EXPECT_EQ(chmod(folder.c_str(), 0700), 0);
+        EXPECT_EQ(chmod(top.c_str(), 0700), 0);
+        ASSERT_TRUE(WIFEXITED(status));
+        if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)
+            GTEST_SKIP() << "no other user can reach the scratch folder here";
+        // 4: the run lock not refused, held only where it can be, EACCES
+        // where not; 5: that said; 6, 7: the sets placed; 8: the folder
+        // said once.
+        EXPECT_EQ(WEXITSTATUS(status), 0);
     }
-    int status = 0;
-    ASSERT_EQ(waitpid(child, &status, 0), child);
-    EXPECT_EQ(chmod(folder.c_str(), 0700), 0);
-    ASSERT_TRUE(WIFEXITED(status));
-    if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)
-        GTEST_SKIP() << "no other user can reach the scratch folder here";
-    // 4: not refused, not held, EACCES; 5: said so; 6, 7: the set placed.
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
+// While a step that must end whole runs, its thread holds back every
+// ending signal of the tables, the real-time ones too, but a fault's (its
+// handler defers it); a thread made there takes them all again, as the
+// program's other threads do, so that none waits on a thread that never
+// takes it.
+TEST(SafeOutput, TheEndingSignalsAreHeldBackWhileASetIsPlacedAndTakenAgainByAThreadMadeThere)
+{
+    sigset_t placing, taken;
+    {
+        ending_signals_held held;
+        pthread_sigmask(SIG_BLOCK, nullptr, &placing);
+        std::thread([&taken] {
+            take_ending_signals_here();
+            pthread_sigmask(SIG_BLOCK, nullptr, &taken);
+        }).join();
+    }
+    std::vector<std::pair<int, bool>> held_back; // each signal, and whether placing holds it back
+    for (const EndingSignal &row : ending_signals)
+        held_back.push_back({row.signal_number, true});
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        held_back.push_back({number, true});
+    for (const EndingSignal &row : sent_fault_signals)
+        held_back.push_back({row.signal_number, false});
+    for (const auto &[number, held] : held_back) {
+        SCOPED_TRACE(number);
+        EXPECT_EQ(sigismember(&placing, number), held ? 1 : 0);
+        EXPECT_EQ(sigismember(&taken, number), 0);
+    }
 }
 
 TEST(SafeOutput, PendingTemporariesAreRemovedOnRequest)

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <vector>
 #include <string>
@@ -162,12 +163,101 @@ TEST_F(DialogGeometryTest, AScreenThatDoesNotStartAtZeroAndAShownWindowThatGrows
     const zRect got = kitFrameRect(frame.get());
     EXPECT_TRUE(inside(screen, got)) << show(got);
     EXPECT_EQ(frame->getClientRect().width(), 400);
-    // Moved partly off the screen by the user, a shown window stays there
-    // when it is shown again (brought forward).
-    frame->move(600, 400);
+    // A shown window stays where it is when it is shown again (brought
+    // forward).
+    frame->move(150, 60);
     frame->show();
     kitProcessEvents();
-    EXPECT_EQ(kitFrameRect(frame.get()).left, 600);
+    EXPECT_EQ(kitFrameRect(frame.get()).left, 150);
+}
+
+// A window already shown that the program moves or resizes past the edge
+// of the screen (a cascade, a widening) comes back inside, as when shown.
+TEST_F(DialogGeometryTest, AShownWindowMovedOrResizedByTheProgramStaysInsideTheScreen)
+{
+    const zRect screen(0, 0, 640, 480);
+    const struct {
+        const char *what;
+        std::function<void(zWindow *)> change;
+    } cases[] = {
+        {"moved", [](zWindow *w) { w->move(500, 400); }},
+        {"resized", [](zWindow *w) { w->resize(900, 300); }},
+        {"widened in place", [](zWindow *w) {
+             const zRect g = w->geometry();
+             w->setGeometry(zRect(g.left + 25, g.top + 25, g.left + 25 + 3 * g.width() / 2, g.bottom + 25));
+         }},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        kitSetAvailableScreen(screen);
+        auto frame = std::make_unique<zPopupFrame>(nullptr, new zFrameSizer(100, 60, 500, 300), FRAME_NORMAL, c.what);
+        frame->show();
+        kitProcessEvents();
+        c.change(frame.get());
+        kitProcessEvents();
+        const zRect got = kitFrameRect(frame.get());
+        EXPECT_TRUE(inside(screen, got)) << show(got);
+    }
+}
+
+// Escape that no control takes leaves a window as its Cancel button does
+// (the button is pressed), does nothing while Cancel is greyed, and closes
+// a window without a Cancel as its close box does; the main window stays.
+TEST_F(DialogGeometryTest, EscapeLeavesAWindowAsItsCancelDoes)
+{
+    struct Frame : zPopupFrame {
+        using zPopupFrame::zPopupFrame;
+        std::vector<int> commands;
+        int kills = 0;
+        int command(zCommandEvt *e) override
+        {
+            if (e->id == 706) // not the edit line's notices
+                commands.push_back(e->id);
+            return 1;
+        }
+        int kill() override
+        {
+            ++kills;
+            return 1;
+        }
+    };
+    const struct {
+        const char *what;
+        const char *cancel; // caption of the button, null for none
+        bool enabled;
+        std::vector<int> commands;
+        int kills;
+        bool shown;
+    } cases[] = {
+        {"Cancel button", "Cancel", true, {706}, 0, true},
+        {"Cancel with its accelerator", "&Cancel", true, {706}, 0, true},
+        {"greyed Cancel", "Cancel", false, {}, 0, true},
+        {"no Cancel: the close box", nullptr, true, {}, 1, false},
+        {"a Done button is not Cancel", "Done", true, {}, 1, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        auto frame = std::make_unique<Frame>(nullptr, new zFrameSizer(50, 50, 300, 200), FRAME_NORMAL, c.what);
+        auto *edit = new zEditLine(frame.get(), new zFrameSizer(10, 10, 100, 24), 0, "", 500);
+        if (c.cancel) {
+            auto *b = new zPushButton(frame.get(), new zFrameSizer(200, 150, 60, 24), 0, c.cancel, 706);
+            b->enable(c.enabled);
+        }
+        frame->show();
+        edit->setFocus();
+        kitProcessEvents();
+        kitSendKey(frame.get(), KEY_ESCAPE);
+        kitProcessEvents();
+        EXPECT_EQ(frame->commands, c.commands);
+        EXPECT_EQ(frame->kills, c.kills);
+        EXPECT_EQ(frame->isVisible(), c.shown);
+    }
+    zAppFrame main(nullptr, new zFrameSizer(0, 0, 300, 200), FRAME_NORMAL, "main");
+    main.show();
+    kitProcessEvents();
+    kitSendKey(&main, KEY_ESCAPE);
+    kitProcessEvents();
+    EXPECT_TRUE(main.isVisible());
 }
 
 TEST_F(DialogGeometryTest, AListNeedsTheWidthOfItsLongestItem)

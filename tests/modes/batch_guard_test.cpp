@@ -27,6 +27,7 @@
 #include <linux/capability.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/ptrace.h>
 #include <sys/resource.h>
@@ -487,7 +488,7 @@ std::vector<FailureCase> failure_cases()
     // Static: the rows keep pointers to their texts.
     static const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
     static const std::string long_missing_said =
-        "ERROR: could not open file {" + long_missing + "}: No such file or directory\n";
+        "ERROR: Unable to open data file " + long_missing + ": No such file or directory; looked in {";
 
     return {
         // File-size limit per output kind.
@@ -1169,8 +1170,11 @@ std::vector<FailureCase> failure_cases()
              fs::remove(s.file("base.dat"));
          },
          {"summary.dat"}, {}, 1,
-         "ERROR: Unable to open data file base.dat\nERROR: errors in the input files: run not started\n",
-         program_here, 20.0, {}, nothing_at({"x.dat", "base.dat"})},
+         "ERROR: Unable to open data file base.dat: No such file or directory; looked in {", program_here, 20.0, {},
+         [](const Scratch &s) {
+             nothing_at({"x.dat", "base.dat"})(s);
+             also_said("}\nERROR: errors in the input files: run not started\n")(s);
+         }},
         {"data file named with -f not there, Monte Carlo", {"-b", "-m", "-f", "nosuch.dat", "-o", "x.dat"},
          nullptr, {"first/first.out", "first/first.ind", "second/second.out"}, {}, 1,
          "ERROR: errors in the input files: run not started\n", {}, 20.0, {}, nothing_at({"x.dat"})},
@@ -1919,13 +1923,15 @@ TEST(BatchGuard, ASignalTheRunIsStartedIgnoringStaysIgnored)
 }
 
 // Every signal whose default ends the process, those outside the named
-// table too (the real-time ones among them), sent as the fifth file of a
-// set of nine is put in place, waits until the set is whole and then ends
-// the run as the table's signals do: its status and words, no temporary
-// file, no batch log.
+// table too (the real-time ones among them), and those of a fault when
+// another process sends them, sent as the fifth file of a set of nine is
+// put in place, waits until the set is whole and then ends the run as the
+// table's signals do: its status and words, no temporary file, no batch
+// log.
 TEST(BatchGuard, EverySignalThatEndsTheRunLeavesTheSetBeingPlacedWhole)
 {
-    for (const int signal_number : {SIGTERM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX}) {
+    for (const int signal_number : {SIGTERM, SIGPROF, SIGIO, SIGPWR, SIGSTKFLT, SIGRTMIN, SIGRTMIN + 5, SIGRTMAX,
+                                    SIGABRT, SIGSYS, SIGTRAP, SIGSEGV, SIGBUS, SIGFPE, SIGILL}) {
         const SignalEnd r = end_by(signal_number);
         SCOPED_TRACE(r.said);
         Scratch s;
@@ -2249,6 +2255,7 @@ struct EndWhilePlacing {
     bool fatal = false; // a fatal message on the other thread, not SIGTERM
     bool begun_while_removing = false; // the set begins as the fatal message's removal does
     int signal_number = SIGTERM; // the signal taken, when no fatal message
+    bool sent = false; // sent by another process (else by this one)
 };
 
 const EndWhilePlacing ends_while_placing[] = {
@@ -2267,14 +2274,34 @@ const EndWhilePlacing ends_while_placing[] = {
     {"renamed aside, put back, SIGIO", EINVAL, EPERM, true, false, false, SIGIO},
     {"swapped, all placed, a real-time signal", 0, 0, false, false, false, SIGRTMIN + 2},
     {"linked, put back, the last real-time signal", EINVAL, 0, true, false, false, SIGRTMAX},
+    // A fault's signal, when another process sends it.
+    {"swapped, all placed, SIGSEGV sent", 0, 0, false, false, false, SIGSEGV, true},
+    {"renamed aside, put back, SIGABRT sent", EINVAL, EPERM, true, false, false, SIGABRT, true},
+    {"linked, all placed, SIGILL sent", EINVAL, 0, false, false, false, SIGILL, true},
 };
+
+// Every signal of the tables but a fault's is held back on the thread
+// placing a set (a fault's is deferred by its handler).
+bool every_ending_signal_held_back_here()
+{
+    sigset_t mask;
+    pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    for (const EndingSignal &row : ending_signals)
+        if (sigismember(&mask, row.signal_number) != 1)
+            return false;
+    for (int number = SIGRTMIN; number <= SIGRTMAX; ++number)
+        if (sigismember(&mask, number) != 1)
+            return false;
+    return true;
+}
 
 const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in the order placed
 
 // In the batch guards' process: places the set in `dir`, and right after
-// the first output is in place has SIGTERM taken by another thread (one
-// that does not hold it back) and waits until that thread's handler has
-// returned, or the process ended; or has another thread log a fatal
+// the first output is in place has SIGTERM (or the row's signal) taken by
+// another thread (one that does not hold it back) and waits until that
+// thread's handler has returned, or the process ended (every placing
+// holding back the ending signals: else exit 7); or has another thread log a fatal
 // message and gives it time to end the program. Never returns: the signal
 // or the fatal message ends it. With `begun_while_removing`, the fatal
 // message comes first, and the set begins as it removes the first
@@ -2296,6 +2323,8 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
     };
     placing_calls::after_placed = [&](const char *to) {
         placed = true;
+        if (!every_ending_signal_held_back_here())
+            std::_Exit(7);
         if (row.begun_while_removing || std::string(to) != dir + "/" + set_placed[0] || handled)
             return;
         if (row.fatal) {
@@ -2304,7 +2333,7 @@ const char *const set_placed[] = {"alt.out", "alt.ind", "summary.alt"}; // in th
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
             return;
         }
-        other.take(row.signal_number);
+        other.take(row.signal_number, row.sent);
     };
     std::vector<std::unique_ptr<safe_output>> outputs;
     std::vector<safe_output *> set;
@@ -2397,6 +2426,100 @@ TEST(BatchGuardDeathTest, AnEndOnAnotherThreadWhileAnOutputIsMadeLeavesNoTempora
         ::testing::ExitedWithCode(143), "quelp1: terminated");
     EXPECT_EQ(names_in(dir), std::vector<std::string>{"alt.out"});
     EXPECT_EQ(read_text_file(d.file("alt.out")), "earlier\n");
+}
+
+// A fault of the program's own (a write where nothing may be written, a
+// trap, its own abort), also while a set is placed on its thread, is no
+// signal sent by another process: it ends the program by the default
+// action, or by the handler the signal had (the address sanitizer's, for
+// a write), never as an ending signal with its words.
+TEST(BatchGuardDeathTest, AFaultOfTheProgramsOwnKeepsItsDefaultOrTheSanitizersHandler)
+{
+    enum fault_kind { write_refused, trap, own_abort };
+    const struct {
+        const char *what;
+        fault_kind kind;
+        int signal_number;
+        bool inside_a_scope; // while a step that must end whole runs
+        bool sanitizers;     // the address sanitizer's handler reports it
+    } cases[] = {
+        {"a write to a page that may not be written", write_refused, SIGSEGV, false, true},
+        {"a write while a set is placed", write_refused, SIGSEGV, true, true},
+        {"a trap", trap, SIGILL, false, false},
+        {"its own abort()", own_abort, SIGABRT, false, false},
+        {"its own abort() while a set is placed", own_abort, SIGABRT, true, false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto fault = [&c] {
+            const struct rlimit no_core = {0, 0};
+            setrlimit(RLIMIT_CORE, &no_core);
+            install_batch_guards(nullptr);
+            std::unique_ptr<ending_signals_held> held(c.inside_a_scope ? new ending_signals_held : nullptr);
+            switch (c.kind) {
+            case write_refused: {
+                void *page = mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                *static_cast<volatile int *>(page) = 1;
+                break;
+            }
+            case trap:
+                __builtin_trap();
+            case own_abort:
+                std::abort();
+            }
+            std::_Exit(3);
+        };
+        if (address_sanitizer && c.sanitizers)
+            EXPECT_EXIT(fault(), ::testing::ExitedWithCode(1), "AddressSanitizer: SEGV");
+        else
+            EXPECT_EXIT(fault(), ::testing::KilledBySignal(c.signal_number), ::testing::Not(::testing::HasSubstr("quelp1:")));
+    }
+}
+
+// A second ending signal that comes while the first's handler ends the
+// program (here as it removes a temporary output) waits: the program ends
+// with the first's status and words. One let in would find the end taken
+// and wait for it, on the thread that was to end the program; a fault's
+// let in would end it by its default. A thread that holds every signal
+// back ends the test after 5 s (exit 9) should the program not end.
+TEST(BatchGuardDeathTest, ASecondSignalWhileTheFirstEndsTheProgramWaits)
+{
+    const struct {
+        int first, second;
+    } cases[] = {
+        {SIGTERM, SIGRTMIN},
+        {SIGRTMAX, SIGINT},
+        {SIGINT, SIGRTMAX},
+        {SIGTERM, SIGSEGV},
+    };
+    for (const auto &c : cases) {
+        const SignalEnd end = end_by(c.first);
+        SCOPED_TRACE(end.said + ", then signal " + std::to_string(c.second));
+        ScratchDir d;
+        const std::string dir = d.path();
+        EXPECT_EXIT(
+            {
+                install_batch_guards(nullptr);
+                sigset_t all;
+                sigfillset(&all);
+                pthread_sigmask(SIG_BLOCK, &all, nullptr);
+                std::thread([] {
+                    std::this_thread::sleep_for(std::chrono::seconds(5));
+                    std::_Exit(9);
+                }).detach();
+                sigset_t ending = ending_signal_set();
+                pthread_sigmask(SIG_UNBLOCK, &ending, nullptr);
+                safe_output out;
+                if (!out.open(dir + "/alt.out"))
+                    std::_Exit(3);
+                placing_calls::before_removed = [&](const char *) { raise(c.second); };
+                raise(c.first);
+                std::_Exit(4);
+            },
+            ::testing::ExitedWithCode(end.status),
+            ::testing::HasSubstr(end.said + "; run stopped, no output replaced by unfinished files\n"));
+        EXPECT_EQ(names_in(dir), std::vector<std::string>{});
+    }
 }
 
 // A signal that has a handler when the guards are installed (a profiler's

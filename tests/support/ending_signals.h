@@ -10,6 +10,8 @@
 #include <pthread.h>
 #include <string>
 #include <string_view>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -38,6 +40,19 @@ inline constexpr EndingSignal ending_signals[] = {
     {SIGSTKFLT, 144, "quelp1: stack fault"},
 };
 
+// The signals of a fault, sent by another process (`kill -SEGV`): they end
+// the program as those above do, with words that say they were sent. The
+// kernel's own, for a fault of the program, keep their default.
+inline constexpr EndingSignal sent_fault_signals[] = {
+    {SIGSEGV, 139, "quelp1: segmentation fault signal sent by another process"},
+    {SIGBUS, 135, "quelp1: bus error signal sent by another process"},
+    {SIGFPE, 136, "quelp1: floating-point exception signal sent by another process"},
+    {SIGILL, 132, "quelp1: illegal instruction signal sent by another process"},
+    {SIGABRT, 134, "quelp1: abort signal sent by another process"},
+    {SIGTRAP, 133, "quelp1: trace/breakpoint trap signal sent by another process"},
+    {SIGSYS, 159, "quelp1: bad system call signal sent by another process"},
+};
+
 // Real-time signals end the program as well, with status 128 and the
 // number and their words made of it ("quelp1: real-time signal 34
 // (RTMIN+0)").
@@ -61,16 +76,23 @@ inline SignalEnd end_by(int signal_number)
     for (const EndingSignal &row : ending_signals)
         if (row.signal_number == signal_number)
             return {row.status, row.said};
+    for (const EndingSignal &row : sent_fault_signals)
+        if (row.signal_number == signal_number)
+            return {row.status, row.said};
     return {real_time_signal_status(signal_number), real_time_signal_said(signal_number)};
 }
 
 // Sets every ending signal back to its default action, as a process
 // started by an interactive shell has them: the program leaves a signal it
 // finds ignored alone, so a test started by a script in the background
-// (SIGINT and SIGQUIT ignored) or under `nohup` would see no end.
+// (SIGINT and SIGQUIT ignored) or under `nohup` would see no end. The
+// signals of a fault keep what they have (a sanitizer's handler).
 inline void set_ending_signals_to_default()
 {
-    for_each_ending_signal([](int number) { std::signal(number, SIG_DFL); });
+    for_each_ending_signal([](int number) {
+        if (!is_fault_signal(number))
+            std::signal(number, SIG_DFL);
+    });
 }
 
 // Done at the start of every test program that includes this, for the
@@ -80,13 +102,15 @@ inline const bool ending_signals_at_default_from_the_start = (set_ending_signals
 // Every signal the program ends on, but the file-size limit's (which needs
 // a limit set and is tested on its own), has its row above, with the same
 // status and words.
-constexpr bool every_ending_signal_has_its_row()
+template <size_t programs, size_t rows>
+constexpr bool every_row_has_its_test_row(const ending_signal (&program_table)[programs],
+                                          const EndingSignal (&test_rows)[rows])
 {
-    for (const ending_signal &program : ending_signal_table) {
+    for (const ending_signal &program : program_table) {
         if (program.number == SIGXFSZ)
             continue;
         bool found = false;
-        for (const EndingSignal &row : ending_signals) {
+        for (const EndingSignal &row : test_rows) {
             const std::string_view said = row.said;
             found |= row.signal_number == program.number && row.status == program.status &&
                      said.starts_with("quelp1: ") && said.substr(8) == program.words;
@@ -95,6 +119,11 @@ constexpr bool every_ending_signal_has_its_row()
             return false;
     }
     return true;
+}
+constexpr bool every_ending_signal_has_its_row()
+{
+    return every_row_has_its_test_row(ending_signal_table, ending_signals) &&
+           every_row_has_its_test_row(sent_fault_signal_table, sent_fault_signals);
 }
 static_assert(every_ending_signal_has_its_row(), "a signal that ends the program has no row of tests");
 
@@ -109,6 +138,7 @@ public:
     SignalTakingThread() : thread_(start_holding_back([this] {
         sigset_t none;
         sigemptyset(&none);
+        thread_id = static_cast<pid_t>(::syscall(SYS_gettid));
         for (;;) {
             ::sigsuspend(&none); // returns once a handler has run here and returned
             handled = true;
@@ -120,16 +150,28 @@ public:
     SignalTakingThread(const SignalTakingThread &) = delete;
     SignalTakingThread &operator=(const SignalTakingThread &) = delete;
 
-    // Sends it `signal_number` and waits until its handler has returned, or
-    // the process ended (5 s at most).
-    void take(int signal_number)
+    // Sends it `signal_number`, from this process or, `from_another`, from
+    // a process made for that, and waits until its handler has returned,
+    // or the process ended (5 s at most).
+    void take(int signal_number, bool from_another = false)
     {
-        pthread_kill(thread_.native_handle(), signal_number);
+        if (from_another) {
+            while (thread_id == 0)
+                std::this_thread::yield();
+            const pid_t self = ::getpid(), thread = thread_id;
+            const pid_t sender = ::fork();
+            if (sender == 0)
+                ::_exit(::syscall(SYS_tgkill, self, thread, signal_number) == 0 ? 0 : 1);
+            ::waitpid(sender, nullptr, 0);
+        } else {
+            pthread_kill(thread_.native_handle(), signal_number);
+        }
         for (int i = 0; i < 5000 && !handled; ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
 
     std::atomic<bool> handled{false};
+    std::atomic<pid_t> thread_id{0};
 
 private:
     // A thread made with every signal held back, which it inherits.

@@ -1,0 +1,164 @@
+// Every window the main window's menus open, on a 640 x 480 screen: the
+// commands are taken from the menu bar itself, so an item added later is
+// held too. Each window lies inside the screen, each of its buttons can be
+// brought into view whole (inside the screen, or inside a view that
+// scrolls; a window that scrolls is as large as the screen lets it be),
+// and Escape leaves it.
+#include "q1main_fixture.h"
+
+#include "dialogs/shots.h"
+#include "kit/controls.h"
+#include "kit/dialog_geometry.h"
+#include "kit/menu.h"
+#include "tools/all_windows.h"
+
+#include <algorithm>
+#include <cctype>
+#include <map>
+
+using namespace q1test;
+
+namespace {
+
+struct MenuItem {
+    int id;
+    std::string path;
+};
+
+void leaves(const std::vector<kitMenuNode> &nodes, const std::string &path, std::vector<MenuItem> &out)
+{
+    for (const kitMenuNode &n : nodes) {
+        if (n.separator)
+            continue;
+        if (!n.children.empty())
+            leaves(n.children, path + " > " + n.text, out);
+        else
+            out.push_back({n.id, path + " > " + n.text});
+    }
+}
+
+void pushButtons(zWindow *w, std::vector<zButton *> &out)
+{
+    for (zWindow *c : w->children()) {
+        if (auto *b = dynamic_cast<zPushButton *>(c))
+            out.push_back(b);
+        pushButtons(c, out);
+    }
+}
+
+std::string show(const zRect &r)
+{
+    return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") " + std::to_string(r.width()) + " x " +
+           std::to_string(r.height());
+}
+
+// A screenshot's path named after the window's caption.
+std::string shotOf(zWindow *w, const char *suffix)
+{
+    std::string name = w->caption() + suffix;
+    std::transform(name.begin(), name.end(), name.begin(),
+                   [](unsigned char c) { return c == ' ' ? '_' : char(std::tolower(c)); });
+    return shotPath(name);
+}
+
+// The items that open no window of their own: they ask for a file, print,
+// quit, change the view of the map or the state of a run, or show the
+// help.
+const std::map<int, const char *> opensNoWindow = {
+    {410, "File > Open asks for a file"},   {412, "File > Save As asks for a file"},
+    {102, "File > Print Map asks for a file"}, {416, "File > Exit"},
+    {440, "View > UnZoom"},                {109, "View > Grid"},
+    {110, "View > Map"},                   {528, "Run > Run Scenario"},
+    {538, "Run > Cancel Run"},             {548, "Run > Lock Output Settings"},
+    {104, "Help"}, {533, "Help"}, {532, "Help"}, {450, "Help"}, {451, "Help"}, {452, "Help"},
+    {534, "Help > About runs its own modal loop"},
+};
+
+class MenuWindows : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        kitInit();
+        kitSetAvailableScreen(zRect(0, 0, 640, 480));
+        registerAllWindows();
+        startMainWindow();
+    }
+    static void TearDownTestSuite()
+    {
+        stopMainWindow();
+        windowOpeners() = WindowOpeners();
+        kitSetAvailableScreen(zRect());
+    }
+};
+
+TEST_F(MenuWindows, OnA640By480ScreenEveryWindowFitsEveryButtonCanBeReachedAndEscapeLeavesIt)
+{
+    const zRect screen = kitAvailableScreen();
+    std::vector<MenuItem> items;
+    leaves(kitMenuBarTree(appWin), "", items);
+    ASSERT_GT(items.size(), 100u);
+    // The windows shown at the start (the Message Log) go first.
+    for (zWindow *w : kitShownWindows())
+        if (w != appWin)
+            kitSendKey(w, KEY_ESCAPE);
+    kitProcessEvents();
+    ASSERT_EQ(kitShownWindows(), std::vector<zWindow *>{appWin});
+    int windows = 0;
+    for (const MenuItem &item : items) {
+        if (opensNoWindow.count(item.id))
+            continue;
+        SCOPED_TRACE(item.path);
+        const std::vector<zWindow *> before = kitShownWindows();
+        ASSERT_TRUE(kitMenuTrigger(appWin, item.id));
+        kitProcessEvents();
+        std::vector<zWindow *> opened;
+        for (zWindow *w : kitShownWindows())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                opened.push_back(w);
+        EXPECT_FALSE(opened.empty());
+        for (zWindow *w : opened) {
+            SCOPED_TRACE(w->caption());
+            ++windows;
+            const zRect f = kitFrameRect(w);
+            EXPECT_TRUE(f.left >= screen.left && f.top >= screen.top && f.right <= screen.right &&
+                        f.bottom <= screen.bottom)
+                << show(f);
+            if (item.id == 535 || item.id == 539) {
+                EXPECT_TRUE(kitGrab(w, shotOf(w, "_640x480").c_str()));
+            }
+            std::vector<zButton *> buttons;
+            pushButtons(w, buttons);
+            // A window that hides a button until it is scrolled to takes
+            // all the room the screen has for it, one way at least.
+            const bool allShown = std::all_of(buttons.begin(), buttons.end(),
+                                              [](zButton *b) { return !b->isVisible() || kitWhollyShown(b); });
+            EXPECT_TRUE(allShown || f.width() == screen.width() || f.height() == screen.height()) << show(f);
+            for (zButton *b : buttons) {
+                if (!b->isVisible())
+                    continue;
+                kitScrollIntoView(b);
+                kitProcessEvents();
+                EXPECT_TRUE(kitWhollyShown(b)) << b->text() << " at " << show(b->geometry());
+            }
+            if (item.id == 535) {
+                // Scrolled to its last button, as the user sees it then.
+                EXPECT_TRUE(kitGrab(w, shotOf(w, "_640x480_scrolled").c_str()));
+            }
+        }
+        // Escape, latest window first, leaves each of them.
+        for (auto w = opened.rbegin(); w != opened.rend(); ++w) {
+            const std::vector<zWindow *> shown = kitShownWindows();
+            if (std::find(shown.begin(), shown.end(), *w) == shown.end())
+                continue; // gone with the window that opened it
+            const std::string caption = (*w)->caption();
+            kitSendKey(*w, KEY_ESCAPE);
+            kitProcessEvents();
+            const std::vector<zWindow *> after = kitShownWindows();
+            EXPECT_EQ(std::find(after.begin(), after.end(), *w), after.end()) << "Escape left \"" << caption << "\" open";
+        }
+    }
+    EXPECT_GT(windows, 100);
+    EXPECT_EQ(kitShownWindows(), std::vector<zWindow *>{appWin});
+}
+
+} // namespace
