@@ -125,6 +125,16 @@ void zatEnableValueItems(ZatItemIterator *items, bool on)
         }
 }
 
+bool zatTakeValueBoxes(ZatItemIterator *items)
+{
+    std::unique_ptr<ZatItemIterator> it{items};
+    while (ZatItem *item = it ? it->next() : nullptr)
+        if (auto *s = dynamic_cast<ZatTrelkSlider *>(item->control))
+            if (ZatSliderVal *box = s->valueDialog(); box && !box->take())
+                return false;
+    return true;
+}
+
 // ---- window ----------------------------------------------------------------------------------
 
 ZatDialogBase::ZatDialogBase(zWindow *parent, const zResId &layout) : zDialogFrame(parent, layout) { consCommon(); }
@@ -222,7 +232,12 @@ int ZatDialogBase::command(zCommandEvt *e)
 
 int ZatDialogBase::cbCancel(zEvent *) { return zatCloseOnce(this, evCancel, closed_); }
 
-int ZatDialogBase::cbOK(zEvent *) { return zatCloseOnce(this, evOK, closed_); }
+int ZatDialogBase::cbOK(zEvent *)
+{
+    if (!closed_ && !zatTakeValueBoxes(getItemIterator()))
+        return 1;
+    return zatCloseOnce(this, evOK, closed_);
+}
 
 int ZatDialogBase::cbApply(zEvent *) { return zatAnnounce(evApply); }
 int ZatDialogBase::cbApplyAll(zEvent *) { return zatAnnounce(evApplyAll); }

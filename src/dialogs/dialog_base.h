@@ -87,6 +87,11 @@ bool zatEditsValues(const ZatItem *item);
 // Every value item of a window's grid enabled or disabled (`items` may be
 // null, and is deleted).
 void zatEnableValueItems(ZatItemIterator *items, bool on);
+// A window's OK closes the "Slider Value" boxes its sliders have open: what
+// each holds is taken first, as its own OK takes it. False at the first
+// refused (its box said why, and it stays open with the text; the window
+// stays open too). `items` may be null, and is deleted.
+bool zatTakeValueBoxes(ZatItemIterator *items);
 
 // The steps the parameter-window mediators share for their buttons.
 // `busy` is the mediator's guard against re-entry: while it is set each

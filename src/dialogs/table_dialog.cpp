@@ -102,7 +102,12 @@ int ZatTableDialogBase::command(zCommandEvt *e)
 
 int ZatTableDialogBase::cbCancel(zEvent *) { return zatCloseOnce(this, evCancel, done_); }
 
-int ZatTableDialogBase::cbOK(zEvent *) { return zatCloseOnce(this, evOK, done_); }
+int ZatTableDialogBase::cbOK(zEvent *)
+{
+    if (!done_ && !zatTakeValueBoxes(getItemIterator()))
+        return 1;
+    return zatCloseOnce(this, evOK, done_);
+}
 
 int ZatTableDialogBase::cbApply(zEvent *) { return zatAnnounce(evApply); }
 int ZatTableDialogBase::cbApplyAll(zEvent *) { return zatAnnounce(evApplyAll); }

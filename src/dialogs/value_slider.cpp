@@ -299,8 +299,9 @@ ZatSliderVal::ZatSliderVal(ZatTrelkSlider *slider) : zDialogFrame(slider, zResId
     setIcon(818);
     edit_ = dynamic_cast<zEditLine *>(control(816));
     range_ = dynamic_cast<zStaticText *>(control(817));
+    shown_ = idcFieldText(slider->value());
     if (edit_)
-        edit_->text(idcFieldText(slider->value()).c_str());
+        edit_->text(shown_.c_str());
     if (range_)
         range_->text(idcRangeText(slider->minimum(), slider->maximum()).c_str());
     show();
@@ -312,18 +313,19 @@ ZatSliderVal::~ZatSliderVal()
         slider_->clearSliderValPtr();
 }
 
-int ZatSliderVal::command(zCommandEvt *e)
+bool ZatSliderVal::take() { return accept(false); }
+
+bool ZatSliderVal::accept(bool untouchedToo)
 {
     if (done_)
-        return 1;
-    switch (e->id) {
-    case 1: {
-        std::string t = edit_ ? edit_->text() : std::string();
+        return true;
+    std::string t = edit_ ? edit_->text() : std::string();
+    if (untouchedToo || t != shown_) {
         double v = 0;
         if (!zatSlider::parseNumber(t.c_str(), &v)) {
             zMessage(this, kitFormat("\"%s\" is not a number.", t.c_str()).c_str(), "Slider Value",
                      MB_OK | MB_ICONEXCLAMATION);
-            return 1;
+            return false;
         }
         // A value outside the slider's range is refused; the box stays
         // open with the typed text to correct. The range is compared as
@@ -333,14 +335,24 @@ int ZatSliderVal::command(zCommandEvt *e)
         if (!range.holds(v)) {
             zMessage(this, idcOutsideRange(v, range.lo, range.hi).c_str(), "Slider Value",
                      MB_OK | MB_ICONEXCLAMATION);
-            return 1;
+            return false;
         }
         slider_->setSliderValue(range.clamp(v));
-        done_ = 1;
-        slider_->clearSliderValPtr();
-        destroy();
-        return 1;
     }
+    done_ = 1;
+    slider_->clearSliderValPtr();
+    destroy();
+    return true;
+}
+
+int ZatSliderVal::command(zCommandEvt *e)
+{
+    if (done_)
+        return 1;
+    switch (e->id) {
+    case 1:
+        accept(true);
+        return 1;
     case 2:
         done_ = 1;
         slider_->clearSliderValPtr();

@@ -105,11 +105,20 @@ public:
     int command(zCommandEvt *e) override;
     zEditLine *edit() const { return edit_; }
     zStaticText *rangeText() const { return range_; }
+    // What its OK does, for the OK of the slider's window, which would
+    // otherwise close the dialog with what was typed: the value typed set
+    // on the slider (nothing when the field still shows the value it
+    // opened with) and the dialog closed, true; or the text refused with a
+    // box, the dialog staying open with it, false.
+    bool take();
 
 private:
+    // Its own OK sets the value shown also when nothing was typed.
+    bool accept(bool untouchedToo);
     ZatTrelkSlider *slider_;
     zEditLine *edit_ = nullptr;
     zStaticText *range_ = nullptr;
+    std::string shown_; // the field's text as opened
     int done_ = 0;
 };
 

@@ -220,7 +220,17 @@ void ZatEditGraphMediator::DetachEvents()
     editToken_->evInvalidate.detach(&inv);
 }
 
-void ZatEditGraphMediator::cbOK() { editToken_->Apply(); }
+void ZatEditGraphMediator::cbOK()
+{
+    // The schedule tool closes with the graph: a range typed into it and
+    // not set is set first, or refused with its box, both windows then
+    // staying open.
+    if (tool_ && !tool_->takeTyped()) {
+        window_->keepOpen();
+        return;
+    }
+    editToken_->Apply();
+}
 void ZatEditGraphMediator::cbCancel() { editToken_->Reset(); }
 void ZatEditGraphMediator::cbApply() { editToken_->Apply(); }
 void ZatEditGraphMediator::cbReset() { editToken_->Reset(); }

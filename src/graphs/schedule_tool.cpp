@@ -142,11 +142,30 @@ void ZatScheduleTool::cbRunStatusChanged()
         set->enable(edits);
 }
 
-void ZatScheduleTool::setRange()
+void ZatScheduleTool::noteFieldsShown()
+{
+    typed_ = false;
+    const zEditLine *fields[3] = {start_, stop_, value_};
+    for (int i = 0; i < 3; ++i)
+        shown_[i] = fields[i]->text();
+}
+
+bool ZatScheduleTool::takeTyped()
+{
+    if (!typed_)
+        return true;
+    const zEditLine *fields[3] = {start_, stop_, value_};
+    for (int i = 0; i < 3; ++i)
+        if (fields[i]->text() != shown_[i])
+            return setRange();
+    return true;
+}
+
+bool ZatScheduleTool::setRange()
 {
     // The fields keep what was typed for after the run.
     if (zatEditRefused(this, "Schedule Tool"))
-        return;
+        return false;
     // Each field is read whole, as the data file reads a number: "abc",
     // "12 days" or "0x10" is refused rather than read as 0, 12 or 16.
     long startDay = 0, stopDay = 0;
@@ -192,7 +211,7 @@ void ZatScheduleTool::setRange()
         refusal = "Start cannot be after Stop";
     if (refusal) {
         zMessage(this, refusal, "Schedule Tool", MB_OK | MB_ICONINFORMATION);
-        return;
+        return false;
     }
     // A value taken lies within the range as a float; held within it.
     value = taken.clamp(value);
@@ -208,6 +227,8 @@ void ZatScheduleTool::setRange()
             break;
         }
     }
+    noteFieldsShown();
+    return true;
 }
 
 int ZatScheduleTool::command(zCommandEvt *e)
@@ -229,12 +250,15 @@ int ZatScheduleTool::command(zCommandEvt *e)
         if (blank != std::string::npos)
             value_->text(t.substr(blank + 1).c_str());
         showDates();
+        noteFieldsShown();
         return 1;
     }
     case 603:
     case 604:
+    case 605:
         if (e->notifyCode != CN_CHANGE)
             return 0;
+        typed_ = true;
         showDates();
         return 1;
     case 609: setRange(); return 1;
@@ -244,7 +268,12 @@ int ZatScheduleTool::command(zCommandEvt *e)
         return 1;
     case 707: token_->Apply(); return 1;
     case 708: token_->ApplyAll(); return 1;
-    case 710: destroy(); return 1;
+    case 710:
+        // What was typed and not set is set first; refused, the tool
+        // stays open with its box said.
+        if (takeTyped())
+            destroy();
+        return 1;
     case 712: token_->Reset(); return 1;
     case 713: token_->ResetAll(); return 1;
     case 730:

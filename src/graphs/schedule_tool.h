@@ -40,11 +40,21 @@ public:
     zEditLine *stopEdit() const { return stop_; }
     zEditLine *valueEdit() const { return value_; }
     bool marksShown() const;
+    // What the user typed into Start Day, Stop Day and Value and did not
+    // set with "<<==" is set now, as "<<==" would (OK, the tool's own or
+    // its graph's, comes without it): true when nothing was typed or it
+    // was set; false when it was refused (its box said why; the fields
+    // keep the text).
+    bool takeTyped();
 
     utImplicit0 evClosing; // the tool is being destroyed
 
 private:
-    void setRange();
+    // "<<==": false when refused (said in a box).
+    bool setRange();
+    // The fields' texts as the tool last filled or set them: typing that
+    // leaves them so has nothing to set.
+    void noteFieldsShown();
     // The dates of the days in Start Day and Stop Day, beside their names.
     void showDates();
     ZatEditGraphDataToken *token_;
@@ -54,4 +64,6 @@ private:
     zStaticText *startDate_, *stopDate_;
     zWindow *ok_, *apply_, *applyAll_;
     zWindow *marks_[4] = {};
+    std::string shown_[3];
+    bool typed_ = false;
 };

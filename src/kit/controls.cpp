@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QEvent>
 #include <QEventLoop>
+#include <QFocusEvent>
 #include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
@@ -36,13 +37,19 @@ void notifyFrom(QWidget *w, int code)
             c->kitNotify(code);
 }
 
-// Reports focus loss of edit fields.
+// Reports focus loss of edit fields: the focus moving to another control
+// of the field's window. A field whose window only stops being the active
+// one (a click into another window, a box shown) is not left: it holds
+// its window's focus still and has it back when the window is active
+// again, so its check waits for the user to leave it there, or for the
+// button that acts on what it holds.
 class FocusWatch : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *o, QEvent *e) override
     {
-        if (e->type() == QEvent::FocusOut)
+        if (e->type() == QEvent::FocusOut &&
+            static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason)
             notifyFrom(static_cast<QWidget *>(o), CN_KILLFOCUS);
         return false;
     }

@@ -32,6 +32,7 @@
 #include <climits>
 #include <cstdlib>
 #include <cstring>
+#include <sys/stat.h>
 #include <unistd.h>
 
 using namespace monte_tool_ids;
@@ -39,6 +40,14 @@ using namespace monte_tool_ids;
 namespace {
 
 const char kCaption[] = "Monte Carlo Tool";
+
+// The list of alternatives to run last said not to be read whole: the
+// same list read again (a refresh, Reset All, the tool opened again) is
+// not said again; a list changed since is.
+file_state listSaidNotWhole;
+const char kListNotWhole[] =
+    ".quelp1-alts, the list of alternatives to run, could not be read whole (the Message Log says where): "
+    "it names alternatives that will not run. Choose them again in Alternatives to run.";
 
 const std::vector<std::pair<std::string, std::string>> faTypes = {{"All Files (*.*)", "*.*"}};
 
@@ -204,9 +213,13 @@ ZasMonteCarloTool::ZasMonteCarloTool(zWindow *parent)
     installMonteGauges();
     busy_ = false;
     setIcon(818);
-    CreateLocalList();
-    updateDialog();
-    show();
+    {
+        // What reading the folder says comes over the window shown.
+        LaterBoxes boxes(this);
+        CreateLocalList();
+        updateDialog();
+        show();
+    }
     cbRunStatusChanged();
     accepting_ = true;
 }
@@ -1516,13 +1529,33 @@ void ZasMonteCarloTool::readAltsToRun()
             log_msg(L_ERROR, "Can't open alternative run file '.quelp1-alts': %s\n", buf_open_failure());
         return;
     }
+    // A line too long comes as an empty name; a zero byte or a failed
+    // read ends the list (each said by the reader with its line).
+    bool whole = true;
     for (const listed_alternative &listed : read_alternatives_to_run(f)) {
         const char *name = listed.name.c_str();
-        if (search_altern_list(name) && std::strcmp(get_current_list_altern(), name) == 0)
+        if (listed.name.empty())
+            whole = false;
+        else if (search_altern_list(name) && std::strcmp(get_current_list_altern(), name) == 0)
             set_current_altern_list_flag(1);
     }
+    if (buf_reading_stopped(f) || std::ferror(f))
+        whole = false;
+    struct stat st;
+    const file_state read = fstat(fileno(f), &st) == 0 ? state_of(st) : file_state{};
     runsListChanged_ = false;
     buf_close(f);
+    if (whole) {
+        listSaidNotWhole = file_state{};
+        return;
+    }
+    // A box, not only the log: a Go would run without what the rest of
+    // the list names. Said once for this list (a list that cannot be
+    // looked at is said each time).
+    if (read.there && read == listSaidNotWhole)
+        return;
+    listSaidNotWhole = read;
+    warn(kListNotWhole);
 }
 
 void ZasMonteCarloTool::cbLockOutputSettings()

@@ -437,6 +437,76 @@ TEST_F(ScheduleToolTest, ApplyButtonsAndEditsFollowTheRunState)
     }
 }
 
+// A range typed into the tool and not set with "<<==", then OK, the
+// tool's own or its graph's (which closes the tool with it): set as "<<=="
+// sets it, or refused with its box, the windows staying open with what was
+// typed; Cancel, the tool's or the graph's, drops it unchecked.
+TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
+{
+    delete token; // the graph's mediator owns its own token
+    token = nullptr;
+    ModalAnswers answers;
+    struct Case {
+        bool graphs; // the button is the graph window's
+        int button;
+        const char *start, *stop, *value, *said;
+        bool closes;
+    } cases[] = {
+        {false, 710, "40", "60", "71", nullptr, true},
+        {true, 710, "40", "60", "72", nullptr, true},
+        {false, 710, "40", "60", "-1", "-1 is outside the range [0 - 10000].", false},
+        {true, 710, "40", "60", "abc", "Value must be a number", false},
+        {true, 710, "60", "40", "73", "Start cannot be after Stop", false},
+        {false, 706, "40", "60", "-1", nullptr, true},
+        {true, 706, "40", "60", "74", nullptr, true},
+        // Typed, then put back as shown: nothing to set.
+        {false, 710, "", "", "", nullptr, true},
+    };
+    auto b = ZasMediatorBuilder::instance(nullptr);
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.graphs ? "graph " : "tool ") + std::to_string(c.button) + " " + c.start + "-" +
+                     c.stop + ": " + c.value);
+        ZatGraphDialog *w = b->makeEditGraphDialog(new ZasHeadwaterFlowGDT(kSite), 0);
+        auto *m = static_cast<ZatEditGraphMediator *>(b->lastMediator());
+        bool graphGone = false;
+        w->evRemove.attach(new utMaplet0([](void *r) { *static_cast<bool *>(r) = true; }, &graphGone));
+        static_cast<zButton *>(w->buttonById(714))->click();
+        ZatScheduleTool *t = m->scheduleTool();
+        ASSERT_NE(t, nullptr);
+        const double before = idcegHeadwaterFlow_.GetData(kSite)->getDouble(50);
+        t->startEdit()->userType("9");
+        t->startEdit()->userType(c.start);
+        t->stopEdit()->userType(c.stop);
+        t->valueEdit()->userType(c.value);
+        answers.asked.clear();
+        static_cast<zButton *>(c.graphs ? w->buttonById(c.button) : t->control(c.button))->click();
+        kitProcessEvents();
+        if (c.said) {
+            ASSERT_EQ(answers.asked.size(), 1u);
+            EXPECT_EQ(answers.asked[0].text, c.said);
+        } else {
+            EXPECT_TRUE(answers.asked.empty());
+        }
+        const bool set = c.button == 710 && !c.said && *c.value;
+        EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(50), set ? std::atof(c.value) : before);
+        // The graph's OK applies what it set.
+        if (set && c.graphs) {
+            EXPECT_FLOAT_EQ(FixtureRiver::seg(kSite)->headw->flow[50], float(std::atof(c.value)));
+        }
+        EXPECT_EQ(graphGone, c.graphs && c.closes);
+        if (!graphGone) {
+            EXPECT_EQ(m->scheduleTool() == nullptr, c.closes);
+            if (ZatScheduleTool *still = m->scheduleTool()) {
+                EXPECT_EQ(still->valueEdit()->text(), c.value);
+                if (c.graphs && c.value == std::string("abc"))
+                    shoot(still, "schedule_tool_graph_ok_refused_typed_value");
+            }
+            w->sendCommand(706);
+            kitProcessEvents();
+        }
+    }
+}
+
 TEST_F(ScheduleToolTest, OneToolPerEditableGraph)
 {
     delete token; // the graph's mediator owns its own token

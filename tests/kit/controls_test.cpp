@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QTest>
 
+#include <algorithm>
 #include <functional>
 #include <vector>
 
@@ -77,6 +78,57 @@ TEST_F(ControlsTest, SettingFromCodeNeverNotifiesButTheUserDoes)
     EXPECT_EQ(lb->selection(), 2);
     EXPECT_EQ(co->selection(), 2);
     EXPECT_EQ(sb->pos(), 60);
+}
+
+// An edit field hears it is left when the focus moves to another control
+// of its window, by the mouse or the keys; not when its window only stops
+// being the active one (a click into another window), after which it holds
+// its window's focus and is left as before.
+TEST_F(ControlsTest, AFieldIsLeftForAControlOfItsWindowNotForAnotherWindow)
+{
+    auto *ed = new zEditLine(&frame, at(0), 0, "", 12);
+    auto *other = new zEditLine(&frame, at(25), 0, "", 13);
+    auto *button = new zPushButton(&frame, at(50), 0, "button", 14);
+    Recorder elsewhere;
+    frame.show();
+    elsewhere.show();
+    struct Case {
+        const char *what;
+        std::function<void()> leave;
+        bool left;
+    } cases[] = {
+        {"another window made active", [&] { elsewhere.widget()->activateWindow(); }, false},
+        {"a button clicked", [&] { button->widget()->setFocus(Qt::MouseFocusReason); }, true},
+        {"Tab to the next field", [&] { other->widget()->setFocus(Qt::TabFocusReason); }, true},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        frame.widget()->activateWindow();
+        kitProcessEvents();
+        ed->widget()->setFocus(Qt::MouseFocusReason);
+        kitProcessEvents();
+        ASSERT_TRUE(ed->widget()->hasFocus());
+        frame.got.clear();
+        c.leave();
+        kitProcessEvents();
+        const bool heard = std::count(frame.got.begin(), frame.got.end(), std::make_pair(12, int(CN_KILLFOCUS))) > 0;
+        EXPECT_EQ(heard, c.left);
+    }
+    // Its window active again, the field has the focus back and is left
+    // when the focus moves on.
+    const auto leftOther = [&] {
+        return std::count(frame.got.begin(), frame.got.end(), std::make_pair(13, int(CN_KILLFOCUS)));
+    };
+    frame.got.clear();
+    elsewhere.widget()->activateWindow();
+    kitProcessEvents();
+    frame.widget()->activateWindow();
+    kitProcessEvents();
+    EXPECT_TRUE(other->widget()->hasFocus());
+    EXPECT_EQ(leftOther(), 0);
+    button->widget()->setFocus(Qt::MouseFocusReason);
+    kitProcessEvents();
+    EXPECT_EQ(leftOther(), 1);
 }
 
 TEST_F(ControlsTest, RadioButtonsAreNotExclusive)

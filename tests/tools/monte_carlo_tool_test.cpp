@@ -46,6 +46,7 @@
 #include "engine/file_lookup.h"
 #include "files/parse_utils.h"
 #include "files/river_desc.h"
+#include "files/tokenizer.h"
 #include "kit/app.h"
 #include "kit/dialog_geometry.h"
 #include "kit/modal.h"
@@ -514,6 +515,59 @@ TEST_F(MonteToolTest, AListOfAlternativesToRunThatCannotBeReadChoosesNoneAndSays
     delete tool;
     tool = nullptr;
     fs::remove(".quelp1-alts");
+}
+
+// A list of alternatives to run that cannot be read whole (a zero byte
+// stops the reading, a line too long is skipped) names alternatives that
+// will not run: said in a box over the tool, as well as in the Message Log,
+// once for that list; read again unchanged (Reset All, the tool opened
+// again) it is not said again, and changed it is.
+TEST_F(MonteToolTest, AListOfAlternativesToRunNotReadWholeIsSaidInABoxOncePerList)
+{
+    const std::string notWhole =
+        ".quelp1-alts, the list of alternatives to run, could not be read whole (the Message Log says where): "
+        "it names alternatives that will not run. Choose them again in Alternatives to run.";
+    const struct Case {
+        const char *what;
+        std::string list;
+        bool said;
+        std::vector<std::string> rows;
+    } cases[] = {
+        {"a zero byte", std::string("user_flows\narchive_t") + '\0' + "able\narchive_games\n", true,
+         {"archive_games", "archive_table", "+user_flows"}},
+        {"a line too long", "archive_table\n" + std::string(MAX_LINE_LEN + 10, 'a') + "\nuser_flows\n", true,
+         {"archive_games", "+archive_table", "+user_flows"}},
+        {"read whole", "user_flows\narchive_table\n", false, {"archive_games", "+archive_table", "+user_flows"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        delete tool;
+        tool = nullptr;
+        spit(".quelp1-alts", c.list);
+        LogCapture log;
+        asked.clear();
+        open();
+        EXPECT_EQ(rowsShown(), c.rows);
+        EXPECT_EQ(std::count(asked.begin(), asked.end(), notWhole), c.said ? 1 : 0);
+        if (c.said && &c == &cases[0]) {
+            kitSetModalHook(nullptr);
+            delete tool;
+            tool = nullptr;
+            spit(".quelp1-alts", c.list + "\n"); // changed: said again
+            auto shot = shootNextMessageBox("monte-carlo-tool-list-not-read-whole-box");
+            open();
+            EXPECT_TRUE(shot->taken);
+            EXPECT_EQ(shot->text, notWhole);
+            answerQuestions();
+        }
+        // Read again unchanged, the list is not said again.
+        asked.clear();
+        tool->cbResetAll();
+        delete tool;
+        tool = nullptr;
+        open();
+        EXPECT_TRUE(asked.empty()) << asked.front();
+    }
 }
 
 // A name the list of alternatives to run holds twice is one row, chosen

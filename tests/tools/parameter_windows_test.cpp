@@ -29,6 +29,8 @@
 
 #include <QImage>
 #include <QPainter>
+#include <QPointer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -437,3 +439,81 @@ TEST_F(ParameterWindowsTest, EditsAreRefusedDuringAMonteCarloRunAndCachedDuringA
             cancel(w);
         }
 }
+
+namespace {
+
+// A value typed into a slider's "Slider Value" box, then the window's OK
+// or Cancel pressed with the box still open: OK takes the value, as the
+// box's own OK would, or refuses it with its range (the box and the window
+// staying open with what was typed); Cancel drops it without a word. What
+// the window holds is seen by opening it again.
+TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
+{
+    WindowOpeners &o = windowOpeners();
+    struct Kind {
+        const char *what;
+        std::function<zWindow *()> open;
+    } kinds[] = {
+        {"list", [&] { return o.listDialog(&idcDamSpillCap_, "Spill Cap"); }},
+        {"select", [&] { return o.selectDialog(&idcDamPredDensity_, "dam predator density (predators km^-2)", 2, 1); }},
+        {"time of day", [&] { return o.timeBaseDialog(428); }},
+        {"equation", [] { return zasOpenEquationDialog(nullptr, 4300, "Cinder Falls Dam", 1); }},
+    };
+    struct Case {
+        int button;
+        double at; // the value typed, as a share of the slider's range
+        bool taken, refused;
+    } cases[] = {
+        {ZAT_OK, 0.37, true, false},
+        {ZAT_OK, 2.5, false, true},
+        {ZAT_CANCEL, 0.61, false, false},
+        {ZAT_CANCEL, 2.5, false, false},
+    };
+    auto firstSlider = [](zWindow *w) {
+        ZatItem *item = firstValueItem(w);
+        return item ? dynamic_cast<ZatTrelkSlider *>(item->control) : nullptr;
+    };
+    for (const Kind &k : kinds)
+        for (const Case &c : cases) {
+            SCOPED_TRACE(std::string(k.what) + (c.button == ZAT_OK ? " OK " : " Cancel ") + std::to_string(c.at));
+            zWindow *w = k.open();
+            kitProcessEvents();
+            ZatTrelkSlider *s = firstSlider(w);
+            ASSERT_NE(s, nullptr);
+            const double before = s->value();
+            const std::string typed = kitFormat("%g", s->minimum() + c.at * (s->maximum() - s->minimum()));
+            ASSERT_NE(float(std::atof(typed.c_str())), float(before));
+            s->openValueDialog();
+            s->valueDialog()->edit()->userType(typed.c_str());
+            QPointer<QWidget> alive(w->widget());
+            sample::asked().clear();
+            static_cast<zButton *>(buttonOf(w, c.button))->click();
+            kitProcessEvents();
+            if (c.refused) {
+                ASSERT_EQ(sample::asked().size(), 1u);
+                EXPECT_EQ(sample::asked()[0].text.rfind(typed + " is outside the range [", 0), 0u)
+                    << sample::asked()[0].text;
+                ASSERT_FALSE(alive.isNull());
+                ASSERT_NE(s->valueDialog(), nullptr);
+                EXPECT_EQ(s->valueDialog()->edit()->text(), typed);
+                if (&k == &kinds[0]) {
+                    EXPECT_TRUE(kitGrab(w, shotPath("list-ok-refuses-slider-value-typed").c_str()));
+                    EXPECT_TRUE(kitGrab(s->valueDialog(), shotPath("list-ok-refuses-slider-value-box").c_str()));
+                }
+                cancel(w);
+            } else {
+                EXPECT_TRUE(sample::asked().empty());
+                EXPECT_TRUE(alive.isNull());
+            }
+            zWindow *again = k.open();
+            kitProcessEvents();
+            ASSERT_NE(firstSlider(again), nullptr);
+            if (c.taken)
+                EXPECT_FLOAT_EQ(float(firstSlider(again)->value()), float(std::atof(typed.c_str())));
+            else
+                EXPECT_EQ(firstSlider(again)->value(), before);
+            cancel(again);
+        }
+}
+
+} // namespace

@@ -766,7 +766,9 @@ TEST_F(ReleaseToolTest, TheGraphsButtonsTakeOrRefuseWhatWasTypedIntoTheTool)
 // Cancel pressed with the mouse while a field holds what the window would
 // refuse: the field's loss of the focus to Cancel checks nothing (a box
 // would swallow the click), so the window closes at the first press and
-// the run keeps its values. Each window with such fields.
+// the run keeps its values. Each window with such fields; for the release
+// tool also its graph's Cancel, whose window the click makes the active
+// one first.
 TEST_F(ReleaseToolTest, CancelPressedFromAFieldClosesWithoutCheckingIt)
 {
     struct Opened {
@@ -774,11 +776,13 @@ TEST_F(ReleaseToolTest, CancelPressedFromAFieldClosesWithoutCheckingIt)
         zWindow *cancel;
     };
     using R = ZatTransportTool::Row;
-    auto release = [this](int row) {
-        return [this, row]() {
+    // The tool's Cancel, or its graph's (a click into the graph window,
+    // which closes the tool with it).
+    auto release = [this](int row, bool graphs = false) {
+        return [this, row, graphs]() {
             ZatReleaseTool *t = open();
             t->selectRelease(0);
-            return Opened{t->edit(row), t->item(ZAT_CANCEL)};
+            return Opened{t->edit(row), graphs ? t->graphWindow()->buttonById(ZAT_CANCEL) : t->item(ZAT_CANCEL)};
         };
     };
     auto transport = [](R row) {
@@ -798,6 +802,8 @@ TEST_F(ReleaseToolTest, CancelPressedFromAFieldClosesWithoutCheckingIt)
         {"smolt finish", release(2), "abc"},   {"length", release(3), "100000"},
         {"length", release(3), "12 days"},     {"transport end day", transport(R::EndDay), "999"},
         {"transport speed", transport(R::Speed), "abc"},
+        {"release day, the graph's Cancel", release(0, true), "999"},
+        {"length, the graph's Cancel", release(3, true), "abc"},
     };
     const std::vector<Values> before = runValues();
     for (const Case &c : cases) {
@@ -815,9 +821,16 @@ TEST_F(ReleaseToolTest, CancelPressedFromAFieldClosesWithoutCheckingIt)
         kitProcessEvents();
     }
     EXPECT_EQ(runValues(), before);
-    // Left for any other button, the field is checked as before.
+    // A click into another window is no leaving of the field: nothing is
+    // checked. Left for any other button of its window, the field is
+    // checked as before.
     const Opened w = release(0)();
     sample::asked().clear();
+    EXPECT_TRUE(typeThenPress(w.field, "998", ZatReleaseTool::instance()->graphWindow()->yMaxEdit()));
+    for (const kitModalRequest &r : sample::asked())
+        ADD_FAILURE() << "asked: " << r.text;
+    EXPECT_EQ(w.field->text(), "998");
+    EXPECT_TRUE(kitGrab(ZatReleaseTool::instance(), shotPath("release-tool-day-typed-then-graph-clicked").c_str()));
     EXPECT_TRUE(typeThenPress(w.field, "999", ZatReleaseTool::instance()->item(ZAT_APPLY)));
     ASSERT_EQ(sample::asked().size(), 1u);
     EXPECT_EQ(sample::asked()[0].text, "999 is outside the range [0 - 365].");
