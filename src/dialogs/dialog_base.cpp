@@ -135,6 +135,47 @@ bool zatTakeValueBoxes(ZatItemIterator *items)
     return true;
 }
 
+ZatUnsetRange::ZatUnsetRange(std::initializer_list<const zEditLine *> edits, const zCheckBox *box)
+{
+    for (const zEditLine *e : edits)
+        if (e)
+            fields_.push_back({e, nullptr, e->text()});
+    if (box)
+        fields_.push_back({nullptr, box, std::string()});
+    noteShown();
+}
+
+std::string ZatUnsetRange::now(const Field &f)
+{
+    if (f.edit)
+        return f.edit->text();
+    return f.box && f.box->check() ? "1" : "0";
+}
+
+void ZatUnsetRange::noteShown()
+{
+    typing_ = false;
+    for (Field &f : fields_)
+        f.shown = now(f);
+}
+
+void ZatUnsetRange::noteShown(const zWindow *field)
+{
+    for (Field &f : fields_)
+        if (f.edit == field || f.box == field)
+            f.shown = now(f);
+}
+
+bool ZatUnsetRange::typed() const
+{
+    if (!typing_)
+        return false;
+    for (const Field &f : fields_)
+        if (now(f) != f.shown)
+            return true;
+    return false;
+}
+
 // ---- window ----------------------------------------------------------------------------------
 
 ZatDialogBase::ZatDialogBase(zWindow *parent, const zResId &layout) : zDialogFrame(parent, layout) { consCommon(); }

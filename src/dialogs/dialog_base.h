@@ -93,6 +93,38 @@ void zatEnableValueItems(ZatItemIterator *items, bool on);
 // stays open too). `items` may be null, and is deleted.
 bool zatTakeValueBoxes(ZatItemIterator *items);
 
+// The fields a "<<==" button reads (edit lines, a check box) against what
+// the window last put into them. The window's OK comes without "<<==": what
+// the user changed since and did not set is set then, as "<<==" sets it, or
+// refused with its box, the window staying open; Cancel drops it.
+class ZatUnsetRange {
+public:
+    ZatUnsetRange() = default;
+    ZatUnsetRange(std::initializer_list<const zEditLine *> edits, const zCheckBox *box = nullptr);
+    // Every field as it shows now: nothing there left to set, nothing
+    // typed; or one field as the window put it there.
+    void noteShown();
+    void noteShown(const zWindow *field);
+    // The user changed a field (the window's change notice).
+    void typing() { typing_ = true; }
+    // Whether the user changed a field and it differs from what it last
+    // showed.
+    bool typed() const;
+    // OK's step: true when nothing was typed, else what `set` (the
+    // window's "<<==", false when it refused) gives.
+    bool take(const std::function<bool()> &set) const { return !typed() || set(); }
+
+private:
+    struct Field {
+        const zEditLine *edit;
+        const zCheckBox *box;
+        std::string shown;
+    };
+    static std::string now(const Field &f);
+    std::vector<Field> fields_;
+    bool typing_ = false;
+};
+
 // The steps the parameter-window mediators share for their buttons.
 // `busy` is the mediator's guard against re-entry: while it is set each
 // step does nothing.

@@ -223,6 +223,12 @@ void ZatImpTabCtrl::onPageChange(int newPage, int oldPage)
     evPageChanged.notify(newPage, oldPage);
 }
 
+void ZatImpTabCtrl::turnBack(int page)
+{
+    setCurrent(page);
+    current_ = page;
+}
+
 zRect ZatImpTabCtrl::pageArea(const zRect &client) const
 {
     zRect a = area_(client);

@@ -142,6 +142,8 @@ public:
     // Adds a tab labelled text; the control keeps the label.
     void appendTab(const char *text);
     void onPageChange(int newPage, int oldPage);
+    // Shows a page again without announcing it (a turn taken back).
+    void turnBack(int page);
     // The page area inside the frame, for the parent's interior.
     zRect pageArea(const zRect &client) const;
 

@@ -95,6 +95,7 @@ ZatScheduleDialogBase::ZatScheduleDialogBase(zWindow *parent, const zResId &layo
     for (unsigned n = 0; n < 3; ++n) showEditBox(1, n);
     showEditBox(0, 3);
     showCheckBox(0);
+    unset_ = ZatUnsetRange({edit_[0], edit_[1], edit_[2], edit_[3]}, check_);
     marks_.build(this);
     GERunStatusChanged_.attach(new utMaplet0(&ZatScheduleDialogBase::_cbRunStatusChanged, this));
     show();
@@ -146,8 +147,13 @@ int ZatScheduleDialogBase::kill()
 int ZatScheduleDialogBase::command(zCommandEvt *e)
 {
     switch (e->id) {
-    case ZAT_CANCEL:
     case ZAT_OK:
+        // What was typed and not set is set first; refused, the window
+        // stays open with its box said.
+        if (const std::function<bool()> set = setTyped; !done_ && set && !unset_.take(set))
+            return 1;
+        [[fallthrough]];
+    case ZAT_CANCEL:
         if (!done_) {
             (e->id == ZAT_OK ? evOK : evCancel).notify(1);
             done_ = 1;
@@ -160,6 +166,16 @@ int ZatScheduleDialogBase::command(zCommandEvt *e)
     case ZAT_RESETALL: evResetAll.notify(1); return 1;
     case ZAT_HELP: evHelp.notify(1); return 1;
     case 609: evLeftArrow.notify(1); return 1;
+    case 640:
+    case 641:
+    case 642:
+    case 643:
+        if (e->notifyCode == CN_CHANGE)
+            unset_.typing();
+        return 1;
+    case 680:
+        unset_.typing();
+        return 1;
     case 620:
     case 621:
         if (e->notifyCode == CN_SELCHANGE) {
@@ -248,8 +264,10 @@ void ZatScheduleDialogBase::showListBox(int show, unsigned n)
 
 void ZatScheduleDialogBase::setEditBoxText(const char *text, unsigned n)
 {
-    if (n < 4 && edit_[n])
+    if (n < 4 && edit_[n]) {
         edit_[n]->text(text ? text : "");
+        unset_.noteShown(edit_[n]);
+    }
 }
 
 std::string ZatScheduleDialogBase::getEditBoxText(unsigned n) { return n < 4 && edit_[n] ? edit_[n]->text() : std::string(); }
@@ -272,7 +290,13 @@ void ZatScheduleDialogBase::showEditBox(int show, unsigned n)
 }
 
 int ZatScheduleDialogBase::isBoxChecked() { return check_ && check_->check() ? 1 : 0; }
-void ZatScheduleDialogBase::setCheckBox(int on) { if (check_) check_->check(on != 0); }
+void ZatScheduleDialogBase::setCheckBox(int on)
+{
+    if (check_) {
+        check_->check(on != 0);
+        unset_.noteShown(check_);
+    }
+}
 void ZatScheduleDialogBase::setCheckBoxText(const char *text) { if (check_) check_->text(text ? text : ""); }
 
 void ZatScheduleDialogBase::showCheckBox(int show)
@@ -346,6 +370,7 @@ void ZatScheduleDialogMedBase::RegisterEvents()
     SD_ATTACH(window_->evList1Selected, _cbList1Selected);
     SD_ATTACH(window_->evList2Selected, _cbList2Selected);
     SD_ATTACH(window_->evLeftArrow, _cbLeftarrow);
+    window_->setTyped = [this] { return setRange(); };
     control_->evCacheChanged.attach(new utMaplet0(&ZatScheduleDialogMedBase::_cbInvalidate, this));
 }
 
@@ -357,6 +382,7 @@ void ZatScheduleDialogMedBase::unRegisterEvents()
     SD_DETACH(window_->evList1Selected, _cbList1Selected);
     SD_DETACH(window_->evList2Selected, _cbList2Selected);
     SD_DETACH(window_->evLeftArrow, _cbLeftarrow);
+    window_->setTyped = nullptr;
     utMaplet0 inv(&ZatScheduleDialogMedBase::_cbInvalidate, this);
     control_->evCacheChanged.detach(&inv);
 }
@@ -449,16 +475,22 @@ bool ZatScheduleDialogMedBase::refuse(const char *text)
     return *alive;
 }
 
-void ZatScheduleDialogMedBase::cbLeftarrow(const int)
+void ZatScheduleDialogMedBase::cbLeftarrow(const int) { setRange(); }
+
+bool ZatScheduleDialogMedBase::setRange()
 {
     // The fields keep what was typed for after the run.
     if (zatEditRefused(window_, "Schedule Tool"))
-        return;
+        return false;
     busy_ = 1;
     std::shared_ptr<bool> alive = alive_;
-    auto done = [&]() {
-        if (*alive)
-            busy_ = 0;
+    // Ends the step: `set` when the range was set (or there was nothing
+    // to set it on), false once the mediator has ended.
+    auto done = [&](bool set) {
+        if (!*alive)
+            return false;
+        busy_ = 0;
+        return set;
     };
     const int start = intOf(window_->getEditBoxText(0)), stop = intOf(window_->getEditBoxText(1));
     const char *dayError = start < 0 ? "Start day must be non-negative"
@@ -469,21 +501,21 @@ void ZatScheduleDialogMedBase::cbLeftarrow(const int)
                                           : nullptr;
     if (dayError) {
         refuse(dayError);
-        return done();
+        return done(false);
     }
     datContainer *c = shown();
     if (!c)
-        return done();
+        return done(true);
     if (isDaySchedule(c)) {
         double value = 0;
         if (!zatSlider::parseNumber(window_->getEditBoxText(2).c_str(), &value)) {
             refuse("Value must be a number");
-            return done();
+            return done(false);
         }
         // A value the data file would not take back: refused with its range.
         if (const std::string outside = control_->bound().refusal(value); !outside.empty()) {
             refuse(outside.c_str());
-            return done();
+            return done(false);
         }
         // Kept as the float the season will hold, which the list then shows.
         const double held = idcHeldValue(control_->bound().clamp(value));
@@ -498,20 +530,20 @@ void ZatScheduleDialogMedBase::cbLeftarrow(const int)
                                            : nullptr;
         if (hourError) {
             refuse(hourError);
-            return done();
+            return done(false);
         }
         const int on = window_->isBoxChecked();
         for (int d = start; d <= stop; ++d)
             for (int h = h0; h < h1; ++h) c->setInt(d * HOURS + h, on);
         c->modified = 1;
     } else {
-        return done();
+        return done(true);
     }
     control_->evCacheChanged.notify();
     if (!*alive)
-        return;
+        return false;
     updateDialog(start, 0);
-    done();
+    return done(true);
 }
 
 void ZatScheduleDialogMedBase::cbApply(const int)

@@ -8,6 +8,7 @@
 #include "app/events.h"
 #include "dialogs/dialog_base.h"
 
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -58,6 +59,13 @@ public:
     zStaticText *listLabel(unsigned n) const { return n < 2 ? listLabel_[n] : nullptr; }
     zStaticText *editLabel(unsigned n) const { return n < 4 ? editLabel_[n] : nullptr; }
 
+    // Sets what was typed into the fields and not set with "<<==", as
+    // "<<==" does (the mediator's): OK does it first, and stays open when
+    // it gives false (refused, its box said why). Cancel drops it.
+    std::function<bool()> setTyped;
+    // Whether a field differs from what the window last put into it.
+    bool typedUnset() const { return unset_.typed(); }
+
     utImplicit1<const int> evCancel, evApply, evApplyAll, evOK, evReset, evResetAll, evHelp, evCombo1Selected,
         evCombo2Selected, evList1Selected, evList2Selected, evLeftArrow;
 
@@ -72,6 +80,8 @@ private:
     zStaticText *editLabel_[4] = {nullptr, nullptr, nullptr, nullptr};
     zCheckBox *check_ = nullptr;
     ZatCornerMarks marks_;
+    // The fields "<<==" reads, as last filled.
+    ZatUnsetRange unset_;
     int done_ = 0;
 };
 
@@ -95,6 +105,9 @@ public:
     virtual void cbList1Selected(const int);
     virtual void cbList2Selected(const int);
     virtual void cbLeftarrow(const int);
+    // "<<==": the range in the fields set; false when refused (said in a
+    // box) or the mediator ended meanwhile.
+    bool setRange();
     virtual void cbInvalidate();
     // Refills the period list and selects the period holding `day`.
     void updateDialog(int day, int);

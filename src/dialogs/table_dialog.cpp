@@ -119,6 +119,15 @@ void ZatTableDialogBase::cbTabSelected(const int newPage, const int)
 {
     if (newPage < 0)
         return;
+    // A "Slider Value" box open on the page that goes acts on the cell it
+    // was opened for: what it holds is taken while its slider still shows
+    // that cell, as the window's OK takes it. Refused (its box said why),
+    // the page stays, with the box and what was typed.
+    if (!zatTakeValueBoxes(getItemIterator())) {
+        if (tabs_)
+            tabs_->turnBack(int(currentPage_));
+        return;
+    }
     currentPage_ = unsigned(newPage);
     evTabSelected.notify(newPage);
 }

@@ -36,6 +36,7 @@ ZatScheduleTool::ZatScheduleTool(zWindow *, ZatEditGraphDataToken *token, int la
     start_ = new zEditLine(this, 603);
     stop_ = new zEditLine(this, 604);
     value_ = new zEditLine(this, 605);
+    unset_ = ZatUnsetRange({start_, stop_, value_});
     legend_ = new zStaticText(this, 608);
     title_ = new zStaticText(this, 607);
     startDate_ = new zStaticText(this, 611);
@@ -142,23 +143,9 @@ void ZatScheduleTool::cbRunStatusChanged()
         set->enable(edits);
 }
 
-void ZatScheduleTool::noteFieldsShown()
-{
-    typed_ = false;
-    const zEditLine *fields[3] = {start_, stop_, value_};
-    for (int i = 0; i < 3; ++i)
-        shown_[i] = fields[i]->text();
-}
-
 bool ZatScheduleTool::takeTyped()
 {
-    if (!typed_)
-        return true;
-    const zEditLine *fields[3] = {start_, stop_, value_};
-    for (int i = 0; i < 3; ++i)
-        if (fields[i]->text() != shown_[i])
-            return setRange();
-    return true;
+    return unset_.take([this] { return setRange(); });
 }
 
 bool ZatScheduleTool::setRange()
@@ -227,7 +214,7 @@ bool ZatScheduleTool::setRange()
             break;
         }
     }
-    noteFieldsShown();
+    unset_.noteShown();
     return true;
 }
 
@@ -250,7 +237,7 @@ int ZatScheduleTool::command(zCommandEvt *e)
         if (blank != std::string::npos)
             value_->text(t.substr(blank + 1).c_str());
         showDates();
-        noteFieldsShown();
+        unset_.noteShown();
         return 1;
     }
     case 603:
@@ -258,7 +245,7 @@ int ZatScheduleTool::command(zCommandEvt *e)
     case 605:
         if (e->notifyCode != CN_CHANGE)
             return 0;
-        typed_ = true;
+        unset_.typing();
         showDates();
         return 1;
     case 609: setRange(); return 1;

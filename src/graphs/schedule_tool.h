@@ -6,6 +6,7 @@
 #pragma once
 
 #include "app/events.h"
+#include "dialogs/dialog_base.h"
 #include "kit/controls.h"
 
 #include <string>
@@ -52,9 +53,6 @@ public:
 private:
     // "<<==": false when refused (said in a box).
     bool setRange();
-    // The fields' texts as the tool last filled or set them: typing that
-    // leaves them so has nothing to set.
-    void noteFieldsShown();
     // The dates of the days in Start Day and Stop Day, beside their names.
     void showDates();
     ZatEditGraphDataToken *token_;
@@ -64,6 +62,6 @@ private:
     zStaticText *startDate_, *stopDate_;
     zWindow *ok_, *apply_, *applyAll_;
     zWindow *marks_[4] = {};
-    std::string shown_[3];
-    bool typed_ = false;
+    // The three fields as the tool last filled or set them.
+    ZatUnsetRange unset_;
 };

@@ -1,7 +1,7 @@
 // The list window: pages of ten rows behind letter tabs, the shrink of a
 // short table, an empty table, "G" marks spreading an edit over rows of
 // every page, sliders refilled with the model value clamped after a page
-// turn, and on the sample river an edit applied to the dams' spill cap,
+// turn, a "Slider Value" box across a page turn, and on the sample river an edit applied to the dams' spill cap,
 // Reset and Cancel leaving the records alone and Apply shut off during a
 // run.
 #include "dialogs/list_dialog.h"
@@ -129,6 +129,59 @@ TEST_F(ListDialogTest, AfterAPageTurnSlidersShowTheModelValueClamped)
     EXPECT_DOUBLE_EQ(slider(1)->value(), 0);
     EXPECT_EQ(sample::item<zStaticText>(w, ZAT_ROLE_LABEL, 1)->text(), "row 11");
     close();
+}
+
+// A "Slider Value" box left open while the page turns acts on the cell it
+// was opened for: what it holds is set there (nothing when untouched) and
+// the box closes, so the window's OK after the turn leaves the new page's
+// cell alone; refused, the page stays with the box and what was typed, and
+// Cancel then drops it.
+TEST_F(ListDialogTest, ASliderValueBoxActsOnTheCellItWasOpenedForAcrossAPageTurn)
+{
+    struct Case {
+        const char *typed; // null: the box left as it opened
+        bool refused;
+        double row0; // row 0's value in the model at the end
+    } cases[] = {
+        {"42", false, 42},
+        {nullptr, false, 0},
+        {"250", true, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.typed ? c.typed : "untouched");
+        TableControl t(12, 1); // row 0 holds 0, row 10 (page B's first) 100
+        open(&t, "box across pages");
+        slider(0)->openValueDialog();
+        ASSERT_NE(slider(0)->valueDialog(), nullptr);
+        if (c.typed)
+            slider(0)->valueDialog()->edit()->userType(c.typed);
+        sample::asked().clear();
+        w->tabControl()->userSelect(1);
+        kitProcessEvents();
+        if (c.refused) {
+            ASSERT_EQ(sample::asked().size(), 1u);
+            EXPECT_EQ(sample::asked()[0].text.rfind(std::string(c.typed) + " is outside the range [", 0), 0u)
+                << sample::asked()[0].text;
+            EXPECT_EQ(w->tabControl()->current(), 0);
+            EXPECT_EQ(w->currentPage(), 0u);
+            EXPECT_EQ(sample::item<zStaticText>(w, ZAT_ROLE_LABEL, 0)->text(), "row 0");
+            ASSERT_NE(slider(0)->valueDialog(), nullptr);
+            EXPECT_EQ(slider(0)->valueDialog()->edit()->text(), c.typed);
+            EXPECT_TRUE(kitGrab(w, shotPath("list-page-turn-refuses-slider-value").c_str()));
+            EXPECT_TRUE(kitGrab(slider(0)->valueDialog(), shotPath("list-page-turn-refuses-slider-value-box").c_str()));
+            close();
+        } else {
+            EXPECT_TRUE(sample::asked().empty());
+            EXPECT_EQ(w->currentPage(), 1u);
+            EXPECT_EQ(slider(0)->valueDialog(), nullptr);
+            EXPECT_DOUBLE_EQ(slider(0)->value(), 100);
+            w->button(ZAT_OK)->click();
+            kitProcessEvents();
+            w = nullptr;
+        }
+        EXPECT_DOUBLE_EQ(t.model[0], c.row0);
+        EXPECT_DOUBLE_EQ(t.model[10], 100);
+    }
 }
 
 TEST_F(ListDialogTest, SpillCapEditAppliedToTheDamRecord)

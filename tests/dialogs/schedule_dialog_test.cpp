@@ -1,6 +1,7 @@
 // The schedule window on the sample river: the period texts of day and
 // hour schedules, "<<==" writing a range, the check messages of bad
-// ranges, a schedule edited in the window equal to the period list the
+// ranges, OK setting or refusing a range typed and not set, Cancel
+// dropping it, a schedule edited in the window equal to the period list the
 // data control builds back, Apply of one site against Apply All, Reset
 // and Cancel, a run shutting Apply off, the window closed while a
 // message waits, and a control without sites.
@@ -11,6 +12,9 @@
 #include "dialogs/sample_river.h"
 #include "dialogs/shots.h"
 #include "engine/records.h"
+
+#include <QPointer>
+#include <QWidget>
 
 #include <gtest/gtest.h>
 
@@ -254,6 +258,82 @@ TEST_F(ScheduleDialogTest, DayListShowsTheValueHeldAfterApplyAndReopening)
     }
     for (int d = 0; d < 366; ++d) model->setDouble(d, original.getDouble(d));
     idcPlannedSpillDays_.ApplyData(model);
+}
+
+// A range typed into the fields and not set with "<<==", then OK: OK sets
+// it as "<<==" would, or refuses it with the box "<<==" shows, the window
+// staying open with what was typed; Cancel drops it without a word. For a
+// day schedule and both hour schedules (the check box included).
+TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
+{
+    struct Case {
+        idcScheduleBase *control;
+        const char *caption;
+        bool hours;
+        std::vector<const char *> boxes; // start day, stop day, value or start hour, stop hour
+        int button;
+        const char *refusal; // null: no box
+    } cases[] = {
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152", "0.42"}, ZAT_OK, nullptr},
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152", "abc"}, ZAT_OK, "Value must be a number"},
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152", "0.42"}, ZAT_CANCEL, nullptr},
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"152", "150", "0.42"}, ZAT_CANCEL, nullptr},
+        {&idcFishSpillList_, "Preferred Fish Spill Periods", true, {"150", "152", "3", "5"}, ZAT_OK, nullptr},
+        {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "3", "5"}, ZAT_OK, nullptr},
+        {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "30", "5"}, ZAT_OK,
+         "Start hour is greater than 24"},
+        {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "3", "5"}, ZAT_CANCEL, nullptr},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.caption) + (c.button == ZAT_OK ? " OK " : " Cancel ") + c.boxes[2]);
+        open(c.control, c.caption, c.hours);
+        const std::string k0 = w->getComboBoxText(0), k1 = w->getComboBoxText(1);
+        const datContainer original = *c.control->GetData(k0.c_str(), k1.c_str());
+        // The value a day 150 to 152 takes, or hours 3 and 4 of those days
+        // turned over.
+        const int hourOn = c.hours ? 1 - original.getInt(150 * 24 + 3) : 0;
+        for (unsigned n = 0; n < c.boxes.size(); ++n) w->edit(n)->userType(c.boxes[n]);
+        if (c.hours && w->isBoxChecked() != hourOn)
+            w->checkBox()->click();
+        QPointer<QWidget> alive(w->widget());
+        sample::asked().clear();
+        static_cast<zButton *>(w->control(c.button))->click();
+        kitProcessEvents();
+        if (c.refusal) {
+            ASSERT_EQ(sample::asked().size(), 1u);
+            EXPECT_EQ(sample::asked()[0].text, c.refusal);
+            EXPECT_EQ(sample::asked()[0].title, "Schedule Tool");
+            ASSERT_FALSE(alive.isNull());
+            for (unsigned n = 0; n < c.boxes.size(); ++n) EXPECT_EQ(w->getEditBoxText(n), c.boxes[n]);
+            if (&c == &cases[1]) {
+                EXPECT_TRUE(kitGrab(w, shotPath("schedule-ok-refuses-range-typed").c_str()));
+            }
+            close(ZAT_CANCEL);
+        } else {
+            EXPECT_TRUE(sample::asked().empty());
+            EXPECT_TRUE(alive.isNull());
+            w = nullptr;
+        }
+        c.control->ClearCache();
+        datContainer *model = c.control->GetData(k0.c_str(), k1.c_str());
+        ASSERT_NE(model, nullptr);
+        const bool taken = c.button == ZAT_OK && !c.refusal;
+        for (int d : {149, 150, 152, 153}) {
+            const bool inside = taken && d >= 150 && d <= 152;
+            if (c.hours) {
+                for (int h : {2, 3, 4, 5})
+                    EXPECT_EQ(model->getInt(d * 24 + h), inside && h >= 3 && h < 5 ? hourOn : original.getInt(d * 24 + h))
+                        << d << " " << h;
+            } else {
+                EXPECT_FLOAT_EQ(float(model->getDouble(d)), inside ? 0.42f : float(original.getDouble(d))) << d;
+            }
+        }
+        // Back as it was.
+        for (int i = 0; i < original.lengthDoubleVec(); ++i) model->setDouble(i, original.getDouble(i));
+        for (int i = 0; i < original.lengthIntVec(); ++i) model->setInt(i, original.getInt(i));
+        c.control->ApplyData(model);
+        c.control->ClearCache();
+    }
 }
 
 TEST_F(ScheduleDialogTest, DuringARunApplyIsOffAndNothingIsWritten)
