@@ -9,6 +9,7 @@
 #include "kit/app.h"
 #include "kit/modal.h"
 
+#include <climits>
 #include <cstdlib>
 
 namespace {
@@ -28,6 +29,16 @@ bool sameDay(const datContainer *c, int a, int b)
 // A day or hour typed into an edit box: a decimal integer, 0 for text
 // that is no number.
 int intOf(const std::string &t) { return static_cast<int>(std::strtol(t.c_str(), nullptr, 10)); }
+// A day or hour typed into a field: the whole text one whole number (never
+// "abc" read as 0, nor "5.5" as 5).
+bool typedWhole(const std::string &t, int *v)
+{
+    long whole = 0;
+    if (!idcReadWhole(t.c_str(), &whole) || whole < INT_MIN || whole > INT_MAX)
+        return false;
+    *v = static_cast<int>(whole);
+    return true;
+}
 }
 
 std::vector<std::string> zatSchedulePeriods(const datContainer *c)
@@ -492,8 +503,12 @@ bool ZatScheduleDialogMedBase::setRange()
         busy_ = 0;
         return set;
     };
-    const int start = intOf(window_->getEditBoxText(0)), stop = intOf(window_->getEditBoxText(1));
-    const char *dayError = start < 0 ? "Start day must be non-negative"
+    int start = 0, stop = 0;
+    const bool startRead = typedWhole(window_->getEditBoxText(0), &start),
+               stopRead = typedWhole(window_->getEditBoxText(1), &stop);
+    const char *dayError = !startRead ? "Start day must be a whole number"
+                           : !stopRead ? "Stop day must be a whole number"
+                           : start < 0 ? "Start day must be non-negative"
                            : stop < 0 ? "Stop day must be non-negative"
                            : start >= DAYS ? "Start day is beyond end of season"
                            : stop >= DAYS ? "Stop day is beyond end of season"
@@ -521,8 +536,12 @@ bool ZatScheduleDialogMedBase::setRange()
         const double held = idcHeldValue(control_->bound().clamp(value));
         for (int d = start; d <= stop; ++d) c->setDouble(d, held);
     } else if (isHourSchedule(c)) {
-        const int h0 = intOf(window_->getEditBoxText(2)), h1 = intOf(window_->getEditBoxText(3));
-        const char *hourError = h0 < 0 ? "Start hour must be non-negative"
+        int h0 = 0, h1 = 0;
+        const bool h0Read = typedWhole(window_->getEditBoxText(2), &h0),
+                   h1Read = typedWhole(window_->getEditBoxText(3), &h1);
+        const char *hourError = !h0Read ? "Start hour must be a whole number"
+                                : !h1Read ? "Stop hour must be a whole number"
+                                : h0 < 0 ? "Start hour must be non-negative"
                                 : h1 < 0 ? "Stop hour must be non-negative"
                                 : h0 > HOURS ? "Start hour is greater than 24"
                                 : h1 > HOURS ? "Stop hour is greater than 24"

@@ -283,6 +283,16 @@ TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
         {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "30", "5"}, ZAT_OK,
          "Start hour is greater than 24"},
         {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "3", "5"}, ZAT_CANCEL, nullptr},
+        // A day or hour that is no whole number is refused, never read as
+        // 0 (or as the digits before the rest).
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"abc", "152", "0.42"}, ZAT_OK,
+         "Start day must be a whole number"},
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152x", "0.42"}, ZAT_OK,
+         "Stop day must be a whole number"},
+        {&idcFishSpillList_, "Preferred Fish Spill Periods", true, {"150", "152", "", "5"}, ZAT_OK,
+         "Start hour must be a whole number"},
+        {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "3", "5.5"}, ZAT_OK,
+         "Stop hour must be a whole number"},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.caption) + (c.button == ZAT_OK ? " OK " : " Cancel ") + c.boxes[2]);
