@@ -27,6 +27,7 @@
 #include <deque>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -272,11 +273,15 @@ struct eventLog {
 
 // Holds the run thread at the first status text equal to `at` ("" is the
 // thread's start, before any work) until release(); records every text.
+// The gate's state is shared with the probe the run thread holds: a probe
+// the thread took before the gate was let go may still run after it, on
+// state that is still there.
 class runGate {
 public:
-    explicit runGate(std::string at) : at_(std::move(at))
+    explicit runGate(std::string at) : s_(std::make_shared<state>())
     {
-        q1SetRunThreadProbe([this](const std::string &text) { seen(text); });
+        s_->at = std::move(at);
+        q1SetRunThreadProbe([s = s_](const std::string &text) { s->seen(text); });
     }
     ~runGate()
     {
@@ -285,38 +290,41 @@ public:
     }
     bool reached()
     {
-        std::lock_guard<std::mutex> lock(m_);
-        return reached_;
+        std::lock_guard<std::mutex> lock(s_->m);
+        return s_->reached;
     }
     void release()
     {
-        std::lock_guard<std::mutex> lock(m_);
-        released_ = true;
-        cv_.notify_all();
+        std::lock_guard<std::mutex> lock(s_->m);
+        s_->released = true;
+        s_->cv.notify_all();
     }
     // The segment names handed over, in order (the start marker left out).
     std::vector<std::string> texts()
     {
-        std::lock_guard<std::mutex> lock(m_);
-        return texts_;
+        std::lock_guard<std::mutex> lock(s_->m);
+        return s_->texts;
     }
 
 private:
-    void seen(const std::string &text)
-    {
-        std::unique_lock<std::mutex> lock(m_);
-        if (!text.empty())
-            texts_.push_back(text);
-        if (text == at_ && !reached_) {
-            reached_ = true;
-            cv_.wait(lock, [this]() { return released_; });
+    struct state {
+        void seen(const std::string &text)
+        {
+            std::unique_lock<std::mutex> lock(m);
+            if (!text.empty())
+                texts.push_back(text);
+            if (text == at && !reached) {
+                reached = true;
+                cv.wait(lock, [this]() { return released; });
+            }
         }
-    }
-    std::string at_;
-    std::mutex m_;
-    std::condition_variable cv_;
-    bool reached_ = false, released_ = false;
-    std::vector<std::string> texts_;
+        std::string at;
+        std::mutex m;
+        std::condition_variable cv;
+        bool reached = false, released = false;
+        std::vector<std::string> texts;
+    };
+    std::shared_ptr<state> s_;
 };
 
 // ---- waiting ----------------------------------------------------------------
