@@ -785,7 +785,8 @@ int run_series(monte_object *job)
                         break;
                     }
 
-                    if (((job->flags & MONTE_SUMMARY_EACH_GAME) && write_output_summary(i, y, game_summaries_number(*job, j) - 1) != 0) ||
+                    const int summaries = game_summaries_number(*job, j) - 1; // summary.alt<n>, n - 1
+                    if (((job->flags & MONTE_SUMMARY_EACH_GAME) && write_output_summary(i, y, summaries) != 0) ||
                         ((job->flags & MONTE_REALTIME_EACH_GAME) && realtime_output_datafile(current) != 0)) {
                         failed = file_failed = true;
                         break;

@@ -1159,9 +1159,9 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
     // that can write their files still run.
     bool writable = true;
     std::unordered_set<std::string> folders; // each looked at once
-    for (const run_file &f : outputs) {
-        if (run_mode.mode.load() == 2)
-            break;
+    const size_t checked = run_mode.mode.load() == 2 ? 0 : outputs.size();
+    for (size_t i = 0; i < checked; ++i) {
+        const run_file &f = outputs[i];
         const std::string folder = dir_part(f.path);
         struct stat st {};
         if (!folders.insert(folder).second || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
