@@ -257,8 +257,11 @@ void carry_elevation_changes(elevation_task first) {
                 break;
             }
             reach_part *pr = p->reach.get();
+            // Without its lower end's elevation the reach is taken as lying
+            // below the pool, which floods it: a correction the run goes on
+            // with, said as a warning.
             if (pr->lower_elev < -9999.0f)
-                log_msg(L_ERROR, "reach %s, did not read lower_elev in river desc. file\n",
+                log_msg(L_WARNING, "reach %s, did not read lower_elev in river desc. file\n",
                         s->seg_name.c_str());
             if (pr->flow_max >= s->reach->flow_max * current->fork_threshold && pr->lower_elev < task.z) {
                 for (int d = 0; d < DAYS_IN_SEASON; ++d) {

@@ -338,5 +338,5 @@ TEST(Drawdown, CarriedIntoTheReachesThePoolFloods) {
     EXPECT_FLOAT_EQ(small->reach->elevation_change[10], 0);
     EXPECT_FLOAT_EQ(high->reach->elevation_change[10], 0);
     EXPECT_FLOAT_EQ(upper_flooded->reach->elevation_change[10], -6);
-    EXPECT_EQ(log.count("reach Flooded, did not read lower_elev in river desc. file\n"), 1);
+    EXPECT_EQ(log.count("Warning: reach Flooded, did not read lower_elev in river desc. file\n"), 1);
 }
