@@ -81,6 +81,24 @@ void init_dam_species(river_segment *dam) {
     }
 }
 
+// A dam whose floor lies more than 50 ft below sea level, or whose forebay
+// or tailrace lies at or below it, is unusual enough to be a slip of a
+// sign; the model works on the differences of the elevations only, so it
+// takes them as given and says so. A dam without a forebay above its floor
+// or the bypass, or with a tailrace above its forebay, holds no water the
+// model can use: the river description's reader refuses it at its line.
+static void say_elevations_below_the_sea(const river_segment *seg) {
+    const dam_part &d = *seg->dam;
+    std::string why;
+    auto add = [&why](const char *what) { why += (why.empty() ? "" : ", ") + std::string(what); };
+    if (d.floor_elevation < -50.0f) add("its floor lies more than 50 ft below sea level");
+    if (d.forebay_elevation <= 0.0f) add("its forebay does not lie above sea level");
+    if (d.tailrace_elevation <= 0.0f) add("its tailrace does not lie above sea level");
+    if (why.empty()) return;
+    log_msg(L_WARNING, "dam %s: %s: elevations taken as given (floor %g ft, forebay %g ft, tailrace %g ft)\n",
+            seg->seg_name.c_str(), why.c_str(), d.floor_elevation, d.forebay_elevation, d.tailrace_elevation);
+}
+
 static void init_one_dam(river_segment *seg) {
     dam_part &d = *seg->dam;
     init_dam_species(seg);
@@ -109,9 +127,7 @@ static void init_one_dam(river_segment *seg) {
     }
     d.bypass_elevation -= d.floor_elevation;
     if (d.bypass_elevation < 0.0f) d.bypass_elevation = 0.0f;
-    if (d.floor_elevation < -50.0f || d.forebay_elevation <= 0.0f || d.tailrace_elevation <= 0.0f ||
-        d.bypass_elevation > d.forebay_depth || d.full_pool_head < 0.0f || d.forebay_depth <= 0.0f)
-        log_msg(L_ERROR, "bad physical specs at %s\n", seg->seg_name.c_str());
+    say_elevations_below_the_sea(seg);
 
     if (d.pergate == 0.0f || d.ngates == 0.0f || d.gate_width == 0.0f) {
         if (d.spillway_width == 0.0f) d.spillway_width = 1320.0f;

@@ -45,21 +45,39 @@ bool active(const river_segment *s) { return s->derived_flow == 0; }
 void add_basin_change(river_segment *hw, river_segment *dam) {
     const basin *b = dam->dam->storage_basin.get();
     headwater_part *h = hw->headw.get();
-    fault_days negative;
-    for (int d = 0; d < DAYS_IN_SEASON - 1; ++d) {
+    for (int d = 0; d < DAYS_IN_SEASON - 1; ++d)
         h->flow[d] = static_cast<float>(
             h->flow[d] +
             (static_cast<double>(b->basin_volume[d + 1]) - b->basin_volume[d]) / KAF_PER_KCFS_DAY);
-        if (h->flow[d] < 0.0f) negative.note(d);
+}
+
+// Raises a headwater's flow to its minimum on every day below it, and says
+// so once for its season: with the volume change of the basin below it
+// (`basin`), the days that change drove below 0 apart from those only short
+// of the minimum; each a correction the run goes on with, naming the flow
+// taken. Done once per game, outside its steps.
+void raise_to_minimum(river_segment *hw, bool basin) {
+    headwater_part *h = hw->headw.get();
+    fault_days negative, short_days;
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+        if (!(h->flow[d] < h->flow_min)) continue;
+        (basin && h->flow[d] < 0.0f ? negative : short_days).note(d);
+        h->flow[d] = h->flow_min;
     }
+    const char *name = hw->seg_name.c_str();
+    char days_text[96];
     if (negative.days == 1)
-        log_msg(L_ERROR, "day %d: basin volume change drove hw flow negative at %s\n",
-                negative.first, hw->seg_name.c_str());
-    else if (negative.days > 1) {
-        char days_text[96];
-        log_msg(L_ERROR, "basin volume change drove hw flow negative at %s%s\n",
-                hw->seg_name.c_str(), on_days(negative, days_text, sizeof days_text));
-    }
+        log_msg(L_WARNING, "day %d: basin volume change drove hw flow negative at %s, setting to min (%.2f)\n",
+                negative.first, name, h->flow_min);
+    else if (negative.days > 1)
+        log_msg(L_WARNING, "basin volume change drove hw flow negative at %s%s, setting to min (%.2f)\n", name,
+                on_days(negative, days_text, sizeof days_text), h->flow_min);
+    if (short_days.days == 1)
+        log_msg(L_WARNING, "%s%s%s%d%s%.2f%s", "insufficient flow at ", name, " on day ", short_days.first,
+                ", setting to min (", h->flow_min, ")\n");
+    else if (short_days.days > 1)
+        log_msg(L_WARNING, "insufficient flow at %s%s, setting to min (%.2f)\n", name,
+                on_days(short_days, days_text, sizeof days_text), h->flow_min);
 }
 
 bool below_is_basin_dam(const river_segment *hw) {
@@ -96,29 +114,15 @@ void fill_regulated(river_segment *hw) {
     const float *given = flow_of(d_seg);
     if (d_seg != hw) std::copy(given, given + DAYS_IN_SEASON, h->flow);
 
-    if (d_seg == hw->down && below_is_basin_dam(hw)) add_basin_change(hw, d_seg);
+    const bool basin = d_seg == hw->down && below_is_basin_dam(hw);
+    if (basin) add_basin_change(hw, d_seg);
 
     for (river_segment *s = hw->down; s && s != d_seg; s = s->down)
         if (s->seg_type == REACH_SEG)
             for (int d = 0; d < DAYS_IN_SEASON; ++d) h->flow[d] += s->reach->loss[d];
 
-    fault_days short_days;
-    for (int d = 0; d < DAYS_IN_SEASON; ++d) {
-        if (h->flow[d] < h->flow_min) {
-            short_days.note(d);
-            h->flow[d] = h->flow_min;
-        }
-        h->flow_max = std::max(h->flow_max, h->flow[d]);
-    }
-    if (short_days.days == 1)
-        log_msg(L_WARNING, "%s%s%s%d%s%.2f%s", "insufficient flow at ", hw->seg_name.c_str(),
-                " on day ", short_days.first, ", setting to min (", h->flow_min, ")\n");
-    else if (short_days.days > 1) {
-        char days_text[96];
-        log_msg(L_WARNING, "insufficient flow at %s%s, setting to min (%.2f)\n",
-                hw->seg_name.c_str(), on_days(short_days, days_text, sizeof days_text),
-                h->flow_min);
-    }
+    raise_to_minimum(hw, basin);
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) h->flow_max = std::max(h->flow_max, h->flow[d]);
 }
 
 // What the walk up the branches above an active segment finds.
@@ -262,7 +266,7 @@ void carry_elevation_changes(elevation_task first) {
             // with, said as a warning.
             if (pr->lower_elev < -9999.0f)
                 log_msg(L_WARNING, "reach %s, did not read lower_elev in river desc. file\n",
-                        s->seg_name.c_str());
+                        p->seg_name.c_str());
             if (pr->flow_max >= s->reach->flow_max * current->fork_threshold && pr->lower_elev < task.z) {
                 for (int d = 0; d < DAYS_IN_SEASON; ++d) {
                     float e = s->reach->elevation_change[d];
@@ -352,7 +356,10 @@ void count_and_fill_unregs_above_dam(river_segment *seg) {
         else if (h->flow_coef > 0.0f)
             log_msg(L_DEBUG, "-->unreg hw %s\n", hw->river_name.c_str());
         for (int d = 0; d < DAYS_IN_SEASON; ++d) h->flow_max = std::max(h->flow_max, h->flow[d]);
-        if (below_is_basin_dam(hw)) add_basin_change(hw, hw->down);
+        if (below_is_basin_dam(hw)) {
+            add_basin_change(hw, hw->down);
+            raise_to_minimum(hw, true);
+        }
     }
 
     if (short_any && !a.actives.empty()) {

@@ -10,6 +10,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cctype>
 #include <cerrno>
 #include <cstddef>
@@ -213,6 +214,8 @@ bool word_is(const char* word, const char* letter, const char* whole)
 struct coordinate_words {
     std::string text;
     int parts = 0;        // minutes and seconds read
+    std::string part_words[2];  // the minutes and seconds as written
+    double part_values[2] = {0.0, 0.0};
     bool hemisphere = false;
     void add(const char* word)
     {
@@ -244,8 +247,11 @@ bool read_coordinate(FILE* file, bool latitude, float& out, int32_t& line, coord
             push_last_token(file);
             break;
         }
-        magnitude += std::strtod(token, nullptr) * unit;
+        const double value = std::strtod(token, nullptr);
+        magnitude += value * unit;
         words.add(token);
+        words.part_words[words.parts] = token;
+        words.part_values[words.parts] = value;
         ++words.parts;
     }
     if (pop_token(file, token, "") == 0) {
@@ -266,6 +272,21 @@ bool read_coordinate(FILE* file, bool latitude, float& out, int32_t& line, coord
         return false;
     }
     out = static_cast<float>(negative ? -magnitude : magnitude);
+    return true;
+}
+
+// A coordinate's minutes and seconds are each below 60: 75 minutes is no
+// way of writing 1 degree 15 minutes.
+bool minutes_and_seconds_below_60(const char* which, const coordinate_words& words, int32_t line)
+{
+    static const char* const part_names[] = {"minutes", "seconds"};
+    for (int i = 0; i < words.parts; ++i) {
+        if (words.part_values[i] < 60.0) continue;
+        std::fprintf(stderr, "%s %s: %s %s must be below 60\n", which, words.text.c_str(), part_names[i],
+                     words.part_words[i].c_str());
+        fault_line = line;
+        return false;
+    }
     return true;
 }
 
@@ -317,6 +338,9 @@ bool read_point(FILE* file, float& lat, float& lon)
         fault_line = lon_line;
         return false;
     }
+    if (!minutes_and_seconds_below_60("latitude", lat_words, lat_line) ||
+        !minutes_and_seconds_below_60("longitude", lon_words, lon_line))
+        return false;
     if (lat < lat_min) lat_min = lat;
     if (lat > lat_max) lat_max = lat;
     if (lon < lon_min) lon_min = lon;
@@ -448,17 +472,22 @@ struct bounds {
     const char* unit;
 };
 
+bool within_bounds(float value, const bounds& b)
+{
+    if (b.kind == bound::none) return true;
+    const bool low_ok = b.kind == bound::positive ? value > 0.0f
+                        : b.kind == bound::within ? value >= -b.max
+                                                  : value >= 0.0f;
+    const bool high_ok = b.kind == bound::below ? value < b.max : value <= b.max;
+    return low_ok && high_ok;
+}
+
 // Reads one float and checks it against its bounds; the message names the
 // keyword, the segment and the limits.
 bool read_bounded(FILE* file, float& out, const char* keyword, const bounds& b, const river_segment* seg)
 {
     if (!read_number(file, out)) return false;
-    if (b.kind == bound::none) return true;
-    const bool low_ok = b.kind == bound::positive ? out > 0.0f
-                        : b.kind == bound::within ? out >= -b.max
-                                                  : out >= 0.0f;
-    const bool high_ok = b.kind == bound::below ? out < b.max : out <= b.max;
-    if (low_ok && high_ok) return true;
+    if (within_bounds(out, b)) return true;
     fault_line = buf_line(file);
     const std::string value = number_text(out), max = number_text(b.max);
     if (b.kind == bound::within) {
@@ -541,6 +570,28 @@ bool read_reach(FILE* file, river_segment* seg, int32_t line)
 // A flow through a dam (its powerhouses, a gate), in kcfs.
 const bounds dam_flow{bound::zero_or_positive, MAX_FLOW_KCFS, "kcfs"};
 
+// The numbers read outside the field tables, each checked through its row
+// here: a river's flows, a second powerhouse's capacity and a storage
+// basin's volumes (its least and greatest alike).
+struct keyword_bound {
+    const char* block;
+    const char* keyword;
+    bounds range;
+};
+const keyword_bound value_bounds[] = {
+    {"river", "flow_max", {bound::non_negative, MAX_FLOW_KCFS, "kcfs"}},
+    {"river", "flow_min", {bound::non_negative, MAX_FLOW_KCFS, "kcfs"}},
+    {"dam", "powerhouse_2_capacity", dam_flow},
+    {"dam", "storage_basin", {bound::non_negative, MAX_VOLUME_KAF, "kaf"}},
+};
+
+const bounds& bounds_of(const char* keyword)
+{
+    for (const keyword_bound& row : value_bounds)
+        if (std::strcmp(row.keyword, keyword) == 0) return row.range;
+    return unbounded;
+}
+
 // Fields of a dam read as one float each. A dam's widths, lengths and depth
 // may be 0, which stands for the model's standard value.
 struct dam_field {
@@ -576,11 +627,12 @@ int32_t line_of(const dam_lines& lines, float dam_part::*field)
 
 // A dam's pool must stand above its floor and not below its tailrace at
 // full pool, or the dam has no head and its dissolved gas cannot be
-// computed in any slice of the season. The depths are those the model
-// takes, in its own float arithmetic: a 0 stands for its standard forebay
-// depth of 112 ft and head of 75 ft, and a tailrace at or below the floor
-// (no depth) runs free at a depth of 1 ft, so the forebay over it must be
-// at least 1 ft deep. The message names the value given and its line.
+// computed in any slice of the season; its bypass entrance must lie in the
+// pool. The depths are those the model takes, in its own float arithmetic:
+// a 0 stands for its standard forebay depth of 112 ft and head of 75 ft,
+// and a tailrace at or below the floor (no depth) runs free at a depth of
+// 1 ft, so the forebay over it must be at least 1 ft deep. The message
+// names the value given and its line.
 bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
 {
     const dam_part& d = *seg->dam;
@@ -628,6 +680,16 @@ bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
             line_of(lines, by_elevation ? &dam_part::forebay_elevation : &dam_part::forebay_depth);
         return false;
     }
+    // The bypass entrance, as its height above the floor (one below the
+    // floor stands at the floor), lies in the forebay at full pool, or the
+    // bypass never takes a fish.
+    const float bypass_height = std::max(d.bypass_elevation - floor, 0.0f);
+    if (bypass_height > depth) {
+        std::fprintf(stderr, "bypass_elevation %s for seg %s: must not lie above the forebay at %s ft\n",
+                     number_text(d.bypass_elevation).c_str(), name, number_text(forebay).c_str());
+        fault_line = line_of(lines, &dam_part::bypass_elevation);
+        return false;
+    }
     return true;
 }
 
@@ -650,7 +712,8 @@ bool read_dam(FILE* file, river_segment* seg, int32_t line, int32_t& basin_line)
             if (add_seg_point(seg, lat, lon) == nullptr) return no_mem_for_point(seg);
         } else if (word == W_POWERHOUSE_2_CAPACITY) {
             float capacity = 0.0f;
-            if (!read_bounded(file, capacity, "powerhouse_2_capacity", dam_flow, seg)) return false;
+            if (!read_bounded(file, capacity, "powerhouse_2_capacity", bounds_of("powerhouse_2_capacity"), seg))
+                return false;
             // A second line for the same dam changes the powerhouse it made.
             river_segment* ph = d.additional_powerhouse;
             if (ph == nullptr) {
@@ -672,12 +735,13 @@ bool read_dam(FILE* file, river_segment* seg, int32_t line, int32_t& basin_line)
             basin_line = buf_line(file);
             if (!read_number(file, min) || !read_number(file, max)) return false;
             // The basin starts full: its volume is written to data files.
-            if (!(min >= 0.0f && min <= max && max <= MAX_VOLUME_KAF)) {
+            const bounds& volume = bounds_of("storage_basin");
+            if (!(within_bounds(min, volume) && min <= max && within_bounds(max, volume))) {
                 std::fprintf(stderr,
                              "storage_basin %s %s for seg %s: must be a minimum of 0 or more and a maximum "
-                             "not below it and at most %s kaf\n",
+                             "not below it and at most %s %s\n",
                              number_text(min).c_str(), number_text(max).c_str(), seg->seg_name.c_str(),
-                             number_text(MAX_VOLUME_KAF).c_str());
+                             number_text(volume.max).c_str(), volume.unit);
                 fault_line = basin_line;
                 return false;
             }
@@ -760,10 +824,11 @@ bool end_river(const std::string& river, int32_t river_line, river_segment* lowe
             float sum;
         } sums[] = {{"flow_max", *sum_max}, {"flow_min", *sum_min}};
         for (const auto& f : sums) {
-            if (f.sum > MAX_FLOW_KCFS) {
-                std::fprintf(stderr, "%s %s kcfs of the rivers above seg %s: must be at most %s kcfs\n",
-                             f.keyword, number_text(f.sum).c_str(), s->seg_name.c_str(),
-                             number_text(MAX_FLOW_KCFS).c_str());
+            const bounds& b = bounds_of(f.keyword);
+            if (!within_bounds(f.sum, b)) {
+                std::fprintf(stderr, "%s %s %s of the rivers above seg %s: must be at most %s %s\n", f.keyword,
+                             number_text(f.sum).c_str(), b.unit, s->seg_name.c_str(), number_text(b.max).c_str(),
+                             b.unit);
                 return false;
             }
         }
@@ -778,6 +843,8 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
     // The line of the storage basin of the highest segment (0: none).
     int32_t highest_basin_line = 0;
     float flow_max = 0.0f, flow_min = 0.0f;
+    // The lines of the river's flows (0: not given).
+    int32_t flow_max_line = 0, flow_min_line = 0;
     char token[TOKEN_BUF_SIZE];
     for (;;) {
         if (pop_token(file, token, "river -> ") < 0) return ended_inside(file, "river", river, river_line);
@@ -819,14 +886,24 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
         } else if (word == W_FLOW_MAX || word == W_FLOW_MIN) {
             float& flow = word == W_FLOW_MAX ? flow_max : flow_min;
             if (!read_number(file, flow)) return false;
-            if (!(flow >= 0.0f && flow <= MAX_FLOW_KCFS)) {
-                std::fprintf(stderr, "%s %s for river %s: must be 0 or more and at most %s kcfs\n", token,
-                             number_text(flow).c_str(), river.c_str(), number_text(MAX_FLOW_KCFS).c_str());
+            (word == W_FLOW_MAX ? flow_max_line : flow_min_line) = buf_line(file);
+            const bounds& b = bounds_of(token);
+            if (!within_bounds(flow, b)) {
+                std::fprintf(stderr, "%s %s for river %s: must be 0 or more and at most %s %s\n", token,
+                             number_text(flow).c_str(), river.c_str(), number_text(b.max).c_str(), b.unit);
                 fault_line = buf_line(file);
                 return false;
             }
         } else if (word == W_END) {
             reset_input(file);
+            // The least water of a river cannot be more than the most it
+            // carries: said at the line of the later of the two.
+            if (flow_max_line != 0 && flow_min_line != 0 && flow_max < flow_min) {
+                std::fprintf(stderr, "flow_max %s for river %s: must not be below its flow_min %s kcfs\n",
+                             number_text(flow_max).c_str(), river.c_str(), number_text(flow_min).c_str());
+                fault_line = std::max(flow_max_line, flow_min_line);
+                return false;
+            }
             return end_river(river, river_line, lowest, highest, flow_max, flow_min);
         } else {
             unrecognized(token);
@@ -1076,19 +1153,15 @@ std::vector<river_description_block> river_description_keywords()
 
 std::vector<river_description_bound> river_description_bounds()
 {
-    std::vector<river_description_bound> out = {
-        {"river", "flow_max", 0.0f, true, MAX_FLOW_KCFS},
-        {"river", "flow_min", 0.0f, true, MAX_FLOW_KCFS},
-        {"dam", "powerhouse_2_capacity", 0.0f, true, dam_flow.max},
-        {"dam", "storage_basin", 0.0f, true, MAX_VOLUME_KAF},
+    std::vector<river_description_bound> out;
+    auto add_one = [&out](const char* block, const char* keyword, const bounds& b) {
+        if (b.kind == bound::none) return;
+        out.push_back({block, keyword, b.kind == bound::within ? -b.max : 0.0f, b.kind != bound::positive, b.max,
+                       b.kind != bound::below});
     };
-    auto add = [&out](const char* block, const auto& table) {
-        for (const auto& f : table) {
-            const bounds& b = f.range;
-            if (b.kind == bound::none) continue;
-            out.push_back({block, f.keyword, b.kind == bound::within ? -b.max : 0.0f, b.kind != bound::positive, b.max,
-                           b.kind != bound::below});
-        }
+    for (const keyword_bound& row : value_bounds) add_one(row.block, row.keyword, row.range);
+    auto add = [&add_one](const char* block, const auto& table) {
+        for (const auto& f : table) add_one(block, f.keyword, f.range);
     };
     add("reach", reach_fields);
     add("dam", dam_fields);

@@ -84,17 +84,32 @@ TEST_F(Defaults, SeparationProbabilityBySpeciesName) {
     }
 }
 
+// Elevations below sea level are taken as given, with a warning that says
+// so (no error: the run goes on with them); the dams the model cannot use
+// never get here, the river description's reader refuses them.
 TEST_F(Defaults, ForebayAndTailrace) {
     const struct {
         const char *what;
         float floor, fb_elev, fb_depth, tr_elev, head;
         float want_depth, want_fb_elev, want_head, want_tr_elev;
-        bool bad;
+        const char *warning;
     } cases[] = {
-        {"nothing given", 100, 0, 0, 0, 0, 112, 212, 75, 137, false},
-        {"elevations given", 100, 200, 0, 150, 0, 100, 200, 50, 150, false},
-        {"depth and head given", 100, 0, 80, 0, 30, 80, 180, 30, 150, false},
-        {"floor far below sea level", -60, 0, 0, 0, 0, 112, 52, 75, -23, true},
+        {"nothing given", 100, 0, 0, 0, 0, 112, 212, 75, 137, nullptr},
+        {"elevations given", 100, 200, 0, 150, 0, 100, 200, 50, 150, nullptr},
+        {"depth and head given", 100, 0, 80, 0, 30, 80, 180, 30, 150, nullptr},
+        {"floor far below sea level", -60, 100, 0, 30, 0, 160, 100, 70, 30,
+         "Warning: dam Upper Dam: its floor lies more than 50 ft below sea level: elevations taken as given "
+         "(floor -60 ft, forebay 100 ft, tailrace 30 ft)\n"},
+        {"floor and tailrace below sea level", -60, 0, 0, 0, 0, 112, 52, 75, -23,
+         "Warning: dam Upper Dam: its floor lies more than 50 ft below sea level, its tailrace does not lie "
+         "above sea level: elevations taken as given (floor -60 ft, forebay 52 ft, tailrace -23 ft)\n"},
+        {"forebay below sea level", -200, -10, 0, -50, 0, 190, -10, 40, -50,
+         "Warning: dam Upper Dam: its floor lies more than 50 ft below sea level, its forebay does not lie "
+         "above sea level, its tailrace does not lie above sea level: elevations taken as given (floor -200 "
+         "ft, forebay -10 ft, tailrace -50 ft)\n"},
+        {"floor just above the bound", -50, 0, 0, 0, 0, 112, 62, 75, -13,
+         "Warning: dam Upper Dam: its tailrace does not lie above sea level: elevations taken as given "
+         "(floor -50 ft, forebay 62 ft, tailrace -13 ft)\n"},
     };
     for (const auto &c : cases) {
         FixtureRiver::build();
@@ -112,7 +127,11 @@ TEST_F(Defaults, ForebayAndTailrace) {
         EXPECT_EQ(d.full_pool_head, c.want_head) << c.what;
         EXPECT_EQ(d.tailrace_elevation, c.want_tr_elev) << c.what;
         EXPECT_EQ(d.bypass_elevation, 10.0f) << c.what;
-        EXPECT_EQ(log.count("bad physical specs at Upper Dam"), c.bad ? 1 : 0) << c.what;
+        EXPECT_EQ(log.count("Upper Dam"), c.warning ? 1 : 0) << c.what << log.text();
+        if (c.warning) {
+            EXPECT_EQ(log.count(c.warning), 1) << c.what << log.text();
+        }
+        for (const LogCapture::Entry &e : log.entries()) EXPECT_NE(e.level, L_ERROR) << e.text;
     }
 }
 

@@ -11,6 +11,7 @@
 
 #include "engine/defaults.h"
 #include "engine/flow.h"
+#include "engine/log.h"
 #include "engine/records.h"
 #include "engine/run_state.h"
 #include "support/log_capture.h"
@@ -102,42 +103,54 @@ struct regulated_by_basin {
 }  // namespace
 
 // A basin drawn down by 2 kcfs below a dam passing 0.5 kcfs drives the
-// headwater's flow below zero: said, then raised to the minimum. One day
-// names the day; more days are said once with their count.
+// headwater's flow below zero, and one drawn down by 0.995 kcfs below a dam
+// passing 1 kcfs leaves it short of its minimum: both are raised to the
+// minimum, a correction the run goes on with, said once as a warning naming
+// the flow taken (no error: the run goes on). One day names the day; more
+// days are said once with their count.
 TEST(RegulatedHeadwater, AddsTheBasinChangeAndRaisesToMinimum) {
     struct Case {
-        std::vector<int> days;  // drawn down
-        const char *negative, *raised;
+        std::vector<int> negative_days, short_days;
+        std::vector<std::string> said;
     } cases[] = {
-        {{5},
-         "day 5: basin volume change drove hw flow negative at Spring\n",
-         "insufficient flow at Spring on day 5, setting to min (0.02)\n"},
+        {{5}, {}, {"Warning: day 5: basin volume change drove hw flow negative at Spring, setting to min (0.02)\n"}},
         {{5, 100, 101, 102, 120},
-         "basin volume change drove hw flow negative at Spring on 5 days of the season (first day "
-         "5, last 120)\n",
-         "insufficient flow at Spring on 5 days of the season (first day 5, last 120), setting to "
-         "min (0.02)\n"},
+         {},
+         {"Warning: basin volume change drove hw flow negative at Spring on 5 days of the season (first day 5, "
+          "last 120), setting to min (0.02)\n"}},
+        {{100},
+         {7, 200},
+         {"Warning: day 100: basin volume change drove hw flow negative at Spring, setting to min (0.02)\n",
+          "Warning: insufficient flow at Spring on 2 days of the season (first day 7, last 200), setting to "
+          "min (0.02)\n"}},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(c.days.size());
+        SCOPED_TRACE(c.said.front());
         LogCapture log;
         regulated_by_basin river;
         river_segment *dam = river.dam, *hw = river.hw;
         basin *b = river.b;
         for (int d = 0; d < DAYS_IN_SEASON; ++d) b->basin_volume[d] = 500 + 1.98347f * d;
-        for (int d : c.days) {
+        for (int d : c.negative_days) {
             dam->dam->flow[d] = 0.5f;
             b->basin_volume[d + 1] = b->basin_volume[d] - 2 * 1.98347f;  // drawn down by 2 kcfs
+        }
+        for (int d : c.short_days) {
+            dam->dam->flow[d] = 1.0f;
+            b->basin_volume[d + 1] = b->basin_volume[d] - 0.995f * 1.98347f;  // by 0.995 kcfs
         }
         fill_headwaters_from_dams(river_mouth);
         EXPECT_NEAR(hw->headw->flow[0], 11, 1e-4f);
         EXPECT_NEAR(hw->headw->flow[364], 11, 1e-4f);
         EXPECT_FLOAT_EQ(hw->headw->flow[365], 10);  // no basin change after the last day
-        EXPECT_EQ(log.count(c.negative), 1) << log.text();
-        EXPECT_EQ(log.count(c.raised), 1) << log.text();
-        EXPECT_EQ(log.count("drove hw flow negative"), 1) << log.text();
-        EXPECT_EQ(log.count("insufficient flow"), 1) << log.text();
-        for (int d : c.days) EXPECT_FLOAT_EQ(hw->headw->flow[d], 0.02f) << d;
+        std::vector<std::string> said;
+        for (const LogCapture::Entry &e : log.entries()) {
+            said.push_back(e.text);
+            EXPECT_EQ(e.level, L_WARNING) << e.text;
+        }
+        EXPECT_EQ(said, c.said);
+        for (int d : c.negative_days) EXPECT_FLOAT_EQ(hw->headw->flow[d], 0.02f) << d;
+        for (int d : c.short_days) EXPECT_FLOAT_EQ(hw->headw->flow[d], 0.02f) << d;
     }
 }
 
@@ -338,5 +351,8 @@ TEST(Drawdown, CarriedIntoTheReachesThePoolFloods) {
     EXPECT_FLOAT_EQ(small->reach->elevation_change[10], 0);
     EXPECT_FLOAT_EQ(high->reach->elevation_change[10], 0);
     EXPECT_FLOAT_EQ(upper_flooded->reach->elevation_change[10], -6);
-    EXPECT_EQ(log.count("Warning: reach Flooded, did not read lower_elev in river desc. file\n"), 1);
+    // Said of the reach without the value, not of the pool below it.
+    EXPECT_EQ(log.count("Warning: reach Small, did not read lower_elev in river desc. file\n"), 1)
+        << log.text();
+    EXPECT_EQ(log.count("lower_elev"), 1) << log.text();
 }

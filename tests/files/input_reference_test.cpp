@@ -554,4 +554,178 @@ TEST(InputReference, ArchiveFlowsAreThePeriodsAsItsReferenceSays)
     }
 }
 
+// The small river of the references (docs/your-own-river.md), with Clear
+// Bend above Clear Pool: its lower end lies below Clear Dam's full pool.
+std::map<std::string, std::string> river_with_a_reach_above_the_pool()
+{
+    std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    std::string &desc = files["my.desc"];
+    const std::string river_end = "    end\nend\nrelease_site";
+    const size_t at = desc.find(river_end);
+    EXPECT_NE(at, std::string::npos) << desc;
+    if (at != std::string::npos)
+        desc.replace(at, river_end.size(),
+                     "    end\n    reach Clear Bend\n        abbrev CLB\n        latlon 45.20 -120.15\n"
+                     "        latlon 45.30 -120.20\n        width 1000\n        upper_depth 20\n"
+                     "        lower_depth 30\n        lower_elev 50\n    end\nend\nrelease_site");
+    files["my.dat"] += "reach Clear_Pool\n    elevation_change [120:150] -5\nend reach (Clear_Pool)\n"
+                       "reach Clear_Bend\n    output_settings 512\nend reach (Clear_Bend)\n";
+    return files;
+}
+
+// Clear Bend's elevation change of each game a summary holds.
+std::vector<std::vector<double>> bend_elevation_changes(const std::string &summary)
+{
+    std::vector<std::vector<double>> games;
+    static const std::regex series("Elevation Change \\(ft\\)for Clear Bend ((?:[^\n]*\n)(?:\t\t\t[^\n]*\n)*)");
+    for (std::sregex_iterator m(summary.begin(), summary.end(), series), end; m != end; ++m)
+        games.push_back(series_days((*m)[1]));
+    return games;
+}
+
+// The drawdown of the pool above a dam is carried into the reaches its
+// full pool floods only in the games of a flow archive, as
+// docs/river-description.md says: from the archive's elevations with
+// `use_elev_from archive`, else from the data file's; a scenario leaves
+// the reach above the pool at the data file's 0.
+TEST(InputReference, TheDrawdownIsCarriedIntoTheFloodedReachesOnlyInArchiveGames)
+{
+    const std::string text = joined(section(doc("river-description.md"), "## Reaches"));
+    EXPECT_NE(text.find("In each game of an alternative whose flows come from a flow archive"), std::string::npos);
+    EXPECT_NE(text.find("Nothing is carried in a scenario or in an alternative of the data file's flows"),
+              std::string::npos);
+    const std::map<std::string, std::string> files = river_with_a_reach_above_the_pool();
+    ScratchDir dir;
+    for (const char *name : {"my.desc", "my.dat", "clear.archive"})
+        dir.write(name, files.at(name));
+
+    const ProgramResult scenario = run_program(dir.path(), "-b -s -r my.desc -f my.dat");
+    ASSERT_EQ(scenario.status, 0) << scenario.out << scenario.err;
+    const std::vector<std::vector<double>> kept = bend_elevation_changes(read_text_file(dir.file("summary.dat")));
+    ASSERT_EQ(kept.size(), 1u);
+    EXPECT_EQ(kept[0], std::vector<double>(366, 0.0));
+
+    // The archive's elevations (Clear Dam at 100 ft, its full pool, in the
+    // first game and 95 in the second), and the data file's.
+    fs::create_directories(dir.file("archived"));
+    fs::create_directories(dir.file("own"));
+    dir.write("archived/archived.alt", files.at("archived/archived.alt"));
+    dir.write("own/own.alt", std::regex_replace(files.at("archived/archived.alt"),
+                                                std::regex("alternative archived\n([\\s\\S]*)use_elev_from archive"),
+                                                "alternative own\n$1use_elev_from user_data"));
+    dir.write(".quelp1-alts", "archived\nown\n");
+    const ProgramResult monte = run_program(dir.path(), "-b -m -u -r my.desc");
+    ASSERT_EQ(monte.status, 0) << monte.out << monte.err;
+    std::vector<double> pool_drawn(366, 0.0);
+    for (int d = 120; d <= 150; ++d)
+        pool_drawn[static_cast<size_t>(d)] = -5.0;
+    const std::vector<std::vector<double>> from_archive =
+        bend_elevation_changes(read_text_file(dir.file("summary.alt1")));
+    ASSERT_EQ(from_archive.size(), 2u);
+    EXPECT_EQ(from_archive[0], std::vector<double>(366, 0.0));
+    EXPECT_EQ(from_archive[1], std::vector<double>(366, -5.0));
+    const std::vector<std::vector<double>> from_data = bend_elevation_changes(read_text_file(dir.file("summary.alt2")));
+    ASSERT_EQ(from_data.size(), 2u);
+    for (const std::vector<double> &game : from_data)
+        EXPECT_EQ(game, pool_drawn);
+}
+
+// The Messages table of docs/river-description.md held to the program: a
+// case of each row run as a batch scenario of the small river, its
+// messages found on the stream the row names and not on the other, a
+// warning said as one ("Warning: ..."), and the exit status the row's
+// level gives (an error stops the run, exit 1; otherwise it goes on).
+TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
+{
+    // A change to the small river: `what` in `file` replaced by `with`
+    // (`what` empty: `with` added at the end; `file` "" : my.desc replaced
+    // whole by `with`); `said` is found besides the row's own texts.
+    struct change {
+        std::string file, what, with, said;
+    };
+    const std::string clear_reach_geometry = "        width 1000\n        upper_depth 30\n        lower_depth 40\n";
+    const std::map<std::string, std::vector<change>> cases = {
+        {"file ... line ...",
+         {{"my.desc", "        width 1500\n", "        Width 1500\n", "unrecognized keyword \"Width\"\nfile my.desc line "},
+          {"my.desc", "        bypass_elevation 60\n", "        bypass_elevation 150\n",
+           "bypass_elevation 150 for seg Clear Dam: must not lie above the forebay at 100 ft\nfile my.desc line "}}},
+        {"unable to link tributary ...",
+         {{"my.desc", "", "tributary Far Brook\n    latlon 1.0 1.0\nend\n", "unable to link tributary Far Brook\n"},
+          {"", "", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n end\nend\n", ""}}},
+        {"unable to link release site ...",
+         {{"my.desc", "", "release_site Far Landing\n    latlon 1.0 1.0\nend\n",
+           "unable to link release site Far Landing\n"}}},
+        {"missing depth information for ...", {{"my.desc", clear_reach_geometry, "", ""}}},
+        {"Warning: reach Clear Pool: upper depth 95 ft is deeper than its lower depth 90 ft: both taken as 90 ft",
+         {{"my.desc", "        upper_depth 20\n        lower_depth 90\n", "        upper_depth 95\n        lower_depth 90\n",
+           ""}}},
+        {"Warning: reach Clear Pool: bank slope 40 degrees (the standard slope) does not fit its width 50 ft over "
+         "depths 30 and 30 ft: slope 39.81 degrees taken (a bottom width of 0)",
+         {{"my.desc", "        width 1500\n        upper_depth 20\n        lower_depth 90\n        slope 20\n",
+           "        width 50\n        upper_depth 30\n        lower_depth 30\n", ""}}},
+        {"Warning: dam Clear Dam: its floor lies more than 50 ft below sea level: elevations taken as given (floor "
+         "-60 ft, forebay 100 ft, tailrace 30 ft)",
+         {{"my.desc", "        floor_elevation 0\n", "        floor_elevation -60\n", ""}}},
+    };
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    const std::vector<table_row> rows = table_rows(section(doc("river-description.md"), "## Messages"));
+    ASSERT_GE(rows.size(), cases.size());
+    std::set<std::string> held;
+    for (const table_row &row : rows) {
+        const std::string message = row.at("message"), level = row.at("what it is"), stream = row.at("where it goes");
+        std::vector<std::string> quoted;
+        static const std::regex in_quotes("\"([^\"]+)\"");
+        for (std::sregex_iterator m(message.begin(), message.end(), in_quotes), end; m != end; ++m)
+            quoted.push_back((*m)[1]);
+        ASSERT_FALSE(quoted.empty()) << message;
+        SCOPED_TRACE(quoted.front());
+        const auto found = cases.find(quoted.front());
+        ASSERT_NE(found, cases.end()) << "the test has no case for the row " << message;
+        held.insert(found->first);
+        const bool error = level.rfind("error", 0) == 0, warning = level.rfind("warning", 0) == 0;
+        const bool to_err = stream.rfind("standard error", 0) == 0, to_out = stream.rfind("the run's log", 0) == 0;
+        ASSERT_TRUE(to_err || to_out) << "a stream the test cannot read: " << stream;
+        std::string said_all;
+        for (const change &c : found->second) {
+            SCOPED_TRACE(c.with);
+            ScratchDir dir;
+            std::map<std::string, std::string> changed = files;
+            if (c.file.empty()) {
+                changed["my.desc"] = c.with;
+            } else if (c.what.empty()) {
+                changed[c.file] += c.with;
+            } else {
+                std::string &text = changed[c.file];
+                const size_t at = text.find(c.what);
+                ASSERT_NE(at, std::string::npos) << c.what;
+                text.replace(at, c.what.size(), c.with);
+            }
+            for (const char *name : {"my.desc", "my.dat"})
+                dir.write(name, changed.at(name));
+            const ProgramResult run = run_program(dir.path(), "-b -s -r my.desc -f my.dat");
+            EXPECT_EQ(run.status, error ? 1 : 0) << level << "\n" << run.out << run.err;
+            const std::string &on = to_err ? run.err : run.out, &off = to_err ? run.out : run.err;
+            EXPECT_NE(on.find(c.said), std::string::npos) << c.said << "\n" << on;
+            said_all += on;
+            for (const std::string &q : quoted) {
+                const std::string text = q.substr(0, q.find("..."));
+                EXPECT_EQ(off.find(text), std::string::npos) << text << " on the other stream:\n" << off;
+            }
+        }
+        for (const std::string &q : quoted) {
+            const std::string text = q.substr(0, q.find("..."));
+            EXPECT_NE(said_all.find(text), std::string::npos) << text << "\n" << said_all;
+            // A warning is said as one, and only a warning is.
+            EXPECT_EQ(q.rfind("Warning: ", 0) == 0, warning) << q << ": " << level;
+            if (warning) {
+                EXPECT_NE(said_all.find(q + "\n"), std::string::npos) << said_all;
+            }
+        }
+        if (!error) {
+            EXPECT_EQ(said_all.find("ERROR"), std::string::npos) << said_all;
+        }
+    }
+    EXPECT_EQ(held.size(), cases.size()) << "a case of a row the table no longer has";
+}
+
 } // namespace

@@ -525,6 +525,29 @@ INSTANTIATE_TEST_SUITE_P(
                  "  tailrace_elevation 365\n  bypass_elevation 365.2\n end\nend\n",
                  "forebay_elevation 365.5 for seg D: the forebay must be at least 1 ft deep over a tailrace "
                  "at or below the floor\n", 5},
+        // The bypass entrance lies in the forebay at full pool, or it never
+        // takes a fish.
+        FailCase{"bypass_above_the_forebay",
+                 "river M\n dam D\n  latlon 46 -119\n  floor_elevation 100\n  forebay_elevation 150\n"
+                 "  bypass_elevation 150.5\n end\nend\n",
+                 "bypass_elevation 150.5 for seg D: must not lie above the forebay at 150 ft\n", 6},
+        FailCase{"bypass_above_a_standard_forebay",
+                 "river M\n dam D\n  bypass_elevation 123\n  latlon 46 -119\n  floor_elevation 10\n end\nend\n",
+                 "bypass_elevation 123 for seg D: must not lie above the forebay at 122 ft\n", 3},
+        // A river's least water is not more than the most it carries.
+        FailCase{"flow_max_below_flow_min",
+                 "river Clear River\n flow_max 5\n flow_min 10\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n"
+                 " end\nend\n",
+                 "flow_max 5 for river Clear River: must not be below its flow_min 10 kcfs\n", 3},
+        FailCase{"flow_min_above_flow_max_given_after_it",
+                 "river M\n flow_min 10\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n end\n flow_max 9.5\nend\n",
+                 "flow_max 9.5 for river M: must not be below its flow_min 10 kcfs\n", 7},
+        // Minutes and seconds are below 60, said with the coordinate.
+        FailCase{"latitude_of_75_minutes", "river M\n reach R\n  latlon 40 75 0 N 120 0 0 W\n end\nend\n",
+                 "latitude 40 75 0 N: minutes 75 must be below 60\n", 3},
+        FailCase{"longitude_of_60_seconds",
+                 "river M\n reach R\n  latlon 46 -119\n  latlon 40 0 0 N\n   120 5 60 W\n end\nend\n",
+                 "longitude 120 5 60 W: seconds 60 must be below 60\n", 5},
         // Names a data file cannot give back: a character it reads as its
         // own syntax, a word too long, and a name another of its kind
         // already gives (data files tell neither case nor "_" from a blank).
@@ -658,11 +681,21 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
         // its latitude.
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n  slope 0\n end\n"
         " reach S\n  latlon 46.5 -119.5\n  latlon 46.5\n   -119.0\n  latlon 47 -119.5\n  slope 89.99\n end\nend\n",
-        // The largest flows, summed over two rivers, and the largest basin.
-        "river M\n flow_max 6000\n flow_min 5000\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
+        // The largest flows, summed over two rivers, a river's least water
+        // as much as its most, and the largest basin.
+        "river M\n flow_max 6000\n flow_min 6000\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
         " dam D\n  latlon 46.5 -119.5\n  storage_basin 0 1000000\n end\nend\n"
-        "river S\n flow_max 4000\n flow_min 5000\n reach T\n  latlon 46.5 -119.5\n  latlon 46.6 -119.5\n"
+        "river S\n flow_max 4000\n flow_min 4000\n reach T\n  latlon 46.5 -119.5\n  latlon 46.6 -119.5\n"
         " end\nend\n",
+        // A bypass at full pool, and at the floor of a dam whose floor lies
+        // far below the sea (the model takes it, with a warning when the
+        // run is prepared).
+        "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
+        " dam D\n  latlon 46.5 -119.5\n  floor_elevation 100\n  forebay_elevation 150\n"
+        "  bypass_elevation 150\n end\n"
+        " dam E\n  latlon 46.6 -119.5\n  floor_elevation -60\n  bypass_elevation -60\n end\nend\n",
+        // The most minutes and seconds.
+        "river M\n reach R\n  latlon 45 59 59 N 120 59 59 W\n  latlon 46.5 -119.5\n end\nend\n",
     };
     for (const char* text : cases) {
         EXPECT_EQ(read_text(text), 0) << text << err_;

@@ -1433,11 +1433,16 @@ TEST(BatchGuard, ReachWithoutAWidthIsSaidWithTheRiverDescriptionMessages)
 
 // A data file the program writes, it reads back: the sample river at the
 // largest minimum flow its description accepts (the losses written reach
-// minus that flow), written with -o and read back with -f.
+// minus that flow; a river's flow_max is not below its flow_min, and the
+// sums over both rivers stay within their bound), written with -o and read
+// back with -f.
 TEST(BatchGuard, DataFileWrittenAtTheFlowBoundsReadsBack)
 {
     Scratch s;
-    sample_with(s, "tarnvale.desc", "tarnvale.desc.new", "flow_min 30", "flow_min 9995");
+    sample_with(s, "tarnvale.desc", "tarnvale.desc.new", "flow_max 300\n    flow_min 30",
+                "flow_max 9995\n    flow_min 9995");
+    sample_with(s, "tarnvale.desc.new", "tarnvale.desc.new", "flow_max 120\n    flow_min 5",
+                "flow_max 5\n    flow_min 5");
     fs::rename(s.file("tarnvale.desc.new"), s.file("tarnvale.desc"));
     Outcome wrote = run_in(s, {"-b", "-s", "-o", "written.dat"}, {}, 60.0);
     ASSERT_EQ(wrote.status, 0) << wrote.out << wrote.err;
