@@ -239,6 +239,39 @@ TEST(UnregulatedHeadwaters, ShortfallKeepsMinimumAndAddsLossBelowTheDamsAbove) {
     EXPECT_TRUE(water_is_conserved());
 }
 
+// A headwater above a basin whose dam plays no part in the game's flows
+// (on a branch above a confluence) shares the rest as an unregulated one;
+// the basin's volume change that drives it below 0 is raised to its
+// minimum, said once as a warning naming the flow taken.
+TEST(UnregulatedHeadwaters, BasinThatDrivesTheFlowBelowZeroRaisesItToTheMinimum) {
+    river_guard g;
+    LogCapture log;
+    river_segment *mouth = make(REACH_SEG, "Mouth");
+    river_segment *dam = make(DAM_SEG, "Dam", mouth);
+    river_segment *join = make(REACH_SEG, "Join", dam);
+    river_segment *main_hw = make(HEADWATER_SEG, "Main Spring", join);
+    river_segment *basin_dam = make(DAM_SEG, "Basin Dam", join, true);
+    river_segment *side_hw = make(HEADWATER_SEG, "Side Spring", basin_dam);
+    add_basin(basin_dam, 0, 1000);
+    main_hw->headw->flow_max = side_hw->headw->flow_max = 10;
+    river_segment *dams[] = {dam, nullptr};
+    mark_active_dam_list(dams, nullptr);
+    set_flow(dam->dam->flow, 20);
+    basin *b = basin_dam->dam->storage_basin.get();
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) b->basin_volume[d] = 500;
+    b->basin_volume[10] = 500 - 15 * 1.98347f;  // drawn down by 15 kcfs on day 9
+    fill_headwaters_from_dams(river_mouth);
+    EXPECT_LT(side_hw->headw->flow_coef, 1.0f);
+    EXPECT_GT(side_hw->headw->flow_coef, 0.0f);
+    EXPECT_FLOAT_EQ(side_hw->headw->flow[9], 0.02f);
+    EXPECT_NEAR(side_hw->headw->flow[8], 10, 1e-4f);
+    std::vector<std::string> said;  // warnings and errors
+    for (const LogCapture::Entry &e : log.entries())
+        if (e.level <= L_WARNING) said.push_back(e.text);
+    EXPECT_EQ(said, std::vector<std::string>{"Warning: day 9: basin volume change drove hw flow negative at Side "
+                                             "Spring, setting to min (0.02)\n"});
+}
+
 TEST(RegulatedLoss, BalancedBetweenDamsInSeries) {
     river_guard g;
     river_segment *mouth = make(REACH_SEG, "Mouth");
