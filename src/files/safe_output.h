@@ -236,9 +236,10 @@ public:
 };
 
 // A folder whose lock cannot be taken at all (one that cannot be opened or
-// whose lock file cannot be made, a file system without locks: `err`), where a run or a set goes on without
-// it: warns "cannot lock the folder {dir}: reason", once per folder (by
-// device and inode, and whole name) in the life of the process.
+// whose lock file cannot be made, a file system without locks: `err`),
+// where a run or a set goes on without it: warns "cannot lock the folder
+// {dir}: reason", once per folder (by device and inode, and whole name) in
+// the life of the process.
 void say_folder_not_lockable(const std::string& dir, int err);
 
 // Logs that the outputs named were not written and the files at their names
