@@ -1,6 +1,7 @@
 // quelp1: one program for both modes. Batch mode (-b) runs without a
 // display and never constructs a Qt object; without -b the desktop
 // program starts.
+#include "engine/log.h"
 #include "engine/run_state.h"
 #include "modes/batch_guard.h"
 #include "modes/command_line.h"
@@ -13,6 +14,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -33,6 +35,14 @@ namespace {
 
 int main(int argc, char **argv)
 {
+    // Before any file is opened: a descriptor 0, 1 or 2 the caller closed
+    // gets /dev/null, so no file of ours takes it (a closed standard
+    // output fails a batch run, said on standard error).
+    if (const int err = open_closed_standard_descriptors()) {
+        std::fprintf(stderr, "quelp1: /dev/null could not be opened on a closed standard descriptor: %s\n",
+                     std::strerror(err));
+        return 1;
+    }
     // One reading of the command line decides batch or desktop and answers
     // usage requests and unknown options before any window exists.
     record_command_arguments(argc, argv);

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <fcntl.h>
 #include <mutex>
 #include <new>
 #include <string>
@@ -291,6 +292,30 @@ void delete_log_file()
         std::lock_guard<std::mutex> lock(log_mutex);
         write_stdout(text.c_str());
     }
+}
+
+int open_closed_standard_descriptors()
+{
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) != -1 || errno != EBADF)
+            continue;
+        // The lower descriptors are open by now: the lowest free one is fd.
+        const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+        if (null < 0)
+            return errno != 0 ? errno : EIO;
+        if (null != fd) {
+            const bool moved = dup2(null, fd) == fd;
+            const int err = errno;
+            (void)close(null); // /dev/null, nothing written to it
+            if (!moved)
+                return err != 0 ? err : EIO;
+        }
+        if (fd == STDOUT_FILENO) {
+            int expected = 0;
+            (void)stdout_error.compare_exchange_strong(expected, EBADF);
+        }
+    }
+    return 0;
 }
 
 int standard_output_error()

@@ -63,8 +63,18 @@ int perror_msg(const char *name);
 // file {...} could not be removed: <reason>").
 void delete_log_file();
 
+// Program start, before any file is opened: /dev/null is opened on each
+// of the descriptors 0, 1 and 2 that is closed, so that no file of the
+// program's (the batch log, a temporary output) takes its place and
+// swallows what is written there. A standard output found closed loses
+// the run's messages: it is kept as standard output's first error (EBADF,
+// standard_output_error), and the run says so and fails. 0, or the error
+// number when /dev/null could not be opened.
+[[nodiscard]] int open_closed_standard_descriptors();
+
 // The error number of the first failure writing to standard output (a
 // message, or what another writer left buffered, pushed out now), 0 when
 // all of it was written. A closed pipe whose SIGPIPE is ignored, or a full
-// device, loses the run's messages: the run must say so and fail.
+// device, or a standard output closed at the start, loses the run's
+// messages: the run must say so and fail.
 [[nodiscard]] int standard_output_error();

@@ -233,16 +233,12 @@ folder_locks::~folder_locks()
 int folder_locks::take(const std::vector<std::string>& dirs)
 {
     for (size_t i = 0; i < dirs.size(); ++i) {
-        // A folder that cannot be opened for reading (one its user may
-        // write in but not read: a flock needs an open the system refuses
-        // then, and a descriptor that only names the folder takes no lock)
-        // or looked at has no lock to take: said, and placed in without it.
-        const int fd = ::open(dirs[i].c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        // A folder that cannot be opened (nor its lock file made) or looked
+        // at has no lock to take: said, and placed in without it.
         struct stat st;
-        if (fd < 0 || ::fstat(fd, &st) != 0) {
-            const int err = errno;
-            if (fd >= 0) (void)::close(fd);
-            say_folder_not_lockable(dirs[i], err);
+        const int fd = open_folder_lock(dirs[i], &st);
+        if (fd < 0) {
+            say_folder_not_lockable(dirs[i], errno);
             continue;
         }
         bool again = false;
@@ -802,15 +798,49 @@ void remove_pending_outputs()
         if (pending_used[i] && !pending_keeps_earlier[i]) (void)::unlink(pending_names[i]);
 }
 
+int open_folder_lock(const std::string& dir, struct stat* folder)
+{
+    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd >= 0) {
+        if (::fstat(fd, folder) == 0) return fd;
+        const int err = errno != 0 ? errno : EIO;
+        (void)::close(fd); // only read
+        errno = err;
+        return -1;
+    }
+    if (errno != EACCES) return -1;
+    // A folder its user may not read: a descriptor that only names it
+    // takes no flock, but it finds the folder's identity and the lock file
+    // within, which only the right to make files there is needed for. Not
+    // followed where it is a link; opened without waiting where it is a
+    // FIFO.
+    const int where = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (where < 0) return -1;
+    int lock = -1;
+    if (::fstat(where, folder) == 0)
+        lock = ::openat(where, folder_lock_file, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
+                        0666);
+    const int err = errno != 0 ? errno : EIO;
+    (void)::close(where); // names the folder only
+    errno = err;
+    return lock;
+}
+
 int note_directory_lock(int fd)
 {
     struct stat st;
     if (fd < 0) return EBADF;
     if (::fstat(fd, &st) != 0) return errno != 0 ? errno : EIO;
+    return note_directory_lock(fd, st);
+}
+
+int note_directory_lock(int fd, const struct stat& folder)
+{
+    if (fd < 0) return EBADF;
     std::lock_guard<std::mutex> guard(held_directories_lock);
     for (held_directory& h : held_directories)
         if (h.fd < 0) {
-            h = {st.st_dev, st.st_ino, fd};
+            h = {folder.st_dev, folder.st_ino, fd};
             return 0;
         }
     return ENOLCK;

@@ -29,6 +29,7 @@
 #include <initializer_list>
 #include <vector>
 #include <csignal>
+#include <sys/stat.h>
 #include <sys/types.h>
 
 class ending_signals_held;
@@ -181,6 +182,19 @@ private:
     std::string backup_; // the earlier file's second name (placed::earlier_at_backup)
 };
 
+// The lock of a folder, the same for a run of its working folder and a set
+// placed in it: an exclusive flock of the folder opened for reading. A
+// folder its user may write in but not read (as mode 0333, 0300 or 0311)
+// refuses that open; its lock is then the flock of the lock file
+// folder_lock_file within it, made (mode 0666 less the umask) where it is
+// missing and left there, so that every run that may write in the folder
+// takes the same lock. open_folder_lock gives the descriptor the flock is
+// taken on, with the folder's own device and inode in `folder`, or -1
+// with errno set (a folder that cannot be opened or looked at, a lock
+// file that cannot be made or opened).
+inline constexpr char folder_lock_file[] = ".quelp1.lock";
+[[nodiscard]] int open_folder_lock(const std::string& dir, struct stat* folder);
+
 // The directories whose run lock this process holds (a batch run's working
 // directory, a desktop run's): the holder notes the descriptor that holds
 // the flock when it has taken it, and forgets it before closing it. A set
@@ -189,8 +203,11 @@ private:
 // descriptor until the set is whole. note_directory_lock gives 0, or the
 // error number when the lock cannot be noted (the directory cannot be
 // looked at; ENOLCK: too many held): the holder then lets it go, or its
-// own sets would wait on it.
+// own sets would wait on it. A descriptor of the directory itself is
+// looked at for it; one of its lock file is noted with `folder`, the
+// directory's own status (open_folder_lock).
 [[nodiscard]] int note_directory_lock(int fd);
+[[nodiscard]] int note_directory_lock(int fd, const struct stat& folder);
 void forget_directory_lock(int fd);
 // Takes the exclusive flock of the open folder `fd` without waiting for
 // another holder: 0, or the error number (EWOULDBLOCK: held elsewhere).
@@ -218,10 +235,11 @@ public:
     no_wait_for_other_runs& operator=(const no_wait_for_other_runs&) = delete;
 };
 
-// A folder whose lock cannot be taken at all (one that cannot be opened, a
-// file system without locks: `err`), where a run or a set goes on without
-// it: warns "cannot lock the folder {dir}: reason", once per folder (by
-// device and inode, and whole name) in the life of the process.
+// A folder whose lock cannot be taken at all (one that cannot be opened or
+// whose lock file cannot be made, a file system without locks: `err`),
+// where a run or a set goes on without it: warns "cannot lock the folder
+// {dir}: reason", once per folder (by device and inode, and whole name) in
+// the life of the process.
 void say_folder_not_lockable(const std::string& dir, int err);
 
 // Logs that the outputs named were not written and the files at their names

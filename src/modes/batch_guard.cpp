@@ -16,6 +16,7 @@
 #include <sys/file.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 #include <utility>
 
@@ -174,12 +175,14 @@ struct sigaction fault_action_before[NSIG];
 
 // A fault's signal another process sent (kill, sigqueue, tgkill), or one
 // deferred while a set was placed and raised again by its scope; not the
-// kernel's for a fault, nor the program's own abort().
+// kernel's for a fault, nor the program's own abort(). The process id the
+// sender's is compared with is the kernel's own: getpid() can be replaced
+// (a preloaded library that fixes it for repeatable runs), si_pid cannot.
 bool sent_by_another_process(int signal_number, const siginfo_t *info)
 {
     if (info == nullptr || (info->si_code != SI_USER && info->si_code != SI_QUEUE && info->si_code != SI_TKILL))
         return false;
-    return info->si_pid != ::getpid() || ending_signal_raised_again(signal_number);
+    return info->si_pid != static_cast<pid_t>(::syscall(SYS_getpid)) || ending_signal_raised_again(signal_number);
 }
 
 // A fault of the program's own: to the handler it had before, else ended
@@ -354,8 +357,10 @@ run_directory_lock::outcome run_directory_lock::take()
         return taken;
     error_ = 0;
     // Opened anew for every holder: a flock held through another open of
-    // the directory, in this process too, refuses this one.
-    const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    // the directory (or of its lock file, where the directory may not be
+    // read), in this process too, refuses this one.
+    struct stat folder;
+    const int fd = open_folder_lock(".", &folder);
     if (fd < 0) {
         error_ = errno;
         return not_lockable;
@@ -366,10 +371,10 @@ run_directory_lock::outcome run_directory_lock::take()
         return error_ == EWOULDBLOCK ? held_elsewhere : not_lockable;
     }
     // A set this process places here does not wait on this lock. A lock
-    // that cannot be noted so (the directory cannot be looked at) would
+    // that cannot be noted so (too many held) would
     // keep this process's own sets waiting: it is let go, and the run goes
     // on as in a directory that cannot be locked, said with the reason.
-    if (const int err = note_directory_lock(fd); err != 0) {
+    if (const int err = note_directory_lock(fd, folder); err != 0) {
         error_ = err;
         ::close(fd); // lets the flock go
         return not_lockable;
@@ -380,7 +385,8 @@ run_directory_lock::outcome run_directory_lock::take()
 
 void run_directory_lock::release()
 {
-    // Closing the only descriptor of the open directory drops its flock;
+    // Closing the only descriptor of the open directory (or lock file)
+    // drops its flock;
     // close cannot fail to do that.
     if (fd_ >= 0) {
         forget_directory_lock(fd_);
@@ -399,8 +405,8 @@ bool lock_working_directory()
     case run_directory_lock::not_lockable:
         break;
     }
-    // A directory that cannot be opened for reading or looked at, or a
-    // file system without locks, cannot be locked; the run still goes on.
+    // A directory that can be neither read nor written, or looked at, or
+    // a file system without locks, cannot be locked; the run still goes on.
     say_folder_not_lockable(".", process_lock.error());
     return true;
 }

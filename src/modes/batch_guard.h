@@ -11,8 +11,9 @@
 #include <string>
 
 // The lock of a working directory that keeps two runs, batch or desktop,
-// from writing one study: an exclusive flock of the directory itself,
-// taken without waiting. A flock belongs to the open directory, not to the
+// from writing one study: an exclusive flock of the directory itself (of
+// its lock file where its user may write in it but not read it:
+// open_folder_lock, files/safe_output.h), taken without waiting. A flock belongs to the open directory, not to the
 // process, so two holders in one process refuse each other as two
 // processes do. Released by release(), the destructor or the process's end.
 class run_directory_lock {
@@ -27,10 +28,11 @@ public:
 
     // Takes the lock of the working directory (an interrupted try is made
     // again). not_lockable when the directory cannot be opened for reading
-    // (a flock needs that: a folder its user may not read, as mode 0333),
-    // cannot be looked at once locked (the lock is let go), or its file
-    // system has no locks (error() gives the reason); a run may go on
-    // then, without the lock.
+    // nor its lock file made or opened (a folder its user may neither read
+    // nor write), cannot be looked at, cannot be noted as this process's
+    // own once locked (the lock is let go), or its file system has no
+    // locks (error() gives the reason); a run may go on then, without the
+    // lock.
     outcome take();
     void release();
     bool held() const { return fd_ >= 0; }
@@ -43,8 +45,8 @@ private:
 
 // Takes the lock of the working directory for this process's run. False
 // (with a message) when another run holds it; the lock ends with the
-// process. A directory that cannot be locked at all (not readable, not
-// looked at, a file system without locks) is warned about and the run goes
+// process. A directory that cannot be locked at all (neither readable nor
+// writable, not looked at, a file system without locks) is warned about and the run goes
 // on without the lock.
 bool lock_working_directory();
 

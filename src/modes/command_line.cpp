@@ -129,12 +129,13 @@ int get_quelp_args(const std::vector<std::string> &words, program_args *args)
     case ARGS_USAGE: {
         // The usage asked for and not written (a full device, a pipe
         // closed with SIGPIPE ignored) is no success.
+        // A standard output closed at the start took nothing either.
         errno = 0;
-        const bool written = std::fputs(quelp_usage_text, stdout) != EOF && std::fflush(stdout) == 0 &&
-                             !std::ferror(stdout);
-        if (!written) {
+        const int lost = std::fputs(quelp_usage_text, stdout) == EOF ? (errno != 0 ? errno : EIO)
+                                                                      : standard_output_error();
+        if (lost != 0) {
             std::fprintf(stderr, "quelp1: the usage could not be written to standard output: %s\n",
-                         std::strerror(errno != 0 ? errno : EIO));
+                         std::strerror(lost));
             std::exit(1);
         }
         std::exit(0);

@@ -950,20 +950,28 @@ TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
     set_placing_lock_wait(wait_before);
 }
 
-// A folder its user may not read (mode 0333: a flock needs the folder
-// opened for reading) cannot be locked: as the working folder, the run goes
-// on without the lock, said with the reason, and places its sets there; as
-// the folder of a set placed from a working folder that can be locked, the
-// set is placed without its lock, said once with the reason. Tried as a
-// user who is not root, for whom the mode stops reads.
-TEST(SafeOutput, AFolderItsUserMayNotReadIsRunInWithoutTheLockAndSaidSo)
+// A folder its user may write in but not read (modes 0333, 0300, 0311: a
+// flock needs the folder opened for reading) is locked through its lock
+// file, made there and left: as the working folder, another run holding
+// it refuses the run, and once free the run holds it and places its own
+// sets there; as the folder of a set placed from a working folder that can
+// be locked, another run holding it keeps the set out, earlier files kept,
+// and once free the set is placed. Nothing is said of a lock not taken.
+// Tried as a user who is not root (nobody, 65534, owning the folder), for
+// whom the mode stops reads; the other run is another process.
+TEST(SafeOutput, AFolderItsUserMayWriteButNotReadIsLockedThroughItsLockFile)
 {
     const struct {
         const char *what;
-        const char *unread; // the folder of mode 0333 below the working folder ("": that folder)
+        const char *unread; // the folder below the working folder ("": that folder)
+        mode_t mode;
     } cases[] = {
-        {"the working folder", ""},
-        {"the folder of a set placed from another", "out"},
+        {"the working folder, 0333", "", 0333},
+        {"the working folder, 0300", "", 0300},
+        {"the working folder, 0311", "", 0311},
+        {"the folder of a set placed from another, 0333", "out", 0333},
+        {"the folder of a set placed from another, 0300", "out", 0300},
+        {"the folder of a set placed from another, 0311", "out", 0311},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -972,36 +980,74 @@ TEST(SafeOutput, AFolderItsUserMayNotReadIsRunInWithoutTheLockAndSaidSo)
         const std::string folder = *c.unread != '\0' ? top + "/" + c.unread : top;
         const std::string &work = top;
         const bool working_folder_unread = folder == work;
-        if (!working_folder_unread) {
+        if (!working_folder_unread)
             fs::create_directory(folder);
-            ASSERT_EQ(chmod(folder.c_str(), 0333), 0);
+        // As root the child is nobody, who owns the folder, so that its
+        // owner's bits bind it; any other user owns it already.
+        if (geteuid() == 0) {
+            ASSERT_EQ(chown(folder.c_str(), 65534, 65534), 0);
         }
-        ASSERT_EQ(chmod(top.c_str(), working_folder_unread ? 0333 : 0755), 0);
+        ASSERT_EQ(chmod(folder.c_str(), c.mode), 0);
+        if (!working_folder_unread) {
+            ASSERT_EQ(chmod(top.c_str(), 0755), 0);
+        }
         const std::string placed_in = working_folder_unread ? "" : std::string(c.unread) + "/";
         const pid_t child = fork();
         ASSERT_GE(child, 0);
         if (child == 0) {
-            // Nobody (65534) as root; any other user is stopped by the mode already.
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
                 _exit(2);
             if (chdir(work.c_str()) != 0)
                 _exit(3);
-            const std::string said = "Warning: cannot lock the folder {" + folder + "}: Permission denied\n";
+            // The other run: holds the folder's lock until told to go.
+            int ready[2], release[2];
+            if (pipe(ready) != 0 || pipe(release) != 0)
+                _exit(10);
+            const pid_t other = fork();
+            if (other == 0) {
+                close(release[1]); // the child's close ends the read below
+                run_directory_lock held;
+                char go = 0;
+                _exit(chdir(folder.c_str()) == 0 && held.take() == run_directory_lock::taken &&
+                              write(ready[1], "x", 1) == 1 && read(release[0], &go, 1) >= 0
+                          ? 0
+                          : 1);
+            }
+            // Only the other run writes `ready`: its end without the lock
+            // ends the read below.
+            close(ready[1]);
+            char got = 0;
+            if (other < 0 || read(ready[0], &got, 1) != 1)
+                _exit(11);
             LogCapture log;
+            set_placing_lock_wait(std::chrono::milliseconds(0));
             run_directory_lock lock;
-            if (lock_directory_for_run(lock) != "" || lock.held() != !working_folder_unread ||
-                lock.error() != (working_folder_unread ? EACCES : 0))
-                _exit(4);
-            if (log.text() != (working_folder_unread ? said : ""))
-                _exit(5);
+            const std::string refused = lock_directory_for_run(lock);
+            if (working_folder_unread) {
+                if (refused.find("Another quelp1 run is working in this directory") != 0 || lock.held())
+                    _exit(4);
+            } else {
+                OpenSet kept_out;
+                if (refused != "" || !lock.held() || !kept_out.open({placed_in + "a.out", placed_in + "a.ind"}, "kept out") ||
+                    safe_output::commit_set(kept_out.set) || kept_out.set[0]->error() != EBUSY)
+                    _exit(5);
+            }
+            close(release[1]);
+            int other_status = 0;
+            if (waitpid(other, &other_status, 0) != other || !WIFEXITED(other_status) ||
+                WEXITSTATUS(other_status) != 0)
+                _exit(12);
+            set_placing_lock_wait(std::chrono::seconds(5));
+            if (lock_directory_for_run(lock) != "" || !lock.held() || lock.error() != 0)
+                _exit(6);
             for (const char *round : {"new", "newer"}) {
                 OpenSet set;
                 if (!set.open({placed_in + "a.out", placed_in + "a.ind"}, round) || !safe_output::commit_set(set.set))
-                    _exit(6);
-                if (read_text_file(placed_in + "a.ind") != std::string(round) + " a.ind\n")
                     _exit(7);
+                if (read_text_file(placed_in + "a.ind") != std::string(round) + " a.ind\n")
+                    _exit(8);
             }
-            _exit(log.text() == said ? 0 : 8);
+            _exit(log.count("cannot lock") == 0 ? 0 : 9);
         }
         int status = 0;
         ASSERT_EQ(waitpid(child, &status, 0), child);
@@ -1010,10 +1056,13 @@ TEST(SafeOutput, AFolderItsUserMayNotReadIsRunInWithoutTheLockAndSaidSo)
         ASSERT_TRUE(WIFEXITED(status));
         if (WEXITSTATUS(status) == 2 || WEXITSTATUS(status) == 3)
             GTEST_SKIP() << "no other user can reach the scratch folder here";
-        // 4: the run lock not refused, held only where it can be, EACCES
-        // where not; 5: that said; 6, 7: the sets placed; 8: the folder
-        // said once.
+        // 4: the run not refused while the other holds the lock; 5: the set
+        // not kept out then (EBUSY); 6: the run lock not held once free;
+        // 7, 8: the sets not placed; 9: a lock said not taken; 10 to 12:
+        // the other run could not be made, take the lock or end.
         EXPECT_EQ(WEXITSTATUS(status), 0);
+        // What is left: the lock file and the set, no temporary.
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{".quelp1.lock", "a.ind", "a.out"}));
     }
 }
 

@@ -120,12 +120,14 @@ TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
 namespace {
 
 // Where a run's standard output goes in LostMessages.
-enum class lost_output { full_device, closed_pipe };
+enum class lost_output { full_device, closed_pipe, closed };
 
-// Runs the program in `dir` with `args`, its standard output on /dev/full
-// or on a pipe whose reading end is closed, SIGPIPE ignored (as nohup or a
-// script's trap leaves it); standard error into a file.
-ProgramResult run_with_lost_output(const std::string &dir, const std::vector<const char *> &args, lost_output where)
+// Runs the program in `dir` with `args`, its standard output on /dev/full,
+// on a pipe whose reading end is closed, SIGPIPE ignored (as nohup or a
+// script's trap leaves it), or closed (`>&-`); standard error into a file.
+// TMPDIR is set to `tmpdir` unless that is null.
+ProgramResult run_with_lost_output(const std::string &dir, const std::vector<const char *> &args, lost_output where,
+                                   const char *tmpdir = nullptr)
 {
     ProgramResult result;
     const std::string err = dir + "/.stderr";
@@ -138,6 +140,8 @@ ProgramResult run_with_lost_output(const std::string &dir, const std::vector<con
         int out = -1;
         if (where == lost_output::full_device) {
             out = open("/dev/full", O_WRONLY);
+        } else if (where == lost_output::closed) {
+            out = STDOUT_FILENO;
         } else {
             close(fds[0]);
             out = fds[1];
@@ -146,6 +150,10 @@ ProgramResult run_with_lost_output(const std::string &dir, const std::vector<con
         if (out < 0 || err_fd < 0 || dup2(out, STDOUT_FILENO) < 0 || dup2(err_fd, STDERR_FILENO) < 0 ||
             chdir(dir.c_str()) != 0)
             _exit(127);
+        if (where == lost_output::closed)
+            close(STDOUT_FILENO);
+        if (tmpdir != nullptr)
+            setenv("TMPDIR", tmpdir, 1);
         unsetenv("DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
         std::vector<char *> argv{const_cast<char *>(QUELP_PROGRAM)};
@@ -169,8 +177,10 @@ ProgramResult run_with_lost_output(const std::string &dir, const std::vector<con
 } // namespace
 
 // A run whose messages cannot be written to standard output (a full
-// device; a pipe closed with SIGPIPE ignored) says so on standard error
-// and fails: exit 0 would report a success nobody could read.
+// device; a pipe closed with SIGPIPE ignored; a standard output closed
+// from the start, whatever the temporary folder, where the run's log file
+// would take its descriptor) says so on standard error and fails: exit 0
+// would report a success nobody could read.
 TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
 {
     if (access("/dev/full", W_OK) != 0)
@@ -180,22 +190,39 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
         std::vector<const char *> args;
         lost_output where;
         const char *said;
+        const char *tmpdir; // below the scratch folder; null: TMPDIR as it is
     };
     const Case cases[] = {
         {"scenario, full device", {"-b", "-s", "-lwm"}, lost_output::full_device,
-         "quelp1: the run's messages could not be written to standard output: No space left on device\n"},
+         "quelp1: the run's messages could not be written to standard output: No space left on device\n", nullptr},
         {"scenario, closed pipe", {"-b", "-s", "-lwm"}, lost_output::closed_pipe,
-         "quelp1: the run's messages could not be written to standard output: Broken pipe\n"},
+         "quelp1: the run's messages could not be written to standard output: Broken pipe\n", nullptr},
         {"usage, full device", {"-b", "-h"}, lost_output::full_device,
-         "quelp1: the usage could not be written to standard output: No space left on device\n"},
+         "quelp1: the usage could not be written to standard output: No space left on device\n", nullptr},
         {"usage, closed pipe", {"-h"}, lost_output::closed_pipe,
-         "quelp1: the usage could not be written to standard output: Broken pipe\n"},
+         "quelp1: the usage could not be written to standard output: Broken pipe\n", nullptr},
+        {"scenario, standard output closed", {"-b", "-s", "-lwm"}, lost_output::closed,
+         "quelp1: the run's messages could not be written to standard output: Bad file descriptor\n", "tmp"},
+        {"scenario, standard output closed, TMPDIR missing", {"-b", "-s", "-lwm"}, lost_output::closed,
+         "quelp1: the run's messages could not be written to standard output: Bad file descriptor\n", "no tmp"},
+        {"scenario saying nothing, standard output closed", {"-b", "-s", "-l"}, lost_output::closed,
+         "quelp1: the run's messages could not be written to standard output: Bad file descriptor\n", "tmp"},
+        {"usage, standard output closed", {"-b", "-h"}, lost_output::closed,
+         "quelp1: the usage could not be written to standard output: Bad file descriptor\n", nullptr},
     };
     for (const Case &c : cases) {
         ScratchDir dir;
-        const ProgramResult run = run_with_lost_output(dir.path(), c.args, c.where);
+        const std::string tmpdir = c.tmpdir != nullptr ? dir.file(c.tmpdir) : "";
+        if (c.tmpdir != nullptr && std::string(c.tmpdir) == "tmp")
+            std::filesystem::create_directory(tmpdir);
+        const ProgramResult run =
+            run_with_lost_output(dir.path(), c.args, c.where, c.tmpdir != nullptr ? tmpdir.c_str() : nullptr);
         EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
         EXPECT_TRUE(contains(run.err, c.said)) << c.name << "\n" << run.err;
+        // The run's log file was made and removed.
+        if (std::filesystem::is_directory(tmpdir)) {
+            EXPECT_TRUE(std::filesystem::is_empty(tmpdir)) << c.name;
+        }
     }
 }
 

@@ -23,6 +23,7 @@
 #include <iterator>
 #include <pthread.h>
 #include <regex>
+#include <sstream>
 #include <string>
 #include <linux/capability.h>
 #include <memory>
@@ -1797,6 +1798,37 @@ TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
     }
 }
 
+// Signals 32 and 33, which the C library keeps for its threads (it refuses
+// a handler for them and holds neither back; a batch run starts no thread
+// that would give 33 the library's own handler): sent by another process
+// mid-run, they end the run at once as SIGKILL does, nothing said, its
+// temporary files left, the earlier outputs kept. README's row of their
+// exit statuses says so.
+TEST(BatchGuard, SignalsTheCLibraryKeepsEndTheRunAtOnceAsTheReadmeSays)
+{
+    std::string row;
+    std::istringstream readme(read_text_file(std::string(QUELP_SOURCE_DIR) + "/README.md"));
+    for (std::string line; row.empty() && std::getline(readme, line);)
+        if (line.rfind("| 160, 161 |", 0) == 0)
+            row = line;
+    EXPECT_TRUE(contains(row, "ended by signal 32 or 33")) << row;
+    EXPECT_TRUE(contains(row, "ends at once, as by SIGKILL, with nothing said and its temporary files left")) << row;
+    for (const int signal_number : {32, 33}) {
+        SCOPED_TRACE(signal_number);
+        Scratch s;
+        const std::string examples = long_examples(s);
+        Started p = start_program(examples, {"-b", "-m"}, s.capture(), s.tmp(), {});
+        ASSERT_TRUE(wait_for_lock(p.pid));
+        ASSERT_TRUE(wait_for_temporary_output(examples));
+        kill(p.pid, signal_number);
+        EXPECT_EQ(wait_program(p.pid, 10.0), 200 + signal_number); // ended by the signal itself
+        EXPECT_EQ(read_text_file(p.err_path), "");
+        EXPECT_FALSE(leftovers({s.dir(), s.tmp()}).empty());
+        EXPECT_EQ(read_text_file(s.file("examples/user_flows/user_flows.out")), earlier);
+        EXPECT_EQ(read_text_file(s.file("examples/user_flows/user_flows.ind")), earlier);
+    }
+}
+
 // Before any output is being written, the message says only that the run
 // stopped; the batch log made at the start goes too.
 TEST(BatchGuard, ASignalBeforeAnyOutputSaysOnlyThatTheRunStopped)
@@ -2484,6 +2516,44 @@ TEST(BatchGuardDeathTest, AFaultOfTheProgramsOwnKeepsItsDefaultOrTheSanitizersHa
             EXPECT_EXIT(fault(), sanitizer_end, "AddressSanitizer: SEGV");
         else
             EXPECT_EXIT(fault(), ::testing::KilledBySignal(c.signal_number), ::testing::Not(::testing::HasSubstr("quelp1:")));
+    }
+}
+
+// The program's own abort() under the bench's fixed-seed library, which
+// replaces getpid() so that runs draw the same numbers: still a fault of
+// its own, ended by the default action without words, never said as an
+// abort "sent by another process". The child is started anew with the
+// library preloaded, named without a folder (LD_PRELOAD splits its list at
+// blanks) and found through LD_LIBRARY_PATH.
+TEST(BatchGuardDeathTest, ItsOwnAbortStaysItsOwnUnderALibraryThatReplacesTheProcessId)
+{
+    // Each variable changed, with its value before (none: it was unset).
+    std::vector<std::pair<std::string, std::unique_ptr<std::string>>> kept;
+    const auto add_to = [&kept](const char *name, const std::string &value, const char *separator) {
+        const char *was = std::getenv(name);
+        kept.emplace_back(name, was != nullptr ? std::make_unique<std::string>(was) : nullptr);
+        const std::string now = was != nullptr && *was != '\0' ? value + separator + was : value;
+        setenv(name, now.c_str(), 1);
+    };
+    add_to("LD_LIBRARY_PATH", QUELP_FIXED_SEED_DIR, ":");
+    add_to("LD_PRELOAD", QUELP_FIXED_SEED_NAME, " ");
+    // The address sanitizer's runtime would refuse to come after it.
+    add_to("ASAN_OPTIONS", "verify_asan_link_order=0", ":");
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const auto own_abort = [] {
+        if (getpid() != 4242)
+            std::_Exit(5); // the library is not in
+        const struct rlimit no_core = {0, 0};
+        setrlimit(RLIMIT_CORE, &no_core);
+        install_batch_guards(nullptr);
+        std::abort();
+    };
+    EXPECT_EXIT(own_abort(), ::testing::KilledBySignal(SIGABRT), ::testing::Not(::testing::HasSubstr("quelp1:")));
+    for (const auto &[name, was] : kept) {
+        if (was != nullptr)
+            setenv(name.c_str(), was->c_str(), 1);
+        else
+            unsetenv(name.c_str());
     }
 }
 
