@@ -234,7 +234,7 @@ alternative_object *read_block(parse_context *&context, alternative_object *alte
         // The name names the alternative's directory and files: never take
         // one that could point elsewhere.
         p_error(context->file, "Alternative name {%s} is not a usable directory name; ignored.\n",
-                token);
+                escaped_name(token).c_str());
         alternative->name.clear();
     }
     for (;;) {

@@ -159,14 +159,14 @@ std::vector<std::string> alternatives_in_directory(bool report, bool *opened)
         struct stat st {};
         if (stat(name, &st) != 0) {
             if (report)
-                log_msg(L_MESSAGE, "Can't stat file %s\n", name);
+                log_msg(L_MESSAGE, "Can't stat file %s\n", escaped_name(name).c_str());
             continue;
         }
         if (!S_ISDIR(st.st_mode))
             continue;
         if (!valid_alternative_name(name)) {
             if (report && !deleted_alternative_leftover(name) && say_unnamable(name))
-                log_msg(L_WARNING, "Directory %s cannot name an alternative; skipped.\n", name);
+                log_msg(L_WARNING, "Directory %s cannot name an alternative; skipped.\n", escaped_name(name).c_str());
             continue;
         }
         const char *alt = monte_altern_name(name);
@@ -332,8 +332,15 @@ std::vector<listed_alternative> read_alternatives_to_run(FILE *file, bool say_re
     // One name a line: the line's text without its comment and the blanks
     // around it. A text that is not one word comes as it is, for the
     // caller to refuse at its line.
+    // A byte-order mark some editors save at the start of a text is no
+    // byte of the first name.
+    static const char byte_order_mark[] = "\xEF\xBB\xBF";
+    bool first_line_read = false;
     while (const char *read = Read_Line(file)) {
         const int line = buf_line(file);
+        if (!first_line_read && std::strncmp(read, byte_order_mark, sizeof byte_order_mark - 1) == 0)
+            read += sizeof byte_order_mark - 1;
+        first_line_read = true;
         // A line too long to take is said by the reader and given empty.
         if (buf_line_skipped(file)) {
             names.push_back({std::string(), line});
@@ -346,7 +353,7 @@ std::vector<listed_alternative> read_alternatives_to_run(FILE *file, bool say_re
         if (!fresh) {
             if (say_repeats)
                 p_warning(file, "Alternative %s is listed again (first at line %d); it runs once.\n",
-                          text.c_str(), first->second);
+                          escaped_name(text).c_str(), first->second);
             continue;
         }
         names.push_back({text, line});

@@ -85,12 +85,15 @@ struct listed_alternative {
 // end of the line) and the blanks around it, taken as written; lines left
 // empty are passed over. A text that is not a name (two words, a mark no
 // name holds) comes as it is, for the caller to refuse with its line
-// (listed_alternative_fault). A line too long to read, said by the reader
+// (listed_alternative_fault). A byte-order mark at the start of the list
+// (EF BB BF, which some editors save before a text) is no part of the
+// first line's text. A line too long to read, said by the reader
 // with its place, comes with an empty name: what it names does not run.
 // Each text comes once, in the order first listed (an alternative's place
 // in the list numbers its game summaries): one listed again is left out,
 // with a warning naming the file and its line when `say_repeats` (a run of
-// it again would replace its results and number its game summaries twice).
+// it again would replace its results and number its game summaries twice;
+// its name said escaped, escaped_name).
 // A zero byte or a read that fails ends the list, said by the reader (the
 // caller tells it by buf_reading_stopped).
 std::vector<listed_alternative> read_alternatives_to_run(FILE *file, bool say_repeats = true);

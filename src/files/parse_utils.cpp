@@ -334,6 +334,24 @@ bool include_budget::take(FILE* included)
     return true;
 }
 
+std::string escaped_name(const std::string& name)
+{
+    static const char digits[] = "0123456789abcdef";
+    std::string shown;
+    shown.reserve(name.size());
+    for (const char c : name) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte >= 0x20 && byte < 0x7f) {
+            shown += c;
+            continue;
+        }
+        shown += "\\x";
+        shown += digits[byte >> 4];
+        shown += digits[byte & 0xf];
+    }
+    return shown;
+}
+
 std::string include_target(const char* name, const std::string& dir)
 {
     std::string resolved = tilde(name);

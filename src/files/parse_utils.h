@@ -47,6 +47,12 @@ struct include_budget {
 // file's directory, ending in "/"), links followed where the file exists.
 std::string include_target(const char* name, const std::string& dir);
 
+// A name read from a user's file or folder as a message shows it: each
+// control byte and each byte from 127 up as "\x" and two hexadecimal
+// digits (ESC as "\x1b"), every other byte as it is, so that a name never
+// works the terminal nor hides a byte in the message.
+std::string escaped_name(const std::string& name);
+
 // One open input file of a reader.
 struct parse_context {
     FILE* file = nullptr;

@@ -316,7 +316,7 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
     // A name from the list file becomes a path: only a single path
     // component is taken.
     if (const char *fault = alternative_name_fault(name)) {
-        log_msg(L_ERROR, "Alternative name %s %s; skipped.\n", name, fault);
+        log_msg(L_ERROR, "Alternative name %s %s; skipped.\n", escaped_name(name).c_str(), fault);
         return 0;
     }
     char path[PATH_MAX];
@@ -341,7 +341,7 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
     // another name inside would write over another alternative's results.
     if (alternative->name != name) {
         log_msg(L_ERROR, "Alternative file %s names alternative {%s}, not {%s}: not loaded.\n", path,
-                alternative->name.c_str(), name);
+                escaped_name(alternative->name).c_str(), name);
         return 0;
     }
     if (input_error_count() != errors_before) {
@@ -358,9 +358,15 @@ int batch_init()
         return 0;
 
     input_reading reading;
+    // The list is read here once for the run: the checks before its games
+    // take the same names (note_alternatives_listed).
+    list_reading listed_texts;
     FILE *file = buf_open(alternatives_file, "r");
     if (file == nullptr) {
         log_msg(L_ERROR, "Can't open alternative run file '%s': %s\n", alternatives_file, buf_open_failure());
+        if (buf_open_left_unread())
+            listed_texts.unread = buf_open_failure();
+        note_alternatives_listed(listed_texts);
         note_unread_said(alternatives_file);
         return -1;
     }
@@ -375,6 +381,13 @@ int batch_init()
     job->flags = run_mode.summary_each_game.load() ? MONTE_SUMMARY_EACH_GAME : 0;
     // Each name once: one listed again is said at its line and runs once.
     const std::vector<listed_alternative> listed = read_alternatives_to_run(file);
+    for (const listed_alternative &entry : listed)
+        listed_texts.texts.push_back(entry.name);
+    if (const int err = buf_read_failure(file)) {
+        listed_texts.unread = std::strerror(err);
+        listed_texts.part_way = true;
+    }
+    note_alternatives_listed(listed_texts);
     if (buf_reading_stopped(file) || std::ferror(file)) {
         // The list was read only in part (said by the reader with its
         // line): running the alternatives read so far would replace their
@@ -402,8 +415,8 @@ int batch_init()
         if (const char *fault = listed_alternative_fault(token)) {
             // A text of other marks or blanks is set off in braces.
             const bool word = listed_text_is_one_word(token);
-            p_error_at(entry.line, buf_path(file), "Alternative name %s%s%s %s; skipped.\n", word ? "" : "{", token,
-                       word ? "" : "}", fault);
+            p_error_at(entry.line, buf_path(file), "Alternative name %s%s%s %s; skipped.\n", word ? "" : "{",
+                       escaped_name(entry.name).c_str(), word ? "" : "}", fault);
             ++failed;
             continue;
         }

@@ -29,8 +29,9 @@ struct monte_archives {
 // Batch start: sets the running flag; in Monte Carlo mode loads every
 // alternative named in ".quelp1-alts" of the working directory into a new
 // job, which becomes the job of run_mode. An alternative that cannot be
-// read, has errors or names another alternative inside is left out.
-// Returns 0; -1 (reported) when the list file cannot be read or is not a
+// read, has errors or names another alternative inside is left out. The
+// list is read here only: what it read is noted for the checks before the
+// games (note_alternatives_listed). Returns 0; -1 (reported) when the list file cannot be read or is not a
 // regular file, lists nothing, or when any alternative was left out (the
 // job then holds those that loaded).
 int batch_init();

@@ -275,6 +275,8 @@ struct session_record {
         // The files the run's loader could not read and said so, by the
         // names it read them by.
         std::unordered_set<std::string> unread_said;
+        // The list of alternatives as the batch Monte Carlo run read it.
+        std::optional<list_reading> run_list;
     } n;
 };
 
@@ -312,35 +314,48 @@ void note_unread(run_file &f, const unread_input &u)
     f.read_failed = u.part_way;
 }
 
-// The names the list of alternatives (whose entry is `list`) holds, loaded
-// or not, and in *places how many places the list numbers (the names it
-// refuses and the lines it skips keep theirs). Its faults of form were said
-// when the run read it; a list there that cannot be opened, or whose read
-// fails, is noted on `list` (the names after it are not known).
-std::vector<std::string> listed_alternatives(run_file &list, size_t *places)
+// The list of alternatives as a reading of the checks' own finds it (the
+// desktop program, a batch run of another mode): read as the run reads
+// it, quietly (its faults of form are the run's to say). Nothing at the
+// name, or no regular file there, is no list.
+list_reading read_listed_texts()
 {
-    std::vector<std::string> names;
-    *places = 0;
+    list_reading reading;
     if (::access(alternatives_list, F_OK) != 0 && (errno == ENOENT || errno == ENOTDIR))
-        return names; // no list: nothing to open
+        return reading; // no list: nothing to open
     FILE *file = buf_open(alternatives_list, "r");
     if (file == nullptr) {
         if (buf_open_left_unread())
-            note_unread(list, {alternatives_list, buf_open_failure(), false});
-        return names;
+            reading.unread = buf_open_failure();
+        return reading;
     }
     buf_quiet(file);
-    // Read as the run reads it: a line's text names one alternative; a
-    // text no alternative can have (two words, a mark no name holds, a
-    // name too long) opens nothing.
-    const std::vector<listed_alternative> listed = read_alternatives_to_run(file, false);
-    *places = listed.size();
-    for (const listed_alternative &entry : listed)
-        if (!entry.name.empty() && listed_alternative_fault(entry.name.c_str()) == nullptr)
-            names.push_back(entry.name);
-    if (const int err = buf_read_failure(file))
-        note_unread(list, {alternatives_list, std::strerror(err), true});
+    for (listed_alternative &entry : read_alternatives_to_run(file, false))
+        reading.texts.push_back(std::move(entry.name));
+    if (const int err = buf_read_failure(file)) {
+        reading.unread = std::strerror(err);
+        reading.part_way = true;
+    }
     buf_close(file);
+    return reading;
+}
+
+// The names the list of alternatives (whose entry is `list`) holds, loaded
+// or not, and in *places how many places the list numbers (the names it
+// refuses and the lines it skips keep theirs), as `reading` found them: a
+// line's text names one alternative; a text no alternative can have (two
+// words, a mark no name holds, a name too long) opens nothing. A list
+// there that could not be opened, or whose read failed, is noted on `list`
+// (the names after it are not known).
+std::vector<std::string> listed_alternatives(run_file &list, const list_reading &reading, size_t *places)
+{
+    std::vector<std::string> names;
+    *places = reading.texts.size();
+    for (const std::string &text : reading.texts)
+        if (!text.empty() && listed_alternative_fault(text.c_str()) == nullptr)
+            names.push_back(text);
+    if (!reading.unread.empty())
+        note_unread(list, {alternatives_list, reading.unread, reading.part_way});
     return names;
 }
 
@@ -436,6 +451,7 @@ void add_job_files(std::vector<run_file> &files, const monte_object &job, includ
         if (job.flags & MONTE_SUMMARY_EACH_GAME) {
             const std::string summaries = game_summaries_name(job, j);
             files.push_back(result_file("the game summaries of alternative " + name, summaries, true));
+            files.back().summary = true;
         }
         add_year_files(files, name, alt.input_files, scans, true);
         if (alt.flow_source == FLOW_FROM_ARCHIVE && !alt.flow_archive.empty()) {
@@ -456,18 +472,25 @@ void add_job_files(std::vector<run_file> &files, const monte_object &job, includ
 // season saved over the data file read stays a save where one of them
 // reads it too (the desktop program puts back the inputs in force after a
 // Go).
+//
+// A batch Monte Carlo run's own reading of the list, when `run_list`, gives
+// its names (the list is not read again).
 void add_study_alternatives(std::vector<run_file> &files, const std::vector<std::string> &loaded,
-                            include_scans &scans)
+                            include_scans &scans, bool run_list = false)
 {
     std::unordered_set<std::string> said;
+    std::optional<list_reading> run_read;
     {
         session_record &s = session();
         std::lock_guard<std::mutex> guard(s.lock);
         said = s.n.unread_said;
+        if (run_list)
+            run_read = s.n.run_list;
     }
     files.push_back(input_file("the list of alternatives", alternatives_list));
     size_t places = 0;
-    std::vector<std::string> names = listed_alternatives(files.back(), &places);
+    std::vector<std::string> names =
+        listed_alternatives(files.back(), run_read ? *run_read : read_listed_texts(), &places);
     files.back().unread_said = said.count(alternatives_list) != 0;
     std::unordered_set<std::string> named(names.begin(), names.end());
     for (const std::string &name : alternatives_in_directory(false))
@@ -525,8 +548,10 @@ void add_study_alternatives(std::vector<run_file> &files, const std::vector<std:
 void add_run_mode_files(std::vector<run_file> &files)
 {
     const int mode = run_mode.mode.load();
-    if (mode == 1)
+    if (mode == 1) {
         files.push_back(result_file("the summary", "summary.dat", true));
+        files.back().summary = true;
+    }
     if (mode == 3 || mode == 4) {
         // The real-time Monte Carlo run's game reads the real-time data
         // file; the real-time scenario's season is the -f file itself.
@@ -552,8 +577,9 @@ void add_run_mode_files(std::vector<run_file> &files)
         for (int j = 0; j < count; ++j)
             loaded.push_back(job->alternatives[static_cast<size_t>(j)].name);
     }
-    // An alternative that failed to load keeps its earlier files.
-    add_study_alternatives(files, loaded, scans);
+    // An alternative that failed to load keeps its earlier files. The
+    // list is the one the run read.
+    add_study_alternatives(files, loaded, scans, true);
 }
 
 // ---- the check ------------------------------------------------------------------
@@ -599,28 +625,34 @@ bool writable_kind(const std::string &given, const std::string &written, bool is
     return false;
 }
 
+// Says that the -o file cannot be written at `written`, one of the names
+// it writes (`given` itself, or a part file of a ".ctrl" name), and why.
+void say_output_unwritable(const std::string &given, const std::string &written, const std::string &why)
+{
+    if (written == given)
+        log_msg(L_ERROR, "output file {%s} cannot be written: %s: run not started\n", given.c_str(), why.c_str());
+    else
+        log_msg(L_ERROR, "output file {%s} would write {%s}, which cannot be written: %s: run not started\n",
+                given.c_str(), written.c_str(), why.c_str());
+}
+
 // False, with the reason, when the folder a name the -o file writes
 // would be made in is not there, is no folder, or may not be written by
 // this process (the file is written beside its name and renamed over it).
 bool folder_takes(const std::string &given, const std::string &written)
 {
     const std::string folder = dir_part(written);
-    const char *why = nullptr;
+    std::string why;
     struct stat st {};
     if (::stat(folder.c_str(), &st) != 0)
         why = errno == ENOENT ? "is not there" : std::strerror(errno);
     else if (!S_ISDIR(st.st_mode))
         why = "is not a folder";
     else if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0)
-        why = "cannot be written";
-    if (why == nullptr)
+        why = std::string("cannot be written: ") + std::strerror(errno);
+    if (why.empty())
         return true;
-    if (written == given)
-        log_msg(L_ERROR, "output file {%s} cannot be written: its folder {%s} %s: run not started\n",
-                given.c_str(), folder.c_str(), why);
-    else
-        log_msg(L_ERROR, "output file {%s} would write {%s}, which cannot be written: its folder {%s} %s: "
-                         "run not started\n", given.c_str(), written.c_str(), folder.c_str(), why);
+    say_output_unwritable(given, written, "its folder {" + folder + "} " + why);
     return false;
 }
 
@@ -660,6 +692,13 @@ void begin_session()
     session_record &s = session();
     std::lock_guard<std::mutex> guard(s.lock);
     s.n = {};
+}
+
+void note_alternatives_listed(const list_reading &reading)
+{
+    session_record &s = session();
+    std::lock_guard<std::mutex> guard(s.lock);
+    s.n.run_list = reading;
 }
 
 void note_unread_said(const std::string &path)
@@ -1052,6 +1091,28 @@ std::string monte_run_refusal(const std::vector<run_file> &job)
     return box_text(output_clashes(outputs, files), "run not started");
 }
 
+int name_length_error(const std::string &name)
+{
+    if (name.size() >= PATH_MAX)
+        return ENAMETOOLONG;
+    // The longest part the file system of each folder takes; a folder not
+    // there yet is made on the one of the folder above it.
+    long longest = NAME_MAX;
+    size_t at = 0;
+    while (at < name.size()) {
+        const size_t slash = std::min(name.find('/', at), name.size());
+        if (slash > at) {
+            const std::string folder = at == 0 ? "." : name.substr(0, at);
+            if (const long taken = ::pathconf(folder.c_str(), _PC_NAME_MAX); taken > 0)
+                longest = taken;
+            if (static_cast<long>(slash - at) > longest)
+                return ENAMETOOLONG;
+        }
+        at = slash + 1;
+    }
+    return 0;
+}
+
 bool run_files_were_read(const std::vector<run_file> &files, const char *ending)
 {
     bool whole = true;
@@ -1089,7 +1150,13 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
         for (size_t i = 0; i < written_names.size(); ++i) {
             // The last name written is the given one, through its links.
             const bool is_given = i + 1 == written_names.size();
-            free = writable_kind(given, is_given ? given : written_names[i], is_given) && free;
+            const std::string &written = is_given ? given : written_names[i];
+            if (const int err = name_length_error(written_names[i])) {
+                say_output_unwritable(given, written, std::strerror(err));
+                free = false;
+                continue;
+            }
+            free = writable_kind(given, written, is_given) && free;
         }
     }
     if (!free)
@@ -1152,26 +1219,40 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
     const std::vector<std::string> clashes = output_clashes(outputs, files, &opened);
     for (const std::string &c : clashes)
         log_msg(L_ERROR, "%s: run not started\n", c.c_str());
-    // An output whose folder is there and may not be written would fail
-    // only after every game was played: found now, as an -o file's is. A
-    // folder not there yet is the run's own to make (the real-time one). A
-    // Monte Carlo run over the list leaves it to each alternative: those
-    // that can write their files still run.
+    // An output whose name the system refuses, whose folder is there and
+    // may not be written, or a summary with a folder at its name, would
+    // fail only after every game was played: found now, as an -o file's
+    // is. A folder not there yet is the run's own to make (the real-time
+    // one). A Monte Carlo run over the list leaves its alternatives'
+    // outputs and indexes to each alternative (those that can write their
+    // files still run), but not the game summaries of the working folder.
     bool writable = true;
     std::unordered_set<std::string> folders; // each looked at once
-    const size_t checked = run_mode.mode.load() == 2 ? 0 : outputs.size();
-    for (size_t i = 0; i < checked; ++i) {
-        const run_file &f = outputs[i];
-        const std::string folder = dir_part(f.path);
+    const bool over_the_list = run_mode.mode.load() == 2;
+    for (const run_file &f : outputs) {
+        if (over_the_list && !f.summary)
+            continue;
+        const std::string name = shown_name(f);
+        if (const int err = name_length_error(f.path)) {
+            log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(), name.c_str(),
+                    std::strerror(err));
+            writable = false;
+            continue;
+        }
         struct stat st {};
+        if (f.summary && ::lstat(f.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            log_msg(L_ERROR, "%s {%s} is a directory, not a regular file: run not started\n", f.what.c_str(),
+                    name.c_str());
+            writable = false;
+        }
+        const std::string folder = dir_part(f.path);
         if (!folders.insert(folder).second || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;
         if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
             continue;
         const char *why = std::strerror(errno);
         log_msg(L_ERROR, "%s {%s} cannot be written: its folder {%s} cannot be written: %s: run not started\n",
-                f.what.c_str(), shown_name(f).c_str(), folder == "." ? working_directory().c_str() : folder.c_str(),
-                why);
+                f.what.c_str(), name.c_str(), folder == "." ? working_directory().c_str() : folder.c_str(), why);
         writable = false;
     }
     return clashes.empty() && writable;

@@ -39,6 +39,9 @@ struct run_file {
     // that met it (a batch Monte Carlo run's loader): the checks do not say
     // it again.
     bool unread_said = false;
+    // A summary of the run's games (summary.dat, summary.altN): nothing but
+    // a file may stand at its name.
+    bool summary = false;
 };
 
 // Who asks to write.
@@ -98,6 +101,21 @@ void note_alternatives_run(const std::vector<run_file> &job);
 // they take it as said (run_file::unread_said), and so also each file an
 // alternative's file includes.
 void note_unread_said(const std::string &path);
+
+// The list of alternatives as a batch Monte Carlo run's loader read it
+// (batch_init): the text of each line that names something, in the list's
+// order ("" for a line it could not take: it keeps its place), and, where
+// the list is there but was not read whole, the system's reason
+// (`part_way`: it opened and a read failed part way; else it could not be
+// opened). The checks before that run take the list's names from here,
+// never from a reading of their own: one reading of the list per run, so
+// the names checked are the names run. A new session forgets it.
+struct list_reading {
+    std::vector<std::string> texts;
+    std::string unread = {};
+    bool part_way = false;
+};
+void note_alternatives_listed(const list_reading &reading);
 
 // Every file of the session. With `run_mode_files` (a batch run) also what
 // its run mode reads and writes: the summary, the real-time files, the
@@ -169,6 +187,12 @@ std::vector<run_file> job_files(const monte_object &job);
 std::string scenario_run_refusal();
 std::string monte_run_refusal(const std::vector<run_file> &job);
 
+// ENAMETOOLONG when the system refuses `name` for its length, else 0: the
+// whole name must be shorter than PATH_MAX, and each of its parts no
+// longer than the file system it is made on takes (NAME_MAX of the folder
+// it is in, or of the nearest folder above it that is there).
+int name_length_error(const std::string &name);
+
 // ---- the batch run.
 
 enum class output_check {
@@ -194,8 +218,10 @@ bool run_files_were_read(const std::vector<run_file> &files, const char *ending)
 // run (-m, -i), whose model is never the season read: there the -f file
 // and what its reading opened are refused whatever reads them. Before the
 // run the -o name must not be a FIFO, device, directory or socket (through
-// its links), and the folder of each name it writes must be there, be a
-// folder and be writable: such a name is refused with the reason; so is
+// its links), no name it writes may be one the system refuses for its
+// length (name_length_error), and the folder of each name it writes must
+// be there, be a folder and be writable: such a name is refused with the
+// reason (the system's, where it gave one); so is
 // any -o name when a file of the run could not be read (what that file
 // names, which the -o file could be, is not known). False,
 // with every collision said naming
@@ -207,9 +233,11 @@ bool run_files_were_read(const std::vector<run_file> &files, const char *ending)
 bool output_name_is_free(const program_args &args, output_check when, const std::vector<run_file> &files = {});
 // True when no output the batch run writes at a name of its own (summary,
 // real-time outputs, each alternative's output, index and game summaries)
-// is a file it reads or another of its outputs, and none is to be made in
-// a folder that is there and may not be written (but a Monte Carlo run
-// over the list's, whose alternatives fail one by one); else false, each
-// said. Call before the first game, after the job is loaded, with the
+// is a file it reads or another of its outputs; and, of those it writes
+// (but the outputs and indexes of a Monte Carlo run over the list, whose
+// alternatives fail one by one), none has a name the system refuses for
+// its length (name_length_error), none is to be made in a folder that is
+// there and may not be written, and no folder stands at a summary's name;
+// else false, each said with the system's reason. Call before the first game, after the job is loaded, with the
 // run's files (session_files(true)).
 bool run_outputs_are_free(const std::vector<run_file> &files);

@@ -16,7 +16,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
+#include <iterator>
+#include <utility>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -279,6 +282,12 @@ TEST_F(AlternativesList, NamesListedAgainAreSaidAtTheirLineAndReadOnce)
         {"a trailing accent is the name's", "user\xc3\xa9\nuser\n", {{"user\xc3\xa9", 1}, {"user", 2}}, {}},
         {"DEL, a control character and a high byte", "\x7f" "a\n\x01" "a\na\xa0\n \t\v\fa\r\n",
          {{"\x7f" "a", 1}, {"\x01" "a", 2}, {"a\xa0", 3}, {"a", 4}}, {}},
+        // A byte-order mark is taken off the start of the list only.
+        {"a byte-order mark", "\xEF\xBB\xBF" "a\n\xEF\xBB\xBF" "a\na\n", {{"a", 1}, {"\xEF\xBB\xBF" "a", 2}},
+         {{"a", 1, 3}}},
+        // A name's control bytes are said escaped, never sent to the terminal.
+        {"an escape sequence in a name listed again", "\x1b[31ma\n\x1b[31ma\n", {{"\x1b[31ma", 1}},
+         {{"\\x1b[31ma", 1, 2}}},
         {"a line too long", "b\n" + too_long + "b\nc\n", {{"b", 1}, {"", 2}, {"c", 4}}, {{"b", 1, 3}}, skipped},
         {"lines too long are never one another", "b\n" + too_long + too_long, {{"b", 1}, {"", 2}, {"", 3}}, {},
          skipped + "ERROR: line longer than 1048576 bytes: the line is skipped\nERROR: \tLine: 3, File: "
@@ -306,6 +315,42 @@ TEST_F(AlternativesList, NamesListedAgainAreSaidAtTheirLineAndReadOnce)
                         std::to_string(a.line) + ", File: {.quelp1-alts}\n";
         EXPECT_EQ(said, c.errors + warnings);
     }
+}
+
+// The reference of the list names the bytes taken off around a listed
+// name, each and only those listed_text_of_line takes off.
+TEST(AlternativesListReference, SaysWhichBlanksAreTakenOffAName)
+{
+    std::ifstream in(std::string(QUELP_SOURCE_DIR) + "/docs/alternatives.md");
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::string flat; // line ends as blanks: the sentence may be wrapped
+    for (const char c : text)
+        flat += c == '\n' ? ' ' : c;
+    const std::string opening = "the blanks (";
+    const size_t from = flat.find(opening);
+    ASSERT_NE(from, std::string::npos);
+    const size_t to = flat.find(')', from);
+    const std::string listed = flat.substr(from + opening.size(), to - from - opening.size());
+    const std::pair<const char *, char> names[] = {
+        {"space", ' '}, {"tab", '\t'}, {"carriage return", '\r'}, {"vertical tab", '\v'}, {"form feed", '\f'}};
+    std::string said;
+    std::string rest = ", " + listed + ",";
+    for (const auto &[name, byte] : names) {
+        const std::string item = std::string(", ") + name + ",";
+        if (const size_t at = rest.find(item); at != std::string::npos) {
+            said += byte;
+            rest.erase(at, item.size() - 1);
+        }
+    }
+    EXPECT_EQ(rest, ",") << "named but no blank: " << listed;
+    std::sort(said.begin(), said.end());
+    std::string taken;
+    for (int byte = 1; byte < 256; ++byte) {
+        const std::string c(1, static_cast<char>(byte));
+        if (listed_text_of_line((c + "a" + c).c_str()) == "a")
+            taken += c;
+    }
+    EXPECT_EQ(said, taken) << listed;
 }
 
 TEST_F(AlternativesList, OutputFileChangesAreFlagged)

@@ -490,6 +490,11 @@ std::vector<FailureCase> failure_cases()
     static const std::string long_missing = "no_such_dir/" + std::string(200, 'd') + "/" + std::string(83, 'f') + ".dat";
     static const std::string long_missing_said =
         "ERROR: Unable to open data file " + long_missing + ": No such file or directory; looked in {";
+    // An -o name of 256 bytes, one more than a folder of most file systems
+    // takes: refused before the first game.
+    static const std::string long_output = std::string(252, 'o') + ".dat";
+    static const std::string long_output_said =
+        "ERROR: output file {" + long_output + "} cannot be written: File name too long: run not started\n";
 
     return {
         // File-size limit per output kind.
@@ -567,6 +572,18 @@ std::vector<FailureCase> failure_cases()
          {"first/first.out"}, {"second/second.out"}, 1, "number of games 100000000 outside 1 to 100000"},
         {"empty list of alternatives", {"-b", "-m"}, [](const Scratch &s) { spit(s.file(".quelp1-alts"), "\n"); },
          {}, {}, 1, "No alternatives listed in '.quelp1-alts'"},
+        // A name's control bytes and bytes past ASCII are shown escaped:
+        // the terminal shows the name, and stays as it was.
+        {"a listed name with an escape sequence", {"-b", "-m"},
+         [](const Scratch &s) { spit(s.file(".quelp1-alts"), "first\na\x1b[31mb\xc3\xa9\nsecond\n"); }, {},
+         {"first/first.out", "second/second.out"}, 1,
+         "ERROR: Alternative name {a\\x1b[31mb\\xc3\\xa9} is not one word of letters, digits and . _ + - ~; "
+         "skipped.\nERROR: \tLine: 2, File: {.quelp1-alts}\n"},
+        // A byte-order mark some editors save before a text is no part of
+        // the first name.
+        {"a list beginning with a byte-order mark", {"-b", "-m"},
+         [](const Scratch &s) { spit(s.file(".quelp1-alts"), "\xEF\xBB\xBF" "first\nsecond\n"); }, {},
+         {"first/first.out", "second/second.out"}, 0, ""},
         // Inputs that are no data are refused quickly.
         {"FIFO as data file", {"-b", "-s", "-f", "fifo.dat"},
          [](const Scratch &s) { mkfifo(s.file("fifo.dat").c_str(), 0666); }, {"summary.dat"}, {}, 1,
@@ -1055,7 +1072,10 @@ std::vector<FailureCase> failure_cases()
          "ERROR: the run failed: output file {mine.dat} not written\n"},
         {"-o after a scenario whose summary was not written", {"-b", "-s", "-o", "mine.dat"},
          [](const Scratch &s) { fs::create_directory(s.file("summary.dat")); }, {"mine.dat"}, {}, 1,
-         "ERROR: the run failed: output file {mine.dat} not written\n"},
+         "ERROR: the run failed: output file {mine.dat} not written\n", {}, 20.0, {},
+         also_said("ERROR: the summary {summary.dat} is a directory, not a regular file: run not started\n")},
+        {"-o a name too long for its folder", {"-b", "-s", "-o", long_output}, nullptr, {"summary.dat"}, {}, 1,
+         long_output_said.c_str()},
         {"-o after a river description with an error", {"-b", "-s", "-o", "mine.dat"},
          [](const Scratch &s) { std::ofstream(s.file("tarnvale.desc"), std::ios::app) << "garbage\n"; },
          {"mine.dat", "summary.dat"}, {}, 1, "ERROR: the run failed: output file {mine.dat} not written\n", {},
@@ -1135,11 +1155,11 @@ std::vector<FailureCase> failure_cases()
                        out.rfind("output file {out/s.ctrl} not written")) << out;
          },
          0.3},
-        {"game summaries that cannot be written keep the alternative's output and index", {"-b", "-m", "-u"},
-         [](const Scratch &s) { fs::create_directory(s.file("summary.alt1")); },
-         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind", "summary.alt2"}, 1,
-         "ERROR: {first/first.out}, {first/first.ind} and {summary.alt1} not written: the files at these names "
-         "are kept as they were\n"},
+        {"a folder at a game summaries' name refuses the run before its games", {"-b", "-m", "-u"},
+         [](const Scratch &s) { fs::create_directory(s.file("summary.alt2")); },
+         {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out"}, {}, 1,
+         "ERROR: the game summaries of alternative second {summary.alt2} is a directory, not a regular file: run "
+         "not started\n"},
         {"real-time output that cannot be written keeps the run's output and index", {"-b", "-i"},
          [](const Scratch &s) {
              fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
@@ -1253,8 +1273,21 @@ TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
         // Found before the run: nothing is written.
         {"read-only directory: -o file", {"-b", "-s", "-o", "ro/out.dat"},
          [](const Scratch &s) { make_read_only(s.file("ro")); }, {"ro/out.dat"}, {}, 1,
-         "ERROR: output file {ro/out.dat} cannot be written: its folder {ro} cannot be written: run not started\n",
+         "ERROR: output file {ro/out.dat} cannot be written: its folder {ro} cannot be written: Permission denied: "
+         "run not started\n",
          unprivileged, 20.0, {}, [](const Scratch &s) { EXPECT_FALSE(fs::exists(s.file("summary.dat"))); }},
+        // A Monte Carlo run's game summaries are written in the working
+        // folder: found before the games, as a scenario's summary is.
+        {"read-only directory: game summaries", {"-b", "-m", "-u", "-lwm"},
+         [](const Scratch &s) { make_read_only(s.dir()); }, {"first/first.out", "second/second.out"}, {}, 1,
+         "ERROR: the game summaries of alternative first {summary.alt1} cannot be written: its folder {",
+         unprivileged, 20.0, {},
+         [](const Scratch &s) {
+             const std::string out = read_text_file(s.capture() + "/stdout");
+             EXPECT_TRUE(contains(out, "} cannot be written: Permission denied: run not started\n")) << out;
+             EXPECT_FALSE(contains(out, "transportation started")) << out;
+             nothing_at({"summary.alt1", "summary.alt2"})(s);
+         }},
         {"read-only directory: alternative", {"-b", "-m"},
          [](const Scratch &s) { make_read_only(s.file("first")); }, {"first/first.out", "first/first.ind"},
          {"second/second.out", "second/second.ind"}, 1, "unable to write {first/first.out}", unprivileged},

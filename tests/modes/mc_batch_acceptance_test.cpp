@@ -227,7 +227,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "ERROR: file is not text (a zero byte): reading stopped\nERROR: \tLine: 2, File: {.quelp1-alts}\n"
                  "ERROR: The list of alternatives '.quelp1-alts' was not read whole: no alternative runs\n"},
         ListCase{"trailing_accent", "user_flows\xc3\xa9\n",
-                 "ERROR: Alternative name {user_flows\xc3\xa9} is not one word of letters, digits and . _ + - ~; "
+                 "ERROR: Alternative name {user_flows\\xc3\\xa9} is not one word of letters, digits and . _ + - ~; "
                  "skipped.\nERROR: \tLine: 1, File: {.quelp1-alts}\n"},
         ListCase{"name_too_long", std::string(300, 'n') + "\n",
                  "ERROR: Alternative name " + std::string(300, 'n') +

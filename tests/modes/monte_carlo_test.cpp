@@ -3,6 +3,7 @@
 // game, alternatives skipped or refused, the index of a failed run, the
 // block heap held to one game, the batch start and the progress gauges.
 #include "modes/monte_carlo.h"
+#include "files/parse_utils.h"
 
 #include <gtest/gtest.h>
 
@@ -655,7 +656,8 @@ TEST_F(MonteCarloDriver, BatchStartSkipsALineOfTheListThatIsNoNameAndSaysItsLine
         std::string text = line;
         text = text.substr(text.find_first_not_of(' '));
         text = text.substr(0, std::min(text.find("  "), text.size()));
-        EXPECT_EQ(log.count("Alternative name {" + text +
+        // Said with its bytes past ASCII escaped.
+        EXPECT_EQ(log.count("Alternative name {" + escaped_name(text) +
                             "} is not one word of letters, digits and . _ + - ~; skipped.\n"),
                   1)
             << log.text();

@@ -762,6 +762,98 @@ TEST_F(RunFiles, WhatTheLoaderOfABatchMonteCarloRunSaidItCouldNotReadIsNotSaidAg
     }
 }
 
+// A name the system would refuse for its length is refused before the
+// run, as the -o name or as a part file of a ".ctrl" name: a part longer
+// than its folder's file system takes (also below a folder not made yet),
+// or a whole name longer than the system takes. One that fits is free.
+TEST_F(RunFiles, AnOutputNameTooLongForTheSystemIsRefusedBeforeTheRun)
+{
+    const std::string too_long = ": File name too long: run not started\n";
+    const std::string part_255 = std::string(251, 'o') + ".dat", part_256 = std::string(252, 'o') + ".dat";
+    const std::string set = std::string(250, 'c') + ".ctrl"; // its ".spill" and ".river" parts: 256 bytes
+    std::string whole;
+    while (whole.size() < PATH_MAX)
+        whole += "deep/";
+    whole += "x.dat";
+    const struct {
+        const char *what;
+        std::string given;
+        std::string said; // "": free
+    } rows[] = {
+        {"a part of 255 bytes", part_255, ""},
+        {"a part of 256 bytes", part_256, "ERROR: output file {" + part_256 + "} cannot be written" + too_long},
+        {"below a folder not made yet", "later/" + part_256,
+         "ERROR: output file {later/" + part_256 + "} cannot be written" + too_long},
+        {"a set's part", set,
+         "ERROR: output file {" + set + "} would write {" + std::string(250, 'c') +
+             ".spill}, which cannot be written" + too_long},
+        {"a whole name too long", whole, "ERROR: output file {" + whole + "} cannot be written" + too_long},
+    };
+    run_mode.mode = 1;
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        program_args args;
+        args.output_file = {true, r.given, false};
+        LogCapture log;
+        EXPECT_EQ(output_name_is_free(args, output_check::before_the_run, {}), r.said.empty());
+        if (r.said.empty())
+            EXPECT_EQ(log.text(), "");
+        else
+            EXPECT_EQ(log.text().substr(0, r.said.size()), r.said);
+    }
+    run_mode.mode = 0;
+}
+
+// A batch Monte Carlo run reads its list of alternatives once: the checks
+// before its games take the names the run read, never a reading of their
+// own. A list that fails or changes after the run read it (a read that
+// fails, an open that fails, other names) changes nothing they find: no
+// word of it, and no other names (the places the list numbers are the
+// run's: one listed, two in the folder, so no third game summaries).
+TEST_F(RunFiles, TheChecksOfABatchMonteCarloRunTakeTheListTheRunRead)
+{
+    const struct {
+        const char *what;
+        const char *link_to; // the list becomes a link to this ("": rewritten)
+    } rows[] = {
+        {"a read that fails", "/proc/self/mem"},
+        {"an open that fails", ".quelp1-alts"},
+        {"other names", ""},
+    };
+    program_args args;
+    args.output_file = {true, "saved.dat", false};
+    for (const auto &r : rows) {
+        SCOPED_TRACE(r.what);
+        fs::remove(".quelp1-alts");
+        spit(".quelp1-alts", "# the run's\nlisted\n");
+        begin_session();
+        run_mode.mode = 2;
+        {
+            LogCapture log;
+            (void)batch_init();
+            log.clear();
+            fs::remove(".quelp1-alts");
+            if (r.link_to[0] != '\0')
+                fs::create_symlink(r.link_to, ".quelp1-alts");
+            else
+                spit(".quelp1-alts", "other\nunlisted\nthird\n");
+            const std::vector<run_file> files = session_files(true);
+            EXPECT_TRUE(run_files_were_read(files, "the run fails"));
+            EXPECT_TRUE(output_name_is_free(args, output_check::before_the_run, files));
+            for (const LogCapture::Entry &e : log.entries())
+                EXPECT_TRUE(e.level != L_ERROR && e.level != L_WARNING) << e.text;
+            for (const run_file &f : files) {
+                EXPECT_EQ(f.what.find("alternative other"), std::string::npos) << f.what;
+                EXPECT_NE(f.path, "summary.alt3") << f.what;
+            }
+        }
+        free_monte_object(run_mode.job.exchange(nullptr));
+        run_mode.mode = 0;
+        run_mode.running = 0;
+    }
+    fs::remove(".quelp1-alts");
+}
+
 // The checks before a batch Monte Carlo run (the -o name, the run's
 // outputs against what it reads) know each file of the run once, so the
 // calls that look names up on the disk grow with the files, not their
