@@ -176,7 +176,9 @@ int read_input_files(parse_context *&context, alternative_object *alternative)
                     i + 1);
             return 0;
         }
-        alternative->input_files.push_back(token);
+        // A name cut to a word's length names no year's file: the year
+        // keeps its place with none, and fails to read.
+        alternative->input_files.push_back(name_read_whole(context->file, "input file", token) ? token : "");
         alternative->years = i + 1;
     }
     return 1;
@@ -228,7 +230,9 @@ alternative_object *read_block(parse_context *&context, alternative_object *alte
     alternative->directory = current_dir() ? current_dir() : "";
     alternative->source_path = buf_path(context->file);
     alternative->source_line = buf_line(context->file);
-    if (valid_alternative_name(token)) {
+    if (!name_read_whole(context->file, "alternative name", token)) {
+        alternative->name.clear();
+    } else if (valid_alternative_name(token)) {
         alternative->name = token;
     } else {
         // The name names the alternative's directory and files: never take
@@ -253,7 +257,8 @@ alternative_object *read_block(parse_context *&context, alternative_object *alte
                 p_warning(context->file, "Unexpected EOF while looking for flow archive name.\n");
                 return alternative;
             }
-            set_flow_archive(alternative, token);
+            if (name_read_whole(context->file, "flow archive", token))
+                set_flow_archive(alternative, token);
             break;
         case ALT_USE_FLOW_FROM:
             if (!read_source(context, "Unexpected EOF while looking for flow selection.\n",
@@ -425,8 +430,9 @@ alternative_file_names alternative_file_reads(const char *path)
         lowercase(token, word);
         const int id = com_reference(in_block ? block_list() : top_list(), word);
         if (id == ALT_INCLUDE) {
-            // The name is the next word of the same file.
-            if (pop_token(chain.back().file, token, "") != 0)
+            // The name is the next word of the same file; one longer than
+            // a word is refused.
+            if (pop_token(chain.back().file, token, "") != 0 || buf_word_cut(chain.back().file))
                 continue;
             const std::string target = include_target(token, chain.back().dir);
             bool reading = false;
@@ -454,9 +460,10 @@ alternative_file_names alternative_file_reads(const char *path)
                 continue;
             }
             for (int i = 0; i < count && next(token); ++i)
-                found.years.push_back(token);
+                if (!buf_word_cut(chain.back().file))
+                    found.years.push_back(token);
         } else if (in_block && id == ALT_FLOW_ARCHIVE_NAME) {
-            if (next(token))
+            if (next(token) && !buf_word_cut(chain.back().file))
                 found.archives.push_back(token);
         } else if (in_block && (id == ALT_USE_FLOW_FROM || id == ALT_USE_SPILL_FROM || id == ALT_USE_ELEV_FROM)) {
             next(token); // the source

@@ -382,6 +382,21 @@ bool release_fits_in_memory()
 
 } // namespace
 
+long season_release_count()
+{
+    long count = 0;
+    for (const release *r = run.releases; r != nullptr; r = r->next) ++count;
+    return count;
+}
+
+void say_control_file_releases(const char *control_file, long added, const char *data_file)
+{
+    if (added > 0)
+        log_msg(L_WARNING,
+                "output control file {%s} added %ld release%s: they are played with those of the data file {%s}\n",
+                control_file, added, added == 1 ? "" : "s", data_file);
+}
+
 int parse_datafile(const char *path, int clear, int finish)
 {
     parse_context *context = open_to_parse(path);
@@ -1699,13 +1714,13 @@ private:
     // further.
     bool next_here(char *token) { return pop_token(file(), token, "") == 0; }
 
-    // The rest of an "include" line, with the reading's refusals: a file
-    // already being read, one nested too deep, one past the limits of the
-    // read (which ends the read's includes).
+    // The rest of an "include" line, with the reading's refusals: a name
+    // longer than a word, a file already being read, one nested too deep,
+    // one past the limits of the read (which ends the read's includes).
     void include()
     {
         char name[TOKEN_BUF_SIZE];
-        if (!next_here(name)) return;
+        if (!next_here(name) || buf_word_cut(file())) return; // a cut name is refused
         const std::string resolved = include_target(name, files_.back().dir);
         trace_.resolutions.push_back({name, files_.back().dir, resolved});
         if (budget_.passed || files_.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH)) return;

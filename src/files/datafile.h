@@ -31,6 +31,15 @@ struct stock;
 // (whatever errors it held), 0 when it could not be opened.
 int parse_datafile(const char *path, int clear, int finish);
 
+// The releases of the season read so far (the run's list): what a reading
+// added is the count after it less the count before.
+long season_release_count();
+// A data file read after an output control file adds its releases to those
+// the control file added, as it adds every other part: the season plays
+// both. Said once, naming both files and how many releases the control
+// file added; nothing when it added none.
+void say_control_file_releases(const char *control_file, long added, const char *data_file);
+
 // Every file a data file includes, at any depth, each once, by the name the
 // reader opens it by: found as the reader finds them (a word the keyword
 // tables take for "include", the name after it with the home directory

@@ -376,6 +376,13 @@ void close_after_parse(parse_context* context)
     delete context;
 }
 
+bool name_read_whole(FILE* file, const char* what, const char* name)
+{
+    if (!buf_word_cut(file)) return true;
+    p_error(file, "%s {%.40s...} refused: its name is longer than %d characters\n", what, name, MAX_TOKEN_LEN);
+    return false;
+}
+
 parse_context* include_to_parse(parse_context* context)
 {
     char name[TOKEN_BUF_SIZE];
@@ -383,6 +390,7 @@ parse_context* include_to_parse(parse_context* context)
         p_error(context->file, "encountered EOF after include statement.\n");
         return context;
     }
+    if (!name_read_whole(context->file, "include", name)) return context;
     // A name in a file is relative to that file's directory.
     const std::string target = include_target(name, context->dir);
 

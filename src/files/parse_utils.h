@@ -79,10 +79,16 @@ struct parse_context {
 parse_context* open_to_parse(const char* path);
 // Closes the file and frees the context.
 void close_after_parse(parse_context* context);
+// Whether the name just read from the file (the word pop_token gave last)
+// is whole: a longer word was cut, and its start names another file, so it
+// is refused, "<what> {<its start>...} refused: its name is longer than 128
+// characters", with the place.
+bool name_read_whole(FILE* file, const char* what, const char* name);
 // Handles the rest of an "include" line: returns the included file's context,
 // or the same one when the include failed. The name resolves against the
 // including file's directory; an include of a file that is already being
-// read, nested more than MAX_INCLUDE_DEPTH files deep, or beyond the
+// read, one whose name is longer than a word (only its start was read),
+// nested more than MAX_INCLUDE_DEPTH files deep, or beyond the
 // MAX_INCLUDED_FILES / MAX_INCLUDED_BYTES of the read, is refused (the
 // first refusal for the limits of the read names the line; the read's later
 // includes are skipped).

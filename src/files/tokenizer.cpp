@@ -32,6 +32,7 @@ struct buf_info {
     bool quiet = false;        // messages are not said (a reader that only looks)
     int read_errno = 0;        // the error of the read that failed, when one did
     bool line_skipped = false; // the last line Read_Line gave was too long: given empty
+    bool word_cut = false;     // the last token pop_token gave was a longer word, cut
 };
 
 // Buffers by stream. A stream without a buffer of its own (null, or never
@@ -401,6 +402,11 @@ bool buf_reading_stopped(FILE* file)
     return get_buf(file).stopped;
 }
 
+bool buf_word_cut(FILE* file)
+{
+    return get_buf(file).word_cut;
+}
+
 bool buf_line_skipped(FILE* file)
 {
     return get_buf(file).line_skipped;
@@ -414,6 +420,7 @@ int buf_read_failure(FILE* file)
 int pop_token(FILE* file, char* token, const char* /*prompt*/)
 {
     buf_info& b = get_buf(file);
+    b.word_cut = false;
     for (;;) {
         unsigned char c = b.pos < b.line.size() ? static_cast<unsigned char>(b.line[b.pos]) : '\n';
         if (c == '\n' || c == '\0' || c == '#') {
@@ -442,6 +449,7 @@ int pop_token(FILE* file, char* token, const char* /*prompt*/)
             // The whole word is consumed (its rest is no further token); the
             // caller gets its first MAX_TOKEN_LEN characters.
             token[len] = '\0';
+            b.word_cut = true;
             line_error(b, "word longer than %d characters: {%.40s...}\n", MAX_TOKEN_LEN, token);
         }
     }

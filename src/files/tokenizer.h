@@ -14,7 +14,9 @@
 
 // Longest word a token holds; a caller's token buffer holds at least
 // MAX_TOKEN_LEN + 1 characters. A longer word is an error naming file and
-// line: it is consumed whole and its first MAX_TOKEN_LEN characters returned.
+// line: it is consumed whole and its first MAX_TOKEN_LEN characters returned
+// (buf_word_cut tells), which name nothing: a caller that takes a word for
+// a file's name refuses a cut one rather than open another file.
 constexpr int MAX_TOKEN_LEN = 128;
 constexpr int TOKEN_BUF_SIZE = MAX_TOKEN_LEN + 1;
 // Longest line read (bytes, without its end): a longer line is an error
@@ -139,6 +141,9 @@ struct unread_input {
 // Next token into `token` (at least TOKEN_BUF_SIZE characters): 0, or -1 at
 // the end of the file. `prompt` is shown when reading from a terminal.
 int pop_token(FILE* file, char* token, const char* prompt);
+// True when the token pop_token gave last from the stream is only the start
+// of a word longer than MAX_TOKEN_LEN (said as an error with its place).
+bool buf_word_cut(FILE* file);
 // Takes back the token just read (once): the next pop_token returns it again.
 void push_last_token(FILE* file);
 // Drops the rest of the current line.

@@ -17,6 +17,10 @@ struct run_struct;
 // the file cannot be read or the run failed. `season_read`: the model in
 // force is that file's season, read (and its messages said) already, as
 // the batch start-up does: the games play it without reading it again.
+// Read without `season_read`, the file's schedules, releases and transport
+// replace those read before it (an output control file's), as the batch
+// start-up reads it too: a run plays its data file's season, with the
+// output settings an output control file locked.
 int run_realtime(int mode, bool season_read = false);
 // Builds the job (creating the "realtime" directory when missing) and runs
 // it: 0, or -1.

@@ -45,7 +45,9 @@ namespace {
 // Reads a data file named on the command line: under the name given, else
 // beside the program. 1 when it was read. What the reading opened (the
 // file and its includes) is noted as the session's file of that place.
-int read_named_file(const opt_string &name, read_place place)
+// With `clear`, the schedules, releases and transport read before are
+// dropped first (see parse_datafile).
+int read_named_file(const opt_string &name, read_place place, int clear = 0)
 {
     const input_lookup found = look_up_input(name.value);
     opened_recording opened;
@@ -56,7 +58,7 @@ int read_named_file(const opt_string &name, read_place place)
         log_msg(L_ERROR, "Unable to open data file %s: %s; looked in %s\n", name.c_str(), std::strerror(found.error),
                 lookup_folders(name.value, found.beside_program).c_str());
     else
-        read = parse_datafile(found.path.c_str(), 0, 0);
+        read = parse_datafile(found.path.c_str(), clear, 0);
     note_file_read(place, name.value, opened.files());
     return read;
 }
@@ -83,7 +85,7 @@ bool run_batch_mode()
 #ifdef QUELP_HAVE_REALTIME
     case 3:
     case 4:
-        // The start-up read the real-time data file over the model.
+        // The start-up read the real-time data file's season.
         return run_realtime(run_mode.mode.load(), true) == 0;
 #endif
     default:
@@ -155,25 +157,36 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     init_quelp();
 
     bool inputs_read = true;
+    const bool realtime_run = batch && (run_mode.mode == 3 || run_mode.mode == 4);
+    long control_releases = 0; // the releases the output control file added
     {
         input_reading reading_inputs;
         if (args->control_file.set) {
             const long before = input_error_count();
+            const long releases_before = season_release_count();
             if (read_named_file(args->control_file, read_place::control_file) == 0)
                 inputs_read = false;
             else
                 told(args->control_file, before);
+            control_releases = season_release_count() - releases_before;
             lock_output_settings = 1;
         }
+        // A real-time run plays the season of its data file: the schedules,
+        // releases and transport of an output control file give way to the
+        // data file's, its output settings stay (locked).
+        const int season_of_data_file = realtime_run ? 1 : 0;
         // A batch run's data file, named or by default, is one it must
         // read: a run on the built-in values would write results and an
         // -o file that no season of the user's gave.
         if (args->data_file.set && (!args->data_file.defaulted || batch)) {
             const long before = input_error_count();
-            if (read_named_file(args->data_file, read_place::data_file) == 0)
+            if (read_named_file(args->data_file, read_place::data_file, season_of_data_file) == 0) {
                 inputs_read = false;
-            else
+            } else {
                 told(args->data_file, before);
+                if (!realtime_run)
+                    say_control_file_releases(args->control_file.c_str(), control_releases, args->data_file.c_str());
+            }
         }
 #ifdef QUELP_HAVE_REALTIME
         // A real-time run without -f reads realtime.dat from the working
@@ -185,7 +198,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
             rt_datafile() != nullptr && *rt_datafile() != '\0' && lstat(rt_datafile(), &entry) == 0) {
             const opt_string realtime_data{true, rt_datafile(), true};
             const long before = input_error_count();
-            if (read_named_file(realtime_data, read_place::data_file) == 0)
+            if (read_named_file(realtime_data, read_place::data_file, season_of_data_file) == 0)
                 inputs_read = false;
             else
                 told(realtime_data, before);
@@ -203,8 +216,10 @@ startup_status start_up(const std::string &command_line, const char *program, pr
             reading_default.emplace();
         const long before = input_error_count();
         const int read = read_named_file(args->data_file, read_place::data_file);
-        if (read != 0 && present)
+        if (read != 0 && present) {
             told(args->data_file, before);
+            say_control_file_releases(args->control_file.c_str(), control_releases, args->data_file.c_str());
+        }
         if (read == 0)
             log_msg(L_WARNING, "data file {%s} not read: the model starts with its built-in values\n",
                     args->data_file.c_str());

@@ -205,6 +205,44 @@ TEST_F(AltFile, IncludeIsReadInPlace)
     EXPECT_EQ(log.count("ERROR"), 0) << log.text();
 }
 
+// A name longer than a word (an include, a year's data file, the flow
+// archive, the alternative) is refused with its start: nothing is named by
+// that start, though a file of that name lies beside the alternative's.
+TEST_F(AltFile, ANameLongerThanAWordIsNeverTakenByItsStart)
+{
+    const std::string name(130, 'i'), start = name.substr(0, 128);
+    write("a/" + start, "\tngames 9\n\tinput_files 1 cut.dat\n");
+    const struct {
+        const char *what; // the refusal's word
+        std::string block;
+    } rows[] = {
+        {"include", "alternative a\n\tngames 5\n\tinclude " + name + "\nend\n"},
+        {"input file", "alternative a\n\tngames 5\n\tinput_files 1 " + name + "\nend\n"},
+        {"flow archive", "alternative a\n\tngames 5\n\tflow_archive_name " + name + "\nend\n"},
+        {"alternative name", "alternative " + name + "\n\tngames 5\nend\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        const std::string path = write("a/a.alt", "version 7\n" + row.block);
+        alternative_object alt;
+        LogCapture log;
+        ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
+        EXPECT_EQ(log.count(std::string(row.what) + " {" + name.substr(0, 40) +
+                            "...} refused: its name is longer than 128 characters\n"),
+                  1)
+            << log.text();
+        EXPECT_EQ(alt.games, 5);
+        EXPECT_EQ(alt.name.find(start), std::string::npos);
+        EXPECT_EQ(alt.flow_archive.find(start), std::string::npos);
+        for (const std::string &year : alt.input_files)
+            EXPECT_EQ(year.find(start), std::string::npos);
+        const alternative_file_names found = alternative_file_reads(path.c_str());
+        EXPECT_TRUE(found.includes.empty());
+        EXPECT_TRUE(found.years.empty());
+        EXPECT_TRUE(found.archives.empty());
+    }
+}
+
 // Includes inside an alternative fanning out threefold, 15 deep: the read
 // stops including at its limit, names the include, and the alternative's
 // own lines after the includes are still read.

@@ -61,17 +61,25 @@ std::vector<std::string> section(const std::string &heading)
     return out;
 }
 
-// The texts between backticks.
-std::set<std::string> backticked(const std::string &text)
+// The texts between backticks, in their order in the text (one may span
+// lines).
+std::vector<std::string> backticked_in_order(const std::string &text)
 {
-    std::set<std::string> words;
+    std::vector<std::string> words;
     for (size_t at = text.find('`'); at != std::string::npos;) {
         const size_t end = text.find('`', at + 1);
         if (end == std::string::npos) break;
-        words.insert(text.substr(at + 1, end - at - 1));
+        words.push_back(text.substr(at + 1, end - at - 1));
         at = text.find('`', end + 1);
     }
     return words;
+}
+
+// The texts between backticks.
+std::set<std::string> backticked(const std::string &text)
+{
+    const std::vector<std::string> words = backticked_in_order(text);
+    return {words.begin(), words.end()};
 }
 
 std::string trimmed(const std::string &s)
@@ -264,6 +272,77 @@ TEST(DataFileReference, ExampleRunsWithTheSampleRiver)
     // The one release of the example, and only it.
     const std::string summary = read_text_file(dir.file("summary.dat"));
     EXPECT_NE(summary.find("Released:      \t60000\n"), std::string::npos) << summary;
+}
+
+size_t occurrences(const std::string &text, const std::string &part)
+{
+    size_t count = 0;
+    for (size_t at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++count;
+    return count;
+}
+
+// The output control file's section is what the program does: its
+// commands run as written in the sample's folder, in their order; the
+// warning it quotes is said by the command just before it, with the number
+// of releases that run plays, and by no other.
+TEST(DataFileReference, OutputControlFileSectionRunsAsWritten)
+{
+    std::string text;
+    for (const std::string &line : section("## The output control file")) text += line + "\n";
+    ASSERT_FALSE(text.empty()) << "no section on the output control file";
+    std::vector<std::string> commands;
+    std::string warning;
+    size_t warned_by = 0; // the command that gives the warning
+    for (const std::string &quoted : backticked_in_order(text)) {
+        if (quoted.rfind("quelp1 ", 0) == 0) {
+            commands.push_back(quoted.substr(7));
+        } else if (quoted.rfind("Warning: ", 0) == 0) {
+            warning = quoted;
+            warned_by = commands.size();
+        }
+    }
+    ASSERT_FALSE(warning.empty()) << text;
+    ASSERT_GE(warned_by, 1u);
+    const size_t plays_at = text.find("and plays ");
+    ASSERT_NE(plays_at, std::string::npos) << text;
+    const long played = std::strtol(text.c_str() + plays_at + 10, nullptr, 10);
+
+    ScratchDir dir;
+    dir.copy_data("base.dat");
+    for (size_t i = 0; i < commands.size(); ++i) {
+        SCOPED_TRACE(commands[i]);
+        const ProgramResult run = run_program(dir.path(), commands[i]);
+        EXPECT_EQ(run.status, 0) << run.out << run.err;
+        const bool warns = i + 1 == warned_by;
+        EXPECT_EQ(occurrences(run.out, warning + "\n"), warns ? 1u : 0u) << run.out;
+        EXPECT_EQ(occurrences(run.out, "output control file {"), warns ? 1u : 0u) << run.out;
+        if (warns) {
+            const std::string summary = read_text_file(dir.file("summary.dat"));
+            EXPECT_EQ(occurrences(summary, "\nRelease:  "), static_cast<size_t>(played)) << summary;
+        }
+    }
+}
+
+// The include section quotes the refusal of a name longer than a word as
+// the program says it ("iii..." standing for the start of the name), and
+// no file named by that start is read.
+TEST(DataFileReference, IncludeSectionQuotesTheRefusalOfANameLongerThanAWord)
+{
+    std::string text; // the section's lines joined, as a reader reads them
+    for (const std::string &line : section("### `include`")) text += trimmed(line) + " ";
+    const size_t at = text.find("\"include {iii...} refused: ");
+    ASSERT_NE(at, std::string::npos) << text;
+    std::string quoted = text.substr(at + 1, text.find('"', at + 1) - at - 1);
+    quoted.replace(quoted.find("iii..."), 6, std::string(40, 'i') + "...");
+
+    ScratchDir dir;
+    dir.copy_data("base.dat");
+    dir.write("long.dat", "version 7\ninclude " + std::string(130, 'i') + "\ninclude base.dat\n");
+    dir.write(std::string(128, 'i'), "version 7\nnever_read_word\n");
+    const ProgramResult run = run_program(dir.path(), "-b -s -f long.dat");
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.out.find("ERROR: " + quoted + "\n"), std::string::npos) << quoted << "\n" << run.out;
+    EXPECT_EQ(run.out.find("never_read_word"), std::string::npos) << run.out;
 }
 
 } // namespace

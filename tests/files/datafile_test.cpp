@@ -55,6 +55,16 @@ struct BrokenCase {
     const char *extra_file;   // optional second file: "name\ntext"
 };
 
+// An include whose name is longer than a word, and a file named by the
+// start the tokenizer keeps of it, which would set ufree were it read.
+const std::string long_include = "include " + std::string(130, 'i') + "\n";
+const std::string long_include_said =
+    "ERROR: word longer than 128 characters: {" + std::string(40, 'i') + "...}\n"
+    "ERROR: \tLine: 3, File: {bad.dat}\n"
+    "ERROR: include {" + std::string(40, 'i') + "...} refused: its name is longer than 128 characters\n"
+    "ERROR: \tLine: 3, File: {bad.dat}\n";
+const std::string cut_name_file = std::string(128, 'i') + "\nversion 7\nufree 0.9\n";
+
 const BrokenCase broken_cases[] = {
     {"unknown_keyword", "bogus_word 1 2\n",
      "ERROR: unknown command {bogus_word}: line discarded\n"
@@ -104,6 +114,8 @@ const BrokenCase broken_cases[] = {
      "ERROR: include {bad.dat} refused: that file is already being read\n"
      "ERROR: \tLine: 2, File: {loop.dat}\n",
      0, "loop.dat\nversion 7\ninclude bad.dat\nhw_flow_prop 0.5\n"},
+    {"include_name_longer_than_a_word", long_include.c_str(), long_include_said.c_str(), 0,
+     cut_name_file.c_str()},
 };
 
 class BrokenFileTest : public DataFileFixture,
@@ -325,7 +337,11 @@ TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
         {"as a date", "rt_report_date include x.dat\n", {}},
         {"as a segment", "water_travel_upper_segment include x.dat\n", {}},
         {"as a block's name", "species include x.dat\nend\ninclude y.dat\n", {"y.dat"}},
+        // A name longer than a word names no file, the one its start names
+        // neither.
+        {"a name longer than a word", long_include.c_str(), {}},
     };
+    write_file(std::string(128, 'i'), "version 7\n");
     write_file("x.dat", "version 7\n");
     write_file("y.dat", "version 7\n");
     write_file("z.dat", "version 7\n");

@@ -114,16 +114,21 @@ TEST(Tokenizer, LongWordIsAnErrorAndIsConsumedWhole)
     ASSERT_NE(file, nullptr);
     char token[TOKEN_BUF_SIZE];
     ASSERT_EQ(pop_token(file, token, ""), 0);
+    EXPECT_FALSE(buf_word_cut(file));
     ASSERT_EQ(pop_token(file, token, ""), 0);
     EXPECT_EQ(std::string(token), word.substr(0, 128));
+    // Only its start: a caller that takes it for a name refuses it.
+    EXPECT_TRUE(buf_word_cut(file));
     EXPECT_EQ(log.count("word longer than 128 characters"), 1) << log.text();
     EXPECT_EQ(log.count("Line: 2, File: {"), 1) << log.text();
     push_last_token(file);
     ASSERT_EQ(pop_token(file, token, ""), 0);
     EXPECT_EQ(std::string(token), word.substr(0, 128));
+    EXPECT_TRUE(buf_word_cut(file));
     // The rest of the word is no further token.
     ASSERT_EQ(pop_token(file, token, ""), 0);
     EXPECT_STREQ(token, "tail");
+    EXPECT_FALSE(buf_word_cut(file));
     buf_close(file);
 }
 

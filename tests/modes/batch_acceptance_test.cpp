@@ -100,13 +100,22 @@ TEST(BatchAcceptance, FailuresGiveTheirMessageAndStatus)
          "ERROR: output file {no/such/dir/out.dat} cannot be written: its folder {no/such/dir} is not there: "
          "run not started\n", "", false},
         {"data refused by the checks", "-b -s -f bad.dat", 1, "aborting run due to bad parameter values.", "", false},
+        // The file the start of the name names holds a word the reading
+        // would say: it is never opened.
+        {"include of a name longer than a word", "-b -s -f long.dat", 1,
+         "ERROR: include {iiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiiii...} refused: its name is longer than 128 characters\n"
+         "ERROR: \tLine: 2, File: {long.dat}\nERROR: errors in the input files: run not started\n",
+         "", false},
     };
     for (const FailureCase &c : cases) {
         ScratchDir dir;
         dir.copy_data("base.dat");
         // A broken-stick triple whose low exceeds its high is refused.
         dir.write("bad.dat", "version 7\ninclude base.dat\nspecies Chinook_1\n  reach_pred_coef_mean 10\n  reach_pred_coef_low 20\n  reach_pred_coef_high 5\nend species\n");
+        dir.write("long.dat", "version 7\ninclude " + std::string(130, 'i') + "\ninclude base.dat\n");
+        dir.write(std::string(128, 'i'), "version 7\nnever_read_word\n");
         ProgramResult run = run_program(dir.path(), c.args);
+        EXPECT_FALSE(contains(run.out, "never_read_word")) << c.name << "\n" << run.out;
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.out << run.err;
         EXPECT_TRUE(contains(run.out, c.stdout_part)) << c.name << "\n" << run.out;
         EXPECT_TRUE(contains(run.err, c.stderr_part)) << c.name << "\n" << run.err;
@@ -246,4 +255,38 @@ TEST(BatchAcceptance, ARealTimeRunSaysEachWarningOfItsDataFileOnce)
         EXPECT_EQ(said, 1u) << args << "\n" << run.out;
         EXPECT_TRUE(std::filesystem::exists(dir.file("realtime/realtime.real"))) << args;
     }
+}
+
+namespace {
+
+// The release entries of a real-time run's output.
+size_t release_entries(const std::string &real)
+{
+    size_t count = 0;
+    for (size_t at = real.find("\tRelease "); at != std::string::npos; at = real.find("\tRelease ", at + 1))
+        ++count;
+    return count;
+}
+
+} // namespace
+
+// A real-time run plays the season of its data file: a saved set given
+// with -c (a whole season, releases and all) fixes the output settings and
+// adds no release, and says nothing of releases it added.
+TEST(BatchAcceptance, ARealTimeRunPlaysTheSeasonOfItsDataFileWithAnOutputControlFile)
+{
+    ScratchDir dir;
+    dir.copy_data("base.dat");
+    ASSERT_EQ(run_program(dir.path(), "-b -s -o parts.ctrl").status, 0);
+    dir.write("realtime.dat", quiet_data);
+    const ProgramResult alone = run_program(dir.path(), "-b -is");
+    ASSERT_EQ(alone.status, 0) << alone.out << alone.err;
+    const std::string season = read_text_file(dir.file("realtime/realtime.real"));
+    const ProgramResult with_set = run_program(dir.path(), "-b -is -c parts.ctrl");
+    ASSERT_EQ(with_set.status, 0) << with_set.out << with_set.err;
+    const std::string played = read_text_file(dir.file("realtime/realtime.real"));
+    EXPECT_GT(release_entries(season), 0u);
+    EXPECT_EQ(release_entries(played), release_entries(season));
+    EXPECT_EQ(played, season);
+    EXPECT_FALSE(contains(with_set.out, "output control file {")) << with_set.out;
 }
