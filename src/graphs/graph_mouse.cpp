@@ -6,9 +6,11 @@
 #include "dialogs/dialog_base.h"
 #include "graphs/data/editable_token.h"
 #include "graphs/graph_dialog.h"
+#include "graphs/graph_layers.h"
 #include "graphs/graph_pane.h"
 #include "kit/app.h"
 #include "kit/display.h"
+#include "kit/modal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -282,7 +284,7 @@ void ZasGraphMedPosition::evMouseMoved(const zPoint p)
             ytext = kitFormat("Y: %d", int((1 - fy) * t->yMax));
         } else {
             double v = t->yMin + (1 - fy) * (t->yMax - t->yMin);
-            ytext = std::fabs(v) > 1e10 ? kitFormat("Y: %.5e", v) : kitFormat("Y: %.2f", v);
+            ytext = "Y: " + graphValueText(v);
         }
         // A series of whole x (days) names the point a stroke there edits.
         const int nearest = t->wholeX ? int(t->xMin) + graphPointAt(*t, fx) : int(t->xMin + 0.5 + fx * (t->xMax - t->xMin));
@@ -336,9 +338,16 @@ void ZasGraphMedZoom::evRButtonPressed(const zPoint p)
             lower ? window_->decreaseScale() : window_->increaseScale();
         } else {
             const double f = lower ? 0.8 : 1.2;
-            t->yMax *= f;
-            t->yMin *= f;
-            pane->invalidate();
+            // As the graph window's doubling, the scale stops at the bound.
+            const std::string why = graphYLimitsRefusal(t->yMin * f, t->yMax * f);
+            if (why.empty()) {
+                t->yMax *= f;
+                t->yMin *= f;
+                pane->invalidate();
+            } else if (zWindow *w = pane->parent()) {
+                zMessage(w, (why + " The scale stays as it is.").c_str(), w->caption().c_str(),
+                         MB_OK | MB_ICONINFORMATION);
+            }
         }
     }
     busy = 0;

@@ -507,6 +507,16 @@ TEST_F(GraphMouseTest, ZoomWithoutAWindowScalesTheTokenItself)
     click(pane, {r.left + 10, r.bottom - 2}, MK_RBUTTON);
     EXPECT_NEAR(token.yMax, 9.6, 1e-12);
     EXPECT_EQ(token.autoScale, 1);
+    // Not past 1e300: a box says so, the scale kept.
+    {
+        ModalAnswers answers;
+        token.yMax = 9e299;
+        click(pane, {r.left + 10, r.top + 2}, MK_RBUTTON);
+        EXPECT_EQ(token.yMax, 9e299);
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_EQ(answers.asked[0].text,
+                  "Ymax 1.08e+300 is outside the range [-1e+300 - 1e+300]. The scale stays as it is.");
+    }
     pane->setToken(nullptr);
     // Layers go before their pane, as their mediator deletes them.
     zoomLayer.reset();
