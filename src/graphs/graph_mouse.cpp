@@ -281,7 +281,7 @@ void ZasGraphMedPosition::evMouseMoved(const zPoint p)
         double fx = p.x < r.left ? 0 : p.x > r.right ? 1 : double(p.x - r.left) / (r.right - r.left);
         std::string ytext, xtext, date;
         if (t->wholeY) {
-            ytext = kitFormat("Y: %d", int((1 - fy) * t->yMax));
+            ytext = kitFormat("Y: %.0f", std::trunc((1 - fy) * t->yMax) + 0.0); // no int holds 1e300
         } else {
             double v = t->yMin + (1 - fy) * (t->yMax - t->yMin);
             ytext = "Y: " + graphValueText(v);
