@@ -7,9 +7,11 @@
 #include "app/q1main.h"
 #include "dialogs/print_file.h"
 #include "graphs/data/token.h"
+#include "graphs/graph_layers.h"
 #include "graphs/graph_pane.h"
 #include "kit/app.h"
 #include "kit/graph_support.h"
+#include "kit/modal.h"
 #include "kit/print.h"
 #include "kit/status.h"
 #include "engine/run_state.h"
@@ -106,7 +108,20 @@ double graphRoundDown(double x)
 
 std::string graphLimitText(double v)
 {
-    return std::fabs(v) > 1e10 ? kitFormat("%.5e", v) : kitFormat("%.2f", v);
+    return graphValueText(v);
+}
+
+std::string graphYLimitsRefusal(double yMin, double yMax)
+{
+    const struct {
+        const char *name;
+        double v;
+    } limits[] = {{"Ymax", yMax}, {"Ymin", yMin}};
+    for (const auto &l : limits)
+        if (!(std::fabs(l.v) <= kGraphYLimit))
+            return std::string(l.name) + " " + graphValueText(l.v) + " is outside the range [" +
+                   graphValueText(-kGraphYLimit) + " - " + graphValueText(kGraphYLimit) + "].";
+    return {};
 }
 
 ZatGraphDialog::ZatGraphDialog(zWindow *, int style, zSizer *sizer, unsigned long, const char *caption)
@@ -418,8 +433,19 @@ int ZatGraphDialog::selectComboBox(int index)
     return species_->selection();
 }
 
+bool ZatGraphDialog::refusedLimits(double yMin, double yMax, const char *kept)
+{
+    const std::string why = graphYLimitsRefusal(yMin, yMax);
+    if (why.empty())
+        return false;
+    zMessage(this, (why + " " + kept).c_str(), caption().c_str(), MB_OK | MB_ICONINFORMATION);
+    return true;
+}
+
 void ZatGraphDialog::scale(double factor)
 {
+    if (refusedLimits(token_->yMin * factor, token_->yMax * factor, "The scale stays as it is."))
+        return;
     autoScale_ = 0;
     for (zBitmapToggle *t : toggles_)
         if (t->id() == 111)
@@ -447,18 +473,20 @@ void ZatGraphDialog::typedYMinMax()
 {
     if (!token_ || (!yMaxChanged_ && !yMinChanged_))
         return;
+    // A typed text that is no number reads as 0; one past what a graph
+    // takes ("1e308", "inf") is refused, the limits in force shown again.
+    double mx = std::atof(yMax_->text().c_str());
+    double mn = std::atof(yMin_->text().c_str());
+    if (!graphYLimitsRefusal(mn, mx).empty()) {
+        scaleUpdated(); // first: the box takes the focus from the edit line
+        refusedLimits(mn, mx, "The limits in force stay.");
+        return;
+    }
     autoScale_ = 0;
     for (zBitmapToggle *t : toggles_)
         if (t->id() == 111)
             t->setPressed(true);
     token_->autoScale = 0;
-    double mx = std::atof(yMax_->text().c_str());
-    double mn = std::atof(yMin_->text().c_str());
-    // A typed text that is no finite number reads as 0.
-    if (!std::isfinite(mx))
-        mx = 0;
-    if (!std::isfinite(mn))
-        mn = 0;
     if (!(mn < mx))
         mx = mn + 10;
     token_->yMax = mx;

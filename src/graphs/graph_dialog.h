@@ -32,8 +32,15 @@ double graphRoundUp(double x);
 // The largest multiple of the leading decade strictly below x, at least
 // the decade itself (x > 1): 37 -> 30, 40 -> 30, 10 -> 10.
 double graphRoundDown(double x);
-// A y limit as the edit lines show it: "%.2f", or "%.5e" above 1e10.
+// A y limit as the edit lines show it (graphValueText).
 std::string graphLimitText(double v);
+// The largest magnitude of a graph's y limits, either way: within it the
+// range, the rows values are drawn on and the axis labels stay finite.
+constexpr double kGraphYLimit = 1e300;
+// "" for y limits a graph takes (finite, within kGraphYLimit either way);
+// else the text of the box refusing them, naming the first it does not
+// take: "Ymax 2e+300 is outside the range [-1e+300 - 1e+300]."
+std::string graphYLimitsRefusal(double yMin, double yMax);
 
 class ZatGraphDialog : public zDialogFrame {
 public:
@@ -73,10 +80,13 @@ public:
     int selectComboBox(int index);
     zComboBoxBase *comboBox() const { return species_; }
 
-    // Both y limits times 2 (or 0.5), automatic scaling off.
+    // Both y limits times 2 (or 0.5), automatic scaling off; limits that
+    // would pass kGraphYLimit are refused with a box, the scale kept.
     void increaseScale();
     void decreaseScale();
-    // Reads the typed limits (focus loss or Return in either edit line).
+    // Reads the typed limits (focus loss or Return in either edit line);
+    // a limit that is not finite or passes kGraphYLimit is refused with a
+    // box, the limits in force shown again.
     void typedYMinMax();
     // Prints the pane with title and legend; the number of pages printed.
     int printMe();
@@ -111,6 +121,9 @@ private:
     void close(utImplicit0 &first);
     void redraw();
     void scale(double factor);
+    // True when the limits are refused: graphYLimitsRefusal and then what
+    // is kept, said in a box.
+    bool refusedLimits(double yMin, double yMax, const char *kept);
     zWindow *strip(int gravity, int thickness);
 
     std::string title_;

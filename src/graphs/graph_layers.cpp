@@ -71,8 +71,14 @@ template <class Draw> void drawLayer(int &busy, ZatGraphPane *pane, Draw draw)
 
 } // namespace
 
+std::string graphValueText(double v)
+{
+    const double a = std::fabs(v);
+    return a < 1e5 ? kitFormat("%.2f", v) : a < 1e8 ? kitFormat("%.0f", v) : kitFormat("%.3g", v);
+}
+
 namespace {
-std::string yLabel(double v) { return std::fabs(v) > 1e10 ? kitFormat("%.5e", v) : kitFormat("%.2f", v); }
+std::string yLabel(double v) { return graphValueText(v); }
 } // namespace
 
 std::vector<GraphTick> graphXTicks(const ZatGraphDataToken &t, const zRect &r, int cw)

@@ -50,6 +50,13 @@ public:
     virtual zBrush *getBrush(int series);
 };
 
+// A y value as the graphs write it, short enough for the margin left of
+// the axis (twelve character widths) and for the Ymax and Ymin lines, its
+// leading digits kept: two decimals below 1e5 ("37.50"), whole numbers
+// below 1e8 ("250000"), then three significant digits ("2.5e+11",
+// "1e+300"). The axis labels, the y limits shown and the pointer's Y.
+std::string graphValueText(double v);
+
 // One tick of an axis: its pixel position (x for the x axis, y for the y
 // axis) and its label as drawn.
 struct GraphTick {

@@ -225,12 +225,14 @@ void ZatEditGraphMediator::cbOK()
     // The schedule tool closes with the graph: a range typed into it and
     // not set is set first, or refused with its box, both windows then
     // staying open.
-    if (tool_ && !tool_->takeTyped()) {
+    if (!takeScheduleTyped()) {
         window_->keepOpen();
         return;
     }
-    editToken_->Apply();
+    okTaken();
 }
+bool ZatEditGraphMediator::takeScheduleTyped() { return !tool_ || tool_->takeTyped(); }
+void ZatEditGraphMediator::okTaken() { editToken_->Apply(); }
 void ZatEditGraphMediator::cbCancel() { editToken_->Reset(); }
 void ZatEditGraphMediator::cbApply() { editToken_->Apply(); }
 void ZatEditGraphMediator::cbReset() { editToken_->Reset(); }

@@ -106,7 +106,16 @@ public:
 
     virtual void RegisterEvents();
     virtual void DetachEvents();
+    // The graph window's OK, the one step every editable graph's OK goes
+    // through: the schedule tool closing with the window takes its range
+    // first (takeScheduleTyped); refused, both windows stay open. Then
+    // okTaken does what this kind of graph does on OK.
     void cbOK();
+    // What was typed into the schedule tool and not set with "<<==" is
+    // set now: true when there is no tool, nothing was typed or it was
+    // set; false when refused (the tool's box said why, its fields keep
+    // the text).
+    bool takeScheduleTyped();
     void cbCancel();
     void cbApply();
     void cbReset();
@@ -116,6 +125,11 @@ public:
     void cbInvalidate();
     void cbSchedToolRemove();
     ZatScheduleTool *scheduleTool() const { return tool_; }
+
+protected:
+    // OK after the schedule tool's range was taken: the edits are applied.
+    // A kind whose OK may still be refused calls window_->keepOpen().
+    virtual void okTaken();
 
 private:
     ZatEditGraphDataToken *editToken_;

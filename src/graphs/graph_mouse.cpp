@@ -6,9 +6,11 @@
 #include "dialogs/dialog_base.h"
 #include "graphs/data/editable_token.h"
 #include "graphs/graph_dialog.h"
+#include "graphs/graph_layers.h"
 #include "graphs/graph_pane.h"
 #include "kit/app.h"
 #include "kit/display.h"
+#include "kit/modal.h"
 
 #include <algorithm>
 #include <cmath>
@@ -24,6 +26,11 @@ template <class M, void (M::*F)(const zRect)> void rectCb(void *r, const zRect x
 
 // Edges included.
 bool inside(const zRect &r, const zPoint &p) { return p.x >= r.left && p.x <= r.right && p.y >= r.top && p.y <= r.bottom; }
+// The point held to the region's edges.
+zPoint held(const zRect &r, const zPoint &p)
+{
+    return zPoint(std::clamp(p.x, r.left, r.right), std::clamp(p.y, r.top, r.bottom));
+}
 
 bool regionUsable(const zRect &r, const ZatGraphDataToken *t) { return r.right != 0 && r.bottom != 0 && t && !t->values.empty(); }
 
@@ -68,7 +75,18 @@ void ZasGraphMedDrawData::DetachEvents()
     pane->evRButtonAreaSelection.detach(&e);
 }
 
-int ZasGraphMedDrawData::dayOf(double fx) const { return int(fx * token_->xMax) - 1; }
+int graphPointAt(const ZatGraphDataToken &t, double fx)
+{
+    const int n = t.nPoints;
+    if (n <= 1 || !std::isfinite(fx))
+        return 0;
+    fx = std::clamp(fx, 0.0, 1.0);
+    if (t.indexAxis)
+        return std::min(int(fx * n), n - 1);
+    return int(std::lround(fx * (n - 1)));
+}
+
+int ZasGraphMedDrawData::dayOf(double fx) const { return graphPointAt(*token_, fx); }
 
 // The value drawn at the height whose value fraction is f: 0 at the
 // bottom, 1 at the top in mode 0; 0 at the top, 1 at the bottom in mode 1;
@@ -149,21 +167,22 @@ void ZasGraphMedDrawData::evMouseMovedLButtonPressed(const zPoint c)
     busy = 1;
     const zRect r = pane->getGraphRegion(-1, -1);
     const zPoint p = pane->getMousePosition(2);
-    if (regionUsable(r, token_) && inside(r, c) && inside(r, p)) {
+    // A stroke that leaves the plot region on a side draws along that
+    // edge (the first and the last day can be reached by going past them);
+    // a move wholly outside it draws nothing.
+    if (regionUsable(r, token_) && (inside(r, c) || inside(r, p))) {
         SetXYPercent(r, c, p);
-        const int dc = dayOf(xFrac_[0]), dp = dayOf(xFrac_[1]);
-        if (dc > int(token_->xMin) && dc < int(token_->xMax)) {
-            zDisplay *d = pane->display();
-            d->lock();
-            ModifyData(dc, dp);
-            // Feedback until the next repaint: clear the strip, draw the stroke.
-            d->fill(zRect(std::min(c.x, p.x), r.top + 1, std::max(c.x, p.x) + 1, r.bottom - 1), zColors::white);
-            zPen old = d->pen(zPen(zColor(255, 0, 0), 1, PenSolid));
-            d->line(c.x, c.y, p.x, p.y);
-            d->pen(old);
-            d->unlock();
-            pane->showCanvas();
-        }
+        const zPoint a = held(r, c), b = held(r, p);
+        zDisplay *d = pane->display();
+        d->lock();
+        ModifyData(dayOf(xFrac_[0]), dayOf(xFrac_[1]));
+        // Feedback until the next repaint: clear the strip, draw the stroke.
+        d->fill(zRect(std::min(a.x, b.x), r.top + 1, std::max(a.x, b.x) + 1, r.bottom - 1), zColors::white);
+        zPen old = d->pen(zPen(zColor(255, 0, 0), 1, PenSolid));
+        d->line(a.x, a.y, b.x, b.y);
+        d->pen(old);
+        d->unlock();
+        pane->showCanvas();
     }
     click_ = zPoint(-1, -1);
     busy = 0;
@@ -207,12 +226,6 @@ void ZasGraphMedDrawData::evLButtonPressed(const zPoint p)
     }
     SetXYPercent(r, click_, p);
     const int a = dayOf(xFrac_[0]), b = dayOf(xFrac_[1]);
-    if (!(b < int(token_->xMax) && a > int(token_->xMin))) {
-        // A refused pair ends: the next click starts a new one.
-        click_ = zPoint(-1, -1);
-        busy = 0;
-        return;
-    }
     const double v = token_->bound.clamp(valueOf(vFrac_[0]));
     const int stored = int(token_->values.size());
     for (int i = std::max(0, std::min(a, b)); i <= std::max(a, b) && i < stored; ++i)
@@ -268,17 +281,18 @@ void ZasGraphMedPosition::evMouseMoved(const zPoint p)
         double fx = p.x < r.left ? 0 : p.x > r.right ? 1 : double(p.x - r.left) / (r.right - r.left);
         std::string ytext, xtext, date;
         if (t->wholeY) {
-            ytext = kitFormat("Y: %d", int((1 - fy) * t->yMax));
+            ytext = kitFormat("Y: %.0f", std::trunc((1 - fy) * t->yMax) + 0.0); // no int holds 1e300
         } else {
             double v = t->yMin + (1 - fy) * (t->yMax - t->yMin);
-            ytext = std::fabs(v) > 1e10 ? kitFormat("Y: %.5e", v) : kitFormat("Y: %.2f", v);
+            ytext = "Y: " + graphValueText(v);
         }
-        const double nearest = t->xMin + 0.5 + fx * (t->xMax - t->xMin);
+        // A series of whole x (days) names the point a stroke there edits.
+        const int nearest = t->wholeX ? int(t->xMin) + graphPointAt(*t, fx) : int(t->xMin + 0.5 + fx * (t->xMax - t->xMin));
         if (t->wholeX)
-            xtext = kitFormat("X: %d", int(nearest));
+            xtext = kitFormat("X: %d", nearest);
         else
             xtext = kitFormat("X: %.2f", fx * t->xMax);
-        formatDate(int(nearest), &date);
+        formatDate(nearest, &date);
         if (window_) {
             window_->setPositionYLabel(ytext.c_str());
             window_->setPositionXLabel(xtext.c_str());
@@ -324,9 +338,16 @@ void ZasGraphMedZoom::evRButtonPressed(const zPoint p)
             lower ? window_->decreaseScale() : window_->increaseScale();
         } else {
             const double f = lower ? 0.8 : 1.2;
-            t->yMax *= f;
-            t->yMin *= f;
-            pane->invalidate();
+            // As the graph window's doubling, the scale stops at the bound.
+            const std::string why = graphYLimitsRefusal(t->yMin * f, t->yMax * f);
+            if (why.empty()) {
+                t->yMax *= f;
+                t->yMin *= f;
+                pane->invalidate();
+            } else if (zWindow *w = pane->parent()) {
+                zMessage(w, (why + " The scale stays as it is.").c_str(), w->caption().c_str(),
+                         MB_OK | MB_ICONINFORMATION);
+            }
         }
     }
     busy = 0;

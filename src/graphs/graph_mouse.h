@@ -19,6 +19,14 @@ public:
     virtual void setPositionDateLabel(const char *text) = 0;
 };
 
+// The point of a token's series under an x fraction of the plot region
+// (0 its left column, 1 its right; held to them): the point drawn nearest
+// it, point i lying at i / (nPoints - 1) of the width (for an index axis,
+// the cell it lies in). Its whole x is xMin plus the point; a stroke edits
+// that point and the position text shows that day, day 0 at the left
+// column and the last day at the right one.
+int graphPointAt(const ZatGraphDataToken &t, double xFraction);
+
 class ZasGraphMedDrawData : public ZatGraphSubMediator {
 public:
     ZasGraphMedDrawData(ZatGraphPane *pane, ZatEditGraphDataToken *token);
@@ -37,7 +45,7 @@ public:
     void evLButtonAreaSelection(const zRect r);
     void evRButtonAreaSelection(const zRect r);
 
-    // Day index of an x fraction: whole part of fx times the x maximum, minus 1.
+    // Day index of an x fraction (graphPointAt).
     int dayOf(double xFraction) const;
     // Data value of a value fraction by the token's y-scale mode.
     double valueOf(double valueFraction) const;

@@ -11,6 +11,8 @@
 namespace {
 
 template <void (ZasReleaseEGM::*M)()> void call(void *r) { (static_cast<ZasReleaseEGM *>(r)->*M)(); }
+// OK is the editable base's own, the step every editable graph's OK takes.
+void okPressed(void *r) { static_cast<ZasReleaseEGM *>(r)->cbOK(); }
 using RM = ZasReleaseEGM;
 struct Handler {
     utImplicit0 ZatGraphDialog::*event;
@@ -19,7 +21,7 @@ struct Handler {
 // The window's buttons act once, through the tool (the editable base's own
 // button handlers are not connected); Schedule stays with the base.
 const Handler kButtons[] = {
-    {&ZatGraphDialog::evOK, &call<&RM::cbOK>},           {&ZatGraphDialog::evCancel, &call<&RM::cbCancel>},
+    {&ZatGraphDialog::evOK, &okPressed},                 {&ZatGraphDialog::evCancel, &call<&RM::cbCancel>},
     {&ZatGraphDialog::evApply, &call<&RM::cbApply>},     {&ZatGraphDialog::evReset, &call<&RM::cbReset>},
     {&ZatGraphDialog::evApplyAll, &call<&RM::cbApplyAll>}, {&ZatGraphDialog::evResetAll, &call<&RM::cbResetAll>},
 };
@@ -96,7 +98,7 @@ void ZasReleaseEGM::DetachEvents()
 
 void ZasReleaseEGM::cbScheduleForward() { cbSchedule(); }
 
-void ZasReleaseEGM::cbOK()
+void ZasReleaseEGM::okTaken()
 {
     if (closing_ || !tool_)
         return;
@@ -206,13 +208,13 @@ void ZasReleaseMedDrawData::onLButtonAreaSelection(const zRect r)
 
 // ---- window -----------------------------------------------------------------------------
 
-ZatGraphDialog *zasOpenReleaseGraph(ZasReleaseEditor *tool, ZasReleaseEGDT *token)
+ZasReleaseEGM *zasOpenReleaseGraph(ZasReleaseEditor *tool, ZasReleaseEGDT *token)
 {
     if (!token)
         return nullptr;
     auto *w = new ZatGraphDialog(nullptr, GRAPH_EDITABLE | GRAPH_DATE_TEXT | GRAPH_EDIT_BUTTONS,
                                  new zFrameSizer(40, 40, 600, 440), 0x80C70000UL, token->getGraphTitle().c_str());
-    new ZasReleaseEGM(w, token, tool);
+    auto *m = new ZasReleaseEGM(w, token, tool);
     w->show();
-    return w;
+    return m;
 }

@@ -3,7 +3,8 @@
 // The user redraws the days with the mouse (only while the tool has a
 // current release) or by day ranges in the Schedule Tool. Its buttons act
 // on the tool (Apply, Apply All, Reset, Reset All; OK and Cancel close the
-// tool), and it closes when the tool goes.
+// tool; OK takes the Schedule Tool's range first, as every editable
+// graph's OK does), and it closes when the tool goes.
 #pragma once
 
 #include "graphs/graph_mediator.h"
@@ -20,7 +21,6 @@ public:
 
     void RegisterEvents() override;
     void DetachEvents() override;
-    void cbOK();
     void cbCancel();
     void cbApply();
     void cbReset();
@@ -32,6 +32,12 @@ public:
     // is the one closing the tool).
     void cbReltoolRemove();
     int closing() const { return closing_; }
+
+protected:
+    // OK, after the base took the schedule tool's range: the tool's OK,
+    // which applies everything and closes both windows, or refuses a value
+    // typed into the tool (both then stay open).
+    void okTaken() override;
 
 private:
     ZasReleaseEGDT *releaseToken_;
@@ -56,5 +62,6 @@ private:
 };
 
 // Builds the release graph over the token (style 11, 600 x 440 at 40, 40)
-// with its mediator and layers; the mediator owns the token from then on.
-ZatGraphDialog *zasOpenReleaseGraph(ZasReleaseEditor *tool, ZasReleaseEGDT *token);
+// with its layers; returns its mediator (window() the window), which owns
+// the token from then on and goes with the window.
+ZasReleaseEGM *zasOpenReleaseGraph(ZasReleaseEditor *tool, ZasReleaseEGDT *token);

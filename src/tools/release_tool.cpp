@@ -134,7 +134,8 @@ void ZatReleaseTool::consCommon()
     ofRunningAlternative_ = runEndDropsEdits();
 
     token_ = new ZasReleaseEGDT(this, "Release Schedule");
-    graph_ = zasOpenReleaseGraph(this, token_);
+    graphMediator_ = zasOpenReleaseGraph(this, token_);
+    graph_ = graphMediator_ ? graphMediator_->window() : nullptr;
     if (graph_) {
         graph_->evRemove.attach(new utMaplet0(&ZatReleaseTool::_cbGraphGone, this));
     } else {
@@ -158,6 +159,7 @@ ZatReleaseTool::~ZatReleaseTool()
         utMaplet0 gone(&ZatReleaseTool::_cbGraphGone, this);
         graph_->evRemove.detach(&gone);
         graph_ = nullptr;
+        graphMediator_ = nullptr;
         token_ = nullptr;
     }
     evRemove.notify(); // the release graph closes
@@ -202,6 +204,7 @@ void ZatReleaseTool::_cbGraphGone(void *r)
 {
     auto *t = static_cast<ZatReleaseTool *>(r);
     t->graph_ = nullptr;
+    t->graphMediator_ = nullptr;
     t->token_ = nullptr;
 }
 
@@ -444,7 +447,7 @@ bool ZatReleaseTool::takeTypedFields()
         if (zEditLine *e = edit(r); e && e->text() != kitFormat("%ld", inForce) && !editChanged(r))
             return false;
     }
-    return true;
+    return !graphMediator_ || graphMediator_->takeScheduleTyped();
 }
 
 void ZatReleaseTool::scrollChanged(int row, int pos)

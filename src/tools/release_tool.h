@@ -17,6 +17,7 @@
 class ZatCornerMarks;
 class ZatImConScroller;
 class ZatGraphDialog;
+class ZasReleaseEGM;
 
 class ZatReleaseTool : public zDialogFrame, public ZasReleaseEditor {
 public:
@@ -60,7 +61,8 @@ public:
     bool editChanged(int row);
     // Every field whose text is not its value in force read as if left
     // (OK and the Apply buttons, also the graph's, come without the focus
-    // leaving a field); false at the first refused.
+    // leaving a field), then the range typed into the graph's Schedule
+    // Tool and not set; false at the first refused.
     bool takeTypedFields();
     // A row's slider settled at pos.
     void scrollChanged(int row, int pos);
@@ -75,6 +77,7 @@ public:
     ZatReleaseCopies &copies() { return copies_; }
     ZasReleaseEGDT *token() const { return token_; }
     ZatGraphDialog *graphWindow() const { return graph_; }
+    ZasReleaseEGM *graphMediator() const { return graphMediator_; }
     bool dirtyShown() const;
     zComboBoxBase *combo(int id) const { return dynamic_cast<zComboBoxBase *>(control(id)); }
     zEditLine *edit(int row) const;
@@ -107,6 +110,7 @@ private:
     RowScroll rowScroll_[4] = {};
     ZasReleaseEGDT *token_ = nullptr;
     ZatGraphDialog *graph_ = nullptr;
+    ZasReleaseEGM *graphMediator_ = nullptr; // graph_'s, gone with it
     ZatCornerMarks *marks_ = nullptr;
     int open_ = 0;
     int busy_ = 0;

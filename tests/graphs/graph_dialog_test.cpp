@@ -4,6 +4,8 @@
 // flow graph of the sample river.
 #include "graphs/graph_dialog.h"
 
+#include "dialogs/message_box_shot.h"
+
 #include "graphs/graph_layers.h"
 #include "graphs/schedule_tool.h"
 
@@ -85,7 +87,9 @@ TEST(GraphRounding, UpDownAndLimitTexts)
     struct {
         double v;
         const char *text;
-    } texts[] = {{10, "10.00"}, {2e11, "2.00000e+11"}, {1e10, "10000000000.00"}, {-2.5e12, "-2.50000e+12"}, {0.125, "0.12"}};
+    } texts[] = {{10, "10.00"},       {2e11, "2e+11"},         {1e10, "1e+10"},      {-2.5e12, "-2.5e+12"},
+                 {0.125, "0.12"},     {99999.99, "99999.99"},  {250000, "250000"},   {-99999999, "-99999999"},
+                 {123456789, "1.23e+08"}, {1e300, "1e+300"}, {-9.99e299, "-9.99e+299"}};
     for (auto &t : texts)
         EXPECT_EQ(graphLimitText(t.v), t.text);
 }
@@ -107,7 +111,7 @@ TEST_F(GraphDialogTest, ScaleCommandsAndRounding)
         {"rounding keeps 0.5", {0, 0.5}, 0, {114}, "0.50", "0.00", false},
         {"rounding a signed -37", {-37, 20}, 2, {114}, "40.00", "-40.00", false},
         {"rounding off restores", {0, 37}, 0, {114, 114}, "37.00", "0.00", false},
-        {"large maximum", {0, 2e11}, 0, {}, "2.00000e+11", "0.00", false},
+        {"large maximum", {0, 2e11}, 0, {}, "2e+11", "0.00", false},
         {"non-finite values ignored", {0, 5, std::nan(""), 1.0 / 0.0}, 0, {}, "5.00", "0.00", false},
         // A series drawn from 0 up with values below 0 starts below them.
         {"below 0 starts below the least", {-5, -1, 20}, 0, {}, "20.00", "-6.00", false},
@@ -156,6 +160,104 @@ TEST_F(GraphDialogTest, TypedLimits)
     w->yMaxEdit()->userReturn();
     EXPECT_EQ(w->dataToken()->yMax, 15);
     EXPECT_EQ(w->dataToken()->yMin, 5);
+}
+
+// Ymax typed large, then doubled: the range stays finite. A limit past
+// 1e300 (typed, or the double of one) is refused with a box saying so, the
+// limits in force kept and shown; halving still works. Each y label keeps
+// its leading digits (it reads back as its tick's value) and fits in the
+// margin left of the axis.
+TEST_F(GraphDialogTest, ScaleStaysFiniteAndItsLabelsWhole)
+{
+    const std::string range = " is outside the range [-1e+300 - 1e+300].";
+    struct Case {
+        const char *typed, *typedMin; // Ymax, Ymin (null: left as shown)
+        const char *typedSaid;        // null: taken
+        double afterTyped;
+        const char *doubledSaid;
+        double afterDoubled, afterHalved;
+    } cases[] = {
+        {"1e11", nullptr, nullptr, 1e11, nullptr, 2e11, 1e11},
+        {"1e300", nullptr, nullptr, 1e300, "Ymax 2e+300", 1e300, 5e299},
+        {"1e308", nullptr, "Ymax 1e+308", 10, nullptr, 20, 10},
+        {"inf", nullptr, "Ymax inf", 10, nullptr, 20, 10},
+        {"-1e301", nullptr, "Ymax -1e+301", 10, nullptr, 20, 10},
+        // Labels below 0 too.
+        {"9e8", "-9.9e7", nullptr, 9e8, nullptr, 1.8e9, 9e8},
+        {"1e300", "-9.9e299", nullptr, 1e300, "Ymax 2e+300", 1e300, 5e299},
+        {"10", "-1e999", "Ymin -inf", 10, nullptr, 20, 10},
+    };
+    ModalAnswers answers;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + (c.typedMin ? c.typedMin : ""));
+        ZatGraphDialog *w = open(new SeriesToken(1, {0, 10}));
+        ZatGraphDataToken *t = w->dataToken();
+        auto expectSaid = [&](const char *said, const char *kept) {
+            if (said) {
+                ASSERT_EQ(answers.asked.size(), 1u);
+                EXPECT_EQ(answers.asked[0].text, said + range + " " + kept);
+                EXPECT_EQ(answers.asked[0].title, w->caption());
+            } else {
+                EXPECT_TRUE(answers.asked.empty());
+            }
+            answers.asked.clear();
+        };
+        // The labels of the axis as drawn: each reads back as the value of
+        // its row and lies right of the pane's left edge.
+        auto expectLabelsWhole = [&](const char *when) {
+            SCOPED_TRACE(when);
+            w->pane()->invalidate();
+            w->pane()->kitRender();
+            zDisplay *d = w->pane()->canvas();
+            d->lock();
+            zFont old = d->font(zFont("Arial", 9));
+            const zDimension x = d->getTextDim("X");
+            const zRect r = w->pane()->getGraphRegion(x.width, x.height);
+            const std::vector<GraphTick> ticks = graphYTicks(*t, r, x.height);
+            ASSERT_GE(ticks.size(), 2u);
+            const double perRow = (t->yMax - t->yMin) / (r.bottom - r.top);
+            for (size_t i = 0; i < ticks.size(); ++i) {
+                SCOPED_TRACE(ticks[i].label);
+                // The value of the row it names, within the row and three digits.
+                const double v = t->yMin + (r.bottom - ticks[i].pos) * perRow;
+                EXPECT_NEAR(std::stod(ticks[i].label), v, perRow + std::fabs(v) * 5e-3);
+                const zDimension dim = d->getTextDim(ticks[i].label.c_str());
+                EXPECT_GE(r.left - x.width / 2 - dim.width - dim.height / 3, 0); // as the axis layer places it
+            }
+            d->font(old);
+            d->unlock();
+        };
+        answers.asked.clear();
+        w->yMaxEdit()->userType(c.typed);
+        if (c.typedMin)
+            w->yMinEdit()->userType(c.typedMin);
+        w->yMaxEdit()->userReturn();
+        expectSaid(c.typedSaid, "The limits in force stay.");
+        EXPECT_EQ(t->yMax, c.afterTyped);
+        EXPECT_EQ(w->yMaxEdit()->text(), graphLimitText(c.afterTyped));
+        expectLabelsWhole("typed");
+        w->sendCommand(112); // double
+        expectSaid(c.doubledSaid, "The scale stays as it is.");
+        EXPECT_EQ(t->yMax, c.afterDoubled);
+        EXPECT_TRUE(std::isfinite(t->yMax));
+        expectLabelsWhole("doubled");
+        if (c.doubledSaid && !c.typedMin)
+            shoot(w, "graph_scale_not_doubled_past_1e300");
+        w->sendCommand(113); // halve
+        expectSaid(nullptr, "");
+        EXPECT_EQ(t->yMax, c.afterHalved);
+        expectLabelsWhole("halved");
+    }
+    // The box as the user sees it.
+    ZatGraphDialog *w = open(new SeriesToken(1, {0, 10}));
+    w->yMaxEdit()->userType("1e300");
+    w->yMaxEdit()->userReturn();
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("graph_scale_not_doubled_past_1e300_box");
+    w->sendCommand(112);
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Ymax 2e+300" + range + " The scale stays as it is.");
+    EXPECT_EQ(w->dataToken()->yMax, 1e300);
 }
 
 TEST_F(GraphDialogTest, GroupScaleIsSharedByTheWindowsOfOneClass)

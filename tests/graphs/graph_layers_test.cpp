@@ -86,8 +86,7 @@ TEST(GraphAxes, YTicksAndLabels)
         int ch;
         std::vector<std::string> labels;
     } cases[] = {
-        {"above 1e10 in exponent form", big, zRect(0, 0, 100, 180), 12,
-         {"0.00", "10000000000.00", "2.00000e+10", "3.00000e+10"}},
+        {"from 1e8 three digits with the exponent", big, zRect(0, 0, 100, 180), 12, {"0.00", "1e+10", "2e+10", "3e+10"}},
         {"signed range", signedRange, zRect(0, 0, 100, 240), 12, {"-5.00", "-2.50", "0.00", "2.50", "5.00"}},
         {"fractions", small, zRect(0, 0, 100, 120), 12, {"0.00", "0.50", "1.00"}},
         {"less than five character heights", small, zRect(0, 0, 100, 59), 12, {}},

@@ -80,9 +80,10 @@ protected:
     // The first pixel column whose edit day is `day` (366-day series).
     int px(int day) const
     {
+        SeriesToken days(1, std::vector<double>(366, 0.0));
         for (int x = region.left; x <= region.right; ++x) {
             double fx = double(x - region.left) / (region.right - region.left);
-            if (int(fx * 366) - 1 == day)
+            if (graphPointAt(days, fx) == day)
                 return x;
         }
         ADD_FAILURE() << "no pixel for day " << day;
@@ -354,6 +355,66 @@ TEST_F(GraphMouseTest, StorageBasinEditsKeepTheWaterBalance)
     EXPECT_NEAR(b->basin_volume[120], vol->getDouble(120), 1e-3);
 }
 
+// A stroke edits the day the position text names under the pointer, the
+// day drawn there: the first and the last day (reached by going past the
+// ends of the axis) as well as one in the middle; a stroke across the
+// whole axis, from before its start to past its end, sets every day.
+TEST_F(GraphMouseTest, AStrokeEditsTheDayThePositionTextShows)
+{
+    struct Case {
+        const char *what;
+        std::function<std::vector<zPoint>()> stroke;
+        int first, last; // the days set
+        const char *x, *date; // the position text at the stroke's last point
+    };
+    const Case cases[] = {
+        {"first day, from above it", [&] { return std::vector<zPoint>{{region.left, region.top - 6}, {region.left, region.top}}; },
+         0, 0, "X: 0", "Jan 1"},
+        {"first day, from left of the axis",
+         [&] { return std::vector<zPoint>{{region.left - 9, region.top}, {region.left, region.top}}; }, 0, 0, "X: 0", "Jan 1"},
+        {"middle", [&] { return std::vector<zPoint>{{px(183), region.top - 6}, {px(183), region.top}}; }, 183, 183, "X: 183",
+         "July 2"},
+        {"last day, from above it",
+         [&] { return std::vector<zPoint>{{region.right, region.top - 6}, {region.right, region.top}}; }, 365, 365, "X: 365",
+         "Dec 31"},
+        {"last day, from right of the axis",
+         [&] { return std::vector<zPoint>{{region.right + 9, region.top}, {region.right, region.top}}; }, 365, 365,
+         "X: 365", "Dec 31"},
+        {"whole axis, past both ends",
+         [&] {
+             std::vector<zPoint> pts;
+             for (int x = region.left - 20; x < region.right + 20; x += 7)
+                 pts.emplace_back(x, region.top);
+             pts.emplace_back(region.right + 20, region.top);
+             return pts;
+         },
+         0, 365, "X: 365", "Dec 31"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        FixtureRiver::destroy();
+        FixtureRiver::build();
+        GEPurgeAllIDCs_.notify();
+        const float before = FixtureRiver::seg("Tributary Headwater")->headw->flow[0];
+        ASSERT_NE(before, 100.0f);
+        ZatGraphDialog *w = edit(new ZasHeadwaterFlowGDT("Tributary Headwater"), 0, 100);
+        const std::vector<zPoint> stroke = c.stroke();
+        drag(w->pane(), stroke);
+        kitSendMouse(w->pane(), KIT_MOUSE_MOVE, stroke.back(), 0, 0);
+        EXPECT_EQ(w->positionXLabel(), c.x);
+        EXPECT_EQ(w->positionDateLabel(), c.date);
+        static_cast<zButton *>(w->buttonById(707))->click(); // Apply: the series as the run holds it
+        const float *flow = FixtureRiver::seg("Tributary Headwater")->headw->flow;
+        for (int d = 0; d < 366; ++d)
+            EXPECT_EQ(flow[d], d >= c.first && d <= c.last ? 100.0f : before) << d;
+        if (c.first == 0 && c.last == 365)
+            shoot(w, "graph_stroke_whole_axis");
+        w->sendCommand(706);
+        kitProcessEvents();
+        windows.clear();
+    }
+}
+
 // ---- pointer position and zoom ------------------------------------------------------
 
 TEST_F(GraphMouseTest, PointerPositionTexts)
@@ -364,19 +425,15 @@ TEST_F(GraphMouseTest, PointerPositionTexts)
         return v;
     }()));
     const int midY = (region.top + region.bottom) / 2;
-    auto xAt = [&](int day) {
-        for (int x = region.left; x <= region.right; ++x)
-            if (int(0.5 + double(x - region.left) / (region.right - region.left) * 366) == day)
-                return x;
-        return -1;
-    };
+    // Day d is drawn at d / 365 of the width.
+    auto xAt = [&](int day) { return region.left + int(std::lround(day * double(region.right - region.left) / 365)); };
     struct Case {
         const char *what;
         zPoint at;
         const char *x, *y, *date;
     } cases[] = {
         {"left of the region", {region.left - 5, midY}, "X: 0", nullptr, "Jan 1"},
-        {"right of the region", {region.right + 5, midY}, "X: 366", nullptr, ""},
+        {"right of the region", {region.right + 5, midY}, "X: 365", nullptr, "Dec 31"},
         {"top edge", {xAt(59), region.top}, "X: 59", "Y: 10.00", "Feb 29"},
         {"bottom edge", {xAt(244), region.bottom}, "X: 244", "Y: 0.00", "Sept 1"},
         {"end of August", {xAt(243), region.bottom}, "X: 243", "Y: 0.00", "Aug 31"},
@@ -450,6 +507,16 @@ TEST_F(GraphMouseTest, ZoomWithoutAWindowScalesTheTokenItself)
     click(pane, {r.left + 10, r.bottom - 2}, MK_RBUTTON);
     EXPECT_NEAR(token.yMax, 9.6, 1e-12);
     EXPECT_EQ(token.autoScale, 1);
+    // Not past 1e300: a box says so, the scale kept.
+    {
+        ModalAnswers answers;
+        token.yMax = 9e299;
+        click(pane, {r.left + 10, r.top + 2}, MK_RBUTTON);
+        EXPECT_EQ(token.yMax, 9e299);
+        ASSERT_EQ(answers.asked.size(), 1u);
+        EXPECT_EQ(answers.asked[0].text,
+                  "Ymax 1.08e+300 is outside the range [-1e+300 - 1e+300]. The scale stays as it is.");
+    }
     pane->setToken(nullptr);
     // Layers go before their pane, as their mediator deletes them.
     zoomLayer.reset();

@@ -16,7 +16,10 @@
 #include "graphs/mediator_builder.h"
 #include "graphs/graph_test_util.h"
 #include "support/fixture_river.h"
+#include "tools/release_graph.h"
+#include "tools/release_tool.h"
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <map>
@@ -437,71 +440,201 @@ TEST_F(ScheduleToolTest, ApplyButtonsAndEditsFollowTheRunState)
     }
 }
 
+// The day the rows below read, within the range they type (after the
+// fixture's release day, 80).
+constexpr int kDay = 165;
+
+// The editable graphs that open a Schedule Tool, each with the day kDay of
+// its series as the cache holds it (what the tool sets) and as the run
+// holds it (what the graph's OK applies).
+struct GraphKind {
+    const char *name;
+    // Opens the graph; its mediator through m.
+    std::function<ZatGraphDialog *(ZatEditGraphMediator *&m)> open;
+    std::function<double()> cached, held;
+    const char *value, *refused, *said; // a value taken, one refused and its box
+    double tolerance = 0; // of held: the run's own value computed from what it keeps
+};
+
+// The fish a release puts out on a day of the season (its two half-day steps).
+double releasedOn(const release *r, int day)
+{
+    const int step = 2 * (day - r->start_date);
+    return step < 0 ? 0 : double(r->number[step]) + double(r->number[step + 1]);
+}
+const release *forkRelease()
+{
+    for (const release *r = current->releases; r; r = r->next)
+        if (r->site && r->site->name == "Fork Site")
+            return r;
+    return nullptr;
+}
+
+std::vector<GraphKind> graphKinds()
+{
+    auto site = [](idcEditGraphBase &c, const char *key, std::function<ZatEditGraphDataToken *()> token,
+                   const char *name, const char *value, const char *refused, const char *said) {
+        return GraphKind{name,
+                         [token](ZatEditGraphMediator *&m) {
+                             auto b = ZasMediatorBuilder::instance(nullptr);
+                             ZatGraphDialog *w = b->makeEditGraphDialog(token(), 0);
+                             m = static_cast<ZatEditGraphMediator *>(b->lastMediator());
+                             return w;
+                         },
+                         [&c, key] { return c.GetData(key)->getDouble(kDay); },
+                         // The run's own value: every cache read again from it.
+                         [&c, key] {
+                             GEPurgeAllIDCs_.notify();
+                             return c.GetData(key)->getDouble(kDay);
+                         },
+                         value, refused, said};
+    };
+    // The outflow is not kept in the run: its OK writes the basin volumes,
+    // whose change from the day to the next is the inflow less the outflow.
+    GraphKind outflow = site(idcegEditDamFlow_, "Upper Dam", [] { return new ZasEditDamFlowGDT("Upper Dam"); },
+                             "dam outflow", "50", "-1", "-1 is outside the range [0 - 10000].");
+    outflow.held = [] {
+        const basin *b = FixtureRiver::seg("Upper Dam")->dam->storage_basin.get();
+        constexpr double kKaf = 1.98347; // thousand acre-feet per kcfs-day
+        return FixtureRiver::seg("Main Headwater")->headw->flow[kDay] -
+               (double(b->basin_volume[kDay + 1]) - b->basin_volume[kDay]) / kKaf;
+    };
+    outflow.tolerance = 1e-3;
+    auto releaseTool = [] {
+        auto *t = new ZatReleaseTool(nullptr, "Fork Site");
+        kitProcessEvents();
+        return t;
+    };
+    return {
+        site(idcegHeadwaterFlow_, kSite, [] { return new ZasHeadwaterFlowGDT(kSite); }, "headwater flow", "72", "-1",
+             "-1 is outside the range [0 - 10000]."),
+        site(idcegHeadwaterTemp_, kSite, [] { return new ZasHeadwaterTempGDT(kSite); }, "headwater temperature",
+             "12.5", "51", "51 is outside the range [-5 - 50]."),
+        site(idcegFlowLoss_, "Fork Reach", [] { return new ZasFlowLossGDT("Fork Reach"); }, "reach flow loss", "-3",
+             "abc", "Value must be a number"),
+        site(idcegElevationChange_, "Fork Reach", [] { return new ZasElevationChangeGDT("Fork Reach"); },
+             "reach elevation change", "4", "1000.5", "1000.5 is outside the range [-1000 - 1000]."),
+        site(idcegBasinVolume_, "Upper Dam", [] { return new ZasBasinVolumeGDT("Upper Dam"); }, "basin volume",
+             "300", "x", "Value must be a number"),
+        outflow,
+        GraphKind{"release schedule",
+                  [releaseTool](ZatEditGraphMediator *&m) {
+                      ZatReleaseTool *t = releaseTool();
+                      m = t->graphMediator();
+                      return t->graphWindow();
+                  },
+                  [] {
+                      const release *copy = ZatReleaseTool::instance()->currentRelease();
+                      return copy ? releasedOn(copy, kDay) : -1;
+                  },
+                  [] { return releasedOn(forkRelease(), kDay); }, "5000", "-1", "Value must be non-negative"},
+    };
+}
+
 // A range typed into the tool and not set with "<<==", then OK, the
 // tool's own or its graph's (which closes the tool with it): set as "<<=="
 // sets it, or refused with its box, the windows staying open with what was
-// typed; Cancel, the tool's or the graph's, drops it unchecked.
+// typed; Cancel, the tool's or the graph's, drops it unchecked. Every kind
+// of editable graph, the release schedule's too, whose OK is also the
+// Release Tool's: its own OK, closing the graph and so the Schedule Tool,
+// takes the range or refuses it the same way.
 TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
 {
     delete token; // the graph's mediator owns its own token
     token = nullptr;
     ModalAnswers answers;
+    enum Where { Tool, Graph, ReleaseTool };
+    const std::vector<GraphKind> kinds = graphKinds();
+    const GraphKind &flow = kinds[0], &release = kinds.back();
     struct Case {
-        bool graphs; // the button is the graph window's
+        const GraphKind *kind;
+        Where where; // whose button
         int button;
-        const char *start, *stop, *value, *said;
+        const char *start, *stop, *value, *said; // value null: the kind's; said null: taken
         bool closes;
     } cases[] = {
-        {false, 710, "40", "60", "71", nullptr, true},
-        {true, 710, "40", "60", "72", nullptr, true},
-        {false, 710, "40", "60", "-1", "-1 is outside the range [0 - 10000].", false},
-        {true, 710, "40", "60", "abc", "Value must be a number", false},
-        {true, 710, "60", "40", "73", "Start cannot be after Stop", false},
-        {false, 706, "40", "60", "-1", nullptr, true},
-        {true, 706, "40", "60", "74", nullptr, true},
+        {&flow, Tool, 710, "160", "170", "71", nullptr, true},
+        {&flow, Graph, 710, "160", "170", "72", nullptr, true},
+        {&flow, Tool, 710, "160", "170", "-1", "-1 is outside the range [0 - 10000].", false},
+        {&flow, Graph, 710, "160", "170", "abc", "Value must be a number", false},
+        {&flow, Graph, 710, "170", "160", "73", "Start cannot be after Stop", false},
+        {&flow, Tool, 706, "160", "170", "-1", nullptr, true},
+        {&flow, Graph, 706, "160", "170", "74", nullptr, true},
         // Typed, then put back as shown: nothing to set.
-        {false, 710, "", "", "", nullptr, true},
+        {&flow, Tool, 710, "", "", "", nullptr, true},
+        {&release, ReleaseTool, 710, "160", "170", "5000", nullptr, true},
+        {&release, ReleaseTool, 710, "160", "170", "-1", "Value must be non-negative", false},
+        {&release, Graph, 706, "160", "170", "5000", nullptr, true},
     };
-    auto b = ZasMediatorBuilder::instance(nullptr);
-    for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.graphs ? "graph " : "tool ") + std::to_string(c.button) + " " + c.start + "-" +
-                     c.stop + ": " + c.value);
-        ZatGraphDialog *w = b->makeEditGraphDialog(new ZasHeadwaterFlowGDT(kSite), 0);
-        auto *m = static_cast<ZatEditGraphMediator *>(b->lastMediator());
+    std::vector<Case> all(std::begin(cases), std::end(cases));
+    // Every kind of graph: its OK sets a range, and refuses one.
+    for (const GraphKind &k : kinds) {
+        all.push_back({&k, Graph, 710, "160", "170", k.value, nullptr, true});
+        all.push_back({&k, Graph, 710, "160", "170", k.refused, k.said, false});
+    }
+    for (const Case &c : all) {
+        SCOPED_TRACE(std::string(c.kind->name) + (c.where == Tool ? " tool " : c.where == Graph ? " graph " : " Release Tool ") +
+                     std::to_string(c.button) + " " + c.start + "-" + c.stop + ": " + c.value);
+        const double heldBefore = c.kind->held();
+        ZatEditGraphMediator *m = nullptr;
+        ZatGraphDialog *w = c.kind->open(m);
+        ASSERT_NE(w, nullptr);
+        ASSERT_NE(m, nullptr);
         bool graphGone = false;
         w->evRemove.attach(new utMaplet0([](void *r) { *static_cast<bool *>(r) = true; }, &graphGone));
         static_cast<zButton *>(w->buttonById(714))->click();
         ZatScheduleTool *t = m->scheduleTool();
         ASSERT_NE(t, nullptr);
-        const double before = idcegHeadwaterFlow_.GetData(kSite)->getDouble(50);
+        const double before = c.kind->cached();
         t->startEdit()->userType("9");
         t->startEdit()->userType(c.start);
         t->stopEdit()->userType(c.stop);
         t->valueEdit()->userType(c.value);
         answers.asked.clear();
-        static_cast<zButton *>(c.graphs ? w->buttonById(c.button) : t->control(c.button))->click();
+        zWindow *button = c.where == Graph ? w->buttonById(c.button)
+                          : c.where == Tool ? t->control(c.button)
+                                            : ZatReleaseTool::instance()->control(c.button);
+        ASSERT_NE(button, nullptr);
+        static_cast<zButton *>(button)->click();
         kitProcessEvents();
         if (c.said) {
-            ASSERT_EQ(answers.asked.size(), 1u);
-            EXPECT_EQ(answers.asked[0].text, c.said);
+            EXPECT_EQ(answers.asked.size(), 1u);
+            if (!answers.asked.empty()) {
+                EXPECT_EQ(answers.asked[0].text, c.said);
+                EXPECT_EQ(answers.asked[0].title, "Schedule Tool");
+            }
         } else {
             EXPECT_TRUE(answers.asked.empty());
         }
         const bool set = c.button == 710 && !c.said && *c.value;
-        EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(50), set ? std::atof(c.value) : before);
-        // The graph's OK applies what it set.
-        if (set && c.graphs) {
-            EXPECT_FLOAT_EQ(FixtureRiver::seg(kSite)->headw->flow[50], float(std::atof(c.value)));
+        if (c.kind != &release || ZatReleaseTool::instance()) {
+            EXPECT_DOUBLE_EQ(c.kind->cached(), set ? std::atof(c.value) : before);
         }
-        EXPECT_EQ(graphGone, c.graphs && c.closes);
+        // The graph's OK applies what it set (the Release Tool's OK too).
+        EXPECT_NEAR(c.kind->held(), set && c.where != Tool ? double(float(std::atof(c.value))) : heldBefore,
+                    c.kind->tolerance);
+        EXPECT_EQ(graphGone, c.where != Tool && c.closes);
         if (!graphGone) {
             EXPECT_EQ(m->scheduleTool() == nullptr, c.closes);
             if (ZatScheduleTool *still = m->scheduleTool()) {
                 EXPECT_EQ(still->valueEdit()->text(), c.value);
-                if (c.graphs && c.value == std::string("abc"))
+                if (c.where == Graph && c.value == std::string("abc") && c.kind == &flow)
                     shoot(still, "schedule_tool_graph_ok_refused_typed_value");
+                // Each kind's refusal, the windows left open as the user sees them.
+                if (c.said && c.where != Tool && c.value == std::string(c.kind->refused)) {
+                    std::string name = std::string("schedule_tool_ok_refused_") + c.kind->name +
+                                       (c.where == ReleaseTool ? " release tool" : " graph");
+                    std::replace(name.begin(), name.end(), ' ', '_');
+                    shoot(c.where == ReleaseTool ? static_cast<zWindow *>(ZatReleaseTool::instance()) : w,
+                          name + "_window");
+                    shoot(still, name);
+                }
             }
             w->sendCommand(706);
+            kitProcessEvents();
+        }
+        if (ZatReleaseTool *left = ZatReleaseTool::instance()) {
+            delete left;
             kitProcessEvents();
         }
     }
