@@ -122,22 +122,36 @@ std::string word(const char *text)
 }
 } // namespace
 
-bool idcReadNumber(const char *text, double *v)
+namespace {
+// The data file's number (is_float), read whole, with an exponent after
+// it when `exponent` is set: the file reads "1.2.3" as 1.2 and "." as 0,
+// which in a field are slips of the finger rather than numbers.
+bool readNumber(const char *text, double *v, bool exponent)
 {
     const std::string w = word(text);
-    // The data file's number (is_float), read whole: the file reads
-    // "1.2.3" as 1.2 and "." as 0, which in a field are slips of the finger
-    // rather than numbers.
-    if (w.empty() || !is_float(w.c_str()))
+    const size_t e = exponent ? w.find_first_of("eE") : std::string::npos;
+    const std::string mantissa = w.substr(0, e);
+    if (mantissa.empty() || !is_float(mantissa.c_str()))
         return false;
+    if (e != std::string::npos) {
+        const size_t digits = e + 1 + (w[e + 1] == '+' || w[e + 1] == '-');
+        if (digits == w.size() || w.find_first_not_of("0123456789", digits) != std::string::npos)
+            return false;
+    }
     const char *digits = w.c_str() + (w[0] == '+' || w[0] == '-');
     double d = 0;
-    auto [end, ec] = std::from_chars(digits, w.c_str() + w.size(), d, std::chars_format::fixed);
+    const std::chars_format form = exponent ? std::chars_format::general : std::chars_format::fixed;
+    auto [end, ec] = std::from_chars(digits, w.c_str() + w.size(), d, form);
     if (ec != std::errc() || end != w.c_str() + w.size() || !(d <= double(FLT_MAX)))
         return false;
     *v = (w[0] == '-' ? -d : d) + 0.0; // -0 is 0
     return true;
 }
+} // namespace
+
+bool idcReadNumber(const char *text, double *v) { return readNumber(text, v, false); }
+
+bool idcReadNumberWithExponent(const char *text, double *v) { return readNumber(text, v, true); }
 
 bool idcReadWhole(const char *text, long *v)
 {

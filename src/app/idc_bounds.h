@@ -62,6 +62,9 @@ double idcHeldValue(double v);
 // exponents, "inf", "nan", several periods and any other text are no
 // number: false, *v unchanged.
 bool idcReadNumber(const char *text, double *v);
+// A number typed for a value no file holds (the analysis' bin size): the
+// same, with an optional exponent after it ("1e-9", "2.5E+3", ".5e2").
+bool idcReadNumberWithExponent(const char *text, double *v);
 // A whole number typed into a window, likewise: an optional sign and
 // digits, within a long.
 bool idcReadWhole(const char *text, long *v);

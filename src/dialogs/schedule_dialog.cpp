@@ -161,7 +161,7 @@ int ZatScheduleDialogBase::command(zCommandEvt *e)
     case ZAT_OK:
         // What was typed and not set is set first; refused, the window
         // stays open with its box said.
-        if (const std::function<bool()> set = setTyped; !done_ && set && !unset_.take(set))
+        if (!takeTyped())
             return 1;
         [[fallthrough]];
     case ZAT_CANCEL:
@@ -171,8 +171,12 @@ int ZatScheduleDialogBase::command(zCommandEvt *e)
             destroy();
         }
         return 1;
-    case ZAT_APPLY: evApply.notify(1); return 1;
-    case ZAT_APPLYALL: evApplyAll.notify(1); return 1;
+    case ZAT_APPLY:
+    case ZAT_APPLYALL:
+        // Likewise: refused, nothing is applied.
+        if (takeTyped())
+            (e->id == ZAT_APPLY ? evApply : evApplyAll).notify(1);
+        return 1;
     case ZAT_RESET: evReset.notify(1); return 1;
     case ZAT_RESETALL: evResetAll.notify(1); return 1;
     case ZAT_HELP: evHelp.notify(1); return 1;
@@ -197,8 +201,19 @@ int ZatScheduleDialogBase::command(zCommandEvt *e)
     case 770:
     case 771:
         if (e->notifyCode == CN_SELCHANGE) {
-            zComboBoxBase *c = combo_[e->id - 770];
-            (e->id == 770 ? evCombo1Selected : evCombo2Selected).notify(c ? c->selection() : -1);
+            const unsigned n = unsigned(e->id - 770);
+            zComboBoxBase *c = combo_[n];
+            const int chosen = c ? c->selection() : -1;
+            // What was typed belongs to the site shown: it is set there
+            // before another site is shown, or refused with the site kept.
+            if (c && unset_.typed()) {
+                c->selection(siteShown_[n]);
+                if (!takeTyped())
+                    return 1;
+                c->selection(chosen);
+            }
+            siteShown_[n] = chosen;
+            (e->id == 770 ? evCombo1Selected : evCombo2Selected).notify(chosen);
         }
         return 1;
     default:
@@ -206,11 +221,18 @@ int ZatScheduleDialogBase::command(zCommandEvt *e)
     }
 }
 
+bool ZatScheduleDialogBase::takeTyped()
+{
+    const std::function<bool()> set = setTyped;
+    return done_ || !set || unset_.take(set);
+}
+
 int ZatScheduleDialogBase::selectComboBox(int item, unsigned n)
 {
     if (n > 1 || !combo_[n] || item < 0 || item >= combo_[n]->count())
         return 0;
     combo_[n]->selection(item);
+    siteShown_[n] = item;
     return item;
 }
 

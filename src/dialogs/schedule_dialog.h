@@ -60,8 +60,10 @@ public:
     zStaticText *editLabel(unsigned n) const { return n < 4 ? editLabel_[n] : nullptr; }
 
     // Sets what was typed into the fields and not set with "<<==", as
-    // "<<==" does (the mediator's): OK does it first, and stays open when
-    // it gives false (refused, its box said why). Cancel drops it.
+    // "<<==" does (the mediator's): OK, Apply, Apply All and the choice of
+    // another site in a drop-down list do it first, and do nothing more
+    // when it gives false (refused, its box said why; the window stays
+    // open on the site shown). Cancel drops it.
     std::function<bool()> setTyped;
     // Whether a field differs from what the window last put into it.
     bool typedUnset() const { return unset_.typed(); }
@@ -72,6 +74,10 @@ public:
     static void _cbRunStatusChanged(void *receiver);
 
 private:
+    // setTyped's step: true when nothing was typed, the window is closed
+    // or what was typed was set; false when it was refused.
+    bool takeTyped();
+
     zComboBoxBase *combo_[2] = {nullptr, nullptr};
     zStaticText *title_ = nullptr;
     zListBox *list_[2] = {nullptr, nullptr};
@@ -82,6 +88,9 @@ private:
     ZatCornerMarks marks_;
     // The fields "<<==" reads, as last filled.
     ZatUnsetRange unset_;
+    // The entry of each drop-down list the window shows (what was typed
+    // belongs to it while the user chooses another).
+    int siteShown_[2] = {0, 0};
     int done_ = 0;
 };
 

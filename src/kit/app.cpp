@@ -1,6 +1,7 @@
 // Start-up of the window system, the main-thread work queue, timers, the
 // clipboard, help pages, icons and printf-style formatting.
 #include "kit/app.h"
+#include "kit/controls.h"
 #include "kit/qt_private.h"
 #include "kit/resource.h"
 
@@ -18,6 +19,7 @@
 #include <QThreadPool>
 #include <QTimer>
 
+#include <algorithm>
 #include <chrono>
 #include <clocale>
 #include <cstdarg>
@@ -202,13 +204,75 @@ std::string zClipboard::getText() const
 
 // ---- help ---------------------------------------------------------------------
 
+namespace {
+
+// The help window: the page over a row holding its Close button. Escape
+// closes it as the close box does (it has no Cancel); closed, it is only
+// hidden, and the next page shows in it again. Its frame is kept on the
+// screen it is shown on, made smaller where the screen is.
+class HelpWindow : public zPopupFrame {
+public:
+    enum { kClose = 1, kMargin = 8, kButtonW = 80, kButtonH = 26 };
+    HelpWindow() : zPopupFrame(nullptr, new zFrameSizer(40, 30, 520, 420 + kRow), FRAME_NORMAL, "Help")
+    {
+        page_ = new Page(this, new Place([](const zRect &c) {
+            return zRect(c.left, c.top, c.right, std::max(c.top, c.bottom - kRow));
+        }));
+        close_ = new zPushButton(this, new Place([](const zRect &c) {
+            return zRect(c.right - kMargin - kButtonW, c.bottom - kMargin - kButtonH, c.right - kMargin,
+                         c.bottom - kMargin);
+        }), WS_TABSTOP | BS_DEFPUSHBUTTON, "Close", kClose);
+    }
+    int command(zCommandEvt *e) override
+    {
+        if (e->id != kClose)
+            return 0;
+        hide();
+        return 1;
+    }
+    void showPage(const QString &html)
+    {
+        page_->browser()->setHtml(html);
+        show();
+        widget()->raise();
+        page_->browser()->setFocus();
+    }
+
+private:
+    static constexpr int kRow = kButtonH + 2 * kMargin;
+    // A child placed by a rule over the frame's client area.
+    class Place : public zSizer {
+    public:
+        explicit Place(zRect (*rule)(const zRect &)) : rule_(rule) {}
+        zRect place(const zRect &client) const override { return rule_(client); }
+
+    private:
+        zRect (*rule_)(const zRect &);
+    };
+    // The page's text, read only; it scrolls.
+    class Page : public zWindow {
+    public:
+        Page(zWindow *parent, zSizer *sizer) : zWindow(parent, NoWidget{})
+        {
+            attachWidget(new QTextBrowser(kitParentWidget(parent)), sizer);
+        }
+        QTextBrowser *browser() const { return static_cast<QTextBrowser *>(widget()); }
+    };
+    Page *page_ = nullptr;
+    zPushButton *close_ = nullptr;
+};
+
+} // namespace
+
 struct zHelp::Impl {
-    QTextBrowser *view = nullptr;
+    HelpWindow *view = nullptr;
 };
 
 zHelp::zHelp(const char *fileName) : file_(fileName ? fileName : "quelp1.zhp"), d(std::make_unique<Impl>()) {}
 
 zHelp::~zHelp() { delete d->view; }
+
+zWindow *zHelp::window() const { return d->view; }
 
 zHelp &zHelp::app()
 {
@@ -248,14 +312,9 @@ void zHelp::jumpToPage(long page)
 {
     kitInit();
     shown_ = page;
-    if (!d->view) {
-        d->view = new QTextBrowser;
-        d->view->setWindowTitle(QStringLiteral("Help"));
-        d->view->resize(520, 420);
-    }
-    d->view->setHtml(kitQ(pageText(page).c_str()));
-    d->view->show();
-    d->view->raise();
+    if (!d->view)
+        d->view = new HelpWindow;
+    d->view->showPage(kitQ(pageText(page).c_str()));
 }
 
 // ---- icons --------------------------------------------------------------------

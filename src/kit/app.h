@@ -67,7 +67,8 @@ public:
 
 // Help: the help file "quelp1.zhp" holds numbered pages of simple HTML,
 // each starting with a line "@page N". jumpToPage shows page N in the help
-// window; a page that is not written yet says so.
+// window; a page that is not written yet says so. The window fits the
+// screen, and its Close button and Escape close it.
 class zHelp {
 public:
     explicit zHelp(const char *fileName = "quelp1.zhp");
@@ -78,6 +79,8 @@ public:
     // The text of a page as the help window would show it.
     std::string pageText(long page) const;
     long shownPage() const { return shown_; }
+    // The help window, null before the first page (tests).
+    zWindow *window() const;
     std::string fileName() const { return file_; }
 private:
     std::string file_;

@@ -204,8 +204,11 @@ void ZasMonteAnalDlg::onControl(int id, int code)
         cbCompute();
         return;
     }
+    // Left for Done, which closes the window without the size, the field
+    // is not checked: a box there would swallow the click.
     if (id == E_BIN && (code == CN_KILLFOCUS || code == CN_RETURN)) {
-        takeBinSize();
+        if (!zatFocusLeftForCancel(this, code, B_DONE))
+            takeBinSize();
         return;
     }
     if (click && id == B_PRINT) {

@@ -1,13 +1,16 @@
 // Histogram and statistics of the Monte Carlo analysis.
 #include "tools/monte_analysis_model.h"
 
+#include <algorithm>
+
 namespace {
 
-// The bin size of the text, when it is one: a number above 0. A size above
-// the range makes one bin, one below range / 200 the most bins.
+// The bin size of the text, when it is one: a number above 0, with or
+// without an exponent ("1e-9"). A size above the range makes one bin, one
+// below range / 200 the most bins.
 bool readBinSize(const char *binText, double *size)
 {
-    return idcReadNumber(binText ? binText : "", size) && *size > 0.0;
+    return idcReadNumberWithExponent(binText ? binText : "", size) && *size > 0.0;
 }
 
 } // namespace
@@ -16,7 +19,7 @@ std::string analysisBinSizeRefusal(const char *binText)
 {
     double size = 0.0;
     const std::string text = binText ? binText : "";
-    if (!idcReadNumber(text.c_str(), &size))
+    if (!idcReadNumberWithExponent(text.c_str(), &size))
         return "\"" + text + "\" is not a number.";
     if (size <= 0.0)
         return idcNumberText(size) + " is not a bin size: give a number above 0.";
@@ -30,14 +33,11 @@ int analysisBinCount(float range, const char *binText, float *width)
         *width = 0.0f;
         return 0;
     }
-    float w = static_cast<float>(size);
-    if (w > range)
-        w = range;
-    int n = static_cast<int>(range / w + 0.5f);
-    if (n > ANALYSIS_MAX_BINS)
-        n = ANALYSIS_MAX_BINS;
-    if (n < 1)
-        n = 1;
+    // The count in double, which holds range / size for any size taken
+    // (a tiny one gives far more than an int holds): bounded before it
+    // becomes an int.
+    const double bins = static_cast<double>(range) / std::min(size, static_cast<double>(range)) + 0.5;
+    const int n = bins >= ANALYSIS_MAX_BINS ? ANALYSIS_MAX_BINS : bins >= 1.0 ? static_cast<int>(bins) : 1;
     *width = range / static_cast<float>(n);
     return n;
 }

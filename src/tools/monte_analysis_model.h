@@ -39,7 +39,7 @@ struct AnalysisResult {
 };
 
 // "" for a text that is a bin size (a number as the data file reads one,
-// above 0), else why not: the window's refusal.
+// or with an exponent, above 0), else why not: the window's refusal.
 std::string analysisBinSizeRefusal(const char *binText);
 
 // Bins over [0, range) from a bin size: one larger than the range takes

@@ -1,6 +1,6 @@
 // Every window the main window's menus open, on a 640 x 480 screen: the
 // commands are taken from the menu bar itself, so an item added later is
-// held too. Each window lies inside the screen, each of its buttons can be
+// held too (the help window of each Help item included). Each window lies inside the screen, each of its buttons can be
 // brought into view whole (inside the screen, or inside a view that
 // scrolls; a window that scrolls is as large as the screen lets it be),
 // and Escape leaves it.
@@ -62,15 +62,13 @@ std::string shotOf(zWindow *w, const char *suffix)
 }
 
 // The items that open no window of their own: they ask for a file, print,
-// quit, change the view of the map or the state of a run, or show the
-// help.
+// quit, change the view of the map or the state of a run.
 const std::map<int, const char *> opensNoWindow = {
     {410, "File > Open asks for a file"},   {412, "File > Save As asks for a file"},
     {102, "File > Print Map asks for a file"}, {416, "File > Exit"},
     {440, "View > UnZoom"},                {109, "View > Grid"},
     {110, "View > Map"},                   {528, "Run > Run Scenario"},
     {538, "Run > Cancel Run"},             {548, "Run > Lock Output Settings"},
-    {104, "Help"}, {533, "Help"}, {532, "Help"}, {450, "Help"}, {451, "Help"}, {452, "Help"},
     {534, "Help > About runs its own modal loop"},
 };
 
@@ -123,7 +121,7 @@ TEST_F(MenuWindows, OnA640By480ScreenEveryWindowFitsEveryButtonCanBeReachedAndEs
             EXPECT_TRUE(f.left >= screen.left && f.top >= screen.top && f.right <= screen.right &&
                         f.bottom <= screen.bottom)
                 << show(f);
-            if (item.id == 535 || item.id == 539) {
+            if (item.id == 535 || item.id == 539 || item.id == 104) {
                 EXPECT_TRUE(kitGrab(w, shotOf(w, "_640x480").c_str()));
             }
             std::vector<zButton *> buttons;

@@ -129,7 +129,15 @@ TEST_F(ScheduleDialogTest, DayScheduleEditEqualsThePeriodListBuiltBack)
     enter({"0", "365", "abc"});
     ASSERT_EQ(sample::asked().size(), 1u);
     EXPECT_EQ(sample::asked()[0].text, "Value must be a number");
-    w->control(ZAT_APPLY) ? static_cast<zButton *>(w->control(ZAT_APPLY))->click() : void();
+    // Apply sets what was typed first: refused again, nothing is applied.
+    static_cast<zButton *>(w->control(ZAT_APPLY))->click();
+    ASSERT_EQ(sample::asked().size(), 2u);
+    EXPECT_EQ(sample::asked()[1].text, "Value must be a number");
+    EXPECT_TRUE(w->dirtyShown());
+    // The fields typed back as they were shown: Apply writes the edit.
+    for (unsigned n = 0; n < 3; ++n) w->edit(n)->userType(std::vector<const char *>{"50", "60", "0.5"}[n]);
+    static_cast<zButton *>(w->control(ZAT_APPLY))->click();
+    EXPECT_EQ(sample::asked().size(), 2u);
     EXPECT_FALSE(w->dirtyShown());
     close();
     // The model's period list, read back into a new container, is the edit.
@@ -260,12 +268,17 @@ TEST_F(ScheduleDialogTest, DayListShowsTheValueHeldAfterApplyAndReopening)
     idcPlannedSpillDays_.ApplyData(model);
 }
 
-// A range typed into the fields and not set with "<<==", then OK: OK sets
-// it as "<<==" would, or refuses it with the box "<<==" shows, the window
-// staying open with what was typed; Cancel drops it without a word. For a
-// day schedule and both hour schedules (the check box included).
+// A range typed into the fields and not set with "<<==", then OK, Apply or
+// another site chosen in the drop-down list: each sets it on the site it
+// was typed for as "<<==" would, or refuses it with the box "<<==" shows,
+// the window staying open on that site with what was typed and nothing
+// applied; Cancel drops it without a word. For a day schedule and both hour
+// schedules (the check box included).
 TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
 {
+    // Not a button: the next site chosen in the list of sites (the window
+    // then closed with OK, which writes what the sites' cache holds).
+    constexpr int kNextSite = -1;
     struct Case {
         idcScheduleBase *control;
         const char *caption;
@@ -293,12 +306,34 @@ TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
          "Start hour must be a whole number"},
         {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "3", "5.5"}, ZAT_OK,
          "Stop hour must be a whole number"},
+        // Apply writes the site shown, the range typed first.
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152", "0.42"}, ZAT_APPLY, nullptr},
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152", "2"}, ZAT_APPLY,
+         "2 is outside the range [0 - 1]."},
+        {&idcFishSpillList_, "Preferred Fish Spill Periods", true, {"150", "152", "3", "5"}, ZAT_APPLY, nullptr},
+        {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "5", "3"}, ZAT_APPLY,
+         "Stop hour must be after start hour"},
+        // Another site: the range stays with the site it was typed for.
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152", "0.42"}, kNextSite, nullptr},
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"152", "150", "0.42"}, kNextSite,
+         "Start day cannot be after stop day"},
+        {&idcFishSpillList_, "Preferred Fish Spill Periods", true, {"150", "152", "3", "5"}, kNextSite, nullptr},
+        {&idcFishSpillList_, "Preferred Fish Spill Periods", true, {"150", "400", "3", "5"}, kNextSite,
+         "Stop day is beyond end of season"},
+        {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "3", "5"}, kNextSite, nullptr},
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::string(c.caption) + (c.button == ZAT_OK ? " OK " : " Cancel ") + c.boxes[2]);
+        const char *button = c.button == ZAT_OK       ? " OK "
+                             : c.button == ZAT_CANCEL ? " Cancel "
+                             : c.button == ZAT_APPLY  ? " Apply "
+                                                      : " next site ";
+        SCOPED_TRACE(std::string(c.caption) + button + c.boxes[1] + " " + c.boxes[2]);
         open(c.control, c.caption, c.hours);
         const std::string k0 = w->getComboBoxText(0), k1 = w->getComboBoxText(1);
         const datContainer original = *c.control->GetData(k0.c_str(), k1.c_str());
+        ASSERT_GE(w->combo(0)->count(), 2);
+        const std::string next = w->combo(0)->item(1);
+        const datContainer nextOriginal = *c.control->GetData(next.c_str(), k1.c_str());
         // The value a day 150 to 152 takes, or hours 3 and 4 of those days
         // turned over.
         const int hourOn = c.hours ? 1 - original.getInt(150 * 24 + 3) : 0;
@@ -307,27 +342,56 @@ TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
             w->checkBox()->click();
         QPointer<QWidget> alive(w->widget());
         sample::asked().clear();
-        static_cast<zButton *>(w->control(c.button))->click();
+        if (c.button == kNextSite)
+            w->combo(0)->userSelect(1);
+        else
+            static_cast<zButton *>(w->control(c.button))->click();
         kitProcessEvents();
         if (c.refusal) {
             ASSERT_EQ(sample::asked().size(), 1u);
             EXPECT_EQ(sample::asked()[0].text, c.refusal);
             EXPECT_EQ(sample::asked()[0].title, "Schedule Tool");
             ASSERT_FALSE(alive.isNull());
+            EXPECT_EQ(w->getComboBoxText(0), k0); // the site typed for stays shown
             for (unsigned n = 0; n < c.boxes.size(); ++n) EXPECT_EQ(w->getEditBoxText(n), c.boxes[n]);
-            if (&c == &cases[1]) {
-                EXPECT_TRUE(kitGrab(w, shotPath("schedule-ok-refuses-range-typed").c_str()));
+            const char *shot = &c == &cases[1]                     ? "schedule-ok-refuses-range-typed"
+                               : c.button == kNextSite && !c.hours ? "schedule-next-site-refuses-range-typed"
+                               : c.button == ZAT_APPLY && !c.hours ? "schedule-apply-refuses-range-typed"
+                                                                   : nullptr;
+            if (shot) {
+                EXPECT_TRUE(kitGrab(w, shotPath(shot).c_str()));
             }
             close(ZAT_CANCEL);
-        } else {
+        } else if (c.button == ZAT_OK || c.button == ZAT_CANCEL) {
             EXPECT_TRUE(sample::asked().empty());
             EXPECT_TRUE(alive.isNull());
             w = nullptr;
+        } else {
+            EXPECT_TRUE(sample::asked().empty());
+            ASSERT_FALSE(alive.isNull());
+            if (c.button == kNextSite) {
+                // The next site shown, as it is: nothing typed carried over.
+                EXPECT_EQ(w->getComboBoxText(0), next);
+                EXPECT_EQ(lines(0), zatSchedulePeriods(&nextOriginal));
+                if (!c.hours) {
+                    EXPECT_TRUE(kitGrab(w, shotPath("schedule-next-site-after-range-set").c_str()));
+                }
+            }
+            // Apply wrote the site: Cancel drops nothing of it. OK writes
+            // what the next site's choice set.
+            close(c.button == ZAT_APPLY ? ZAT_CANCEL : ZAT_OK);
         }
         c.control->ClearCache();
         datContainer *model = c.control->GetData(k0.c_str(), k1.c_str());
         ASSERT_NE(model, nullptr);
-        const bool taken = c.button == ZAT_OK && !c.refusal;
+        const bool taken = c.button != ZAT_CANCEL && !c.refusal;
+        // The other site holds what it held.
+        const datContainer *other = c.control->GetData(next.c_str(), k1.c_str());
+        ASSERT_NE(other, nullptr);
+        for (int i = 0; i < nextOriginal.lengthDoubleVec(); ++i)
+            ASSERT_EQ(other->getDouble(i), nextOriginal.getDouble(i)) << i;
+        for (int i = 0; i < nextOriginal.lengthIntVec(); ++i)
+            ASSERT_EQ(other->getInt(i), nextOriginal.getInt(i)) << i;
         for (int d : {149, 150, 152, 153}) {
             const bool inside = taken && d >= 150 && d <= 152;
             if (c.hours) {

@@ -3,6 +3,7 @@
 // off standard error, frame menus from resources, timers and help pages.
 #include "kit/app.h"
 #include "kit/controls.h"
+#include "kit/dialog_geometry.h"
 #include "kit/modal.h"
 #include "kit/status.h"
 
@@ -332,6 +333,49 @@ TEST_F(AppTest, HelpPagesComeFromTheHelpFile)
     unlink(name);
     zHelp none("/nonexistent/quelp1.zhp");
     EXPECT_EQ(none.pageText(1), "<p>Help page 1 is not written yet.</p>\n");
+}
+
+// The help window fits the screen it is shown on (a 640 x 480 one and a
+// smaller one), with its Close button whole; the Close button and Escape
+// each close it, and the next page shows it again.
+TEST_F(AppTest, HelpWindowFitsTheScreenAndClosesWithItsButtonAndEscape)
+{
+    zHelp help("/nonexistent/quelp1.zhp");
+    EXPECT_EQ(help.window(), nullptr);
+    for (const zRect screen : {zRect(0, 0, 640, 480), zRect(0, 0, 400, 300)}) {
+        SCOPED_TRACE(std::to_string(screen.width()) + " x " + std::to_string(screen.height()));
+        kitSetAvailableScreen(screen);
+        for (const char *how : {"Close", "Escape"}) {
+            SCOPED_TRACE(how);
+            help.jumpToPage(7);
+            kitProcessEvents();
+            zWindow *w = help.window();
+            ASSERT_NE(w, nullptr);
+            ASSERT_TRUE(w->isVisible());
+            EXPECT_EQ(w->caption(), "Help");
+            const zRect f = kitFrameRect(w);
+            EXPECT_TRUE(f.left >= screen.left && f.top >= screen.top && f.right <= screen.right &&
+                        f.bottom <= screen.bottom)
+                << f.left << ", " << f.top << ", " << f.right << ", " << f.bottom;
+            zButton *close = nullptr;
+            for (zWindow *c : w->children())
+                if (auto *b = dynamic_cast<zPushButton *>(c); b && b->text() == "Close")
+                    close = b;
+            ASSERT_NE(close, nullptr);
+            EXPECT_TRUE(kitWhollyShown(close));
+            if (screen.width() == 640 && *how == 'C') {
+                std::filesystem::create_directories(QUELP_BINARY_DIR "/screenshots");
+                EXPECT_TRUE(kitGrab(w, QUELP_BINARY_DIR "/screenshots/help_window_640x480.png"));
+            }
+            if (*how == 'C')
+                close->click();
+            else
+                kitSendKey(w, KEY_ESCAPE);
+            kitProcessEvents();
+            EXPECT_FALSE(w->isVisible());
+        }
+    }
+    kitSetAvailableScreen(zRect());
 }
 
 TEST_F(AppTest, ClipboardHoldsText)

@@ -8,6 +8,9 @@
 
 #include <gtest/gtest.h>
 
+#include <QPointer>
+#include <QWidget>
+
 #include <filesystem>
 #include <functional>
 #include <fstream>
@@ -18,6 +21,7 @@
 #include <vector>
 
 #include "app/window_openers.h"
+#include "dialogs/user_press.h"
 #include "dialogs/message_box_shot.h"
 #include "dialogs/text_out.h"
 #include "kit/focus_watch.h"
@@ -76,6 +80,19 @@ TEST(AnalysisBins, BinSizeGivesTheNumberOfBins)
         {13.0f, "1", 13, ""},
         {365.0f, "1", 200, ""},  // a long travel time: 200 bins at most
         {1.0f, "0.001", 200, ""},  // a tiny size: the most bins
+        {1.0f, "0.000000001", 200, ""},   // more bins than an int holds
+        {1.0f, "0.0000000001", 200, ""},
+        {365.0f, "0.0000000001", 200, ""},
+        {1.0f, "1e-9", 200, ""},  // with an exponent
+        {1.0f, "1e-10", 200, ""},
+        {1.0f, "1e9", 1, ""},
+        {1.0f, "2.5E-1", 4, ""},
+        {1.0f, ".5e+0", 2, ""},
+        {1.0f, "-1e-3", 0, "-0.001 is not a bin size: give a number above 0."},
+        {1.0f, "1e", 0, "\"1e\" is not a number."},
+        {1.0f, "e5", 0, "\"e5\" is not a number."},
+        {1.0f, "1e5.5", 0, "\"1e5.5\" is not a number."},
+        {1.0f, "1e99", 0, "\"1e99\" is not a number."},  // beyond a float
         {1.0f, "5", 1, ""},        // larger than the range: one bin
         {1.0f, "0", 0, "0 is not a bin size: give a number above 0."},
         {1.0f, "-3", 0, "-3 is not a bin size: give a number above 0."},
@@ -348,6 +365,34 @@ TEST_F(AnalysisWindowTest, ABinSizeTheAnalysisDoesNotTakeIsRefused)
         asked.push_back(r.text);
         return kitModalAnswer{IDOK, ""};
     });
+}
+
+// Done pressed with the mouse while the bin size holds what a Plot would
+// refuse: Done closes without the size, so the field's loss of the focus
+// to it checks nothing (a box would swallow the click) and the window
+// closes at the first press. Left for a button that plots, it is checked.
+TEST_F(AnalysisWindowTest, DonePressedFromTheBinSizeClosesWithoutCheckingIt)
+{
+    for (const char *typed : {"abc", "0"}) {
+        SCOPED_TRACE(typed);
+        auto *opened = new ZasMonteAnalDlg(nullptr);
+        opened->setDeleteOnClose(true); // as the menu opens it
+        QPointer<QWidget> open(opened->widget());
+        asked.clear();
+        EXPECT_TRUE(typeThenPress(dynamic_cast<zEditLine *>(opened->control(640)), typed, opened->control(709)));
+        EXPECT_EQ(asked, std::vector<std::string>{});
+        EXPECT_EQ(ZasMonteAnalDlg::instance(nullptr), nullptr);
+        kitProcessEvents();
+        EXPECT_TRUE(open.isNull());
+    }
+    win = new ZasMonteAnalDlg(nullptr);
+    choose(770, "archive_table");
+    choose(772, "All (All)");
+    asked.clear();
+    EXPECT_TRUE(typeThenPress(ctl<zEditLine>(640), "abc", win->control(707)));
+    EXPECT_EQ(asked, std::vector<std::string>{"\"abc\" is not a number."});
+    EXPECT_EQ(text(640), "0.02");
+    EXPECT_TRUE(win->isVisible());
 }
 
 TEST_F(AnalysisWindowTest, AnotherYearKeepsTheReleaseAndPassagePoint)
