@@ -135,12 +135,12 @@ river_segment *df_temp_segment(int type, const char *name)
     return seg;
 }
 
-bool df_segment_block_end(parse_context *&context, int id, const char *name, const char *eof_fmt,
+bool df_segment_block_end(parse_context *&context, int id, const char *keyword, const char *name,
                           river_segment *temp, const char *done_fmt, const char *fail)
 {
     if (id != DF_END && id != DF_EOF) return false;
     if (id == DF_EOF) {
-        p_warning(context->file, eof_fmt, name);
+        p_warning(context->file, "encountered EOF before end statement while parsing %s %s\n", keyword, name);
         reset_input(context->file);
     }
     if (temp) {
@@ -409,9 +409,7 @@ void parse_reach(parse_context *&context, const char *word_name, int /*run*/)
     char word[TOKEN_BUF_SIZE];
     for (;;) {
         int id = df_next_keyword(context, reach_list(), "reach command -> ", word);
-        if (df_segment_block_end(context, id, name.c_str(),
-                                 "encountered EOF before end statement while parsing reach %s\n",
-                                 temp, "\tDiscarded the data for reach %s\n",
+        if (df_segment_block_end(context, id, "reach", name.c_str(), temp, "\tDiscarded the data for reach %s\n",
                                  "Could not destroy the reach segment\n"))
             return;
         FILE *file = context->file;
@@ -565,9 +563,7 @@ void parse_hdwtr(parse_context *&context, const char *word_name, int /*run*/)
     char word[TOKEN_BUF_SIZE];
     for (;;) {
         int id = df_next_keyword(context, hdwtr_list(), "headwater command -> ", word);
-        if (df_segment_block_end(context, id, n,
-                                 "encountered EOF before end statement while parsing headwater %s\n",
-                                 temp, "\tDiscarded the data for hdwtr %s\n",
+        if (df_segment_block_end(context, id, "headwater", n, temp, "\tDiscarded the data for hdwtr %s\n",
                                  "Could not destroy the hdwtr segment\n"))
             return;
         FILE *file = context->file;
