@@ -96,6 +96,7 @@ struct Row {
     bool numbers = false; // only numbers: the values after a <count>
     std::string series_value; // the form of a daily series' values
     std::vector<std::string> parts; // the parts of the file its "in" cell names
+    bool only_when_any = false; // written "only when there are any": its number is never 0
 };
 
 struct Section {
@@ -203,8 +204,10 @@ std::map<std::string, Section> reference_sections(const std::string &markdown)
         } else if (at != nullptr && std::regex_match(line, m, table_row)) {
             at->rows.push_back(row_of(m[1], forms));
             at->counts = at->counts || at->rows.back().counts;
+            const std::vector<std::string> cells = cells_of(line);
+            at->rows.back().only_when_any =
+                !cells.empty() && cells.back().find("only when there are any") != std::string::npos;
             if (parts_column >= 0) {
-                const std::vector<std::string> cells = cells_of(line);
                 std::istringstream parts(static_cast<size_t>(parts_column) < cells.size()
                                              ? cells[static_cast<size_t>(parts_column)]
                                              : "");
@@ -303,6 +306,13 @@ void check_file(const std::string &path, const std::map<std::string, Section> &r
                     continue; // numbers only where a <count> announced them
                 matched = true;
                 seen->rows.insert({key, r});
+                for (size_t g = 1; row.only_when_any && g < m.size(); ++g) {
+                    if (std::regex_match(m[g].str(), std::regex(kNumber))) {
+                        EXPECT_NE(std::stod(m[g]), 0.0)
+                            << "line " << i + 1 << " is written where there are none, where the reference has `"
+                            << row.text << "` only when there are any: " << line;
+                    }
+                }
                 // A line of one part begins or goes on with it; a line of
                 // several stands in the part the lines before it began.
                 if (row.parts.size() == 1)
@@ -428,6 +438,13 @@ TEST(OutputReference, EveryLineTheSampleRunsWriteIsDescribedFieldByField)
     }
     for (const char *key : {"summary.dat", "summary.altN", "name.out", "name.ind", "realtime.real", "-lr"})
         EXPECT_TRUE(reference.count(key) != 0 && !reference.at(key).rows.empty()) << key;
+    // The lines written only when there are any are held so.
+    std::set<std::string> only_when_any;
+    for (const Row &row : reference.at("summary.dat").rows)
+        if (row.only_when_any)
+            only_when_any.insert(row.text);
+    EXPECT_EQ(only_when_any, (std::set<std::string>{"Censored: <fish>", "Transported In: <fish>",
+                                                     "Transported Out:<fish>"}));
 }
 
 // The order the reference gives a text's releases in: "... last comes
