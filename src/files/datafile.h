@@ -149,7 +149,8 @@ int df_equation_remapped(parse_context *&context, equation *eq, const char *eof_
                          const char *remap_warn);
 int df_equation(parse_context *&context, equation *eq, const char *eof_fmt, const char *owner);
 // "output_settings": an integer into the segment's output settings unless
-// the output settings are locked.
+// the output settings are locked; one that cannot be read is the error
+// `err`, its one %s taking `arg` (the segment's name).
 void df_output_settings(parse_context *&context, river_segment *seg, const char *err,
                         const char *arg);
 // "output_gas": "off" frees the series, "on" reads 1464 six-hour values.

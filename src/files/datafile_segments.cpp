@@ -96,10 +96,7 @@ void df_output_settings(parse_context *&context, river_segment *seg, const char 
 {
     unsigned value;
     if (!read_uns(context->file, &value, "output settings -> ")) {
-        if (arg)
-            p_error(context->file, err, arg);
-        else
-            p_error(context->file, err, 0);
+        p_error(context->file, err, arg != nullptr ? arg : "");
         return;
     }
     if (lock_output_settings.load() == 0) seg->output_settings = value;
@@ -463,8 +460,8 @@ void parse_reach(parse_context *&context, const char *word_name, int /*run*/)
                       "output_settings");
             [[fallthrough]];
         case RC_OUTPUT_SETTINGS:
-            df_output_settings(context, seg,
-                               "Parsing integer for reach output settings for run %d\n", nullptr);
+            df_output_settings(context, seg, "Parsing integer for output settings for reach %s\n",
+                               name.c_str());
             break;
         case RC_OUTPUT_GAS:
             df_output_gas(context, reach->output_gas, name.c_str());

@@ -140,6 +140,11 @@ TEST_F(SegmentBlockTest, OutputSettingsRespectTheLock)
               "Warning: obsolete token {monte_output}.  Parsing as output_settings.\n"
               "Warning: \tLine: 3, File: {s.dat}\n");
     EXPECT_EQ(hw->output_settings, 3u);
+
+    // Settings that are no number: the error names the segment.
+    const std::string reach = read("version 7\nreach Fork_Reach\n\toutput_settings many\nend\n");
+    EXPECT_NE(reach.find("ERROR: Parsing integer for output settings for reach Fork Reach\n"), std::string::npos)
+        << reach;
 }
 
 TEST_F(SegmentBlockTest, OutputGasOnAndOff)
