@@ -158,7 +158,8 @@ int df_equation_remapped(parse_context *&context, equation *eq, const char *eof_
                          const char *remap_warn);
 int df_equation(parse_context *&context, equation *eq, const char *eof_fmt, const char *owner);
 // "output_settings": an integer into the segment's output settings unless
-// the output settings are locked.
+// the output settings are locked; one that cannot be read is the error
+// `err`, its one %s taking `arg` (the segment's name).
 void df_output_settings(parse_context *&context, river_segment *seg, const char *err,
                         const char *arg);
 // "output_gas": "off" frees the series, "on" reads 1464 six-hour values.
@@ -167,12 +168,13 @@ void df_output_gas(parse_context *&context, std::unique_ptr<float[]> &series,
 // Temporary segment for a block naming a segment missing from the river:
 // read into and destroyed at the block's end.
 river_segment *df_temp_segment(int type, const char *name);
-// The end of a segment block: its "end", or the end of the file (warned of
-// with `eof_fmt` taking the block's name; the rest of the line dropped).
-// The block's temporary segment, if it has one, is then destroyed, with
-// `done_fmt` (taking the name) or `fail` reported. True when `id` ended the
-// block.
-bool df_segment_block_end(parse_context *&context, int id, const char *name, const char *eof_fmt,
+// The end of a segment block: its "end", or the end of the file, which
+// closes the block there with a warning naming it by its own keyword
+// ("reach", "additional_powerhouse", ...) and its name; the rest of the
+// line is dropped. The block's temporary segment, if it has one, is then
+// destroyed, with `done_fmt` (taking the name) or `fail` reported. True
+// when `id` ended the block.
+bool df_segment_block_end(parse_context *&context, int id, const char *keyword, const char *name,
                           river_segment *temp, const char *done_fmt, const char *fail);
 
 // Bounds of the data file's values, for the range tables the block readers

@@ -513,8 +513,8 @@ void parse_dam(parse_context *&context, const char *word_name, int run)
         const char *n = frame.name.c_str();
         dam_part *dam = seg->dam.get();
         int id = df_next_keyword(context, dam_list(), "dam command -> ", word);
-        if (df_segment_block_end(context, id, n,
-                                 "encountered EOF before end statement while parsing dam %s\n",
+        // The frames above the first are additional_powerhouse blocks.
+        if (df_segment_block_end(context, id, stack.size() > 1 ? "additional_powerhouse" : "dam", n,
                                  frame.temp, "\tDiscarded the data for dam %s\n",
                                  "Could not destroy the dam segment\n")) {
             // At the end of the file every open block ends in turn.
@@ -835,13 +835,11 @@ int parse_transport(parse_context *&context, river_segment *dam, int /*run*/)
     char word[TOKEN_BUF_SIZE];
     for (;;) {
         int id = df_next_keyword(context, trns_list(), "transport command -> ", word);
-        if (id == DF_EOF) {
+        // A block the file ends inside is closed there, as every block is.
+        if (id == DF_EOF)
             p_warning(context->file,
                       "encountered EOF before end statement while parsing transport at dam %s\n", n);
-            remove_transport(dam);
-            return 0;
-        }
-        if (id == DF_END) {
+        if (id == DF_END || id == DF_EOF) {
             if (trns_valid(&record) &&
                 !trns_delivers(record, rate_line > 0 ? rate_line : buf_line(context->file),
                                rate_line > 0 ? rate_path.c_str() : buf_path(context->file))) {

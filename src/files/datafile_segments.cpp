@@ -96,10 +96,7 @@ void df_output_settings(parse_context *&context, river_segment *seg, const char 
 {
     unsigned value;
     if (!read_uns(context->file, &value, "output settings -> ")) {
-        if (arg)
-            p_error(context->file, err, arg);
-        else
-            p_error(context->file, err, 0);
+        p_error(context->file, err, arg != nullptr ? arg : "");
         return;
     }
     if (lock_output_settings.load() == 0) seg->output_settings = value;
@@ -135,12 +132,12 @@ river_segment *df_temp_segment(int type, const char *name)
     return seg;
 }
 
-bool df_segment_block_end(parse_context *&context, int id, const char *name, const char *eof_fmt,
+bool df_segment_block_end(parse_context *&context, int id, const char *keyword, const char *name,
                           river_segment *temp, const char *done_fmt, const char *fail)
 {
     if (id != DF_END && id != DF_EOF) return false;
     if (id == DF_EOF) {
-        p_warning(context->file, eof_fmt, name);
+        p_warning(context->file, "encountered EOF before end statement while parsing %s %s\n", keyword, name);
         reset_input(context->file);
     }
     if (temp) {
@@ -409,9 +406,7 @@ void parse_reach(parse_context *&context, const char *word_name, int /*run*/)
     char word[TOKEN_BUF_SIZE];
     for (;;) {
         int id = df_next_keyword(context, reach_list(), "reach command -> ", word);
-        if (df_segment_block_end(context, id, name.c_str(),
-                                 "encountered EOF before end statement while parsing reach %s\n",
-                                 temp, "\tDiscarded the data for reach %s\n",
+        if (df_segment_block_end(context, id, "reach", name.c_str(), temp, "\tDiscarded the data for reach %s\n",
                                  "Could not destroy the reach segment\n"))
             return;
         FILE *file = context->file;
@@ -465,8 +460,8 @@ void parse_reach(parse_context *&context, const char *word_name, int /*run*/)
                       "output_settings");
             [[fallthrough]];
         case RC_OUTPUT_SETTINGS:
-            df_output_settings(context, seg,
-                               "Parsing integer for reach output settings for run %d\n", nullptr);
+            df_output_settings(context, seg, "Parsing integer for output settings for reach %s\n",
+                               name.c_str());
             break;
         case RC_OUTPUT_GAS:
             df_output_gas(context, reach->output_gas, name.c_str());
@@ -565,9 +560,7 @@ void parse_hdwtr(parse_context *&context, const char *word_name, int /*run*/)
     char word[TOKEN_BUF_SIZE];
     for (;;) {
         int id = df_next_keyword(context, hdwtr_list(), "headwater command -> ", word);
-        if (df_segment_block_end(context, id, n,
-                                 "encountered EOF before end statement while parsing headwater %s\n",
-                                 temp, "\tDiscarded the data for hdwtr %s\n",
+        if (df_segment_block_end(context, id, "headwater", n, temp, "\tDiscarded the data for hdwtr %s\n",
                                  "Could not destroy the hdwtr segment\n"))
             return;
         FILE *file = context->file;

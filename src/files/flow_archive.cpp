@@ -286,12 +286,28 @@ int line_token(FILE *file, int32_t line, char *token)
     return 0;
 }
 
-// One number of the data line that started on `line`: 0, or
-// LINE_BAD_NUMBER when it is missing or no number.
-int line_number(FILE *file, int32_t line, float *value)
+// One number of the data line that started on `line`, as a float and as
+// written (the bounds hold the number the user wrote, not its nearest
+// float: 10000000.5 is no flow of 10,000,000 cfs): 0, or LINE_BAD_NUMBER
+// when it is missing or no number.
+int line_number(FILE *file, int32_t line, float *value, double *written)
 {
     char token[TOKEN_BUF_SIZE];
-    return line_token(file, line, token) == 0 && word_to_float(token, value) ? 0 : LINE_BAD_NUMBER;
+    if (line_token(file, line, token) != 0 || !word_to_float(token, value))
+        return LINE_BAD_NUMBER;
+    *written = std::strtod(token, nullptr);
+    return 0;
+}
+
+// True when the number as written lies in `range`; otherwise it is refused
+// at the file's current line, in the words of every reader's bounds.
+bool written_in_range(FILE *file, const value_range &range, double written)
+{
+    if (written >= range.min && written <= range.max)
+        return true;
+    p_error(file, "%s value %s outside %s to %s: not taken\n", range.keyword, number_text(written).c_str(),
+            number_text(range.min).c_str(), number_text(range.max).c_str());
+    return false;
 }
 
 // One data line, whole on its own line: three skipped tokens, the
@@ -323,18 +339,18 @@ int read_data_line(FILE *file, bool newer, char *abbrev, float *elevation, game_
         return status;
     *elevation = 0.0f;
     float planned = 0.0f, over = 0.0f, total = 0.0f;
-    int status = newer ? line_number(file, *line, elevation) : 0;
+    double written[] = {0.0, 0.0, 0.0, 0.0}; // by ARC_ELEVATION .. ARC_TOTAL
+    int status = newer ? line_number(file, *line, elevation, &written[ARC_ELEVATION]) : 0;
     if (status == 0)
-        status = line_number(file, *line, &planned);
+        status = line_number(file, *line, &planned, &written[ARC_PLANNED]);
     if (status == 0)
-        status = line_number(file, *line, &over);
+        status = line_number(file, *line, &over, &written[ARC_OVER]);
     if (status == 0)
-        status = line_number(file, *line, &total);
+        status = line_number(file, *line, &total, &written[ARC_TOTAL]);
     if (status != 0)
         return status;
-    const float values[] = {*elevation, planned, over, total};
     for (const value_range &range : arc_line_ranges)
-        if (!value_in_range(file, &range, values[range.id]))
+        if (!written_in_range(file, range, written[range.id]))
             return LINE_BAD_NUMBER;
     if (pop_token(file, token, "archive -> ") == 0) {
         if (buf_line(file) == *line)

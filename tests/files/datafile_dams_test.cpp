@@ -360,8 +360,8 @@ TEST_F(DamBlockTest, TransportRecordIsStored)
 }
 
 // A record the check refuses (release point not below the dam, no speed)
-// leaves the dam without transport, also one it had before; so does the
-// end of the file inside the sub-block.
+// leaves the dam without transport, also one it had before; a block the
+// file ends inside is checked as at its end.
 TEST_F(DamBlockTest, RefusedTransportLeavesNone)
 {
     struct Case {
@@ -379,7 +379,7 @@ TEST_F(DamBlockTest, RefusedTransportLeavesNone)
          "ERROR: \tLine: 5, File: {d.dat}\n"
          "ERROR: Parsing transport for dam Lower Dam\n"
          "ERROR: \tLine: 5, File: {d.dat}\n"},
-        {"\t\thigh_flow_species Cutthroat\n\t\trelease_point Nowhere\n\t\ttransport_rate 50\n",
+        {"\t\thigh_flow_species Cutthroat\n\t\trelease_point Nowhere\n\t\ttransport_rate 0\n",
          "ERROR: transport: unknown species {Cutthroat}: line discarded\n"
          "ERROR: \tLine: 4, File: {d.dat}\n"
          "ERROR: unknown transport target reach {Nowhere}: line discarded\n"
@@ -387,6 +387,8 @@ TEST_F(DamBlockTest, RefusedTransportLeavesNone)
          "Warning: encountered EOF before end statement while parsing transport at dam Lower "
          "Dam\n"
          "Warning: \tLine: 6, File: {d.dat}\n"
+         "ERROR: transport record data invalid for dam Lower Dam, discarded\n"
+         "ERROR: \tLine: 6, File: {d.dat}\n"
          "ERROR: Parsing transport for dam Lower Dam\n"
          "ERROR: \tLine: 6, File: {d.dat}\n"
          "Warning: encountered EOF before end statement while parsing dam Lower Dam\n"

@@ -140,6 +140,11 @@ TEST_F(SegmentBlockTest, OutputSettingsRespectTheLock)
               "Warning: obsolete token {monte_output}.  Parsing as output_settings.\n"
               "Warning: \tLine: 3, File: {s.dat}\n");
     EXPECT_EQ(hw->output_settings, 3u);
+
+    // Settings that are no number: the error names the segment.
+    const std::string reach = read("version 7\nreach Fork_Reach\n\toutput_settings many\nend\n");
+    EXPECT_NE(reach.find("ERROR: Parsing integer for output settings for reach Fork Reach\n"), std::string::npos)
+        << reach;
 }
 
 TEST_F(SegmentBlockTest, OutputGasOnAndOff)
@@ -235,6 +240,57 @@ TEST_F(SegmentBlockTest, EndOfFileInsideAnEquation)
               "Warning: encountered EOF before end statement while parsing species Steelhead\n"
               "Warning: \tLine: 4, File: {s.dat}\n");
     EXPECT_FLOAT_EQ(specs[1].fish_depth_eqn.param[1].value, 61.0f);
+}
+
+// Every segment block the file ends inside is closed there as its `end`
+// would close it, with a warning naming the block by its own keyword and
+// name (a transport block by its dam), innermost first; what was read is
+// kept and nothing is refused.
+TEST_F(SegmentBlockTest, EndOfFileClosesEveryBlockKindThere)
+{
+    struct Case {
+        const char *kind;
+        const char *text;
+        const char *transcript;
+        bool (*kept)();
+    };
+    const Case cases[] = {
+        {"headwater", "version 7\nheadwater Main_Headwater\n\tflow_max 321\n",
+         "Warning: encountered EOF before end statement while parsing headwater Main Headwater\n"
+         "Warning: \tLine: 3, File: {s.dat}\n",
+         [] { return FixtureRiver::seg("Main Headwater")->headw->flow_max == 321.0f; }},
+        {"reach", "version 7\nreach Fork_Reach\n\tpred_dist 3.5\n",
+         "Warning: encountered EOF before end statement while parsing reach Fork Reach\n"
+         "Warning: \tLine: 3, File: {s.dat}\n",
+         [] { return FixtureRiver::seg("Fork Reach")->reach->pred_dist == 3.5f; }},
+        {"dam", "version 7\ndam Lower_Dam\n\tspill_cap 321\n",
+         "Warning: encountered EOF before end statement while parsing dam Lower Dam\n"
+         "Warning: \tLine: 3, File: {s.dat}\n",
+         [] { return FixtureRiver::seg("Lower Dam")->dam->spill_cap == 321.0f; }},
+        {"additional_powerhouse",
+         "version 7\ndam Lower_Dam\n\tadditional_powerhouse Lower_Dam_Powerhouse_2\n\t\tpowerhouse_capacity 55\n",
+         "Warning: encountered EOF before end statement while parsing additional_powerhouse Lower Dam "
+         "Powerhouse 2\n"
+         "Warning: \tLine: 4, File: {s.dat}\n"
+         "Warning: encountered EOF before end statement while parsing dam Lower Dam\n"
+         "Warning: \tLine: 4, File: {s.dat}\n",
+         [] { return FixtureRiver::seg("Lower Dam Powerhouse 2")->dam->powerhouse_capacity == 55.0f; }},
+        {"transport",
+         "version 7\ndam Upper_Dam\n\ttransport\n\t\ttransport_rate 120\n\t\trelease_point Mouth_Reach\n",
+         "Warning: encountered EOF before end statement while parsing transport at dam Upper Dam\n"
+         "Warning: \tLine: 5, File: {s.dat}\n"
+         "Warning: encountered EOF before end statement while parsing dam Upper Dam\n"
+         "Warning: \tLine: 5, File: {s.dat}\n",
+         [] {
+             const translist *t = FixtureRiver::seg("Upper Dam")->dam->transport.get();
+             return t != nullptr && t->transport_rate == 120.0f && t->target_seg == FixtureRiver::seg("Mouth Reach");
+         }},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.kind);
+        EXPECT_EQ(read(c.text), c.transcript);
+        EXPECT_TRUE(c.kept());
+    }
 }
 
 // An include inside a block: the block goes on in the included file and

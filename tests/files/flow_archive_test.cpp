@@ -412,6 +412,11 @@ TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
         {30, "Y1G1 label1 x LWD 0 0.1 -0.02 1111000", 1, 1, "over-generation spill value -0.02 outside 0 to"},
         {13, "Y0G0 label0 x UPD 50000 0.2 0.02 12000", 0, 0,
          "forebay elevation value 50000 outside -1000 to 30000"},
+        // Held as written: these round to their bound as floats.
+        {13, "Y0G0 label0 x UPD 196 0.2 0.02 10000000.5", 0, 0,
+         "total flow value 10000000.5 outside 0 to 10000000"},
+        {27, "Y1G1 label1 x LWD 30000.0001 0.1 0.01 1101000", 1, 1,
+         "forebay elevation value 30000.0001 outside -1000 to 30000"},
         // A token too few or too many: said at the line that holds it, not
         // at the next line, whose tokens it shifts; at the end of a block
         // too, where no later line of the block would show it.

@@ -728,4 +728,79 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
     EXPECT_EQ(held.size(), cases.size()) << "a case of a row the table no longer has";
 }
 
+// Flows through a storage basin as docs/flow-archive.md says: the small
+// river with a basin dam (Basin Dam, `storage_basin 50 300`) right below
+// its headwater (`flow_min 5`), its volumes falling by 50 thousand
+// acre-feet on day 99, by 10 on day 149 and rising by 60 on day 199, the
+// variance suppressed. Where the archive lists the basin's dam (20 kcfs),
+// the headwater gets that flow less the fall, at least its flow_min, and
+// the dam releases the headwater's flow plus the fall; where it does not,
+// the headwater gets Clear Dam's flow. Clear Dam gets its own archive flow
+// plus what the basin's dam releases above its own archive flow.
+TEST(InputReference, ArchiveFlowsThroughAStorageBasinAreAsItsReferenceSays)
+{
+    const std::string reference = joined(lines_of(doc("flow-archive.md")));
+    EXPECT_NE(reference.find("a fall of 50 thousand acre-feet (25.21 kcfs) with a `flow_min` of 5 gives the dam "
+                             "30.21 kcfs that day, and a dam below it in a period of 60 kcfs 70.21"),
+              std::string::npos);
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    const std::string basin_dam = "    dam Basin Dam\n        abbrev BSD\n        latlon 45.20 -120.15\n"
+                                  "        powerhouse_capacity 80\n        floor_elevation 0\n"
+                                  "        forebay_elevation 100\n        tailrace_elevation 30\n"
+                                  "        bypass_elevation 60\n        spillway_width 500\n        ngates 10\n"
+                                  "        gate_width 40\n        pergate 10\n        storage_basin 50 300\n    end\n";
+    std::string river = std::regex_replace(files.at("my.desc"), std::regex("flow_max 100\n    flow_min 10\n"),
+                                           "flow_max 120\n    flow_min 5\n");
+    const size_t river_end = river.find("end\nrelease_site");
+    ASSERT_NE(river_end, std::string::npos);
+    river.insert(river_end, basin_dam);
+    std::vector<double> volume(366, 300.0);
+    std::fill(volume.begin() + 100, volume.begin() + 150, 250.0);
+    std::fill(volume.begin() + 150, volume.begin() + 200, 240.0);
+    const std::string season =
+        std::regex_replace(files.at("my.dat"), std::regex("output_settings 1\n"), "output_settings 9\n") +
+        "dam Basin_Dam\n    output_settings 9\n    storage_volume [0:99] 300 [100:149] 250 [150:199] 240 "
+        "[200:365] 300\nend dam (Basin_Dam)\nruntime_settings 1\n";
+    for (const bool listed : {true, false}) {
+        SCOPED_TRACE(listed ? "the basin's dam listed" : "the basin's dam not listed");
+        ScratchDir dir;
+        fs::create_directories(dir.file("archived"));
+        dir.write("my.desc", river);
+        dir.write("my.dat", season);
+        dir.write("archived/archived.alt", files.at("archived/archived.alt"));
+        dir.write(".quelp1-alts", "archived\n");
+        std::string archive = "V1.0 QUELP Flow Archive\ndams " + std::string(listed ? "2 CLD BSD" : "1 CLD") +
+                              "\nreaches 0\ngames 1\nyears 1\nperiods 3 0:89 90:200 201:365\ndata\n";
+        for (const char *period : {"P1", "P2", "P3"}) {
+            archive += std::string("Y1 G1 ") + period + " CLD 100 0 0 " + (period[1] == '2' ? "60000" : "40000") + "\n";
+            if (listed)
+                archive += std::string("Y1 G1 ") + period + " BSD 100 0 0 20000\n";
+        }
+        dir.write("clear.archive", archive);
+        const ProgramResult run = run_program(dir.path(), "-b -m -u -r my.desc");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string summary = read_text_file(dir.file("summary.alt1"));
+        std::map<std::string, std::vector<double>> flows;
+        static const std::regex series("Flow for (Clear Dam|Basin Dam) ((?:[^\n]*\n)(?:\t\t\t[^\n]*\n)*)");
+        for (std::sregex_iterator m(summary.begin(), summary.end(), series), end; m != end; ++m)
+            flows[(*m)[1]] = series_days((*m)[2]);
+        ASSERT_EQ(flows["Clear Dam"].size(), 366u) << summary;
+        ASSERT_EQ(flows["Basin Dam"].size(), 366u) << summary;
+        for (int d = 0; d < 365; ++d) {
+            SCOPED_TRACE(d);
+            const double clear = d >= 90 && d <= 200 ? 60.0 : 40.0;
+            const double fall = (volume[static_cast<size_t>(d)] - volume[static_cast<size_t>(d) + 1]) / 1.98347;
+            const double headwater = listed ? std::max(5.0, 20.0 - fall) : clear;
+            const double basin = headwater + fall;
+            // The written values have two decimals.
+            EXPECT_NEAR(flows["Basin Dam"][static_cast<size_t>(d)], basin, 0.005);
+            EXPECT_NEAR(flows["Clear Dam"][static_cast<size_t>(d)], listed ? clear + basin - 20.0 : basin, 0.005);
+        }
+        if (listed) {
+            EXPECT_NEAR(flows["Basin Dam"][99], 30.21, 0.005);
+            EXPECT_NEAR(flows["Clear Dam"][99], 70.21, 0.005);
+        }
+    }
+}
+
 } // namespace

@@ -16,6 +16,9 @@
 //   <name>    one number;          <name> ...   one or more numbers;
 //   {name}    a text (blanks too); <day 0> … <day 365>  a daily series;
 //   a blank   one or more blanks or tabs; anything else stands for itself.
+// A line is indented as its row's "indent" cell gives ("none", "a tab", "a
+// blank", "two blanks"), or, in a table without that column, with tabs or
+// not at all.
 // A row that is only a {text} describes lines that follow a line of the row
 // above it (or of itself). A line ending in <count> is followed by that
 // many numbers, five a line.
@@ -96,7 +99,23 @@ struct Row {
     bool numbers = false; // only numbers: the values after a <count>
     std::string series_value; // the form of a daily series' values
     std::vector<std::string> parts; // the parts of the file its "in" cell names
+    bool only_when_any = false; // written "only when there are any": its number is never 0
+    std::set<std::string> indents;  // the indents its "indent" cell allows; empty: tabs or none
 };
+
+// The indents an "indent" cell names ("none", "a tab", "a blank", "two
+// blanks"; several where it names several).
+std::set<std::string> indents_of(const std::string &cell)
+{
+    const std::pair<const char *, const char *> names[] = {
+        {"none", ""}, {"a tab", "\t"}, {"a blank", " "}, {"two blanks", "  "}};
+    std::set<std::string> indents;
+    for (const auto &[name, indent] : names)
+        if (cell.find(name) != std::string::npos)
+            indents.insert(indent);
+    EXPECT_FALSE(indents.empty()) << "no indent named in \"" << cell << "\"";
+    return indents;
+}
 
 struct Section {
     std::vector<Row> rows;
@@ -183,6 +202,7 @@ std::map<std::string, Section> reference_sections(const std::string &markdown)
     std::string line, previous;
     Section *at = nullptr;
     long parts_column = -1; // the "in" column of the table being read
+    long indent_column = -1; // its "indent" column
     const std::regex heading("^#+ .*?`([^`]+)`.*$");
     const std::regex table_row("^\\| `([^`]+)` \\|.*$");
     while (std::getline(in, line)) {
@@ -192,8 +212,10 @@ std::map<std::string, Section> reference_sections(const std::string &markdown)
             const std::vector<std::string> head = cells_of(previous);
             const auto column = std::find(head.begin(), head.end(), "in");
             parts_column = column == head.end() ? -1 : column - head.begin();
+            const auto indent = std::find(head.begin(), head.end(), "indent");
+            indent_column = indent == head.end() ? -1 : indent - head.begin();
         } else if (line.rfind("|", 0) != 0) {
-            parts_column = -1;
+            parts_column = indent_column = -1;
         }
         previous = line;
         if (line.rfind("###", 0) == 0) {
@@ -203,8 +225,12 @@ std::map<std::string, Section> reference_sections(const std::string &markdown)
         } else if (at != nullptr && std::regex_match(line, m, table_row)) {
             at->rows.push_back(row_of(m[1], forms));
             at->counts = at->counts || at->rows.back().counts;
+            const std::vector<std::string> cells = cells_of(line);
+            at->rows.back().only_when_any =
+                !cells.empty() && cells.back().find("only when there are any") != std::string::npos;
+            if (indent_column >= 0 && static_cast<size_t>(indent_column) < cells.size())
+                at->rows.back().indents = indents_of(cells[static_cast<size_t>(indent_column)]);
             if (parts_column >= 0) {
-                const std::vector<std::string> cells = cells_of(line);
                 std::istringstream parts(static_cast<size_t>(parts_column) < cells.size()
                                              ? cells[static_cast<size_t>(parts_column)]
                                              : "");
@@ -303,6 +329,25 @@ void check_file(const std::string &path, const std::map<std::string, Section> &r
                     continue; // numbers only where a <count> announced them
                 matched = true;
                 seen->rows.insert({key, r});
+                // The line's indent: as its row's "indent" cell gives, else
+                // tabs or none.
+                const std::string indent = lines[i].substr(0, lines[i].find_first_not_of(" \t"));
+                if (row.indents.empty()) {
+                    EXPECT_EQ(indent.find(' '), std::string::npos)
+                        << "line " << i + 1 << " is indented with blanks, where the reference gives tabs: \""
+                        << lines[i] << "\"";
+                } else {
+                    EXPECT_EQ(row.indents.count(indent), 1u)
+                        << "line " << i + 1 << " is indented otherwise than the reference's `" << row.text
+                        << "` gives: \"" << lines[i] << "\"";
+                }
+                for (size_t g = 1; row.only_when_any && g < m.size(); ++g) {
+                    if (std::regex_match(m[g].str(), std::regex(kNumber))) {
+                        EXPECT_NE(std::stod(m[g]), 0.0)
+                            << "line " << i + 1 << " is written where there are none, where the reference has `"
+                            << row.text << "` only when there are any: " << line;
+                    }
+                }
                 // A line of one part begins or goes on with it; a line of
                 // several stands in the part the lines before it began.
                 if (row.parts.size() == 1)
@@ -428,6 +473,13 @@ TEST(OutputReference, EveryLineTheSampleRunsWriteIsDescribedFieldByField)
     }
     for (const char *key : {"summary.dat", "summary.altN", "name.out", "name.ind", "realtime.real", "-lr"})
         EXPECT_TRUE(reference.count(key) != 0 && !reference.at(key).rows.empty()) << key;
+    // The lines written only when there are any are held so.
+    std::set<std::string> only_when_any;
+    for (const Row &row : reference.at("summary.dat").rows)
+        if (row.only_when_any)
+            only_when_any.insert(row.text);
+    EXPECT_EQ(only_when_any, (std::set<std::string>{"Censored: <fish>", "Transported In: <fish>",
+                                                     "Transported Out:<fish>"}));
 }
 
 // The order the reference gives a text's releases in: "... last comes
