@@ -385,7 +385,8 @@ TEST_F(FileLookup, UnknownLocationNeverProbesTheRoot) {
 
 // Where neither the system nor the start name says which file the program
 // is, nothing is looked for beside it, and a message says where a name was
-// looked for.
+// looked for, and why it was not found there: one reason for every look
+// that failed for it, else each look's own.
 TEST_F(FileLookup, TheFoldersLookedInAreSaid) {
     make_dir("bin");
     make_file("bin/prog", 0755);
@@ -398,17 +399,30 @@ TEST_F(FileLookup, TheFoldersLookedInAreSaid) {
         const char *started_by;
         std::string name;
         std::string said;
+        std::string why;                // why the name, not there, was not found
         std::string executed = "";  // what the system says the program's file is ("": nothing)
     } cases[] = {
-        {"the program known", "./bin/prog", "river.desc", "{" + dir + "} and {" + dir + "/bin}"},
-        {"a name with a folder", "./bin/prog", "sub/river.desc", "{" + dir + "/sub} and {" + dir + "/bin/sub}"},
+        {"the program known", "./bin/prog", "river.desc", "{" + dir + "} and {" + dir + "/bin}",
+         "No such file or directory; looked in {" + dir + "} and {" + dir + "/bin}"},
+        {"a name with a folder", "./bin/prog", "sub/river.desc", "{" + dir + "/sub} and {" + dir + "/bin/sub}",
+         "No such file or directory; looked in {" + dir + "/sub} and {" + dir + "/bin/sub}"},
         {"a whole path", "./bin/prog", "/nonexistent_q1/river.desc", "{/nonexistent_q1} and {" + dir +
+         "/bin/nonexistent_q1}", "No such file or directory; looked in {/nonexistent_q1} and {" + dir +
          "/bin/nonexistent_q1}"},
         {"the program not known", "quelp_no_such_program", "river.desc",
-         "{" + dir + "} (the program's own folder is not known)"},
-        // Both longer than the system takes in one name.
+         "{" + dir + "} (the program's own folder is not known)",
+         "No such file or directory; looked in {" + dir + "}"},
+        // Longer than the system takes in one name beside the program, not
+        // in the working folder: each look says its own reason.
         {"a long name and a long program folder", "./bin/prog", long_name,
          "{" + dir + "/" + long_folder + "} and {" + long_program_folder + "/" + long_folder + "}",
+         "No such file or directory in {" + dir + "/" + long_folder + "}; File name too long in {" +
+         long_program_folder + "/" + long_folder + "}",
+         long_program_folder + "/prog"},
+        {"a long name below a file in the working folder", "./bin/prog", "bin/prog/" + long_name,
+         "{" + dir + "/bin/prog/" + long_folder + "} and {" + long_program_folder + "/bin/prog/" + long_folder + "}",
+         "Not a directory in {" + dir + "/bin/prog/" + long_folder + "}; File name too long in {" +
+         long_program_folder + "/bin/prog/" + long_folder + "}",
          long_program_folder + "/prog"},
     };
     for (const auto &c : cases) {
@@ -416,6 +430,8 @@ TEST_F(FileLookup, TheFoldersLookedInAreSaid) {
         executed_file = c.executed;
         locate_image(c.started_by);
         EXPECT_EQ(lookup_folders(c.name), c.said);
+        const input_lookup found = look_up_input(c.name);
+        EXPECT_EQ(lookup_failure(c.name, found, found.error), c.why);
     }
     executed_file.clear();
     locate_image("quelp_no_such_program");
@@ -471,8 +487,9 @@ TEST_F(FileLookup, RememberedDirectory) {
 // The real program, in a folder of its own apart from the folder it runs
 // in: a river description or data file it cannot read is said with the
 // reason of the file found (the name in the working folder, else the one
-// beside the program) and only the folders looked in; a name that would be
-// too long for the system is refused, never written past a buffer.
+// beside the program) and only the folders looked in, each with its own
+// reason where they differ; a name that would be too long for the system
+// is refused, never written past a buffer.
 TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
     namespace fs = std::filesystem;
     std::string deep = "bin";
@@ -491,12 +508,14 @@ TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
             fs::copy_file(sample, bin + "/tarnvale.desc");
         };
     };
-    // The default river description not read, for `reason`; looked for
-    // beside the program too, or not.
+    // The default river description not read: for `reason` in the working
+    // folder, or, not there, for `reason` beside the program.
     const auto river_not_found = [](std::string reason, bool beside) -> saying {
         return [reason, beside](const std::string &w, const std::string &bin) {
-            return "Can't find accessible river description file tarnvale.desc: " + reason + "; looked in {" + w +
-                   "}" + (beside ? " and {" + bin + "}" : "") + "\n";
+            return "Can't find accessible river description file tarnvale.desc: " +
+                   (beside ? "No such file or directory in {" + w + "}; " + reason + " in {" + bin + "}"
+                           : reason + "; looked in {" + w + "}") +
+                   "\n";
         };
     };
     const struct {
@@ -509,9 +528,11 @@ TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
         {"a name too long beside a program deep in its folders", deep, "-b -s -r " + long_folder + "/river.desc",
          nothing,
          [&](const std::string &w, const std::string &bin) {
+             // Each look with its own reason: the name fits in the working
+             // folder, where there is none.
              return "Can't find accessible river description file " + long_folder +
-                    "/river.desc: File name too long; looked in {" + w + "/" + long_folder + "} and {" + bin + "/" +
-                    long_folder + "}\n";
+                    "/river.desc: No such file or directory in {" + w + "/" + long_folder +
+                    "}; File name too long in {" + bin + "/" + long_folder + "}\n";
          }},
         {"a loop of links beside the program", "bin", "-b -s",
          [](const std::string &, const std::string &bin) {
