@@ -65,7 +65,8 @@ struct archive_map {
 // periods listed; period days are clipped to 0..365.
 archive_header *parse_arc_header(const char *path);
 // The archive path of an alternative: its archive name with a leading "~"
-// expanded; a relative result is taken below the alternative's directory.
+// expanded; a relative result is taken below the alternative's directory,
+// and stays relative where that is the working folder (current_dir).
 // Empty when the alternative names no archive.
 std::string archive_path(const alternative_object *alternative);
 // The header of the alternative's archive (null when it names none).

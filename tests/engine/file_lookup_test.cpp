@@ -15,10 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 #include "support/program_runner.h"
 
@@ -567,6 +572,64 @@ TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
         const std::string said = c.said(w, bin);
         EXPECT_NE((r.out + r.err).find(said), std::string::npos) << said << "\n" << r.out << r.err;
     }
+}
+
+// A working folder deeper than the system takes in one whole name: a run
+// there opens the relative names it reads from the folder as they are
+// named (an alternative's "../flow.archive" as its "../base.dat", a
+// real-time run's "flow.archive"), never made whole first.
+TEST(ProgramLookup, RelativeNamesAreReadInAWorkingFolderDeeperThanAWholeName) {
+    namespace fs = std::filesystem;
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string data = std::string(QUELP_SOURCE_DIR) + "/data/";
+    const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(back, 0);
+    // Made and entered a step at a time: the whole name is longer than
+    // the system takes.
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    const std::string step(200, 'd');
+    for (size_t depth = scratch.path().size(); depth <= PATH_MAX; depth += step.size() + 1) {
+        ASSERT_EQ(mkdir(step.c_str(), 0700), 0) << std::strerror(errno);
+        ASSERT_EQ(chdir(step.c_str()), 0) << std::strerror(errno);
+    }
+    for (const char *name : {"base.dat", "flow.archive"}) fs::copy_file(data + name, name);
+    const struct {
+        const char *what;
+        const char *folder;  // the working folder, below the deep one
+        std::vector<std::pair<std::string, std::string>> copies;  // (sample's file, name in the folder)
+        const char *alternatives;  // the list of alternatives ("": none)
+        const char *args;
+        const char *written;
+    } cases[] = {
+        {"an alternative's flow archive", "study",
+         {{"tarnvale.desc", "tarnvale.desc"},
+          {"examples/archive_games/archive_games.alt", "archive_games/archive_games.alt"}},
+         "archive_games\n", "-b -m", "archive_games/archive_games.out"},
+        {"a real-time run's flow archive", "realtime",
+         {{"tarnvale.desc", "tarnvale.desc"}, {"base.dat", "realtime.dat"}, {"flow.archive", "flow.archive"}},
+         "", "-b -i", "realtime/realtime.out"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mkdir(c.folder, 0700), 0);
+        ASSERT_EQ(chdir(c.folder), 0);
+        if (c.alternatives[0] != '\0') std::ofstream(".quelp1-alts") << c.alternatives;
+        for (const auto &[from, to] : c.copies) {
+            if (fs::path(to).has_parent_path()) fs::create_directories(fs::path(to).parent_path());
+            fs::copy_file(data + from, to);
+        }
+        const std::string command =
+            "env -u DISPLAY -u QT_QPA_PLATFORM '" + std::string(QUELP_PROGRAM) + "' " + c.args + " >out 2>err";
+        const int raw = std::system(command.c_str());
+        std::stringstream said;
+        said << std::ifstream("out").rdbuf() << std::ifstream("err").rdbuf();
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << said.str();
+        EXPECT_TRUE(fs::is_regular_file(c.written)) << said.str();
+        ASSERT_EQ(chdir(".."), 0);
+    }
+    ASSERT_EQ(fchdir(back), 0);
+    close(back);
 }
 
 }  // namespace
