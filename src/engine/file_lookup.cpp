@@ -176,6 +176,14 @@ std::string tilde(const std::string &given) {
     return home + rest;
 }
 
+std::string name_in_folder(const std::string &folder, const std::string &name) {
+    if (folder.empty() || name.empty() || name[0] == '/') return name;
+    std::string whole = folder + "/" + name;
+    if (whole.size() < PATH_MAX) return whole;
+    std::string here;
+    return working_directory(&here) && here == folder ? name : whole;
+}
+
 void remember_current_directory() {
     std::string here;
     remembered_dir = working_directory(&here) ? here : "/";

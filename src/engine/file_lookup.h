@@ -24,6 +24,11 @@ std::string dir_name(const std::string &path);
 // Home-directory expansion of a leading "~" or "~user"; the name as given
 // when there is no such home.
 std::string tilde(const std::string &path);
+// A relative `name` below `folder`: "folder/name"; where that whole path
+// is longer than the system takes in one name and `folder` is the working
+// directory, the name as given, which the system opens from there whatever
+// the folder's depth. A whole path, or a name with no folder, as given.
+std::string name_in_folder(const std::string &folder, const std::string &name);
 // Stores a copy of the working directory ("/" when unknown).
 void remember_current_directory();
 // The remembered working directory, or null before the first call.

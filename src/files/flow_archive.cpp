@@ -538,13 +538,7 @@ std::string archive_path(const alternative_object *alternative)
     const std::string expanded = tilde(alternative->flow_archive);
     if (!expanded.empty() && expanded[0] == '/')
         return expanded;
-    // Read in the working folder, it is opened from there as it is named,
-    // as the alternative's data files are: the folder's whole path may be
-    // longer than the system takes in one name.
-    const char *here = current_dir();
-    if (alternative->directory.empty() || (here != nullptr && alternative->directory == here))
-        return alternative->flow_archive;
-    return alternative->directory + "/" + alternative->flow_archive;
+    return name_in_folder(alternative->directory, alternative->flow_archive);
 }
 
 archive_header *parse_archive_header_in_alternative(const alternative_object *alternative)

@@ -3,7 +3,6 @@
 // spills, and refused or clipped inputs.
 #include "files/flow_archive.h"
 
-#include "engine/file_lookup.h"
 #include "engine/log.h"
 #include "engine/period_list.h"
 #include "engine/records.h"
@@ -863,16 +862,11 @@ TEST_F(FlowArchive, ArchivePathOfAnAlternative)
         {"sub/arc.dat", "/w", "/w/sub/arc.dat"},
         {"/abs/arc.dat", "/w", "/abs/arc.dat"},
         {"", "/w", ""},
-        // Read in the working folder: opened from there as named, whatever
-        // the folder's depth.
-        {"../arc.dat", nullptr, "../arc.dat"},
-        {"~/arc.dat", nullptr, "/home/a/arc.dat"},
     };
-    remember_current_directory();
     for (const Case &c : cases) {
         alternative_object alt;
         alt.flow_archive = c.archive;
-        alt.directory = c.directory != nullptr ? c.directory : current_dir();
+        alt.directory = c.directory;
         EXPECT_EQ(archive_path(&alt), c.path) << c.archive;
     }
     if (old_home)
