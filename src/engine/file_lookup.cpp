@@ -176,6 +176,14 @@ std::string tilde(const std::string &given) {
     return home + rest;
 }
 
+std::string name_in_folder(const std::string &folder, const std::string &name) {
+    if (folder.empty() || name.empty() || name[0] == '/') return name;
+    std::string whole = folder + "/" + name;
+    if (whole.size() < PATH_MAX) return whole;
+    std::string here;
+    return working_directory(&here) && here == folder ? name : whole;
+}
+
 void remember_current_directory() {
     std::string here;
     remembered_dir = working_directory(&here) ? here : "/";
@@ -266,23 +274,37 @@ std::string name_beside_program(const std::string &name) {
 
 bool no_entry(int error) { return error == ENOENT || error == ENOTDIR; }
 
+// The folder look_up_input looks for `name` in first: its own folder,
+// below the working folder where it is relative.
+std::string folder_of_name(const std::string &name) {
+    const std::string expanded = tilde(name);
+    const std::string folder = dir_name(expanded);
+    if (!expanded.empty() && expanded[0] == '/') return !folder.empty() ? folder : "/";
+    std::string here;
+    if (!working_directory(&here)) here = ".";
+    return !folder.empty() ? here + "/" + folder : here;
+}
+
+// The folder it looks in beside the program (program_loc known).
+std::string folder_beside_program(const std::string &name) {
+    const std::string beside = dir_name(name_beside_program(name));
+    return !beside.empty() ? beside : "/";
+}
+
 }  // namespace
 
 std::string lookup_folders(const std::string &name, bool beside_program) {
-    const std::string expanded = tilde(name);
-    const std::string folder = dir_name(expanded);
-    std::string first;
-    if (!expanded.empty() && expanded[0] == '/') {
-        first = !folder.empty() ? folder : "/";
-    } else {
-        std::string here;
-        if (!working_directory(&here)) here = ".";
-        first = !folder.empty() ? here + "/" + folder : here;
-    }
-    if (!beside_program) return "{" + first + "}";
-    if (program_loc.empty()) return "{" + first + "} (the program's own folder is not known)";
-    const std::string beside = dir_name(name_beside_program(name));
-    return "{" + first + "} and {" + (!beside.empty() ? beside : "/") + "}";
+    const std::string first = "{" + folder_of_name(name) + "}";
+    if (!beside_program) return first;
+    if (program_loc.empty()) return first + " (the program's own folder is not known)";
+    return first + " and {" + folder_beside_program(name) + "}";
+}
+
+std::string lookup_failure(const std::string &name, const input_lookup &found, int error) {
+    if (!found.beside_program || found.given_error == error)
+        return std::string(std::strerror(error)) + "; looked in " + lookup_folders(name, found.beside_program);
+    return std::string(std::strerror(found.given_error)) + " in {" + folder_of_name(name) + "}; " +
+           std::strerror(error) + " in {" + folder_beside_program(name) + "}";
 }
 
 input_lookup look_up_input(const std::string &name) {
@@ -295,7 +317,7 @@ input_lookup look_up_input(const std::string &name) {
     // Only a name with no entry at all is looked for beside the program.
     struct stat entry;
     if (lstat(found.path.c_str(), &entry) == 0) return found;
-    found.error = expanded.empty() ? ENOENT : errno;
+    found.error = found.given_error = expanded.empty() ? ENOENT : errno;
     if (!no_entry(found.error)) return found;
     found.path.clear();
     // Beside the program's own file (not beside a link it was started

@@ -24,6 +24,11 @@ std::string dir_name(const std::string &path);
 // Home-directory expansion of a leading "~" or "~user"; the name as given
 // when there is no such home.
 std::string tilde(const std::string &path);
+// A relative `name` below `folder`: "folder/name"; where that whole path
+// is longer than the system takes in one name and `folder` is the working
+// directory, the name as given, which the system opens from there whatever
+// the folder's depth. A whole path, or a name with no folder, as given.
+std::string name_in_folder(const std::string &folder, const std::string &name);
 // Stores a copy of the working directory ("/" when unknown).
 void remember_current_directory();
 // The remembered working directory, or null before the first call.
@@ -69,6 +74,10 @@ struct input_lookup {
     int error = 0;
     // Whether it was looked for beside the program.
     bool beside_program = false;
+    // The error of the look at the name as given: 0 when it has an entry
+    // there; else why not, which `error` repeats unless it was looked for
+    // beside the program.
+    int given_error = 0;
 };
 input_lookup look_up_input(const std::string &name);
 // look_up_input's file in dst, which holds PATH_MAX characters: null when
@@ -81,3 +90,9 @@ char *find_quelp_file(const char *name, char *dst, int *lookup_error = nullptr);
 // program's own folder is not known)"; for a name with a folder, the
 // folders it names from each. Without `beside_program`, the first alone.
 std::string lookup_folders(const std::string &name, bool beside_program = true);
+// Why `name` was not read, for a message, from what look_up_input found
+// and `error`, the reason of the last look (the error of reading the file
+// it found, where it found one): "<reason>; looked in <lookup_folders>"
+// where every look failed for one reason, else each look with its own:
+// "<reason> in {folder of the name}; <reason> in {folder of the program}".
+std::string lookup_failure(const std::string &name, const input_lookup &found, int error);

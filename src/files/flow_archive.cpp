@@ -554,9 +554,7 @@ std::string archive_path(const alternative_object *alternative)
     const std::string expanded = tilde(alternative->flow_archive);
     if (!expanded.empty() && expanded[0] == '/')
         return expanded;
-    if (alternative->directory.empty())
-        return alternative->flow_archive;
-    return alternative->directory + "/" + alternative->flow_archive;
+    return name_in_folder(alternative->directory, alternative->flow_archive);
 }
 
 archive_header *parse_archive_header_in_alternative(const alternative_object *alternative)

@@ -65,7 +65,9 @@ struct archive_map {
 // periods listed; period days are clipped to 0..365.
 archive_header *parse_arc_header(const char *path);
 // The archive path of an alternative: its archive name with a leading "~"
-// expanded; a relative result is taken below the alternative's directory.
+// expanded; a relative result is taken below the alternative's directory
+// (name_in_folder: as named from the working folder where the whole path
+// would be too long).
 // Empty when the alternative names no archive.
 std::string archive_path(const alternative_object *alternative);
 // The header of the alternative's archive (null when it names none).

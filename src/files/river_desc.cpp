@@ -1125,8 +1125,8 @@ int get_river_file(const char* path)
         if (access(found.path.c_str(), R_OK) == 0) return init_river(found.path.c_str());
         why = errno;
     }
-    std::fprintf(stderr, "Can't find accessible river description file %s: %s; looked in %s\n", path ? path : "",
-                 std::strerror(why), lookup_folders(path ? path : "", found.beside_program).c_str());
+    std::fprintf(stderr, "Can't find accessible river description file %s: %s\n", path ? path : "",
+                 lookup_failure(path ? path : "", found, why).c_str());
     return -1;
 }
 

@@ -1,8 +1,10 @@
 // Command line: option letters grouped after one dash, values attached to
-// their letter or as the next word, -l resetting the four log switches;
-// any other word is refused.
+// their letter or as the next word (a file name with a leading "~"
+// expanded), -l resetting the four log switches; any other word is
+// refused.
 #include "modes/command_line.h"
 
+#include "engine/file_lookup.h"
 #include "engine/log.h"
 #include "engine/run_state.h"
 
@@ -248,8 +250,11 @@ int read_quelp_words(const std::vector<std::string> &words, program_args *args, 
                                      : c == 'f' ? args->data_file
                                      : c == 'o' ? args->output_file
                                                 : args->control_file;
+                // Every file name option takes a leading "~" or "~user"
+                // for that home folder, as a shell would: the name is
+                // the same file to every reader and writer of the run.
                 target.set = true;
-                target.value = value;
+                target.value = tilde(value);
                 goto next_word; // the value ends the group
             }
             default:

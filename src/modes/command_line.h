@@ -29,7 +29,8 @@ enum { EXIT_USAGE_ERROR = 2 };
 // system handed them over), into `args`, run_mode.batch/mode/summary_each_game
 // and the four log switches. Option letters group after one dash; a
 // value (r, f, o, c) is the rest of its word or else the next word whole, so
-// a file name may hold blanks or dashes. Ends the process: usage text and
+// a file name may hold blanks or dashes; a leading "~" or "~user" in it is
+// expanded to that home folder (tilde), the same for every one of them. Ends the process: usage text and
 // status 0 when an option word holds "h" or "?" ("-f run-high.dat" is a
 // file name); "Unknown option %c", the usage text and status 2 for a
 // letter that is no option; "Option -%c needs a file name", the usage text and status 2 for

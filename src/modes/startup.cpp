@@ -55,8 +55,8 @@ int read_named_file(const opt_string &name, read_place place, int clear = 0)
     if (found.path.empty() || found.error != 0)
         // Not there, or not to be looked at: said as a river description
         // not found is, with where it was looked for.
-        log_msg(L_ERROR, "Unable to open data file %s: %s; looked in %s\n", name.c_str(), std::strerror(found.error),
-                lookup_folders(name.value, found.beside_program).c_str());
+        log_msg(L_ERROR, "Unable to open data file %s: %s\n", name.c_str(),
+                lookup_failure(name.value, found, found.error).c_str());
     else
         read = parse_datafile(found.path.c_str(), clear, 0);
     note_file_read(place, name.value, opened.files());

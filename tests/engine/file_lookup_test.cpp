@@ -15,10 +15,15 @@
 #include <cstdlib>
 #include <cstring>
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <sstream>
 #include <string>
+#include <sys/wait.h>
+#include <utility>
+#include <vector>
 
 #include "support/program_runner.h"
 
@@ -385,7 +390,8 @@ TEST_F(FileLookup, UnknownLocationNeverProbesTheRoot) {
 
 // Where neither the system nor the start name says which file the program
 // is, nothing is looked for beside it, and a message says where a name was
-// looked for.
+// looked for, and why it was not found there: one reason for every look
+// that failed for it, else each look's own.
 TEST_F(FileLookup, TheFoldersLookedInAreSaid) {
     make_dir("bin");
     make_file("bin/prog", 0755);
@@ -398,17 +404,30 @@ TEST_F(FileLookup, TheFoldersLookedInAreSaid) {
         const char *started_by;
         std::string name;
         std::string said;
+        std::string why;                // why the name, not there, was not found
         std::string executed = "";  // what the system says the program's file is ("": nothing)
     } cases[] = {
-        {"the program known", "./bin/prog", "river.desc", "{" + dir + "} and {" + dir + "/bin}"},
-        {"a name with a folder", "./bin/prog", "sub/river.desc", "{" + dir + "/sub} and {" + dir + "/bin/sub}"},
+        {"the program known", "./bin/prog", "river.desc", "{" + dir + "} and {" + dir + "/bin}",
+         "No such file or directory; looked in {" + dir + "} and {" + dir + "/bin}"},
+        {"a name with a folder", "./bin/prog", "sub/river.desc", "{" + dir + "/sub} and {" + dir + "/bin/sub}",
+         "No such file or directory; looked in {" + dir + "/sub} and {" + dir + "/bin/sub}"},
         {"a whole path", "./bin/prog", "/nonexistent_q1/river.desc", "{/nonexistent_q1} and {" + dir +
+         "/bin/nonexistent_q1}", "No such file or directory; looked in {/nonexistent_q1} and {" + dir +
          "/bin/nonexistent_q1}"},
         {"the program not known", "quelp_no_such_program", "river.desc",
-         "{" + dir + "} (the program's own folder is not known)"},
-        // Both longer than the system takes in one name.
+         "{" + dir + "} (the program's own folder is not known)",
+         "No such file or directory; looked in {" + dir + "}"},
+        // Longer than the system takes in one name beside the program, not
+        // in the working folder: each look says its own reason.
         {"a long name and a long program folder", "./bin/prog", long_name,
          "{" + dir + "/" + long_folder + "} and {" + long_program_folder + "/" + long_folder + "}",
+         "No such file or directory in {" + dir + "/" + long_folder + "}; File name too long in {" +
+         long_program_folder + "/" + long_folder + "}",
+         long_program_folder + "/prog"},
+        {"a long name below a file in the working folder", "./bin/prog", "bin/prog/" + long_name,
+         "{" + dir + "/bin/prog/" + long_folder + "} and {" + long_program_folder + "/bin/prog/" + long_folder + "}",
+         "Not a directory in {" + dir + "/bin/prog/" + long_folder + "}; File name too long in {" +
+         long_program_folder + "/bin/prog/" + long_folder + "}",
          long_program_folder + "/prog"},
     };
     for (const auto &c : cases) {
@@ -416,6 +435,8 @@ TEST_F(FileLookup, TheFoldersLookedInAreSaid) {
         executed_file = c.executed;
         locate_image(c.started_by);
         EXPECT_EQ(lookup_folders(c.name), c.said);
+        const input_lookup found = look_up_input(c.name);
+        EXPECT_EQ(lookup_failure(c.name, found, found.error), c.why);
     }
     executed_file.clear();
     locate_image("quelp_no_such_program");
@@ -471,8 +492,9 @@ TEST_F(FileLookup, RememberedDirectory) {
 // The real program, in a folder of its own apart from the folder it runs
 // in: a river description or data file it cannot read is said with the
 // reason of the file found (the name in the working folder, else the one
-// beside the program) and only the folders looked in; a name that would be
-// too long for the system is refused, never written past a buffer.
+// beside the program) and only the folders looked in, each with its own
+// reason where they differ; a name that would be too long for the system
+// is refused, never written past a buffer.
 TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
     namespace fs = std::filesystem;
     std::string deep = "bin";
@@ -491,12 +513,14 @@ TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
             fs::copy_file(sample, bin + "/tarnvale.desc");
         };
     };
-    // The default river description not read, for `reason`; looked for
-    // beside the program too, or not.
+    // The default river description not read: for `reason` in the working
+    // folder, or, not there, for `reason` beside the program.
     const auto river_not_found = [](std::string reason, bool beside) -> saying {
         return [reason, beside](const std::string &w, const std::string &bin) {
-            return "Can't find accessible river description file tarnvale.desc: " + reason + "; looked in {" + w +
-                   "}" + (beside ? " and {" + bin + "}" : "") + "\n";
+            return "Can't find accessible river description file tarnvale.desc: " +
+                   (beside ? "No such file or directory in {" + w + "}; " + reason + " in {" + bin + "}"
+                           : reason + "; looked in {" + w + "}") +
+                   "\n";
         };
     };
     const struct {
@@ -509,9 +533,11 @@ TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
         {"a name too long beside a program deep in its folders", deep, "-b -s -r " + long_folder + "/river.desc",
          nothing,
          [&](const std::string &w, const std::string &bin) {
+             // Each look with its own reason: the name fits in the working
+             // folder, where there is none.
              return "Can't find accessible river description file " + long_folder +
-                    "/river.desc: File name too long; looked in {" + w + "/" + long_folder + "} and {" + bin + "/" +
-                    long_folder + "}\n";
+                    "/river.desc: No such file or directory in {" + w + "/" + long_folder +
+                    "}; File name too long in {" + bin + "/" + long_folder + "}\n";
          }},
         {"a loop of links beside the program", "bin", "-b -s",
          [](const std::string &, const std::string &bin) {
@@ -546,6 +572,64 @@ TEST(ProgramLookup, TheReasonAndTheFoldersLookedInAreSaid) {
         const std::string said = c.said(w, bin);
         EXPECT_NE((r.out + r.err).find(said), std::string::npos) << said << "\n" << r.out << r.err;
     }
+}
+
+// A working folder deeper than the system takes in one whole name: a run
+// there opens the relative names it reads from the folder as they are
+// named (an alternative's "../flow.archive" as its "../base.dat", a
+// real-time run's "flow.archive"), never made whole first.
+TEST(ProgramLookup, RelativeNamesAreReadInAWorkingFolderDeeperThanAWholeName) {
+    namespace fs = std::filesystem;
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string data = std::string(QUELP_SOURCE_DIR) + "/data/";
+    const int back = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(back, 0);
+    // Made and entered a step at a time: the whole name is longer than
+    // the system takes.
+    ASSERT_EQ(chdir(scratch.path().c_str()), 0);
+    const std::string step(200, 'd');
+    for (size_t depth = scratch.path().size(); depth <= PATH_MAX; depth += step.size() + 1) {
+        ASSERT_EQ(mkdir(step.c_str(), 0700), 0) << std::strerror(errno);
+        ASSERT_EQ(chdir(step.c_str()), 0) << std::strerror(errno);
+    }
+    for (const char *name : {"base.dat", "flow.archive"}) fs::copy_file(data + name, name);
+    const struct {
+        const char *what;
+        const char *folder;  // the working folder, below the deep one
+        std::vector<std::pair<std::string, std::string>> copies;  // (sample's file, name in the folder)
+        const char *alternatives;  // the list of alternatives ("": none)
+        const char *args;
+        const char *written;
+    } cases[] = {
+        {"an alternative's flow archive", "study",
+         {{"tarnvale.desc", "tarnvale.desc"},
+          {"examples/archive_games/archive_games.alt", "archive_games/archive_games.alt"}},
+         "archive_games\n", "-b -m", "archive_games/archive_games.out"},
+        {"a real-time run's flow archive", "realtime",
+         {{"tarnvale.desc", "tarnvale.desc"}, {"base.dat", "realtime.dat"}, {"flow.archive", "flow.archive"}},
+         "", "-b -i", "realtime/realtime.out"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(mkdir(c.folder, 0700), 0);
+        ASSERT_EQ(chdir(c.folder), 0);
+        if (c.alternatives[0] != '\0') std::ofstream(".quelp1-alts") << c.alternatives;
+        for (const auto &[from, to] : c.copies) {
+            if (fs::path(to).has_parent_path()) fs::create_directories(fs::path(to).parent_path());
+            fs::copy_file(data + from, to);
+        }
+        const std::string command =
+            "env -u DISPLAY -u QT_QPA_PLATFORM '" + std::string(QUELP_PROGRAM) + "' " + c.args + " >out 2>err";
+        const int raw = std::system(command.c_str());
+        std::stringstream said;
+        said << std::ifstream("out").rdbuf() << std::ifstream("err").rdbuf();
+        EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0) << said.str();
+        EXPECT_TRUE(fs::is_regular_file(c.written)) << said.str();
+        ASSERT_EQ(chdir(".."), 0);
+    }
+    ASSERT_EQ(fchdir(back), 0);
+    close(back);
 }
 
 }  // namespace

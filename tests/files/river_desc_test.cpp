@@ -740,10 +740,12 @@ TEST_F(RiverDesc, UnreadableFileIsReportedWithItsReason)
         {"eio_river.desc", "Can't find accessible river description file eio_river.desc: Input/output error; "
                            "looked in {" + std::string(here) + "}\n", "eio_river.desc"},
         // Not there, and the file beside the program cannot be looked at:
-        // its reason.
+        // each look's reason.
         {"eio_beside.desc", "Can't find accessible river description file eio_beside.desc: " +
-                                std::string(program_known ? "Input/output error" : "No such file or directory") +
-                                "; looked in {" + std::string(here) + "}" + beside + "\n",
+                                (program_known ? "No such file or directory in {" + std::string(here) +
+                                                     "}; Input/output error in {" + program_dir + "}"
+                                               : "No such file or directory; looked in {" + std::string(here) +
+                                                     "}") + "\n",
          program_dir + "/eio_beside.desc"},
         // A link at the name is the file asked for: its reason, and only
         // the folder looked in.

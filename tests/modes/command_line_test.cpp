@@ -2,9 +2,13 @@
 
 #include "engine/log.h"
 #include "engine/run_state.h"
+#include "support/program_runner.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -304,4 +308,66 @@ TEST(CommandLine, TheDesktopRefusesAnOptionOnlyABatchRunTakes)
             std::exit(7);
         },
         ::testing::ExitedWithCode(7), "");
+}
+
+// Every option that takes a file name takes a leading "~" for the home
+// folder, as -r and -f always did: the real program, with HOME a folder of
+// its own, reads and writes there what the working folder does not hold.
+TEST(CommandLine, EveryFileNameOptionTakesTildeForTheHomeFolder)
+{
+    namespace fs = std::filesystem;
+    ScratchDir scratch;
+    ASSERT_FALSE(scratch.path().empty());
+    const std::string home = fs::canonical(scratch.path()).string() + "/home dir";
+    fs::create_directories(home);
+    const char *old_home = std::getenv("HOME");
+    const std::string saved_home = old_home != nullptr ? old_home : "";
+    setenv("HOME", home.c_str(), 1);
+    const std::string data = std::string(QUELP_SOURCE_DIR) + "/data/";
+    const struct {
+        char letter;
+        const char *args;
+        const char *in_home;   // the sample's file placed in the home folder ("": none)
+        const char *not_here;  // the sample's file not in the working folder ("": both there)
+        const char *written;   // the file the run writes in the home folder ("": none)
+    } cases[] = {
+        {'r', "-b -s -r '~/tarnvale.desc'", "tarnvale.desc", "tarnvale.desc", ""},
+        {'f', "-b -s -f '~/base.dat'", "base.dat", "base.dat", ""},
+        {'c', "-b -s -c '~/control.dat'", "", "", ""},
+        {'o', "-b -s -o '~/season.dat'", "", "", "season.dat"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.args);
+        // Read as the name in the home folder, whichever way it is given.
+        const std::string letter = std::string("-") + c.letter;
+        for (const std::vector<std::string> &words :
+             {std::vector<std::string>{"-b", letter, "~/n.dat"}, std::vector<std::string>{"-b", letter + "~/n.dat"}}) {
+            program_args args;
+            ASSERT_EQ(read_quelp_words(words, &args, nullptr), ARGS_OK);
+            const opt_string &named = c.letter == 'r'   ? args.river_file
+                                      : c.letter == 'f' ? args.data_file
+                                      : c.letter == 'c' ? args.control_file
+                                                        : args.output_file;
+            EXPECT_EQ(named.value, home + "/n.dat");
+        }
+        ScratchDir w;
+        ASSERT_FALSE(w.path().empty());
+        for (const char *name : {"tarnvale.desc", "base.dat"})
+            if (std::string(name) != c.not_here)
+                w.copy_data(name);
+        if (c.in_home[0] != '\0')
+            fs::copy_file(data + c.in_home, home + "/" + c.in_home, fs::copy_options::overwrite_existing);
+        std::ofstream(home + "/control.dat") << "version 7\n";
+        const ProgramResult r = run_program(w.path(), c.args);
+        EXPECT_EQ(r.status, 0) << r.out << r.err;
+        if (c.written[0] != '\0') {
+            EXPECT_TRUE(fs::is_regular_file(home + "/" + c.written)) << r.out << r.err;
+        }
+    }
+    if (old_home != nullptr)
+        setenv("HOME", saved_home.c_str(), 1);
+    else
+        unsetenv("HOME");
+    run_mode.batch = 0;
+    run_mode.mode = 0;
 }
