@@ -119,6 +119,11 @@ bool home_of_user(const std::string &user, std::string *home) {
 
 }  // namespace
 
+std::string current_working_directory() {
+    std::string here;
+    return working_directory(&here) ? here : std::string();
+}
+
 int pushd(const char *dir) {
     std::string here;
     if (!working_directory(&here)) {

@@ -29,6 +29,9 @@ std::string tilde(const std::string &path);
 // directory, the name as given, which the system opens from there whatever
 // the folder's depth. A whole path, or a name with no folder, as given.
 std::string name_in_folder(const std::string &folder, const std::string &name);
+// The working directory at any depth, as the system gives it; "" when it
+// cannot be told.
+std::string current_working_directory();
 // Stores a copy of the working directory ("/" when unknown).
 void remember_current_directory();
 // The remembered working directory, or null before the first call.

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <unistd.h>
 
+#include "engine/file_lookup.h"
 #include "engine/flow.h"
 #include "engine/heap.h"
 #include "engine/log.h"
@@ -451,8 +452,7 @@ place_files &places() {
 }
 
 std::string working_directory() {
-    char buf[PATH_MAX];
-    return getcwd(buf, sizeof buf) ? std::string(buf) : std::string();
+    return current_working_directory();
 }
 
 // The directory the program was started in, taken before main runs: the

@@ -1969,9 +1969,9 @@ std::vector<std::string> data_file_includes(const char *path, std::vector<unread
 {
     std::vector<std::string> found;
     if (path == nullptr || path[0] == '\0') return found;
-    char here[PATH_MAX];
-    const bool keyed = ::getcwd(here, sizeof here) != nullptr;
-    const std::string key = keyed ? std::string(here) + '\0' + path : std::string();
+    const std::string here = current_working_directory();
+    const bool keyed = !here.empty();
+    const std::string key = keyed ? here + '\0' + path : std::string();
     scan_memory &memory = scans_made();
     if (keyed) {
         scan_memory::made_scan made;

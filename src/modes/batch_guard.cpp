@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "engine/file_lookup.h"
 #include "engine/log.h"
 #include "engine/notify.h"
 #include "engine/run_state.h"
@@ -413,8 +414,8 @@ bool lock_working_directory()
 
 std::string working_directory_locked(const std::string &not_done)
 {
-    char here[PATH_MAX];
-    const char *dir = ::getcwd(here, sizeof here) ? here : ".";
+    const std::string here = current_working_directory();
+    const char *dir = here.empty() ? "." : here.c_str();
     // The batch message as a sentence of its own; the directory on a line
     // of its own, so a box breaks no line inside it but where it is too
     // long.

@@ -60,8 +60,7 @@ std::string dir_part(const std::string &path)
 // The working directory of now ("" when it cannot be told).
 std::string working_directory()
 {
-    char here[PATH_MAX];
-    return ::getcwd(here, sizeof here) != nullptr ? std::string(here) : std::string();
+    return current_working_directory();
 }
 
 // The name from the working directory of now: a file noted keeps meaning
@@ -843,8 +842,8 @@ std::string canonical_name(const std::string &path)
     std::vector<std::string> parts;
     size_t missing = 0;
     if (path.empty() || path[0] != '/') {
-        char here[PATH_MAX];
-        if (::getcwd(here, sizeof here) != nullptr)
+        const std::string here = current_working_directory();
+        if (!here.empty())
             parts = path_parts(here);
     }
     std::vector<std::string> rest = path_parts(path);

@@ -120,8 +120,7 @@ std::string nothingChanged(const std::string &what)
 // The working directory as the Current directory field shows it.
 std::string workingDirectoryText()
 {
-    char cwd[PATH_MAX];
-    return getcwd(cwd, sizeof cwd) ? cwd : "";
+    return current_working_directory();
 }
 
 // Why a change of the study is refused while a run holds the folder's
@@ -748,8 +747,7 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
         return;
     }
     alternative_object rec;
-    char cwd[1024];
-    rec.directory = getcwd(cwd, sizeof cwd) ? cwd : "";
+    rec.directory = current_working_directory();
     rec.name = name;
     rec.years = 1;
     rec.input_files.assign(1, "No_filename");

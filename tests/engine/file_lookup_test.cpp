@@ -480,6 +480,26 @@ TEST_F(FileLookup, DirectoryStack) {
               "WARNING: popd called with directory stack empty.\n");
 }
 
+// The working directory is told whole at any depth, past the longest
+// name the system takes at once: the Monte Carlo tool stores it as a new
+// alternative's folder.
+TEST_F(FileLookup, TheWorkingDirectoryIsToldAtAnyDepth) {
+    const std::string step(200, 'w');
+    std::string expected = dir;
+    int steps = 0;
+    while (expected.size() <= PATH_MAX + step.size()) {
+        ASSERT_EQ(mkdir(step.c_str(), 0700), 0) << std::strerror(errno);
+        ASSERT_EQ(chdir(step.c_str()), 0) << std::strerror(errno);
+        expected += "/" + step;
+        ++steps;
+    }
+    EXPECT_EQ(current_working_directory(), expected);
+    for (; steps > 0; --steps) {
+        ASSERT_EQ(chdir(".."), 0);
+        ASSERT_EQ(rmdir(step.c_str()), 0) << std::strerror(errno);
+    }
+}
+
 TEST_F(FileLookup, RememberedDirectory) {
     remember_current_directory();
     EXPECT_EQ(std::string(current_dir()), dir);
