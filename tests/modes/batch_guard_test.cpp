@@ -1839,6 +1839,12 @@ TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
 // exit statuses says so.
 TEST(BatchGuard, SignalsTheCLibraryKeepsEndTheRunAtOnceAsTheReadmeSays)
 {
+    // The sanitizer's runtime blocks every signal, these two included, by
+    // system call in its own sections (its leak check at the end), where
+    // the C library's rule does not hold: the plain program is the one the
+    // README speaks of.
+    if (address_sanitizer)
+        GTEST_SKIP() << "the address sanitizer's runtime blocks signals 32 and 33 in its own sections";
     std::string row;
     std::istringstream readme(read_text_file(std::string(QUELP_SOURCE_DIR) + "/README.md"));
     for (std::string line; row.empty() && std::getline(readme, line);)
