@@ -1839,12 +1839,6 @@ TEST(BatchGuard, SignalsStopTheRunAndRemoveItsTemporaryFiles)
 // exit statuses says so.
 TEST(BatchGuard, SignalsTheCLibraryKeepsEndTheRunAtOnceAsTheReadmeSays)
 {
-    // The sanitizer's runtime blocks every signal, these two included, by
-    // system call in its own sections (its leak check at the end), where
-    // the C library's rule does not hold: the plain program is the one the
-    // README speaks of.
-    if (address_sanitizer)
-        GTEST_SKIP() << "the address sanitizer's runtime blocks signals 32 and 33 in its own sections";
     std::string row;
     std::istringstream readme(read_text_file(std::string(QUELP_SOURCE_DIR) + "/README.md"));
     for (std::string line; row.empty() && std::getline(readme, line);)
@@ -1852,14 +1846,35 @@ TEST(BatchGuard, SignalsTheCLibraryKeepsEndTheRunAtOnceAsTheReadmeSays)
             row = line;
     EXPECT_TRUE(contains(row, "ended by signal 32 or 33")) << row;
     EXPECT_TRUE(contains(row, "ends at once, as by SIGKILL, with nothing said and its temporary files left")) << row;
+    EXPECT_TRUE(contains(row, "a run started with them ignored, as GNU make starts its commands, goes on after either"))
+        << row;
+    // The program inherits this process's ignored signals; no handler
+    // can be put over these two, so which case runs depends on how the
+    // tests were started (GNU make starts its commands with both ignored).
+    std::string ignored_mask;
+    std::istringstream status(read_text_file("/proc/self/status"));
+    for (std::string line; std::getline(status, line);)
+        if (line.rfind("SigIgn:", 0) == 0)
+            ignored_mask = line.substr(7);
+    const unsigned long long ignored = std::stoull(ignored_mask, nullptr, 16);
     for (const int signal_number : {32, 33}) {
         SCOPED_TRACE(signal_number);
+        const bool inherited_ignored = (ignored >> (signal_number - 1)) & 1U;
         Scratch s;
         const std::string examples = long_examples(s);
         Started p = start_program(examples, {"-b", "-m"}, s.capture(), s.tmp(), {});
         ASSERT_TRUE(wait_for_lock(p.pid));
         ASSERT_TRUE(wait_for_temporary_output(examples));
         kill(p.pid, signal_number);
+        if (inherited_ignored) {
+            // The run, minutes long, goes on; it is ended here instead.
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            int raw = 0;
+            EXPECT_EQ(waitpid(p.pid, &raw, WNOHANG), 0) << "the run ended on a signal it was started with ignored";
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, &raw, 0);
+            continue;
+        }
         EXPECT_EQ(wait_program(p.pid, 10.0), 200 + signal_number); // ended by the signal itself
         EXPECT_EQ(read_text_file(p.err_path), "");
         EXPECT_FALSE(leftovers({s.dir(), s.tmp()}).empty());
