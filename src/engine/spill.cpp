@@ -23,13 +23,15 @@ void set_dam_planned_spill(river_segment *seg) {
     std::fill(dam->planned_spill_fraction, dam->planned_spill_fraction + SLICES_IN_SEASON, 0.0f);
     if (!dam->planned_spill) return;
     if (!dam->fish_spill) {
-        log_msg(L_ERROR, "no fish spill hours for plan spill at %s\n", seg->seg_name.c_str());
+        log_msg(L_WARNING, "no fish spill hours for plan spill at %s: no planned spill taken\n",
+                seg->seg_name.c_str());
         return;
     }
     for (period_list_struct *p = dam->planned_spill; p; p = p->next) {
         if (p->value > 1.0f) {
+            log_msg(L_WARNING, "excessive plan spill at %s: %g taken as 1.0\n", seg->seg_name.c_str(),
+                    static_cast<double>(p->value));
             p->value = 1.0f;
-            log_msg(L_ERROR, "excessive plan spill at %s, setting to 1.0\n", seg->seg_name.c_str());
         }
         // Days come from input files: only those inside the season count.
         const int first = std::max(p->start, 0);

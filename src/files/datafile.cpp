@@ -1399,7 +1399,7 @@ void parse_mod_release(parse_context *&context, int /*run_index*/)
     if (!rls) {
         p_error(context->file,
                 "unknown release at {%s}: discarding line.\n You should get a large number of "
-                "error messeges.\n",
+                "error messages.\n",
                 site_name.c_str());
         reset_input(context->file);
         drop_release_block(context, head);

@@ -901,12 +901,13 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
             if (set_elevation && elevation != 0.0f) {
                 delta = elevation - seg->dam->forebay_elevation;
                 if (delta > 0.0f) {
-                    p_error_at(line, buf_path(file), "%s (%.0f) for %s %s%s (%.0f)!\n %s\n",
-                               "Water elevation read from file", static_cast<double>(elevation),
-                               seg->seg_name.c_str(), " is higher than the max forebay ",
-                               "elevation of the dam",
-                               static_cast<double>(seg->dam->forebay_elevation),
-                               "Setting the delta to 0.");
+                    // The pool cannot stand above its full pool: the game
+                    // goes on with the pool full.
+                    p_warning_at(line, buf_path(file),
+                                 "Water elevation read from file (%.0f) for %s is higher than the max forebay "
+                                 "elevation of the dam (%.0f): the full pool is taken, a drawdown of 0.\n",
+                                 static_cast<double>(elevation), seg->seg_name.c_str(),
+                                 static_cast<double>(seg->dam->forebay_elevation));
                     delta = 0.0f;
                 }
             }

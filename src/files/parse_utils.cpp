@@ -488,6 +488,14 @@ void p_error_at(int line, const char* path, const char* format, ...)
     va_end(args);
 }
 
+void p_warning_at(int line, const char* path, const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    vmessage_at(L_WARNING, line, path, format, args);
+    va_end(args);
+}
+
 const char* out_of_memory_text(char* text, size_t size, const char* wanted, const char* kind)
 {
     if (wanted != nullptr)

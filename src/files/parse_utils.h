@@ -107,9 +107,10 @@ void version_check(const parse_context* context, const char* keyword);
 // followed by "\tLine: %d, File: {%s}\n".
 void p_error(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
 void p_warning(FILE* file, const char* format, ...) __attribute__((format(printf, 2, 3)));
-// An error about an earlier line of a file (a value judged once the lines
-// after it were read), in the same form.
+// An error or a warning about an earlier line of a file (a value judged
+// once the lines after it were read), in the same form.
 void p_error_at(int line, const char* path, const char* format, ...) __attribute__((format(printf, 3, 4)));
+void p_warning_at(int line, const char* path, const char* format, ...) __attribute__((format(printf, 3, 4)));
 // The one message of every reader when memory runs out while it reads a
 // file of some kind ("data file", "flow archive", ...): what could not be
 // had when it is known (`wanted`, else null), and that the rest of the

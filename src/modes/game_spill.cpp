@@ -26,8 +26,8 @@ std::vector<std::pair<int, int>> hour_ranges(const period_list_struct *hours)
     return ranges;
 }
 
-// The four slice flags of a list of hour ranges; logs the rounding of
-// ranges off the six-hour grid.
+// The four slice flags of a list of hour ranges; a range off the six-hour
+// grid is rounded to the slices, with a warning of the hours taken.
 void slice_flags(const std::vector<std::pair<int, int>> &ranges, int flags[SLICES_PER_DAY])
 {
     for (int k = 0; k < SLICES_PER_DAY; ++k)
@@ -35,14 +35,18 @@ void slice_flags(const std::vector<std::pair<int, int>> &ranges, int flags[SLICE
     for (const auto &[s, e] : ranges) {
         int first = s / 6;
         int last = e / 6;  // exclusive
-        if (s % 6 != 0 || e % 6 != 0) {
-            log_msg(L_ERROR, "%s%s", "spill schedule and dam time slice mismatch.\n",
-                    "\trounding; some inaccuracy will result\n");
+        const bool off_grid = s % 6 != 0 || e % 6 != 0;
+        if (off_grid) {
             // A partly covered slice counts when at least 3 of its hours
             // lie in the range.
             if (s % 6 != 0 && 6 - s % 6 < 3) {
-                if ((first + 1) * 6 >= e)
-                    continue;  // no slice holds 3 hours of the range
+                if ((first + 1) * 6 >= e) {
+                    log_msg(L_WARNING,
+                            "spill schedule and dam time slice mismatch: fish spill hours %d:%d fill no "
+                            "six-hour slice, none taken\n",
+                            s, e);
+                    continue;
+                }
                 ++first;
             }
             if (e % 6 >= 3)
@@ -52,6 +56,9 @@ void slice_flags(const std::vector<std::pair<int, int>> &ranges, int flags[SLICE
             first = 0;
         if (last > SLICES_PER_DAY)
             last = SLICES_PER_DAY;
+        if (off_grid)
+            log_msg(L_WARNING, "spill schedule and dam time slice mismatch: fish spill hours %d:%d taken as %d:%d\n",
+                    s, e, 6 * first, 6 * last);
         for (int k = first; k < last; ++k)
             flags[k] = 1;
     }
@@ -159,7 +166,8 @@ int set_spill(river_segment *dam, int day, const period_list_struct *planned,
             q = f < 1.0 ? (c - 1.0) * f / (1.0 - f) : 0.0;
             c = 1.0;
             if (q > 1.0) {
-                log_msg(L_ERROR, "too much overgen spill, spilling 100%%\n");
+                log_msg(L_WARNING, "too much overgen spill at %s, %.2f%% requested; spilling 100%%\n",
+                        dam->seg_name.c_str(), 100.0 * q);
                 q = 1.0;
             }
         }
@@ -229,14 +237,14 @@ int compute_spill_sched(river_segment *dam, const archive_header *header, const 
                 continue;
             }
             if (sum == 0.0) {
-                log_msg(L_ERROR, "no planned spill hours for period %d spill at dam %s\n", n,
-                        dam->seg_name.c_str());
+                log_msg(L_WARNING, "no planned spill hours for period %d spill at dam %s: no planned spill taken\n",
+                        n, dam->seg_name.c_str());
                 a = 0.0;
             } else {
                 const int days = p->end - p->start + 1;
                 a = static_cast<double>(r.planned) * r.total * days / sum;
                 if (a > 1.0) {
-                    log_msg(L_ERROR,
+                    log_msg(L_WARNING,
                             "inadequate spill schedule for period %d plan spill \n\tat dam %s, "
                             "%.2f%% requested; spilling 100%%\n",
                             n, dam->seg_name.c_str(), 100.0 * a);

@@ -66,7 +66,7 @@ TEST(PlannedSpill, BuiltFromFishSpillHoursAndPeriods) {
     };
     for (auto &e : expect) EXPECT_FLOAT_EQ(p[e.slice], e.value) << "slice " << e.slice;
     EXPECT_FLOAT_EQ(d.dam->planned_spill->next->value, 1.0f);
-    EXPECT_EQ(log.count("excessive plan spill at Spill Dam, setting to 1.0\n"), 1);
+    EXPECT_EQ(log.count("Warning: excessive plan spill at Spill Dam: 1.5 taken as 1.0\n"), 1);
     EXPECT_TRUE(water_is_sound());
 
     // Without fish spill hours the plan is refused.
@@ -74,7 +74,7 @@ TEST(PlannedSpill, BuiltFromFishSpillHoursAndPeriods) {
     d.dam->fish_spill = nullptr;
     set_dam_planned_spill(d.seg);
     for (int s = 0; s < SLICES_IN_SEASON; ++s) ASSERT_EQ(p[s], 0.0f) << s;
-    EXPECT_EQ(log.count("no fish spill hours for plan spill at Spill Dam\n"), 1);
+    EXPECT_EQ(log.count("Warning: no fish spill hours for plan spill at Spill Dam: no planned spill taken\n"), 1);
 }
 
 TEST(PlannedSpill, RemoveAllSchedsFreesBothLists) {

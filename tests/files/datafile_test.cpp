@@ -103,7 +103,7 @@ const BrokenCase broken_cases[] = {
     {"unknown_release_to_modify",
      "modify_release Steelhead Fork_Site 33\n\tlength 99\nend release\n",
      "ERROR: unknown release at {Fork Site}: discarding line.\n You should get a large number of "
-     "error messeges.\n"
+     "error messages.\n"
      "ERROR: \tLine: 3, File: {bad.dat}\n",
      0, nullptr},
     {"missing_include", "include not_there.dat\n",

@@ -369,7 +369,7 @@ TEST_F(FlowArchive, ElevationAboveTheForebayGivesNoChange)
     EXPECT_FLOAT_EQ(headwater->headw->elevation_change[15], 0.0f);
     EXPECT_EQ(log.count("is higher than the max forebay"), 1);
     // Said with the archive's line.
-    EXPECT_NE(log.text().find("Setting the delta to 0.\nERROR: \tLine: 7, File: {" + path + "}"), std::string::npos)
+    EXPECT_NE(log.text().find("(200): the full pool is taken, a drawdown of 0.\nWarning: \tLine: 7, File: {" + path + "}"), std::string::npos)
         << log.text();
     // Days no period covers keep a flow of 0.
     EXPECT_FLOAT_EQ(upper->dam->flow[5], 0.0f);

@@ -27,6 +27,7 @@
 #include "files/flow_archive.h"
 #include "files/monte_records.h"
 #include "files/river_desc.h"
+#include "support/doc_files.h"
 #include "support/golden.h"
 #include "support/program_runner.h"
 
@@ -327,17 +328,6 @@ TEST(InputReference, AlternativeRangesAreWhatTheReaderTakes)
         }
     }
     EXPECT_EQ(held, static_cast<int>(fields.size()));
-}
-
-// The files a text shows whole: a bold file name in code on a line of its
-// own, then a fenced block holding the file.
-std::map<std::string, std::string> files_shown(const std::string &text)
-{
-    std::map<std::string, std::string> files;
-    const std::regex shown("\\n\\*\\*`([^`]+)`\\*\\*\\n\\n```[a-z]*\\n([\\s\\S]*?)```");
-    for (std::sregex_iterator m(text.begin(), text.end(), shown), end; m != end; ++m)
-        files[(*m)[1]] = (*m)[2];
-    return files;
 }
 
 // The lines of the fenced `sh` blocks of a text.

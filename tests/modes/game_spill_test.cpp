@@ -162,10 +162,13 @@ TEST_P(SpillScheduleCases, SetsTheSlicesOfThePeriod)
             }
         }
     }
-    if (*c.message != '\0')
+    if (*c.message != '\0') {
         EXPECT_GT(log.count(c.message), 0) << log.text();
-    else
+    }
+    // A schedule that is set says at most a warning of what it took.
+    if (c.result == 0) {
         EXPECT_EQ(log.count("ERROR"), 0) << log.text();
+    }
 }
 
 const std::vector<period_span> night{{0, 365, 0.0f, {{0, 6}, {18, 24}}}};

@@ -1,0 +1,141 @@
+// The level, stream and exit status of the messages a batch run gives of
+// its inputs, through the real program on the small river of
+// docs/your-own-river.md edited a little for each case: a value the run
+// replaces and goes on with is a warning saying what it took (exit 0, no
+// ERROR anywhere); an ERROR stops the run with a non-zero status.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "support/doc_files.h"
+#include "support/program_runner.h"
+
+namespace {
+
+// One text of a file of the river replaced by another.
+struct Edit {
+    const char *file;
+    const char *from;
+    const char *to;
+};
+
+enum class Stream { out, err };
+
+struct LevelCase {
+    const char *name;
+    std::vector<Edit> edits;
+    const char *args;
+    const char *message; // whole lines, their prefixes included
+    Stream stream;
+    int status;
+    const char *quoted_in = nullptr; // the page of docs/ quoting its first line, if any
+};
+
+const char scenario[] = "-b -s -r my.desc -f my.dat";
+const char archive_run[] = "-b -m -r my.desc";
+
+// The planned spill line of my.dat and the archive's lines of the period
+// of days 100 to 190 in its first game.
+const char planned[] = "    planned_spill 100:190 = 0.2\n";
+const char fish_hours[] = "    fish_spill 100:190 (0:6, 18:24)\n";
+const char archive_p2[] = "Y1 G1 P2 CLD 100 0.10 0.00 60000\n";
+
+const LevelCase cases[] = {
+    {"archive elevation far above the full pool",
+     {{"clear.archive", "Y1 G1 P1 CLD 100 ", "Y1 G1 P1 CLD 30000 "}},
+     archive_run,
+     "Warning: Water elevation read from file (30000) for Clear Dam is higher than the max forebay elevation of "
+     "the dam (100): the full pool is taken, a drawdown of 0.\nWarning: \tLine: 11, File: {",
+     Stream::out, 0, "flow-archive.md"},
+    {"excessive plan spill", {{"my.dat", planned, "    planned_spill 100:190 = 1.4\n"}}, scenario,
+     "Warning: excessive plan spill at Clear Dam: 1.4 taken as 1.0\n", Stream::out, 0, "data-file-segments.md"},
+    {"no fish spill hours for plan spill", {{"my.dat", fish_hours, ""}}, scenario,
+     "Warning: no fish spill hours for plan spill at Clear Dam: no planned spill taken\n", Stream::out, 0,
+     "data-file-segments.md"},
+    {"fish spill hours off the six-hour slices in an archive's spill",
+     {{"my.dat", fish_hours, "    fish_spill 100:190 (2:20)\n"}}, archive_run,
+     "Warning: spill schedule and dam time slice mismatch: fish spill hours 2:20 taken as 0:18\n", Stream::out, 0,
+     "flow-archive.md"},
+    {"an archive's planned spill more than the fish spill hours pass",
+     {{"clear.archive", archive_p2, "Y1 G1 P2 CLD 100 0.90 0.00 60000\n"}}, archive_run,
+     "Warning: inadequate spill schedule for period 1 plan spill \n\tat dam Clear Dam, ", Stream::out, 0},
+    {"an archive's planned spill on days the data file plans none", {{"my.dat", planned, ""}}, archive_run,
+     "Warning: no planned spill hours for period 1 spill at dam Clear Dam: no planned spill taken\n", Stream::out,
+     0},
+    {"an archive's over-generation spill more than the other hours pass",
+     {{"clear.archive", archive_p2, "Y1 G1 P2 CLD 100 0.10 0.95 60000\n"}}, archive_run,
+     "Warning: too much overgen spill at Clear Dam, ", Stream::out, 0},
+    // Refusals stay errors that stop the run.
+    {"a release to modify that the season does not hold",
+     {{"my.dat", "end release (Chinook_0)\n",
+       "end release (Chinook_0)\nmodify_release Chinook_0 Clear_Hatchery 33\n    length 99\nend release\n"}},
+     scenario,
+     "ERROR: unknown release at {Clear Hatchery}: discarding line.\n You should get a large number of error "
+     "messages.\nERROR: \tLine: 18, File: {my.dat}\n",
+     Stream::out, 1},
+};
+
+// A text with every run of blanks and line ends as one blank, as a page
+// of docs/ wraps a quoted message.
+std::string one_line(const std::string &text)
+{
+    std::string line;
+    for (const char ch : text) {
+        const bool blank = ch == ' ' || ch == '\n' || ch == '\t';
+        if (!blank)
+            line += ch;
+        else if (!line.empty() && line.back() != ' ')
+            line += ' ';
+    }
+    return line;
+}
+
+// The river's files, with the alternative of the archive as the one to run.
+std::map<std::string, std::string> river_files()
+{
+    std::map<std::string, std::string> files = files_shown(doc_text("your-own-river.md"));
+    files[".quelp1-alts"] = "archived\n";
+    files.erase("mine/mine.alt");
+    return files;
+}
+
+} // namespace
+
+TEST(MessageLevels, EachMessageHasItsLevelStreamAndStatus)
+{
+    const std::map<std::string, std::string> river = river_files();
+    ASSERT_EQ(river.count("clear.archive"), 1u);
+    for (const LevelCase &c : cases) {
+        SCOPED_TRACE(c.name);
+        std::map<std::string, std::string> files = river;
+        for (const Edit &e : c.edits) {
+            std::string &text = files[e.file];
+            const size_t at = text.find(e.from);
+            ASSERT_NE(at, std::string::npos) << e.file << " has no " << e.from;
+            text.replace(at, std::string(e.from).size(), e.to);
+        }
+        ScratchDir dir;
+        std::filesystem::create_directory(dir.file("archived"));
+        for (const auto &[name, text] : files)
+            dir.write(name, text);
+        const ProgramResult run = run_program(dir.path(), c.args);
+        const std::string &said = c.stream == Stream::out ? run.out : run.err;
+        const std::string &other = c.stream == Stream::out ? run.err : run.out;
+        EXPECT_NE(said.find(c.message), std::string::npos) << run.out << run.err;
+        EXPECT_EQ(other.find(c.message), std::string::npos) << other;
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        // A run that goes on says no ERROR; one that stops says why.
+        if (c.quoted_in != nullptr) {
+            const std::string message = c.message;
+            const size_t text = message.find(": ") + 2;
+            const std::string first = message.substr(text, message.find('\n') - text);
+            EXPECT_NE(one_line(doc_text(c.quoted_in)).find(first), std::string::npos) << c.quoted_in << ": " << first;
+        }
+        if (c.status == 0) {
+            EXPECT_EQ((run.out + run.err).find("ERROR"), std::string::npos) << run.out << run.err;
+        }
+    }
+}
