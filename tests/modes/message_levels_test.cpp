@@ -69,6 +69,9 @@ const LevelCase cases[] = {
      {{"clear.archive", archive_p2, "Y1 G1 P2 CLD 100 0.10 0.95 60000\n"}}, archive_run,
      "Warning: too much overgen spill at Clear Dam, ", Stream::out, 0},
     // Refusals stay errors that stop the run.
+    {"an archive's spill in a period outside the fish spill periods",
+     {{"my.dat", fish_hours, "    fish_spill 100:150 (0:6, 18:24)\n"}}, archive_run,
+     "ERROR: unable to match fish spill period with archive data for Clear Dam.\n", Stream::out, 1},
     {"a release to modify that the season does not hold",
      {{"my.dat", "end release (Chinook_0)\n",
        "end release (Chinook_0)\nmodify_release Chinook_0 Clear_Hatchery 33\n    length 99\nend release\n"}},
