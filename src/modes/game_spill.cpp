@@ -39,24 +39,24 @@ void slice_flags(const std::vector<std::pair<int, int>> &ranges, int flags[SLICE
         if (off_grid) {
             // A partly covered slice counts when at least 3 of its hours
             // lie in the range.
-            if (s % 6 != 0 && 6 - s % 6 < 3) {
-                if ((first + 1) * 6 >= e) {
-                    log_msg(L_WARNING,
-                            "spill schedule and dam time slice mismatch: fish spill hours %d:%d fill no "
-                            "six-hour slice, none taken\n",
-                            s, e);
-                    continue;
-                }
+            const bool late_start = s % 6 != 0 && 6 - s % 6 < 3;
+            if (late_start)
                 ++first;
-            }
             if (e % 6 >= 3)
                 ++last;
+            if (late_start && first * 6 >= e)
+                last = first; // no slice holds 3 hours of the range
         }
         if (first < 0)
             first = 0;
         if (last > SLICES_PER_DAY)
             last = SLICES_PER_DAY;
-        if (off_grid)
+        if (off_grid && first >= last)
+            log_msg(L_WARNING,
+                    "spill schedule and dam time slice mismatch: fish spill hours %d:%d fill no six-hour slice, "
+                    "none taken\n",
+                    s, e);
+        else if (off_grid)
             log_msg(L_WARNING, "spill schedule and dam time slice mismatch: fish spill hours %d:%d taken as %d:%d\n",
                     s, e, 6 * first, 6 * last);
         for (int k = first; k < last; ++k)

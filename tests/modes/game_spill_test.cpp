@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/log.h"
 #include "engine/period_list.h"
 #include "engine/records.h"
 #include "files/flow_archive.h"
@@ -37,6 +38,7 @@ struct HourCase {
     int slices[4];
     double fraction;
     bool mismatch;  // the rounding is reported
+    const char *said = ""; // the hours the warning says are taken
 };
 
 class FishHours : public ::testing::TestWithParam<HourCase> {};
@@ -50,6 +52,12 @@ TEST_P(FishHours, SlicesAndDailyFraction)
         EXPECT_EQ(fish_hour(hours, k), c.slices[k]) << "slice " << k;
     EXPECT_DOUBLE_EQ(daily_fraction(hours), c.fraction);
     EXPECT_EQ(log.count("spill schedule and dam time slice mismatch") > 0, c.mismatch) << log.text();
+    if (c.mismatch) {
+        EXPECT_EQ(log.count(c.said), 1) << log.text();
+    }
+    // The slices are taken: a warning, not an error.
+    for (const auto &e : log.entries())
+        EXPECT_EQ(e.level, L_WARNING) << e.text;
     destroy_period_struct(hours);
 }
 
@@ -57,9 +65,14 @@ INSTANTIATE_TEST_SUITE_P(
     Ranges, FishHours,
     ::testing::Values(
         HourCase{"night_as_two_ranges", {{0, 6}, {18, 24}}, {1, 0, 0, 1}, 0.5, false},
-        HourCase{"off_grid_rounded", {{2, 20}}, {1, 1, 1, 0}, 18.0 / 24.0, true},
-        HourCase{"start_too_late_in_its_slice", {{4, 20}}, {0, 1, 1, 0}, 16.0 / 24.0, true},
-        HourCase{"short_range_fills_no_slice", {{13, 14}}, {0, 0, 0, 0}, 1.0 / 24.0, true},
+        HourCase{"off_grid_rounded", {{2, 20}}, {1, 1, 1, 0}, 18.0 / 24.0, true,
+                 "fish spill hours 2:20 taken as 0:18\n"},
+        HourCase{"start_too_late_in_its_slice", {{4, 20}}, {0, 1, 1, 0}, 16.0 / 24.0, true,
+                 "fish spill hours 4:20 taken as 6:18\n"},
+        HourCase{"short_range_fills_no_slice", {{13, 14}}, {0, 0, 0, 0}, 1.0 / 24.0, true,
+                 "fish spill hours 13:14 fill no six-hour slice, none taken\n"},
+        HourCase{"late_start_in_a_short_range", {{16, 20}}, {0, 0, 0, 0}, 4.0 / 24.0, true,
+                 "fish spill hours 16:20 fill no six-hour slice, none taken\n"},
         HourCase{"whole_day", {{0, 24}}, {1, 1, 1, 1}, 1.0, false},
         HourCase{"no_hours", {}, {0, 0, 0, 0}, 0.0, false}),
     [](const auto &info) { return std::string(info.param.name); });
