@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "engine/equation.h"
+#include "engine/fault_days.h"
 #include "engine/flow.h"
 #include "engine/log.h"
 #include "engine/period_list.h"
@@ -526,16 +527,22 @@ int data_check() {
         if (s->seg_type == REACH_SEG && s->reach) change = s->reach->elevation_change;
         if (s->seg_type == HEADWATER_SEG && s->headw) change = s->headw->elevation_change;
         if (change) {
-            bool any = false;
+            // The water never stands above the full pool. The value is
+            // kept: every run on it is refused, a desktop run as a batch
+            // one, until the user mends it.
+            fault_days above;
+            int highest = 0;
             for (int d = 0; d < DAYS_IN_SEASON; ++d) {
                 if (change[d] > 0.0f) {
-                    change[d] = 0.0f;
-                    any = true;
+                    if (above.days == 0 || change[d] > change[highest]) highest = d;
+                    above.note(d);
                 }
             }
-            if (any) {
-                log_msg(L_ERROR, "%s%s%s\n", "elevation change out of range for ", s->seg_name.c_str(),
-                        ";\n\tsetting to zero");
+            if (above.days > 0) {
+                char days_text[96];
+                log_msg(L_ERROR, "elevation change out of range for %s%s: the highest, %g ft on day %d, is above the full pool (0)\n",
+                        s->seg_name.c_str(), on_days(above, days_text, sizeof days_text),
+                        static_cast<double>(change[highest]), highest);
                 ++problems;
             }
         }

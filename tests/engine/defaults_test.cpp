@@ -287,7 +287,11 @@ TEST_F(Defaults, DataCheckCountsEachProblem) {
              S("Fork Reach")->reach->elevation_change[3] = 1.0f;
              S("Fork Reach")->reach->elevation_change[9] = 0.5f;
          },
-         1, {"elevation change out of range for Fork Reach;\n\tsetting to zero\n"}},
+         1, {"elevation change out of range for Fork Reach on 2 days of the season (first day 3, last 9): the "
+             "highest, 1 ft on day 3, is above the full pool (0)\n"}},
+        {"one positive elevation change",
+         [] { S("Fork Reach")->reach->elevation_change[200] = 2.5f; },
+         1, {"elevation change out of range for Fork Reach: the highest, 2.5 ft on day 200, is above the full pool (0)\n"}},
         {"smolt finish before onset",
          [] { find_release(FixtureRiver::site("Fork Site"), nullptr)->smolt_finish = 60; }, 1,
          {"bad smolt dates for release Fork Site\n"}},
@@ -390,13 +394,15 @@ TEST_F(Defaults, DataCheckCountsEachProblem) {
             EXPECT_TRUE(log.entries().empty()) << c.what << "\n" << log.text();
         }
     }
-    // The elevation changes were repaired in place.
+    // An elevation change out of range is kept as given: a check after it
+    // (the one before each run, after the one when a file was read) refuses
+    // it again, so no run goes past it.
     FixtureRiver::build();
     S("Fork Reach")->reach->elevation_change[3] = 1.0f;
     LogCapture quiet;
     data_check();
-    EXPECT_EQ(S("Fork Reach")->reach->elevation_change[3], 0.0f);
-    EXPECT_EQ(data_check(), 0);
+    EXPECT_EQ(S("Fork Reach")->reach->elevation_change[3], 1.0f);
+    EXPECT_EQ(data_check(), 1);
 }
 
 // Fish let go after the season's last day are no problem of the data: the

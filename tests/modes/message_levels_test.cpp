@@ -69,6 +69,13 @@ const LevelCase cases[] = {
      {{"clear.archive", archive_p2, "Y1 G1 P2 CLD 100 0.10 0.95 60000\n"}}, archive_run,
      "Warning: too much overgen spill at Clear Dam, ", Stream::out, 0},
     // Refusals stay errors that stop the run.
+    {"an elevation change above the full pool",
+     {{"my.dat", "end dam (Clear_Dam)\n",
+       "end dam (Clear_Dam)\nreach Clear_Pool\n    elevation_change [120] 5\nend reach (Clear_Pool)\n"}},
+     scenario,
+     "ERROR: elevation change out of range for Clear Pool: the highest, 5 ft on day 120, is above the full pool "
+     "(0)\nERROR: aborting run due to bad parameter values.\n",
+     Stream::out, 1, "data-file-segments.md"},
     {"an archive's spill in a period outside the fish spill periods",
      {{"my.dat", fish_hours, "    fish_spill 100:150 (0:6, 18:24)\n"}}, archive_run,
      "ERROR: unable to match fish spill period with archive data for Clear Dam.\n", Stream::out, 1},
