@@ -12,6 +12,7 @@
 
 #include "app/run_guard.h"
 #include "app/run_thread.h"
+#include "app/ut_utilities.h"
 #include "engine/log.h"
 #include "engine/records.h"
 #include "kit/menu.h"
@@ -278,6 +279,28 @@ TEST_F(Q1MainRun, RefusedDataEndAsAFailedRun)
     EXPECT_EQ(status(), "Scenario Run failed!");
     EXPECT_EQ(runItems(w()), idleItems);
     EXPECT_TRUE(gate.texts().empty());
+    EXPECT_FALSE(summaryWritten());
+}
+
+// An elevation change above the full pool read with File > Open is said
+// as the reading's error and kept as read: the run on it fails, as a batch
+// run on it is refused, never run on a value set to 0 behind the user.
+TEST_F(Q1MainRun, AnElevationChangeAboveTheFullPoolOpenedEndsAsAFailedRun)
+{
+    river_segment *pool = getRiverSegmentHandle("Harrow Pool", REACH_SEG);
+    ASSERT_NE(pool, nullptr);
+    std::ofstream(scratch + "/high.flow") << "version 7\nreach Harrow_Pool\n    elevation_change [120] 5\nend reach\n";
+    script = {answer(IDOK, scratch + "/high.flow")};
+    w()->sendCommand(410);
+    kitProcessEvents();
+    asked.clear();
+    const float read = pool->reach->elevation_change[120];
+    runGate gate("(none)");
+    w()->sendCommand(528);
+    ASSERT_TRUE(waitFor([&]() { return ended(); }));
+    pool->reach->elevation_change[120] = 0.0f;
+    EXPECT_EQ(read, 5.0f);
+    EXPECT_EQ(status().rfind("Scenario Run failed!", 0), 0u) << status();
     EXPECT_FALSE(summaryWritten());
 }
 
