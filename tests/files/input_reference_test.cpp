@@ -1008,4 +1008,31 @@ TEST(InputReference, MultiDataGamesAndYearsAreTheArchives)
     }
 }
 
+// A number of an archive's data line with an exponent is refused with its
+// field and word, as docs/flow-archive.md quotes: the small river's
+// archived alternative, the flow of its first game's second period
+// written so, stops with exit status 1.
+TEST(InputReference, AnArchiveNumberWithAnExponentIsRefusedInTheReferencesWords)
+{
+    const std::string text = joined(section(doc("flow-archive.md"), "## Form"));
+    std::smatch quoted;
+    ASSERT_TRUE(std::regex_search(text, quoted, std::regex("\"(total flow \\{([^}]+)\\} [^\"]+)\"")))
+        << text;
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    ScratchDir dir;
+    fs::create_directories(dir.file("archived"));
+    for (const char *name : {"my.desc", "my.dat", "archived/archived.alt"})
+        dir.write(name, files.at(name));
+    dir.write(".quelp1-alts", "archived\n");
+    const std::string written = "Y1 G1 P2 CLD 100 0.10 0.00 60000\n";
+    std::string archive = files.at("clear.archive");
+    const size_t at = archive.find(written);
+    ASSERT_NE(at, std::string::npos) << archive;
+    archive.replace(at, written.size(), "Y1 G1 P2 CLD 100 0.10 0.00 " + quoted[2].str() + "\n");
+    dir.write("clear.archive", archive);
+    const ProgramResult run = run_program(dir.path(), "-b -m -u -r my.desc");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(quoted[1].str() + "\n"), std::string::npos) << run.out;
+}
+
 } // namespace
