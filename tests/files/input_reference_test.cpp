@@ -2,7 +2,9 @@
 // docs/alternatives.md, docs/flow-archive.md, docs/your-own-river.md) kept
 // true: every keyword a reader takes, from the reader's own tables, has its
 // row in the table of its own block; every range those tables give is the
-// reader's; what the references say of a river without a dam, of a
+// reader's, and a file at each bound, and just past it, is taken or
+// refused as the bound says; the reader's other checks refuse in the words
+// the references quote; what the references say of a river without a dam, of a
 // real-time run and of an archive's daily flows is what the program does;
 // and the files the references show whole (a fenced block under a bold file
 // name) are written into a scratch folder and run with the real program, as
@@ -834,10 +836,7 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
     std::set<std::string> held;
     for (const table_row &row : rows) {
         const std::string message = row.at("message"), level = row.at("what it is"), stream = row.at("where it goes");
-        std::vector<std::string> quoted;
-        static const std::regex in_quotes("\"([^\"]+)\"");
-        for (std::sregex_iterator m(message.begin(), message.end(), in_quotes), end; m != end; ++m)
-            quoted.push_back((*m)[1]);
+        const std::vector<std::string> quoted = quotes_in(message);
         ASSERT_FALSE(quoted.empty()) << message;
         SCOPED_TRACE(quoted.front());
         const auto found = cases.find(quoted.front());
@@ -979,9 +978,7 @@ TEST(InputReference, MultiDataGamesAndYearsAreTheArchives)
     const std::string says = "`g` and `y` must be the archive's `games` and `years`";
     const size_t at = games.find(says);
     ASSERT_NE(at, std::string::npos) << games;
-    std::vector<std::string> refusals;
-    for (const std::string &quote : quotes_in(games.substr(at, games.find(". `", at) - at)))
-        refusals.push_back(quote);
+    const std::vector<std::string> refusals = quotes_in(games.substr(at, games.find(". `", at) - at));
     ASSERT_EQ(refusals.size(), 2u) << games.substr(at);
     const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
     const struct {
