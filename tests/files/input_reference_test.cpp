@@ -845,7 +845,7 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
         const bool error = level.rfind("error", 0) == 0, warning = level.rfind("warning", 0) == 0;
         const bool to_err = stream.rfind("standard error", 0) == 0, to_out = stream.rfind("the run's log", 0) == 0;
         ASSERT_TRUE(to_err || to_out) << "a stream the test cannot read: " << stream;
-        std::string said_all;
+        std::string said_all, both_streams;
         for (const change &c : found->second) {
             SCOPED_TRACE(c.with);
             ScratchDir dir;
@@ -867,6 +867,7 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
             const std::string &on = to_err ? run.err : run.out, &off = to_err ? run.out : run.err;
             EXPECT_NE(on.find(c.said), std::string::npos) << c.said << "\n" << on;
             said_all += on;
+            both_streams += run.out + run.err;
             for (const std::string &q : quoted) {
                 const std::string text = q.substr(0, q.find("..."));
                 EXPECT_EQ(off.find(text), std::string::npos) << text << " on the other stream:\n" << off;
@@ -883,6 +884,11 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
         }
         if (!error) {
             EXPECT_EQ(said_all.find("ERROR"), std::string::npos) << said_all;
+        }
+        // A run that does not start says no correction of the geometry it
+        // refuses.
+        if (error) {
+            EXPECT_EQ(both_streams.find("bank slope"), std::string::npos) << both_streams;
         }
     }
     EXPECT_EQ(held.size(), cases.size()) << "a case of a row the table no longer has";
