@@ -82,13 +82,45 @@ void init_dam_species(river_segment *dam) {
     }
 }
 
+// How the model came to a forebay or tailrace elevation not given: from
+// the floor and the forebay's depth, or from the forebay and the head at
+// full pool, each given or standard.
+static std::string forebay_from(const dam_part &d, bool depth_given) {
+    char text[160];
+    std::snprintf(text, sizeof text, "the floor %g ft plus %s %g ft", d.floor_elevation,
+                  depth_given ? "forebay_depth" : "the standard depth of", d.forebay_depth);
+    return text;
+}
+
+static std::string tailrace_from(const dam_part &d, bool head_given) {
+    char text[160];
+    std::snprintf(text, sizeof text, "the forebay %g ft less %s %g ft", d.forebay_elevation,
+                  head_given ? "full_pool_head" : "the standard head of", d.full_pool_head);
+    return text;
+}
+
+// A 0 written for the forebay's or the tailrace's elevation is taken as
+// not given, as a dam without the keyword: said with the elevation taken.
+static void say_written_zero_elevations(const river_segment *seg, bool forebay_given, bool depth_given,
+                                        bool tailrace_given, bool head_given) {
+    const dam_part &d = *seg->dam;
+    if (d.forebay_elevation_written_0 && !forebay_given)
+        log_msg(L_WARNING, "dam %s: forebay_elevation 0 is taken as not given: forebay %g ft (%s)\n",
+                seg->seg_name.c_str(), d.forebay_elevation, forebay_from(d, depth_given).c_str());
+    if (d.tailrace_elevation_written_0 && !tailrace_given)
+        log_msg(L_WARNING, "dam %s: tailrace_elevation 0 is taken as not given: tailrace %g ft (%s)\n",
+                seg->seg_name.c_str(), d.tailrace_elevation, tailrace_from(d, head_given).c_str());
+}
+
 // A dam whose floor lies more than 50 ft below sea level, or whose forebay
 // or tailrace lies at or below it, is unusual enough to be a slip of a
 // sign; the model works on the differences of the elevations only, so it
-// takes them as given and says so. A dam without a forebay above its floor
-// or the bypass, or with a tailrace above its forebay, holds no water the
-// model can use: the river description's reader refuses it at its line.
-static void say_elevations_below_the_sea(const river_segment *seg) {
+// takes them as given and says so, each elevation not given with the
+// values it came from. A dam without a forebay above its floor or the
+// bypass, or with a tailrace above its forebay, holds no water the model
+// can use: the river description's reader refuses it at its line.
+static void say_elevations_below_the_sea(const river_segment *seg, bool forebay_given, bool depth_given,
+                                         bool tailrace_given, bool head_given) {
     const dam_part &d = *seg->dam;
     std::string why;
     auto add = [&why](const char *what) { why += (why.empty() ? "" : ", ") + std::string(what); };
@@ -96,8 +128,20 @@ static void say_elevations_below_the_sea(const river_segment *seg) {
     if (d.forebay_elevation <= 0.0f) add("its forebay does not lie above sea level");
     if (d.tailrace_elevation <= 0.0f) add("its tailrace does not lie above sea level");
     if (why.empty()) return;
-    log_msg(L_WARNING, "dam %s: %s: elevations taken as given (floor %g ft, forebay %g ft, tailrace %g ft)\n",
-            seg->seg_name.c_str(), why.c_str(), d.floor_elevation, d.forebay_elevation, d.tailrace_elevation);
+    if (forebay_given && tailrace_given) {
+        log_msg(L_WARNING, "dam %s: %s: elevations taken as given (floor %g ft, forebay %g ft, tailrace %g ft)\n",
+                seg->seg_name.c_str(), why.c_str(), d.floor_elevation, d.forebay_elevation, d.tailrace_elevation);
+        return;
+    }
+    char forebay[64], tailrace[64];
+    std::snprintf(forebay, sizeof forebay, "forebay %g ft", d.forebay_elevation);
+    std::snprintf(tailrace, sizeof tailrace, "tailrace %g ft", d.tailrace_elevation);
+    const std::string forebay_text =
+        forebay_given ? forebay : std::string(forebay) + ", not given: " + forebay_from(d, depth_given);
+    const std::string tailrace_text =
+        tailrace_given ? tailrace : std::string(tailrace) + ", not given: " + tailrace_from(d, head_given);
+    log_msg(L_WARNING, "dam %s: %s: elevations taken as given where written (floor %g ft; %s; %s)\n",
+            seg->seg_name.c_str(), why.c_str(), d.floor_elevation, forebay_text.c_str(), tailrace_text.c_str());
 }
 
 static void init_one_dam(river_segment *seg) {
@@ -112,15 +156,17 @@ static void init_one_dam(river_segment *seg) {
     compute_daylight_proportions(seg);
     if (d.powerhouse_capacity == 0.0f) d.powerhouse_capacity = d.flow_max;
 
+    const bool forebay_given = d.forebay_elevation != 0.0f, depth_given = d.forebay_depth != 0.0f;
+    const bool tailrace_given = d.tailrace_elevation != 0.0f, head_given = d.full_pool_head != 0.0f;
     // Forebay depth from the elevations, else a standard depth of 112 ft.
-    if (d.forebay_elevation != 0.0f) {
+    if (forebay_given) {
         d.forebay_depth = d.forebay_elevation - d.floor_elevation;
     } else {
         if (d.forebay_depth == 0.0f) d.forebay_depth = 112.0f;
         d.forebay_elevation = d.forebay_depth + d.floor_elevation;
     }
     // Head at full pool, else a standard head of 75 ft.
-    if (d.tailrace_elevation != 0.0f) {
+    if (tailrace_given) {
         d.full_pool_head = d.forebay_elevation - d.tailrace_elevation;
     } else {
         if (d.full_pool_head == 0.0f) d.full_pool_head = 75.0f;
@@ -128,7 +174,8 @@ static void init_one_dam(river_segment *seg) {
     }
     d.bypass_elevation -= d.floor_elevation;
     if (d.bypass_elevation < 0.0f) d.bypass_elevation = 0.0f;
-    say_elevations_below_the_sea(seg);
+    say_written_zero_elevations(seg, forebay_given, depth_given, tailrace_given, head_given);
+    say_elevations_below_the_sea(seg, forebay_given, depth_given, tailrace_given, head_given);
 
     if (d.pergate == 0.0f || d.ngates == 0.0f || d.gate_width == 0.0f) {
         if (d.spillway_width == 0.0f) d.spillway_width = 1320.0f;
@@ -248,6 +295,9 @@ static void init_reach_geometry(river_segment *seg) {
     reach_part &r = *seg->reach;
     const char *name = seg->seg_name.c_str();
     const double len_ft = r.length * FEET_PER_MILE;
+    // A reach without a depth or width is refused: no correction of its
+    // banks is said for it.
+    bool refused = false;
 
     // Both end depths given; an upper depth of 0 is a reach that narrows to
     // nothing at its upper end (never given values are negative).
@@ -264,6 +314,7 @@ static void init_reach_geometry(river_segment *seg) {
         } else {
             r.depth = 0.0f;
             river_geometry_error("missing depth information for %s\n", name);
+            refused = true;
         }
         r.upper_depth = r.lower_depth = r.depth;
     }
@@ -283,6 +334,7 @@ static void init_reach_geometry(river_segment *seg) {
         } else {
             r.width = 0.0f;
             river_geometry_error("missing width information for %s\n", name);
+            refused = true;
         }
     }
     r.volume = -1.0f;
@@ -303,11 +355,12 @@ static void init_reach_geometry(river_segment *seg) {
             r.slope = static_cast<float>(std::atan(r.width / both));
         else
             r.slope = r.width > 0.0f ? static_cast<float>(M_PI / 2.0) : 0.0f;
-        log_msg(L_WARNING,
-                "reach %s: bank slope %g degrees%s does not fit its width %g ft over depths %g and %g ft: "
-                "slope %.2f degrees taken (a bottom width of 0)\n",
-                name, slope_degrees, slope_given ? "" : " (the standard slope)", r.width, r.upper_depth,
-                r.lower_depth, r.slope * 180.0 / M_PI);
+        if (!refused)
+            log_msg(L_WARNING,
+                    "reach %s: bank slope %g degrees%s does not fit its width %g ft over depths %g and %g ft: "
+                    "slope %.2f degrees taken (a bottom width of 0)\n",
+                    name, slope_degrees, slope_given ? "" : " (the standard slope)", r.width, r.upper_depth,
+                    r.lower_depth, r.slope * 180.0 / M_PI);
     }
 }
 

@@ -154,6 +154,11 @@ struct dam_part {
     float full_pool_head = 0.0f;
     float forebay_depth = 0.0f;
     float bypass_elevation = 0.0f;  // height above the floor after the defaults
+    // A 0 written for either elevation stands for one not given (the depth
+    // or head then gives it): the river description notes it, so the run
+    // can say which elevation it takes instead.
+    bool forebay_elevation_written_0 = false;
+    bool tailrace_elevation_written_0 = false;
     float ngates = 0.0f;
     float gate_width = 0.0f;
     float pergate = 0.0f;           // spill per gate, kcfs

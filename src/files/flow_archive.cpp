@@ -286,15 +286,22 @@ int line_token(FILE *file, int32_t line, char *token)
     return 0;
 }
 
-// One number of the data line that started on `line`, as a float and as
-// written (the bounds hold the number the user wrote, not its nearest
-// float: 10000000.5 is no flow of 10,000,000 cfs): 0, or LINE_BAD_NUMBER
-// when it is missing or no number.
-int line_number(FILE *file, int32_t line, float *value, double *written)
+// One number of the data line that started on `line`, the field `id` of
+// arc_line_ranges, as a float and as written (the bounds hold the number
+// the user wrote, not its nearest float: 10000000.5 is no flow of
+// 10,000,000 cfs): 0, or LINE_BAD_NUMBER when it is missing or no number;
+// a word that is no number is said with the word.
+int line_number(FILE *file, int32_t line, int id, float *value, double *written)
 {
     char token[TOKEN_BUF_SIZE];
-    if (line_token(file, line, token) != 0 || !word_to_float(token, value))
+    if (line_token(file, line, token) != 0)
         return LINE_BAD_NUMBER;
+    if (!word_to_float(token, value)) {
+        p_error(file, "%s {%s} is not a number as an archive writes one (digits, a point and a sign, no "
+                      "exponent): not taken\n",
+                arc_line_ranges[id].keyword, token);
+        return LINE_BAD_NUMBER;
+    }
     *written = std::strtod(token, nullptr);
     return 0;
 }
@@ -340,13 +347,13 @@ int read_data_line(FILE *file, bool newer, char *abbrev, float *elevation, game_
     *elevation = 0.0f;
     float planned = 0.0f, over = 0.0f, total = 0.0f;
     double written[] = {0.0, 0.0, 0.0, 0.0}; // by ARC_ELEVATION .. ARC_TOTAL
-    int status = newer ? line_number(file, *line, elevation, &written[ARC_ELEVATION]) : 0;
+    int status = newer ? line_number(file, *line, ARC_ELEVATION, elevation, &written[ARC_ELEVATION]) : 0;
     if (status == 0)
-        status = line_number(file, *line, &planned, &written[ARC_PLANNED]);
+        status = line_number(file, *line, ARC_PLANNED, &planned, &written[ARC_PLANNED]);
     if (status == 0)
-        status = line_number(file, *line, &over, &written[ARC_OVER]);
+        status = line_number(file, *line, ARC_OVER, &over, &written[ARC_OVER]);
     if (status == 0)
-        status = line_number(file, *line, &total, &written[ARC_TOTAL]);
+        status = line_number(file, *line, ARC_TOTAL, &total, &written[ARC_TOTAL]);
     if (status != 0)
         return status;
     for (const value_range &range : arc_line_ranges)

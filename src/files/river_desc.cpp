@@ -290,6 +290,46 @@ bool minutes_and_seconds_below_60(const char* which, const coordinate_words& wor
     return true;
 }
 
+// Minutes and seconds are unsigned whole numbers: one that is not (5.5,
+// -5) ends the coordinate, and the words after it are misread as the next
+// one. A point is followed by a keyword, so a number after it, or a
+// latitude's hemisphere after its longitude, is said as the minutes or
+// seconds at fault, at the point's line.
+bool point_ends_whole(FILE* file, const coordinate_words& lat_words, const coordinate_words& lon_words,
+                      int32_t lat_line, int32_t lon_line)
+{
+    char token[TOKEN_BUF_SIZE];
+    if (pop_token(file, token, "") < 0) return true;
+    push_last_token(file);
+    const bool latitude_hemisphere = word_is(token, "n", "north") || word_is(token, "s", "south");
+    const bool number = is_float(token) != 0;
+    const coordinate_words* words = nullptr;
+    std::string text, at_fault;
+    if (latitude_hemisphere && !lat_words.hemisphere && !lon_words.hemisphere) {
+        // The latitude's words run on to the hemisphere word.
+        words = &lat_words;
+        text = lat_words.text + " " + lon_words.text + " " + token;
+        at_fault = lon_words.text.substr(0, lon_words.text.find(' '));
+        fault_line = lat_line;
+    } else if (number && !lon_words.hemisphere) {
+        words = &lon_words;
+        text = lon_words.text + " " + token;
+        at_fault = token;
+        fault_line = lon_line;
+    } else {
+        return true;
+    }
+    const char* which = words == &lat_words ? "latitude" : "longitude";
+    static const char* const part_names[] = {"minutes", "seconds"};
+    if (words->parts < 2)
+        std::fprintf(stderr, "%s %s: %s %s must be an unsigned whole number\n", which, text.c_str(),
+                     part_names[words->parts], at_fault.c_str());
+    else
+        std::fprintf(stderr, "%s %s: %s follows the seconds, the last number of a coordinate\n", which,
+                     text.c_str(), at_fault.c_str());
+    return false;
+}
+
 // A "latlon" point: a latitude within -90..90 and a longitude within
 // -180..180 degrees; widens the bounds.
 bool read_point(FILE* file, float& lat, float& lon)
@@ -328,6 +368,7 @@ bool read_point(FILE* file, float& lat, float& lon)
     }
     push_last_token(file);
     if (!read_coordinate(file, false, lon, lon_line, lon_words)) return false;
+    if (!point_ends_whole(file, lat_words, lon_words, lat_line, lon_line)) return false;
     if (!(lat >= -90.0f && lat <= 90.0f)) {
         std::fprintf(stderr, "latitude %s outside -90 to 90 degrees\n", number_text(lat).c_str());
         fault_line = lat_line;
@@ -472,14 +513,48 @@ struct bounds {
     const char* unit;
 };
 
+// What a kind of bound admits: the one definition the reader checks by,
+// its messages say and river_description_bounds() hands out.
+struct bound_limits {
+    float min;
+    bool min_taken;
+    float max;
+    bool max_taken;
+};
+
+bound_limits limits_of(const bounds& b)
+{
+    switch (b.kind) {
+    case bound::none: return {-FLT_MAX, true, FLT_MAX, true};
+    case bound::positive: return {0.0f, false, b.max, true};
+    case bound::zero_or_positive:
+    case bound::non_negative: return {0.0f, true, b.max, true};
+    case bound::below: return {0.0f, true, b.max, false};
+    case bound::within: return {-b.max, true, b.max, true};
+    }
+    return {0.0f, true, b.max, true};
+}
+
 bool within_bounds(float value, const bounds& b)
 {
-    if (b.kind == bound::none) return true;
-    const bool low_ok = b.kind == bound::positive ? value > 0.0f
-                        : b.kind == bound::within ? value >= -b.max
-                                                  : value >= 0.0f;
-    const bool high_ok = b.kind == bound::below ? value < b.max : value <= b.max;
+    const bound_limits l = limits_of(b);
+    const bool low_ok = l.min_taken ? value >= l.min : value > l.min;
+    const bool high_ok = l.max_taken ? value <= l.max : value < l.max;
     return low_ok && high_ok;
+}
+
+// What a bound admits in words: "from -50000 to 50000 ft", "above 0 and
+// at most 2000 ft", "0 or more and below 90 degrees"; a 0 that stands for
+// the standard value is said so.
+std::string bounds_text(const bounds& b)
+{
+    const bound_limits l = limits_of(b);
+    const std::string min = number_text(l.min), max = number_text(l.max);
+    if (l.min_taken && l.min < 0.0f) return "from " + min + " to " + max + " " + b.unit;
+    const std::string low = !l.min_taken                             ? "above " + min
+                            : b.kind == bound::zero_or_positive ? min + " (the standard value) or more"
+                                                                : min + " or more";
+    return low + " and " + (l.max_taken ? "at most " : "below ") + max + " " + b.unit;
 }
 
 // Reads one float and checks it against its bounds; the message names the
@@ -489,17 +564,8 @@ bool read_bounded(FILE* file, float& out, const char* keyword, const bounds& b, 
     if (!read_number(file, out)) return false;
     if (within_bounds(out, b)) return true;
     fault_line = buf_line(file);
-    const std::string value = number_text(out), max = number_text(b.max);
-    if (b.kind == bound::within) {
-        std::fprintf(stderr, "%s %s for seg %s: must be from %s to %s %s\n", keyword, value.c_str(),
-                     seg->seg_name.c_str(), number_text(-b.max).c_str(), max.c_str(), b.unit);
-        return false;
-    }
-    const char* low = b.kind == bound::positive           ? "above 0"
-                      : b.kind == bound::zero_or_positive ? "0 (the standard value) or more"
-                                                          : "0 or more";
-    std::fprintf(stderr, "%s %s for seg %s: must be %s and %s %s %s\n", keyword, value.c_str(),
-                 seg->seg_name.c_str(), low, b.kind == bound::below ? "below" : "at most", max.c_str(), b.unit);
+    std::fprintf(stderr, "%s %s for seg %s: must be %s\n", keyword, number_text(out).c_str(), seg->seg_name.c_str(),
+                 bounds_text(b).c_str());
     return false;
 }
 
@@ -706,6 +772,11 @@ bool read_dam(FILE* file, river_segment* seg, int32_t line, int32_t& basin_line)
         if (const dam_field* field = field_named(dam_fields, token)) {
             if (!read_bounded(file, d.*(field->field), field->keyword, field->range, seg)) return false;
             lines[field - dam_fields] = buf_line(file);
+            // A 0 here stands for an elevation not given; the run says so.
+            if (field->field == &dam_part::forebay_elevation)
+                d.forebay_elevation_written_0 = d.forebay_elevation == 0.0f;
+            else if (field->field == &dam_part::tailrace_elevation)
+                d.tailrace_elevation_written_0 = d.tailrace_elevation == 0.0f;
         } else if (word == W_LATLON) {
             float lat = 0.0f, lon = 0.0f;
             if (!read_point(file, lat, lon)) return false;
@@ -889,8 +960,8 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
             (word == W_FLOW_MAX ? flow_max_line : flow_min_line) = buf_line(file);
             const bounds& b = bounds_of(token);
             if (!within_bounds(flow, b)) {
-                std::fprintf(stderr, "%s %s for river %s: must be 0 or more and at most %s %s\n", token,
-                             number_text(flow).c_str(), river.c_str(), number_text(b.max).c_str(), b.unit);
+                std::fprintf(stderr, "%s %s for river %s: must be %s\n", token, number_text(flow).c_str(),
+                             river.c_str(), bounds_text(b).c_str());
                 fault_line = buf_line(file);
                 return false;
             }
@@ -1156,8 +1227,8 @@ std::vector<river_description_bound> river_description_bounds()
     std::vector<river_description_bound> out;
     auto add_one = [&out](const char* block, const char* keyword, const bounds& b) {
         if (b.kind == bound::none) return;
-        out.push_back({block, keyword, b.kind == bound::within ? -b.max : 0.0f, b.kind != bound::positive, b.max,
-                       b.kind != bound::below});
+        const bound_limits l = limits_of(b);
+        out.push_back({block, keyword, l.min, l.min_taken, l.max, l.max_taken});
     };
     for (const keyword_bound& row : value_bounds) add_one(row.block, row.keyword, row.range);
     auto add = [&add_one](const char* block, const auto& table) {

@@ -93,6 +93,10 @@ TEST_F(Defaults, ForebayAndTailrace) {
         float floor, fb_elev, fb_depth, tr_elev, head;
         float want_depth, want_fb_elev, want_head, want_tr_elev;
         const char *warning;
+        // A 0 written for the forebay's or the tailrace's elevation, and
+        // the warning that says what is taken for it.
+        bool fb_written_0 = false, tr_written_0 = false;
+        const char *zero_warning = nullptr;
     } cases[] = {
         {"nothing given", 100, 0, 0, 0, 0, 112, 212, 75, 137, nullptr},
         {"elevations given", 100, 200, 0, 150, 0, 100, 200, 50, 150, nullptr},
@@ -100,16 +104,39 @@ TEST_F(Defaults, ForebayAndTailrace) {
         {"floor far below sea level", -60, 100, 0, 30, 0, 160, 100, 70, 30,
          "Warning: dam Upper Dam: its floor lies more than 50 ft below sea level: elevations taken as given "
          "(floor -60 ft, forebay 100 ft, tailrace 30 ft)\n"},
+        // Elevations not given are named with what they come from.
         {"floor and tailrace below sea level", -60, 0, 0, 0, 0, 112, 52, 75, -23,
          "Warning: dam Upper Dam: its floor lies more than 50 ft below sea level, its tailrace does not lie "
-         "above sea level: elevations taken as given (floor -60 ft, forebay 52 ft, tailrace -23 ft)\n"},
+         "above sea level: elevations taken as given where written (floor -60 ft; forebay 52 ft, not given: the "
+         "floor -60 ft plus the standard depth of 112 ft; tailrace -23 ft, not given: the forebay 52 ft less the "
+         "standard head of 75 ft)\n"},
         {"forebay below sea level", -200, -10, 0, -50, 0, 190, -10, 40, -50,
          "Warning: dam Upper Dam: its floor lies more than 50 ft below sea level, its forebay does not lie "
          "above sea level, its tailrace does not lie above sea level: elevations taken as given (floor -200 "
          "ft, forebay -10 ft, tailrace -50 ft)\n"},
         {"floor just above the bound", -50, 0, 0, 0, 0, 112, 62, 75, -13,
-         "Warning: dam Upper Dam: its tailrace does not lie above sea level: elevations taken as given "
-         "(floor -50 ft, forebay 62 ft, tailrace -13 ft)\n"},
+         "Warning: dam Upper Dam: its tailrace does not lie above sea level: elevations taken as given where "
+         "written (floor -50 ft; forebay 62 ft, not given: the floor -50 ft plus the standard depth of 112 ft; "
+         "tailrace -13 ft, not given: the forebay 62 ft less the standard head of 75 ft)\n"},
+        {"forebay 0 written", 10, 0, 0, 60, 0, 112, 122, 62, 60, nullptr, true, false,
+         "Warning: dam Upper Dam: forebay_elevation 0 is taken as not given: forebay 122 ft (the floor 10 ft plus "
+         "the standard depth of 112 ft)\n"},
+        {"forebay 0 written, depth given", 10, 0, 80, 60, 0, 80, 90, 30, 60, nullptr, true, false,
+         "Warning: dam Upper Dam: forebay_elevation 0 is taken as not given: forebay 90 ft (the floor 10 ft plus "
+         "forebay_depth 80 ft)\n"},
+        {"tailrace 0 written", 0, 100, 0, 0, 0, 100, 100, 75, 25, nullptr, false, true,
+         "Warning: dam Upper Dam: tailrace_elevation 0 is taken as not given: tailrace 25 ft (the forebay 100 ft "
+         "less the standard head of 75 ft)\n"},
+        {"tailrace 0 written, head given", 0, 100, 0, 0, 30, 100, 100, 30, 70, nullptr, false, true,
+         "Warning: dam Upper Dam: tailrace_elevation 0 is taken as not given: tailrace 70 ft (the forebay 100 ft "
+         "less full_pool_head 30 ft)\n"},
+        {"forebay 0 written, floor far below sea level", -100, 0, 0, -30, 0, 112, 12, 42, -30,
+         "Warning: dam Upper Dam: its floor lies more than 50 ft below sea level, its tailrace does not lie "
+         "above sea level: elevations taken as given where written (floor -100 ft; forebay 12 ft, not given: the "
+         "floor -100 ft plus the standard depth of 112 ft; tailrace -30 ft)\n",
+         true, false,
+         "Warning: dam Upper Dam: forebay_elevation 0 is taken as not given: forebay 12 ft (the floor -100 ft plus "
+         "the standard depth of 112 ft)\n"},
     };
     for (const auto &c : cases) {
         FixtureRiver::build();
@@ -120,6 +147,8 @@ TEST_F(Defaults, ForebayAndTailrace) {
         d.tailrace_elevation = c.tr_elev;
         d.full_pool_head = c.head;
         d.bypass_elevation = c.floor + 10;
+        d.forebay_elevation_written_0 = c.fb_written_0;
+        d.tailrace_elevation_written_0 = c.tr_written_0;
         LogCapture log;
         init_dams();
         EXPECT_EQ(d.forebay_depth, c.want_depth) << c.what;
@@ -127,9 +156,11 @@ TEST_F(Defaults, ForebayAndTailrace) {
         EXPECT_EQ(d.full_pool_head, c.want_head) << c.what;
         EXPECT_EQ(d.tailrace_elevation, c.want_tr_elev) << c.what;
         EXPECT_EQ(d.bypass_elevation, 10.0f) << c.what;
-        EXPECT_EQ(log.count("Upper Dam"), c.warning ? 1 : 0) << c.what << log.text();
-        if (c.warning) {
-            EXPECT_EQ(log.count(c.warning), 1) << c.what << log.text();
+        EXPECT_EQ(log.count("Upper Dam"), (c.warning ? 1 : 0) + (c.zero_warning ? 1 : 0)) << c.what << log.text();
+        for (const char *warning : {c.warning, c.zero_warning}) {
+            if (warning) {
+                EXPECT_EQ(log.count(warning), 1) << c.what << log.text();
+            }
         }
         for (const LogCapture::Entry &e : log.entries()) EXPECT_NE(e.level, L_ERROR) << e.text;
     }
@@ -163,6 +194,8 @@ TEST_F(Defaults, ReachGeometry) {
         {"zero width", 5.28e8f, M, 0, M, M, M, 10, M, 0, 0, 0, 0, 0,
          "missing depth information for Fork Reach"},
         {"nothing given", M, M, M, M, M, M, 10, M, 0, 0, 0, 0, 0, "missing width information for Fork Reach"},
+        {"no depths, a width and slope given", M, M, 1000, M, M, M, 10, 20, 0, 0, 0, 1000, 90,
+         "missing depth information for Fork Reach"},
     };
     for (const auto &c : cases) {
         FixtureRiver::build();
@@ -193,6 +226,10 @@ TEST_F(Defaults, ReachGeometry) {
             for (const auto &e : log.entries()) {
                 if (e.text.find(c.message) != std::string::npos) {
                     EXPECT_EQ(e.level, corrected ? L_WARNING : L_ERROR) << c.what;
+                }
+                // A reach that is refused has no correction said of it.
+                if (!corrected) {
+                    EXPECT_NE(e.level, L_WARNING) << c.what << ": " << e.text;
                 }
             }
         } else {

@@ -402,10 +402,14 @@ TEST_F(FlowArchive, BadDataLineFailsItsBlockAndNamesItsLine)
         int line;            // line of small.arc replaced
         const char *text;
         int game, year;      // its block
-        const char *range;   // the value out of its range, if that is the fault
+        const char *range;   // the value out of its range or no number, if that is the fault
     } cases[] = {
-        {13, "Y0G0 label0 x UPD nan inf 1e999 -0", 0, 0, nullptr},
-        {27, "Y1G1 label1 x LWD 0 0.1 1e999 1101000", 1, 1, nullptr},
+        // A word that is no number is said with the word.
+        {13, "Y0G0 label0 x UPD nan inf 1e999 -0", 0, 0,
+         "forebay elevation {nan} is not a number as an archive writes one (digits, a point and a sign, no "
+         "exponent): not taken"},
+        {27, "Y1G1 label1 x LWD 0 0.1 1e999 1101000", 1, 1, "over-generation spill {1e999} is not a number"},
+        {13, "Y0G0 label0 x UPD 196 0.2 0.02 1e7", 0, 0, "total flow {1e7} is not a number"},
         {32, "Y1G1 label1 x FRK 17 0.3", 1, 1, nullptr},
         {13, "Y0G0 label0 x UPD 196 0.2 0.02 20000000", 0, 0, "total flow value 20000000 outside 0 to 10000000"},
         {27, "Y1G1 label1 x LWD 0 -0.1 0.01 1101000", 1, 1, "planned spill value -0.1 outside 0 to"},

@@ -2,7 +2,9 @@
 // docs/alternatives.md, docs/flow-archive.md, docs/your-own-river.md) kept
 // true: every keyword a reader takes, from the reader's own tables, has its
 // row in the table of its own block; every range those tables give is the
-// reader's; what the references say of a river without a dam, of a
+// reader's, and a file at each bound, and just past it, is taken or
+// refused as the bound says; the reader's other checks refuse in the words
+// the references quote; what the references say of a river without a dam, of a
 // real-time run and of an archive's daily flows is what the program does;
 // and the files the references show whole (a fenced block under a bold file
 // name) are written into a scratch folder and run with the real program, as
@@ -12,6 +14,7 @@
 
 #include <algorithm>
 #include <cfloat>
+#include <charconv>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/records.h"
 #include "files/alt_file.h"
 #include "files/flow_archive.h"
 #include "files/monte_records.h"
@@ -78,6 +82,25 @@ std::string trimmed(const std::string &s)
     if (first == std::string::npos)
         return "";
     return s.substr(first, s.find_last_not_of(' ') - first + 1);
+}
+
+// The text of lines as one line, each line end and indent one blank.
+std::string joined(const std::vector<std::string> &lines)
+{
+    std::string text;
+    for (const std::string &line : lines)
+        text += trimmed(line) + " ";
+    return text;
+}
+
+// The texts a text quotes (in double quotes), in order.
+std::vector<std::string> quotes_in(const std::string &text)
+{
+    std::vector<std::string> quotes;
+    static const std::regex quoted("\"([^\"]+)\"");
+    for (std::sregex_iterator m(text.begin(), text.end(), quoted), end; m != end; ++m)
+        quotes.push_back((*m)[1]);
+    return quotes;
 }
 
 // A row of a table: its cells by the names of the table's columns.
@@ -263,6 +286,128 @@ TEST(InputReference, RiverDescriptionRangesAreTheReadersBounds)
             << "the reader bounds " << bound.block << " `" << bound.keyword << "`; its table gives no range";
 }
 
+// A number as a river description writes it: its nearest float in
+// plain digits, without an exponent.
+std::string plain_digits(float value)
+{
+    char text[96];
+    const auto [end, error] = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed);
+    EXPECT_EQ(error, std::errc()) << value;
+    return std::string(text, end);
+}
+
+// What the river description reader says of `text`.
+std::string reader_says(const ScratchDir &dir, const std::string &text)
+{
+    dir.write("bounds.desc", text);
+    ::testing::internal::CaptureStderr();
+    (void)get_river_file(dir.file("bounds.desc").c_str());
+    const std::string said = ::testing::internal::GetCapturedStderr();
+    destroy_river_records();
+    return said;
+}
+
+// The reader takes what its bounds admit (the ranges the reference is held
+// to above): a file of a small river with a keyword's value at each bound,
+// just past it and, where the bound itself is refused, just within it,
+// each value taken or refused in the words of the reader's range.
+TEST(InputReference, RiverDescriptionBoundsAreWhatTheReaderTakes)
+{
+    ScratchDir dir;
+    const std::map<std::string, std::string> around = {
+        {"river", "river M\n@\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
+                  " dam D\n  latlon 46.5 -119.5\n end\nend\n"},
+        {"reach", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n@\n end\n"
+                  " dam D\n  latlon 46.5 -119.5\n end\nend\n"},
+        {"dam", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
+                " dam D\n  latlon 46.5 -119.5\n@\n end\nend\n"},
+    };
+    ASSERT_EQ(reader_says(dir, std::regex_replace(around.at("dam"), std::regex("@\n"), "")), "");
+    const std::vector<river_description_bound> bounds = river_description_bounds();
+    ASSERT_GE(bounds.size(), 10u);
+    for (const river_description_bound &b : bounds) {
+        // (value, taken)
+        std::vector<std::pair<float, bool>> values = {
+            {b.min, b.min_taken}, {std::nextafter(b.min, -FLT_MAX), false},
+            {b.max, b.max_taken}, {std::nextafter(b.max, FLT_MAX), false}};
+        if (!b.min_taken)
+            values.push_back({std::nextafter(b.min, FLT_MAX), true});
+        if (!b.max_taken)
+            values.push_back({std::nextafter(b.max, -FLT_MAX), true});
+        for (const auto &[value, taken] : values) {
+            const std::string number = plain_digits(value);
+            const std::string line = "  " + b.keyword + " " + number + (b.keyword == "storage_basin" ? " " + number : "");
+            SCOPED_TRACE(b.block + ":" + line);
+            ASSERT_EQ(around.count(b.block), 1u);
+            std::string text = around.at(b.block);
+            text.replace(text.find('@'), 1, line);
+            const std::string said = reader_says(dir, text);
+            const bool refused = std::regex_search(
+                said, std::regex("(^|\n)" + b.keyword + " [^\n]*: must be [^\n]*(?: to | at most | below )-?[0-9]"));
+            EXPECT_EQ(refused, !taken) << said;
+        }
+    }
+}
+
+// The reader's checks outside its tables of ranges as the reference says
+// them: a coordinate's minutes and seconds below the limit the Points
+// section gives, whole and unsigned, and a river's flow_max not below its
+// flow_min, each case taken or refused in the words the reference quotes.
+TEST(InputReference, RiverDescriptionChecksOutsideTheRangesAreTheReferences)
+{
+    const std::string text = doc("river-description.md");
+    const std::string points = joined(section(text, "## Points: `latlon`"));
+    std::smatch limit;
+    ASSERT_TRUE(std::regex_search(points, limit, std::regex("whole seconds \\(unsigned, each below ([0-9]+)\\)")))
+        << points;
+    const int below = std::stoi(limit[1]);
+    std::vector<std::string> refusals;  // the coordinates' refusals the section quotes
+    for (const std::string &quote : quotes_in(points))
+        if (std::regex_match(quote, std::regex("(latitude|longitude) .*: (minutes|seconds) .* must be .*")))
+            refusals.push_back(quote);
+    ASSERT_EQ(refusals.size(), 2u) << points;
+    std::smatch flows;
+    const std::string rivers = joined(section(text, "## Rivers"));
+    ASSERT_TRUE(std::regex_search(rivers, flows,
+                                  std::regex("\"(flow_max ([0-9.]+) for river (.+?): must not be below its flow_min "
+                                             "([0-9.]+) kcfs)\"")))
+        << rivers;
+    // A river of one reach: its flows and its first point.
+    auto river = [&flows](const std::string &flow_max, const std::string &flow_min, const std::string &point) {
+        return "river " + flows[3].str() + "\n flow_max " + flow_max + "\n flow_min " + flow_min +
+               "\n reach R\n  latlon " + point + "\n  latlon 46.5 -119.5\n end\nend\n";
+    };
+    const std::string least = std::to_string(below - 1), most = std::to_string(below);
+    const std::string from_quote[] = {refusals[0].substr(refusals[0].find(' ') + 1, refusals[0].find(':') - refusals[0].find(' ') - 1),
+                                      refusals[1].substr(refusals[1].find(' ') + 1, refusals[1].find(':') - refusals[1].find(' ') - 1)};
+    const struct {
+        std::string desc, said;  // said empty: the file is taken
+    } cases[] = {
+        {river("100", "10", "45 " + least + " " + least + " N 120 " + least + " " + least + " W"), ""},
+        {river("100", "10", "45 " + most + " 0 N 120 0 0 W"),
+         "latitude 45 " + most + " 0 N: minutes " + most + " must be below " + most},
+        {river("100", "10", "45 0 " + most + " N 120 0 0 W"),
+         "latitude 45 0 " + most + " N: seconds " + most + " must be below " + most},
+        {river("100", "10", "45 0 0 N 120 " + most + " 0 W"),
+         "longitude 120 " + most + " 0 W: minutes " + most + " must be below " + most},
+        {river("100", "10", "45 0 0 N 120 0 " + most + " W"),
+         "longitude 120 0 " + most + " W: seconds " + most + " must be below " + most},
+        {river("100", "10", from_quote[0] + " 120 0 0 W"), refusals[0]},
+        {river("100", "10", from_quote[1] + " 120 0 0 W"), refusals[1]},
+        {river(flows[4], flows[4], "46 -119"), ""},
+        {river(flows[2], flows[4], "46 -119"), flows[1]},
+    };
+    ScratchDir dir;
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.desc);
+        const std::string said = reader_says(dir, c.desc);
+        if (c.said.empty())
+            EXPECT_EQ(said, "");
+        else
+            EXPECT_EQ(said.rfind(c.said + "\nfile ", 0), 0u) << said;
+    }
+}
+
 // The ranges of the archive's data line are the reader's.
 TEST(InputReference, FlowArchiveLineRangesAreTheReadersBounds)
 {
@@ -422,15 +567,6 @@ TEST(InputReference, TheSmallRiverOfTheReferencesRunsAsAScenarioAndAMonteCarloRu
         EXPECT_TRUE(non_empty_file(dir + "/" + name)) << name;
 }
 
-// The text of lines as one line, each line end and indent one blank.
-std::string joined(const std::vector<std::string> &lines)
-{
-    std::string text;
-    for (const std::string &line : lines)
-        text += trimmed(line) + " ";
-    return text;
-}
-
 // A river without a dam runs as the river description's reference says:
 // with the warning it quotes, its headwater keeping the data file's flow.
 TEST(InputReference, ARiverWithoutADamRunsAsItsReferenceSays)
@@ -581,10 +717,31 @@ std::vector<std::vector<double>> bend_elevation_changes(const std::string &summa
 TEST(InputReference, TheDrawdownIsCarriedIntoTheFloodedReachesOnlyInArchiveGames)
 {
     const std::string text = joined(section(doc("river-description.md"), "## Reaches"));
-    EXPECT_NE(text.find("In each game of an alternative whose flows come from a flow archive"), std::string::npos);
-    EXPECT_NE(text.find("Nothing is carried in a scenario or in an alternative of the data file's flows"),
+    EXPECT_NE(text.find("In each game of an alternative whose flows come from a flow archive (`use_flow_from "
+                        "archive`, and the real-time Monte Carlo run, `-b -i`, which plays its archive's first game)"),
+              std::string::npos);
+    EXPECT_NE(text.find("Nothing is carried in a scenario (the real-time scenario, `-b -is`, too) or in an "
+                        "alternative of the data file's flows"),
               std::string::npos);
     const std::map<std::string, std::string> files = river_with_a_reach_above_the_pool();
+    // The real-time runs write no daily series: Clear Bend without its
+    // lower_elev is flooded with the warning the reference quotes where the
+    // drawdown is carried, and only there.
+    std::smatch unread;
+    ASSERT_TRUE(std::regex_search(text, unread, std::regex("\"Warning: reach [^,\"]+(, did not read lower_elev[^\"]*)\"")))
+        << text;
+    for (const char *mode : {"-b -i", "-b -is"}) {
+        SCOPED_TRACE(mode);
+        ScratchDir realtime;
+        realtime.write("my.desc", std::regex_replace(files.at("my.desc"), std::regex("        lower_elev 50\n"), ""));
+        realtime.write("realtime.dat", files.at("my.dat"));
+        realtime.write("flow.archive", files.at("clear.archive"));
+        const ProgramResult run = run_program(realtime.path(), std::string(mode) + " -r my.desc");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        EXPECT_EQ(run.out.find("Warning: reach Clear Bend" + unread[1].str() + "\n") != std::string::npos,
+                  std::string(mode) == "-b -i")
+            << run.out;
+    }
     ScratchDir dir;
     for (const char *name : {"my.desc", "my.dat", "clear.archive"})
         dir.write(name, files.at(name));
@@ -655,7 +812,13 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
            "        width 50\n        upper_depth 30\n        lower_depth 30\n", ""}}},
         {"Warning: dam Clear Dam: its floor lies more than 50 ft below sea level: elevations taken as given (floor "
          "-60 ft, forebay 100 ft, tailrace 30 ft)",
-         {{"my.desc", "        floor_elevation 0\n", "        floor_elevation -60\n", ""}}},
+         {{"my.desc", "        floor_elevation 0\n", "        floor_elevation -60\n", ""},
+          {"my.desc", "        floor_elevation 0\n        forebay_elevation 100\n",
+           "        floor_elevation -100\n        forebay_elevation 0\n        forebay_depth 200\n", ""}}},
+        {"Warning: dam Clear Dam: tailrace_elevation 0 is taken as not given: tailrace 25 ft (the forebay 100 ft "
+         "less the standard head of 75 ft)",
+         {{"my.desc", "        tailrace_elevation 30\n", "        tailrace_elevation 0\n", ""},
+          {"my.desc", "        forebay_elevation 100\n", "        forebay_elevation 0\n", ""}}},
     };
     const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
     const std::vector<table_row> rows = table_rows(section(doc("river-description.md"), "## Messages"));
@@ -663,10 +826,7 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
     std::set<std::string> held;
     for (const table_row &row : rows) {
         const std::string message = row.at("message"), level = row.at("what it is"), stream = row.at("where it goes");
-        std::vector<std::string> quoted;
-        static const std::regex in_quotes("\"([^\"]+)\"");
-        for (std::sregex_iterator m(message.begin(), message.end(), in_quotes), end; m != end; ++m)
-            quoted.push_back((*m)[1]);
+        const std::vector<std::string> quoted = quotes_in(message);
         ASSERT_FALSE(quoted.empty()) << message;
         SCOPED_TRACE(quoted.front());
         const auto found = cases.find(quoted.front());
@@ -675,7 +835,7 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
         const bool error = level.rfind("error", 0) == 0, warning = level.rfind("warning", 0) == 0;
         const bool to_err = stream.rfind("standard error", 0) == 0, to_out = stream.rfind("the run's log", 0) == 0;
         ASSERT_TRUE(to_err || to_out) << "a stream the test cannot read: " << stream;
-        std::string said_all;
+        std::string said_all, both_streams;
         for (const change &c : found->second) {
             SCOPED_TRACE(c.with);
             ScratchDir dir;
@@ -697,6 +857,7 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
             const std::string &on = to_err ? run.err : run.out, &off = to_err ? run.out : run.err;
             EXPECT_NE(on.find(c.said), std::string::npos) << c.said << "\n" << on;
             said_all += on;
+            both_streams += run.out + run.err;
             for (const std::string &q : quoted) {
                 const std::string text = q.substr(0, q.find("..."));
                 EXPECT_EQ(off.find(text), std::string::npos) << text << " on the other stream:\n" << off;
@@ -713,6 +874,11 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
         }
         if (!error) {
             EXPECT_EQ(said_all.find("ERROR"), std::string::npos) << said_all;
+        }
+        // A run that does not start says no correction of the geometry it
+        // refuses.
+        if (error) {
+            EXPECT_EQ(both_streams.find("bank slope"), std::string::npos) << both_streams;
         }
     }
     EXPECT_EQ(held.size(), cases.size()) << "a case of a row the table no longer has";
@@ -732,6 +898,10 @@ TEST(InputReference, ArchiveFlowsThroughAStorageBasinAreAsItsReferenceSays)
     const std::string reference = joined(lines_of(doc("flow-archive.md")));
     EXPECT_NE(reference.find("a fall of 50 thousand acre-feet (25.21 kcfs) with a `flow_min` of 5 gives the dam "
                              "30.21 kcfs that day, and a dam below it in a period of 60 kcfs 70.21"),
+              std::string::npos);
+    EXPECT_NE(reference.find("where the archive does not list the basin's dam, the headwater gets the flow of the "
+                             "listed dam below it, and the basin's dam releases that plus the fall: the dams below "
+                             "it get the archive's flow plus the basin's fall, less its rise"),
               std::string::npos);
     const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
     const std::string basin_dam = "    dam Basin Dam\n        abbrev BSD\n        latlon 45.20 -120.15\n"
@@ -791,6 +961,71 @@ TEST(InputReference, ArchiveFlowsThroughAStorageBasinAreAsItsReferenceSays)
             EXPECT_NEAR(flows["Clear Dam"][99], 70.21, 0.005);
         }
     }
+}
+
+// The games and years of `multi_data` are the archive's, as
+// docs/alternatives.md says: the small river's archive of one year of two
+// games, and an alternative that takes it with `multi_data` of its own
+// numbers, of two years, and of three games; the run refused with the
+// messages the reference quotes (exit status 1) where they differ.
+TEST(InputReference, MultiDataGamesAndYearsAreTheArchives)
+{
+    const std::string games = joined(section(doc("alternatives.md"), "### Inside `alternative` ... `end`"));
+    const std::string says = "`g` and `y` must be the archive's `games` and `years`";
+    const size_t at = games.find(says);
+    ASSERT_NE(at, std::string::npos) << games;
+    const std::vector<std::string> refusals = quotes_in(games.substr(at, games.find(". `", at) - at));
+    ASSERT_EQ(refusals.size(), 2u) << games.substr(at);
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    const struct {
+        const char *multi;
+        const std::string *refusal;  // null: the run goes on
+    } cases[] = {
+        {"multi_data 2 1 1 1", nullptr},
+        {"multi_data 2 2 1 1", &refusals[0]},
+        {"multi_data 3 1 1 1 1", &refusals[1]},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.multi);
+        ScratchDir dir;
+        fs::create_directories(dir.file("archived"));
+        for (const char *name : {"my.desc", "my.dat", "clear.archive"})
+            dir.write(name, files.at(name));
+        dir.write("archived/archived.alt", std::regex_replace(files.at("archived/archived.alt"), std::regex("\nend\n"),
+                                                              "\n    " + std::string(c.multi) + "\nend\n"));
+        dir.write(".quelp1-alts", "archived\n");
+        const ProgramResult run = run_program(dir.path(), "-b -m -u -r my.desc");
+        EXPECT_EQ(run.status, c.refusal ? 1 : 0) << run.out << run.err;
+        for (const std::string &refusal : refusals)
+            EXPECT_EQ(run.out.find(refusal + "\n") != std::string::npos, c.refusal == &refusal) << run.out;
+    }
+}
+
+// A number of an archive's data line with an exponent is refused with its
+// field and word, as docs/flow-archive.md quotes: the small river's
+// archived alternative, the flow of its first game's second period
+// written so, stops with exit status 1.
+TEST(InputReference, AnArchiveNumberWithAnExponentIsRefusedInTheReferencesWords)
+{
+    const std::string text = joined(section(doc("flow-archive.md"), "## Form"));
+    std::smatch quoted;
+    ASSERT_TRUE(std::regex_search(text, quoted, std::regex("\"(total flow \\{([^}]+)\\} [^\"]+)\"")))
+        << text;
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    ScratchDir dir;
+    fs::create_directories(dir.file("archived"));
+    for (const char *name : {"my.desc", "my.dat", "archived/archived.alt"})
+        dir.write(name, files.at(name));
+    dir.write(".quelp1-alts", "archived\n");
+    const std::string written = "Y1 G1 P2 CLD 100 0.10 0.00 60000\n";
+    std::string archive = files.at("clear.archive");
+    const size_t at = archive.find(written);
+    ASSERT_NE(at, std::string::npos) << archive;
+    archive.replace(at, written.size(), "Y1 G1 P2 CLD 100 0.10 0.00 " + quoted[2].str() + "\n");
+    dir.write("clear.archive", archive);
+    const ProgramResult run = run_program(dir.path(), "-b -m -u -r my.desc");
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_NE(run.out.find(quoted[1].str() + "\n"), std::string::npos) << run.out;
 }
 
 } // namespace

@@ -548,6 +548,21 @@ INSTANTIATE_TEST_SUITE_P(
         FailCase{"longitude_of_60_seconds",
                  "river M\n reach R\n  latlon 46 -119\n  latlon 40 0 0 N\n   120 5 60 W\n end\nend\n",
                  "longitude 120 5 60 W: seconds 60 must be below 60\n", 5},
+        // Minutes and seconds are unsigned whole numbers: one that is not
+        // ends its coordinate, and what follows is said as its fault, not
+        // as a keyword.
+        FailCase{"latitude_of_fractional_minutes", "river M\n reach R\n  latlon 45 5.5 0 N 120 0 0 W\n end\nend\n",
+                 "latitude 45 5.5 0 N: minutes 5.5 must be an unsigned whole number\n", 3},
+        FailCase{"latitude_of_negative_minutes", "river M\n reach R\n  latlon 45 -5 0 N 120 0 0 W\n end\nend\n",
+                 "latitude 45 -5 0 N: minutes -5 must be an unsigned whole number\n", 3},
+        FailCase{"latitude_of_fractional_seconds", "river M\n reach R\n  latlon 45 5 30.5 N 120 0 0 W\n end\nend\n",
+                 "latitude 45 5 30.5 N: seconds 30.5 must be an unsigned whole number\n", 3},
+        FailCase{"longitude_of_fractional_minutes",
+                 "river M\n reach R\n  latlon 46 -119\n  latlon 45 N\n   120 5.5 W\n end\nend\n",
+                 "longitude 120 5.5: minutes 5.5 must be an unsigned whole number\n", 5},
+        FailCase{"latitude_of_a_number_after_its_seconds",
+                 "river M\n reach R\n  latlon 45 5 30 1.5 N 120 0 0 W\n end\nend\n",
+                 "latitude 45 5 30 1.5 N: 1.5 follows the seconds, the last number of a coordinate\n", 3},
         // Names a data file cannot give back: a character it reads as its
         // own syntax, a word too long, and a name another of its kind
         // already gives (data files tell neither case nor "_" from a blank).

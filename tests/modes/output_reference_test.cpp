@@ -305,6 +305,21 @@ void check_file(const std::string &path, const std::map<std::string, Section> &r
     std::pair<std::string, size_t> previous{"", 0};
     long owed = -1; // numbers still due after a <count>
     std::string part; // the part of the file the lines stand in
+    // Each line of a part is written once in each entry, release, head,
+    // legend or totals: a part begins anew where the lines go on to another
+    // part, or at the line of its own that its table gives first (an
+    // entry's "Survival Below", the totals' "Summary for all Releases").
+    std::map<std::pair<std::string, std::string>, size_t> opening; // (section, part): its first row of its own
+    for (const std::string &key : keys) {
+        const auto section = reference.find(key);
+        if (section == reference.end())
+            continue;
+        for (size_t r = 0; r < section->second.rows.size(); ++r)
+            if (section->second.rows[r].parts.size() == 1)
+                opening.emplace(std::make_pair(key, section->second.rows[r].parts.front()), r);
+    }
+    std::string counted_part; // the part whose lines are counted
+    std::map<std::pair<std::string, size_t>, int> times_in_part;
     for (size_t i = 0; i < lines.size(); ++i) {
         const std::string line = trimmed(lines[i]);
         if (line.empty())
@@ -357,6 +372,16 @@ void check_file(const std::string &path, const std::map<std::string, Section> &r
                         << "line " << i + 1 << " stands in the " << part << ", where the reference has no `"
                         << row.text << "`: " << line;
                     seen->parts.insert({key, r, part});
+                    const auto first = opening.find({key, part});
+                    if (part != counted_part || (first != opening.end() && first->second == r &&
+                                                 row.parts.size() == 1)) {
+                        times_in_part.clear();
+                        counted_part = part;
+                    }
+                    const int times = ++times_in_part[std::make_pair(key, r)];
+                    EXPECT_EQ(times, 1)
+                        << "line " << i + 1 << ": `" << row.text << "` written again in one " << part << ": "
+                        << line;
                 }
                 const bool counted = row.numbers && section->second.counts;
                 if (owed > 0 && !counted)
