@@ -220,7 +220,13 @@ bool ZatScheduleTool::setRange()
 
 int ZatScheduleTool::command(zCommandEvt *e)
 {
-    switch (e->cmd()) {
+    // The buttons that take what the tool holds (OK, Apply, Apply All)
+    // set what was typed and not set first, here; refused, the tool stays
+    // open with its box said and nothing is applied.
+    const int id = e->cmd();
+    if ((id == 707 || id == 708 || id == 710) && !takeTyped())
+        return 1;
+    switch (id) {
     case 602: {
         if (e->notifyCode != CN_SELCHANGE && e->notifyCode != CN_DBLCLK)
             return 1;
@@ -255,12 +261,7 @@ int ZatScheduleTool::command(zCommandEvt *e)
         return 1;
     case 707: token_->Apply(); return 1;
     case 708: token_->ApplyAll(); return 1;
-    case 710:
-        // What was typed and not set is set first; refused, the tool
-        // stays open with its box said.
-        if (takeTyped())
-            destroy();
-        return 1;
+    case 710: destroy(); return 1;
     case 712: token_->Reset(); return 1;
     case 713: token_->ResetAll(); return 1;
     case 730:

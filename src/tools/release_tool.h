@@ -12,6 +12,7 @@
 #include "kit/controls.h"
 #include "tools/release_copies.h"
 
+#include <functional>
 #include <string>
 
 class ZatCornerMarks;
@@ -64,6 +65,9 @@ public:
     // leaving a field), then the range typed into the graph's Schedule
     // Tool and not set; false at the first refused.
     bool takeTypedFields();
+    // Whether a field's text is not its value in force, or a range typed
+    // into the graph's Schedule Tool is not set.
+    bool typedUnset() const;
     // A row's slider settled at pos.
     void scrollChanged(int row, int pos);
     // The date text for the row's field (day rows), or empty.
@@ -99,6 +103,10 @@ private:
     // After every write to the run: passage outputs out of date, the
     // dialog, the map and every graph follow.
     void afterWrite();
+    // Another release shown (or none): what was typed for the release
+    // shown is taken for it first (takeTypedFields), then `choose` picks
+    // the next; refused, the release shown stays, its boxes as they were.
+    void changeRelease(const std::function<void()> &choose);
     static void _cbPurgeAll(void *r);
     static void _cbGraphGone(void *r);
     static void _cbInvalidate(void *r);
@@ -112,6 +120,8 @@ private:
     ZatGraphDialog *graph_ = nullptr;
     ZasReleaseEGM *graphMediator_ = nullptr; // graph_'s, gone with it
     ZatCornerMarks *marks_ = nullptr;
+    // Site, species and stock as the dialog last showed them.
+    std::string shownBoxes_[3];
     int open_ = 0;
     int busy_ = 0;
     // The copies were made while a Monte Carlo run works: they are the
