@@ -55,6 +55,10 @@ public:
 private:
     // "<<==": false when refused (said in a box).
     bool setRange();
+    // A series held to others (a storage basin's volume and outflow by its
+    // limits and its inflow) may not take the value on every day of the
+    // range just set: a box says which days hold what, and where it took.
+    void sayHeld(int start, int stop, double value);
     // The dates of the days in Start Day and Stop Day, beside their names.
     void showDates();
     ZatEditGraphDataToken *token_;
