@@ -832,9 +832,11 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         }
         kitProcessEvents();
         if (c.said) {
-            ASSERT_EQ(sample::asked().size(), 1u);
-            EXPECT_EQ(sample::asked()[0].text, c.said);
-            EXPECT_EQ(sample::asked()[0].title, "Schedule Tool");
+            EXPECT_EQ(sample::asked().size(), 1u);
+            if (!sample::asked().empty()) {
+                EXPECT_EQ(sample::asked()[0].text, c.said);
+                EXPECT_EQ(sample::asked()[0].title, "Schedule Tool");
+            }
             EXPECT_EQ(st->valueEdit()->text(), c.value);
         } else {
             EXPECT_TRUE(sample::asked().empty());
@@ -848,10 +850,10 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
             EXPECT_EQ(t->combo(773)->item(t->combo(773)->selection()), typedFor);
             EXPECT_EQ(t->caption(), typedFor);
         }
-        if (c.how == Existing && c.said)
-            EXPECT_TRUE(kitGrab(t, shotPath("release-tool-other-release-refuses-range-typed").c_str()));
-        if (c.how == Existing && !c.said)
-            EXPECT_TRUE(kitGrab(st, shotPath("release-schedule-tool-other-release-after-range-set").c_str()));
+        if (c.how == Existing) {
+            EXPECT_TRUE(c.said ? kitGrab(t, shotPath("release-tool-other-release-refuses-range-typed").c_str())
+                               : kitGrab(st, shotPath("release-schedule-tool-other-release-after-range-set").c_str()));
+        }
         if (c.said) {
             delete t;
         } else {
