@@ -15,6 +15,7 @@
 #include "graphs/graph_mediator.h"
 #include "graphs/mediator_builder.h"
 #include "graphs/graph_test_util.h"
+#include "kit/graph_support.h"
 #include "support/fixture_river.h"
 #include "tools/release_graph.h"
 #include "tools/release_tool.h"
@@ -730,6 +731,41 @@ TEST_F(ScheduleToolTest, AVolumeTheBasinCannotHoldIsSaidAsSet)
         tool->sendCommand(706);
         kitProcessEvents();
     }
+}
+
+// An editable graph following the map holds its site while its Schedule
+// Tool holds a range typed and not set (the range is the site's: OK then
+// sets it there); with nothing typed, or the range set, it follows again.
+TEST_F(ScheduleToolTest, AGraphHoldingARangeTypedStaysOnItsSite)
+{
+    delete token; // the graph's mediator owns its own token
+    token = nullptr;
+    ModalAnswers answers;
+    auto b = ZasMediatorBuilder::instance(nullptr);
+    ZatGraphDialog *w = b->makeEditGraphDialog(new ZasHeadwaterFlowGDT(kSite), 0);
+    auto *m = static_cast<ZatEditGraphMediator *>(b->lastMediator());
+    static_cast<zBitmapToggle *>(w->buttonById(703))->click();
+    ASSERT_EQ(w->follow(), 1);
+    static_cast<zButton *>(w->buttonById(714))->click();
+    ZatScheduleTool *t = m->scheduleTool();
+    ASSERT_NE(t, nullptr);
+    const double other = idcegHeadwaterFlow_.GetData("Main Headwater")->getDouble(kDay);
+    t->startEdit()->userType("160");
+    t->stopEdit()->userType("170");
+    t->valueEdit()->userType("81");
+    utSmartCPtr<ZatGraphUpdateMed> bc = ZatGraphUpdateMed::instance().get();
+    bc->updateGraphs("Main Headwater", 100);
+    EXPECT_EQ(w->dataToken()->key, kSite);
+    EXPECT_EQ(t->valueEdit()->text(), "81");
+    // Set, the range leaves the graph free to follow.
+    t->sendCommand(609);
+    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(kDay), 81);
+    bc->updateGraphs("Main Headwater", 100);
+    EXPECT_EQ(w->dataToken()->key, "Main Headwater");
+    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData("Main Headwater")->getDouble(kDay), other);
+    EXPECT_TRUE(answers.asked.empty());
+    w->sendCommand(706);
+    kitProcessEvents();
 }
 
 TEST_F(ScheduleToolTest, OneToolPerEditableGraph)
