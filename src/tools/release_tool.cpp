@@ -43,6 +43,8 @@ constexpr Row kRows[4] = {
     {643, 753, 300, ZatReleaseCopies::Length, 0, false},
 };
 constexpr int kSite = 770, kSpecies = 771, kStock = 772, kExisting = 773;
+// The boxes that name a release.
+constexpr int kNaming[3] = {kSite, kSpecies, kStock};
 constexpr int kCreate = 700, kDelete = 701, kWithMouse = 715;
 constexpr int kNewLabel = 800, kExistingLabel = 801, kDateText = 802;
 constexpr const char *kCaption = "Release Tool";
@@ -248,7 +250,7 @@ void ZatReleaseTool::updateDialog()
         setExactSelection(combo(kStock), ZatReleaseCopies::stockName(cur));
     }
     for (int i = 0; i < 3; ++i)
-        shownBoxes_[i] = boxText(combo(kSite + i));
+        shownBoxes_[i] = boxText(combo(kNaming[i]));
     if (zComboBoxBase *b = combo(kExisting)) {
         b->clear();
         for (int i = 0; i < copies_.size(); ++i)
@@ -339,7 +341,7 @@ void ZatReleaseTool::changeRelease(const std::function<void()> &choose)
     if (!takeTypedFields()) {
         busy_ = 1;
         for (int i = 0; i < 3; ++i)
-            setExactSelection(combo(kSite + i), shownBoxes_[i].c_str());
+            setExactSelection(combo(kNaming[i]), shownBoxes_[i].c_str());
         busy_ = 0;
         updateDialog();
         return;

@@ -61,9 +61,10 @@ public:
     // (the box said why; the field shows the value in force again).
     bool editChanged(int row);
     // Every field whose text is not its value in force read as if left
-    // (OK and the Apply buttons, also the graph's, come without the focus
-    // leaving a field), then the range typed into the graph's Schedule
-    // Tool and not set; false at the first refused.
+    // (OK and the Apply buttons, also the graph's, and the choice of
+    // another release come without the focus leaving a field), then the
+    // range typed into the graph's Schedule Tool and not set, for the
+    // release shown; false at the first refused.
     bool takeTypedFields();
     // Whether a field's text is not its value in force, or a range typed
     // into the graph's Schedule Tool is not set.
