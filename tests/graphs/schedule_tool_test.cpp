@@ -587,6 +587,8 @@ TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
         {&release, Tool, 707, "160", "170", "5000", nullptr, false},
         {&release, Graph, 708, "160", "170", "5000", nullptr, false},
         {&release, Graph, 707, "160", "170", "-1", "Value must be non-negative", false},
+        {&release, ReleaseTool, 707, "160", "170", "5000", nullptr, false},
+        {&release, ReleaseTool, 708, "160", "170", "abc", "Value must be a number", false},
         {&release, ReleaseTool, kOtherRelease, "160", "170", "5000", nullptr, true},
         {&release, ReleaseTool, kOtherRelease, "160", "170", "-1", "Value must be non-negative", false},
     };
