@@ -768,14 +768,14 @@ TEST_F(ReleaseToolTest, TheGraphsButtonsTakeOrRefuseWhatWasTypedIntoTheTool)
 
 // A range typed into the release graph's Schedule Tool and not set with
 // "<<==" belongs to the release shown: choosing another (in "Existing
-// releases", by its site, or by deleting the one shown) sets it on that
-// release first, or refuses it with the box "<<==" shows, that release
+// releases", by its site, by deleting the one shown or creating one) sets
+// it on that release first, or refuses it with the box "<<==" shows, that release
 // still shown with its boxes as they were; the pointer passing a site on
 // the map with "Select With Mouse" leaves it shown. The tool's OK then
 // writes what each release holds: the range only in the one typed for.
 TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
 {
-    enum How { Existing, Site, Delete, Hover };
+    enum How { Existing, Site, Delete, Create, Hover };
     struct Case {
         How how;
         const char *value, *said; // said null: taken
@@ -786,16 +786,19 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         {Site, "abc", "Value must be a number"},
         {Delete, "10", nullptr},
         {Delete, "-1", "Value must be non-negative"},
+        {Create, "10", nullptr},
+        {Create, "abc", "Value must be a number"},
         {Hover, "10", nullptr},
     };
     // Chinook 0 at Cinder Pool Site (released from day 150) and a release
     // at Harrow Pool Landing (Sockeye, from day 135, in the sample).
     const char *kTyped = "Cinder Pool Site", *kOther = "Harrow Pool Landing";
-    const std::string typedKey = std::string(kTyped) + " Chinook 0";
+    // A new release there starts on day 80.
+    const std::string typedKey = std::string(kTyped) + " Chinook 0 150", madeKey = std::string(kTyped) + " Chinook 0 80";
     auto bySite = [] {
         std::map<std::string, Values> v;
         for (release *r : runReleases())
-            v[r->site->name + " " + r->species->name] = valuesOf(r);
+            v[r->site->name + " " + r->species->name + " " + std::to_string(r->start_date)] = valuesOf(r);
         return v;
     };
     for (const Case &c : cases) {
@@ -803,7 +806,8 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         std::map<std::string, Values> want = bySite();
         ASSERT_EQ(want.count(typedKey), 1u);
         ZatReleaseTool *t = open(kTyped);
-        ASSERT_NE(t->currentRelease(), nullptr);
+        const release *typedCopy = t->currentRelease();
+        ASSERT_NE(typedCopy, nullptr);
         const std::string typedFor = t->copies().name(t->copies().currentIndex());
         dynamic_cast<zButton *>(t->graphWindow()->buttonById(714))->click();
         ZatScheduleTool *st = t->graphMediator()->scheduleTool();
@@ -825,6 +829,7 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         }
         case Site: t->combo(770)->userSelect(t->combo(770)->find(kOther)); break;
         case Delete: click(t, 701); break;
+        case Create: click(t, 700); break;
         case Hover:
             dynamic_cast<zCheckBox *>(t->item(715))->check(true);
             ZatGraphUpdateMed::instance()->updateGraphs(kOther, 40);
@@ -843,8 +848,7 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         }
         // Refused (or only passed over), the release typed for stays shown.
         const bool stays = c.said || c.how == Hover;
-        const release *shown = t->currentRelease();
-        EXPECT_EQ(shown && shown->site->name == kTyped, stays);
+        EXPECT_EQ(t->currentRelease() == typedCopy, stays);
         if (stays) {
             EXPECT_EQ(t->combo(770)->item(t->combo(770)->selection()), kTyped);
             EXPECT_EQ(t->combo(773)->item(t->combo(773)->selection()), typedFor);
@@ -870,7 +874,15 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         }
         kitProcessEvents();
         EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
-        EXPECT_TRUE(bySite() == want);
+        std::map<std::string, Values> got = bySite();
+        // The release made holds none of the range.
+        if (c.how == Create && !c.said) {
+            ASSERT_EQ(got.count(madeKey), 1u);
+            for (int d = 180; d <= 190; ++d)
+                EXPECT_EQ(got[madeKey].number[size_t(2 * (d - 80))], 0.0f) << d;
+            got.erase(madeKey);
+        }
+        EXPECT_TRUE(got == want);
         // The next row starts from the sample's releases.
         snapshot_.reset();
         snapshot_ = std::make_unique<Snapshot>();
