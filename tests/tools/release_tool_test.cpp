@@ -768,14 +768,14 @@ TEST_F(ReleaseToolTest, TheGraphsButtonsTakeOrRefuseWhatWasTypedIntoTheTool)
 
 // A range typed into the release graph's Schedule Tool and not set with
 // "<<==" belongs to the release shown: choosing another (in "Existing
-// releases", by its site, by deleting the one shown or creating one) sets
-// it on that release first, or refuses it with the box "<<==" shows, that release
+// releases", by its site, from the Release menu, by deleting the one shown
+// or creating one) sets it on that release first, or refuses it with the box "<<==" shows, that release
 // still shown with its boxes as they were; the pointer passing a site on
 // the map with "Select With Mouse" leaves it shown. The tool's OK then
 // writes what each release holds: the range only in the one typed for.
 TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
 {
-    enum How { Existing, Site, Delete, Create, Hover };
+    enum How { Existing, Site, Menu, Delete, Create, Hover };
     struct Case {
         How how;
         const char *value, *said; // said null: taken
@@ -784,6 +784,8 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         {Existing, "-1", "Value must be non-negative"},
         {Site, "10", nullptr},
         {Site, "abc", "Value must be a number"},
+        {Menu, "10", nullptr},
+        {Menu, "1e3", "Value must be a number"},
         {Delete, "10", nullptr},
         {Delete, "-1", "Value must be non-negative"},
         {Create, "10", nullptr},
@@ -828,6 +830,7 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
             break;
         }
         case Site: t->combo(770)->userSelect(t->combo(770)->find(kOther)); break;
+        case Menu: EXPECT_EQ(open(kOther), t); break;
         case Delete: click(t, 701); break;
         case Create: click(t, 700); break;
         case Hover:
