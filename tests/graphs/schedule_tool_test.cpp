@@ -1,9 +1,11 @@
 // The schedule tool on an editable daily series: the period list read from
 // the series, ranges set with "<<==" (a schedule built in the tool is the
-// period list it applies), refused input, OK without applying, the corner
-// marks, one tool per editable graph, the day fields' dates, no edit while
-// a Monte Carlo run works (a scenario run's edits kept), and screenshots in
-// both layout sizes.
+// period list it applies), refused input, OK without applying, a range
+// typed and not set taken or refused by every button that takes what the
+// windows hold, a basin volume held by its basin said, the corner marks,
+// one tool per editable graph, the day fields' dates, no edit while a Monte
+// Carlo run works (a scenario run's edits kept), and screenshots in both
+// layout sizes.
 #include "graphs/schedule_tool.h"
 
 #include "app/idc_edit_graph.h"

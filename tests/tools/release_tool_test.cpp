@@ -6,8 +6,9 @@
 // selected, the tool's table finding its
 // releases again after they were replaced, the run state switching the
 // writing buttons (the graph's with them), edits refused while a Monte
-// Carlo run works and taken during a scenario run, and a scenario run over
-// the applied releases.
+// Carlo run works and taken during a scenario run, a range typed into the
+// Schedule Tool kept with its release when another is chosen, and a
+// scenario run over the applied releases.
 #include "tools/release_tool.h"
 
 #include "app/data_control.h"
