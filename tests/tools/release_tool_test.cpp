@@ -805,7 +805,8 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         return v;
     };
     for (const Case &c : cases) {
-        SCOPED_TRACE(std::to_string(int(c.how)) + " " + c.value);
+        const char *how[] = {"existing", "site", "menu", "delete", "create", "hover"};
+        SCOPED_TRACE(std::string(how[c.how]) + " " + c.value);
         std::map<std::string, Values> want = bySite();
         ASSERT_EQ(want.count(typedKey), 1u);
         ZatReleaseTool *t = open(kTyped);
