@@ -220,24 +220,38 @@ void ZatEditGraphMediator::DetachEvents()
     editToken_->evInvalidate.detach(&inv);
 }
 
-void ZatEditGraphMediator::cbOK()
+void ZatEditGraphMediator::cbOK() { taking(&ZatEditGraphMediator::okTaken); }
+void ZatEditGraphMediator::cbApply() { taking(&ZatEditGraphMediator::applyTaken); }
+void ZatEditGraphMediator::cbApplyAll() { taking(&ZatEditGraphMediator::applyAllTaken); }
+
+void ZatEditGraphMediator::taking(void (ZatEditGraphMediator::*then)())
 {
-    // The schedule tool closes with the graph: a range typed into it and
-    // not set is set first, or refused with its box, both windows then
-    // staying open.
+    // The schedule tool edits the graph's series: a range typed into it
+    // and not set is set first, or refused with its box, both windows
+    // then staying open (OK closes nothing).
     if (!takeScheduleTyped()) {
         window_->keepOpen();
         return;
     }
-    okTaken();
+    (this->*then)();
 }
+
 bool ZatEditGraphMediator::takeScheduleTyped() { return !tool_ || tool_->takeTyped(); }
 void ZatEditGraphMediator::okTaken() { editToken_->Apply(); }
+void ZatEditGraphMediator::applyTaken() { editToken_->Apply(); }
+void ZatEditGraphMediator::applyAllTaken() { editToken_->ApplyAll(); }
 void ZatEditGraphMediator::cbCancel() { editToken_->Reset(); }
-void ZatEditGraphMediator::cbApply() { editToken_->Apply(); }
 void ZatEditGraphMediator::cbReset() { editToken_->Reset(); }
-void ZatEditGraphMediator::cbApplyAll() { editToken_->ApplyAll(); }
 void ZatEditGraphMediator::cbResetAll() { editToken_->ResetAll(); }
+
+void ZatEditGraphMediator::cbGraphUpdate(const char *name, const int type)
+{
+    // The range belongs to the site shown: the pointer passing another
+    // site does not carry it there (OK, Apply and Apply All take it).
+    if (tool_ && tool_->typedUnset())
+        return;
+    ZatGraphMediator::cbGraphUpdate(name, type);
+}
 
 void ZatEditGraphMediator::cbSchedule()
 {

@@ -106,21 +106,25 @@ public:
 
     virtual void RegisterEvents();
     virtual void DetachEvents();
-    // The graph window's OK, the one step every editable graph's OK goes
-    // through: the schedule tool closing with the window takes its range
-    // first (takeScheduleTyped); refused, both windows stay open. Then
-    // okTaken does what this kind of graph does on OK.
+    // The graph window's OK, Apply and Apply All, the buttons that take
+    // what the windows hold: each takes the schedule tool's range first
+    // (takeScheduleTyped) in one step, whatever the kind of graph; refused,
+    // nothing more is done and both windows stay open. Then okTaken,
+    // applyTaken or applyAllTaken does what this kind of graph does.
     void cbOK();
+    void cbApply();
+    void cbApplyAll();
     // What was typed into the schedule tool and not set with "<<==" is
     // set now: true when there is no tool, nothing was typed or it was
     // set; false when refused (the tool's box said why, its fields keep
     // the text).
     bool takeScheduleTyped();
     void cbCancel();
-    void cbApply();
     void cbReset();
-    void cbApplyAll();
     void cbResetAll();
+    // A graph holding a range typed into its schedule tool and not set
+    // stays on its site while the pointer passes others on the map.
+    void cbGraphUpdate(const char *name, const int type) override;
     void cbSchedule();
     void cbInvalidate();
     void cbSchedToolRemove();
@@ -130,8 +134,14 @@ protected:
     // OK after the schedule tool's range was taken: the edits are applied.
     // A kind whose OK may still be refused calls window_->keepOpen().
     virtual void okTaken();
+    // Apply and Apply All after the range was taken: the token's.
+    virtual void applyTaken();
+    virtual void applyAllTaken();
 
 private:
+    // The step of OK, Apply and Apply All: the range typed taken, then
+    // `then`; refused, the window is kept open and `then` not done.
+    void taking(void (ZatEditGraphMediator::*then)());
     ZatEditGraphDataToken *editToken_;
     ZatScheduleTool *tool_ = nullptr;
 };

@@ -17,6 +17,8 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <string>
+#include <vector>
 
 namespace {
 int layoutFor(int large)
@@ -24,6 +26,19 @@ int layoutFor(int large)
     if (large < 0)
         large = appWin ? appWin->largeScreen_ : (zApp::largeScreen() ? 1 : 0);
     return large ? 601 : 845;
+}
+
+// Days as their runs: "day 20", "days 20-27", "days 20-22, 25".
+std::string daysText(const std::vector<int> &days)
+{
+    std::string runs;
+    for (size_t i = 0; i < days.size();) {
+        size_t j = i;
+        while (j + 1 < days.size() && days[j + 1] == days[j] + 1) ++j;
+        runs += (runs.empty() ? "" : ", ") + (j > i ? kitFormat("%d-%d", days[i], days[j]) : kitFormat("%d", days[i]));
+        i = j + 1;
+    }
+    return (days.size() == 1 ? "day " : "days ") + runs;
 }
 } // namespace
 
@@ -205,6 +220,7 @@ bool ZatScheduleTool::setRange()
     for (int d = start; d <= stop && d < int(token_->values.size()); ++d)
         token_->values[size_t(d)] = value;
     token_->SetData();
+    sayHeld(start, stop, value);
     // Scroll the changed period into view and choose it.
     for (int i = 1; i < list_->count(); ++i) {
         if (std::atoi(list_->item(i).c_str()) >= start) {
@@ -218,9 +234,38 @@ bool ZatScheduleTool::setRange()
     return true;
 }
 
+void ZatScheduleTool::sayHeld(int start, int stop, double value)
+{
+    std::vector<int> set, other;
+    double lo = 0, hi = 0;
+    for (int d = start; d <= stop && d < token_->nPoints; ++d) {
+        const double held = idcHeldValue(token_->at(unsigned(d)));
+        if (held == idcHeldValue(value)) {
+            set.push_back(d);
+            continue;
+        }
+        lo = other.empty() ? held : std::min(lo, held);
+        hi = other.empty() ? held : std::max(hi, held);
+        other.push_back(d);
+    }
+    if (other.empty())
+        return;
+    std::string said = idcFieldText(value) + " could not be set on " + daysText(other) +
+                       (other.size() == 1 ? ", which holds " : ", which hold ") + idcFieldText(lo) +
+                       (hi > lo ? " to " + idcFieldText(hi) : std::string()) +
+                       (set.empty() ? "." : "; it was set on " + daysText(set) + ".");
+    zMessage(this, said.c_str(), "Schedule Tool", MB_OK | MB_ICONINFORMATION);
+}
+
 int ZatScheduleTool::command(zCommandEvt *e)
 {
-    switch (e->cmd()) {
+    // The buttons that take what the tool holds (OK, Apply, Apply All)
+    // set what was typed and not set first, here; refused, the tool stays
+    // open with its box said and nothing is applied.
+    const int id = e->cmd();
+    if ((id == 707 || id == 708 || id == 710) && !takeTyped())
+        return 1;
+    switch (id) {
     case 602: {
         if (e->notifyCode != CN_SELCHANGE && e->notifyCode != CN_DBLCLK)
             return 1;
@@ -255,12 +300,7 @@ int ZatScheduleTool::command(zCommandEvt *e)
         return 1;
     case 707: token_->Apply(); return 1;
     case 708: token_->ApplyAll(); return 1;
-    case 710:
-        // What was typed and not set is set first; refused, the tool
-        // stays open with its box said.
-        if (takeTyped())
-            destroy();
-        return 1;
+    case 710: destroy(); return 1;
     case 712: token_->Reset(); return 1;
     case 713: token_->ResetAll(); return 1;
     case 730:

@@ -42,17 +42,23 @@ public:
     zEditLine *valueEdit() const { return value_; }
     bool marksShown() const;
     // What the user typed into Start Day, Stop Day and Value and did not
-    // set with "<<==" is set now, as "<<==" would (OK, the tool's own or
-    // its graph's, comes without it): true when nothing was typed or it
-    // was set; false when it was refused (its box said why; the fields
-    // keep the text).
+    // set with "<<==" is set now, as "<<==" would (OK, Apply and Apply
+    // All, the tool's own or its graph's, come without it): true when
+    // nothing was typed or it was set; false when it was refused (its box
+    // said why; the fields keep the text).
     bool takeTyped();
+    // Whether a field differs from what the tool last put into it.
+    bool typedUnset() const { return unset_.typed(); }
 
     utImplicit0 evClosing; // the tool is being destroyed
 
 private:
     // "<<==": false when refused (said in a box).
     bool setRange();
+    // A series held to others (a storage basin's volume and outflow by its
+    // limits and its inflow) may not take the value on every day of the
+    // range just set: a box says which days hold what, and where it took.
+    void sayHeld(int start, int stop, double value);
     // The dates of the days in Start Day and Stop Day, beside their names.
     void showDates();
     ZatEditGraphDataToken *token_;

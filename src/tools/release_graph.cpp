@@ -11,9 +11,11 @@
 namespace {
 
 template <void (ZasReleaseEGM::*M)()> void call(void *r) { (static_cast<ZasReleaseEGM *>(r)->*M)(); }
-// OK is the editable base's own, the step every editable graph's OK takes.
-void okPressed(void *r) { static_cast<ZasReleaseEGM *>(r)->cbOK(); }
+// OK, Apply and Apply All are the editable base's own, the step every
+// editable graph's takes.
+template <void (ZatEditGraphMediator::*M)()> void taking(void *r) { (static_cast<ZasReleaseEGM *>(r)->*M)(); }
 using RM = ZasReleaseEGM;
+using EM = ZatEditGraphMediator;
 struct Handler {
     utImplicit0 ZatGraphDialog::*event;
     void (*fn)(void *);
@@ -21,9 +23,9 @@ struct Handler {
 // The window's buttons act once, through the tool (the editable base's own
 // button handlers are not connected); Schedule stays with the base.
 const Handler kButtons[] = {
-    {&ZatGraphDialog::evOK, &okPressed},                 {&ZatGraphDialog::evCancel, &call<&RM::cbCancel>},
-    {&ZatGraphDialog::evApply, &call<&RM::cbApply>},     {&ZatGraphDialog::evReset, &call<&RM::cbReset>},
-    {&ZatGraphDialog::evApplyAll, &call<&RM::cbApplyAll>}, {&ZatGraphDialog::evResetAll, &call<&RM::cbResetAll>},
+    {&ZatGraphDialog::evOK, &taking<&EM::cbOK>},             {&ZatGraphDialog::evCancel, &call<&RM::cbCancel>},
+    {&ZatGraphDialog::evApply, &taking<&EM::cbApply>},       {&ZatGraphDialog::evReset, &call<&RM::cbReset>},
+    {&ZatGraphDialog::evApplyAll, &taking<&EM::cbApplyAll>}, {&ZatGraphDialog::evResetAll, &call<&RM::cbResetAll>},
 };
 
 using P1 = utMaplet1<const zPoint>;
@@ -121,7 +123,7 @@ void ZasReleaseEGM::cbCancel()
     tool_->cbCancel();
 }
 
-void ZasReleaseEGM::cbApply()
+void ZasReleaseEGM::applyTaken()
 {
     if (tool_)
         tool_->cbApply();
@@ -131,7 +133,7 @@ void ZasReleaseEGM::cbReset()
     if (tool_)
         tool_->cbReset();
 }
-void ZasReleaseEGM::cbApplyAll()
+void ZasReleaseEGM::applyAllTaken()
 {
     if (tool_)
         tool_->cbApplyAll();

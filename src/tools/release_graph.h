@@ -3,8 +3,8 @@
 // The user redraws the days with the mouse (only while the tool has a
 // current release) or by day ranges in the Schedule Tool. Its buttons act
 // on the tool (Apply, Apply All, Reset, Reset All; OK and Cancel close the
-// tool; OK takes the Schedule Tool's range first, as every editable
-// graph's OK does), and it closes when the tool goes.
+// tool; OK, Apply and Apply All take the Schedule Tool's range first, as
+// every editable graph's do), and it closes when the tool goes.
 #pragma once
 
 #include "graphs/graph_mediator.h"
@@ -22,9 +22,7 @@ public:
     void RegisterEvents() override;
     void DetachEvents() override;
     void cbCancel();
-    void cbApply();
     void cbReset();
-    void cbApplyAll();
     void cbResetAll();
     void cbInvalidate();
     void cbScheduleForward();
@@ -38,6 +36,9 @@ protected:
     // which applies everything and closes both windows, or refuses a value
     // typed into the tool (both then stay open).
     void okTaken() override;
+    // Apply and Apply All, after the base took the range: the tool's.
+    void applyTaken() override;
+    void applyAllTaken() override;
 
 private:
     ZasReleaseEGDT *releaseToken_;

@@ -12,6 +12,7 @@
 #include "engine/records.h"
 #include "graphs/data/broadcaster.h"
 #include "graphs/graph_dialog.h"
+#include "graphs/schedule_tool.h"
 #include "kit/app.h"
 #include "kit/focus_watch.h"
 #include "kit/modal.h"
@@ -42,6 +43,8 @@ constexpr Row kRows[4] = {
     {643, 753, 300, ZatReleaseCopies::Length, 0, false},
 };
 constexpr int kSite = 770, kSpecies = 771, kStock = 772, kExisting = 773;
+// The boxes that name a release.
+constexpr int kNaming[3] = {kSite, kSpecies, kStock};
 constexpr int kCreate = 700, kDelete = 701, kWithMouse = 715;
 constexpr int kNewLabel = 800, kExistingLabel = 801, kDateText = 802;
 constexpr const char *kCaption = "Release Tool";
@@ -246,6 +249,8 @@ void ZatReleaseTool::updateDialog()
         setExactSelection(combo(kSpecies), cur->species ? cur->species->name.c_str() : "");
         setExactSelection(combo(kStock), ZatReleaseCopies::stockName(cur));
     }
+    for (int i = 0; i < 3; ++i)
+        shownBoxes_[i] = boxText(combo(kNaming[i]));
     if (zComboBoxBase *b = combo(kExisting)) {
         b->clear();
         for (int i = 0; i < copies_.size(); ++i)
@@ -312,21 +317,37 @@ void ZatReleaseTool::updateDialog()
 
 void ZatReleaseTool::selectRelease(const char *site)
 {
-    busy_ = 1;
-    setExactSelection(combo(kSite), site ? site : "");
-    busy_ = 0;
-    const int n = copies_.findSite(boxText(combo(kSite)));
-    if (n >= 0)
-        copies_.select(n);
-    else
-        copies_.selectNone();
-    updateDialog();
+    const std::string name = site ? site : "";
+    changeRelease([this, &name] {
+        busy_ = 1;
+        setExactSelection(combo(kSite), name.c_str());
+        busy_ = 0;
+        const int n = copies_.findSite(boxText(combo(kSite)));
+        if (n >= 0)
+            copies_.select(n);
+        else
+            copies_.selectNone();
+    });
 }
 
 void ZatReleaseTool::selectRelease(int n)
 {
-    if (copies_.select(n))
+    changeRelease([this, n] { copies_.select(n); });
+}
+
+void ZatReleaseTool::changeRelease(const std::function<void()> &choose)
+{
+    // Taking what was typed shows the release it was typed for again.
+    if (!takeTypedFields()) {
+        busy_ = 1;
+        for (int i = 0; i < 3; ++i)
+            setExactSelection(combo(kNaming[i]), shownBoxes_[i].c_str());
+        busy_ = 0;
         updateDialog();
+        return;
+    }
+    choose();
+    updateDialog();
 }
 
 void ZatReleaseTool::saveLocation()
@@ -340,12 +361,14 @@ void ZatReleaseTool::cbComboSelChange()
 {
     if (busy_)
         return;
-    const int n = copies_.find(boxText(combo(kSite)), boxText(combo(kSpecies)), boxText(combo(kStock)));
-    if (n >= 0)
-        copies_.select(n);
-    else
-        copies_.selectNone();
-    updateDialog();
+    const std::string site = boxText(combo(kSite)), spec = boxText(combo(kSpecies)), stock = boxText(combo(kStock));
+    changeRelease([&] {
+        const int n = copies_.find(site, spec, stock);
+        if (n >= 0)
+            copies_.select(n);
+        else
+            copies_.selectNone();
+    });
 }
 
 void ZatReleaseTool::cbComboSelExisting()
@@ -361,7 +384,9 @@ void ZatReleaseTool::cbGraphUpdate(const char *name, const int type)
     if (type != 40 || !name)
         return;
     auto *mouse = dynamic_cast<zCheckBox *>(control(kWithMouse));
-    if (!mouse || !mouse->check())
+    // What was typed belongs to the release shown: the pointer passing a
+    // site leaves it shown (choosing another takes or refuses it).
+    if (!mouse || !mouse->check() || typedUnset())
         return;
     const int n = copies_.findSite(name);
     if (n >= 0) {
@@ -439,15 +464,32 @@ bool ZatReleaseTool::editChanged(int row)
     return false;
 }
 
+namespace {
+// Whether the row's field shows other than its value in force.
+bool fieldTyped(const ZatReleaseTool *t, const release *cur, int row)
+{
+    const long inForce = cur ? ZatReleaseCopies::field(cur, kRows[row].field) : kRows[row].none;
+    const zEditLine *e = t->edit(row);
+    return e && e->text() != kitFormat("%ld", inForce);
+}
+} // namespace
+
 bool ZatReleaseTool::takeTypedFields()
 {
-    for (int r = 0; r < 4; ++r) {
-        const release *cur = copies_.current();
-        const long inForce = cur ? ZatReleaseCopies::field(cur, kRows[r].field) : kRows[r].none;
-        if (zEditLine *e = edit(r); e && e->text() != kitFormat("%ld", inForce) && !editChanged(r))
+    for (int r = 0; r < 4; ++r)
+        if (fieldTyped(this, copies_.current(), r) && !editChanged(r))
             return false;
-    }
     return !graphMediator_ || graphMediator_->takeScheduleTyped();
+}
+
+bool ZatReleaseTool::typedUnset() const
+{
+    const release *cur = copies_.current();
+    for (int r = 0; r < 4; ++r)
+        if (fieldTyped(this, cur, r))
+            return true;
+    const ZatScheduleTool *t = graphMediator_ ? graphMediator_->scheduleTool() : nullptr;
+    return t && t->typedUnset();
 }
 
 void ZatReleaseTool::scrollChanged(int row, int pos)
@@ -472,27 +514,28 @@ void ZatReleaseTool::cbCreate()
 {
     if (zatEditRefused(this, kCaption))
         return;
-    switch (copies_.create(boxText(combo(kSite)), boxText(combo(kSpecies)), boxText(combo(kStock)))) {
-    case ZatReleaseCopies::NoSite:
-        zMessage(this, "Could not find release site", kCaption, MB_OK | MB_ICONINFORMATION);
-        return;
-    case ZatReleaseCopies::NoSpecies:
-        zMessage(this, "Could not find species", kCaption, MB_OK | MB_ICONINFORMATION);
-        return;
-    case ZatReleaseCopies::NoMemory:
-        return;
-    case ZatReleaseCopies::Created:
-        break;
-    }
-    updateDialog();
+    // The new release is shown: what was typed for the one shown is taken first.
+    const std::string site = boxText(combo(kSite)), spec = boxText(combo(kSpecies)), stock = boxText(combo(kStock));
+    changeRelease([&] {
+        switch (copies_.create(site, spec, stock)) {
+        case ZatReleaseCopies::NoSite:
+            zMessage(this, "Could not find release site", kCaption, MB_OK | MB_ICONINFORMATION);
+            return;
+        case ZatReleaseCopies::NoSpecies:
+            zMessage(this, "Could not find species", kCaption, MB_OK | MB_ICONINFORMATION);
+            return;
+        case ZatReleaseCopies::NoMemory:
+        case ZatReleaseCopies::Created:
+            return;
+        }
+    });
 }
 
 void ZatReleaseTool::cbDelete()
 {
     if (zatEditRefused(this, kCaption))
         return;
-    copies_.removeCurrent();
-    updateDialog();
+    changeRelease([this] { copies_.removeCurrent(); });
 }
 
 // ---- writing ----------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include "kit/controls.h"
 #include "tools/release_copies.h"
 
+#include <functional>
 #include <string>
 
 class ZatCornerMarks;
@@ -60,10 +61,14 @@ public:
     // (the box said why; the field shows the value in force again).
     bool editChanged(int row);
     // Every field whose text is not its value in force read as if left
-    // (OK and the Apply buttons, also the graph's, come without the focus
-    // leaving a field), then the range typed into the graph's Schedule
-    // Tool and not set; false at the first refused.
+    // (OK and the Apply buttons, also the graph's, and the choice of
+    // another release come without the focus leaving a field), then the
+    // range typed into the graph's Schedule Tool and not set, for the
+    // release shown; false at the first refused.
     bool takeTypedFields();
+    // Whether a field's text is not its value in force, or a range typed
+    // into the graph's Schedule Tool is not set.
+    bool typedUnset() const;
     // A row's slider settled at pos.
     void scrollChanged(int row, int pos);
     // The date text for the row's field (day rows), or empty.
@@ -99,6 +104,10 @@ private:
     // After every write to the run: passage outputs out of date, the
     // dialog, the map and every graph follow.
     void afterWrite();
+    // Another release shown (or none): what was typed for the release
+    // shown is taken for it first (takeTypedFields), then `choose` picks
+    // the next; refused, the release shown stays, its boxes as they were.
+    void changeRelease(const std::function<void()> &choose);
     static void _cbPurgeAll(void *r);
     static void _cbGraphGone(void *r);
     static void _cbInvalidate(void *r);
@@ -112,6 +121,8 @@ private:
     ZatGraphDialog *graph_ = nullptr;
     ZasReleaseEGM *graphMediator_ = nullptr; // graph_'s, gone with it
     ZatCornerMarks *marks_ = nullptr;
+    // Site, species and stock as the dialog last showed them.
+    std::string shownBoxes_[3];
     int open_ = 0;
     int busy_ = 0;
     // The copies were made while a Monte Carlo run works: they are the

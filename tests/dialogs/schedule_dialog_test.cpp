@@ -268,11 +268,11 @@ TEST_F(ScheduleDialogTest, DayListShowsTheValueHeldAfterApplyAndReopening)
     idcPlannedSpillDays_.ApplyData(model);
 }
 
-// A range typed into the fields and not set with "<<==", then OK, Apply or
-// another site chosen in the drop-down list: each sets it on the site it
-// was typed for as "<<==" would, or refuses it with the box "<<==" shows,
-// the window staying open on that site with what was typed and nothing
-// applied; Cancel drops it without a word. For a day schedule and both hour
+// A range typed into the fields and not set with "<<==", then OK, Apply,
+// Apply All or another site chosen in the drop-down list: each sets it on
+// the site it was typed for as "<<==" would, or refuses it with the box
+// "<<==" shows, the window staying open on that site with what was typed
+// and nothing applied; Cancel drops it without a word. For a day schedule and both hour
 // schedules (the check box included).
 TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
 {
@@ -313,6 +313,13 @@ TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
         {&idcFishSpillList_, "Preferred Fish Spill Periods", true, {"150", "152", "3", "5"}, ZAT_APPLY, nullptr},
         {&idcPhouseSchedList_, "Powerhouse Schedule", true, {"150", "152", "5", "3"}, ZAT_APPLY,
          "Stop hour must be after start hour"},
+        // Apply All likewise.
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152", "0.42"}, ZAT_APPLYALL, nullptr},
+        {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152", "x"}, ZAT_APPLYALL,
+         "Value must be a number"},
+        {&idcFishSpillList_, "Preferred Fish Spill Periods", true, {"150", "152", "3", "5"}, ZAT_APPLYALL, nullptr},
+        {&idcFishSpillList_, "Preferred Fish Spill Periods", true, {"150", "152", "3", "25"}, ZAT_APPLYALL,
+         "Stop hour is greater than 24"},
         // Another site: the range stays with the site it was typed for.
         {&idcPlannedSpillDays_, "Planned Spill Days", false, {"150", "152", "0.42"}, kNextSite, nullptr},
         {&idcPlannedSpillDays_, "Planned Spill Days", false, {"152", "150", "0.42"}, kNextSite,
@@ -326,6 +333,7 @@ TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
         const char *button = c.button == ZAT_OK       ? " OK "
                              : c.button == ZAT_CANCEL ? " Cancel "
                              : c.button == ZAT_APPLY  ? " Apply "
+                             : c.button == ZAT_APPLYALL ? " Apply All "
                                                       : " next site ";
         SCOPED_TRACE(std::string(c.caption) + button + c.boxes[1] + " " + c.boxes[2]);
         open(c.control, c.caption, c.hours);
@@ -357,6 +365,7 @@ TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
             const char *shot = &c == &cases[1]                     ? "schedule-ok-refuses-range-typed"
                                : c.button == kNextSite && !c.hours ? "schedule-next-site-refuses-range-typed"
                                : c.button == ZAT_APPLY && !c.hours ? "schedule-apply-refuses-range-typed"
+                               : c.button == ZAT_APPLYALL && !c.hours ? "schedule-apply-all-refuses-range-typed"
                                                                    : nullptr;
             if (shot) {
                 EXPECT_TRUE(kitGrab(w, shotPath(shot).c_str()));
@@ -377,9 +386,9 @@ TEST_F(ScheduleDialogTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
                     EXPECT_TRUE(kitGrab(w, shotPath("schedule-next-site-after-range-set").c_str()));
                 }
             }
-            // Apply wrote the site: Cancel drops nothing of it. OK writes
-            // what the next site's choice set.
-            close(c.button == ZAT_APPLY ? ZAT_CANCEL : ZAT_OK);
+            // Apply (All) wrote the site: Cancel drops nothing of it. OK
+            // writes what the next site's choice set.
+            close(c.button == kNextSite ? ZAT_OK : ZAT_CANCEL);
         }
         c.control->ClearCache();
         datContainer *model = c.control->GetData(k0.c_str(), k1.c_str());

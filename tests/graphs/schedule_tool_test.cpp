@@ -1,9 +1,11 @@
 // The schedule tool on an editable daily series: the period list read from
 // the series, ranges set with "<<==" (a schedule built in the tool is the
-// period list it applies), refused input, OK without applying, the corner
-// marks, one tool per editable graph, the day fields' dates, no edit while
-// a Monte Carlo run works (a scenario run's edits kept), and screenshots in
-// both layout sizes.
+// period list it applies), refused input, OK without applying, a range
+// typed and not set taken or refused by every button that takes what the
+// windows hold, a basin volume held by its basin said, the corner marks,
+// one tool per editable graph, the day fields' dates, no edit while a Monte
+// Carlo run works (a scenario run's edits kept), and screenshots in both
+// layout sizes.
 #include "graphs/schedule_tool.h"
 
 #include "app/idc_edit_graph.h"
@@ -15,6 +17,7 @@
 #include "graphs/graph_mediator.h"
 #include "graphs/mediator_builder.h"
 #include "graphs/graph_test_util.h"
+#include "kit/graph_support.h"
 #include "support/fixture_river.h"
 #include "tools/release_graph.h"
 #include "tools/release_tool.h"
@@ -78,7 +81,7 @@ protected:
             e.push_back(tool->periodList()->item(i));
         return e;
     }
-    ZasHeadwaterFlowGDT *token = nullptr;
+    ZatEditGraphDataToken *token = nullptr;
     ZatScheduleTool *tool = nullptr;
 };
 
@@ -462,13 +465,14 @@ double releasedOn(const release *r, int day)
     const int step = 2 * (day - r->start_date);
     return step < 0 ? 0 : double(r->number[step]) + double(r->number[step + 1]);
 }
-const release *forkRelease()
+const release *releaseAt(const char *site)
 {
     for (const release *r = current->releases; r; r = r->next)
-        if (r->site && r->site->name == "Fork Site")
+        if (r->site && r->site->name == site)
             return r;
     return nullptr;
 }
+const release *forkRelease() { return releaseAt("Fork Site"); }
 
 std::vector<GraphKind> graphKinds()
 {
@@ -491,8 +495,10 @@ std::vector<GraphKind> graphKinds()
     };
     // The outflow is not kept in the run: its OK writes the basin volumes,
     // whose change from the day to the next is the inflow less the outflow.
+    // An outflow the basin takes on every day of the range (the rows before
+    // leave its volume near 300 there, 200 below its maximum).
     GraphKind outflow = site(idcegEditDamFlow_, "Upper Dam", [] { return new ZasEditDamFlowGDT("Upper Dam"); },
-                             "dam outflow", "50", "-1", "-1 is outside the range [0 - 10000].");
+                             "dam outflow", "55", "-1", "-1 is outside the range [0 - 10000].");
     outflow.held = [] {
         const basin *b = FixtureRiver::seg("Upper Dam")->dam->storage_basin.get();
         constexpr double kKaf = 1.98347; // thousand acre-feet per kcfs-day
@@ -531,19 +537,26 @@ std::vector<GraphKind> graphKinds()
     };
 }
 
-// A range typed into the tool and not set with "<<==", then OK, the
-// tool's own or its graph's (which closes the tool with it): set as "<<=="
-// sets it, or refused with its box, the windows staying open with what was
-// typed; Cancel, the tool's or the graph's, drops it unchecked. Every kind
-// of editable graph, the release schedule's too, whose OK is also the
-// Release Tool's: its own OK, closing the graph and so the Schedule Tool,
-// takes the range or refuses it the same way.
+// A range typed into the tool and not set with "<<==", then OK, Apply or
+// Apply All, the tool's own or its graph's (OK closing the tool with the
+// graph): set as "<<==" sets it (Apply and the graph's OK then writing it
+// into the run), or refused with its box, the windows staying open with
+// what was typed and nothing applied; Cancel, the tool's or the graph's,
+// drops it unchecked. Every kind of editable graph, the release schedule's
+// too, whose OK is also the Release Tool's: its own OK, closing the graph
+// and so the Schedule Tool, takes the range or refuses it the same way,
+// and so does the choice of another release in its "Existing releases":
+// the range is set on the release it was typed for, or refused with that
+// release still shown.
 TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
 {
     delete token; // the graph's mediator owns its own token
     token = nullptr;
     ModalAnswers answers;
     enum Where { Tool, Graph, ReleaseTool };
+    // Not a button: the other release chosen in the Release Tool's
+    // "Existing releases", then (when that took the range) its OK.
+    constexpr int kOtherRelease = -1;
     const std::vector<GraphKind> kinds = graphKinds();
     const GraphKind &flow = kinds[0], &release = kinds.back();
     struct Case {
@@ -565,6 +578,21 @@ TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
         {&release, ReleaseTool, 710, "160", "170", "5000", nullptr, true},
         {&release, ReleaseTool, 710, "160", "170", "-1", "Value must be non-negative", false},
         {&release, Graph, 706, "160", "170", "5000", nullptr, true},
+        // Apply and Apply All, the tool's and the graph's, take it first too.
+        {&flow, Tool, 707, "160", "170", "75", nullptr, false},
+        {&flow, Tool, 708, "160", "170", "76", nullptr, false},
+        {&flow, Tool, 708, "160", "170", "abc", "Value must be a number", false},
+        {&flow, Graph, 707, "160", "170", "77", nullptr, false},
+        {&flow, Graph, 708, "160", "170", "78", nullptr, false},
+        {&flow, Graph, 707, "170", "160", "79", "Start cannot be after Stop", false},
+        {&flow, Graph, 708, "160", "170", "-1", "-1 is outside the range [0 - 10000].", false},
+        {&release, Tool, 707, "160", "170", "5000", nullptr, false},
+        {&release, Graph, 708, "160", "170", "5000", nullptr, false},
+        {&release, Graph, 707, "160", "170", "-1", "Value must be non-negative", false},
+        {&release, ReleaseTool, 707, "160", "170", "5000", nullptr, false},
+        {&release, ReleaseTool, 708, "160", "170", "abc", "Value must be a number", false},
+        {&release, ReleaseTool, kOtherRelease, "160", "170", "5000", nullptr, true},
+        {&release, ReleaseTool, kOtherRelease, "160", "170", "-1", "Value must be non-negative", false},
     };
     std::vector<Case> all(std::begin(cases), std::end(cases));
     // Every kind of graph: its OK sets a range, and refuses one.
@@ -576,6 +604,7 @@ TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
         SCOPED_TRACE(std::string(c.kind->name) + (c.where == Tool ? " tool " : c.where == Graph ? " graph " : " Release Tool ") +
                      std::to_string(c.button) + " " + c.start + "-" + c.stop + ": " + c.value);
         const double heldBefore = c.kind->held();
+        const double otherBefore = releasedOn(releaseAt("Tributary Site"), kDay);
         ZatEditGraphMediator *m = nullptr;
         ZatGraphDialog *w = c.kind->open(m);
         ASSERT_NE(w, nullptr);
@@ -591,11 +620,22 @@ TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
         t->stopEdit()->userType(c.stop);
         t->valueEdit()->userType(c.value);
         answers.asked.clear();
+        if (c.button == kOtherRelease) {
+            zComboBoxBase *existing = ZatReleaseTool::instance()->combo(773);
+            ASSERT_EQ(existing->count(), 2);
+            existing->userSelect(1 - existing->selection());
+            kitProcessEvents();
+            const struct release *shown = ZatReleaseTool::instance()->currentRelease();
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(shown->site->name, c.said ? "Fork Site" : "Tributary Site");
+            EXPECT_EQ(existing->item(existing->selection()), ZatReleaseTool::instance()->caption());
+        }
         zWindow *button = c.where == Graph ? w->buttonById(c.button)
                           : c.where == Tool ? t->control(c.button)
-                                            : ZatReleaseTool::instance()->control(c.button);
-        ASSERT_NE(button, nullptr);
-        static_cast<zButton *>(button)->click();
+                          : c.button == kOtherRelease && c.said ? nullptr
+                                                                : ZatReleaseTool::instance()->control(c.button == kOtherRelease ? 710 : c.button);
+        if (button)
+            static_cast<zButton *>(button)->click();
         kitProcessEvents();
         if (c.said) {
             EXPECT_EQ(answers.asked.size(), 1u);
@@ -606,13 +646,16 @@ TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
         } else {
             EXPECT_TRUE(answers.asked.empty());
         }
-        const bool set = c.button == 710 && !c.said && *c.value;
+        const bool set = c.button != 706 && !c.said && *c.value;
         if (c.kind != &release || ZatReleaseTool::instance()) {
             EXPECT_DOUBLE_EQ(c.kind->cached(), set ? std::atof(c.value) : before);
         }
-        // The graph's OK applies what it set (the Release Tool's OK too).
-        EXPECT_NEAR(c.kind->held(), set && c.where != Tool ? double(float(std::atof(c.value))) : heldBefore,
-                    c.kind->tolerance);
+        // Apply, Apply All and the graph's OK apply what they set (the
+        // Release Tool's OK too); the tool's OK only sets it.
+        const bool applied = set && !(c.where == Tool && c.button == 710);
+        EXPECT_NEAR(c.kind->held(), applied ? double(float(std::atof(c.value))) : heldBefore, c.kind->tolerance);
+        // The release not shown when the range was typed has none of it.
+        EXPECT_EQ(releasedOn(releaseAt("Tributary Site"), kDay), otherBefore);
         EXPECT_EQ(graphGone, c.where != Tool && c.closes);
         if (!graphGone) {
             EXPECT_EQ(m->scheduleTool() == nullptr, c.closes);
@@ -622,7 +665,11 @@ TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
                     shoot(still, "schedule_tool_graph_ok_refused_typed_value");
                 // Each kind's refusal, the windows left open as the user sees them.
                 if (c.said && c.where != Tool && c.value == std::string(c.kind->refused)) {
-                    std::string name = std::string("schedule_tool_ok_refused_") + c.kind->name +
+                    const char *step = c.button == 710   ? "ok"
+                                       : c.button == 707 ? "apply"
+                                       : c.button == 708 ? "apply_all"
+                                                         : "other_release";
+                    std::string name = std::string("schedule_tool_") + step + "_refused_" + c.kind->name +
                                        (c.where == ReleaseTool ? " release tool" : " graph");
                     std::replace(name.begin(), name.end(), ' ', '_');
                     shoot(c.where == ReleaseTool ? static_cast<zWindow *>(ZatReleaseTool::instance()) : w,
@@ -638,6 +685,91 @@ TEST_F(ScheduleToolTest, OkSetsOrRefusesTheRangeTypedAndCancelDropsIt)
             kitProcessEvents();
         }
     }
+}
+
+// A storage basin's volume rises by no more than its inflow fills it in a
+// day (60 kcfs here, 119.0082 thousand acre-feet) and stays within its
+// limits (100 to 500): a range set higher holds a ramp, or the limit, on
+// the days it cannot reach, which the tool says, with where it took the
+// value; a range the basin can hold is set as typed without a word.
+TEST_F(ScheduleToolTest, AVolumeTheBasinCannotHoldIsSaidAsSet)
+{
+    delete token;
+    token = new ZasBasinVolumeGDT("Upper Dam");
+    ModalAnswers answers;
+    struct Case {
+        const char *start, *stop, *value, *said; // said null: no box
+        std::vector<std::pair<int, double>> days;
+    } cases[] = {
+        {"20", "30", "450", "450 could not be set on days 20-21, which hold 219.0082 to 338.0164; it was set on days 22-30.",
+         {{19, 100}, {20, 219.0082}, {21, 338.0164}, {22, 450}, {30, 450}, {31, 100}}},
+        {"40", "40", "130", nullptr, {{40, 130}, {41, 100}}},
+        {"50", "60", "150", nullptr, {{49, 100}, {50, 150}, {60, 150}, {61, 100}}},
+        {"70", "75", "600", "600 could not be set on days 70-75, which hold 219.0082 to 500.",
+         {{70, 219.0082}, {72, 457.0246}, {73, 500}, {75, 500}}},
+        {"80", "81", "250", "250 could not be set on day 80, which holds 219.0082; it was set on day 81.",
+         {{80, 219.0082}, {81, 250}}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.start) + "-" + c.stop + ": " + c.value);
+        flatten(100);
+        open();
+        answers.asked.clear();
+        tool->startEdit()->userType(c.start);
+        tool->stopEdit()->userType(c.stop);
+        tool->valueEdit()->userType(c.value);
+        tool->sendCommand(609);
+        if (c.said) {
+            ASSERT_EQ(answers.asked.size(), 1u);
+            EXPECT_EQ(answers.asked[0].text, c.said);
+            EXPECT_EQ(answers.asked[0].title, "Schedule Tool");
+        } else {
+            EXPECT_TRUE(answers.asked.empty());
+        }
+        const datContainer *cached = idcegBasinVolume_.GetData("Upper Dam");
+        ASSERT_NE(cached, nullptr);
+        for (auto [day, volume] : c.days)
+            EXPECT_NEAR(cached->getDouble(day), volume, 1e-4) << day;
+        if (&c == &cases[0])
+            shoot(tool, "schedule_tool_basin_volume_ramp_said");
+        tool->sendCommand(706);
+        kitProcessEvents();
+    }
+}
+
+// An editable graph following the map holds its site while its Schedule
+// Tool holds a range typed and not set (the range is the site's: OK then
+// sets it there); with nothing typed, or the range set, it follows again.
+TEST_F(ScheduleToolTest, AGraphHoldingARangeTypedStaysOnItsSite)
+{
+    delete token; // the graph's mediator owns its own token
+    token = nullptr;
+    ModalAnswers answers;
+    auto b = ZasMediatorBuilder::instance(nullptr);
+    ZatGraphDialog *w = b->makeEditGraphDialog(new ZasHeadwaterFlowGDT(kSite), 0);
+    auto *m = static_cast<ZatEditGraphMediator *>(b->lastMediator());
+    static_cast<zBitmapToggle *>(w->buttonById(703))->click();
+    ASSERT_EQ(w->follow(), 1);
+    static_cast<zButton *>(w->buttonById(714))->click();
+    ZatScheduleTool *t = m->scheduleTool();
+    ASSERT_NE(t, nullptr);
+    const double other = idcegHeadwaterFlow_.GetData("Main Headwater")->getDouble(kDay);
+    t->startEdit()->userType("160");
+    t->stopEdit()->userType("170");
+    t->valueEdit()->userType("81");
+    utSmartCPtr<ZatGraphUpdateMed> bc = ZatGraphUpdateMed::instance().get();
+    bc->updateGraphs("Main Headwater", 100);
+    EXPECT_EQ(w->dataToken()->key, kSite);
+    EXPECT_EQ(t->valueEdit()->text(), "81");
+    // Set, the range leaves the graph free to follow.
+    t->sendCommand(609);
+    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData(kSite)->getDouble(kDay), 81);
+    bc->updateGraphs("Main Headwater", 100);
+    EXPECT_EQ(w->dataToken()->key, "Main Headwater");
+    EXPECT_DOUBLE_EQ(idcegHeadwaterFlow_.GetData("Main Headwater")->getDouble(kDay), other);
+    EXPECT_TRUE(answers.asked.empty());
+    w->sendCommand(706);
+    kitProcessEvents();
 }
 
 TEST_F(ScheduleToolTest, OneToolPerEditableGraph)

@@ -6,8 +6,9 @@
 // selected, the tool's table finding its
 // releases again after they were replaced, the run state switching the
 // writing buttons (the graph's with them), edits refused while a Monte
-// Carlo run works and taken during a scenario run, and a scenario run over
-// the applied releases.
+// Carlo run works and taken during a scenario run, a range typed into the
+// Schedule Tool kept with its release when another is chosen, and a
+// scenario run over the applied releases.
 #include "tools/release_tool.h"
 
 #include "app/data_control.h"
@@ -26,6 +27,8 @@
 #include "kit/focus_watch.h"
 #include "kit/graph_support.h"
 #include "graphs/graph_pane.h"
+#include "graphs/schedule_tool.h"
+#include "graphs/data/broadcaster.h"
 #include "files/datafile_writer.h"
 #include "modes/scenario_run.h"
 #include "app/ut_utilities.h"
@@ -44,6 +47,7 @@
 #include <thread>
 #include <unistd.h>
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -761,6 +765,133 @@ TEST_F(ReleaseToolTest, TheGraphsButtonsTakeOrRefuseWhatWasTypedIntoTheTool)
     EXPECT_TRUE(shot->taken);
     EXPECT_EQ(shot->text, "999 is outside the range [0 - 365].");
     EXPECT_EQ(ZatReleaseTool::instance(), t);
+}
+
+// A range typed into the release graph's Schedule Tool and not set with
+// "<<==" belongs to the release shown: choosing another (in "Existing
+// releases", by its site, from the Release menu, by deleting the one shown
+// or creating one) sets it on that release first, or refuses it with the box "<<==" shows, that release
+// still shown with its boxes as they were; the pointer passing a site on
+// the map with "Select With Mouse" leaves it shown. The tool's OK then
+// writes what each release holds: the range only in the one typed for.
+TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
+{
+    enum How { Existing, Site, Menu, Delete, Create, Hover };
+    struct Case {
+        How how;
+        const char *value, *said; // said null: taken
+    } cases[] = {
+        {Existing, "10", nullptr},
+        {Existing, "-1", "Value must be non-negative"},
+        {Site, "10", nullptr},
+        {Site, "abc", "Value must be a number"},
+        {Menu, "10", nullptr},
+        {Menu, "1e3", "Value must be a number"},
+        {Delete, "10", nullptr},
+        {Delete, "-1", "Value must be non-negative"},
+        {Create, "10", nullptr},
+        {Create, "abc", "Value must be a number"},
+        {Hover, "10", nullptr},
+    };
+    // Chinook 0 at Cinder Pool Site (released from day 150) and a release
+    // at Harrow Pool Landing (Sockeye, from day 135, in the sample).
+    const char *kTyped = "Cinder Pool Site", *kOther = "Harrow Pool Landing";
+    // A new release there starts on day 80.
+    const std::string typedKey = std::string(kTyped) + " Chinook 0 150", madeKey = std::string(kTyped) + " Chinook 0 80";
+    auto bySite = [] {
+        std::map<std::string, Values> v;
+        for (release *r : runReleases())
+            v[r->site->name + " " + r->species->name + " " + std::to_string(r->start_date)] = valuesOf(r);
+        return v;
+    };
+    for (const Case &c : cases) {
+        const char *how[] = {"existing", "site", "menu", "delete", "create", "hover"};
+        SCOPED_TRACE(std::string(how[c.how]) + " " + c.value);
+        std::map<std::string, Values> want = bySite();
+        ASSERT_EQ(want.count(typedKey), 1u);
+        ZatReleaseTool *t = open(kTyped);
+        const release *typedCopy = t->currentRelease();
+        ASSERT_NE(typedCopy, nullptr);
+        const std::string typedFor = t->copies().name(t->copies().currentIndex());
+        dynamic_cast<zButton *>(t->graphWindow()->buttonById(714))->click();
+        ZatScheduleTool *st = t->graphMediator()->scheduleTool();
+        ASSERT_NE(st, nullptr);
+        st->startEdit()->userType("180");
+        st->stopEdit()->userType("190");
+        st->valueEdit()->userType(c.value);
+        sample::asked().clear();
+        switch (c.how) {
+        case Existing: {
+            zComboBoxBase *b = t->combo(773);
+            int other = -1;
+            for (int i = 0; i < b->count(); ++i)
+                if (b->item(i).rfind(kOther, 0) == 0)
+                    other = i;
+            ASSERT_GE(other, 0);
+            b->userSelect(other);
+            break;
+        }
+        case Site: t->combo(770)->userSelect(t->combo(770)->find(kOther)); break;
+        case Menu: EXPECT_EQ(open(kOther), t); break;
+        case Delete: click(t, 701); break;
+        case Create: click(t, 700); break;
+        case Hover:
+            dynamic_cast<zCheckBox *>(t->item(715))->check(true);
+            ZatGraphUpdateMed::instance()->updateGraphs(kOther, 40);
+            break;
+        }
+        kitProcessEvents();
+        if (c.said) {
+            EXPECT_EQ(sample::asked().size(), 1u);
+            if (!sample::asked().empty()) {
+                EXPECT_EQ(sample::asked()[0].text, c.said);
+                EXPECT_EQ(sample::asked()[0].title, "Schedule Tool");
+            }
+            EXPECT_EQ(st->valueEdit()->text(), c.value);
+        } else {
+            EXPECT_TRUE(sample::asked().empty());
+        }
+        // Refused (or only passed over), the release typed for stays shown.
+        const bool stays = c.said || c.how == Hover;
+        EXPECT_EQ(t->currentRelease() == typedCopy, stays);
+        if (stays) {
+            EXPECT_EQ(t->combo(770)->item(t->combo(770)->selection()), kTyped);
+            EXPECT_EQ(t->combo(773)->item(t->combo(773)->selection()), typedFor);
+            EXPECT_EQ(t->caption(), typedFor);
+        }
+        if (c.how == Existing) {
+            EXPECT_TRUE(c.said ? kitGrab(t, shotPath("release-tool-other-release-refuses-range-typed").c_str())
+                               : kitGrab(st, shotPath("release-schedule-tool-other-release-after-range-set").c_str()));
+        }
+        if (c.said) {
+            delete t;
+        } else {
+            click(t, ZAT_OK);
+            if (c.how == Delete) {
+                want.erase(typedKey);
+            } else {
+                Values &typed = want[typedKey];
+                for (int d = 180; d <= 190; ++d) {
+                    typed.number[size_t(2 * (d - typed.start))] = 10.0f;
+                    typed.number[size_t(2 * (d - typed.start) + 1)] = 0.0f;
+                }
+            }
+        }
+        kitProcessEvents();
+        EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
+        std::map<std::string, Values> got = bySite();
+        // The release made holds none of the range.
+        if (c.how == Create && !c.said) {
+            ASSERT_EQ(got.count(madeKey), 1u);
+            for (int d = 180; d <= 190; ++d)
+                EXPECT_EQ(got[madeKey].number[size_t(2 * (d - 80))], 0.0f) << d;
+            got.erase(madeKey);
+        }
+        EXPECT_TRUE(got == want);
+        // The next row starts from the sample's releases.
+        snapshot_.reset();
+        snapshot_ = std::make_unique<Snapshot>();
+    }
 }
 
 // Cancel pressed with the mouse while a field holds what the window would
