@@ -118,6 +118,19 @@ public:
         return commit_set(std::vector<safe_output*>(outputs));
     }
 
+    // A run whose outputs are placed together at its end (a batch run
+    // with an -o file: its summaries, alternatives' sets and -o file go in
+    // place as one set, or none does). While the run holds its outputs,
+    // commit and commit_set place nothing: each output, written whole and
+    // flushed (a failure then is said and fails them as before), is kept
+    // open at its temporary name, taken out of the object it was written
+    // through. place_run_outputs then places every output held as one
+    // set (commit_set); drop_run_outputs discards them, each earlier file
+    // kept and named as kept. Either ends the holding.
+    static void hold_run_outputs();
+    [[nodiscard]] static bool place_run_outputs();
+    static void drop_run_outputs();
+
     // One output put in place as a set's are, for a caller with steps of
     // its own before it decides: closed and checked, then put in place
     // with the earlier file at the name kept (as commit_set does). Only
@@ -134,6 +147,13 @@ public:
 
 private:
     [[nodiscard]] bool close_checked(); // flush, stream error check, fsync, fclose
+    // While the run holds its outputs: the outputs flushed and taken into
+    // the run's set (see hold_run_outputs). False, said as commit_set says
+    // a failure, when one is not open or cannot be flushed.
+    [[nodiscard]] static bool hold(const std::vector<safe_output*>& outputs);
+    // Takes over what `from` made (its stream, temporary and pending
+    // name), leaving it with nothing open.
+    void take_over(safe_output& from);
     // The one output closed and checked, its last error cleared first; a
     // stream never opened fails with EBADF (commit, place).
     [[nodiscard]] bool closed_to_place();
