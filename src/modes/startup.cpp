@@ -77,20 +77,20 @@ void say_output_not_written(const program_args &args)
 // The outputs of a batch run held while it runs, to be placed together at
 // its end (safe_output::hold_run_outputs): place() places them; those
 // never placed are dropped, their earlier files kept, when it goes.
-class held_outputs {
+class run_outputs_held {
 public:
-    explicit held_outputs(bool hold) : holding_(hold)
+    explicit run_outputs_held(bool hold) : holding_(hold)
     {
         if (holding_)
             safe_output::hold_run_outputs();
     }
-    ~held_outputs()
+    ~run_outputs_held()
     {
         if (holding_)
             safe_output::drop_run_outputs();
     }
-    held_outputs(const held_outputs &) = delete;
-    held_outputs &operator=(const held_outputs &) = delete;
+    run_outputs_held(const run_outputs_held &) = delete;
+    run_outputs_held &operator=(const run_outputs_held &) = delete;
     [[nodiscard]] bool place()
     {
         if (!holding_)
@@ -317,7 +317,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     }
     // With an -o file, the run's outputs and the -o file are placed
     // together once all are written, or none is (the earlier files kept).
-    held_outputs held(args->output_file.set && output_free && may_run);
+    run_outputs_held held(args->output_file.set && output_free && may_run);
     if (may_run && run_mode.running && !run_batch_mode())
         status = STARTUP_RUN_FAILED;
     if (args->output_file.set && output_free) {
@@ -333,9 +333,14 @@ startup_status start_up(const std::string &command_line, const char *program, pr
             // files) are known now.
             status = STARTUP_RUN_FAILED;
         } else {
-            *output_begun = true;
-            // A link at the name is written at the file it names.
-            if (write_output_file(output_write_name(args->output_file.value).c_str()) != 0 || !held.place()) {
+            // A link at the name is written at the file it names; the file
+            // goes in place with the run's outputs, as one set.
+            bool written = write_output_file(output_write_name(args->output_file.value).c_str()) == 0;
+            if (written) {
+                *output_begun = true;
+                written = held.place();
+            }
+            if (!written) {
                 log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
                 say_output_not_written(*args);
                 status = STARTUP_WRITE_FAILED;

@@ -330,6 +330,67 @@ TEST(SafeOutput, PairIsReplacedTogetherOrNotAtAll)
     EXPECT_EQ(read_text_file(d.file("a.ind")), "new b\n");
 }
 
+// While a run holds its outputs, a commit or a set committed places
+// nothing: each output stays at its temporary, taken from the object it was
+// written through (which may write the next one), until the run places
+// them all as one set, or drops them all, each earlier file kept and said
+// so. A write that failed still fails its commit, as without the holding.
+TEST(SafeOutput, OutputsARunHoldsArePlacedTogetherAtItsEndOrNone)
+{
+    for (const bool placed : {true, false}) {
+        SCOPED_TRACE(placed ? "placed" : "dropped");
+        ScratchDir d;
+        spit(d.file("summary"), "old summary\n");
+        spit(d.file("a.out"), "old a\n");
+        LogCapture log;
+        safe_output::hold_run_outputs();
+        {
+            safe_output summary, out, index;
+            ASSERT_TRUE(summary.open(d.file("summary")));
+            std::fputs("new summary\n", summary.stream());
+            EXPECT_TRUE(summary.commit());
+            ASSERT_TRUE(out.open(d.file("a.out")));
+            ASSERT_TRUE(index.open(d.file("a.ind")));
+            std::fputs("new a\n", out.stream());
+            std::fputs("new index\n", index.stream());
+            EXPECT_TRUE(safe_output::commit_set({&out, &index}));
+            EXPECT_FALSE(out.is_open());
+            // A failed write fails its commit and is not held.
+            ASSERT_TRUE(out.open(d.file("b.out")));
+            FileSizeLimit limit(100);
+            std::fputs(std::string(1000, 'y').c_str(), out.stream());
+            EXPECT_FALSE(out.commit());
+        }
+        EXPECT_EQ(log.count("unable to write {" + d.file("b.out") + "}: File too large"), 1) << log.text();
+        // Nothing placed yet.
+        EXPECT_EQ(read_text_file(d.file("summary")), "old summary\n");
+        EXPECT_EQ(read_text_file(d.file("a.out")), "old a\n");
+        EXPECT_FALSE(fs::exists(d.file("a.ind")));
+        if (placed) {
+            EXPECT_TRUE(safe_output::place_run_outputs());
+            EXPECT_EQ(read_text_file(d.file("summary")), "new summary\n");
+            EXPECT_EQ(read_text_file(d.file("a.out")), "new a\n");
+            EXPECT_EQ(read_text_file(d.file("a.ind")), "new index\n");
+        } else {
+            safe_output::drop_run_outputs();
+            EXPECT_EQ(read_text_file(d.file("summary")), "old summary\n");
+            EXPECT_EQ(read_text_file(d.file("a.out")), "old a\n");
+            EXPECT_FALSE(fs::exists(d.file("a.ind")));
+            EXPECT_EQ(log.count("{" + d.file("summary") + "}, {" + d.file("a.out") + "} and {" + d.file("a.ind") +
+                                "} not written: the files at these names are kept as they were"),
+                      1)
+                << log.text();
+        }
+        EXPECT_EQ(names_in(d.path()), placed ? (std::vector<std::string>{"a.ind", "a.out", "summary"})
+                                              : (std::vector<std::string>{"a.out", "summary"}));
+        // The holding ended: a commit places again.
+        safe_output after;
+        ASSERT_TRUE(after.open(d.file("after")));
+        EXPECT_TRUE(after.commit());
+        EXPECT_TRUE(fs::exists(d.file("after")));
+    }
+}
+
 // A set is put in place one file after the other, each earlier file kept
 // until the last is in place: when one cannot be placed (here a directory
 // made at its name after the outputs were opened), those placed before it

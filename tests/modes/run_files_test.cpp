@@ -822,8 +822,8 @@ TEST_F(RunFiles, AnOutputNameTooLongForTheSystemIsRefusedBeforeTheRun)
 TEST_F(RunFiles, AnOutputInAWorkingFolderRemovedIsRefusedBeforeTheRun)
 {
     run_file summary;
-    summary.what = "the summary";
-    summary.name = summary.path = "summary.dat";
+    summary.what = "the game summaries of alternative first";
+    summary.name = summary.path = "summary.alt7";
     summary.result = summary.written_by_run = summary.summary = true;
     fs::create_directory("gone");
     ASSERT_EQ(::chdir("gone"), 0);
@@ -832,8 +832,8 @@ TEST_F(RunFiles, AnOutputInAWorkingFolderRemovedIsRefusedBeforeTheRun)
     {
         LogCapture log;
         EXPECT_FALSE(run_outputs_are_free({summary}));
-        EXPECT_EQ(log.text(), "ERROR: the summary {summary.dat} cannot be written: No such file or directory: run "
-                              "not started\n");
+        EXPECT_EQ(log.text(), "ERROR: the game summaries of alternative first {summary.alt7} cannot be written: No "
+                              "such file or directory: run not started\n");
     }
     run_mode.mode = 0;
     ASSERT_EQ(::chdir(dir_.c_str()), 0);
