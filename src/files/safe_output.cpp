@@ -547,11 +547,27 @@ void safe_output::take_over(safe_output& from)
     path_ = from.path_;
     temp_ = from.temp_;
     slot_ = from.slot_;
+    closed_ = from.closed_;
+    made_dev_ = from.made_dev_;
+    made_ino_ = from.made_ino_;
     error_ = 0;
     from.file_ = nullptr;
     from.fd_ = -1;
     from.temp_.clear();
     from.slot_ = -1;
+    from.closed_ = false;
+}
+
+bool safe_output::held_temp_is_ours() const
+{
+    struct stat named;
+    errno = 0;
+    if (::lstat(temp_.c_str(), &named) != 0) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    errno = 0;
+    return S_ISREG(named.st_mode) && named.st_dev == made_dev_ && named.st_ino == made_ino_;
 }
 
 bool safe_output::hold(const std::vector<safe_output*>& outputs)
@@ -564,14 +580,22 @@ bool safe_output::hold(const std::vector<safe_output*>& outputs)
         out->not_as_it_was_ = false;
         if (!good) continue;
         errno = 0;
+        struct stat made;
         if (out->file_ == nullptr) {
             out->fail(EBADF);
             good = false;
-        } else if (std::fflush(out->file_) != 0 || std::ferror(out->file_)) {
+        } else if (::fstat(out->fd_, &made) != 0) {
             const int err = errno != 0 ? errno : EIO;
             out->report(std::strerror(err));
+            out->discard();
             out->fail(err);
             good = false;
+        } else if (!out->close_checked()) { // said, and discarded
+            good = false;
+        } else {
+            out->closed_ = true;
+            out->made_dev_ = made.st_dev;
+            out->made_ino_ = made.st_ino;
         }
     }
     if (!good) {
@@ -637,6 +661,7 @@ void safe_output::discard()
     }
     drop_pending(slot_);
     slot_ = -1;
+    closed_ = false;
 }
 
 void safe_output::abandon(int err)
@@ -824,7 +849,17 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
         out->locked_out_.clear();
         out->not_as_it_was_ = false;
         if (!good) continue;
-        if (out->file_ == nullptr) {
+        if (out->closed_) {
+            // Held by the run: closed and checked then; the name must
+            // still hold the file made.
+            if (!out->held_temp_is_ours()) {
+                const int look = errno; // 0: another file is at the name
+                out->fail(look != 0 ? look : EEXIST);
+                out->replaced_ = look == 0;
+                out->report(out->reason().c_str());
+                good = false;
+            }
+        } else if (out->file_ == nullptr) {
             out->fail(EBADF);
             good = false;
         } else if (!out->close_checked()) {
