@@ -121,14 +121,14 @@ public:
     // A run whose outputs are placed together at its end (a batch run
     // with an -o file: its summaries, alternatives' sets and -o file go in
     // place as one set, or none does). While the run holds its outputs,
-    // commit and commit_set place nothing: each output, written whole and
-    // flushed (a failure then is said and fails them as before), is kept
-    // open at its temporary name, taken out of the object it was written
-    // through. place_run_outputs then places every output held as one
-    // set (commit_set); drop_run_outputs discards them, each earlier file
-    // kept and named as kept. Either ends the holding. An output held is
-    // closed and checked (its descriptor is let go): when it is placed,
-    // its temporary name must still hold the file made, else nothing is.
+    // commit and commit_set place nothing: each output is closed and
+    // checked as they close it (a failure then is said and fails them as
+    // before; its descriptor is let go) and stays at its temporary name,
+    // taken out of the object it was written through.
+    // place_run_outputs then places every output held as one set
+    // (commit_set), nothing where a temporary name no longer holds the
+    // file made; drop_run_outputs discards them, each earlier file kept
+    // and named as kept. Either ends the holding.
     static void hold_run_outputs();
     [[nodiscard]] static bool place_run_outputs();
     static void drop_run_outputs();

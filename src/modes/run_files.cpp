@@ -28,8 +28,8 @@
 #include "files/datafile.h"
 #include "files/datafile_writer.h"
 #include "files/flow_archive.h"
-#include "files/safe_output.h"
 #include "files/monte_records.h"
+#include "files/safe_output.h"
 #include "modes/command_line.h"
 #include "modes/mc_index_writer.h"
 #include "modes/summary.h"
@@ -1261,11 +1261,12 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
             continue;
         const auto [looked, first] = folders.try_emplace(folder, true);
         if (first && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            const char *why = std::strerror(errno);
             looked->second = false;
             if (!left_to_alternative) {
                 log_msg(L_ERROR, "%s {%s} cannot be written: its folder {%s} cannot be written: %s: run not started\n",
                         f.what.c_str(), name.c_str(), folder == "." ? working_directory().c_str() : folder.c_str(),
-                        std::strerror(errno));
+                        why);
                 writable = false;
             }
         }
