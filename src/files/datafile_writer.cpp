@@ -419,9 +419,7 @@ int write_control_file(const std::string &path, std::string *reason)
     const std::string control = stem + ".ctrl";
     safe_output outputs[part_count + 1];
     std::vector<value_at_line> lines[part_count];
-    std::vector<std::string> names;
-    for (const file_kind &kind : part_kinds) names.push_back(stem + kind.ending);
-    names.push_back(control);
+    const std::vector<std::string> names = output_file_names(path.c_str());
     int result = 0;
     for (size_t i = 0; i < part_count && result == 0; ++i) {
         if (!outputs[i].open(names[i])) {
@@ -1316,4 +1314,18 @@ int write_output_file(const char *path, std::string *reason)
     for (const file_kind &kind : part_kinds)
         if (ends_with(name, kind.ending)) return write_kind(path, kind.title, kind.content, false, reason);
     return write_kind(path, "QUELP Data File", output_quelp_data, true, reason);
+}
+
+int reserve_output_file(const char *path, std::string *failed, std::string *reason)
+{
+    for (const std::string &name : output_file_names(path)) {
+        safe_output out(false);
+        if (!out.open(name)) {
+            if (failed) *failed = name;
+            if (reason) *reason = out.reason();
+            return out.error();
+        }
+        out.discard();
+    }
+    return 0;
 }

@@ -48,6 +48,12 @@ constexpr int WRITER_DATA_VERSION = 7;
 // The files write_output_file(path) writes: the name itself, or for
 // ".ctrl" its eight part files then the control file.
 std::vector<std::string> output_file_names(const char *path);
+// Before a run that will write `path`: the temporary of each file
+// write_output_file(path) writes is made as that write makes it, and
+// removed. 0, or the error number of the first that could not be made,
+// with its name in `failed` and the reason (safe_output's reason()) in
+// `reason`; nothing is said.
+[[nodiscard]] int reserve_output_file(const char *path, std::string *failed, std::string *reason);
 // Why `path` cannot be saved, or "" when it can. A control file includes
 // its part files by their base names, one word of the data file each, and
 // the language has no quoting: a ".ctrl" name whose part names are not such

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <cstdio>
 #include <fcntl.h>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <set>
@@ -516,9 +517,136 @@ bool safe_output::closed_to_place()
     return close_checked();
 }
 
+namespace {
+
+// The outputs a run holds to place together at its end (hold_run_outputs).
+std::mutex held_lock;
+bool holding = false;
+std::vector<std::unique_ptr<safe_output>> held_outputs;
+
+bool outputs_held()
+{
+    std::lock_guard<std::mutex> guard(held_lock);
+    return holding;
+}
+
+} // namespace
+
 bool safe_output::commit()
 {
+    if (outputs_held()) return hold({this});
     return closed_to_place() && rename_over();
+}
+
+void safe_output::take_over(safe_output& from)
+{
+    discard();
+    file_ = from.file_;
+    fd_ = from.fd_;
+    log_failures_ = from.log_failures_;
+    path_ = from.path_;
+    temp_ = from.temp_;
+    slot_ = from.slot_;
+    closed_ = from.closed_;
+    made_dev_ = from.made_dev_;
+    made_ino_ = from.made_ino_;
+    error_ = 0;
+    from.file_ = nullptr;
+    from.fd_ = -1;
+    from.temp_.clear();
+    from.slot_ = -1;
+    from.closed_ = false;
+}
+
+bool safe_output::held_temp_is_ours() const
+{
+    struct stat named;
+    errno = 0;
+    if (::lstat(temp_.c_str(), &named) != 0) {
+        if (errno == 0) errno = EIO;
+        return false;
+    }
+    errno = 0;
+    return S_ISREG(named.st_mode) && named.st_dev == made_dev_ && named.st_ino == made_ino_;
+}
+
+bool safe_output::hold(const std::vector<safe_output*>& outputs)
+{
+    bool good = true;
+    for (safe_output* out : outputs) {
+        out->error_ = 0;
+        out->replaced_ = false;
+        out->locked_out_.clear();
+        out->not_as_it_was_ = false;
+        if (!good) continue;
+        errno = 0;
+        struct stat made;
+        if (out->file_ == nullptr) {
+            out->fail(EBADF);
+            good = false;
+        } else if (::fstat(out->fd_, &made) != 0) {
+            const int err = errno != 0 ? errno : EIO;
+            out->report(std::strerror(err));
+            out->discard();
+            out->fail(err);
+            good = false;
+        } else if (!out->close_checked()) { // said, and discarded
+            good = false;
+        } else {
+            out->closed_ = true;
+            out->made_dev_ = made.st_dev;
+            out->made_ino_ = made.st_ino;
+        }
+    }
+    if (!good) {
+        if (outputs.size() > 1)
+            set_kept(outputs);
+        else
+            outputs.front()->discard();
+        return false;
+    }
+    std::lock_guard<std::mutex> guard(held_lock);
+    for (safe_output* out : outputs) {
+        held_outputs.push_back(std::make_unique<safe_output>(out->log_failures_));
+        held_outputs.back()->take_over(*out);
+    }
+    return true;
+}
+
+void safe_output::hold_run_outputs()
+{
+    std::lock_guard<std::mutex> guard(held_lock);
+    holding = true;
+}
+
+bool safe_output::place_run_outputs()
+{
+    std::vector<std::unique_ptr<safe_output>> held;
+    {
+        std::lock_guard<std::mutex> guard(held_lock);
+        holding = false;
+        held.swap(held_outputs);
+    }
+    if (held.empty()) return true;
+    std::vector<safe_output*> set;
+    for (const std::unique_ptr<safe_output>& out : held) set.push_back(out.get());
+    return commit_set(set);
+}
+
+void safe_output::drop_run_outputs()
+{
+    std::vector<std::unique_ptr<safe_output>> held;
+    {
+        std::lock_guard<std::mutex> guard(held_lock);
+        holding = false;
+        held.swap(held_outputs);
+    }
+    std::vector<std::string> names;
+    for (const std::unique_ptr<safe_output>& out : held) {
+        out->discard();
+        names.push_back(out->path_);
+    }
+    report_set_kept(names);
 }
 
 void safe_output::discard()
@@ -533,6 +661,7 @@ void safe_output::discard()
     }
     drop_pending(slot_);
     slot_ = -1;
+    closed_ = false;
 }
 
 void safe_output::abandon(int err)
@@ -709,6 +838,7 @@ void report_set_kept(const std::vector<std::string>& paths)
 
 bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
 {
+    if (outputs_held()) return hold(outputs);
     // Closed in order up to the first that fails: that one is said, with
     // its own reason; the rest are dropped unsaid (the set is said kept).
     bool good = true;
@@ -719,7 +849,17 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
         out->locked_out_.clear();
         out->not_as_it_was_ = false;
         if (!good) continue;
-        if (out->file_ == nullptr) {
+        if (out->closed_) {
+            // Held by the run: closed and checked then; the name must
+            // still hold the file made.
+            if (!out->held_temp_is_ours()) {
+                const int look = errno; // 0: another file is at the name
+                out->fail(look != 0 ? look : EEXIST);
+                out->replaced_ = look == 0;
+                out->report(out->reason().c_str());
+                good = false;
+            }
+        } else if (out->file_ == nullptr) {
             out->fail(EBADF);
             good = false;
         } else if (!out->close_checked()) {

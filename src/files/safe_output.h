@@ -118,6 +118,21 @@ public:
         return commit_set(std::vector<safe_output*>(outputs));
     }
 
+    // A run whose outputs are placed together at its end (a batch run
+    // with an -o file: its summaries, alternatives' sets and -o file go in
+    // place as one set, or none does). While the run holds its outputs,
+    // commit and commit_set place nothing: each output is closed and
+    // checked as they close it (a failure then is said and fails them as
+    // before; its descriptor is let go) and stays at its temporary name,
+    // taken out of the object it was written through.
+    // place_run_outputs then places every output held as one set
+    // (commit_set), nothing where a temporary name no longer holds the
+    // file made; drop_run_outputs discards them, each earlier file kept
+    // and named as kept. Either ends the holding.
+    static void hold_run_outputs();
+    [[nodiscard]] static bool place_run_outputs();
+    static void drop_run_outputs();
+
     // One output put in place as a set's are, for a caller with steps of
     // its own before it decides: closed and checked, then put in place
     // with the earlier file at the name kept (as commit_set does). Only
@@ -134,6 +149,14 @@ public:
 
 private:
     [[nodiscard]] bool close_checked(); // flush, stream error check, fsync, fclose
+    // While the run holds its outputs: the outputs closed and checked as
+    // commit_set closes them, and taken into the run's set (see
+    // hold_run_outputs). False, said as commit_set says a failure, when
+    // one is not open or fails its close.
+    [[nodiscard]] static bool hold(const std::vector<safe_output*>& outputs);
+    // Takes over what `from` made (its stream, temporary and pending
+    // name), leaving it with nothing open.
+    void take_over(safe_output& from);
     // The one output closed and checked, its last error cleared first; a
     // stream never opened fails with EBADF (commit, place).
     [[nodiscard]] bool closed_to_place();
@@ -165,6 +188,12 @@ private:
     int fd_ = -1; // the descriptor made, under file_ while it is open
     bool log_failures_ = true;
     bool replaced_ = false; // the temporary name was found holding another file
+    // Held by the run, closed and checked: the file made (device, inode),
+    // which its temporary name must still hold when it is placed.
+    bool closed_ = false;
+    dev_t made_dev_ = 0;
+    ino_t made_ino_ = 0;
+    [[nodiscard]] bool held_temp_is_ours() const;
     bool special_ = false;  // open found a FIFO, device or socket at the name
     // Not put back as it was (said with the name its earlier file is kept
     // at): left out of the line that says the set's files are kept.

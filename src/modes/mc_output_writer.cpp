@@ -330,8 +330,10 @@ int new_outfile(int index, const monte_object *job)
     const char *path = monte_output_name(alt.name.c_str());
     if (path == nullptr)
         return 1;
+    // Only a file the output replaces is overwritten: anything else at the
+    // name (a folder) is refused by the open below.
     struct stat st {};
-    if (stat(path, &st) == 0)
+    if (lstat(path, &st) == 0 && (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode)))
         log_msg(L_DEBUG, "Warning: Overwriting existing output file %s.\n", path);
     if (!out_stream.open(path)) {
         log_msg(L_ERROR, "unable to open output file %s.\n", path);

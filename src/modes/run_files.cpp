@@ -29,6 +29,7 @@
 #include "files/datafile_writer.h"
 #include "files/flow_archive.h"
 #include "files/monte_records.h"
+#include "files/safe_output.h"
 #include "modes/command_line.h"
 #include "modes/mc_index_writer.h"
 #include "modes/summary.h"
@@ -1205,6 +1206,17 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
                 free = folder_takes(given, written) && free;
             }
     }
+    // Then the writer's own look: the temporary of each file it writes is
+    // made as the write after the games makes it, and removed, so that a
+    // name, folder or kind that write would refuse is refused now.
+    if (free && before) {
+        const std::string write_name = output_write_name(given);
+        std::string failed, why;
+        if (reserve_output_file(write_name.c_str(), &failed, &why) != 0) {
+            say_output_unwritable(given, failed == write_name ? given : failed, why);
+            free = false;
+        }
+    }
     return free;
 }
 
@@ -1218,40 +1230,62 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
     const std::vector<std::string> clashes = output_clashes(outputs, files, &opened);
     for (const std::string &c : clashes)
         log_msg(L_ERROR, "%s: run not started\n", c.c_str());
-    // An output whose name the system refuses, whose folder is there and
-    // may not be written, or a summary with a folder at its name, would
-    // fail only after every game was played: found now, as an -o file's
-    // is. A folder not there yet is the run's own to make (the real-time
-    // one). A Monte Carlo run over the list leaves its alternatives'
-    // outputs and indexes to each alternative (those that can write their
-    // files still run), but not the game summaries of the working folder.
+    // An output whose name the system refuses, or whose folder is there
+    // and may not be written, would fail only after every game was
+    // played: found now, as an -o file's is. Then the writer's own look at
+    // each output whose folder is there: its temporary is made as the
+    // write makes it, and removed; what that refuses (a FIFO or a folder
+    // at the name, a working folder removed) refuses the run. A folder not
+    // there yet is the run's own to make (the real-time one). A Monte Carlo
+    // run over the list leaves its alternatives' outputs and indexes to
+    // each alternative (those that can write their files still run), but
+    // not the game summaries of the working folder, nor a name that holds
+    // what no write can replace.
     bool writable = true;
-    std::unordered_set<std::string> folders; // each looked at once
+    std::unordered_map<std::string, bool> folders; // each looked at once: may be written
     const bool over_the_list = run_mode.mode.load() == 2;
     for (const run_file &f : outputs) {
-        if (over_the_list && !f.summary)
-            continue;
+        const bool left_to_alternative = over_the_list && !f.summary;
         const std::string name = shown_name(f);
-        if (const int err = name_length_error(f.path)) {
-            log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(), name.c_str(),
-                    std::strerror(err));
-            writable = false;
-            continue;
-        }
-        struct stat st {};
-        if (f.summary && ::lstat(f.path.c_str(), &st) == 0 && S_ISDIR(st.st_mode)) {
-            log_msg(L_ERROR, "%s {%s} is a directory, not a regular file: run not started\n", f.what.c_str(),
-                    name.c_str());
-            writable = false;
+        if (!left_to_alternative) {
+            if (const int err = name_length_error(f.path)) {
+                log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(),
+                        name.c_str(), std::strerror(err));
+                writable = false;
+                continue;
+            }
         }
         const std::string folder = dir_part(f.path);
-        if (!folders.insert(folder).second || ::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+        struct stat st {};
+        if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
             continue;
-        if (::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0)
+        const auto [looked, first] = folders.try_emplace(folder, true);
+        if (first && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
+            const char *why = std::strerror(errno);
+            looked->second = false;
+            if (!left_to_alternative) {
+                log_msg(L_ERROR, "%s {%s} cannot be written: its folder {%s} cannot be written: %s: run not started\n",
+                        f.what.c_str(), name.c_str(), folder == "." ? working_directory().c_str() : folder.c_str(),
+                        why);
+                writable = false;
+            }
+        }
+        if (!looked->second)
             continue;
-        const char *why = std::strerror(errno);
-        log_msg(L_ERROR, "%s {%s} cannot be written: its folder {%s} cannot be written: %s: run not started\n",
-                f.what.c_str(), name.c_str(), folder == "." ? working_directory().c_str() : folder.c_str(), why);
+        safe_output reserved(false);
+        if (reserved.open(f.path)) {
+            reserved.discard();
+            continue;
+        }
+        struct stat at {};
+        if (::lstat(f.path.c_str(), &at) == 0 && !S_ISREG(at.st_mode) && !S_ISLNK(at.st_mode))
+            log_msg(L_ERROR, "%s {%s} is %s, not a regular file: run not started\n", f.what.c_str(), name.c_str(),
+                    kind_of(at.st_mode));
+        else if (!left_to_alternative)
+            log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(), name.c_str(),
+                    reserved.reason().c_str());
+        else
+            continue;
         writable = false;
     }
     return clashes.empty() && writable;

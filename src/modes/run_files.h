@@ -220,7 +220,10 @@ bool run_files_were_read(const std::vector<run_file> &files, const char *ending)
 // run the -o name must not be a FIFO, device, directory or socket (through
 // its links), no name it writes may be one the system refuses for its
 // length (name_length_error), and the folder of each name it writes must
-// be there, be a folder and be writable: such a name is refused with the
+// be there, be a folder and be writable; then the writer makes the
+// temporary of each name it writes, as the write after the run will, and
+// removes it (reserve_output_file), so that whatever that write would
+// meet refuses the run now: such a name is refused with the
 // reason (the system's, where it gave one); so is
 // any -o name when a file of the run could not be read (what that file
 // names, which the -o file could be, is not known). False,
@@ -237,7 +240,11 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
 // (but the outputs and indexes of a Monte Carlo run over the list, whose
 // alternatives fail one by one), none has a name the system refuses for
 // its length (name_length_error), none is to be made in a folder that is
-// there and may not be written, and no folder stands at a summary's name;
-// else false, each said with the system's reason. Call before the first game, after the job is loaded, with the
-// run's files (session_files(true)).
+// there and may not be written, and each one's temporary, made and
+// removed by safe_output as its write makes it, can be made (in a folder
+// that is there; one not there yet is the run's to make); of every output
+// (those of a run over the list too), none has anything but a file at its
+// name. Else false, each said with the system's reason. Call before the
+// first game, after the job is loaded, with the run's files
+// (session_files(true)).
 bool run_outputs_are_free(const std::vector<run_file> &files);

@@ -15,6 +15,7 @@
 #include "files/tokenizer.h"
 #include "engine/run_state.h"
 #include "files/monte_records.h"
+#include "files/safe_output.h"
 #include "modes/batch_guard.h"
 #include "modes/run_files.h"
 #include "modes/scenario_run.h"
@@ -29,6 +30,7 @@
 #define QUELP_HAVE_REALTIME 1
 #endif
 
+#include <cerrno>
 #include <cstring>
 #include <cstdio>
 #include <cstdlib>
@@ -71,6 +73,35 @@ void say_output_not_written(const program_args &args)
     if (run_mode.batch != 0 && args.output_file.set)
         log_msg(L_ERROR, "the run failed: output file {%s} not written\n", args.output_file.c_str());
 }
+
+// The outputs of a batch run held while it runs, to be placed together at
+// its end (safe_output::hold_run_outputs): place() places them; those
+// never placed are dropped, their earlier files kept, when it goes.
+class run_outputs_held {
+public:
+    explicit run_outputs_held(bool hold) : holding_(hold)
+    {
+        if (holding_)
+            safe_output::hold_run_outputs();
+    }
+    ~run_outputs_held()
+    {
+        if (holding_)
+            safe_output::drop_run_outputs();
+    }
+    run_outputs_held(const run_outputs_held &) = delete;
+    run_outputs_held &operator=(const run_outputs_held &) = delete;
+    [[nodiscard]] bool place()
+    {
+        if (!holding_)
+            return true;
+        holding_ = false;
+        return safe_output::place_run_outputs();
+    }
+
+private:
+    bool holding_;
+};
 
 // Runs the batch mode selected on the command line. True on success.
 bool run_batch_mode()
@@ -284,6 +315,9 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         status = STARTUP_RUN_FAILED;
         may_run = false;
     }
+    // With an -o file, the run's outputs and the -o file are placed
+    // together once all are written, or none is (the earlier files kept).
+    run_outputs_held held(args->output_file.set && output_free && may_run);
     if (may_run && run_mode.running && !run_batch_mode())
         status = STARTUP_RUN_FAILED;
     if (args->output_file.set && output_free) {
@@ -299,9 +333,14 @@ startup_status start_up(const std::string &command_line, const char *program, pr
             // files) are known now.
             status = STARTUP_RUN_FAILED;
         } else {
-            *output_begun = true;
-            // A link at the name is written at the file it names.
-            if (write_output_file(output_write_name(args->output_file.value).c_str()) != 0) {
+            // A link at the name is written at the file it names; the file
+            // goes in place with the run's outputs, as one set.
+            bool written = write_output_file(output_write_name(args->output_file.value).c_str()) == 0;
+            if (written) {
+                *output_begun = true;
+                written = held.place();
+            }
+            if (!written) {
                 log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
                 say_output_not_written(*args);
                 status = STARTUP_WRITE_FAILED;
@@ -340,6 +379,12 @@ startup_status model_startup(const std::string &command_line, const char *progra
 
 int batch_main(const std::string &command_line, const char *program)
 {
+    // A standard output closed when the run started would take none of
+    // its words: the run is refused before anything is read or written.
+    if (standard_output_error() == EBADF) {
+        std::fprintf(stderr, "quelp1: standard output is closed: run not started\n");
+        return 1;
+    }
     program_args args;
     startup_status status = model_startup(command_line, program, &args, nullptr);
     model_cleanup();

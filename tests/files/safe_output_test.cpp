@@ -330,6 +330,82 @@ TEST(SafeOutput, PairIsReplacedTogetherOrNotAtAll)
     EXPECT_EQ(read_text_file(d.file("a.ind")), "new b\n");
 }
 
+// While a run holds its outputs, a commit or a set committed places
+// nothing: each output is closed and checked (its descriptor let go) and
+// stays at its temporary, taken from the object it was written through
+// (which may write the next one), until the run places them all as one
+// set, or drops them all, each earlier file kept and said so. A write that
+// failed still fails its commit, as without the holding. A temporary name
+// that no longer holds the file made when the set is placed (another
+// user's file put there meanwhile) places nothing.
+TEST(SafeOutput, OutputsARunHoldsArePlacedTogetherAtItsEndOrNone)
+{
+    enum class end { placed, dropped, temporary_replaced };
+    for (const end how : {end::placed, end::dropped, end::temporary_replaced}) {
+        SCOPED_TRACE(static_cast<int>(how));
+        ScratchDir d;
+        spit(d.file("summary"), "old summary\n");
+        spit(d.file("a.out"), "old a\n");
+        const size_t descriptors = names_in("/proc/self/fd").size();
+        LogCapture log;
+        safe_output::hold_run_outputs();
+        {
+            safe_output summary, out, index;
+            ASSERT_TRUE(summary.open(d.file("summary")));
+            std::fputs("new summary\n", summary.stream());
+            EXPECT_TRUE(summary.commit());
+            ASSERT_TRUE(out.open(d.file("a.out")));
+            ASSERT_TRUE(index.open(d.file("a.ind")));
+            std::fputs("new a\n", out.stream());
+            std::fputs("new index\n", index.stream());
+            EXPECT_TRUE(safe_output::commit_set({&out, &index}));
+            EXPECT_FALSE(out.is_open());
+            // A failed write fails its commit and is not held.
+            ASSERT_TRUE(out.open(d.file("b.out")));
+            FileSizeLimit limit(100);
+            std::fputs(std::string(1000, 'y').c_str(), out.stream());
+            EXPECT_FALSE(out.commit());
+        }
+        EXPECT_EQ(log.count("unable to write {" + d.file("b.out") + "}: File too large"), 1) << log.text();
+        EXPECT_EQ(names_in("/proc/self/fd").size(), descriptors);
+        // Nothing placed yet.
+        EXPECT_EQ(read_text_file(d.file("summary")), "old summary\n");
+        EXPECT_EQ(read_text_file(d.file("a.out")), "old a\n");
+        EXPECT_FALSE(fs::exists(d.file("a.ind")));
+        const std::string kept = "{" + d.file("summary") + "}, {" + d.file("a.out") + "} and {" + d.file("a.ind") +
+                                 "} not written: the files at these names are kept as they were";
+        if (how == end::placed) {
+            EXPECT_TRUE(safe_output::place_run_outputs());
+            EXPECT_EQ(read_text_file(d.file("summary")), "new summary\n");
+            EXPECT_EQ(read_text_file(d.file("a.out")), "new a\n");
+            EXPECT_EQ(read_text_file(d.file("a.ind")), "new index\n");
+        } else {
+            if (how == end::dropped) {
+                safe_output::drop_run_outputs();
+            } else {
+                for (const std::string &name : names_in(d.path()))
+                    if (name.rfind(".a.out.tmp", 0) == 0) {
+                        spit(d.file("other"), "another's\n");
+                        ASSERT_EQ(std::rename(d.file("other").c_str(), d.file(name).c_str()), 0);
+                    }
+                EXPECT_FALSE(safe_output::place_run_outputs());
+                EXPECT_EQ(log.count("}: its temporary file was replaced by another file"), 1) << log.text();
+            }
+            EXPECT_EQ(read_text_file(d.file("summary")), "old summary\n");
+            EXPECT_EQ(read_text_file(d.file("a.out")), "old a\n");
+            EXPECT_FALSE(fs::exists(d.file("a.ind")));
+            EXPECT_EQ(log.count(kept), 1) << log.text();
+        }
+        EXPECT_EQ(names_in(d.path()), how == end::placed ? (std::vector<std::string>{"a.ind", "a.out", "summary"})
+                                                         : (std::vector<std::string>{"a.out", "summary"}));
+        // The holding ended: a commit places again.
+        safe_output after;
+        ASSERT_TRUE(after.open(d.file("after")));
+        EXPECT_TRUE(after.commit());
+        EXPECT_TRUE(fs::exists(d.file("after")));
+    }
+}
+
 // A set is put in place one file after the other, each earlier file kept
 // until the last is in place: when one cannot be placed (here a directory
 // made at its name after the outputs were opened), those placed before it

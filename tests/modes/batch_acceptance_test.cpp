@@ -186,10 +186,10 @@ ProgramResult run_with_lost_output(const std::string &dir, const std::vector<con
 } // namespace
 
 // A run whose messages cannot be written to standard output (a full
-// device; a pipe closed with SIGPIPE ignored; a standard output closed
-// from the start, whatever the temporary folder, where the run's log file
-// would take its descriptor) says so on standard error and fails: exit 0
-// would report a success nobody could read.
+// device; a pipe closed with SIGPIPE ignored) says so on standard error
+// and fails: exit 0 would report a success nobody could read. One started
+// with its standard output closed, whatever the temporary folder, is
+// refused before it reads or writes anything.
 TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
 {
     if (access("/dev/full", W_OK) != 0)
@@ -211,11 +211,11 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
         {"usage, closed pipe", {"-h"}, lost_output::closed_pipe,
          "quelp1: the usage could not be written to standard output: Broken pipe\n", nullptr},
         {"scenario, standard output closed", {"-b", "-s", "-lwm"}, lost_output::closed,
-         "quelp1: the run's messages could not be written to standard output: Bad file descriptor\n", "tmp"},
+         "quelp1: standard output is closed: run not started\n", "tmp"},
         {"scenario, standard output closed, TMPDIR missing", {"-b", "-s", "-lwm"}, lost_output::closed,
-         "quelp1: the run's messages could not be written to standard output: Bad file descriptor\n", "no tmp"},
+         "quelp1: standard output is closed: run not started\n", "no tmp"},
         {"scenario saying nothing, standard output closed", {"-b", "-s", "-l"}, lost_output::closed,
-         "quelp1: the run's messages could not be written to standard output: Bad file descriptor\n", "tmp"},
+         "quelp1: standard output is closed: run not started\n", "tmp"},
         {"usage, standard output closed", {"-b", "-h"}, lost_output::closed,
          "quelp1: the usage could not be written to standard output: Bad file descriptor\n", nullptr},
     };
@@ -228,9 +228,12 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
             run_with_lost_output(dir.path(), c.args, c.where, c.tmpdir != nullptr ? tmpdir.c_str() : nullptr);
         EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
         EXPECT_TRUE(contains(run.err, c.said)) << c.name << "\n" << run.err;
-        // The run's log file was made and removed.
+        // The run's log file, when one was made, was removed.
         if (std::filesystem::is_directory(tmpdir)) {
             EXPECT_TRUE(std::filesystem::is_empty(tmpdir)) << c.name;
+        }
+        if (c.where == lost_output::closed && c.args[1] != std::string("-h")) {
+            EXPECT_FALSE(std::filesystem::exists(dir.file("summary.dat"))) << c.name;
         }
     }
 }

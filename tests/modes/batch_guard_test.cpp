@@ -12,6 +12,8 @@
 #include <algorithm>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
+#include <cstring>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -74,6 +76,7 @@ struct RunOptions {
     bool traced = false;            // stops at its start for the caller to trace it
     int standard_output = -1;       // a descriptor for its standard output in place of the capture file
     bool stdout_pipe = false;       // standard output is a pipe (its text still ends in the file)
+    bool stdout_closed = false;     // started with its standard output closed (`>&-`)
     std::string program;            // the program started, from the run's directory (empty: the one built)
     std::string started_as;         // the name it is started by (its argv[0]; empty: `program`)
     std::vector<std::pair<std::string, std::string>> environment; // set for it
@@ -147,6 +150,8 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
         dup2(err, 2);
         int null_in = open("/dev/null", O_RDONLY);
         dup2(null_in, 0);
+        if (options.stdout_closed)
+            close(1);
         if (chdir(dir.c_str()) != 0)
             _exit(120);
         if (options.file_size_limit != 0) {
@@ -394,6 +399,23 @@ std::function<void(const Scratch &)> nothing_at(std::vector<const char *> names)
     };
 }
 
+// A check for a row's `then`: no game was played (the run's words, with
+// -lwm, say each game's transport as it starts).
+void no_game_played(const Scratch &s)
+{
+    const std::string out = read_text_file(s.capture() + "/stdout");
+    EXPECT_FALSE(contains(out, "transportation started")) << out;
+}
+
+// A name of `size` bytes, "x.dat" below folders of the run's folder.
+std::string name_of_size(size_t size)
+{
+    std::string name;
+    while (size - name.size() > 257)
+        name += std::string(250, 'n') + "/";
+    return name + std::string(size - name.size() - 6, 'n') + "/x.dat";
+}
+
 // The program in the run's folder (for a row run with program_here), so
 // that nothing lies beside it but what the row puts there.
 void place_program(const Scratch &s)
@@ -481,6 +503,8 @@ std::vector<FailureCase> failure_cases()
     RunOptions program_here_renamed = program_here; // the same, started by another name
     program_here_renamed.started_as = "fakename";
     RunOptions lock_wait_300ms; // a set waits 0.3 s for a folder another run works in
+    RunOptions stdout_closed;
+    stdout_closed.stdout_closed = true;
     lock_wait_300ms.environment = {{"QUELP1_LOCK_WAIT_MS", "300"}};
     // Another run working in a folder, from the row's setup to its checks.
     static std::unique_ptr<OtherProcessLock> other_run;
@@ -495,12 +519,53 @@ std::vector<FailureCase> failure_cases()
     static const std::string long_output = std::string(252, 'o') + ".dat";
     static const std::string long_output_said =
         "ERROR: output file {" + long_output + "} cannot be written: File name too long: run not started\n";
+    // Whole -o names the system takes, but not the temporary beside them.
+    static const std::string whole_4093 = name_of_size(4093), whole_4095 = name_of_size(4095);
+    static const std::string whole_4093_said =
+        "ERROR: output file {" + whole_4093 + "} cannot be written: File name too long: run not started\n";
+    static const std::string whole_4095_said =
+        "ERROR: output file {" + whole_4095 + "} cannot be written: File name too long: run not started\n";
+    // Its folders, made one below the other (their whole names, with the
+    // scratch folder's, are longer than the system takes).
+    auto folders_of = [](const std::string &name) {
+        return [name](const Scratch &s) {
+            int at = open(s.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            for (size_t from = 0, slash; at >= 0 && (slash = name.find('/', from)) != std::string::npos;
+                 from = slash + 1) {
+                const std::string part = name.substr(from, slash - from);
+                ASSERT_EQ(mkdirat(at, part.c_str(), 0777), 0) << std::strerror(errno);
+                const int below = openat(at, part.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                close(at);
+                at = below;
+            }
+            ASSERT_GE(at, 0);
+            close(at);
+        };
+    };
+    // After the run: no game was played, and the folders go again, the
+    // deepest first (too deep for the scratch folder's removal).
+    auto no_game_then_no_folders_of = [](const std::string &name) {
+        return [name](const Scratch &s) {
+            no_game_played(s);
+            std::vector<int> folders{open(s.dir().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+            std::vector<std::string> parts;
+            for (size_t from = 0, slash; (slash = name.find('/', from)) != std::string::npos; from = slash + 1) {
+                parts.push_back(name.substr(from, slash - from));
+                folders.push_back(openat(folders.back(), parts.back().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            }
+            for (size_t i = parts.size(); i-- > 0;) {
+                EXPECT_EQ(unlinkat(folders[i], parts[i].c_str(), AT_REMOVEDIR), 0) << std::strerror(errno);
+                close(folders[i + 1]);
+            }
+            close(folders[0]);
+        };
+    };
 
     return {
         // File-size limit per output kind.
         {"size limit: summary.dat", {"-b", "-s"}, nullptr, {"summary.dat"}, {}, 1,
          "file size limit exceeded writing {summary.dat}", size_limit_8k},
-        {"size limit: -o file", {"-b", "-s", "-o", "out.dat"}, nullptr, {"out.dat"}, {"summary.dat"}, 1,
+        {"size limit: -o file", {"-b", "-s", "-o", "out.dat"}, nullptr, {"out.dat", "summary.dat"}, {}, 1,
          "file size limit exceeded writing {out.dat}", size_limit_20k},
         {"size limit: alternative output and index", {"-b", "-m"}, nullptr,
          {"first/first.out", "first/first.ind"}, {}, 1, "file size limit exceeded writing {first/first.out}", size_limit_8k},
@@ -1045,7 +1110,7 @@ std::vector<FailureCase> failure_cases()
          {"mine.dat", "first/first.out"}, {}, 1, "ERROR: the run failed: output file {mine.dat} not written\n", {},
          20.0, {}, also_said("None of the alternatives of '.quelp1-alts' could be loaded")},
         {"-o after a run with an alternative that failed to load", {"-b", "-m", "-o", "mine.dat"},
-         list_bad_alternative, {"mine.dat"}, {"first/first.out", "second/second.ind"}, 1,
+         list_bad_alternative, {"mine.dat", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: the run failed: output file {mine.dat} not written\n"},
         {"-o after a run with an alternative that failed", {"-b", "-m", "-o", "mine.dat"},
          [](const Scratch &s) {
@@ -1053,7 +1118,7 @@ std::vector<FailureCase> failure_cases()
                   "version 7\nalternative first\n\tuse_flow_from user_data\n\tngames 1\n"
                   "\tinput_files 2 base.dat missing.dat\nend\n");
          },
-         {"mine.dat", "first/first.out"}, {"second/second.out"}, 1,
+         {"mine.dat", "first/first.out", "second/second.out"}, {}, 1,
          "ERROR: the run failed: output file {mine.dat} not written\n", {}, 20.0, {},
          also_said("alternative first failed: its earlier output files are kept")},
         {"-o after a game summary not written", {"-b", "-m", "-u", "-o", "mine.dat"},
@@ -1076,6 +1141,11 @@ std::vector<FailureCase> failure_cases()
          also_said("ERROR: the summary {summary.dat} is a directory, not a regular file: run not started\n")},
         {"-o a name too long for its folder", {"-b", "-s", "-o", long_output}, nullptr, {"summary.dat"}, {}, 1,
          long_output_said.c_str()},
+        {"-o a whole name of 4,093 bytes", {"-b", "-s", "-lwm", "-o", whole_4093}, folders_of(whole_4093),
+         {"summary.dat"}, {}, 1, whole_4093_said.c_str(), {}, 20.0, {}, no_game_then_no_folders_of(whole_4093)},
+        {"-o a whole name of 4,095 bytes, Monte Carlo", {"-b", "-m", "-u", "-lwm", "-o", whole_4095},
+         folders_of(whole_4095), {"summary.alt1", "first/first.out", "second/second.ind"}, {}, 1,
+         whole_4095_said.c_str(), {}, 20.0, {}, no_game_then_no_folders_of(whole_4095)},
         {"-o after a river description with an error", {"-b", "-s", "-o", "mine.dat"},
          [](const Scratch &s) { std::ofstream(s.file("tarnvale.desc"), std::ios::app) << "garbage\n"; },
          {"mine.dat", "summary.dat"}, {}, 1, "ERROR: the run failed: output file {mine.dat} not written\n", {},
@@ -1133,14 +1203,19 @@ std::vector<FailureCase> failure_cases()
         // a control file and its parts, an alternative's output, index and
         // game summaries, the real-time run's output, index and realtime.real.
         {"size limit: a control file's dam part keeps the whole set", {"-b", "-s", "-o", "s.ctrl"}, nullptr,
-         {"s.ctrl", "s.beh", "s.res", "s.spill", "s.flow", "s.dam", "s.rls", "s.river", "s.cnf"}, {"summary.dat"},
+         {"s.ctrl", "s.beh", "s.res", "s.spill", "s.flow", "s.dam", "s.rls", "s.river", "s.cnf", "summary.dat"}, {},
          1, "file size limit exceeded writing {s.dam}", size_limit_20k},
+        {"size limit: -o file of a Monte Carlo run with game summaries", {"-b", "-m", "-u", "-o", "out.dat"},
+         nullptr,
+         {"out.dat", "first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "second/second.ind",
+          "summary.alt2"},
+         {}, 1, "file size limit exceeded writing {out.dat}", size_limit_20k},
         {"a control file's set in a folder another run works in keeps the whole set", {"-b", "-s", "-o",
          "out/s.ctrl"},
          [](const Scratch &s) { other_run = std::make_unique<OtherProcessLock>(s.file("out")); },
          {"out/s.ctrl", "out/s.beh", "out/s.res", "out/s.spill", "out/s.flow", "out/s.dam", "out/s.rls",
-          "out/s.river", "out/s.cnf"},
-         {"summary.dat"}, 1, "}: another quelp1 run is working in {", lock_wait_300ms, 20.0, {},
+          "out/s.river", "out/s.cnf", "summary.dat"},
+         {}, 1, "}: another quelp1 run is working in {", lock_wait_300ms, 20.0, {},
          [](const Scratch &s) {
              EXPECT_TRUE(other_run->took());
              other_run.reset();
@@ -1160,28 +1235,56 @@ std::vector<FailureCase> failure_cases()
          {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out"}, {}, 1,
          "ERROR: the game summaries of alternative second {summary.alt2} is a directory, not a regular file: run "
          "not started\n"},
-        {"real-time output that cannot be written keeps the run's output and index", {"-b", "-i"},
+        // What no write can replace at an output's name (a folder, a FIFO)
+        // is found by the writer's own look before the first game.
+        {"a folder at realtime.real refuses the run before its games", {"-b", "-i", "-lwm"},
          [](const Scratch &s) {
              fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
              fs::create_directory(s.file("realtime/realtime.real"));
          },
          {"realtime/realtime.out", "realtime/realtime.ind"}, {}, 1,
-         "ERROR: {realtime/realtime.out}, {realtime/realtime.ind} and {realtime/realtime.real} not written: the "
-         "files at these names are kept as they were\n", {}, 20.0, {"realtime.dat"},
-         [](const Scratch &s) { EXPECT_TRUE(fs::is_directory(s.file("realtime/realtime.real"))); }},
-        {"an index that cannot be written keeps the game summaries", {"-b", "-m", "-u"},
-         [](const Scratch &s) { fs::create_directory(s.file("first/first.ind")); },
-         {"first/first.out", "summary.alt1"}, {"second/second.out", "summary.alt2"}, 1,
-         "ERROR: {first/first.out}, {first/first.ind} and {summary.alt1} not written: the files at these names "
-         "are kept as they were\n"},
-        {"a real-time index that cannot be written keeps realtime.real", {"-b", "-i"},
+         "ERROR: the real-time output {realtime/realtime.real} is a directory, not a regular file: run not "
+         "started\n", {}, 20.0, {"realtime.dat"},
+         [](const Scratch &s) {
+             EXPECT_TRUE(fs::is_directory(s.file("realtime/realtime.real")));
+             no_game_played(s);
+         }},
+        {"a folder at an alternative's index refuses the run before its games", {"-b", "-m", "-u", "-lwm"},
+         [](const Scratch &s) { fs::create_directory(s.file("second/second.ind")); },
+         {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "summary.alt2"}, {}, 1,
+         "ERROR: the index of alternative second {second/second.ind} is a directory, not a regular file: run not "
+         "started\n", {}, 20.0, {}, no_game_played},
+        {"a folder at the real-time index refuses the run before its games", {"-b", "-i"},
          [](const Scratch &s) {
              fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
              fs::create_directory(s.file("realtime/realtime.ind"));
          },
          {"realtime/realtime.out", "realtime/realtime.real"}, {}, 1,
-         "ERROR: {realtime/realtime.out}, {realtime/realtime.ind} and {realtime/realtime.real} not written: the "
-         "files at these names are kept as they were\n", {}, 20.0, {"realtime.dat"}},
+         "ERROR: the real-time output {realtime/realtime.ind} is a directory, not a regular file: run not "
+         "started\n", {}, 20.0, {"realtime.dat"}},
+        {"a FIFO at summary.dat refuses the run before its games", {"-b", "-s", "-lwm"},
+         [](const Scratch &s) { mkfifo(s.file("summary.dat").c_str(), 0666); }, {}, {}, 1,
+         "ERROR: the summary {summary.dat} is a FIFO, not a regular file: run not started\n", {}, 5.0, {},
+         [](const Scratch &s) {
+             EXPECT_TRUE(fs::is_fifo(s.file("summary.dat")));
+             no_game_played(s);
+         }},
+        {"a FIFO at a game summaries' name refuses the run before its games", {"-b", "-m", "-u", "-lwm"},
+         [](const Scratch &s) { mkfifo(s.file("summary.alt2").c_str(), 0666); },
+         {"first/first.out", "first/first.ind", "summary.alt1"}, {}, 1,
+         "ERROR: the game summaries of alternative second {summary.alt2} is a FIFO, not a regular file: run not "
+         "started\n", {}, 5.0, {},
+         [](const Scratch &s) {
+             EXPECT_TRUE(fs::is_fifo(s.file("summary.alt2")));
+             no_game_played(s);
+         }},
+        // A standard output closed from the start takes none of the run's
+        // words: refused before anything is read or written.
+        {"-o with standard output closed", {"-b", "-m", "-u", "-o", "keep.dat"}, nullptr,
+         {"keep.dat", "first/first.out", "first/first.ind", "summary.alt1", "second/second.out"}, {}, 1,
+         "quelp1: standard output is closed: run not started\n", stdout_closed},
+        {"-o with standard output closed, scenario", {"-b", "-s", "-o", "keep.dat"}, nullptr,
+         {"keep.dat", "summary.dat"}, {}, 1, "quelp1: standard output is closed: run not started\n", stdout_closed},
         // A batch run's data file, named or by default, is read or the run
         // is refused with its reason before anything is written, in every
         // mode: never a run on the built-in values.

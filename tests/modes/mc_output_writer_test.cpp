@@ -9,6 +9,8 @@
 #include "support/fixture_river.h"
 #include "support/scratch_cwd.h"
 #include "support/golden.h"
+#include "support/log_capture.h"
+#include "engine/log.h"
 
 #include <gtest/gtest.h>
 
@@ -396,6 +398,38 @@ TEST_F(McOutputWriter, WriteFailureIsReportedAndKeepsTheEarlierFile)
     EXPECT_EQ(log.count("output_quelp_data"), 0);
     EXPECT_FALSE(close_output_file());
     EXPECT_EQ(read_text_file("alt1/alt1.out"), "earlier\n");
+}
+
+// The warning of a file overwritten (debug messages on) names only a file
+// the output replaces, never a folder at its name, which is refused.
+TEST_F(McOutputWriter, OnlyAFileAtTheOutputNameIsSaidOverwritten)
+{
+    struct Case {
+        const char *what;
+        void (*make)();
+        int result;
+        bool overwritten;
+    };
+    const Case cases[] = {
+        {"a file", [] { std::ofstream("alt1/alt1.out") << "earlier\n"; }, 0, true},
+        {"a link", [] { fs::create_symlink("elsewhere.out", "alt1/alt1.out"); }, 0, true},
+        {"a folder", [] { fs::create_directory("alt1/alt1.out"); }, 1, false},
+        {"nothing", [] {}, 0, false},
+    };
+    const int32_t debug_before = log_debug.load();
+    log_debug = 1;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        fs::remove_all("alt1");
+        fs::create_directory("alt1");
+        c.make();
+        LogCapture log;
+        EXPECT_EQ(new_outfile(0, &job), c.result);
+        discard_output_file();
+        EXPECT_EQ(log.count("Warning: Overwriting existing output file alt1/alt1.out.\n"), c.overwritten ? 1 : 0)
+            << log.text();
+    }
+    log_debug = debug_before;
 }
 
 TEST_F(McOutputWriter, LinkAtTheOutputNameIsReplaced)

@@ -775,6 +775,15 @@ TEST_F(RunFiles, AnOutputNameTooLongForTheSystemIsRefusedBeforeTheRun)
     while (whole.size() < PATH_MAX)
         whole += "deep/";
     whole += "x.dat";
+    // A whole name the system takes, in folders that are there, whose
+    // temporary beside it it does not take.
+    std::string whole_4093;
+    while (4093 - whole_4093.size() > 257)
+        whole_4093 += std::string(250, 'n') + "/";
+    whole_4093 += std::string(4093 - whole_4093.size() - 6, 'n');
+    fs::create_directories(whole_4093);
+    whole_4093 += "/x.dat";
+    ASSERT_EQ(whole_4093.size(), 4093u);
     const struct {
         const char *what;
         std::string given;
@@ -788,6 +797,8 @@ TEST_F(RunFiles, AnOutputNameTooLongForTheSystemIsRefusedBeforeTheRun)
          "ERROR: output file {" + set + "} would write {" + std::string(250, 'c') +
              ".spill}, which cannot be written" + too_long},
         {"a whole name too long", whole, "ERROR: output file {" + whole + "} cannot be written" + too_long},
+        {"a whole name of 4,093 bytes", whole_4093,
+         "ERROR: output file {" + whole_4093 + "} cannot be written" + too_long},
     };
     run_mode.mode = 1;
     for (const auto &r : rows) {
@@ -802,6 +813,36 @@ TEST_F(RunFiles, AnOutputNameTooLongForTheSystemIsRefusedBeforeTheRun)
             EXPECT_EQ(log.text().substr(0, r.said.size()), r.said);
     }
     run_mode.mode = 0;
+}
+
+// Each output of a run is looked at by its writer before the first game:
+// its temporary is made and removed. What only that finds refuses the run:
+// a working folder removed under it (its name is still looked at, and
+// written, as a folder that is there).
+TEST_F(RunFiles, AnOutputInAWorkingFolderRemovedIsRefusedBeforeTheRun)
+{
+    run_file summary;
+    summary.what = "the game summaries of alternative first";
+    summary.name = summary.path = "summary.alt7";
+    summary.result = summary.written_by_run = summary.summary = true;
+    fs::create_directory("gone");
+    ASSERT_EQ(::chdir("gone"), 0);
+    ASSERT_EQ(::rmdir((dir_ / "gone").c_str()), 0);
+    run_mode.mode = 1;
+    {
+        LogCapture log;
+        EXPECT_FALSE(run_outputs_are_free({summary}));
+        EXPECT_EQ(log.text(), "ERROR: the game summaries of alternative first {summary.alt7} cannot be written: No "
+                              "such file or directory: run not started\n");
+    }
+    run_mode.mode = 0;
+    ASSERT_EQ(::chdir(dir_.c_str()), 0);
+    // In a folder that is there, it is free, and the look leaves nothing.
+    LogCapture log;
+    EXPECT_TRUE(run_outputs_are_free({summary}));
+    EXPECT_EQ(log.text(), "");
+    for (const auto &entry : fs::directory_iterator("."))
+        EXPECT_EQ(entry.path().filename().string().find(".tmp"), std::string::npos) << entry.path();
 }
 
 // A batch Monte Carlo run reads its list of alternatives once: the checks
