@@ -728,6 +728,82 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
     EXPECT_EQ(held.size(), cases.size()) << "a case of a row the table no longer has";
 }
 
+// The headwater of the small river (docs/your-own-river.md) starts at 40 %
+// of the river's flow_max, raised to its flow_min where that is more, and
+// the data file's `flow` replaces it: a warning of the raise speaks of the
+// days the run goes on at it, those the data file did not give, in a
+// scenario and in each Monte Carlo alternative on its own data file, and
+// the headwater's flow written with -o is the one the run used.
+TEST(InputReference, TheHeadwaterIsRaisedToItsMinimumOnlyOnTheDaysTheRunUses)
+{
+    const std::string raised_after_99 = "Warning: insufficient flow at Clear River Headwater on 266 days of the "
+                                        "season (first day 100, last 365), setting to min (10.00)\n";
+    struct row {
+        const char *name, *limits, *flow, *run, *said;
+        double from_100; // the flow -o writes for days 100 to 365 (days 0 to 99: 50)
+    } rows[] = {
+        {"flow_max 20", "flow_max 20\n    flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"flow_max 24.9", "flow_max 24.9\n    flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"flow_max 11", "flow_max 11\n    flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"flow_max 10", "flow_max 10\n    flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"flow_min without flow_max", "flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"the days from 100 not given", "flow_max 20\n    flow_min 10\n", "[0:99] 50", "-s", raised_after_99.c_str(), 10},
+        {"the minimum given", "flow_max 20\n    flow_min 10\n", "[0:99] 50 [100:365] 10", "-s", "", 10},
+        {"the starting flow above the minimum", "flow_max 100\n    flow_min 10\n", "[0:99] 50", "-s", "", 40},
+        {"Monte Carlo", "flow_max 20\n    flow_min 10\n", "[0:365] 50", "-m", "", 0},
+        {"Monte Carlo, the days from 100 not given", "flow_max 20\n    flow_min 10\n", "[0:99] 50", "-m",
+         raised_after_99.c_str(), 0},
+    };
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ScratchDir dir;
+        std::string desc = files.at("my.desc");
+        const std::string limits = "flow_max 100\n    flow_min 10\n";
+        ASSERT_NE(desc.find(limits), std::string::npos) << desc;
+        desc.replace(desc.find(limits), limits.size(), r.limits);
+        std::string season = files.at("my.dat");
+        const std::string flow = "flow [0:365] 50\n";
+        ASSERT_NE(season.find(flow), std::string::npos) << season;
+        season.replace(season.find(flow), flow.size(), std::string("flow ") + r.flow + "\n");
+        dir.write("my.desc", desc);
+        dir.write("my.dat", season);
+        std::string args = "-b -s -r my.desc -f my.dat -o season.dat";
+        if (std::string(r.run) == "-m") {
+            // The data file's flows (mine) and the archive's (archived).
+            for (const char *name : {"mine/mine.alt", "archived/archived.alt"}) {
+                fs::create_directories(dir.file(fs::path(name).parent_path().string()));
+                dir.write(name, files.at(name));
+            }
+            dir.write("clear.archive", files.at("clear.archive"));
+            dir.write(".quelp1-alts", files.at(".quelp1-alts"));
+            args = "-b -m -r my.desc";
+        }
+        const ProgramResult run = run_program(dir.path(), args);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string all = run.out + run.err;
+        size_t said = 0;
+        for (size_t at = all.find("insufficient flow"); at != std::string::npos;
+             at = all.find("insufficient flow", at + 1))
+            ++said;
+        // Once: in a Monte Carlo run, for the alternative on the data file's
+        // flows only.
+        EXPECT_EQ(said, *r.said == '\0' ? 0u : 1u) << all;
+        if (*r.said != '\0') {
+            EXPECT_NE(run.out.find(r.said), std::string::npos) << all;
+        }
+        if (r.from_100 != 0) {
+            const std::string written = read_text_file(dir.file("season.dat"));
+            std::smatch line;
+            ASSERT_TRUE(std::regex_search(written, line, std::regex("\theadwater Clear_River_Headwater\n[\\s\\S]*?\t\tflow ([^\n]*)\n")))
+                << written;
+            std::vector<double> expected(366, 50.0);
+            std::fill(expected.begin() + 100, expected.end(), r.from_100);
+            EXPECT_EQ(series_days(line[1]), expected) << line[0];
+        }
+    }
+}
+
 // Flows through a storage basin as docs/flow-archive.md says: the small
 // river with a basin dam (Basin Dam, `storage_basin 50 300`) right below
 // its headwater (`flow_min 5`), its volumes falling by 50 thousand
