@@ -875,8 +875,105 @@ TEST(InputReference, ArchiveFlowsThroughAStorageBasinAreAsItsReferenceSays)
         if (listed) {
             EXPECT_NEAR(flows["Basin Dam"][99], 30.21, 0.005);
             EXPECT_NEAR(flows["Clear Dam"][99], 70.21, 0.005);
+            const std::string said = "Warning: day 99: basin volume change drove hw flow negative at Clear River "
+                                     "Headwater, setting to min (5.00)";
+            EXPECT_NE(reference.find("the game says \"" + said + "\""), std::string::npos);
+            EXPECT_NE(run.out.find(said + "\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("insufficient flow"), std::string::npos) << run.out;
         }
     }
+}
+
+// Flows through a storage basin behind a confluence as docs/flow-archive.md
+// says: the small river with a tributary, Side Creek (`flow_max` 40,
+// `flow_min` 5), joining at the top of Clear Pool, its basin's dam (Side
+// Dam, `storage_basin 50 300`) right below its headwater and not in the
+// archive; the basin falls by 12 thousand acre-feet on day 49, by 30 on day
+// 99 and by 50 on day 149, the variance suppressed. The headwater's share
+// of Clear Dam's flow is what Side Dam releases with the basin kept full;
+// with the falls, the headwater gets the share less the fall, raised to its
+// flow_min where it is less (said as the reference quotes), Side Dam
+// releases the headwater's flow plus the fall, and Clear Dam its archive
+// flow plus what Side Dam releases beyond the share.
+TEST(InputReference, ArchiveFlowsThroughABasinBehindAConfluenceAreAsItsReferenceSays)
+{
+    const std::string reference = joined(lines_of(doc("flow-archive.md")));
+    const std::vector<std::string> quoted = {
+        "day 149: basin volume change drove hw flow negative at Side Creek Headwater, setting to min (5.00)",
+        "insufficient flow at Side Creek Headwater on day 99, setting to min (5.00)"};
+    for (const std::string &q : quoted)
+        EXPECT_NE(reference.find("\"" + q + "\""), std::string::npos) << q;
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    std::string river = files.at("my.desc");
+    const size_t river_end = river.find("end\nrelease_site");
+    ASSERT_NE(river_end, std::string::npos);
+    river.insert(river_end + 4, "river Side Creek\n    flow_max 40\n    flow_min 5\n    reach Side Reach\n"
+                                "        latlon 45.20 -120.15\n        latlon 45.30 -120.10\n        width 300\n"
+                                "        upper_depth 10\n        lower_depth 15\n        lower_elev 10\n    end\n"
+                                "    dam Side Dam\n        abbrev SDD\n        latlon 45.30 -120.10\n"
+                                "        powerhouse_capacity 30\n        floor_elevation 0\n"
+                                "        forebay_elevation 100\n        tailrace_elevation 30\n"
+                                "        bypass_elevation 60\n        spillway_width 100\n        ngates 2\n"
+                                "        gate_width 40\n        pergate 10\n        storage_basin 50 300\n    end\nend\n");
+    std::vector<double> volume(366, 300.0);
+    std::fill(volume.begin() + 50, volume.end(), 288.0);
+    std::fill(volume.begin() + 100, volume.end(), 258.0);
+    std::fill(volume.begin() + 150, volume.end(), 208.0);
+    const std::string season =
+        std::regex_replace(files.at("my.dat"), std::regex("output_settings 1\n"), "output_settings 9\n") +
+        "dam Side_Dam\n    output_settings 9\nend dam (Side_Dam)\nheadwater Side_Creek_Headwater\n"
+        "    output_settings 9\nend headwater (Side_Creek_Headwater)\nruntime_settings 1\n";
+    const std::string falls = "dam Side_Dam\n    storage_volume [0:49] 300 [50:99] 288 [100:149] 258 [150:365] "
+                              "208\nend dam (Side_Dam)\n";
+    std::map<std::string, std::vector<double>> full, fallen;
+    for (const bool falling : {false, true}) {
+        SCOPED_TRACE(falling ? "the basin falling" : "the basin kept full");
+        ScratchDir dir;
+        fs::create_directories(dir.file("archived"));
+        dir.write("my.desc", river);
+        dir.write("my.dat", season + (falling ? falls : ""));
+        dir.write("archived/archived.alt", files.at("archived/archived.alt"));
+        dir.write(".quelp1-alts", "archived\n");
+        dir.write("clear.archive", "V1.0 QUELP Flow Archive\ndams 1 CLD\nreaches 0\ngames 1\nyears 1\n"
+                                   "periods 3 0:89 90:200 201:365\ndata\nY1 G1 P1 CLD 100 0 0 40000\n"
+                                   "Y1 G1 P2 CLD 100 0 0 60000\nY1 G1 P3 CLD 100 0 0 40000\n");
+        const ProgramResult run = run_program(dir.path(), "-b -m -u -r my.desc");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string summary = read_text_file(dir.file("summary.alt1"));
+        std::map<std::string, std::vector<double>> &flows = falling ? fallen : full;
+        static const std::regex series(
+            "Flow for (Clear Dam|Side Dam|Side Creek Headwater) ((?:[^\n]*\n)(?:\t\t\t[^\n]*\n)*)");
+        for (std::sregex_iterator m(summary.begin(), summary.end(), series), end; m != end; ++m)
+            flows[(*m)[1]] = series_days((*m)[2]);
+        for (const char *name : {"Clear Dam", "Side Dam", "Side Creek Headwater"})
+            ASSERT_EQ(flows[name].size(), 366u) << name << "\n" << summary;
+        std::vector<std::string> raised;
+        for (const std::string &line : lines_of(run.out))
+            if (line.find("setting to min") != std::string::npos)
+                raised.push_back(line);
+        std::vector<std::string> expected;
+        if (falling)
+            for (const std::string &q : quoted)
+                expected.push_back("Warning: " + q);
+        EXPECT_EQ(raised, expected) << run.out;
+    }
+    for (int d = 0; d < 365; ++d) {
+        SCOPED_TRACE(d);
+        const size_t i = static_cast<size_t>(d);
+        // The written values have two decimals.
+        EXPECT_NEAR(full["Clear Dam"][i], d >= 90 && d <= 200 ? 60.0 : 40.0, 0.005);
+        const double share = full["Side Dam"][i];
+        EXPECT_NEAR(full["Side Creek Headwater"][i], share, 0.005);
+        const double fall = (volume[i] - volume[i + 1]) / 1.98347;
+        const double headwater = std::max(5.0, share - fall);
+        EXPECT_NEAR(fallen["Side Creek Headwater"][i], headwater, 0.01);
+        EXPECT_NEAR(fallen["Side Dam"][i], headwater + fall, 0.01);
+        EXPECT_NEAR(fallen["Clear Dam"][i], full["Clear Dam"][i] + headwater + fall - share, 0.015);
+    }
+    // Day 49: the fall of 6.05 kcfs leaves the headwater above its minimum.
+    EXPECT_NEAR(fallen["Clear Dam"][49], 40.0, 0.005);
+    EXPECT_GT(fallen["Clear Dam"][99], 62.0);
+    EXPECT_GT(fallen["Clear Dam"][149], 72.0);
 }
 
 } // namespace
