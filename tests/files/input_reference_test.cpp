@@ -733,11 +733,18 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
 // the data file's `flow` replaces it: a warning of the raise speaks of the
 // days the run goes on at it, those the data file did not give, in a
 // scenario and in each Monte Carlo alternative on its own data file, and
-// the headwater's flow written with -o is the one the run used.
+// the headwater's flow written with -o is the one the run used, as
+// docs/your-own-river.md says.
 TEST(InputReference, TheHeadwaterIsRaisedToItsMinimumOnlyOnTheDaysTheRunUses)
 {
     const std::string raised_after_99 = "Warning: insufficient flow at Clear River Headwater on 266 days of the "
                                         "season (first day 100, last 365), setting to min (10.00)\n";
+    const std::string reference = joined(lines_of(doc("your-own-river.md")));
+    EXPECT_NE(reference.find("With `flow_max 20` in `my.desc` and `flow [0:99] 50` in `my.dat`, days 100 to 365 "
+                             "run on 10 kcfs, and the run says \"" +
+                             raised_after_99.substr(0, raised_after_99.size() - 1) + "\""),
+              std::string::npos);
+    EXPECT_NE(reference.find("with `flow [0:365] 50` nothing is said"), std::string::npos);
     struct row {
         const char *name, *limits, *flow, *run, *said;
         double from_100; // the flow -o writes for days 100 to 365 (days 0 to 99: 50)
