@@ -51,33 +51,46 @@ void add_basin_change(river_segment *hw, river_segment *dam) {
             (static_cast<double>(b->basin_volume[d + 1]) - b->basin_volume[d]) / KAF_PER_KCFS_DAY);
 }
 
+// Says the days a headwater's flow was raised to its minimum, once for
+// its season: the days the volume change of the basin below it drove
+// below 0 (`negative`) apart from those only short of the minimum; each a
+// correction the run goes on with, naming the flow taken.
+void say_raised(const river_segment *hw, const fault_days &negative, const fault_days &short_days) {
+    const char *name = hw->seg_name.c_str();
+    const float flow_min = hw->headw->flow_min;
+    char days_text[96];
+    if (negative.days == 1)
+        log_msg(L_WARNING, "day %d: basin volume change drove hw flow negative at %s, setting to min (%.2f)\n",
+                negative.first, name, flow_min);
+    else if (negative.days > 1)
+        log_msg(L_WARNING, "basin volume change drove hw flow negative at %s%s, setting to min (%.2f)\n", name,
+                on_days(negative, days_text, sizeof days_text), flow_min);
+    if (short_days.days == 1)
+        log_msg(L_WARNING, "%s%s%s%d%s%.2f%s", "insufficient flow at ", name, " on day ", short_days.first,
+                ", setting to min (", flow_min, ")\n");
+    else if (short_days.days > 1)
+        log_msg(L_WARNING, "insufficient flow at %s%s, setting to min (%.2f)\n", name,
+                on_days(short_days, days_text, sizeof days_text), flow_min);
+}
+
+// Set while the starting flows are filled: the raises are kept, not said.
+bool filling_start = false;
+
 // Raises a headwater's flow to its minimum on every day below it, and says
-// so once for its season: with the volume change of the basin below it
-// (`basin`), the days that change drove below 0 apart from those only short
-// of the minimum; each a correction the run goes on with, naming the flow
-// taken. Done once per game, outside its steps.
+// so (say_raised), with the volume change of the basin below it (`basin`)
+// telling the days it drove below 0. The starting flows keep their raised
+// days unsaid instead. Done once per game, outside its steps.
 void raise_to_minimum(river_segment *hw, bool basin) {
     headwater_part *h = hw->headw.get();
+    h->raised_at_start.reset();
     fault_days negative, short_days;
     for (int d = 0; d < DAYS_IN_SEASON; ++d) {
         if (!(h->flow[d] < h->flow_min)) continue;
         (basin && h->flow[d] < 0.0f ? negative : short_days).note(d);
         h->flow[d] = h->flow_min;
+        if (filling_start) h->raised_at_start.set(static_cast<size_t>(d));
     }
-    const char *name = hw->seg_name.c_str();
-    char days_text[96];
-    if (negative.days == 1)
-        log_msg(L_WARNING, "day %d: basin volume change drove hw flow negative at %s, setting to min (%.2f)\n",
-                negative.first, name, h->flow_min);
-    else if (negative.days > 1)
-        log_msg(L_WARNING, "basin volume change drove hw flow negative at %s%s, setting to min (%.2f)\n", name,
-                on_days(negative, days_text, sizeof days_text), h->flow_min);
-    if (short_days.days == 1)
-        log_msg(L_WARNING, "%s%s%s%d%s%.2f%s", "insufficient flow at ", name, " on day ", short_days.first,
-                ", setting to min (", h->flow_min, ")\n");
-    else if (short_days.days > 1)
-        log_msg(L_WARNING, "insufficient flow at %s%s, setting to min (%.2f)\n", name,
-                on_days(short_days, days_text, sizeof days_text), h->flow_min);
+    if (!filling_start) say_raised(hw, negative, short_days);
 }
 
 bool below_is_basin_dam(const river_segment *hw) {
@@ -294,6 +307,24 @@ int fill_headwaters_from_dams(river_segment *root) {
     return 0;
 }
 
+int fill_starting_headwater_flows(river_segment *root) {
+    filling_start = true;
+    const int r = fill_headwaters_from_dams(root);
+    filling_start = false;
+    return r;
+}
+
+void say_flows_raised_at_start() {
+    for (river_segment *s = river_mouth; s; s = s->next) {
+        if (s->seg_type != HEADWATER_SEG || !s->headw) continue;
+        const headwater_part *h = s->headw.get();
+        fault_days raised;
+        for (int d = 0; d < DAYS_IN_SEASON; ++d)
+            if (h->raised_at_start.test(static_cast<size_t>(d)) && h->flow[d] == h->flow_min) raised.note(d);
+        say_raised(s, fault_days{}, raised);
+    }
+}
+
 void label_and_fill_regulated_headwaters(river_segment *root) {
     for_each_leaf(root, [](river_segment *leaf) {
         if (leaf->seg_type != HEADWATER_SEG) {
@@ -351,6 +382,7 @@ void count_and_fill_unregs_above_dam(river_segment *seg) {
     for (river_segment *hw : a.unregs) {
         headwater_part *h = hw->headw.get();
         for (int d = 0; d < DAYS_IN_SEASON; ++d) h->flow[d] = h->flow_min + rest[d] * h->flow_coef;
+        h->raised_at_start.reset();
         if (h->flow_coef < 0.0f)
             log_msg(L_ERROR, "ACK! negative flow - headwater %s\n", hw->river_name.c_str());
         else if (h->flow_coef > 0.0f)

@@ -13,6 +13,15 @@ struct river_segment;
 
 // The three passes below over the tree from `root`. Returns 0.
 int fill_headwaters_from_dams(river_segment *root);
+// The headwaters' starting flows, from the dams' starting flows before any
+// input is read: fill_headwaters_from_dams, the days a headwater is raised
+// to its minimum kept in its raised_at_start, unsaid (an input may give
+// them). Returns 0.
+int fill_starting_headwater_flows(river_segment *root);
+// Says, as fill_headwaters_from_dams says a raise, the days of each
+// headwater whose flow is still the start's raise to its minimum: where
+// the inputs the run goes on have left the starting flows.
+void say_flows_raised_at_start();
 // Pass 1: headwaters whose water reaches an active segment before any
 // confluence take its flow (flow_coef 0); the others are marked
 // unregulated (flow_coef -1).

@@ -12,6 +12,7 @@
 // miles, velocities in miles per half-day step.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -252,6 +253,9 @@ struct headwater_part {
     float flow_max = 0.0f;
     float flow_min = 0.0f;
     float flow[DAYS_IN_SEASON] = {};
+    // Days whose flow is still the start's raise to flow_min (from the
+    // dams' starting flows), no input having given them since.
+    std::bitset<DAYS_IN_SEASON> raised_at_start;
     float elevation_change[DAYS_IN_SEASON] = {};
     std::unique_ptr<gas_dist> gas_out;
     std::unique_ptr<float[]> output_gas;  // 1464 given values, or null

@@ -1,4 +1,5 @@
-// The water of the river that games write over: headwater flows, reach
+// The water of the river that games write over: headwater flows (and
+// which days are still the start's raise to the minimum), reach
 // losses, elevation changes of reaches and headwaters, storage-basin
 // volumes, flow maxima, which segments carry given flows, and the flow
 // arrays themselves. An archive-driven game replaces them with its
@@ -23,6 +24,7 @@ struct saved_water {
         float flow_coef = 0.0f;                // headwaters
         float volume = 0.0f;                   // reaches
         std::vector<float> flow;               // per day
+        std::vector<bool> raised_at_start;     // headwaters, per day
         std::vector<float> loss;               // reaches, per day
         std::vector<float> elevation_change;   // reaches and headwaters, per day
         std::vector<float> water_temp;         // headwaters, per half-day step

@@ -4,8 +4,12 @@
 // gas, the temporary segment of a block naming a segment missing from the
 // river). Daily series hold 366 days, temperatures 732 half-day steps, given
 // dissolved gas 1464 six-hour slices.
+#include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 
 #include "engine/equation.h"
@@ -570,11 +574,21 @@ void parse_hdwtr(parse_context *&context, const char *word_name, int /*run*/)
             p_warning(file, "obsolete token {%s}.  Data discarded.\n", word);
             skip_all_numbers(file);
             break;
-        case HW_FLOW:
-            if (!read_float_array(file, hw->flow, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "flow -> ",
-                                  range_of(hdwtr_ranges, id)))
-                p_error(file, "Parsing float array for flow for %s\n", n);
+        case HW_FLOW: {
+            // The days given are no longer the start's raise to the minimum
+            // (a value read is finite: an unread day stays NaN).
+            float given[DAYS_IN_SEASON];
+            std::fill(std::begin(given), std::end(given), std::numeric_limits<float>::quiet_NaN());
+            const int read = read_float_array(file, given, DAYS_IN_SEASON, ARRAY_MODE_PLAIN, 1, "flow -> ",
+                                              range_of(hdwtr_ranges, id));
+            for (int d = 0; d < DAYS_IN_SEASON; ++d) {
+                if (std::isnan(given[d])) continue;
+                hw->flow[d] = given[d];
+                hw->raised_at_start.reset(static_cast<size_t>(d));
+            }
+            if (!read) p_error(file, "Parsing float array for flow for %s\n", n);
             break;
+        }
         case HW_WATER_TEMP: {
             version_check(context, word);
             int ok = context->version >= 1

@@ -736,6 +736,10 @@ int run_series(monte_object *job)
                         break;
                     }
                     previous_file = file;
+                    // An archive's games fill the headwaters afresh, each
+                    // saying its own raises.
+                    if (!from_archive)
+                        say_flows_raised_at_start();
                     // The year's own flows, before the release statistics take
                     // their average flow at set-up: otherwise the first year
                     // would average whatever flows an earlier run left.

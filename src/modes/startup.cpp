@@ -184,7 +184,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
 
     current = &run;
     mark_only_dams_active();
-    fill_headwaters_from_dams(river_mouth);
+    fill_starting_headwater_flows(river_mouth);
     init_quelp();
 
     bool inputs_read = true;
@@ -268,6 +268,11 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         rt_set_datafile(args->data_file.c_str());
 #endif
 
+    // The headwaters the inputs left at their raised starting flows: said
+    // here for the run on them. A batch Monte Carlo or real-time run
+    // says them for each alternative, on its own inputs.
+    if (!batch || run_mode.mode.load() == 1)
+        say_flows_raised_at_start();
     set_planned_spill();
     compute_all_flow();
 

@@ -154,6 +154,35 @@ TEST(RegulatedHeadwater, AddsTheBasinChangeAndRaisesToMinimum) {
     }
 }
 
+// The starting flows raise a headwater to its minimum without a word; the
+// raise is said later of the days whose flow still is it, and a fill from
+// a game's dam flows leaves none to say.
+TEST(RegulatedHeadwater, StartingFlowsRaisedAreSaidOnlyWhereTheyStand) {
+    LogCapture log;
+    river_guard g;
+    river_segment *mouth = make(REACH_SEG, "Mouth");
+    river_segment *dam = make(DAM_SEG, "Dam", mouth);
+    river_segment *hw = make(HEADWATER_SEG, "Spring", dam);
+    hw->headw->flow_min = 10;
+    mark_only_dams_active();
+    set_flow(dam->dam->flow, 4);
+    fill_starting_headwater_flows(river_mouth);
+    EXPECT_EQ(log.entries().size(), 0u) << log.text();
+    EXPECT_FLOAT_EQ(hw->headw->flow[200], 10);
+    EXPECT_EQ(hw->headw->raised_at_start.count(), static_cast<size_t>(DAYS_IN_SEASON));
+    // Days 0 to 99 and 365 changed since (not read from a file).
+    for (int d = 0; d < 100; ++d) hw->headw->flow[d] = 50;
+    hw->headw->flow[365] = 12;
+    say_flows_raised_at_start();
+    EXPECT_EQ(log.text(), "Warning: insufficient flow at Spring on 265 days of the season (first day 100, last "
+                          "364), setting to min (10.00)\n");
+    set_flow(dam->dam->flow, 40);
+    fill_headwaters_from_dams(river_mouth);
+    EXPECT_EQ(hw->headw->raised_at_start.count(), 0u);
+    say_flows_raised_at_start();
+    EXPECT_EQ(log.entries().size(), 1u) << log.text();
+}
+
 // The basin's volume change is turned into a flow in double precision and
 // added to the dam's flow with one rounding to a float.
 TEST(RegulatedHeadwater, BasinChangeRoundedOnce) {

@@ -1,7 +1,8 @@
 // The water a Monte Carlo alternative starts from: what an archive-driven
 // game writes over (dam and reach flows, drawdowns carried upstream, losses,
-// headwater flows, flow maxima) is put back, so the user's own water gives
-// the same flows, depths and velocities as before the game.
+// headwater flows and the days still at the raised starting flow, flow
+// maxima) is put back, so the user's own water gives the same flows,
+// depths and velocities as before the game.
 #include "engine/water_inputs.h"
 
 #include <gtest/gtest.h>
@@ -48,6 +49,10 @@ water_seen look_at_water()
         } else if (s->headw) {
             const headwater_part &h = *s->headw;
             w.arrays.push_back(days(h.flow));
+            std::vector<float> raised;
+            for (int d = 0; d < DAYS_IN_SEASON; ++d)
+                raised.push_back(h.raised_at_start.test(static_cast<size_t>(d)) ? 1.0f : 0.0f);
+            w.arrays.push_back(raised);
             w.arrays.push_back(days(h.elevation_change));
             w.scalars.push_back(h.flow_max);
             w.scalars.push_back(h.flow_coef);
@@ -71,10 +76,15 @@ TEST(WaterInputs, AnArchiveGameLeavesNoTraceOnTheUsersWater)
     river_segment *tributary = FixtureRiver::seg("Tributary Reach");
 
     // The user's water: headwater flows, a loss and a drawdown as a data
-    // file gives them.
+    // file gives them; the days from 300 the data file left at the main
+    // headwater's raised starting flow.
     for (int d = 0; d < DAYS_IN_SEASON; ++d) {
         FixtureRiver::seg("Main Headwater")->headw->flow[d] = 80.0f;
         FixtureRiver::seg("Tributary Headwater")->headw->flow[d] = 30.0f;
+    }
+    for (int d = 300; d < DAYS_IN_SEASON; ++d) {
+        FixtureRiver::seg("Main Headwater")->headw->flow[d] = FixtureRiver::seg("Main Headwater")->headw->flow_min;
+        FixtureRiver::seg("Main Headwater")->headw->raised_at_start.set(static_cast<size_t>(d));
     }
     for (int d = 100; d < 150; ++d)
         tributary->reach->loss[d] = 2.0f;

@@ -884,6 +884,89 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
     EXPECT_EQ(held.size(), cases.size()) << "a case of a row the table no longer has";
 }
 
+// The headwater of the small river (docs/your-own-river.md) starts at 40 %
+// of the river's flow_max, raised to its flow_min where that is more, and
+// the data file's `flow` replaces it: a warning of the raise speaks of the
+// days the run goes on at it, those the data file did not give, in a
+// scenario and in each Monte Carlo alternative on its own data file, and
+// the headwater's flow written with -o is the one the run used, as
+// docs/your-own-river.md says.
+TEST(InputReference, TheHeadwaterIsRaisedToItsMinimumOnlyOnTheDaysTheRunUses)
+{
+    const std::string raised_after_99 = "Warning: insufficient flow at Clear River Headwater on 266 days of the "
+                                        "season (first day 100, last 365), setting to min (10.00)\n";
+    const std::string reference = joined(lines_of(doc("your-own-river.md")));
+    EXPECT_NE(reference.find("With `flow_max 20` in `my.desc` and `flow [0:99] 50` in `my.dat`, days 100 to 365 "
+                             "run on 10 kcfs, and the run says \"" +
+                             raised_after_99.substr(0, raised_after_99.size() - 1) + "\""),
+              std::string::npos);
+    EXPECT_NE(reference.find("with `flow [0:365] 50` nothing is said"), std::string::npos);
+    struct row {
+        const char *name, *limits, *flow, *run, *said;
+        double from_100; // the flow -o writes for days 100 to 365 (days 0 to 99: 50)
+    } rows[] = {
+        {"flow_max 20", "flow_max 20\n    flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"flow_max 24.9", "flow_max 24.9\n    flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"flow_max 11", "flow_max 11\n    flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"flow_max 10", "flow_max 10\n    flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"flow_min without flow_max", "flow_min 10\n", "[0:365] 50", "-s", "", 50},
+        {"the days from 100 not given", "flow_max 20\n    flow_min 10\n", "[0:99] 50", "-s", raised_after_99.c_str(), 10},
+        {"the minimum given", "flow_max 20\n    flow_min 10\n", "[0:99] 50 [100:365] 10", "-s", "", 10},
+        {"the starting flow above the minimum", "flow_max 100\n    flow_min 10\n", "[0:99] 50", "-s", "", 40},
+        {"Monte Carlo", "flow_max 20\n    flow_min 10\n", "[0:365] 50", "-m", "", 0},
+        {"Monte Carlo, the days from 100 not given", "flow_max 20\n    flow_min 10\n", "[0:99] 50", "-m",
+         raised_after_99.c_str(), 0},
+    };
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    for (const row &r : rows) {
+        SCOPED_TRACE(r.name);
+        ScratchDir dir;
+        std::string desc = files.at("my.desc");
+        const std::string limits = "flow_max 100\n    flow_min 10\n";
+        ASSERT_NE(desc.find(limits), std::string::npos) << desc;
+        desc.replace(desc.find(limits), limits.size(), r.limits);
+        std::string season = files.at("my.dat");
+        const std::string flow = "flow [0:365] 50\n";
+        ASSERT_NE(season.find(flow), std::string::npos) << season;
+        season.replace(season.find(flow), flow.size(), std::string("flow ") + r.flow + "\n");
+        dir.write("my.desc", desc);
+        dir.write("my.dat", season);
+        std::string args = "-b -s -r my.desc -f my.dat -o season.dat";
+        if (std::string(r.run) == "-m") {
+            // The data file's flows (mine) and the archive's (archived).
+            for (const char *name : {"mine/mine.alt", "archived/archived.alt"}) {
+                fs::create_directories(dir.file(fs::path(name).parent_path().string()));
+                dir.write(name, files.at(name));
+            }
+            dir.write("clear.archive", files.at("clear.archive"));
+            dir.write(".quelp1-alts", files.at(".quelp1-alts"));
+            args = "-b -m -r my.desc";
+        }
+        const ProgramResult run = run_program(dir.path(), args);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string all = run.out + run.err;
+        size_t said = 0;
+        for (size_t at = all.find("insufficient flow"); at != std::string::npos;
+             at = all.find("insufficient flow", at + 1))
+            ++said;
+        // Once: in a Monte Carlo run, for the alternative on the data file's
+        // flows only.
+        EXPECT_EQ(said, *r.said == '\0' ? 0u : 1u) << all;
+        if (*r.said != '\0') {
+            EXPECT_NE(run.out.find(r.said), std::string::npos) << all;
+        }
+        if (r.from_100 != 0) {
+            const std::string written = read_text_file(dir.file("season.dat"));
+            std::smatch line;
+            ASSERT_TRUE(std::regex_search(written, line, std::regex("\theadwater Clear_River_Headwater\n[\\s\\S]*?\t\tflow ([^\n]*)\n")))
+                << written;
+            std::vector<double> expected(366, 50.0);
+            std::fill(expected.begin() + 100, expected.end(), r.from_100);
+            EXPECT_EQ(series_days(line[1]), expected) << line[0];
+        }
+    }
+}
+
 // Flows through a storage basin as docs/flow-archive.md says: the small
 // river with a basin dam (Basin Dam, `storage_basin 50 300`) right below
 // its headwater (`flow_min 5`), its volumes falling by 50 thousand
@@ -959,6 +1042,11 @@ TEST(InputReference, ArchiveFlowsThroughAStorageBasinAreAsItsReferenceSays)
         if (listed) {
             EXPECT_NEAR(flows["Basin Dam"][99], 30.21, 0.005);
             EXPECT_NEAR(flows["Clear Dam"][99], 70.21, 0.005);
+            const std::string said = "Warning: day 99: basin volume change drove hw flow negative at Clear River "
+                                     "Headwater, setting to min (5.00)";
+            EXPECT_NE(reference.find("the game says \"" + said + "\""), std::string::npos);
+            EXPECT_NE(run.out.find(said + "\n"), std::string::npos) << run.out;
+            EXPECT_EQ(run.out.find("insufficient flow"), std::string::npos) << run.out;
         }
     }
 }
@@ -1026,6 +1114,98 @@ TEST(InputReference, AnArchiveNumberWithAnExponentIsRefusedInTheReferencesWords)
     const ProgramResult run = run_program(dir.path(), "-b -m -u -r my.desc");
     EXPECT_EQ(run.status, 1) << run.out << run.err;
     EXPECT_NE(run.out.find(quoted[1].str() + "\n"), std::string::npos) << run.out;
+}
+
+// Flows through a storage basin behind a confluence as docs/flow-archive.md
+// says: the small river with a tributary, Side Creek (`flow_max` 40,
+// `flow_min` 5), joining at the top of Clear Pool, its basin's dam (Side
+// Dam, `storage_basin 50 300`) right below its headwater and not in the
+// archive; the basin falls by 12 thousand acre-feet on day 49, by 30 on day
+// 99 and by 50 on day 149, the variance suppressed. The headwater's share
+// of Clear Dam's flow is what Side Dam releases with the basin kept full;
+// with the falls, the headwater gets the share less the fall, raised to its
+// flow_min where it is less (said as the reference quotes), Side Dam
+// releases the headwater's flow plus the fall, and Clear Dam its archive
+// flow plus what Side Dam releases beyond the share.
+TEST(InputReference, ArchiveFlowsThroughABasinBehindAConfluenceAreAsItsReferenceSays)
+{
+    const std::string reference = joined(lines_of(doc("flow-archive.md")));
+    const std::vector<std::string> quoted = {
+        "day 149: basin volume change drove hw flow negative at Side Creek Headwater, setting to min (5.00)",
+        "insufficient flow at Side Creek Headwater on day 99, setting to min (5.00)"};
+    for (const std::string &q : quoted)
+        EXPECT_NE(reference.find("\"" + q + "\""), std::string::npos) << q;
+    const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
+    std::string river = files.at("my.desc");
+    const size_t river_end = river.find("end\nrelease_site");
+    ASSERT_NE(river_end, std::string::npos);
+    river.insert(river_end + 4, "river Side Creek\n    flow_max 40\n    flow_min 5\n    reach Side Reach\n"
+                                "        latlon 45.20 -120.15\n        latlon 45.30 -120.10\n        width 300\n"
+                                "        upper_depth 10\n        lower_depth 15\n        lower_elev 10\n    end\n"
+                                "    dam Side Dam\n        abbrev SDD\n        latlon 45.30 -120.10\n"
+                                "        powerhouse_capacity 30\n        floor_elevation 0\n"
+                                "        forebay_elevation 100\n        tailrace_elevation 30\n"
+                                "        bypass_elevation 60\n        spillway_width 100\n        ngates 2\n"
+                                "        gate_width 40\n        pergate 10\n        storage_basin 50 300\n    end\nend\n");
+    std::vector<double> volume(366, 300.0);
+    std::fill(volume.begin() + 50, volume.end(), 288.0);
+    std::fill(volume.begin() + 100, volume.end(), 258.0);
+    std::fill(volume.begin() + 150, volume.end(), 208.0);
+    const std::string season =
+        std::regex_replace(files.at("my.dat"), std::regex("output_settings 1\n"), "output_settings 9\n") +
+        "dam Side_Dam\n    output_settings 9\nend dam (Side_Dam)\nheadwater Side_Creek_Headwater\n"
+        "    output_settings 9\nend headwater (Side_Creek_Headwater)\nruntime_settings 1\n";
+    const std::string falls = "dam Side_Dam\n    storage_volume [0:49] 300 [50:99] 288 [100:149] 258 [150:365] "
+                              "208\nend dam (Side_Dam)\n";
+    std::map<std::string, std::vector<double>> full, fallen;
+    for (const bool falling : {false, true}) {
+        SCOPED_TRACE(falling ? "the basin falling" : "the basin kept full");
+        ScratchDir dir;
+        fs::create_directories(dir.file("archived"));
+        dir.write("my.desc", river);
+        dir.write("my.dat", season + (falling ? falls : ""));
+        dir.write("archived/archived.alt", files.at("archived/archived.alt"));
+        dir.write(".quelp1-alts", "archived\n");
+        dir.write("clear.archive", "V1.0 QUELP Flow Archive\ndams 1 CLD\nreaches 0\ngames 1\nyears 1\n"
+                                   "periods 3 0:89 90:200 201:365\ndata\nY1 G1 P1 CLD 100 0 0 40000\n"
+                                   "Y1 G1 P2 CLD 100 0 0 60000\nY1 G1 P3 CLD 100 0 0 40000\n");
+        const ProgramResult run = run_program(dir.path(), "-b -m -u -r my.desc");
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string summary = read_text_file(dir.file("summary.alt1"));
+        std::map<std::string, std::vector<double>> &flows = falling ? fallen : full;
+        static const std::regex series(
+            "Flow for (Clear Dam|Side Dam|Side Creek Headwater) ((?:[^\n]*\n)(?:\t\t\t[^\n]*\n)*)");
+        for (std::sregex_iterator m(summary.begin(), summary.end(), series), end; m != end; ++m)
+            flows[(*m)[1]] = series_days((*m)[2]);
+        for (const char *name : {"Clear Dam", "Side Dam", "Side Creek Headwater"})
+            ASSERT_EQ(flows[name].size(), 366u) << name << "\n" << summary;
+        std::vector<std::string> raised;
+        for (const std::string &line : lines_of(run.out))
+            if (line.find("setting to min") != std::string::npos)
+                raised.push_back(line);
+        std::vector<std::string> expected;
+        if (falling)
+            for (const std::string &q : quoted)
+                expected.push_back("Warning: " + q);
+        EXPECT_EQ(raised, expected) << run.out;
+    }
+    for (int d = 0; d < 365; ++d) {
+        SCOPED_TRACE(d);
+        const size_t i = static_cast<size_t>(d);
+        // The written values have two decimals.
+        EXPECT_NEAR(full["Clear Dam"][i], d >= 90 && d <= 200 ? 60.0 : 40.0, 0.005);
+        const double share = full["Side Dam"][i];
+        EXPECT_NEAR(full["Side Creek Headwater"][i], share, 0.005);
+        const double fall = (volume[i] - volume[i + 1]) / 1.98347;
+        const double headwater = std::max(5.0, share - fall);
+        EXPECT_NEAR(fallen["Side Creek Headwater"][i], headwater, 0.01);
+        EXPECT_NEAR(fallen["Side Dam"][i], headwater + fall, 0.01);
+        EXPECT_NEAR(fallen["Clear Dam"][i], full["Clear Dam"][i] + headwater + fall - share, 0.015);
+    }
+    // Day 49: the fall of 6.05 kcfs leaves the headwater above its minimum.
+    EXPECT_NEAR(fallen["Clear Dam"][49], 40.0, 0.005);
+    EXPECT_GT(fallen["Clear Dam"][99], 62.0);
+    EXPECT_GT(fallen["Clear Dam"][149], 72.0);
 }
 
 } // namespace
