@@ -414,7 +414,9 @@ bool buf_name_whole(FILE* file, std::string* whole)
     size_t end = b.pos;
     while (end < b.line.size()) {
         const char c = b.line[end];
-        if (c == ' ' || c == '\t' || c == '\n' || c == '#') break;
+        // A blank (space, tab, carriage return, vertical tab, form feed),
+        // the line's end or a comment.
+        if (c == ' ' || (c >= '\t' && c <= '\r') || c == '#') break;
         ++end;
     }
     if (end == b.pos && !b.word_cut) return true;

@@ -353,6 +353,43 @@ TEST(DataFileReference, OutputControlFileSectionGivesTheLinesLeftWithoutOutputSe
     EXPECT_EQ(checked, 2) << text;
 }
 
+// A Monte Carlo run takes from the control file its output settings for
+// every alternative and year, and drops its releases, as the section says:
+// with the sample's season given with -c, each year plays the year file's
+// five releases, not ten; with a control file without output settings,
+// the index names only the river's last segment.
+TEST(DataFileReference, OutputControlFileSectionSaysWhatAMonteCarloRunTakes)
+{
+    std::string text;
+    for (const std::string &line : section("## The output control file")) text += trimmed(line) + " ";
+    ASSERT_NE(text.find("A Monte Carlo run reads the control file once, before its alternatives"), std::string::npos)
+        << text;
+    ScratchDir dir;
+    dir.copy_data("base.dat");
+    dir.copy_data("tarnvale.desc");
+    dir.write("none.dat", "version 7\n");
+    dir.write(".quelp1-alts", "a\n");
+    std::filesystem::create_directory(dir.file("a"));
+    dir.write("a/a.alt", "version 7\nalternative a\n\tuse_flow_from user_data\n\tuse_spill_from user_data\n"
+                         "\tuse_elev_from user_data\n\tngames 1\n\tinput_files 1 base.dat\nend\n");
+    const struct {
+        const char *command;
+        const char *releases, *segments; // as the index says them
+    } rows[] = {
+        {"-b -m", " number_of_releases 5\n", " number_of_segments 16\n"},
+        {"-b -m -c base.dat", " number_of_releases 5\n", " number_of_segments 16\n"},
+        {"-b -m -c none.dat", " number_of_releases 5\n", " number_of_segments 1\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.command);
+        const ProgramResult run = run_program(dir.path(), row.command);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string index = read_text_file(dir.file("a/a.ind"));
+        EXPECT_NE(index.find(row.releases), std::string::npos) << index;
+        EXPECT_NE(index.find(row.segments), std::string::npos) << index;
+    }
+}
+
 // The include section quotes the refusals of a name longer than a word
 // ("iii..." standing for the start of the name) and of one going on past
 // its word as the program says them, and no file named by the name's first

@@ -387,6 +387,7 @@ TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
         {"a name going on past its word", "include x\xc3\xa9.dat\ninclude y.dat\n", {"y.dat"}},
         {"a name with a control byte", "include x.dat\x1b[31m\n", {}},
         {"a name ending at a comment", "include y.dat# x.dat\n", {"y.dat"}},
+        {"a name ending at a form feed", "include y.dat\f\n", {"y.dat"}},
     };
     write_file(std::string(128, 'i'), "version 7\n");
     write_file("x", "version 7\n");
