@@ -246,7 +246,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
         ok = false;
     }
     if (!have_dams || !have_periods) {
-        log_msg(L_ERROR, "Flow archive {%s} lacks its %s.\n", path,
+        log_msg(L_ERROR, "Flow archive {%s} lacks its %s.\n", escaped_name(path).c_str(),
                 !have_dams ? "dams" : "periods");
         ok = false;
     }
@@ -625,7 +625,7 @@ archive_map *index_archive(FILE *file, const char *path)
     }
     long lines = static_cast<long>(header->ndams + header->nreaches) * header->nperiods;
     if (lines < 1) {
-        log_msg(L_ERROR, "Flow archive {%s} has no data lines per game.\n", path);
+        log_msg(L_ERROR, "Flow archive {%s} has no data lines per game.\n", escaped_name(path).c_str());
         buf_close(file);
         return nullptr;
     }

@@ -414,6 +414,19 @@ void write_in_folder(const Scratch &s, const std::string &before)
     fs::permissions(s.file("in-folder"), fs::perms(0755));
 }
 
+// A folder of the run's directory named with control bytes (entered by an
+// in-folder script), holding the sample's river and season: its path.
+const char control_bytes_folder[] = "w\x1b[33mw";
+std::string make_control_bytes_folder(const Scratch &s)
+{
+    const std::string folder = s.file(control_bytes_folder);
+    fs::create_directory(folder);
+    for (const char *name : {"base.dat", "tarnvale.desc"})
+        fs::copy_file(s.file(name), folder + "/" + name);
+    write_in_folder(s, std::string("cd '") + control_bytes_folder + "'");
+    return folder;
+}
+
 // The program in the run's folder (for a row run with program_here), so
 // that nothing lies beside it but what the row puts there.
 void place_program(const Scratch &s)
@@ -1266,6 +1279,16 @@ std::vector<FailureCase> failure_cases()
              no_control_byte_said(s);
              also_said("ERROR: the run failed: output file {x.dat} not written\n")(s);
          }},
+        {"Monte Carlo run in a working folder named with control bytes", {"-b", "-m"},
+         [](const Scratch &s) {
+             const std::string folder = make_control_bytes_folder(s);
+             spit(folder + "/.quelp1-alts", "a\n");
+             fs::create_directory(folder + "/a");
+             spit(folder + "/a/a.alt", "version 7\nalternative a\n\tuse_flow_from archive\n"
+                                       "\tflow_archive_name nosuch.archive\n\tngames 1\n\tinput_files 1 base.dat\nend\n");
+         },
+         {}, {}, 1, "w\\x1b[33mw/nosuch.archive}: No such file or directory\n", in_folder, 20.0, {},
+         no_control_byte_said},
         {"data file name with control bytes after a -c file with releases",
          {"-b", "-s", "-c", "base.dat", "-f", "d\x1b[32m.dat"},
          [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("d\x1b[32m.dat")); }, {}, {"summary.dat"}, 0,
@@ -1326,14 +1349,7 @@ TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
          }},
         // The working folder's name is said with its control bytes escaped.
         {"read-only working folder named with control bytes", {"-b", "-s"},
-         [](const Scratch &s) {
-             const std::string folder = s.file("w\x1b[33mw");
-             fs::create_directory(folder);
-             for (const char *name : {"base.dat", "tarnvale.desc"})
-                 fs::copy_file(s.file(name), folder + "/" + name);
-             make_read_only(folder);
-             write_in_folder(s, "cd 'w\x1b[33mw'");
-         },
+         [](const Scratch &s) { make_read_only(make_control_bytes_folder(s)); },
          {}, {}, 1, "w\\x1b[33mw} cannot be written: Permission denied: run not started\n", unprivileged_in_folder, 20.0,
          {}, no_control_byte_said},
         // Found before the run: nothing is written.
