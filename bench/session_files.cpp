@@ -154,7 +154,8 @@ void batch_checks(const fs::path &root, int alternatives)
     date_back(study);
     if (::chdir(study.c_str()) != 0)
         return;
-    remember_current_directory();
+    if (remember_current_directory() != 0)
+        return;
     begin_session();
     run_mode.batch = 1;
     run_mode.mode = 2;

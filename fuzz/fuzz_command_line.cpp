@@ -1,7 +1,8 @@
 // Fuzz target for the command line: the bytes split at zero bytes into
 // argument words must be read without a crash or a sanitizer report, a
-// value word must come back whole, a word refused must be one given, and
-// the -o name is checked against the run's other files. The canonical name
+// value word must come back whole (its leading "~" expanded), a word
+// refused must be one given, and the -o name is checked against the run's
+// other files. The canonical name
 // the check compares is absolute, and the same for other spellings of one
 // relative name. The files the run reads are looked up as the program does,
 // the program deep in its folders, a name beside it then too long for the
@@ -67,13 +68,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
             if (o->set) look_up_as_the_program(o->value);
         set_own_file_source(nullptr);
         locate_image("");
-        // Every value is one of the words given, or the rest of one.
+        // Every value is one of the words given, or the rest of one, with
+        // a leading "~" or "~user" expanded as every file name option does.
         for (const opt_string *o : {&args.data_file, &args.output_file, &args.control_file}) {
             if (!o->set || o->defaulted || o->value.empty()) continue;
             bool found = false;
             for (const std::string &w : words)
-                if (w.size() >= o->value.size() && w.compare(w.size() - o->value.size(), std::string::npos, o->value) == 0)
-                    found = true;
+                for (size_t at = 0; at < w.size() && !found; ++at)
+                    found = w[at] == '~' ? tilde(w.substr(at)) == o->value
+                                         : w.size() - at == o->value.size() && w.compare(at, std::string::npos, o->value) == 0;
             if (!found) std::abort();
         }
         // The -o name against the other files of the run: only looked at

@@ -18,6 +18,7 @@
 #include <tuple>
 
 #include "engine/equation.h"
+#include "engine/escaped_name.h"
 #include "engine/fault_days.h"
 #include "engine/flow.h"
 #include "engine/log.h"
@@ -435,7 +436,10 @@ void init_dependent_variables() {
 }
 
 int init_quelp() {
-    remember_current_directory();
+    // A batch run is refused before; the desktop program says it and takes
+    // names from the working folder as the system finds them.
+    if (const int err = remember_current_directory())
+        log_msg(L_WARNING, "the working folder cannot be told: %s\n", std::strerror(err));
     init_seed();
     init_dams();
     init_specs_data();
@@ -476,7 +480,7 @@ static void log_triple_places(const triple_places &at) {
         if (p.window != 0)
             log_msg(L_ERROR, "\tSet in the window: {%s}\n", place_file_name(p.window));
         else
-            log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", p.line, place_file_name(p.file));
+            log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", p.line, escaped_name(place_file_name(p.file)).c_str());
     }
 }
 

@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/escaped_name.h"
 #include "engine/notify.h"
 
 namespace {
@@ -68,6 +69,7 @@ bool canonical_path(const std::string &path, std::string *out) {
 }
 
 bool working_directory(std::string *out) {
+    errno = 0;
     char *here = getcwd(nullptr, 0);
     if (!here) return false;
     *out = here;
@@ -189,10 +191,12 @@ std::string name_in_folder(const std::string &folder, const std::string &name) {
     return working_directory(&here) && here == folder ? name : whole;
 }
 
-void remember_current_directory() {
+int remember_current_directory() {
     std::string here;
-    remembered_dir = working_directory(&here) ? here : "/";
-    have_remembered_dir = true;
+    have_remembered_dir = working_directory(&here);
+    const int err = have_remembered_dir ? 0 : (errno != 0 ? errno : ENOENT);
+    remembered_dir = have_remembered_dir ? here : std::string();
+    return err;
 }
 
 const char *current_dir() { return have_remembered_dir ? remembered_dir.c_str() : nullptr; }
@@ -299,17 +303,17 @@ std::string folder_beside_program(const std::string &name) {
 }  // namespace
 
 std::string lookup_folders(const std::string &name, bool beside_program) {
-    const std::string first = "{" + folder_of_name(name) + "}";
+    const std::string first = "{" + escaped_name(folder_of_name(name)) + "}";
     if (!beside_program) return first;
     if (program_loc.empty()) return first + " (the program's own folder is not known)";
-    return first + " and {" + folder_beside_program(name) + "}";
+    return first + " and {" + escaped_name(folder_beside_program(name)) + "}";
 }
 
 std::string lookup_failure(const std::string &name, const input_lookup &found, int error) {
     if (!found.beside_program || found.given_error == error)
         return std::string(std::strerror(error)) + "; looked in " + lookup_folders(name, found.beside_program);
-    return std::string(std::strerror(found.given_error)) + " in {" + folder_of_name(name) + "}; " +
-           std::strerror(error) + " in {" + folder_beside_program(name) + "}";
+    return std::string(std::strerror(found.given_error)) + " in {" + escaped_name(folder_of_name(name)) + "}; " +
+           std::strerror(error) + " in {" + escaped_name(folder_beside_program(name)) + "}";
 }
 
 input_lookup look_up_input(const std::string &name) {

@@ -32,9 +32,13 @@ std::string name_in_folder(const std::string &folder, const std::string &name);
 // The working directory at any depth, as the system gives it; "" when it
 // cannot be told.
 std::string current_working_directory();
-// Stores a copy of the working directory ("/" when unknown).
-void remember_current_directory();
-// The remembered working directory, or null before the first call.
+// Stores a copy of the working directory: 0, or why it cannot be told
+// (the error of getcwd: EACCES, ENOENT for a folder removed, ...), when
+// none is remembered.
+[[nodiscard]] int remember_current_directory();
+// The remembered working directory, or null before the first call and
+// while it cannot be told: names are then taken as the system finds them
+// from the working directory, never from another folder.
 const char *current_dir();
 // 0: missing; 1: exists; 3: a file (not a directory) the effective user
 // may execute.
@@ -88,8 +92,8 @@ input_lookup look_up_input(const std::string &name);
 // ENAMETOOLONG); else dst, with `lookup_error` the error of looking at it
 // (0: looked at).
 char *find_quelp_file(const char *name, char *dst, int *lookup_error = nullptr);
-// Where look_up_input looks for `name`, for a message: "{folder of the
-// name} and {folder of the program}", or "{folder of the name} (the
+// Where look_up_input looks for `name`, for a message (each folder
+// escaped, escaped_name): "{folder of the name} and {folder of the program}", or "{folder of the name} (the
 // program's own folder is not known)"; for a name with a folder, the
 // folders it names from each. Without `beside_program`, the first alone.
 std::string lookup_folders(const std::string &name, bool beside_program = true);

@@ -176,7 +176,8 @@ int read_input_files(parse_context *&context, alternative_object *alternative)
                     i + 1);
             return 0;
         }
-        // A name cut to a word's length names no year's file: the year
+        // A name not whole (cut to a word's length, or going on past its
+        // word) names no year's file: the year
         // keeps its place with none, and fails to read.
         alternative->input_files.push_back(name_read_whole(context->file, "input file", token) ? token : "");
         alternative->years = i + 1;
@@ -430,9 +431,9 @@ alternative_file_names alternative_file_reads(const char *path)
         lowercase(token, word);
         const int id = com_reference(in_block ? block_list() : top_list(), word);
         if (id == ALT_INCLUDE) {
-            // The name is the next word of the same file; one longer than
-            // a word is refused.
-            if (pop_token(chain.back().file, token, "") != 0 || buf_word_cut(chain.back().file))
+            // The name is the next word of the same file; one not whole
+            // (longer than a word, or going on past it) is refused.
+            if (pop_token(chain.back().file, token, "") != 0 || !buf_name_whole(chain.back().file))
                 continue;
             const std::string target = include_target(token, chain.back().dir);
             bool reading = false;
@@ -460,10 +461,10 @@ alternative_file_names alternative_file_reads(const char *path)
                 continue;
             }
             for (int i = 0; i < count && next(token); ++i)
-                if (!buf_word_cut(chain.back().file))
+                if (buf_name_whole(chain.back().file))
                     found.years.push_back(token);
         } else if (in_block && id == ALT_FLOW_ARCHIVE_NAME) {
-            if (next(token) && !buf_word_cut(chain.back().file))
+            if (next(token) && buf_name_whole(chain.back().file))
                 found.archives.push_back(token);
         } else if (in_block && (id == ALT_USE_FLOW_FROM || id == ALT_USE_SPILL_FROM || id == ALT_USE_ELEV_FROM)) {
             next(token); // the source

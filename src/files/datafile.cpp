@@ -394,14 +394,15 @@ void say_control_file_releases(const char *control_file, long added, const char 
     if (added > 0)
         log_msg(L_WARNING,
                 "output control file {%s} added %ld release%s: they are played with those of the data file {%s}\n",
-                control_file, added, added == 1 ? "" : "s", data_file);
+                escaped_name(control_file != nullptr ? control_file : "").c_str(), added, added == 1 ? "" : "s",
+                escaped_name(data_file != nullptr ? data_file : "").c_str());
 }
 
 int parse_datafile(const char *path, int clear, int finish)
 {
     parse_context *context = open_to_parse(path);
     if (!context) {
-        log_msg(L_ERROR, "Unable to open data file %s\n", path ? path : "");
+        log_msg(L_ERROR, "Unable to open data file %s\n", escaped_name(path ? path : "").c_str());
         return 0;
     }
     const read_error_watch read_errors;
@@ -413,7 +414,7 @@ int parse_datafile(const char *path, int clear, int finish)
         const int first = buf_getc(context->file);
         if (first == EOF) {
             if (!read_errors.met())
-                log_msg(L_ERROR, "data file %s is empty\n", path);
+                log_msg(L_ERROR, "data file %s is empty\n", escaped_name(path).c_str());
             close_after_parse(context);
             return 0;
         }
@@ -1715,12 +1716,12 @@ private:
     bool next_here(char *token) { return pop_token(file(), token, "") == 0; }
 
     // The rest of an "include" line, with the reading's refusals: a name
-    // longer than a word, a file already being read, one nested too deep,
+    // longer than a word or going on past it, a file already being read, one nested too deep,
     // one past the limits of the read (which ends the read's includes).
     void include()
     {
         char name[TOKEN_BUF_SIZE];
-        if (!next_here(name) || buf_word_cut(file())) return; // a cut name is refused
+        if (!next_here(name) || !buf_name_whole(file())) return; // a name not whole is refused
         const std::string resolved = include_target(name, files_.back().dir);
         trace_.resolutions.push_back({name, files_.back().dir, resolved});
         if (budget_.passed || files_.size() > static_cast<size_t>(MAX_INCLUDE_DEPTH)) return;

@@ -3,6 +3,7 @@
 // one block read into the river segments and the game spills.
 #include "files/flow_archive.h"
 
+#include "engine/escaped_name.h"
 #include "engine/log.h"
 #include "engine/period_list.h"
 #include "engine/records.h"
@@ -245,7 +246,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
         ok = false;
     }
     if (!have_dams || !have_periods) {
-        log_msg(L_ERROR, "Flow archive {%s} lacks its %s.\n", path,
+        log_msg(L_ERROR, "Flow archive {%s} lacks its %s.\n", escaped_name(path).c_str(),
                 !have_dams ? "dams" : "periods");
         ok = false;
     }
@@ -529,7 +530,7 @@ int warn_days_without_period(const archive_header *header, const char *alternati
             "dams and reaches on %s.\n",
             left_out == 1 ? "day" : "days", days.c_str(), alternative,
             left_out == 1 ? "that day" : "those days");
-    log_msg(L_WARNING, "\tLine: %d, File: {%s}\n", header->periods_line, header->path.c_str());
+    log_msg(L_WARNING, "\tLine: %d, File: {%s}\n", header->periods_line, escaped_name(header->path).c_str());
     return left_out;
 }
 
@@ -539,7 +540,7 @@ archive_header *parse_arc_header(const char *path)
         return nullptr;
     FILE *file = buf_open(path, "r");
     if (file == nullptr) {
-        log_msg(L_ERROR, "Can't open file {%s}: %s\n", path, buf_open_failure());
+        log_msg(L_ERROR, "Can't open file {%s}: %s\n", escaped_name(path).c_str(), buf_open_failure());
         return nullptr;
     }
     bool saw_data = false;
@@ -631,7 +632,7 @@ archive_map *index_archive(FILE *file, const char *path)
     }
     long lines = static_cast<long>(header->ndams + header->nreaches) * header->nperiods;
     if (lines < 1) {
-        log_msg(L_ERROR, "Flow archive {%s} has no data lines per game.\n", path);
+        log_msg(L_ERROR, "Flow archive {%s} has no data lines per game.\n", escaped_name(path).c_str());
         buf_close(file);
         return nullptr;
     }
@@ -768,7 +769,7 @@ archive_map *map_flow_file(const char *path)
 {
     FILE *file = buf_open(path, "r");
     if (file == nullptr) {
-        log_msg(L_ERROR, "Can't open file {%s}: %s\n", path, buf_open_failure());
+        log_msg(L_ERROR, "Can't open file {%s}: %s\n", escaped_name(path).c_str(), buf_open_failure());
         return nullptr;
     }
     try {
@@ -1011,7 +1012,7 @@ int check_archive_blocks(const alternative_object *alternative, const archive_he
         return 0;
     FILE *file = buf_open(header->path.c_str(), "r");
     if (file == nullptr) {
-        log_msg(L_ERROR, "Can't open file {%s}: %s\n", header->path.c_str(), buf_open_failure());
+        log_msg(L_ERROR, "Can't open file {%s}: %s\n", escaped_name(header->path).c_str(), buf_open_failure());
         return -1;
     }
     const long read_errors_before = buf_read_errors();

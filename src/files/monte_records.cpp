@@ -2,6 +2,7 @@
 // game mappings and the game spills table.
 #include "files/monte_records.h"
 
+#include "engine/escaped_name.h"
 #include "engine/log.h"
 
 #include <new>
@@ -87,7 +88,7 @@ void say_source(const alternative_object *alternative)
 {
     if (alternative->source_line > 0)
         log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", alternative->source_line,
-                alternative->source_path.c_str());
+                escaped_name(alternative->source_path).c_str());
 }
 
 } // namespace

@@ -65,7 +65,7 @@ bool float_value(const char* word, float* out)
 void vmessage_at(int level, int line, const char* path, const char* format, va_list args)
 {
     vlog_msg(level, format, args);
-    log_msg(level, "\tLine: %d, File: {%s}\n", line, path);
+    log_msg(level, "\tLine: %d, File: {%s}\n", line, escaped_name(path != nullptr ? path : "").c_str());
 }
 
 void vmessage(int level, FILE* file, const char* format, va_list args)
@@ -103,9 +103,9 @@ parse_context* open_resolved(const std::string& name, const parse_context* inclu
     context->file = buf_open(full.c_str(), "r");
     if (context->file == nullptr) {
         if (including != nullptr)
-            p_error(including->file, "could not open file {%s}: %s\n", full.c_str(), buf_open_failure());
+            p_error(including->file, "could not open file {%s}: %s\n", escaped_name(full).c_str(), buf_open_failure());
         else
-            log_msg(L_ERROR, "could not open file {%s}: %s\n", full.c_str(), buf_open_failure());
+            log_msg(L_ERROR, "could not open file {%s}: %s\n", escaped_name(full).c_str(), buf_open_failure());
         delete context;
         return nullptr;
     }
@@ -334,24 +334,6 @@ bool include_budget::take(FILE* included)
     return true;
 }
 
-std::string escaped_name(const std::string& name)
-{
-    static const char digits[] = "0123456789abcdef";
-    std::string shown;
-    shown.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            shown += c;
-            continue;
-        }
-        shown += "\\x";
-        shown += digits[byte >> 4];
-        shown += digits[byte & 0xf];
-    }
-    return shown;
-}
-
 std::string include_target(const char* name, const std::string& dir)
 {
     std::string resolved = tilde(name);
@@ -378,8 +360,13 @@ void close_after_parse(parse_context* context)
 
 bool name_read_whole(FILE* file, const char* what, const char* name)
 {
-    if (!buf_word_cut(file)) return true;
-    p_error(file, "%s {%.40s...} refused: its name is longer than %d characters\n", what, name, MAX_TOKEN_LEN);
+    std::string whole;
+    if (buf_name_whole(file, &whole)) return true;
+    if (buf_word_cut(file))
+        p_error(file, "%s {%.40s...} refused: its name is longer than %d characters\n", what, name, MAX_TOKEN_LEN);
+    else
+        p_error(file, "%s {%s} refused: a name holds only letters, digits and . / _ + - ~\n", what,
+                escaped_name(whole).c_str());
     return false;
 }
 

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <string>
 
+#include "engine/escaped_name.h"
 #include "files/keywords.h"
 #include "files/tokenizer.h"
 
@@ -47,12 +48,6 @@ struct include_budget {
 // file's directory, ending in "/"), links followed where the file exists.
 std::string include_target(const char* name, const std::string& dir);
 
-// A name read from a user's file or folder as a message shows it: each
-// control byte and each byte from 127 up as "\x" and two hexadecimal
-// digits (ESC as "\x1b"), every other byte as it is, so that a name never
-// works the terminal nor hides a byte in the message.
-std::string escaped_name(const std::string& name);
-
 // One open input file of a reader.
 struct parse_context {
     FILE* file = nullptr;
@@ -80,9 +75,12 @@ parse_context* open_to_parse(const char* path);
 // Closes the file and frees the context.
 void close_after_parse(parse_context* context);
 // Whether the name just read from the file (the word pop_token gave last)
-// is whole: a longer word was cut, and its start names another file, so it
-// is refused, "<what> {<its start>...} refused: its name is longer than 128
-// characters", with the place.
+// is whole (buf_name_whole). A longer word was cut, and its start names
+// another file, so it is refused, "<what> {<its start>...} refused: its
+// name is longer than 128 characters"; a name that goes on past its word
+// (a byte that is no word's) would name another file by its first part, so
+// it is refused with the whole name, "<what> {<name, escaped>} refused: a
+// name holds only letters, digits and . / _ + - ~"; each with the place.
 bool name_read_whole(FILE* file, const char* what, const char* name);
 // Handles the rest of an "include" line: returns the included file's context,
 // or the same one when the include failed. The name resolves against the

@@ -1087,7 +1087,7 @@ int init_river(const char* path)
 
     FILE* file = buf_open(path, "r");
     if (file == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", path, buf_open_failure());
+        std::fprintf(stderr, "%s: %s\n", escaped_name(path).c_str(), buf_open_failure());
         return -1;
     }
     // The tokenizer's own messages (a zero byte, a line too long) go to
@@ -1113,7 +1113,7 @@ int init_river(const char* path)
         return -1;
     }
     if (!read) {
-        std::fprintf(stderr, "file %s line %d\n", path, fault_line > 0 ? fault_line : buf_line(file));
+        std::fprintf(stderr, "file %s line %d\n", escaped_name(path).c_str(), fault_line > 0 ? fault_line : buf_line(file));
         buf_close(file);
         return -1;
     }
@@ -1196,7 +1196,7 @@ int get_river_file(const char* path)
         if (access(found.path.c_str(), R_OK) == 0) return init_river(found.path.c_str());
         why = errno;
     }
-    std::fprintf(stderr, "Can't find accessible river description file %s: %s\n", path ? path : "",
+    std::fprintf(stderr, "Can't find accessible river description file %s: %s\n", escaped_name(path ? path : "").c_str(),
                  lookup_failure(path ? path : "", found, why).c_str());
     return -1;
 }

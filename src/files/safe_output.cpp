@@ -23,6 +23,7 @@
 #include <utility>
 #include <unistd.h>
 
+#include "engine/escaped_name.h"
 #include "engine/log.h"
 #include "files/ending_signals.h"
 
@@ -349,7 +350,7 @@ void safe_output::remove_own(const std::string& name, bool always) const
 {
     if (::unlink(name.c_str()) == 0 || errno == ENOENT) return;
     const int err = errno;
-    if (log_failures_ || always) log_msg(L_ERROR, "unable to remove {%s}: %s\n", name.c_str(), std::strerror(err));
+    if (log_failures_ || always) log_msg(L_ERROR, "unable to remove {%s}: %s\n", escaped_name(name).c_str(), std::strerror(err));
     errno = err;
 }
 
@@ -357,9 +358,9 @@ void safe_output::report(const char* reason) const
 {
     if (!log_failures_) return;
     if (reason != nullptr)
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", path_.c_str(), reason);
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", escaped_name(path_).c_str(), reason);
     else
-        log_msg(L_ERROR, "unable to write {%s}\n", path_.c_str());
+        log_msg(L_ERROR, "unable to write {%s}\n", escaped_name(path_).c_str());
 }
 
 int safe_output::descriptor() const
@@ -408,14 +409,14 @@ bool safe_output::open(const std::string& path)
     error_ = 0;
     replaced_ = false;
     if (path.empty() || path.back() == '/') {
-        if (log_failures_) log_msg(L_ERROR, "no file name to write {%s}\n", path.c_str());
+        if (log_failures_) log_msg(L_ERROR, "no file name to write {%s}\n", escaped_name(path).c_str());
         fail(EINVAL);
         return false;
     }
     struct stat old;
     bool have_old = ::lstat(path.c_str(), &old) == 0;
     if (have_old && !S_ISREG(old.st_mode) && !S_ISLNK(old.st_mode)) {
-        if (log_failures_) log_msg(L_ERROR, "{%s} is not a regular file: not written\n", path.c_str());
+        if (log_failures_) log_msg(L_ERROR, "{%s} is not a regular file: not written\n", escaped_name(path).c_str());
         // A directory has the system's own reason; a FIFO, device or
         // socket is said as what it is (error number EINVAL).
         fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
@@ -763,11 +764,11 @@ bool safe_output::place_at_free_name()
 void safe_output::not_put_back(int err, const std::string& kept_at)
 {
     if (kept_at.empty())
-        log_msg(L_ERROR, "could not remove the new {%s}, placed where no file was: %s\n", path_.c_str(),
+        log_msg(L_ERROR, "could not remove the new {%s}, placed where no file was: %s\n", escaped_name(path_).c_str(),
                 std::strerror(err));
     else
-        log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", path_.c_str(),
-                std::strerror(err), kept_at.c_str());
+        log_msg(L_ERROR, "could not put back the earlier {%s}: %s; it is kept as {%s}\n", escaped_name(path_).c_str(),
+                std::strerror(err), escaped_name(kept_at).c_str());
     not_as_it_was_ = true; // said here, not again with the set
 }
 
@@ -814,9 +815,11 @@ void safe_output::finish_placing()
     // The earlier file, no longer needed. The set is whole all the same:
     // one that cannot be removed is a warning naming where it is left.
     const std::string& earlier = placed_ == placed::swapped ? temp_ : backup_;
-    if (placed_ != placed::new_name && ::unlink(earlier.c_str()) != 0 && errno != ENOENT)
-        log_msg(L_WARNING, "could not remove the earlier {%s}: %s; it is left as {%s}\n", path_.c_str(),
-                std::strerror(errno), earlier.c_str());
+    if (placed_ != placed::new_name && ::unlink(earlier.c_str()) != 0 && errno != ENOENT) {
+        const int err = errno;
+        log_msg(L_WARNING, "could not remove the earlier {%s}: %s; it is left as {%s}\n", escaped_name(path_).c_str(),
+                std::strerror(err), escaped_name(earlier).c_str());
+    }
     placed_ = placed::not_yet;
     backup_.clear();
     drop_pending(slot_);
@@ -830,7 +833,7 @@ void report_set_kept(const std::vector<std::string>& paths)
     std::string names;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) names += i + 1 == paths.size() ? " and " : ", ";
-        names += "{" + paths[i] + "}";
+        names += "{" + escaped_name(paths[i]) + "}";
     }
     log_msg(L_ERROR, "%s not written: the files at %s are kept as they were\n", names.c_str(),
             paths.size() == 1 ? "this name" : "these names");
@@ -1035,7 +1038,7 @@ void say_folder_not_lockable(const std::string& dir, int err)
                                                          : said_by_name.insert(name).second;
         if (!first) return;
     }
-    log_msg(L_WARNING, "cannot lock the folder {%s}: %s\n", name.c_str(), std::strerror(err != 0 ? err : EIO));
+    log_msg(L_WARNING, "cannot lock the folder {%s}: %s\n", escaped_name(name).c_str(), std::strerror(err != 0 ? err : EIO));
 }
 
 std::chrono::milliseconds placing_lock_wait()

@@ -17,6 +17,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "engine/escaped_name.h"
 #include "engine/log.h"
 
 namespace {
@@ -142,11 +143,11 @@ void line_error(const buf_info& b, const char* format, ...)
     va_start(args, format);
     if (b.to_stderr) {
         std::vfprintf(stderr, format, args);
-        std::fprintf(stderr, "file %s line %d\n", b.path.c_str(), b.line_number);
+        std::fprintf(stderr, "file %s line %d\n", escaped_name(b.path).c_str(), b.line_number);
         std::fflush(stderr);
     } else {
         vlog_msg(L_ERROR, format, args);
-        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, b.path.c_str());
+        log_msg(L_ERROR, "\tLine: %d, File: {%s}\n", b.line_number, escaped_name(b.path).c_str());
     }
     va_end(args);
 }
@@ -405,6 +406,24 @@ bool buf_reading_stopped(FILE* file)
 bool buf_word_cut(FILE* file)
 {
     return get_buf(file).word_cut;
+}
+
+bool buf_name_whole(FILE* file, std::string* whole)
+{
+    buf_info& b = get_buf(file);
+    size_t end = b.pos;
+    while (end < b.line.size()) {
+        const char c = b.line[end];
+        // A blank (space, tab, carriage return, vertical tab, form feed),
+        // the line's end or a comment.
+        if (c == ' ' || (c >= '\t' && c <= '\r') || c == '#') break;
+        ++end;
+    }
+    if (end == b.pos && !b.word_cut) return true;
+    if (whole != nullptr) whole->assign(b.line, b.pos - b.token_len, end - (b.pos - b.token_len));
+    b.token_len += end - b.pos;
+    b.pos = end;
+    return false;
 }
 
 bool buf_line_skipped(FILE* file)

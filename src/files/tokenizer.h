@@ -144,6 +144,13 @@ int pop_token(FILE* file, char* token, const char* prompt);
 // True when the token pop_token gave last from the stream is only the start
 // of a word longer than MAX_TOKEN_LEN (said as an error with its place).
 bool buf_word_cut(FILE* file);
+// After pop_token gave a word taken as a name (a file's, an alternative's):
+// true when the word is the whole name, not cut and ending at a blank, a
+// line's end or a comment. Else false, the rest of the name (up to a blank,
+// the line's end or a comment) consumed, so that no part of it is read as
+// a word of its own, and `whole`, when given, the name as written: `xé.dat`
+// is no name `x` and a word `.dat`.
+bool buf_name_whole(FILE* file, std::string* whole = nullptr);
 // Takes back the token just read (once): the next pop_token returns it again.
 void push_last_token(FILE* file);
 // Drops the rest of the current line.

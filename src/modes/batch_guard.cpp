@@ -20,6 +20,7 @@
 #include <unistd.h>
 #include <utility>
 
+#include "engine/escaped_name.h"
 #include "engine/file_lookup.h"
 #include "engine/log.h"
 #include "engine/notify.h"
@@ -52,7 +53,7 @@ volatile sig_atomic_t have_log_name = 0;
 
 // The -o file a fatal end would leave unwritten, kept where the fatal end
 // reads it without allocating.
-char unwritten_output[PATH_MAX];
+char unwritten_output[4 * PATH_MAX]; // the name escaped: at most four bytes for each
 std::atomic<bool> have_unwritten_output{false};
 
 // The batch run's lock, held for the life of the process.
@@ -481,9 +482,10 @@ void install_batch_guards(const char *log_file)
 void set_output_unwritten_at_fatal(const char *name)
 {
     have_unwritten_output = false;
-    if (name == nullptr || *name == '\0' || std::strlen(name) >= sizeof unwritten_output)
+    if (name == nullptr || *name == '\0' || std::strlen(name) >= PATH_MAX)
         return;
-    std::memcpy(unwritten_output, name, std::strlen(name) + 1);
+    const std::string shown = escaped_name(name);
+    std::memcpy(unwritten_output, shown.c_str(), shown.size() + 1);
     have_unwritten_output = true;
 }
 

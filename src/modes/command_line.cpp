@@ -4,6 +4,7 @@
 // refused.
 #include "modes/command_line.h"
 
+#include "engine/escaped_name.h"
 #include "engine/file_lookup.h"
 #include "engine/log.h"
 #include "engine/run_state.h"
@@ -94,6 +95,25 @@ char first_option_letter(const std::vector<std::string> &words, const char *want
     return 0;
 }
 
+// A usage error: what is wrong, then the usage, on standard output, and
+// status 2. Where standard output takes nothing (closed at the start, a
+// full device), both go to standard error with the reason, so the error
+// is never lost.
+[[noreturn]] void usage_error(const std::string &what)
+{
+    errno = 0;
+    int lost = std::fputs(what.c_str(), stdout) == EOF || std::fputs(quelp_usage_text, stdout) == EOF ||
+                       std::fflush(stdout) == EOF
+                   ? (errno != 0 ? errno : EIO)
+                   : 0;
+    if (lost == 0)
+        lost = standard_output_error();
+    if (lost != 0)
+        std::fprintf(stderr, "%s%squelp1: the usage could not be written to standard output: %s\n", what.c_str(),
+                     quelp_usage_text, std::strerror(lost));
+    std::exit(EXIT_USAGE_ERROR);
+}
+
 // True when an option word asks for the usage: "h" or "?".
 bool usage_requested(const std::vector<std::string> &words)
 {
@@ -144,23 +164,13 @@ int get_quelp_args(const std::vector<std::string> &words, program_args *args)
     }
     case ARGS_UNKNOWN_OPTION:
         // Every usage error: what is wrong, then the usage.
-        std::printf("Unknown option %c\n", unknown);
-        std::fputs(quelp_usage_text, stdout);
-        std::fflush(stdout);
-        std::exit(EXIT_USAGE_ERROR);
+        usage_error(std::string("Unknown option ") + escaped_name(std::string(1, unknown)) + "\n");
     case ARGS_MISSING_VALUE:
-        std::printf("Option -%c needs a file name\n", unknown);
-        std::fputs(quelp_usage_text, stdout);
-        std::fflush(stdout);
-        std::exit(EXIT_USAGE_ERROR);
+        usage_error(std::string("Option -") + unknown + " needs a file name\n");
     case ARGS_STRAY_WORD:
         if (stray.empty())
-            std::fputs("Unexpected empty word: name a data file with -f\n", stdout);
-        else
-            std::printf("Unexpected word %s: name a data file with -f\n", stray.c_str());
-        std::fputs(quelp_usage_text, stdout);
-        std::fflush(stdout);
-        std::exit(EXIT_USAGE_ERROR);
+            usage_error("Unexpected empty word: name a data file with -f\n");
+        usage_error("Unexpected word " + escaped_name(stray) + ": name a data file with -f\n");
     default:
         return 0;
     }
@@ -292,8 +302,5 @@ void refuse_batch_only_options(const std::vector<std::string> &words)
     const char letter = batch_only_option(words);
     if (letter == 0)
         return;
-    std::printf("Option -%c is for batch runs (-b): the desktop program takes -r, -f, -c and -l\n", letter);
-    std::fputs(quelp_usage_text, stdout);
-    std::fflush(stdout);
-    std::exit(EXIT_USAGE_ERROR);
+    usage_error(std::string("Option -") + letter + " is for batch runs (-b): the desktop program takes -r, -f, -c and -l\n");
 }

@@ -38,8 +38,11 @@ enum { EXIT_USAGE_ERROR = 2 };
 // "Unexpected word %s: name a data file with -f", the usage text and
 // status 2 for a word that is neither an option word nor a value (one not
 // beginning with a dash, a lone "-", an empty word), so that a file named
-// without its option is never left out of a run unsaid. All before any
-// file is read or written.
+// without its option is never left out of a run unsaid; the word and a
+// letter that is no option are shown escaped (escaped_name). A usage error
+// standard output does not take (closed at the start, a full device) is
+// said on standard error with the reason. All before any file is read or
+// written.
 int get_quelp_args(const std::vector<std::string> &words, program_args *args);
 // What reading the words found.
 enum { ARGS_OK = 0, ARGS_USAGE = 1, ARGS_UNKNOWN_OPTION = 2, ARGS_MISSING_VALUE = 3, ARGS_STRAY_WORD = 4 };

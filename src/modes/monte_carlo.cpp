@@ -162,7 +162,7 @@ int commit_alternative_files(const alternative_object &alt, int index_in_job, co
     errno = 0;
     if (out == nullptr || std::fflush(out->stream()) != 0 || std::ferror(out->stream())) {
         const int err = errno != 0 ? errno : out == nullptr ? EBADF : EIO;
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", names[0].c_str(), std::strerror(err));
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", escaped_name(names[0]).c_str(), std::strerror(err));
         return keep_earlier();
     }
     if (!games_whole || index_path.empty())
@@ -340,7 +340,7 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
     // The alternative's files are found by the name it was listed under;
     // another name inside would write over another alternative's results.
     if (alternative->name != name) {
-        log_msg(L_ERROR, "Alternative file %s names alternative {%s}, not {%s}: not loaded.\n", path,
+        log_msg(L_ERROR, "Alternative file %s names alternative {%s}, not {%s}: not loaded.\n", escaped_name(path).c_str(),
                 escaped_name(alternative->name).c_str(), name);
         return 0;
     }
@@ -553,7 +553,7 @@ bool check_year_files(const alternative_object &alt)
             why = "not a regular file";
         if (why != nullptr) {
             log_msg(L_ERROR, "Alternative %s: data file {%s} of year %zu cannot be read: %s.\n",
-                    alt.name.c_str(), name.c_str(), y, why);
+                    alt.name.c_str(), escaped_name(name).c_str(), y, why);
             ok = false;
         }
     }
@@ -688,7 +688,7 @@ int run_series(monte_object *job)
                 r.archive = buf_open(path.c_str(), "r");
                 if (r.archive == nullptr) {
                     log_msg(L_ERROR, "Can't open flow archive %s (%s); alternative %s skipped.\n",
-                            path.c_str(), buf_open_failure(), alt.name.c_str());
+                            escaped_name(path).c_str(), buf_open_failure(), alt.name.c_str());
                     status = -1;
                     continue;
                 }

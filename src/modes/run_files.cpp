@@ -20,6 +20,7 @@
 #include <utility>
 #include <vector>
 
+#include "engine/escaped_name.h"
 #include "engine/file_lookup.h"
 #include "engine/log.h"
 #include "engine/run_state.h"
@@ -82,8 +83,8 @@ std::string absolute(const std::string &name)
 std::string shown_name(const run_file &f)
 {
     if (f.folder.empty() || f.name.empty() || f.name[0] == '/' || f.folder == working_directory())
-        return f.name;
-    return (std::filesystem::path(f.folder) / f.name).lexically_normal().string();
+        return escaped_name(f.name);
+    return escaped_name((std::filesystem::path(f.folder) / f.name).lexically_normal().string());
 }
 
 // Where a name given to the run is read: under the name, else beside the
@@ -617,11 +618,11 @@ bool writable_kind(const std::string &given, const std::string &written, bool is
     if (S_ISREG(st.st_mode))
         return true;
     if (is_given)
-        log_msg(L_ERROR, "output file {%s} is %s%s, not a regular file: run not started\n", given.c_str(),
-                link ? "a link to " : "", kind_of(st.st_mode));
+        log_msg(L_ERROR, "output file {%s} is %s%s, not a regular file: run not started\n",
+                escaped_name(given).c_str(), link ? "a link to " : "", kind_of(st.st_mode));
     else
         log_msg(L_ERROR, "output file {%s} would write {%s}, which is %s, not a regular file: run not started\n",
-                given.c_str(), written.c_str(), kind_of(st.st_mode));
+                escaped_name(given).c_str(), escaped_name(written).c_str(), kind_of(st.st_mode));
     return false;
 }
 
@@ -630,10 +631,11 @@ bool writable_kind(const std::string &given, const std::string &written, bool is
 void say_output_unwritable(const std::string &given, const std::string &written, const std::string &why)
 {
     if (written == given)
-        log_msg(L_ERROR, "output file {%s} cannot be written: %s: run not started\n", given.c_str(), why.c_str());
+        log_msg(L_ERROR, "output file {%s} cannot be written: %s: run not started\n", escaped_name(given).c_str(),
+                why.c_str());
     else
         log_msg(L_ERROR, "output file {%s} would write {%s}, which cannot be written: %s: run not started\n",
-                given.c_str(), written.c_str(), why.c_str());
+                escaped_name(given).c_str(), escaped_name(written).c_str(), why.c_str());
 }
 
 // False, with the reason, when the folder a name the -o file writes
@@ -652,7 +654,7 @@ bool folder_takes(const std::string &given, const std::string &written)
         why = std::string("cannot be written: ") + std::strerror(errno);
     if (why.empty())
         return true;
-    say_output_unwritable(given, written, "its folder {" + folder + "} " + why);
+    say_output_unwritable(given, written, "its folder {" + escaped_name(folder) + "} " + why);
     return false;
 }
 
@@ -677,14 +679,14 @@ std::string box_text(const std::vector<std::string> &refusals, const char *endin
 std::string clash_text(const file_clash &c)
 {
     if (c.may_be_program)
-        return "output file {" + c.given + "} " +
+        return "output file {" + escaped_name(c.given) + "} " +
                (c.written == c.given ? std::string("is an executable file")
-                                     : "would write {" + c.written + "}, an executable file") +
+                                     : "would write {" + escaped_name(c.written) + "}, an executable file") +
                ", and the program's own file is not known: it may be the program";
     if (c.written == c.given)
-        return "output file {" + c.given + "} is the same file as " + c.what + " {" + c.name + "}";
-    return "output file {" + c.given + "} would write {" + c.written + "}, the same file as " + c.what + " {" +
-           c.name + "}";
+        return "output file {" + escaped_name(c.given) + "} is the same file as " + c.what + " {" + c.name + "}";
+    return "output file {" + escaped_name(c.given) + "} would write {" + escaped_name(c.written) +
+           "}, the same file as " + c.what + " {" + c.name + "}";
 }
 
 void begin_session()
@@ -1025,7 +1027,7 @@ std::string write_refusal(const std::string &name, file_writer writer)
     std::unordered_set<std::string> unread;
     for (const run_file &f : files)
         if (!f.unread.empty() && unread.insert(f.path).second)
-            said.push_back("output file {" + name + "} cannot be checked against " + f.what + " {" + shown_name(f) +
+            said.push_back("output file {" + escaped_name(name) + "} cannot be checked against " + f.what + " {" + shown_name(f) +
                            "}, which could not be read (" + f.unread + ")");
     return box_text(said, "not written");
 }
@@ -1193,7 +1195,7 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
     // A file of the run that could not be read may name the -o file.
     if (std::any_of(files.begin(), files.end(), [](const run_file &f) { return !f.unread.empty(); })) {
         log_msg(L_ERROR, "output file {%s} cannot be checked against the files of the run that could not be read: %s\n",
-                given.c_str(), ending);
+                escaped_name(given).c_str(), ending);
         free = false;
     }
     // Before the run, a name whose folder cannot take the file: found now,
@@ -1265,8 +1267,8 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
             looked->second = false;
             if (!left_to_alternative) {
                 log_msg(L_ERROR, "%s {%s} cannot be written: its folder {%s} cannot be written: %s: run not started\n",
-                        f.what.c_str(), name.c_str(), folder == "." ? working_directory().c_str() : folder.c_str(),
-                        why);
+                        f.what.c_str(), name.c_str(),
+                        escaped_name(folder == "." ? working_directory() : folder).c_str(), why);
                 writable = false;
             }
         }

@@ -60,7 +60,7 @@ struct file_clash {
     std::string given;   // the name the writer was given
     std::string written; // the file it writes there: the given name, or a ".ctrl" name's part file
     std::string what;    // what the session's file is
-    std::string name;    // the session's name for it
+    std::string name;    // the session's name for it, escaped as a message shows it
     bool may_be_program = false; // an executable file, with the program's own file not known
 };
 // "output file {given} is the same file as <what> {name}", or "output file

@@ -2,6 +2,7 @@
 #include "modes/startup.h"
 
 #include "engine/defaults.h"
+#include "engine/escaped_name.h"
 #include "engine/flow.h"
 #include "engine/game.h"
 #include "engine/headwater.h"
@@ -57,7 +58,7 @@ int read_named_file(const opt_string &name, read_place place, int clear = 0)
     if (found.path.empty() || found.error != 0)
         // Not there, or not to be looked at: said as a river description
         // not found is, with where it was looked for.
-        log_msg(L_ERROR, "Unable to open data file %s: %s\n", name.c_str(),
+        log_msg(L_ERROR, "Unable to open data file %s: %s\n", escaped_name(name.value).c_str(),
                 lookup_failure(name.value, found, found.error).c_str());
     else
         read = parse_datafile(found.path.c_str(), clear, 0);
@@ -71,7 +72,7 @@ void say_output_not_written(const program_args &args)
 {
     set_output_unwritten_at_fatal(nullptr); // said once
     if (run_mode.batch != 0 && args.output_file.set)
-        log_msg(L_ERROR, "the run failed: output file {%s} not written\n", args.output_file.c_str());
+        log_msg(L_ERROR, "the run failed: output file {%s} not written\n", escaped_name(args.output_file.value).c_str());
 }
 
 // The outputs of a batch run held while it runs, to be placed together at
@@ -141,6 +142,13 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     if (batch) {
         install_batch_guards(create_log_file());
         reset_input_error_count();
+        // Every name the run reads or writes is taken from the working
+        // folder: one that cannot be told leaves no name to take.
+        if (const int err = remember_current_directory()) {
+            log_msg(L_ERROR, "the working folder cannot be told: %s: run not started\n", std::strerror(err));
+            say_output_not_written(*args);
+            return STARTUP_NO_FOLDER;
+        }
         // One run per working directory, batch or desktop: a second one
         // would write the same output files.
         if (!lock_working_directory())
@@ -253,7 +261,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         }
         if (read == 0)
             log_msg(L_WARNING, "data file {%s} not read: the model starts with its built-in values\n",
-                    args->data_file.c_str());
+                    escaped_name(args->data_file.value).c_str());
     }
     if (batch && (!inputs_read || input_error_count() > 0)) {
         // Every file was read and every error reported; a run on inputs

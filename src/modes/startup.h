@@ -27,6 +27,7 @@ enum startup_status {
     STARTUP_RUN_FAILED,    // the batch run failed or its data were refused
     STARTUP_WRITE_FAILED,  // the -o file was not written
     STARTUP_LOCKED,        // another run, batch or desktop, works in this directory
+    STARTUP_NO_FOLDER,     // the working folder cannot be told (batch)
 };
 
 // Name of the file that captures standard error in interactive mode.

@@ -1324,7 +1324,8 @@ void ZasMonteCarloTool::goToDirectory()
         showWorkingDirectory();
         return;
     }
-    remember_current_directory();
+    if (const int err = remember_current_directory())
+        log_msg(L_WARNING, "the working folder cannot be told: %s\n", std::strerror(err));
     // The folder is listed for the working copy, then for the refresh:
     // each fault of it is said once.
     alternative_listings_together once;

@@ -887,7 +887,7 @@ TEST_F(Q1MainOpen, AfterASaveOverTheDataFileMessagesNameTheLinesItHoldsTheValues
 
     delete tool;
     ASSERT_EQ(chdir(scratch.c_str()), 0);
-    remember_current_directory();
+    EXPECT_EQ(remember_current_directory(), 0);
     reload();
 }
 

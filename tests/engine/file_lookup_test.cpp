@@ -501,12 +501,17 @@ TEST_F(FileLookup, TheWorkingDirectoryIsToldAtAnyDepth) {
 }
 
 TEST_F(FileLookup, RememberedDirectory) {
-    remember_current_directory();
+    EXPECT_EQ(remember_current_directory(), 0);
     EXPECT_EQ(std::string(current_dir()), dir);
     make_dir("sub");
     ASSERT_EQ(chdir("sub"), 0);
-    remember_current_directory();
+    EXPECT_EQ(remember_current_directory(), 0);
     EXPECT_EQ(std::string(current_dir()), dir + "/sub");
+    // A working directory removed cannot be told: its reason, and nothing
+    // remembered in its place (never "/", whose names are another folder's).
+    ASSERT_EQ(rmdir((dir + "/sub").c_str()), 0);
+    EXPECT_EQ(remember_current_directory(), ENOENT);
+    EXPECT_EQ(current_dir(), nullptr);
 }
 
 // The real program, in a folder of its own apart from the folder it runs

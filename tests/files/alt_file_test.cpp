@@ -2,6 +2,7 @@
 // game mappings read into an alternative, with the refused values.
 #include "files/alt_file.h"
 
+#include "engine/escaped_name.h"
 #include "engine/file_lookup.h"
 #include "files/monte_records.h"
 #include "support/fixture_river.h"
@@ -29,12 +30,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(enter_scratch_dir("quelp_alt_", dir, old_cwd));
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
     }
     void TearDown() override
     {
         leave_scratch_dir(dir, old_cwd);
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
     }
     std::string write(const std::string &name, const std::string &text)
     {
@@ -205,41 +206,49 @@ TEST_F(AltFile, IncludeIsReadInPlace)
     EXPECT_EQ(log.count("ERROR"), 0) << log.text();
 }
 
-// A name longer than a word (an include, a year's data file, the flow
-// archive, the alternative) is refused with its start: nothing is named by
-// that start, though a file of that name lies beside the alternative's.
-TEST_F(AltFile, ANameLongerThanAWordIsNeverTakenByItsStart)
+// A name that is not one whole word (an include, a year's data file, the
+// flow archive, the alternative) is refused: longer than a word, with its
+// start; going on past its word (a byte from 128 up, a control byte), whole
+// and escaped. Nothing is named by its start, though a file of that name
+// lies beside the alternative's, and no part of it is read as a word.
+TEST_F(AltFile, ANameNotOneWholeWordIsNeverTakenByItsStart)
 {
-    const std::string name(130, 'i'), start = name.substr(0, 128);
-    write("a/" + start, "\tngames 9\n\tinput_files 1 cut.dat\n");
+    const std::string longer(130, 'i');
     const struct {
-        const char *what; // the refusal's word
-        std::string block;
-    } rows[] = {
-        {"include", "alternative a\n\tngames 5\n\tinclude " + name + "\nend\n"},
-        {"input file", "alternative a\n\tngames 5\n\tinput_files 1 " + name + "\nend\n"},
-        {"flow archive", "alternative a\n\tngames 5\n\tflow_archive_name " + name + "\nend\n"},
-        {"alternative name", "alternative " + name + "\n\tngames 5\nend\n"},
+        std::string name, start, said; // the name, the word it begins with, the refusal after its word
+    } names[] = {
+        {longer, longer.substr(0, 128), " {" + longer.substr(0, 40) + "...} refused: its name is longer than 128 characters\n"},
+        {"i\xc3\xa9.dat", "i", " {i\\xc3\\xa9.dat} refused: a name holds only letters, digits and . / _ + - ~\n"},
+        {"i.dat\x1b[31m", "i.dat", " {i.dat\\x1b[31m} refused: a name holds only letters, digits and . / _ + - ~\n"},
     };
-    for (const auto &row : rows) {
-        SCOPED_TRACE(row.what);
-        const std::string path = write("a/a.alt", "version 7\n" + row.block);
-        alternative_object alt;
-        LogCapture log;
-        ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
-        EXPECT_EQ(log.count(std::string(row.what) + " {" + name.substr(0, 40) +
-                            "...} refused: its name is longer than 128 characters\n"),
-                  1)
-            << log.text();
-        EXPECT_EQ(alt.games, 5);
-        EXPECT_EQ(alt.name.find(start), std::string::npos);
-        EXPECT_EQ(alt.flow_archive.find(start), std::string::npos);
-        for (const std::string &year : alt.input_files)
-            EXPECT_EQ(year.find(start), std::string::npos);
-        const alternative_file_names found = alternative_file_reads(path.c_str());
-        EXPECT_TRUE(found.includes.empty());
-        EXPECT_TRUE(found.years.empty());
-        EXPECT_TRUE(found.archives.empty());
+    for (const auto &named : names) {
+        const std::string &start = named.start;
+        write("a/" + start, "\tngames 9\n\tinput_files 1 cut.dat\n");
+        const std::pair<const char *, std::string> rows[] = {
+            // the refusal's word, the alternative
+            {"include", "alternative a\n\tngames 5\n\tinclude " + named.name + "\nend\n"},
+            {"input file", "alternative a\n\tngames 5\n\tinput_files 1 " + named.name + "\nend\n"},
+            {"flow archive", "alternative a\n\tngames 5\n\tflow_archive_name " + named.name + "\nend\n"},
+            {"alternative name", "alternative " + named.name + "\n\tngames 5\nend\n"},
+        };
+        for (const auto &[what, block] : rows) {
+            SCOPED_TRACE(what + (" " + escaped_name(named.name)));
+            const std::string path = write("a/a.alt", "version 7\n" + block);
+            alternative_object alt;
+            LogCapture log;
+            ASSERT_EQ(open_and_parse_alternative(path.c_str(), &alt), 0);
+            EXPECT_EQ(log.count(what + named.said), 1) << log.text();
+            EXPECT_EQ(log.count("unknown"), 0) << log.text();
+            EXPECT_EQ(alt.games, 5);
+            EXPECT_EQ(alt.name.find(start), std::string::npos);
+            EXPECT_EQ(alt.flow_archive.find(start), std::string::npos);
+            for (const std::string &year : alt.input_files)
+                EXPECT_EQ(year.find(start), std::string::npos);
+            const alternative_file_names found = alternative_file_reads(path.c_str());
+            EXPECT_TRUE(found.includes.empty());
+            EXPECT_TRUE(found.years.empty());
+            EXPECT_TRUE(found.archives.empty());
+        }
     }
 }
 

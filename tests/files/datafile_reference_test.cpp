@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -323,26 +324,105 @@ TEST(DataFileReference, OutputControlFileSectionRunsAsWritten)
     }
 }
 
-// The include section quotes the refusal of a name longer than a word as
-// the program says it ("iii..." standing for the start of the name), and
-// no file named by that start is read.
+// The output control file's section says what a control file without
+// output settings leaves of a run's summary and index: each command it
+// names, run in the sample's folder, writes the file it names with the
+// number of lines it gives; the summary so cut holds no release's section.
+TEST(DataFileReference, OutputControlFileSectionGivesTheLinesLeftWithoutOutputSettings)
+{
+    std::string text;
+    for (const std::string &line : section("## The output control file")) text += trimmed(line) + " ";
+    const std::regex said("`(-b [^`]*)` writes a `([^`]+)` of ([0-9]+) lines where `(-b [^`]*)` writes ([0-9]+)");
+    ScratchDir dir;
+    dir.copy_data("base.dat");
+    dir.copy_data("tarnvale.desc");
+    dir.write("none.dat", "version 7\n");
+    int checked = 0;
+    for (auto m = std::sregex_iterator(text.begin(), text.end(), said); m != std::sregex_iterator(); ++m, ++checked) {
+        const std::string file = (*m)[2];
+        for (const auto &[command, lines] : {std::pair{(*m)[1].str(), (*m)[3].str()}, {(*m)[4].str(), (*m)[5].str()}}) {
+            SCOPED_TRACE(command);
+            const ProgramResult run = run_program(dir.path(), command);
+            ASSERT_EQ(run.status, 0) << run.out << run.err;
+            const std::string written = read_text_file(dir.file(file));
+            EXPECT_EQ(occurrences(written, "\n"), std::stoul(lines)) << written;
+            if (command.find("-c none.dat") != std::string::npos)
+                EXPECT_EQ(occurrences(written, "Release:"), 0u) << written;
+        }
+    }
+    EXPECT_EQ(checked, 2) << text;
+}
+
+// A Monte Carlo run takes from the control file its output settings for
+// every alternative and year, and drops its releases, as the section says:
+// with the sample's season given with -c, each year plays the year file's
+// five releases, not ten; with a control file without output settings,
+// the index names only the river's last segment.
+TEST(DataFileReference, OutputControlFileSectionSaysWhatAMonteCarloRunTakes)
+{
+    std::string text;
+    for (const std::string &line : section("## The output control file")) text += trimmed(line) + " ";
+    ASSERT_NE(text.find("A Monte Carlo run reads the control file once, before its alternatives"), std::string::npos)
+        << text;
+    ScratchDir dir;
+    dir.copy_data("base.dat");
+    dir.copy_data("tarnvale.desc");
+    dir.write("none.dat", "version 7\n");
+    dir.write(".quelp1-alts", "a\n");
+    std::filesystem::create_directory(dir.file("a"));
+    dir.write("a/a.alt", "version 7\nalternative a\n\tuse_flow_from user_data\n\tuse_spill_from user_data\n"
+                         "\tuse_elev_from user_data\n\tngames 1\n\tinput_files 1 base.dat\nend\n");
+    const struct {
+        const char *command;
+        const char *releases, *segments; // as the index says them
+    } rows[] = {
+        {"-b -m", " number_of_releases 5\n", " number_of_segments 16\n"},
+        {"-b -m -c base.dat", " number_of_releases 5\n", " number_of_segments 16\n"},
+        {"-b -m -c none.dat", " number_of_releases 5\n", " number_of_segments 1\n"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.command);
+        const ProgramResult run = run_program(dir.path(), row.command);
+        ASSERT_EQ(run.status, 0) << run.out << run.err;
+        const std::string index = read_text_file(dir.file("a/a.ind"));
+        EXPECT_NE(index.find(row.releases), std::string::npos) << index;
+        EXPECT_NE(index.find(row.segments), std::string::npos) << index;
+    }
+}
+
+// The include section quotes the refusals of a name longer than a word
+// ("iii..." standing for the start of the name) and of one going on past
+// its word as the program says them, and no file named by the name's first
+// word is read.
 TEST(DataFileReference, IncludeSectionQuotesTheRefusalOfANameLongerThanAWord)
 {
     std::string text; // the section's lines joined, as a reader reads them
     for (const std::string &line : section("### `include`")) text += trimmed(line) + " ";
-    const size_t at = text.find("\"include {iii...} refused: ");
-    ASSERT_NE(at, std::string::npos) << text;
-    std::string quoted = text.substr(at + 1, text.find('"', at + 1) - at - 1);
-    quoted.replace(quoted.find("iii..."), 6, std::string(40, 'i') + "...");
+    const struct {
+        const char *quote_start; // as the section writes it
+        std::string name, first_word;
+    } rows[] = {
+        {"\"include {iii...} refused: ", std::string(130, 'i'), std::string(128, 'i')},
+        {"\"include {x\\xc3\\xa9.dat} refused: ", "x\xc3\xa9.dat", "x"},
+    };
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.quote_start);
+        const size_t at = text.find(row.quote_start);
+        ASSERT_NE(at, std::string::npos) << text;
+        std::string quoted = text.substr(at + 1, text.find('"', at + 1) - at - 1);
+        if (const size_t cut = quoted.find("iii..."); cut != std::string::npos)
+            quoted.replace(cut, 6, std::string(40, 'i') + "...");
 
-    ScratchDir dir;
-    dir.copy_data("base.dat");
-    dir.write("long.dat", "version 7\ninclude " + std::string(130, 'i') + "\ninclude base.dat\n");
-    dir.write(std::string(128, 'i'), "version 7\nnever_read_word\n");
-    const ProgramResult run = run_program(dir.path(), "-b -s -f long.dat");
-    EXPECT_EQ(run.status, 1);
-    EXPECT_NE(run.out.find("ERROR: " + quoted + "\n"), std::string::npos) << quoted << "\n" << run.out;
-    EXPECT_EQ(run.out.find("never_read_word"), std::string::npos) << run.out;
+        ScratchDir dir;
+        dir.copy_data("base.dat");
+        dir.write("long.dat", "version 7\ninclude " + row.name + "\ninclude base.dat\n");
+        dir.write(row.first_word, "version 7\nnever_read_word\n");
+        const ProgramResult run = run_program(dir.path(), "-b -s -f long.dat");
+        EXPECT_EQ(run.status, 1);
+        EXPECT_NE(run.out.find("ERROR: " + quoted + "\n"), std::string::npos) << quoted << "\n" << run.out;
+        EXPECT_EQ(run.out.find("never_read_word"), std::string::npos) << run.out;
+        EXPECT_EQ(run.out.find("unknown command"), std::string::npos) << run.out;
+    }
 }
 
 } // namespace

@@ -116,6 +116,12 @@ const BrokenCase broken_cases[] = {
      0, "loop.dat\nversion 7\ninclude bad.dat\nhw_flow_prop 0.5\n"},
     {"include_name_longer_than_a_word", long_include.c_str(), long_include_said.c_str(), 0,
      cut_name_file.c_str()},
+    // A byte from 128 up ends the word, not the name: the file its first
+    // part names would set ufree were it read.
+    {"include_name_going_on_past_its_word", "include x\xc3\xa9.dat\n",
+     "ERROR: include {x\\xc3\\xa9.dat} refused: a name holds only letters, digits and . / _ + - ~\n"
+     "ERROR: \tLine: 3, File: {bad.dat}\n",
+     0, "x\nversion 7\nufree 0.9\n"},
 };
 
 class BrokenFileTest : public DataFileFixture,
@@ -142,6 +148,42 @@ TEST_P(BrokenFileTest, ReportsTheFaultAndKeepsWhatSurroundsIt)
 
 INSTANTIATE_TEST_SUITE_P(Cases, BrokenFileTest, ::testing::ValuesIn(broken_cases),
                          [](const auto &info) { return std::string(info.param.name); });
+
+// A data file's name is said with its control bytes escaped wherever a
+// message names it: not there, empty, at the place of an error (the
+// reader's and the tokenizer's), and in the warning of a control file's
+// releases.
+TEST_F(DataFileTest, ItsNameIsSaidWithItsControlBytesEscaped)
+{
+    const struct {
+        const char *what;
+        bool made;
+        std::string text;
+        const char *said;
+    } rows[] = {
+        {"not there", false, "", "ERROR: Unable to open data file {DIR}/n\\x1b[31m\\xc3\\xa9.dat\n"},
+        {"empty", true, "", "ERROR: data file {DIR}/n\\x1b[31m\\xc3\\xa9.dat is empty\n"},
+        {"an error of the reader", true, "version 7\nbogus_word 1\n", "\tLine: 2, File: {"},
+        {"an error of the tokenizer", true, std::string("version 7\nufree\0", 16), "\tLine: 2, File: {"},
+    };
+    const std::string name = "n\x1b[31m\xc3\xa9.dat";
+    for (const auto &row : rows) {
+        SCOPED_TRACE(row.what);
+        std::filesystem::remove(dir() + "/" + name);
+        if (row.made)
+            write_file(name, row.text);
+        LogCapture log;
+        (void)parse_datafile((dir() + "/" + name).c_str(), 0, 0);
+        const std::string text = problems(log);
+        EXPECT_NE(text.find(with_dir(row.said)), std::string::npos) << text;
+        EXPECT_NE(text.find("n\\x1b[31m\\xc3\\xa9.dat"), std::string::npos) << text;
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+    }
+    LogCapture log;
+    say_control_file_releases("c\x1b[32m.ctrl", 2, name.c_str());
+    EXPECT_EQ(problems(log), "Warning: output control file {c\\x1b[32m.ctrl} added 2 releases: they are played with "
+                             "those of the data file {n\\x1b[31m\\xc3\\xa9.dat}\n");
+}
 
 // The end of the file inside a block: the values read before it stay.
 TEST_F(DataFileTest, EndOfFileInsideABlockKeepsItsValues)
@@ -340,8 +382,15 @@ TEST_F(DataFileTest, IncludeScanFollowsWhatTheReadingDrops)
         // A name longer than a word names no file, the one its start names
         // neither.
         {"a name longer than a word", long_include.c_str(), {}},
+        // A name going on past its word names no file, its first part
+        // neither; one ending at a comment is whole.
+        {"a name going on past its word", "include x\xc3\xa9.dat\ninclude y.dat\n", {"y.dat"}},
+        {"a name with a control byte", "include x.dat\x1b[31m\n", {}},
+        {"a name ending at a comment", "include y.dat# x.dat\n", {"y.dat"}},
+        {"a name ending at a form feed", "include y.dat\f\n", {"y.dat"}},
     };
     write_file(std::string(128, 'i'), "version 7\n");
+    write_file("x", "version 7\n");
     write_file("x.dat", "version 7\n");
     write_file("y.dat", "version 7\n");
     write_file("z.dat", "version 7\n");

@@ -160,12 +160,12 @@ protected:
     void SetUp() override
     {
         ASSERT_TRUE(enter_scratch_dir("quelp_altw_", dir, old_cwd));
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
     }
     void TearDown() override
     {
         leave_scratch_dir(dir, old_cwd);
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
     }
 };
 

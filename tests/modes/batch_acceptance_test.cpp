@@ -189,7 +189,8 @@ ProgramResult run_with_lost_output(const std::string &dir, const std::vector<con
 // device; a pipe closed with SIGPIPE ignored) says so on standard error
 // and fails: exit 0 would report a success nobody could read. One started
 // with its standard output closed, whatever the temporary folder, is
-// refused before it reads or writes anything.
+// refused before it reads or writes anything. A usage error standard
+// output does not take is said whole on standard error, with status 2.
 TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
 {
     if (access("/dev/full", W_OK) != 0)
@@ -200,7 +201,14 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
         lost_output where;
         const char *said;
         const char *tmpdir; // below the scratch folder; null: TMPDIR as it is
+        int status = 1;
     };
+    const std::string usage_lost = std::string("Usage: quelp1 [-l{wmrd}] [-bsmiu] [-r river_desc]\n"
+                                               "       [-c output_control_file]  [-f data_file] [-o output_file]\n"
+                                               "quelp1: the usage could not be written to standard output: ");
+    const std::string unknown_z = "Unknown option z\n" + usage_lost + "Bad file descriptor\n";
+    const std::string stray_word = "Unexpected word x.dat: name a data file with -f\n" + usage_lost +
+                                   "No space left on device\n";
     const Case cases[] = {
         {"scenario, full device", {"-b", "-s", "-lwm"}, lost_output::full_device,
          "quelp1: the run's messages could not be written to standard output: No space left on device\n", nullptr},
@@ -218,6 +226,8 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
          "quelp1: standard output is closed: run not started\n", "tmp"},
         {"usage, standard output closed", {"-b", "-h"}, lost_output::closed,
          "quelp1: the usage could not be written to standard output: Bad file descriptor\n", nullptr},
+        {"usage error, standard output closed", {"-b", "-z"}, lost_output::closed, unknown_z.c_str(), nullptr, 2},
+        {"usage error, full device", {"-b", "-s", "x.dat"}, lost_output::full_device, stray_word.c_str(), nullptr, 2},
     };
     for (const Case &c : cases) {
         ScratchDir dir;
@@ -226,7 +236,7 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
             std::filesystem::create_directory(tmpdir);
         const ProgramResult run =
             run_with_lost_output(dir.path(), c.args, c.where, c.tmpdir != nullptr ? tmpdir.c_str() : nullptr);
-        EXPECT_EQ(run.status, 1) << c.name << "\n" << run.err;
+        EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
         EXPECT_TRUE(contains(run.err, c.said)) << c.name << "\n" << run.err;
         // The run's log file, when one was made, was removed.
         if (std::filesystem::is_directory(tmpdir)) {

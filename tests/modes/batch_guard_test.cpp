@@ -416,6 +416,39 @@ std::string name_of_size(size_t size)
     return name + std::string(size - name.size() - 6, 'n') + "/x.dat";
 }
 
+// A check for a row's `then`: no byte of the run's words works the
+// terminal (a name's control bytes are shown escaped).
+void no_control_byte_said(const Scratch &s)
+{
+    for (const char *stream : {"/stdout", "/stderr"}) {
+        const std::string text = read_text_file(s.capture() + stream);
+        EXPECT_EQ(text.find('\x1b'), std::string::npos) << stream << "\n" << text;
+    }
+}
+
+// Writes `in-folder`, started (with in_folder) in the run's directory: it
+// runs `before`, then the program with the row's words, for a working
+// folder a directory cannot be started in (one removed, or that the shell
+// enters from the run's directory).
+void write_in_folder(const Scratch &s, const std::string &before)
+{
+    spit(s.file("in-folder"), "#!/bin/sh\n" + before + " && exec '" QUELP_PROGRAM "' \"$@\"\n");
+    fs::permissions(s.file("in-folder"), fs::perms(0755));
+}
+
+// A folder of the run's directory named with control bytes (entered by an
+// in-folder script), holding the sample's river and season: its path.
+const char control_bytes_folder[] = "w\x1b[33mw";
+std::string make_control_bytes_folder(const Scratch &s)
+{
+    const std::string folder = s.file(control_bytes_folder);
+    fs::create_directory(folder);
+    for (const char *name : {"base.dat", "tarnvale.desc"})
+        fs::copy_file(s.file(name), folder + "/" + name);
+    write_in_folder(s, std::string("cd '") + control_bytes_folder + "'");
+    return folder;
+}
+
 // The program in the run's folder (for a row run with program_here), so
 // that nothing lies beside it but what the row puts there.
 void place_program(const Scratch &s)
@@ -502,6 +535,8 @@ std::vector<FailureCase> failure_cases()
     program_here.program = "./quelp1";
     RunOptions program_here_renamed = program_here; // the same, started by another name
     program_here_renamed.started_as = "fakename";
+    RunOptions in_folder; // started by the row's in-folder script (write_in_folder)
+    in_folder.program = "./in-folder";
     RunOptions lock_wait_300ms; // a set waits 0.3 s for a folder another run works in
     RunOptions stdout_closed;
     stdout_closed.stdout_closed = true;
@@ -1323,6 +1358,46 @@ std::vector<FailureCase> failure_cases()
          },
          {}, {}, 1, "ERROR: errors in the input files: run not started\n", {}, 20.0, {"realtime.dat"},
          nothing_at({"realtime", "summary.dat"})},
+        // A working folder that cannot be told leaves no name to take:
+        // never "/" in its place.
+        {"working folder removed", {"-b", "-m", "-u", "-o", "x.dat"},
+         [](const Scratch &s) { write_in_folder(s, "mkdir gone && cd gone && rmdir ../gone"); }, {}, {}, 1,
+         "ERROR: the working folder cannot be told: No such file or directory: run not started\n", in_folder, 20.0,
+         {}, also_said("ERROR: the run failed: output file {x.dat} not written\n")},
+        // A name given on the command line is said with its control bytes
+        // escaped, in every message, the look-up's included.
+        {"data file name with control bytes", {"-b", "-s", "-f", "e\x1b[31mX/y.dat"}, nullptr, {"summary.dat"}, {}, 1,
+         "ERROR: Unable to open data file e\\x1b[31mX/y.dat: No such file or directory; looked in {", {}, 20.0, {},
+         no_control_byte_said},
+        {"river description name with control bytes", {"-b", "-s", "-r", "e\x1b[31mX.desc"}, nullptr, {"summary.dat"},
+         {}, 1, "Can't find accessible river description file e\\x1b[31mX.desc: No such file or directory; looked in {",
+         {}, 20.0, {}, no_control_byte_said},
+        {"-o name with control bytes", {"-b", "-s", "-o", "e\x1b[31mX/x.dat"}, nullptr, {"summary.dat"}, {}, 1,
+         "ERROR: output file {e\\x1b[31mX/x.dat} cannot be written: its folder {e\\x1b[31mX} is not there: run not "
+         "started\n",
+         {}, 20.0, {}, no_control_byte_said},
+        {"-c name with control bytes", {"-b", "-s", "-c", "e\x1b[31mX.ctrl", "-o", "x.dat"}, nullptr, {"summary.dat"}, {},
+         1, "ERROR: Unable to open data file e\\x1b[31mX.ctrl: No such file or directory; looked in {", {}, 20.0, {},
+         [](const Scratch &s) {
+             no_control_byte_said(s);
+             also_said("ERROR: the run failed: output file {x.dat} not written\n")(s);
+         }},
+        {"Monte Carlo run in a working folder named with control bytes", {"-b", "-m"},
+         [](const Scratch &s) {
+             const std::string folder = make_control_bytes_folder(s);
+             spit(folder + "/.quelp1-alts", "a\n");
+             fs::create_directory(folder + "/a");
+             spit(folder + "/a/a.alt", "version 7\nalternative a\n\tuse_flow_from archive\n"
+                                       "\tflow_archive_name nosuch.archive\n\tngames 1\n\tinput_files 1 base.dat\nend\n");
+         },
+         {}, {}, 1, "w\\x1b[33mw/nosuch.archive}: No such file or directory\n", in_folder, 20.0, {},
+         no_control_byte_said},
+        {"data file name with control bytes after a -c file with releases",
+         {"-b", "-s", "-c", "base.dat", "-f", "d\x1b[32m.dat"},
+         [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("d\x1b[32m.dat")); }, {}, {"summary.dat"}, 0,
+         "Warning: output control file {base.dat} added 5 releases: they are played with those of the data file "
+         "{d\\x1b[32m.dat}\n",
+         {}, 20.0, {}, no_control_byte_said},
         // Messages written whole.
         {"300-character missing data file", {"-b", "-s", "-f", long_missing}, nullptr, {"summary.dat"}, {}, 1,
          long_missing_said.c_str()},
@@ -1362,6 +1437,8 @@ TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
         GTEST_SKIP() << "the capabilities that override file permissions cannot be dropped here";
     RunOptions unprivileged;
     unprivileged.read_only_user = true;
+    RunOptions unprivileged_in_folder = unprivileged; // started by the row's in-folder script
+    unprivileged_in_folder.program = "./in-folder";
     const std::vector<FailureCase> cases = {
         // Found before the games: none is played only for its summary to
         // fail (-lm says each game's transport as it starts).
@@ -1373,6 +1450,11 @@ TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
              EXPECT_TRUE(contains(out, "} cannot be written: Permission denied: run not started\n")) << out;
              EXPECT_FALSE(contains(out, "transportation started")) << out;
          }},
+        // The working folder's name is said with its control bytes escaped.
+        {"read-only working folder named with control bytes", {"-b", "-s"},
+         [](const Scratch &s) { make_read_only(make_control_bytes_folder(s)); },
+         {}, {}, 1, "w\\x1b[33mw} cannot be written: Permission denied: run not started\n", unprivileged_in_folder, 20.0,
+         {}, no_control_byte_said},
         // Found before the run: nothing is written.
         {"read-only directory: -o file", {"-b", "-s", "-o", "ro/out.dat"},
          [](const Scratch &s) { make_read_only(s.file("ro")); }, {"ro/out.dat"}, {}, 1,

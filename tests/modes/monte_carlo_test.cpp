@@ -140,7 +140,7 @@ protected:
         FixtureRiver::seg("Upper Dam")->abbrev = "UPD";
         FixtureRiver::seg("Lower Dam")->abbrev = "LWD";
         ASSERT_TRUE(enter_scratch_dir("quelp-mc-", dir, old_cwd));
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
         spit(dir / "year.dat", year_data);
         spit(dir / "arc.dat", archive_text());
         run_mode.batch = 1;
@@ -150,7 +150,7 @@ protected:
     void TearDown() override
     {
         leave_scratch_dir(dir, old_cwd);
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
         run_mode.batch = 0;
         run_mode.running = 0;
         run_mode.mode = 0;

@@ -164,14 +164,14 @@ protected:
     {
         FixtureRiver::build();
         ASSERT_TRUE(enter_scratch_dir("quelp-rt-", dir, old_cwd));
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
         run_mode.batch = 1;
         run_mode.running = 1;
     }
     void TearDown() override
     {
         leave_scratch_dir(dir, old_cwd);
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
         run_mode.batch = 0;
         run_mode.running = 0;
         rt_set_datafile("realtime.dat");

@@ -139,7 +139,7 @@ protected:
         copyExamples(dir);
         fs::current_path(dir / "examples");
         // The program remembers its working directory at start-up and on Go.
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
         answerQuestions();
         run_mode.running = 0;
         run_mode.mode = 0;
@@ -192,7 +192,7 @@ protected:
         fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", dir / "examples",
                  fs::copy_options::recursive);
         fs::current_path(dir / "examples");
-        remember_current_directory();
+        EXPECT_EQ(remember_current_directory(), 0);
     }
     // The rows of "Alternatives to run", "+" before each one chosen. Each
     // row is an alternative of the list the run takes, whose run flag is

@@ -91,7 +91,7 @@ TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBefore
         << "version 7\nalternative no_year_file\n\tngames 2\n\tinput_files 1 ../missing.dat\nend\n";
     std::ofstream(examples / ".quelp1-alts") << "archive_games\nno_year_file\nuser_flows\n";
     ASSERT_EQ(chdir(examples.c_str()), 0);
-    remember_current_directory();
+    EXPECT_EQ(remember_current_directory(), 0);
 
     // The inputs in force differ from the data file: variance suppressed,
     // FGE means changed at two dams, a headwater's flows lowered, as the
@@ -254,7 +254,7 @@ TEST_F(MonteRunSession, AGoIsRefusedAnOutputOverWhatItReadsAndItsFilesAreTheSess
             << (std::string(name) == "own" ? "own/own.out" : "top.dat") << "\nend\n";
     std::ofstream(dir / ".quelp1-alts") << "own\n";
     ASSERT_EQ(chdir(dir.c_str()), 0);
-    remember_current_directory();
+    EXPECT_EQ(remember_current_directory(), 0);
     const std::string before = read_text_file("own/own.out");
 
     auto *tool = dynamic_cast<ZasMonteCarloTool *>(openMonteCarloTool());
@@ -316,7 +316,7 @@ TEST_F(MonteRunSession, AGoIsRefusedAnOutputOverWhatItReadsAndItsFilesAreTheSess
     delete tool;
     empty_altern_list();
     ASSERT_EQ(chdir(scratch.c_str()), 0);
-    remember_current_directory();
+    EXPECT_EQ(remember_current_directory(), 0);
 }
 
 // From the Go that shows a folder's alternatives, before any run, every
@@ -414,7 +414,7 @@ TEST_F(MonteRunSession, AGoMakesEveryFileOfItsAlternativesTheSessionsBeforeAnyRu
     delete tool;
     empty_altern_list();
     ASSERT_EQ(chdir(scratch.c_str()), 0);
-    remember_current_directory();
+    EXPECT_EQ(remember_current_directory(), 0);
 }
 
 // While Run Scenario works, every way of the Monte Carlo tool to another
@@ -433,7 +433,7 @@ TEST_F(MonteRunSession, AGoWhileAScenarioRunsIsRefusedAndTheSummaryStaysInItsFol
     std::ofstream(here / "alt_a/alt_a.alt")
         << "version 7\nalternative alt_a\n\tuse_flow_from user_data\n\tngames 2\n\tinput_files 1 ../base.dat\nend\n";
     ASSERT_EQ(chdir(here.c_str()), 0);
-    remember_current_directory();
+    EXPECT_EQ(remember_current_directory(), 0);
     auto *tool = dynamic_cast<ZasMonteCarloTool *>(openMonteCarloTool());
     ASSERT_NE(tool, nullptr);
     auto *field = dynamic_cast<zEditLine *>(tool->control(640));
@@ -525,5 +525,5 @@ TEST_F(MonteRunSession, AGoWhileAScenarioRunsIsRefusedAndTheSummaryStaysInItsFol
     delete tool;
     empty_altern_list();
     ASSERT_EQ(chdir(scratch.c_str()), 0);
-    remember_current_directory();
+    EXPECT_EQ(remember_current_directory(), 0);
 }
