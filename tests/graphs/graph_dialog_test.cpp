@@ -194,9 +194,11 @@ TEST_F(GraphDialogTest, TypedLimits)
         EXPECT_EQ(std::strtod(w->yMaxEdit()->text().c_str(), nullptr), c.yMax) << w->yMaxEdit()->text();
         EXPECT_EQ(std::strtod(w->yMinEdit()->text().c_str(), nullptr), c.yMin) << w->yMinEdit()->text();
         if (c.said) {
-            ASSERT_EQ(answers.asked.size(), 1u);
-            EXPECT_EQ(answers.asked[0].text, std::string(c.said) + " The limits in force stay.");
-            EXPECT_EQ(answers.asked[0].title, w->caption());
+            EXPECT_EQ(answers.asked.size(), 1u);
+            for (const kitModalRequest &r : answers.asked) {
+                EXPECT_EQ(r.text, std::string(c.said) + " The limits in force stay.");
+                EXPECT_EQ(r.title, w->caption());
+            }
         } else {
             EXPECT_TRUE(answers.asked.empty()) << answers.asked[0].text;
             EXPECT_TRUE(w->togglePressed(111));
