@@ -205,8 +205,13 @@ TEST_F(GraphDialogTest, TypedLimits)
             EXPECT_EQ(w->dataToken()->autoScale, 0);
         }
     }
-    // The refusal as the user sees it.
+    // A large Ymax as the user sees it, then the refusal.
     ZatGraphDialog *w = open(new SeriesToken(1, {0, 10}));
+    w->yMaxEdit()->userType("123456789");
+    w->yMaxEdit()->userReturn();
+    EXPECT_EQ(w->yMaxEdit()->text(), "123456789");
+    shoot(w, "graph_ymax_typed_whole");
+    w = open(new SeriesToken(1, {0, 10}));
     kitSetModalHook(nullptr);
     auto box = shootNextMessageBox("graph_limits_not_above");
     w->yMaxEdit()->userType("3");
