@@ -123,10 +123,30 @@ std::string word(const char *text)
 } // namespace
 
 namespace {
+// Whether a number of the form past a double's range lies above it rather
+// than below: its leading digit's decimal place and its exponent add up to
+// 0 or more ("0.5e400" above, "1e-400" below).
+bool beyondAbove(const std::string &mantissa, const std::string &exponent)
+{
+    const size_t point = std::min(mantissa.find('.'), mantissa.size());
+    const size_t lead = mantissa.find_first_of("123456789");
+    if (lead == std::string::npos)
+        return false;
+    long long place = lead < point ? (long long)(point - lead) - 1 : -(long long)(lead - point);
+    long long e = 0;
+    for (char c : exponent)
+        if (c >= '0' && c <= '9')
+            e = std::min(e * 10 + (c - '0'), 1000000000000LL);
+    return place + (exponent.find('-') != std::string::npos ? -e : e) >= 0;
+}
+
 // The data file's number (is_float), read whole, with an exponent after
 // it when `exponent` is set: the file reads "1.2.3" as 1.2 and "." as 0,
-// which in a field are slips of the finger rather than numbers.
-bool readNumber(const char *text, double *v, bool exponent)
+// which in a field are slips of the finger rather than numbers. *v the
+// number as a double: one past a double's range an infinity of its sign,
+// one below it (not 0, yet "1e-400") the least double of its sign, and
+// *beyond set for both.
+bool readDouble(const char *text, double *v, bool exponent, bool *beyond)
 {
     const std::string w = word(text);
     const size_t e = exponent ? w.find_first_of("eE") : std::string::npos;
@@ -142,9 +162,25 @@ bool readNumber(const char *text, double *v, bool exponent)
     double d = 0;
     const std::chars_format form = exponent ? std::chars_format::general : std::chars_format::fixed;
     auto [end, ec] = std::from_chars(digits, w.c_str() + w.size(), d, form);
-    if (ec != std::errc() || end != w.c_str() + w.size() || !(d <= double(FLT_MAX)))
+    *beyond = ec == std::errc::result_out_of_range;
+    if (*beyond)
+        d = beyondAbove(mantissa, e == std::string::npos ? std::string() : w.substr(e + 1))
+                ? std::numeric_limits<double>::infinity()
+                : std::numeric_limits<double>::denorm_min();
+    else if (ec != std::errc() || end != w.c_str() + w.size())
         return false;
     *v = (w[0] == '-' ? -d : d) + 0.0; // -0 is 0
+    return true;
+}
+
+// The same, a finite float.
+bool readNumber(const char *text, double *v, bool exponent)
+{
+    double d = 0;
+    bool beyond = false;
+    if (!readDouble(text, &d, exponent, &beyond) || beyond || !(std::fabs(d) <= double(FLT_MAX)))
+        return false;
+    *v = d;
     return true;
 }
 } // namespace
@@ -152,6 +188,12 @@ bool readNumber(const char *text, double *v, bool exponent)
 bool idcReadNumber(const char *text, double *v) { return readNumber(text, v, false); }
 
 bool idcReadNumberWithExponent(const char *text, double *v) { return readNumber(text, v, true); }
+
+bool idcReadDoubleWithExponent(const char *text, double *v)
+{
+    bool beyond = false;
+    return readDouble(text, v, true, &beyond);
+}
 
 bool idcReadWhole(const char *text, long *v)
 {

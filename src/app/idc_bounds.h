@@ -65,6 +65,10 @@ bool idcReadNumber(const char *text, double *v);
 // A number typed for a value no file holds (the analysis' bin size): the
 // same, with an optional exponent after it ("1e-9", "2.5E+3", ".5e2").
 bool idcReadNumberWithExponent(const char *text, double *v);
+// The same form, its value as a double without a float's bound: one past
+// a double's range reads as an infinity of its sign ("1e400"), one below
+// it (not 0, yet "1e-400") as the least double of its sign.
+bool idcReadDoubleWithExponent(const char *text, double *v);
 // A whole number typed into a window, likewise: an optional sign and
 // digits, within a long.
 bool idcReadWhole(const char *text, long *v);

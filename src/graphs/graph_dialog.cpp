@@ -15,6 +15,7 @@
 #include "kit/print.h"
 #include "kit/status.h"
 #include "engine/run_state.h"
+#include "files/parse_utils.h"
 
 #include <cmath>
 #include <cstdlib>
@@ -108,7 +109,12 @@ double graphRoundDown(double x)
 
 std::string graphLimitText(double v)
 {
-    return graphValueText(v);
+    // The axis' form where it reads back as v ("10.00", "2e+11"), else the
+    // shortest text that does ("0.125", "123456789").
+    const std::string shown = graphValueText(v);
+    if (!std::isfinite(v) || std::strtod(shown.c_str(), nullptr) == v)
+        return shown;
+    return number_text(v);
 }
 
 std::string graphYLimitsRefusal(double yMin, double yMax)
@@ -118,10 +124,49 @@ std::string graphYLimitsRefusal(double yMin, double yMax)
         double v;
     } limits[] = {{"Ymax", yMax}, {"Ymin", yMin}};
     for (const auto &l : limits)
+        if (std::isnan(l.v))
+            return std::string(l.name) + " nan is not a number.";
+    for (const auto &l : limits)
         if (!(std::fabs(l.v) <= kGraphYLimit))
             return std::string(l.name) + " " + graphValueText(l.v) + " is outside the range [" +
                    graphValueText(-kGraphYLimit) + " - " + graphValueText(kGraphYLimit) + "].";
     return {};
+}
+
+namespace {
+// The number a limit's text holds: the whole text but the blanks around
+// it ("inf" and numbers past a double's range are numbers, infinite).
+bool typedLimit(const std::string &text, double *v)
+{
+    const char *s = text.c_str();
+    char *end = nullptr;
+    const double x = std::strtod(s, &end);
+    if (end == s)
+        return false;
+    while (*end == ' ' || *end == '\t')
+        ++end;
+    if (*end)
+        return false;
+    *v = x;
+    return true;
+}
+} // namespace
+
+std::string graphTypedYLimits(const std::string &maxText, const std::string &minText, double *yMin, double *yMax)
+{
+    double mx = 0, mn = 0;
+    if (!typedLimit(maxText, &mx))
+        return "Ymax \"" + maxText + "\" is not a number.";
+    if (!typedLimit(minText, &mn))
+        return "Ymin \"" + minText + "\" is not a number.";
+    std::string why = graphYLimitsRefusal(mn, mx);
+    if (why.empty() && !(mn < mx))
+        why = "Ymax " + graphLimitText(mx) + " is not above Ymin " + graphLimitText(mn) + ".";
+    if (why.empty()) {
+        *yMin = mn;
+        *yMax = mx;
+    }
+    return why;
 }
 
 ZatGraphDialog::ZatGraphDialog(zWindow *, int style, zSizer *sizer, unsigned long, const char *caption)
@@ -433,9 +478,8 @@ int ZatGraphDialog::selectComboBox(int index)
     return species_->selection();
 }
 
-bool ZatGraphDialog::refusedLimits(double yMin, double yMax, const char *kept)
+bool ZatGraphDialog::refusedLimits(const std::string &why, const char *kept)
 {
-    const std::string why = graphYLimitsRefusal(yMin, yMax);
     if (why.empty())
         return false;
     zMessage(this, (why + " " + kept).c_str(), caption().c_str(), MB_OK | MB_ICONINFORMATION);
@@ -444,7 +488,7 @@ bool ZatGraphDialog::refusedLimits(double yMin, double yMax, const char *kept)
 
 void ZatGraphDialog::scale(double factor)
 {
-    if (refusedLimits(token_->yMin * factor, token_->yMax * factor, "The scale stays as it is."))
+    if (refusedLimits(graphYLimitsRefusal(token_->yMin * factor, token_->yMax * factor), "The scale stays as it is."))
         return;
     autoScale_ = 0;
     for (zBitmapToggle *t : toggles_)
@@ -473,13 +517,13 @@ void ZatGraphDialog::typedYMinMax()
 {
     if (!token_ || (!yMaxChanged_ && !yMinChanged_))
         return;
-    // A typed text that is no number reads as 0; one past what a graph
-    // takes ("1e308", "inf") is refused, the limits in force shown again.
-    double mx = std::atof(yMax_->text().c_str());
-    double mn = std::atof(yMin_->text().c_str());
-    if (!graphYLimitsRefusal(mn, mx).empty()) {
+    // Limits the graph does not take (no number, past kGraphYLimit, Ymax
+    // not above Ymin) are refused, the limits in force shown again.
+    double mx = 0, mn = 0;
+    const std::string why = graphTypedYLimits(yMax_->text(), yMin_->text(), &mn, &mx);
+    if (!why.empty()) {
         scaleUpdated(); // first: the box takes the focus from the edit line
-        refusedLimits(mn, mx, "The limits in force stay.");
+        refusedLimits(why, "The limits in force stay.");
         return;
     }
     autoScale_ = 0;
@@ -487,8 +531,6 @@ void ZatGraphDialog::typedYMinMax()
         if (t->id() == 111)
             t->setPressed(true);
     token_->autoScale = 0;
-    if (!(mn < mx))
-        mx = mn + 10;
     token_->yMax = mx;
     token_->yMin = mn;
     scaleUpdated();

@@ -32,15 +32,22 @@ double graphRoundUp(double x);
 // The largest multiple of the leading decade strictly below x, at least
 // the decade itself (x > 1): 37 -> 30, 40 -> 30, 10 -> 10.
 double graphRoundDown(double x);
-// A y limit as the edit lines show it (graphValueText).
+// A y limit as the edit lines show it: as the axis labels it where that
+// reads back as v (graphValueText), else the shortest text that does.
 std::string graphLimitText(double v);
 // The largest magnitude of a graph's y limits, either way: within it the
 // range, the rows values are drawn on and the axis labels stay finite.
 constexpr double kGraphYLimit = 1e300;
 // "" for y limits a graph takes (finite, within kGraphYLimit either way);
 // else the text of the box refusing them, naming the first it does not
-// take: "Ymax 2e+300 is outside the range [-1e+300 - 1e+300]."
+// take: "Ymax 2e+300 is outside the range [-1e+300 - 1e+300].", "Ymax nan
+// is not a number."
 std::string graphYLimitsRefusal(double yMin, double yMax);
+// The limits typed into the Ymax and Ymin edit lines: "" and both set
+// when the graph takes them; else the refusal, nothing set: a text that
+// is no number ('Ymax "lots" is not a number.'), graphYLimitsRefusal, or
+// "Ymax 3.00 is not above Ymin 5.00.".
+std::string graphTypedYLimits(const std::string &maxText, const std::string &minText, double *yMin, double *yMax);
 
 class ZatGraphDialog : public zDialogFrame {
 public:
@@ -85,8 +92,8 @@ public:
     void increaseScale();
     void decreaseScale();
     // Reads the typed limits (focus loss or Return in either edit line);
-    // a limit that is not finite or passes kGraphYLimit is refused with a
-    // box, the limits in force shown again.
+    // limits graphTypedYLimits refuses are refused with a box, the limits
+    // in force shown again.
     void typedYMinMax();
     // Prints the pane with title and legend; the number of pages printed.
     int printMe();
@@ -121,9 +128,9 @@ private:
     void close(utImplicit0 &first);
     void redraw();
     void scale(double factor);
-    // True when the limits are refused: graphYLimitsRefusal and then what
-    // is kept, said in a box.
-    bool refusedLimits(double yMin, double yMax, const char *kept);
+    // True when why is not empty: it is said in a box, followed by what
+    // is kept.
+    bool refusedLimits(const std::string &why, const char *kept);
     zWindow *strip(int gravity, int thickness);
 
     std::string title_;

@@ -207,9 +207,9 @@ std::string zClipboard::getText() const
 namespace {
 
 // The help window: the page over a row holding its Close button. Escape
-// closes it as the close box does (it has no Cancel); closed, it is only
-// hidden, and the next page shows in it again. Its frame is kept on the
-// screen it is shown on, made smaller where the screen is.
+// closes it as the close box does (it has no Cancel); closed either way,
+// it is only hidden, and the next page shows in it again. Its frame is
+// kept on the screen it is shown on, made smaller where the screen is.
 class HelpWindow : public zPopupFrame {
 public:
     enum { kClose = 1, kMargin = 8, kButtonW = 80, kButtonH = 26 };

@@ -265,6 +265,15 @@ void KitWidget::closeEvent(QCloseEvent *e)
         e->ignore();
         return;
     }
+    // A window kept for its next showing is hidden, as a Close button
+    // hides it: a close taken by the window system would also take down
+    // its native window, and shown again the window would not be drawn.
+    // The program's main window closes.
+    if (!owner->deleteOnClose() && !dynamic_cast<zAppFrame *>(owner)) {
+        e->ignore();
+        hide();
+        return;
+    }
     e->accept();
     if (owner->deleteOnClose())
         owner->destroy();

@@ -188,7 +188,8 @@ public:
     virtual int ch(zKeyEvt *) { return 0; }
     virtual int focus(zFocusEvt *) { return 0; }
     // The user asks to close the window; return 0 to refuse. By default the
-    // window is deleted afterwards when deleteOnClose() is set.
+    // window is deleted afterwards when deleteOnClose() is set, else only
+    // hidden (the program's main window closes).
     virtual int kill() { return 1; }
     void setDeleteOnClose(bool on) { deleteOnClose_ = on; }
     bool deleteOnClose() const { return deleteOnClose_; }

@@ -5,12 +5,16 @@
 
 namespace {
 
-// The bin size of the text, when it is one: a number above 0, with or
-// without an exponent ("1e-9"). A size above the range makes one bin, one
-// below range / 200 the most bins.
+// The bin sizes the analysis takes, either way within a float's range.
+constexpr double kLeastBinSize = 1e-38, kLargestBinSize = 1e38;
+
+// The bin size of the text, when it is one: a number within the bounds,
+// with or without an exponent ("1e-9"). A size above the range makes one
+// bin, one below range / 200 the most bins.
 bool readBinSize(const char *binText, double *size)
 {
-    return idcReadNumberWithExponent(binText ? binText : "", size) && *size > 0.0;
+    return idcReadDoubleWithExponent(binText ? binText : "", size) && *size >= kLeastBinSize &&
+           *size <= kLargestBinSize;
 }
 
 } // namespace
@@ -19,10 +23,17 @@ std::string analysisBinSizeRefusal(const char *binText)
 {
     double size = 0.0;
     const std::string text = binText ? binText : "";
-    if (!idcReadNumberWithExponent(text.c_str(), &size))
+    if (!idcReadDoubleWithExponent(text.c_str(), &size))
         return "\"" + text + "\" is not a number.";
     if (size <= 0.0)
         return idcNumberText(size) + " is not a bin size: give a number above 0.";
+    // Written as typed: past a double's range it has no other text.
+    const std::string typed = text.substr(text.find_first_not_of(" \t\r\n"));
+    const std::string shown = typed.substr(0, typed.find_last_not_of(" \t\r\n") + 1);
+    if (size > kLargestBinSize)
+        return shown + " is too large a bin size: give at most 1e38.";
+    if (size < kLeastBinSize)
+        return shown + " is too small a bin size: give at least 1e-38.";
     return "";
 }
 

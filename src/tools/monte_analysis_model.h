@@ -39,7 +39,9 @@ struct AnalysisResult {
 };
 
 // "" for a text that is a bin size (a number as the data file reads one,
-// or with an exponent, above 0), else why not: the window's refusal.
+// or with an exponent, from 1e-38 to 1e38), else why not: the window's
+// refusal ("\"lots\" is not a number.", "1e39 is too large a bin size:
+// give at most 1e38.").
 std::string analysisBinSizeRefusal(const char *binText);
 
 // Bins over [0, range) from a bin size: one larger than the range takes

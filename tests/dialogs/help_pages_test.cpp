@@ -25,6 +25,7 @@
 #include "engine/records.h"
 #include "graphs/data/token.h"
 #include "graphs/data/token_builder.h"
+#include "kit/dialog_geometry.h"
 #include "kit/menu.h"
 #include "kit/resource.h"
 #include "map/mouse_tool.h"
@@ -32,6 +33,8 @@
 #include "support/log_capture.h"
 
 #include <QCoreApplication>
+#include <QScrollBar>
+#include <QTextBrowser>
 
 #include <gtest/gtest.h>
 
@@ -595,6 +598,36 @@ TEST(HelpFile, EveryDayNamedWithADateIsTheDateTheProgramShows)
         EXPECT_EQ(written, program) << "\"" << (*m)[0] << "\": the program shows day " << day << " as " << shown;
     }
     EXPECT_GE(dates, 4);
+}
+
+// On a 640 x 480 screen every page fits the width of the help window: it
+// is read by scrolling down only, never sideways.
+TEST(HelpFile, EveryPageFitsTheHelpWindowsWidthOnA640By480Screen)
+{
+    kitInit();
+    kitSetAvailableScreen(zRect(0, 0, 640, 480));
+    zHelp help(kHelpFile.c_str());
+    const std::string all = readFile(kHelpFile);
+    const std::regex mark("^@page (\\d+)$", std::regex::multiline);
+    int pages = 0;
+    for (std::sregex_iterator m(all.begin(), all.end(), mark), end; m != end; ++m) {
+        const long page = std::stol((*m)[1]);
+        SCOPED_TRACE("page " + std::to_string(page));
+        help.jumpToPage(page);
+        kitProcessEvents();
+        auto *browser = help.window()->widget()->findChild<QTextBrowser *>();
+        ASSERT_NE(browser, nullptr);
+        EXPECT_FALSE(browser->horizontalScrollBar()->isVisible())
+            << "the page is " << browser->document()->idealWidth() << " wide in " << browser->viewport()->width();
+        if (page == 5) { // Technical Details, at its command line
+            EXPECT_TRUE(browser->find(QStringLiteral("[-o output_file]")));
+            EXPECT_TRUE(kitGrab(help.window(), shotPath("help_technical_details_640x480").c_str()));
+        }
+        ++pages;
+    }
+    EXPECT_GT(pages, 80);
+    help.window()->hide();
+    kitSetAvailableScreen(zRect());
 }
 
 TEST(HelpFile, IsFoundBesideTheProgramFromAnyWorkingDirectory)

@@ -88,10 +88,14 @@ TEST(GraphRounding, UpDownAndLimitTexts)
         double v;
         const char *text;
     } texts[] = {{10, "10.00"},       {2e11, "2e+11"},         {1e10, "1e+10"},      {-2.5e12, "-2.5e+12"},
-                 {0.125, "0.12"},     {99999.99, "99999.99"},  {250000, "250000"},   {-99999999, "-99999999"},
-                 {123456789, "1.23e+08"}, {1e300, "1e+300"}, {-9.99e299, "-9.99e+299"}};
-    for (auto &t : texts)
+                 {0.125, "0.125"},    {99999.99, "99999.99"},  {250000, "250000"},   {-99999999, "-99999999"},
+                 {123456789, "123456789"}, {1e300, "1e+300"}, {-9.99e299, "-9.99e+299"},
+                 {1234567.891, "1234567.891"}, {1.0 / 3, "0.3333333333333333"}, {-1.5e-7, "-1.5e-07"}};
+    for (auto &t : texts) {
+        SCOPED_TRACE(t.text);
         EXPECT_EQ(graphLimitText(t.v), t.text);
+        EXPECT_EQ(std::strtod(graphLimitText(t.v).c_str(), nullptr), t.v); // reads back as the limit
+    }
 }
 
 TEST_F(GraphDialogTest, ScaleCommandsAndRounding)
@@ -144,22 +148,78 @@ TEST_F(GraphDialogTest, MinimumOfFortyRoundsDownToThirty)
     EXPECT_EQ(w->yMaxEdit()->text(), "100.00");
 }
 
+// Typed limits the graph takes are kept as typed: the edit lines then read
+// back as the same limits when the other one is typed. Limits it does not
+// take are refused with a box saying why, those in force kept and shown.
 TEST_F(GraphDialogTest, TypedLimits)
 {
+    struct Step {
+        const char *ymax, *ymin; // typed, then Return (null: left as shown)
+    };
+    const struct Case {
+        const char *what;
+        std::vector<Step> steps;
+        double yMax, yMin;
+        const char *said; // of the last step, null when taken
+    } cases[] = {
+        {"taken", {{"15", "5"}}, 15, 5, nullptr},
+        {"exponent and blanks", {{" 2.5e3 ", "-1e-3"}}, 2500, -0.001, nullptr},
+        {"Ymax read back whole", {{"123456789", nullptr}, {nullptr, "1"}}, 123456789, 1, nullptr},
+        {"Ymax read back to its last digit", {{"0.125", nullptr}, {nullptr, "0.1"}}, 0.125, 0.1, nullptr},
+        {"Ymin read back whole", {{nullptr, "-1234567.891"}, {"7", nullptr}}, 7, -1234567.891, nullptr},
+        {"not above", {{"3", "5"}}, 10, 0, "Ymax 3.00 is not above Ymin 5.00."},
+        {"equal", {{"5", "5"}}, 10, 0, "Ymax 5.00 is not above Ymin 5.00."},
+        {"far below", {{"-1e300", "1"}}, 10, 0, "Ymax -1e+300 is not above Ymin 1.00."},
+        {"Ymin at the bound", {{nullptr, "1e300"}}, 10, 0, "Ymax 10.00 is not above Ymin 1e+300."},
+        {"no number", {{"lots", "1"}}, 10, 0, "Ymax \"lots\" is not a number."},
+        {"a number and more", {{"12abc", nullptr}}, 10, 0, "Ymax \"12abc\" is not a number."},
+        {"Ymin empty", {{nullptr, ""}}, 10, 0, "Ymin \"\" is not a number."},
+        {"Ymax nan", {{"nan", nullptr}}, 10, 0, "Ymax nan is not a number."},
+        {"Ymin nan", {{nullptr, "-nan"}}, 10, 0, "Ymin nan is not a number."},
+    };
+    ModalAnswers answers;
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        ZatGraphDialog *w = open(new SeriesToken(1, {0, 10}));
+        for (const Step &s : c.steps) {
+            answers.asked.clear();
+            if (s.ymax)
+                w->yMaxEdit()->userType(s.ymax);
+            if (s.ymin)
+                w->yMinEdit()->userType(s.ymin);
+            (s.ymin ? w->yMinEdit() : w->yMaxEdit())->userReturn();
+        }
+        EXPECT_EQ(w->dataToken()->yMax, c.yMax);
+        EXPECT_EQ(w->dataToken()->yMin, c.yMin);
+        EXPECT_EQ(std::strtod(w->yMaxEdit()->text().c_str(), nullptr), c.yMax) << w->yMaxEdit()->text();
+        EXPECT_EQ(std::strtod(w->yMinEdit()->text().c_str(), nullptr), c.yMin) << w->yMinEdit()->text();
+        if (c.said) {
+            EXPECT_EQ(answers.asked.size(), 1u);
+            for (const kitModalRequest &r : answers.asked) {
+                EXPECT_EQ(r.text, std::string(c.said) + " The limits in force stay.");
+                EXPECT_EQ(r.title, w->caption());
+            }
+        } else {
+            EXPECT_TRUE(answers.asked.empty()) << answers.asked[0].text;
+            EXPECT_TRUE(w->togglePressed(111));
+            EXPECT_EQ(w->dataToken()->autoScale, 0);
+        }
+    }
+    // A large Ymax as the user sees it, then the refusal.
     ZatGraphDialog *w = open(new SeriesToken(1, {0, 10}));
+    w->yMaxEdit()->userType("123456789");
+    w->yMaxEdit()->userReturn();
+    EXPECT_EQ(w->yMaxEdit()->text(), "123456789");
+    shoot(w, "graph_ymax_typed_whole");
+    w = open(new SeriesToken(1, {0, 10}));
+    kitSetModalHook(nullptr);
+    auto box = shootNextMessageBox("graph_limits_not_above");
     w->yMaxEdit()->userType("3");
     w->yMinEdit()->userType("5");
     w->yMinEdit()->userReturn();
-    EXPECT_EQ(w->dataToken()->yMin, 5);
-    EXPECT_EQ(w->dataToken()->yMax, 15);
-    EXPECT_EQ(w->yMaxEdit()->text(), "15.00");
-    EXPECT_TRUE(w->togglePressed(111));
-    EXPECT_EQ(w->dataToken()->autoScale, 0);
-    // Text that is no number reads as 0.
-    w->yMaxEdit()->userType("lots");
-    w->yMaxEdit()->userReturn();
-    EXPECT_EQ(w->dataToken()->yMax, 15);
-    EXPECT_EQ(w->dataToken()->yMin, 5);
+    EXPECT_TRUE(box->taken);
+    EXPECT_EQ(box->text, "Ymax 3.00 is not above Ymin 5.00. The limits in force stay.");
+    EXPECT_EQ(w->dataToken()->yMax, 10);
 }
 
 // Ymax typed large, then doubled: the range stays finite. A limit past

@@ -10,6 +10,12 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QApplication>
+#include <QGuiApplication>
+#include <QImage>
+#include <QScreen>
+#include <QTest>
+#include <QWindow>
 #include <QLabel>
 #include <QThreadPool>
 #include <QWidget>
@@ -335,9 +341,35 @@ TEST_F(AppTest, HelpPagesComeFromTheHelpFile)
     EXPECT_EQ(none.pageText(1), "<p>Help page 1 is not written yet.</p>\n");
 }
 
+// Pixels of the screen where the window lies that differ from what the
+// window draws itself: 0 while the screen shows it, all of them where a
+// window taken for shown is not on the screen.
+int pixelsNotOnTheScreen(zWindow *w)
+{
+    QWidget *top = w->widget();
+    kitProcessEvents();
+    const QImage own = top->grab().toImage().convertToFormat(QImage::Format_RGB32);
+    const QPoint at = top->mapToGlobal(QPoint(0, 0));
+    const QImage seen = QGuiApplication::primaryScreen()
+                            ->grabWindow(0, at.x(), at.y(), top->width(), top->height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_RGB32);
+    if (seen.size() != own.size())
+        return own.width() * own.height();
+    int differ = 0;
+    for (int y = 0; y < own.height(); ++y)
+        for (int x = 0; x < own.width(); ++x)
+            differ += seen.pixel(x, y) != own.pixel(x, y);
+    return differ;
+}
+
 // The help window fits the screen it is shown on (a 640 x 480 one and a
-// smaller one), with its Close button whole; the Close button and Escape
-// each close it, and the next page shows it again.
+// smaller one), with its Close button whole. Each way of leaving it (its
+// Close button, Escape, the close box) leaves it able to open again: the
+// next page shows it, the screen showing its page, the keys going to it,
+// and it is the window-system window shown before: left, it was hidden,
+// not taken down (one taken down by its close and shown again stays blank
+// on a display). Shot as reopened after Escape.
 TEST_F(AppTest, HelpWindowFitsTheScreenAndClosesWithItsButtonAndEscape)
 {
     zHelp help("/nonexistent/quelp1.zhp");
@@ -345,13 +377,20 @@ TEST_F(AppTest, HelpWindowFitsTheScreenAndClosesWithItsButtonAndEscape)
     for (const zRect screen : {zRect(0, 0, 640, 480), zRect(0, 0, 400, 300)}) {
         SCOPED_TRACE(std::to_string(screen.width()) + " x " + std::to_string(screen.height()));
         kitSetAvailableScreen(screen);
-        for (const char *how : {"Close", "Escape"}) {
+        WId shown = 0; // the window the screen showed it in before
+        for (const char *how : {"Close", "Escape", "close box", "Close"}) {
             SCOPED_TRACE(how);
             help.jumpToPage(7);
             kitProcessEvents();
             zWindow *w = help.window();
             ASSERT_NE(w, nullptr);
             ASSERT_TRUE(w->isVisible());
+            EXPECT_EQ(pixelsNotOnTheScreen(w), 0);
+            if (shown) {
+                EXPECT_EQ(w->widget()->winId(), shown) << "shown in a window the screen did not show before";
+            }
+            shown = w->widget()->winId();
+            EXPECT_EQ(QGuiApplication::focusWindow(), w->widget()->windowHandle()); // the keys go to it
             EXPECT_EQ(w->caption(), "Help");
             const zRect f = kitFrameRect(w);
             EXPECT_TRUE(f.left >= screen.left && f.top >= screen.top && f.right <= screen.right &&
@@ -363,14 +402,16 @@ TEST_F(AppTest, HelpWindowFitsTheScreenAndClosesWithItsButtonAndEscape)
                     close = b;
             ASSERT_NE(close, nullptr);
             EXPECT_TRUE(kitWhollyShown(close));
-            if (screen.width() == 640 && *how == 'C') {
+            if (screen.width() == 640 && *how == 'c') {
                 std::filesystem::create_directories(QUELP_BINARY_DIR "/screenshots");
                 EXPECT_TRUE(kitGrab(w, QUELP_BINARY_DIR "/screenshots/help_window_640x480.png"));
             }
             if (*how == 'C')
                 close->click();
+            else if (*how == 'E')
+                QTest::keyClick(w->widget()->windowHandle(), Qt::Key_Escape);
             else
-                kitSendKey(w, KEY_ESCAPE);
+                w->widget()->windowHandle()->close(); // as the window system closes it
             kitProcessEvents();
             EXPECT_FALSE(w->isVisible());
         }

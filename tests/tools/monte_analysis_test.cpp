@@ -92,7 +92,18 @@ TEST(AnalysisBins, BinSizeGivesTheNumberOfBins)
         {1.0f, "1e", 0, "\"1e\" is not a number."},
         {1.0f, "e5", 0, "\"e5\" is not a number."},
         {1.0f, "1e5.5", 0, "\"1e5.5\" is not a number."},
-        {1.0f, "1e99", 0, "\"1e99\" is not a number."},  // beyond a float
+        // Numbers past the sizes taken are said to be so, as typed.
+        {1.0f, "1e99", 0, "1e99 is too large a bin size: give at most 1e38."},
+        {1.0f, "1e39", 0, "1e39 is too large a bin size: give at most 1e38."},
+        {1.0f, " 1e308 ", 0, "1e308 is too large a bin size: give at most 1e38."},
+        {1.0f, "1e400", 0, "1e400 is too large a bin size: give at most 1e38."},
+        {1.0f, "0.5e99999999999999999999", 0,
+         "0.5e99999999999999999999 is too large a bin size: give at most 1e38."},
+        {1.0f, "1e-39", 0, "1e-39 is too small a bin size: give at least 1e-38."},
+        {1.0f, "1e-400", 0, "1e-400 is too small a bin size: give at least 1e-38."},
+        {1.0f, "1000e-400", 0, "1000e-400 is too small a bin size: give at least 1e-38."},
+        {1.0f, "1e38", 1, ""},
+        {1.0f, "1e-38", 200, ""},
         {1.0f, "5", 1, ""},        // larger than the range: one bin
         {1.0f, "0", 0, "0 is not a bin size: give a number above 0."},
         {1.0f, "-3", 0, "-3 is not a bin size: give a number above 0."},
@@ -307,10 +318,10 @@ TEST_F(AnalysisWindowTest, PlotShowsTheBatchStatisticsOfTheChosenGames)
     win = nullptr;
 }
 
-// A bin size the analysis does not take (0, a negative one, no number) is
-// refused when the field is left or at a Plot, as the other number fields
-// refuse theirs: the field shows the size in force again, which a Plot
-// then uses. Any size above 0 is taken.
+// A bin size the analysis does not take (0, a negative one, no number, one
+// too large or too small) is refused when the field is left or at a Plot,
+// as the other number fields refuse theirs: the field shows the size in
+// force again, which a Plot then uses. Any size from 1e-38 to 1e38 is taken.
 TEST_F(AnalysisWindowTest, ABinSizeTheAnalysisDoesNotTakeIsRefused)
 {
     win = new ZasMonteAnalDlg(nullptr);
@@ -331,6 +342,8 @@ TEST_F(AnalysisWindowTest, ABinSizeTheAnalysisDoesNotTakeIsRefused)
         {"abc", false, "\"abc\" is not a number.", "0.1", 10},
         {"-0.5", true, "-0.5 is not a bin size: give a number above 0.", "0.1", 10},
         {"0.25", true, "", "0.25", 4},
+        {"1e308", true, "1e308 is too large a bin size: give at most 1e38.", "0.25", 4},
+        {"1e-400", false, "1e-400 is too small a bin size: give at least 1e-38.", "0.25", 4},
         {"-1", false, "-1 is not a bin size: give a number above 0.", "0.25", 4},
         {"5", false, "", "5", 1},
     };
