@@ -346,8 +346,9 @@ TEST(DataFileReference, OutputControlFileSectionGivesTheLinesLeftWithoutOutputSe
             ASSERT_EQ(run.status, 0) << run.out << run.err;
             const std::string written = read_text_file(dir.file(file));
             EXPECT_EQ(occurrences(written, "\n"), std::stoul(lines)) << written;
-            if (command.find("-c none.dat") != std::string::npos)
+            if (command.find("-c none.dat") != std::string::npos) {
                 EXPECT_EQ(occurrences(written, "Release:"), 0u) << written;
+            }
         }
     }
     EXPECT_EQ(checked, 2) << text;
