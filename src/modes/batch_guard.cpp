@@ -337,62 +337,48 @@ void on_fatal()
 
 } // namespace
 
-run_directory_lock::run_directory_lock(run_directory_lock &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_)
-{
-}
-
-run_directory_lock &run_directory_lock::operator=(run_directory_lock &&other) noexcept
-{
-    if (this != &other) {
-        release();
-        fd_ = std::exchange(other.fd_, -1);
-        error_ = other.error_;
-    }
-    return *this;
-}
-
 run_directory_lock::outcome run_directory_lock::take()
 {
-    if (fd_ >= 0)
+    if (lock_.held())
         return taken;
     error_ = 0;
     // Opened anew for every holder: a flock held through another open of
-    // the directory (or of its lock file, where the directory may not be
-    // read), in this process too, refuses this one.
-    struct stat folder;
-    const int fd = open_folder_lock(".", &folder);
-    if (fd < 0) {
-        error_ = errno;
+    // the lock file, in this process too, refuses this one.
+    if (!lock_.open(".")) {
+        error_ = errno != 0 ? errno : EIO;
         return not_lockable;
     }
-    if (const int err = lock_folder_now(fd); err != 0) {
-        error_ = err;
-        ::close(fd);
-        return error_ == EWOULDBLOCK ? held_elsewhere : not_lockable;
+    switch (lock_.take_now()) {
+    case folder_lock::taken:
+        break;
+    case folder_lock::held_elsewhere:
+        error_ = lock_.error();
+        lock_.release();
+        return held_elsewhere;
+    case folder_lock::blocked:
+        error_ = lock_.error();
+        return blocked; // kept open for blocked_said(); holds no lock
+    case folder_lock::not_lockable:
+        error_ = lock_.error();
+        lock_.release();
+        return not_lockable;
     }
     // A set this process places here does not wait on this lock. A lock
     // that cannot be noted so (too many held) would
     // keep this process's own sets waiting: it is let go, and the run goes
     // on as in a directory that cannot be locked, said with the reason.
-    if (const int err = note_directory_lock(fd, folder); err != 0) {
+    if (const int err = lock_.note_as_run_lock(); err != 0) {
         error_ = err;
-        ::close(fd); // lets the flock go
+        lock_.release(); // lets the flock go
         return not_lockable;
     }
-    fd_ = fd;
     return taken;
 }
 
-void run_directory_lock::release()
+std::string run_directory_lock::blocked_text(const std::string &not_done) const
 {
-    // Closing the only descriptor of the open directory (or lock file)
-    // drops its flock;
-    // close cannot fail to do that.
-    if (fd_ >= 0) {
-        forget_directory_lock(fd_);
-        (void)::close(std::exchange(fd_, -1));
-    }
+    return "The lock file of this directory " + lock_.blocker() + ": " + not_done + ".\n{" + lock_.lock_file_said() +
+           "}";
 }
 
 bool lock_working_directory()
@@ -402,6 +388,10 @@ bool lock_working_directory()
         return true;
     case run_directory_lock::held_elsewhere:
         log_msg(L_ERROR, "%s: run not started\n", kLockedOut);
+        return false;
+    case run_directory_lock::blocked:
+        log_msg(L_ERROR, "%s: run not started\n", process_lock.blocked_said().c_str());
+        process_lock.release();
         return false;
     case run_directory_lock::not_lockable:
         break;
@@ -431,6 +421,11 @@ std::string lock_directory_for_run(run_directory_lock &lock)
         return std::string();
     case run_directory_lock::held_elsewhere:
         return working_directory_locked("run not started");
+    case run_directory_lock::blocked: {
+        std::string text = lock.blocked_text("run not started");
+        lock.release();
+        return text;
+    }
     case run_directory_lock::not_lockable:
         break;
     }

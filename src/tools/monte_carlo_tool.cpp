@@ -1357,6 +1357,11 @@ ZasMonteCarloTool::StudyChange::StudyChange(ZasMonteCarloTool *tool, const std::
     if (taken == run_directory_lock::held_elsewhere) {
         refused_ = true;
         tool_->warn(studyLockedOut(notDone, tool_->ownRunHoldsFolder()));
+    } else if (taken == run_directory_lock::blocked) {
+        refused_ = true;
+        const std::string text = tool_->studyLock_.blocked_text(notDone);
+        tool_->studyLock_.release();
+        tool_->warn(text);
     } else if (taken == run_directory_lock::not_lockable) {
         // Changed without the lock, as before; said in the Message Log.
         say_folder_not_lockable(".", tool_->studyLock_.error());

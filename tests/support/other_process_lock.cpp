@@ -1,4 +1,5 @@
-// A child process holding the flock of a directory until told to end.
+// A child process holding the lock of a directory (the flock of its lock
+// file) until told to end.
 #include "support/other_process_lock.h"
 
 #include <fcntl.h>
@@ -16,13 +17,14 @@ OtherProcessLock::OtherProcessLock(const std::string &dir)
         close(told[1]);
         return;
     }
+    const std::string lock_file = dir + "/.quelp1.lock";
     pid_ = fork();
     if (pid_ == 0) {
         // Only calls safe after a fork of a process with threads. The
         // parent's ends closed, so the end of `hold` is seen.
         close(told[0]);
         close(hold[1]);
-        const int fd = open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const int fd = open(lock_file.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0644);
         const char got = fd >= 0 && flock(fd, LOCK_EX | LOCK_NB) == 0 ? '1' : '0';
         if (write(told[1], &got, 1) != 1)
             _exit(1);
@@ -30,6 +32,9 @@ OtherProcessLock::OtherProcessLock(const std::string &dir)
         // Returns when the parent closes its end.
         while (read(hold[0], &ignored, 1) > 0) {
         }
+        // Removed while still held, as a run lets it go.
+        if (got == '1')
+            unlink(lock_file.c_str());
         _exit(0);
     }
     close(told[1]);

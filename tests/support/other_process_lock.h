@@ -1,5 +1,5 @@
 // Another process that takes the lock a run takes of its working directory
-// (an exclusive flock of the directory, without waiting) and holds it
+// (an exclusive flock of its lock file, without waiting) and holds it
 // while the object lives: a run of another program, as the desktop and
 // batch runs meet it.
 #pragma once
