@@ -1155,6 +1155,29 @@ std::vector<FailureCase> failure_cases()
                        out.rfind("output file {out/s.ctrl} not written")) << out;
          },
          0.3},
+        // What stands at a folder's lock file name and keeps its lock from
+        // being taken refuses the run, or keeps a set out, naming it.
+        {"a folder at the lock file's name of the working folder refuses the run", {"-b", "-s", "-o", "s.ctrl"},
+         [](const Scratch &s) { fs::create_directory(s.file(".quelp1.lock")); }, {"s.ctrl"}, {}, 1,
+         "/.quelp1.lock} is a directory: run not started\n", {}, 20.0, {},
+         [](const Scratch &s) {
+             also_said(("ERROR: the lock file {" + fs::canonical(s.dir()).string() +
+                        "/.quelp1.lock} is a directory: run not started\n")
+                           .c_str())(s);
+             EXPECT_TRUE(fs::is_directory(s.file(".quelp1.lock")));
+         }},
+        {"a link at the lock file's name of a set's folder keeps the whole set", {"-b", "-s", "-o", "out/s.ctrl"},
+         [](const Scratch &s) { fs::create_symlink("elsewhere", s.file("out/.quelp1.lock")); },
+         {"out/s.ctrl", "out/s.beh", "out/s.res", "out/s.spill", "out/s.flow", "out/s.dam", "out/s.rls",
+          "out/s.river", "out/s.cnf"},
+         {"summary.dat"}, 1, "}: the lock file {", {}, 20.0, {},
+         [](const Scratch &s) {
+             also_said(("the lock file {" + fs::canonical(s.file("out")).string() +
+                        "/.quelp1.lock} is a symbolic link\n")
+                           .c_str())(s);
+             also_said("{out/s.ctrl} not written: the files at these names are kept as they were\n")(s);
+             EXPECT_TRUE(fs::is_symlink(s.file("out/.quelp1.lock")));
+         }},
         {"a folder at a game summaries' name refuses the run before its games", {"-b", "-m", "-u"},
          [](const Scratch &s) { fs::create_directory(s.file("summary.alt2")); },
          {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out"}, {}, 1,
