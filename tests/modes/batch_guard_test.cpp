@@ -1790,12 +1790,14 @@ bool wait_for_temporary_output(const std::string &examples)
 }
 
 // The run's end after an ending signal: its status, nothing left in the
-// working or the temporary directory, the earlier outputs as they were.
+// working or the temporary directory (nor the working folder's lock file),
+// the earlier outputs as they were.
 void expect_stopped_cleanly(const Scratch &s, const Started &p, int status, const std::string &said)
 {
     EXPECT_EQ(wait_program(p.pid, 10.0), status);
     EXPECT_TRUE(contains(read_text_file(p.err_path), said)) << read_text_file(p.err_path);
     EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(s.file("examples/.quelp1.lock"))));
     EXPECT_EQ(read_text_file(s.file("examples/user_flows/user_flows.out")), earlier);
     EXPECT_EQ(read_text_file(s.file("examples/user_flows/user_flows.ind")), earlier);
 }
