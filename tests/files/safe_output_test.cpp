@@ -1127,54 +1127,6 @@ int run_as(uid_t uid, mode_t mask, const std::string &dir, const std::function<i
     return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
 }
 
-// Another user's run (user `uid`, umask `mask`) holding the lock of its
-// working folder `dir` while the object lives.
-class RunHoldingAs {
-public:
-    RunHoldingAs(uid_t uid, mode_t mask, const std::string &dir)
-    {
-        int told[2], hold[2];
-        if (pipe(told) != 0 || pipe(hold) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(hold[1]); // the parent's close ends the read below
-            char got = 'n';
-            if ((uid == geteuid() || (setgid(uid) == 0 && setuid(uid) == 0)) && chdir(dir.c_str()) == 0) {
-                umask(mask);
-                run_directory_lock lock;
-                got = lock.take() == run_directory_lock::taken ? 'y' : 'n';
-                if (write(told[1], &got, 1) == 1 && read(hold[0], &got, 1) >= 0) {
-                    lock.release();
-                    _exit(0);
-                }
-            }
-            _exit(write(told[1], &got, 1) == 1 ? 1 : 2);
-        }
-        close(told[1]);
-        close(hold[0]);
-        hold_ = hold[1];
-        char got = 'n';
-        took_ = pid_ > 0 && read(told[0], &got, 1) == 1 && got == 'y';
-        close(told[0]);
-    }
-    ~RunHoldingAs()
-    {
-        if (hold_ >= 0)
-            close(hold_);
-        if (pid_ > 0)
-            waitpid(pid_, nullptr, 0);
-    }
-    RunHoldingAs(const RunHoldingAs &) = delete;
-    RunHoldingAs &operator=(const RunHoldingAs &) = delete;
-    bool took() const { return took_; }
-
-private:
-    pid_t pid_ = -1;
-    int hold_ = -1;
-    bool took_ = false;
-};
-
 // In the working folder: takes its run lock, or places a set there (no
 // wait): 0 when it is taken (`free`) or refused as held by another run,
 // else 1.
@@ -1229,7 +1181,7 @@ TEST(SafeOutput, EveryUserOfAFolderTakesTheSameLock)
         ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
         ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
         {
-            RunHoldingAs holder(c.holder, c.holder_umask, folder);
+            OtherProcessLock holder(folder, c.holder, c.holder_umask);
             ASSERT_TRUE(holder.took());
             const int refused =
                 run_as(c.other, 022, folder, [&] { return take_run_lock_or_place_a_set(c.other_places_a_set, false); });
