@@ -324,12 +324,17 @@ int folder_locks::take(const std::vector<std::string>& dirs)
     // leaves its lock file in place while a copy holds the lock.
     if (any_held_here) {
         if (!placing_in_held_directories.try_lock_until(until)) {
+            // The first folder of this process's run locks (the first of
+            // all where its holder let go meanwhile).
             size_t index = folders_.front().index;
             {
                 std::lock_guard<std::mutex> guard(held_directories_lock);
                 int fd = -1;
-                for (auto f = folders_.rbegin(); f != folders_.rend(); ++f)
-                    if (run_lock_held_here(f->lock.folder(), &fd)) index = f->index;
+                for (const folder& f : folders_)
+                    if (run_lock_held_here(f.lock.folder(), &fd)) {
+                        index = f.index;
+                        break;
+                    }
             }
             said_ = "another quelp1 run is working in {" + folder_said(dirs[index]) + "}";
             return static_cast<int>(index);

@@ -52,8 +52,9 @@ private:
 };
 
 // Takes the lock of the working directory for this process's run. False
-// (with a message) when another run holds it; the lock ends with the
-// process. A directory that cannot be locked at all (neither readable nor
+// (with a message) when another run holds it, or what stands at its lock
+// file's name blocks it ("the lock file {name} is a directory: run not
+// started"); the lock ends with the process. A directory that cannot be locked at all (neither readable nor
 // writable, not looked at, a file system without locks) is warned about and the run goes
 // on without the lock.
 bool lock_working_directory();
@@ -61,7 +62,8 @@ bool lock_working_directory();
 // Takes `lock` for one desktop run in the working directory (held until
 // the run ends). An empty text when the run may go on (a directory that
 // cannot be locked is warned about in the log, as in batch mode); else the
-// refusal the user is shown, the directory on its second line.
+// refusal the user is shown, the directory (or the lock file that blocks
+// the lock: blocked_text) on its second line.
 std::string lock_directory_for_run(run_directory_lock &lock);
 
 // What a desktop user is told when another run holds the working
