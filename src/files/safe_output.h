@@ -227,7 +227,8 @@ public:
     // Removes the lock file while still holding it (where it can be: a
     // folder whose sticky bit keeps another user's file leaves it, as does
     // a set of this process placing in the folder under its run lock just
-    // then), then lets the lock go.
+    // then), then lets the lock go. What blocked a try is said still
+    // (blocked_said).
     void release();
     bool held() const { return fd_ >= 0; }
     int fd() const { return fd_; }

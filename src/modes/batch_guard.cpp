@@ -348,20 +348,11 @@ run_directory_lock::outcome run_directory_lock::take()
         error_ = errno != 0 ? errno : EIO;
         return not_lockable;
     }
-    switch (lock_.take_now()) {
-    case folder_lock::taken:
-        break;
-    case folder_lock::held_elsewhere:
+    const folder_lock::outcome got = lock_.take_now();
+    if (got != folder_lock::taken) {
         error_ = lock_.error();
-        lock_.release();
-        return held_elsewhere;
-    case folder_lock::blocked:
-        error_ = lock_.error();
-        return blocked; // kept open for blocked_said(); holds no lock
-    case folder_lock::not_lockable:
-        error_ = lock_.error();
-        lock_.release();
-        return not_lockable;
+        lock_.release(); // what blocked it is named still (blocked_said)
+        return got == folder_lock::held_elsewhere ? held_elsewhere : got == folder_lock::blocked ? blocked : not_lockable;
     }
     // A set this process places here does not wait on this lock. A lock
     // that cannot be noted so (too many held) would
@@ -391,7 +382,6 @@ bool lock_working_directory()
         return false;
     case run_directory_lock::blocked:
         log_msg(L_ERROR, "%s: run not started\n", process_lock.blocked_said().c_str());
-        process_lock.release();
         return false;
     case run_directory_lock::not_lockable:
         break;
@@ -421,11 +411,8 @@ std::string lock_directory_for_run(run_directory_lock &lock)
         return std::string();
     case run_directory_lock::held_elsewhere:
         return working_directory_locked("run not started");
-    case run_directory_lock::blocked: {
-        std::string text = lock.blocked_text("run not started");
-        lock.release();
-        return text;
-    }
+    case run_directory_lock::blocked:
+        return lock.blocked_text("run not started");
     case run_directory_lock::not_lockable:
         break;
     }

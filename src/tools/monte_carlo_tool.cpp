@@ -1359,9 +1359,7 @@ ZasMonteCarloTool::StudyChange::StudyChange(ZasMonteCarloTool *tool, const std::
         tool_->warn(studyLockedOut(notDone, tool_->ownRunHoldsFolder()));
     } else if (taken == run_directory_lock::blocked) {
         refused_ = true;
-        const std::string text = tool_->studyLock_.blocked_text(notDone);
-        tool_->studyLock_.release();
-        tool_->warn(text);
+        tool_->warn(tool_->studyLock_.blocked_text(notDone));
     } else if (taken == run_directory_lock::not_lockable) {
         // Changed without the lock, as before; said in the Message Log.
         say_folder_not_lockable(".", tool_->studyLock_.error());
