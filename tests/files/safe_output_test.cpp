@@ -1208,8 +1208,11 @@ TEST(SafeOutput, WhatStandsAtTheLockFilesNameRefusesTheRunNamingIt)
         const char *what;
         void (*make)(const std::string &lock_file);
         const char *said;
+        mode_t folder_mode = 0777;
     } cases[] = {
         {"a folder", [](const std::string &p) { fs::create_directory(p); }, "is a directory"},
+        {"a folder, in a folder its user may not read", [](const std::string &p) { fs::create_directory(p); },
+         "is a directory", 0333},
         {"a link to a file",
          [](const std::string &p) {
              spit(p + ".target", "");
@@ -1233,9 +1236,9 @@ TEST(SafeOutput, WhatStandsAtTheLockFilesNameRefusesTheRunNamingIt)
         fs::create_directory(folder);
         c.make(lock_file);
         const std::vector<std::string> earlier = write_earlier_files(d, {"work/a.out", "work/a.ind"});
-        ASSERT_EQ(chmod(folder.c_str(), 0777), 0);
-        ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
         const fs::file_type kind = fs::symlink_status(lock_file).type();
+        ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+        ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
         const int checked = run_as(geteuid() == 0 ? 65534 : geteuid(), 022, folder, [&] {
             LogCapture log;
             run_directory_lock lock;
@@ -1255,6 +1258,7 @@ TEST(SafeOutput, WhatStandsAtTheLockFilesNameRefusesTheRunNamingIt)
             }
             return 0;
         });
+        EXPECT_EQ(chmod(folder.c_str(), 0700), 0);
         if (checked == -1)
             GTEST_SKIP() << "no other user can reach the scratch folder here";
         EXPECT_EQ(checked, 0);
