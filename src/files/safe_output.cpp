@@ -119,11 +119,26 @@ int end_placing()
 }
 
 // Other temporaries of the program, kept the same way.
-constexpr int MAX_NOTED = 16;
-char noted_names[MAX_NOTED][PATH_MAX];
-volatile sig_atomic_t noted_kind[MAX_NOTED];
-volatile sig_atomic_t noted_used[MAX_NOTED];
+// A block of entries; another is added when every entry is used, so no
+// name noted is dropped. Blocks are never freed (a handler may be reading
+// one); a block is filled before it is linked, so a handler sees it whole.
+constexpr int NOTED_PER_BLOCK = 16;
+struct noted_block {
+    char names[NOTED_PER_BLOCK][PATH_MAX];
+    volatile sig_atomic_t kind[NOTED_PER_BLOCK];
+    volatile sig_atomic_t used[NOTED_PER_BLOCK];
+    std::atomic<noted_block*> next{nullptr};
+};
+static_assert(std::atomic<noted_block*>::is_always_lock_free, "a signal handler uses these");
+noted_block first_noted;
 std::mutex noted_lock;
+
+// Calls `each(block, i)` for every entry of every block.
+template <class F> void for_each_noted(F each)
+{
+    for (noted_block* b = &first_noted; b != nullptr; b = b->next.load())
+        for (int i = 0; i < NOTED_PER_BLOCK; ++i) each(*b, i);
+}
 
 std::string dir_of(const std::string& path)
 {
@@ -194,8 +209,33 @@ std::atomic<long long> lock_wait_ms{default_placing_lock_wait.count()};
 // no_wait_for_other_runs scopes living on this thread.
 thread_local int no_wait_here = 0;
 
+// The folder as said to the user: its whole name where it can be found.
+std::string folder_said(const std::string& dir)
+{
+    char* whole = ::realpath(dir.c_str(), nullptr);
+    if (whole == nullptr) return dir;
+    std::string said = whole;
+    std::free(whole);
+    return said;
+}
+
+// Takes the exclusive flock of the open file `fd` without waiting for
+// another holder: 0, or the error number (EWOULDBLOCK: held elsewhere). A
+// flock that does not wait is interrupted only by a signal landing in the
+// call: the next try goes through; EINTR only when every try was.
+int lock_now(int fd)
+{
+    constexpr int tries = 100;
+    for (int i = 0; i < tries; ++i) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
+        if (errno != EINTR) return errno != 0 ? errno : EIO;
+    }
+    return EINTR;
+}
+
 // The locks of the folders a set is placed in, from take() until the
-// object goes (the descriptors closed, which lets the flocks go).
+// object goes (the lock files removed and the descriptors closed, which
+// lets the flocks go).
 class folder_locks {
 public:
     folder_locks() = default;
@@ -205,69 +245,75 @@ public:
     // Takes the lock of every folder in `dirs`, in the order of their
     // device and inode, each folder once however it is spelled. -1 when
     // all are held (or cannot be locked at all); else the index in `dirs`
-    // of the folder whose lock was not free within the wait, why() telling
-    // what kept it: EBUSY, another holder; EINTR, every try interrupted.
+    // of the folder whose lock was not taken, why() telling what kept it:
+    // EBUSY, another holder past the wait; EINTR, every try interrupted;
+    // another error, a lock file blocked by what stands at its name.
+    // said() is the reason as the set says it (empty for EINTR).
     int take(const std::vector<std::string>& dirs);
     int why() const { return why_; }
+    const std::string& said() const { return said_; }
 
 private:
     struct folder {
-        dev_t dev;
-        ino_t ino;
-        int fd;
+        folder_lock lock;
         size_t index; // in the dirs asked for: the first of this folder
         bool held_here;
+        int copy; // a copy of this process's run lock of the folder (-1: none)
     };
     std::vector<folder> folders_;
     bool in_held_ = false; // placing_in_held_directories is ours
     int why_ = EBUSY;
+    std::string said_;
 };
 
 folder_locks::~folder_locks()
 {
-    // Closing the descriptor of a folder's open lets its flock go; a copy
-    // of a run lock's descriptor leaves that lock to its holder.
-    for (const folder& f : folders_)
-        if (f.fd >= 0) (void)::close(f.fd);
+    // A copy of a run lock's descriptor leaves that lock to its holder.
+    for (folder& f : folders_) {
+        if (f.copy >= 0) (void)::close(f.copy);
+        f.lock.release();
+    }
     if (in_held_) placing_in_held_directories.unlock();
+}
+
+// Whether this process holds the run lock of the folder `st`; its
+// descriptor in `fd`. Called with held_directories_lock.
+bool run_lock_held_here(const struct stat& st, int* fd)
+{
+    for (const held_directory& h : held_directories)
+        if (h.fd >= 0 && h.dev == st.st_dev && h.ino == st.st_ino) {
+            *fd = h.fd;
+            return true;
+        }
+    return false;
 }
 
 int folder_locks::take(const std::vector<std::string>& dirs)
 {
     for (size_t i = 0; i < dirs.size(); ++i) {
-        // A folder that cannot be opened (nor its lock file made) or looked
-        // at has no lock to take: said, and placed in without it.
-        struct stat st;
-        const int fd = open_folder_lock(dirs[i], &st);
-        if (fd < 0) {
+        // A folder that cannot be found or looked at has no lock to take:
+        // said, and placed in without it.
+        folder_lock lock;
+        if (!lock.open(dirs[i])) {
             say_folder_not_lockable(dirs[i], errno);
             continue;
         }
         bool again = false;
         for (const folder& f : folders_)
-            again = again || (f.dev == st.st_dev && f.ino == st.st_ino);
-        if (again) {
-            (void)::close(fd); // a second open, never locked
-            continue;
-        }
-        folders_.push_back({st.st_dev, st.st_ino, fd, i, false});
+            again = again || (f.lock.folder().st_dev == lock.folder().st_dev &&
+                              f.lock.folder().st_ino == lock.folder().st_ino);
+        if (!again) folders_.push_back({std::move(lock), i, false, -1});
     }
     std::sort(folders_.begin(), folders_.end(), [](const folder& a, const folder& b) {
-        return a.dev != b.dev ? a.dev < b.dev : a.ino < b.ino;
+        const struct stat& x = a.lock.folder();
+        const struct stat& y = b.lock.folder();
+        return x.st_dev != y.st_dev ? x.st_dev < y.st_dev : x.st_ino < y.st_ino;
     });
     bool any_held_here = false;
     {
         std::lock_guard<std::mutex> guard(held_directories_lock);
-        for (folder& f : folders_)
-            for (const held_directory& h : held_directories) {
-                if (h.fd < 0 || h.dev != f.dev || h.ino != f.ino) continue;
-                // This process's own lock: a copy of its descriptor keeps
-                // it held until the set is whole, whatever its holder does.
-                (void)::close(f.fd);
-                f.fd = ::fcntl(h.fd, F_DUPFD_CLOEXEC, 0);
-                f.held_here = any_held_here = true;
-                break;
-            }
+        int fd = -1;
+        for (const folder& f : folders_) any_held_here = any_held_here || run_lock_held_here(f.lock.folder(), &fd);
     }
     // The wait is at most a day: no overflow of the clock.
     const auto now = std::chrono::steady_clock::now();
@@ -275,26 +321,58 @@ int folder_locks::take(const std::vector<std::string>& dirs)
     // The window's thread waits on no other process.
     const auto others_until = no_wait_here > 0 ? now : until;
     // Always taken before any flock, so that no two placings hold one
-    // each of what the other waits for.
+    // each of what the other waits for; and before the copies of this
+    // process's run locks are made, so that a holder letting go meanwhile
+    // leaves its lock file in place while a copy holds the lock.
     if (any_held_here) {
         if (!placing_in_held_directories.try_lock_until(until)) {
-            for (const folder& f : folders_)
-                if (f.held_here) return static_cast<int>(f.index);
+            // The first folder of this process's run locks (the first of
+            // all where its holder let go meanwhile).
+            size_t index = folders_.front().index;
+            {
+                std::lock_guard<std::mutex> guard(held_directories_lock);
+                int fd = -1;
+                for (const folder& f : folders_)
+                    if (run_lock_held_here(f.lock.folder(), &fd)) {
+                        index = f.index;
+                        break;
+                    }
+            }
+            said_ = "another quelp1 run is working in {" + folder_said(dirs[index]) + "}";
+            return static_cast<int>(index);
         }
         in_held_ = true;
+        std::lock_guard<std::mutex> guard(held_directories_lock);
+        for (folder& f : folders_) {
+            // This process's own lock: a copy of its descriptor keeps it
+            // held until the set is whole, whatever its holder does.
+            int fd = -1;
+            if (!run_lock_held_here(f.lock.folder(), &fd)) continue;
+            f.copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+            f.held_here = true;
+        }
     }
-    for (const folder& f : folders_) {
+    for (folder& f : folders_) {
         if (f.held_here) continue;
         auto pause = std::chrono::milliseconds(1);
         // Tries interrupted every time are waited out as another holder
         // is: the wait bounds them too.
-        for (int err; (err = lock_folder_now(f.fd)) != 0;) {
-            if (err != EWOULDBLOCK && err != EINTR) { // a file system without locks
+        for (;;) {
+            const folder_lock::outcome got = f.lock.take_now();
+            const int err = f.lock.error();
+            if (got == folder_lock::taken) break;
+            if (got == folder_lock::blocked) {
+                why_ = err;
+                said_ = f.lock.blocked_said();
+                return static_cast<int>(f.index);
+            }
+            if (got == folder_lock::not_lockable && err != EINTR) { // a file system without locks
                 say_folder_not_lockable(dirs[f.index], err);
                 break;
             }
             if (std::chrono::steady_clock::now() >= others_until) {
                 why_ = err == EINTR ? EINTR : EBUSY;
+                if (why_ == EBUSY) said_ = "another quelp1 run is working in {" + folder_said(dirs[f.index]) + "}";
                 return static_cast<int>(f.index);
             }
             std::this_thread::sleep_for(pause);
@@ -302,16 +380,6 @@ int folder_locks::take(const std::vector<std::string>& dirs)
         }
     }
     return -1;
-}
-
-// The folder as said to the user: its whole name where it can be found.
-std::string folder_said(const std::string& dir)
-{
-    char* whole = ::realpath(dir.c_str(), nullptr);
-    if (whole == nullptr) return dir;
-    std::string said = whole;
-    std::free(whole);
-    return said;
 }
 
 } // namespace
@@ -370,7 +438,7 @@ int safe_output::descriptor() const
 
 std::string safe_output::reason() const
 {
-    if (!locked_out_.empty()) return "another quelp1 run is working in {" + locked_out_ + "}";
+    if (!locked_out_.empty()) return locked_out_;
     if (replaced_) return "its temporary file was replaced by another file";
     if (special_) return "not a file that can be replaced";
     return std::strerror(error_ != 0 ? error_ : EIO);
@@ -882,7 +950,7 @@ bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
     if (const int busy = locks.take(dirs); busy >= 0) {
         safe_output* said = outputs[static_cast<size_t>(busy)]; // the first placed in that folder
         said->fail(locks.why());
-        if (locks.why() == EBUSY) said->locked_out_ = folder_said(dirs[busy]);
+        said->locked_out_ = locks.said();
         said->report(said->reason().c_str());
         set_kept(outputs);
         return false;
@@ -941,32 +1009,231 @@ void remove_pending_outputs()
         if (pending_used[i] && !pending_keeps_earlier[i]) (void)::unlink(pending_names[i]);
 }
 
-int open_folder_lock(const std::string& dir, struct stat* folder)
+folder_lock::folder_lock(folder_lock&& other) noexcept
 {
-    const int fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd >= 0) {
-        if (::fstat(fd, folder) == 0) return fd;
-        const int err = errno != 0 ? errno : EIO;
-        (void)::close(fd); // only read
-        errno = err;
-        return -1;
+    *this = std::move(other);
+}
+
+folder_lock& folder_lock::operator=(folder_lock&& other) noexcept
+{
+    if (this != &other) {
+        release();
+        dir_ = std::move(other.dir_);
+        noted_name_ = std::move(other.noted_name_);
+        where_ = std::exchange(other.where_, -1);
+        fd_ = std::exchange(other.fd_, -1);
+        on_file_ = std::exchange(other.on_file_, false);
+        run_lock_ = std::exchange(other.run_lock_, false);
+        folder_ = other.folder_;
+        error_ = other.error_;
+        blocker_ = other.blocker_;
     }
-    if (errno != EACCES) return -1;
-    // A folder its user may not read: a descriptor that only names it
-    // takes no flock, but it finds the folder's identity and the lock file
-    // within, which only the right to make files there is needed for. Not
-    // followed where it is a link; opened without waiting where it is a
-    // FIFO.
-    const int where = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
-    if (where < 0) return -1;
-    int lock = -1;
-    if (::fstat(where, folder) == 0)
-        lock = ::openat(where, folder_lock_file, O_RDONLY | O_CREAT | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC,
-                        0666);
+    return *this;
+}
+
+bool folder_lock::open(const std::string& dir)
+{
+    release();
+    dir_ = dir;
+    error_ = 0;
+    blocker_ = 0;
+    // A descriptor that only names the folder: it needs no right to read
+    // the folder, and finds the lock file within however the folder is
+    // renamed meanwhile.
+    where_ = ::open(dir.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC);
+    if (where_ < 0) return false;
+    if (::fstat(where_, &folder_) == 0) return true;
     const int err = errno != 0 ? errno : EIO;
-    (void)::close(where); // names the folder only
+    (void)::close(std::exchange(where_, -1)); // names the folder only
     errno = err;
-    return lock;
+    return false;
+}
+
+folder_lock::outcome folder_lock::take_now()
+{
+    if (fd_ >= 0) return taken;
+    // A lock file made is noted before an ending signal may end the
+    // process, so that the signal's handler removes it.
+    ending_signals_held made_and_noted;
+    const outcome got = try_once();
+    if (got == taken && on_file_) {
+        noted_name_ = lock_file_said();
+        note_temporary(noted_name_, TEMPORARY_FILE);
+    }
+    return got;
+}
+
+folder_lock::outcome folder_lock::try_once()
+{
+    error_ = 0;
+    blocker_ = 0;
+    if (where_ < 0) {
+        error_ = EBADF;
+        return not_lockable;
+    }
+    // The name may change between the calls below (another run makes the
+    // file, or removes it as it lets go): it is looked at again, a few
+    // times; so is an open interrupted or refused for now (EINTR, EAGAIN).
+    constexpr int tries = 100;
+    for (int i = 0; i < tries; ++i) {
+        struct stat st;
+        bool making = false;
+        int fd = -1;
+        if (::fstatat(where_, folder_lock_file, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+            if (!S_ISREG(st.st_mode)) {
+                blocker_ = st.st_mode & S_IFMT;
+                error_ = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+                return blocked;
+            }
+            fd = ::openat(where_, folder_lock_file, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+        } else if (errno == ENOENT) {
+            making = true;
+            fd = ::openat(where_, folder_lock_file,
+                          O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+        } else if (errno == EACCES) {
+            return take_folder_itself(EACCES); // a folder that cannot be searched
+        } else {
+            error_ = errno != 0 ? errno : EIO;
+            return not_lockable;
+        }
+        if (fd < 0) {
+            const int err = errno != 0 ? errno : EIO;
+            if (err == EINTR || err == EAGAIN || err == ENOENT || err == EEXIST) continue;
+            if (making && (err == EACCES || err == EPERM || err == EROFS)) return take_folder_itself(err);
+            error_ = err;
+            if (err == ELOOP) blocker_ = S_IFLNK; // made a link meanwhile
+            return making ? not_lockable : blocked;
+        }
+        // Readable by every user, whatever the umask: all that a flock
+        // needs. Where the file system keeps no such mode, a user who
+        // cannot open the file is refused, naming it, so no two runs
+        // share the folder either way.
+        if (making) (void)::fchmod(fd, 0644);
+        struct stat mine;
+        if (::fstat(fd, &mine) != 0) {
+            error_ = errno != 0 ? errno : EIO;
+            (void)::close(fd); // never locked
+            return not_lockable;
+        }
+        if (!S_ISREG(mine.st_mode)) { // a FIFO or device put there meanwhile
+            (void)::close(fd);
+            blocker_ = mine.st_mode & S_IFMT;
+            error_ = S_ISDIR(mine.st_mode) ? EISDIR : EINVAL;
+            return blocked;
+        }
+        if (const int err = lock_now(fd); err != 0) {
+            // A file made here on a file system without locks is taken
+            // away again (no run can hold it); one another run may lock
+            // is left to that run.
+            if (making && err != EWOULDBLOCK && err != EINTR) (void)::unlinkat(where_, folder_lock_file, 0);
+            (void)::close(fd);
+            error_ = err;
+            return err == EWOULDBLOCK ? held_elsewhere : not_lockable;
+        }
+        // A holder removes the file before it lets go: the lock of a file
+        // no longer at the name (a run let go meanwhile) is no lock.
+        struct stat named;
+        if (::fstatat(where_, folder_lock_file, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == mine.st_dev &&
+            named.st_ino == mine.st_ino) {
+            fd_ = fd;
+            on_file_ = true;
+            return taken;
+        }
+        const int err = errno;
+        (void)::close(fd); // lets the flock of the removed file go
+        if (err != ENOENT && err != 0) {
+            error_ = err;
+            return not_lockable;
+        }
+    }
+    error_ = EAGAIN;
+    return not_lockable;
+}
+
+folder_lock::outcome folder_lock::take_folder_itself(int err)
+{
+    // No lock file, and none can be made: a folder this run may not write
+    // in. Where it can be read, the flock of the folder itself keeps two
+    // such runs apart; a run that may write there makes the lock file,
+    // and one that finds it takes its lock.
+    const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        error_ = err;
+        return not_lockable;
+    }
+    if (const int got = lock_now(fd); got != 0) {
+        (void)::close(fd); // only read
+        error_ = got;
+        return got == EWOULDBLOCK ? held_elsewhere : not_lockable;
+    }
+    fd_ = fd;
+    on_file_ = false;
+    return taken;
+}
+
+int folder_lock::note_as_run_lock()
+{
+    if (fd_ < 0) return EBADF;
+    if (const int err = note_directory_lock(fd_, folder_); err != 0) return err;
+    run_lock_ = true;
+    return 0;
+}
+
+void folder_lock::release()
+{
+    if (fd_ >= 0) {
+        bool remove = on_file_;
+        std::unique_lock<std::timed_mutex> no_set_here;
+        if (!noted_name_.empty()) forget_temporary(noted_name_);
+        noted_name_.clear();
+        if (run_lock_) {
+            forget_directory_lock(fd_);
+            run_lock_ = false;
+            // A set of this process placing in the folder just now holds
+            // the lock through a copy: its file stays, or another run
+            // would make a new one and take the folder under the set.
+            no_set_here = std::unique_lock<std::timed_mutex>(placing_in_held_directories, std::try_to_lock);
+            remove = remove && no_set_here.owns_lock();
+        }
+        // Removed only while held, and only the file held. One that
+        // cannot be removed (a sticky folder keeps another user's file, a
+        // file system gone read-only) is left: it holds no lock once this
+        // one lets go, and the next run takes it.
+        struct stat mine, named;
+        if (remove && ::fstat(fd_, &mine) == 0 &&
+            ::fstatat(where_, folder_lock_file, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == mine.st_dev &&
+            named.st_ino == mine.st_ino)
+            (void)::unlinkat(where_, folder_lock_file, 0);
+        (void)::close(std::exchange(fd_, -1)); // lets the flock go
+    }
+    if (where_ >= 0) (void)::close(std::exchange(where_, -1)); // names the folder only
+    on_file_ = false;
+}
+
+std::string folder_lock::lock_file_said() const
+{
+    std::string name = folder_said(dir_);
+    if (name.empty() || name.back() != '/') name += '/';
+    return name + folder_lock_file;
+}
+
+std::string folder_lock::blocker() const
+{
+    switch (blocker_) {
+    case 0:
+        return std::string("cannot be opened: ") + std::strerror(error_ != 0 ? error_ : EIO);
+    case S_IFDIR:
+        return "is a directory";
+    case S_IFLNK:
+        return "is a symbolic link";
+    default:
+        return "is not a regular file";
+    }
+}
+
+std::string folder_lock::blocked_said() const
+{
+    return "the lock file {" + lock_file_said() + "} " + blocker();
 }
 
 int note_directory_lock(int fd)
@@ -987,18 +1254,6 @@ int note_directory_lock(int fd, const struct stat& folder)
             return 0;
         }
     return ENOLCK;
-}
-
-int lock_folder_now(int fd)
-{
-    // A flock that does not wait is interrupted only by a signal landing
-    // in the call: the next try goes through.
-    constexpr int tries = 100;
-    for (int i = 0; i < tries; ++i) {
-        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return 0;
-        if (errno != EINTR) return errno != 0 ? errno : EIO;
-    }
-    return EINTR;
 }
 
 void forget_directory_lock(int fd)
@@ -1091,13 +1346,22 @@ void note_temporary(const std::string& path, temporary_kind kind)
 {
     if (path.empty() || path.size() >= PATH_MAX) return;
     std::lock_guard<std::mutex> guard(noted_lock);
-    for (int i = 0; i < MAX_NOTED; ++i) {
-        if (noted_used[i]) continue;
-        std::memcpy(noted_names[i], path.c_str(), path.size() + 1);
-        noted_kind[i] = kind;
-        noted_used[i] = 1;
-        return;
+    noted_block* last = &first_noted;
+    for (noted_block* b = &first_noted; b != nullptr; b = b->next.load()) {
+        last = b;
+        for (int i = 0; i < NOTED_PER_BLOCK; ++i) {
+            if (b->used[i]) continue;
+            std::memcpy(b->names[i], path.c_str(), path.size() + 1);
+            b->kind[i] = kind;
+            b->used[i] = 1;
+            return;
+        }
     }
+    auto* added = new noted_block();
+    std::memcpy(added->names[0], path.c_str(), path.size() + 1);
+    added->kind[0] = kind;
+    added->used[0] = 1;
+    last->next.store(added);
 }
 
 // Held back on this thread first, so that its own handler never finds
@@ -1133,13 +1397,12 @@ void forget_temporary(const std::string& path)
 {
     if (path.empty()) return;
     std::lock_guard<std::mutex> guard(noted_lock);
-    for (int i = 0; i < MAX_NOTED; ++i) {
-        if (!noted_used[i]) continue;
-        const char* name = noted_names[i];
-        if (std::strncmp(name, path.c_str(), path.size()) == 0 &&
+    for_each_noted([&](noted_block& b, int i) {
+        const char* name = b.names[i];
+        if (b.used[i] && std::strncmp(name, path.c_str(), path.size()) == 0 &&
             (name[path.size()] == '\0' || name[path.size()] == '/'))
-            noted_used[i] = 0;
-    }
+            b.used[i] = 0;
+    });
 }
 
 void take_the_end_after_fatal()
@@ -1162,11 +1425,14 @@ void take_the_end_after_fatal()
 void remove_temporaries(bool after_fatal)
 {
     remove_pending_outputs();
-    for (int i = 0; i < MAX_NOTED; ++i)
-        if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE) (void)::unlink(noted_names[i]);
+    for_each_noted([](const noted_block& b, int i) {
+        if (b.used[i] && b.kind[i] == TEMPORARY_FILE) (void)::unlink(b.names[i]);
+    });
     if (!after_fatal)
-        for (int i = 0; i < MAX_NOTED; ++i)
-            if (noted_used[i] && noted_kind[i] == TEMPORARY_FILE_KEPT_AFTER_FATAL) (void)::unlink(noted_names[i]);
-    for (int i = 0; i < MAX_NOTED; ++i)
-        if (noted_used[i] && noted_kind[i] == TEMPORARY_DIRECTORY) (void)::rmdir(noted_names[i]);
+        for_each_noted([](const noted_block& b, int i) {
+            if (b.used[i] && b.kind[i] == TEMPORARY_FILE_KEPT_AFTER_FATAL) (void)::unlink(b.names[i]);
+        });
+    for_each_noted([](const noted_block& b, int i) {
+        if (b.used[i] && b.kind[i] == TEMPORARY_DIRECTORY) (void)::rmdir(b.names[i]);
+    });
 }

@@ -198,7 +198,7 @@ private:
     // Not put back as it was (said with the name its earlier file is kept
     // at): left out of the line that says the set's files are kept.
     bool not_as_it_was_ = false;
-    std::string locked_out_; // the folder whose lock another run held past the wait
+    std::string locked_out_; // why a folder's lock kept the set out (another run past the wait, a blocked lock file)
     std::string path_;
     std::string temp_;
     int slot_ = -1; // entry in the table of pending temporary names
@@ -211,18 +211,77 @@ private:
     std::string backup_; // the earlier file's second name (placed::earlier_at_backup)
 };
 
-// The lock of a folder, the same for a run of its working folder and a set
-// placed in it: an exclusive flock of the folder opened for reading. A
-// folder its user may write in but not read (as mode 0333, 0300 or 0311)
-// refuses that open; its lock is then the flock of the lock file
-// folder_lock_file within it, made (mode 0666 less the umask) where it is
-// missing and left there, so that every run that may write in the folder
-// takes the same lock. open_folder_lock gives the descriptor the flock is
-// taken on, with the folder's own device and inode in `folder`, or -1
-// with errno set (a folder that cannot be opened or looked at, a lock
-// file that cannot be made or opened).
+// The lock of a folder, the same for every run that writes in it, whoever
+// its user: an exclusive flock of the lock file folder_lock_file within
+// it. The file is made (O_EXCL, its mode set to 0644 on purpose, never
+// left to the umask, so that every user of the folder can open it for the
+// lock, for which reading is enough) where it is missing, and removed by
+// its holder before it lets the lock go; one left by a run that ended
+// without removing it (killed, a crash) holds no lock, and the next run
+// takes it. What stands at the
+// name and keeps the lock from being taken (a folder, a link, a FIFO or
+// device, a file of another user's that cannot be opened) blocks the
+// folder: it is named with its reason, and the run or set is refused. A
+// folder this run cannot make the file in (it may not write there) and
+// that holds none is locked by a flock of the folder itself opened for
+// reading; where even that cannot be done the folder cannot be locked.
 inline constexpr char folder_lock_file[] = ".quelp1.lock";
-[[nodiscard]] int open_folder_lock(const std::string& dir, struct stat* folder);
+class folder_lock {
+public:
+    enum outcome { taken, held_elsewhere, blocked, not_lockable };
+    folder_lock() = default;
+    ~folder_lock() { release(); }
+    folder_lock(folder_lock&& other) noexcept;
+    folder_lock& operator=(folder_lock&& other) noexcept;
+    folder_lock(const folder_lock&) = delete;
+    folder_lock& operator=(const folder_lock&) = delete;
+
+    // Finds the folder `dir` and looks at it (its device and inode in
+    // folder()). False with errno set when it cannot be (not lockable).
+    [[nodiscard]] bool open(const std::string& dir);
+    const struct stat& folder() const { return folder_; }
+    // One try to take the lock, without waiting for another holder (an
+    // interrupted or refused-for-now call is made again at once, a few
+    // times). held_elsewhere: another holder (error() EWOULDBLOCK);
+    // blocked: what stands at the lock file's name (blocked_said());
+    // not_lockable: no lock can be taken (error(): a file system without
+    // locks; EINTR when every try was interrupted).
+    outcome take_now();
+    // The lock file held is noted for removal when an ending signal or a
+    // fatal message ends the process (note_temporary), before a signal
+    // may end it. Notes the lock held as this process's run lock of the
+    // folder (note_directory_lock): 0, or the error number (the caller
+    // then lets it go).
+    [[nodiscard]] int note_as_run_lock();
+    // Removes the lock file while still holding it (where it can be: a
+    // folder whose sticky bit keeps another user's file leaves it, as does
+    // a set of this process placing in the folder under its run lock just
+    // then), then lets the lock go. What blocked a try is said still
+    // (blocked_said).
+    void release();
+    bool held() const { return fd_ >= 0; }
+    int fd() const { return fd_; }
+    int error() const { return error_; }
+    // The lock file's whole name, and what keeps it from being taken:
+    // "the lock file {name} is a directory" (or "is a symbolic link", "is
+    // not a regular file", "cannot be opened: reason").
+    std::string lock_file_said() const;
+    std::string blocker() const;
+    std::string blocked_said() const;
+
+private:
+    outcome try_once();
+    outcome take_folder_itself(int err);
+    std::string dir_;
+    std::string noted_name_; // the lock file held, as noted for removal at an ending signal
+    int where_ = -1;      // the folder, named only (O_PATH)
+    int fd_ = -1;         // the descriptor the flock is held on
+    bool on_file_ = false; // fd_ is of the lock file (removed at release)
+    bool run_lock_ = false; // note_as_run_lock
+    struct stat folder_ {};
+    int error_ = 0;
+    mode_t blocker_ = 0; // the kind of file blocking the name (0: one that cannot be opened, error_)
+};
 
 // The directories whose run lock this process holds (a batch run's working
 // directory, a desktop run's): the holder notes the descriptor that holds
@@ -234,15 +293,10 @@ inline constexpr char folder_lock_file[] = ".quelp1.lock";
 // looked at; ENOLCK: too many held): the holder then lets it go, or its
 // own sets would wait on it. A descriptor of the directory itself is
 // looked at for it; one of its lock file is noted with `folder`, the
-// directory's own status (open_folder_lock).
+// directory's own status.
 [[nodiscard]] int note_directory_lock(int fd);
 [[nodiscard]] int note_directory_lock(int fd, const struct stat& folder);
 void forget_directory_lock(int fd);
-// Takes the exclusive flock of the open folder `fd` without waiting for
-// another holder: 0, or the error number (EWOULDBLOCK: held elsewhere).
-// An interrupted call is made again at once, a few times; EINTR only when
-// every try was interrupted.
-[[nodiscard]] int lock_folder_now(int fd);
 // How long a set waits for the lock of a folder it is placed in before it
 // is refused (the default unless set: a placing takes milliseconds, a run
 // in the folder hours). A wait past the longest is the longest.

@@ -338,62 +338,39 @@ void on_fatal()
 
 } // namespace
 
-run_directory_lock::run_directory_lock(run_directory_lock &&other) noexcept
-    : fd_(std::exchange(other.fd_, -1)), error_(other.error_)
-{
-}
-
-run_directory_lock &run_directory_lock::operator=(run_directory_lock &&other) noexcept
-{
-    if (this != &other) {
-        release();
-        fd_ = std::exchange(other.fd_, -1);
-        error_ = other.error_;
-    }
-    return *this;
-}
-
 run_directory_lock::outcome run_directory_lock::take()
 {
-    if (fd_ >= 0)
+    if (lock_.held())
         return taken;
     error_ = 0;
     // Opened anew for every holder: a flock held through another open of
-    // the directory (or of its lock file, where the directory may not be
-    // read), in this process too, refuses this one.
-    struct stat folder;
-    const int fd = open_folder_lock(".", &folder);
-    if (fd < 0) {
-        error_ = errno;
+    // the lock file, in this process too, refuses this one.
+    if (!lock_.open(".")) {
+        error_ = errno != 0 ? errno : EIO;
         return not_lockable;
     }
-    if (const int err = lock_folder_now(fd); err != 0) {
-        error_ = err;
-        ::close(fd);
-        return error_ == EWOULDBLOCK ? held_elsewhere : not_lockable;
+    const folder_lock::outcome got = lock_.take_now();
+    if (got != folder_lock::taken) {
+        error_ = lock_.error();
+        lock_.release(); // what blocked it is named still (blocked_said)
+        return got == folder_lock::held_elsewhere ? held_elsewhere : got == folder_lock::blocked ? blocked : not_lockable;
     }
     // A set this process places here does not wait on this lock. A lock
     // that cannot be noted so (too many held) would
     // keep this process's own sets waiting: it is let go, and the run goes
     // on as in a directory that cannot be locked, said with the reason.
-    if (const int err = note_directory_lock(fd, folder); err != 0) {
+    if (const int err = lock_.note_as_run_lock(); err != 0) {
         error_ = err;
-        ::close(fd); // lets the flock go
+        lock_.release(); // lets the flock go
         return not_lockable;
     }
-    fd_ = fd;
     return taken;
 }
 
-void run_directory_lock::release()
+std::string run_directory_lock::blocked_text(const std::string &not_done) const
 {
-    // Closing the only descriptor of the open directory (or lock file)
-    // drops its flock;
-    // close cannot fail to do that.
-    if (fd_ >= 0) {
-        forget_directory_lock(fd_);
-        (void)::close(std::exchange(fd_, -1));
-    }
+    return "The lock file of this directory " + lock_.blocker() + ": " + not_done + ".\n{" + lock_.lock_file_said() +
+           "}";
 }
 
 bool lock_working_directory()
@@ -403,6 +380,9 @@ bool lock_working_directory()
         return true;
     case run_directory_lock::held_elsewhere:
         log_msg(L_ERROR, "%s: run not started\n", kLockedOut);
+        return false;
+    case run_directory_lock::blocked:
+        log_msg(L_ERROR, "%s: run not started\n", process_lock.blocked_said().c_str());
         return false;
     case run_directory_lock::not_lockable:
         break;
@@ -432,6 +412,8 @@ std::string lock_directory_for_run(run_directory_lock &lock)
         return std::string();
     case run_directory_lock::held_elsewhere:
         return working_directory_locked("run not started");
+    case run_directory_lock::blocked:
+        return lock.blocked_text("run not started");
     case run_directory_lock::not_lockable:
         break;
     }

@@ -10,42 +10,51 @@
 
 #include <string>
 
+#include "files/safe_output.h"
+
 // The lock of a working directory that keeps two runs, batch or desktop,
-// from writing one study: an exclusive flock of the directory itself (of
-// its lock file where its user may write in it but not read it:
-// open_folder_lock, files/safe_output.h), taken without waiting. A flock belongs to the open directory, not to the
-// process, so two holders in one process refuse each other as two
-// processes do. Released by release(), the destructor or the process's end.
+// from writing one study: the folder's lock (its lock file, the same for
+// every user: folder_lock, files/safe_output.h), taken without waiting. A
+// flock belongs to the open file, not to the process, so two holders in
+// one process refuse each other as two processes do. Released by
+// release(), the destructor or the process's end.
 class run_directory_lock {
 public:
-    enum outcome { taken, held_elsewhere, not_lockable };
+    enum outcome { taken, held_elsewhere, blocked, not_lockable };
     run_directory_lock() = default;
     ~run_directory_lock() { release(); }
-    run_directory_lock(run_directory_lock &&other) noexcept;
-    run_directory_lock &operator=(run_directory_lock &&other) noexcept;
+    run_directory_lock(run_directory_lock &&other) noexcept = default;
+    run_directory_lock &operator=(run_directory_lock &&other) noexcept = default;
     run_directory_lock(const run_directory_lock &) = delete;
     run_directory_lock &operator=(const run_directory_lock &) = delete;
 
     // Takes the lock of the working directory (an interrupted try is made
-    // again). not_lockable when the directory cannot be opened for reading
-    // nor its lock file made or opened (a folder its user may neither read
-    // nor write), cannot be looked at, cannot be noted as this process's
-    // own once locked (the lock is let go), or its file system has no
-    // locks (error() gives the reason); a run may go on then, without the
-    // lock.
+    // again). blocked when what stands at the lock file's name keeps it
+    // from being taken (blocked_said() names it with the reason): the run
+    // is refused. not_lockable when the directory cannot be found or
+    // looked at, can be neither written in nor read, cannot be noted as
+    // this process's own once locked (the lock is let go), or its file
+    // system has no locks (error() gives the reason); a run may go on
+    // then, without the lock.
     outcome take();
-    void release();
-    bool held() const { return fd_ >= 0; }
+    void release() { lock_.release(); }
+    bool held() const { return lock_.held(); }
     int error() const { return error_; }
+    std::string blocked_said() const { return lock_.blocked_said(); }
+    // What a desktop user is told of a blocked lock file: "The lock file
+    // of this directory is a directory: " and `not_done`, the file's whole
+    // name on its second line.
+    std::string blocked_text(const std::string &not_done) const;
 
 private:
-    int fd_ = -1;
+    folder_lock lock_;
     int error_ = 0;
 };
 
 // Takes the lock of the working directory for this process's run. False
-// (with a message) when another run holds it; the lock ends with the
-// process. A directory that cannot be locked at all (neither readable nor
+// (with a message) when another run holds it, or what stands at its lock
+// file's name blocks it ("the lock file {name} is a directory: run not
+// started"); the lock ends with the process. A directory that cannot be locked at all (neither readable nor
 // writable, not looked at, a file system without locks) is warned about and the run goes
 // on without the lock.
 bool lock_working_directory();
@@ -53,7 +62,8 @@ bool lock_working_directory();
 // Takes `lock` for one desktop run in the working directory (held until
 // the run ends). An empty text when the run may go on (a directory that
 // cannot be locked is warned about in the log, as in batch mode); else the
-// refusal the user is shown, the directory on its second line.
+// refusal the user is shown, the directory (or the lock file that blocks
+// the lock: blocked_text) on its second line.
 std::string lock_directory_for_run(run_directory_lock &lock);
 
 // What a desktop user is told when another run holds the working

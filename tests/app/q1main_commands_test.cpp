@@ -38,6 +38,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 
 using namespace q1test;
 
@@ -744,7 +745,9 @@ TEST_F(Q1MainOpen, SaveAsCompletesAsksBeforeOverwritingAndReportsFailure)
     answerFromScript();
     EXPECT_TRUE(box->taken);
     EXPECT_EQ(box->text, busyBox);
-    EXPECT_TRUE(std::filesystem::is_empty(busy));
+    // Only the other run's lock file is there.
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(busy), std::filesystem::directory_iterator()), 1);
+    EXPECT_TRUE(std::filesystem::is_regular_file(busy + "/.quelp1.lock"));
 
     // Cancelled dialog: nothing written.
     script = {answer(IDCANCEL)};

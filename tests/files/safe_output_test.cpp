@@ -17,11 +17,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdarg>
+#include <cstring>
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <fstream>
 #include <string>
@@ -81,6 +84,31 @@ extern "C" int fstat(int fd, struct stat *st) noexcept
         return -1;
     }
     return real(fd, st);
+}
+
+// Opens of a folder's lock file that fail first: with this error number,
+// so many times (0: none).
+int lock_file_opens_fail = 0;
+long lock_file_opens_failing = 0;
+
+// Stands in for the C library's openat in this test program.
+extern "C" int openat(int dir, const char *path, int flags, ...)
+{
+    using real_t = int (*)(int, const char *, int, ...);
+    static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "openat"));
+    mode_t mode = 0;
+    if ((flags & (O_CREAT | O_TMPFILE)) != 0) {
+        va_list args;
+        va_start(args, flags);
+        mode = va_arg(args, mode_t);
+        va_end(args);
+    }
+    if (lock_file_opens_failing > 0 && std::strcmp(path, ".quelp1.lock") == 0) {
+        --lock_file_opens_failing;
+        errno = lock_file_opens_fail;
+        return -1;
+    }
+    return real(dir, path, flags, mode);
 }
 
 // Stands in for the C library's fchmod in this test program (the link
@@ -965,13 +993,14 @@ TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
         bool unseen;       // the folder cannot be looked at through the lock (EIO)
         bool done;         // the run lock held, or the set placed
         const char *said;  // the reason said (none: nothing said)
+        bool lock_file_left; // made, never locked: another run may hold it, so it is not removed
     } cases[] = {
-        {"a run lock interrupted once", true, 1, false, true, nullptr},
-        {"a run lock interrupted at every try", true, -1, false, false, "Interrupted system call"},
-        {"a run lock whose folder cannot be looked at once taken", true, 0, true, false, "Input/output error"},
-        {"a set's lock interrupted a few times", false, 3, false, true, nullptr},
+        {"a run lock interrupted once", true, 1, false, true, nullptr, false},
+        {"a run lock interrupted at every try", true, -1, false, false, "Interrupted system call", false},
+        {"a run lock whose folder cannot be looked at once taken", true, 0, true, false, "Input/output error", false},
+        {"a set's lock interrupted a few times", false, 3, false, true, nullptr, false},
         // Not every time, so that a loop that never gives up ends too.
-        {"a set's lock interrupted at every try", false, 100000, false, false, "Interrupted system call"},
+        {"a set's lock interrupted at every try", false, 100000, false, false, "Interrupted system call", true},
     };
     // Every folder lives to the end: none is said as one said before
     // through a reused inode.
@@ -1012,7 +1041,9 @@ TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
         const bool placed = c.run_lock || c.done;
         for (size_t k = 0; k < names.size(); ++k)
             EXPECT_EQ(read_text_file(d.file(names[k])), placed ? "new " + names[k] + "\n" : earlier[k]) << names[k];
-        EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"a.ind", "a.out"}));
+        const std::vector<std::string> left = c.lock_file_left ? std::vector<std::string>{".quelp1.lock", "a.ind", "a.out"}
+                                                               : std::vector<std::string>{"a.ind", "a.out"};
+        EXPECT_EQ(names_in(d.path()), left);
         if (c.said == nullptr) {
             EXPECT_EQ(log.text(), "");
         } else if (c.run_lock) {
@@ -1026,28 +1057,33 @@ TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
     set_placing_lock_wait(wait_before);
 }
 
-// A folder its user may write in but not read (modes 0333, 0300, 0311: a
-// flock needs the folder opened for reading) is locked through its lock
-// file, made there and left: as the working folder, another run holding
-// it refuses the run, and once free the run holds it and places its own
-// sets there; as the folder of a set placed from a working folder that can
-// be locked, another run holding it keeps the set out, earlier files kept,
-// and once free the set is placed. Nothing is said of a lock not taken.
-// Tried as a user who is not root (nobody, 65534, owning the folder), for
-// whom the mode stops reads; the other run is another process.
+// A folder its user may write in but not read (modes 0333, 0300, 0311) is
+// locked through its lock file, made there: as the working folder,
+// another run holding it refuses the run, and once free the run holds it
+// and places its own sets there; as the folder of a set placed from a
+// working folder that can be locked, another run holding it keeps the set
+// out, earlier files kept, and once free the set is placed. Nothing is
+// said of a lock not taken, and the lock file is gone once let go. An
+// open of the lock file interrupted (EINTR) or refused for now (EAGAIN)
+// is made again. Tried as a user who is not root (nobody, 65534, owning
+// the folder), for whom the mode stops reads; the other run is another
+// process.
 TEST(SafeOutput, AFolderItsUserMayWriteButNotReadIsLockedThroughItsLockFile)
 {
     const struct {
         const char *what;
         const char *unread; // the folder below the working folder ("": that folder)
         mode_t mode;
+        int open_fails;     // the error the first opens of the lock file fail with, in each process (0: none)
     } cases[] = {
-        {"the working folder, 0333", "", 0333},
-        {"the working folder, 0300", "", 0300},
-        {"the working folder, 0311", "", 0311},
-        {"the folder of a set placed from another, 0333", "out", 0333},
-        {"the folder of a set placed from another, 0300", "out", 0300},
-        {"the folder of a set placed from another, 0311", "out", 0311},
+        {"the working folder, 0333", "", 0333, 0},
+        {"the working folder, 0300", "", 0300, 0},
+        {"the working folder, 0311", "", 0311, 0},
+        {"the folder of a set placed from another, 0333", "out", 0333, 0},
+        {"the folder of a set placed from another, 0300", "out", 0300, 0},
+        {"the folder of a set placed from another, 0311", "out", 0311, 0},
+        {"the working folder, its lock file's opens interrupted", "", 0333, EINTR},
+        {"the folder of a set, its lock file's opens refused for now", "out", 0333, EAGAIN},
     };
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
@@ -1068,7 +1104,11 @@ TEST(SafeOutput, AFolderItsUserMayWriteButNotReadIsLockedThroughItsLockFile)
             ASSERT_EQ(chmod(top.c_str(), 0755), 0);
         }
         const std::string placed_in = working_folder_unread ? "" : std::string(c.unread) + "/";
-        const pid_t child = fork();
+        lock_file_opens_fail = c.open_fails;
+        lock_file_opens_failing = c.open_fails != 0 ? 3 : 0;
+        const pid_t child = fork(); // each process fails its first opens
+        if (child != 0)
+            lock_file_opens_failing = 0;
         ASSERT_GE(child, 0);
         if (child == 0) {
             if (geteuid() == 0 && (setgid(65534) != 0 || setuid(65534) != 0))
@@ -1123,6 +1163,7 @@ TEST(SafeOutput, AFolderItsUserMayWriteButNotReadIsLockedThroughItsLockFile)
                 if (read_text_file(placed_in + "a.ind") != std::string(round) + " a.ind\n")
                     _exit(8);
             }
+            lock.release();
             _exit(log.count("cannot lock") == 0 ? 0 : 9);
         }
         int status = 0;
@@ -1137,8 +1178,169 @@ TEST(SafeOutput, AFolderItsUserMayWriteButNotReadIsLockedThroughItsLockFile)
         // 7, 8: the sets not placed; 9: a lock said not taken; 10 to 12:
         // the other run could not be made, take the lock or end.
         EXPECT_EQ(WEXITSTATUS(status), 0);
-        // What is left: the lock file and the set, no temporary.
-        EXPECT_EQ(names_in(folder), (std::vector<std::string>{".quelp1.lock", "a.ind", "a.out"}));
+        // What is left: the set, no temporary, no lock file.
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"a.ind", "a.out"}));
+    }
+}
+
+namespace {
+
+// Runs `body` in a child process as the user `uid` (its group the same
+// number) under the umask `mask`, in the folder `dir`: what body gives, or
+// -1 when the child cannot become that user or reach the folder.
+int run_as(uid_t uid, mode_t mask, const std::string &dir, const std::function<int()> &body)
+{
+    const pid_t child = fork();
+    if (child == 0) {
+        if (uid != geteuid() && (setgid(uid) != 0 || setuid(uid) != 0))
+            _exit(100);
+        umask(mask);
+        _exit(chdir(dir.c_str()) == 0 ? body() : 100);
+    }
+    int status = 0;
+    if (child < 0 || waitpid(child, &status, 0) != child || !WIFEXITED(status))
+        return -2;
+    return WEXITSTATUS(status) == 100 ? -1 : WEXITSTATUS(status);
+}
+
+// In the working folder: takes its run lock, or places a set there (no
+// wait): 0 when it is taken (`free`) or refused as held by another run,
+// else 1.
+int take_run_lock_or_place_a_set(bool set, bool free)
+{
+    if (set) {
+        OpenSet placed;
+        if (!placed.open({"a.out", "a.ind"}, "new"))
+            return 1;
+        const bool done = safe_output::commit_set(placed.set);
+        return done == free && (free || placed.set[0]->error() == EBUSY) ? 0 : 1;
+    }
+    run_directory_lock lock;
+    return lock.take() == (free ? run_directory_lock::taken : run_directory_lock::held_elsewhere) ? 0 : 1;
+}
+
+} // namespace
+
+// Every user of a folder takes the same lock there, whoever made the lock
+// file and under whatever umask, whether the user may read the folder or
+// not (root may read any): while one user's run holds it, another user's
+// run is refused and another user's set kept out; once it lets go, the
+// other takes it. No lock file is left. Tried as root, who acts as the
+// other users.
+TEST(SafeOutput, EveryUserOfAFolderTakesTheSameLock)
+{
+    const struct {
+        const char *what;
+        mode_t folder_mode; // of a folder root owns
+        uid_t holder;
+        mode_t holder_umask;
+        uid_t other;
+        bool other_places_a_set; // else it takes the run lock
+    } cases[] = {
+        {"two users who may not read the folder, the first under umask 077", 0333, 65534, 077, 65533, false},
+        {"the same, the second placing a set", 0333, 65534, 077, 65533, true},
+        {"root holding, a user who may not read the folder asking", 0333, 0, 022, 65534, false},
+        {"root holding, a set placed by a user who may not read the folder", 0333, 0, 022, 65534, true},
+        {"a user who may not read the folder holding, root asking", 0333, 65534, 022, 0, false},
+        {"two users of a shared folder with the sticky bit, the first under umask 077", 01777, 65534, 077, 65533,
+         false},
+    };
+    if (geteuid() != 0)
+        GTEST_SKIP() << "only root can act as other users here";
+    const auto wait_before = placing_lock_wait();
+    set_placing_lock_wait(std::chrono::milliseconds(0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        const std::string folder = fs::canonical(d.path()).string() + "/shared";
+        fs::create_directory(folder);
+        ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+        ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
+        {
+            OtherProcessLock holder(folder, c.holder, c.holder_umask);
+            ASSERT_TRUE(holder.took());
+            const int refused =
+                run_as(c.other, 022, folder, [&] { return take_run_lock_or_place_a_set(c.other_places_a_set, false); });
+            if (refused == -1)
+                GTEST_SKIP() << "no other user can reach the scratch folder here";
+            EXPECT_EQ(refused, 0);
+        }
+        EXPECT_EQ(run_as(c.other, 022, folder, [&] { return take_run_lock_or_place_a_set(c.other_places_a_set, true); }),
+                  0);
+        const std::vector<std::string> left =
+            c.other_places_a_set ? std::vector<std::string>{"a.ind", "a.out"} : std::vector<std::string>{};
+        EXPECT_EQ(names_in(folder), left);
+    }
+    set_placing_lock_wait(wait_before);
+}
+
+// What stands at the lock file's name and keeps the lock from being taken
+// refuses a run in the folder and keeps out a set placed there, naming the
+// file and why, the earlier files kept; it is left as it is. Tried as
+// nobody (65534) when root, whom no file's mode stops.
+TEST(SafeOutput, WhatStandsAtTheLockFilesNameRefusesTheRunNamingIt)
+{
+    const struct {
+        const char *what;
+        void (*make)(const std::string &lock_file);
+        const char *said;
+        mode_t folder_mode = 0777;
+    } cases[] = {
+        {"a folder", [](const std::string &p) { fs::create_directory(p); }, "is a directory"},
+        {"a folder, in a folder its user may not read", [](const std::string &p) { fs::create_directory(p); },
+         "is a directory", 0333},
+        {"a link to a file",
+         [](const std::string &p) {
+             spit(p + ".target", "");
+             fs::create_symlink(p + ".target", p);
+         },
+         "is a symbolic link"},
+        {"a link to nothing", [](const std::string &p) { fs::create_symlink("nowhere", p); }, "is a symbolic link"},
+        {"a FIFO", [](const std::string &p) { ASSERT_EQ(mkfifo(p.c_str(), 0666), 0); }, "is not a regular file"},
+        {"a file its user may not open",
+         [](const std::string &p) {
+             spit(p, "");
+             ASSERT_EQ(chmod(p.c_str(), 0), 0);
+         },
+         "cannot be opened: Permission denied"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        const std::string folder = fs::canonical(d.path()).string() + "/work";
+        const std::string lock_file = folder + "/.quelp1.lock";
+        fs::create_directory(folder);
+        c.make(lock_file);
+        const std::vector<std::string> earlier = write_earlier_files(d, {"work/a.out", "work/a.ind"});
+        const fs::file_type kind = fs::symlink_status(lock_file).type();
+        ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
+        ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
+        const int checked = run_as(geteuid() == 0 ? 65534 : geteuid(), 022, folder, [&] {
+            LogCapture log;
+            run_directory_lock lock;
+            const std::string refused = lock_directory_for_run(lock);
+            const std::string box = "The lock file of this directory " + std::string(c.said) +
+                                    ": run not started.\n{" + lock_file + "}";
+            OpenSet set;
+            if (!set.open({folder + "/a.out", folder + "/a.ind"}, "new"))
+                return 1;
+            const bool placed = safe_output::commit_set(set.set);
+            const std::string reason = "the lock file {" + lock_file + "} " + c.said;
+            const std::string line = "unable to write {" + folder + "/a.out}: " + reason + "\n";
+            if (refused != box || lock.held() || placed || set.set[0]->reason() != reason || log.count(line) != 1) {
+                std::fprintf(stderr, "refused: %s\nset: %s\nlog: %s\n", refused.c_str(),
+                             set.set[0]->reason().c_str(), log.text().c_str());
+                return 1;
+            }
+            return 0;
+        });
+        EXPECT_EQ(chmod(folder.c_str(), 0700), 0);
+        if (checked == -1)
+            GTEST_SKIP() << "no other user can reach the scratch folder here";
+        EXPECT_EQ(checked, 0);
+        EXPECT_EQ(read_text_file(folder + "/a.out"), earlier[0]);
+        EXPECT_EQ(read_text_file(folder + "/a.ind"), earlier[1]);
+        EXPECT_EQ(fs::symlink_status(lock_file).type(), kind);
     }
 }
 
@@ -1298,7 +1500,8 @@ TEST(SafeOutput, ThePendingOutputOfASizeIsFound)
 
 // Other temporaries noted are removed with the pending outputs: files,
 // then their directories; after a fatal message the files kept for the
-// user stay. A forgotten directory takes its files with it.
+// user stay. A forgotten directory takes its files with it. None noted is
+// dropped, however many.
 TEST(SafeOutput, NotedTemporariesAreRemovedWithThePendingOutputs)
 {
     for (bool after_fatal : {false, true}) {
@@ -1329,4 +1532,13 @@ TEST(SafeOutput, NotedTemporariesAreRemovedWithThePendingOutputs)
     remove_temporaries(false);
     EXPECT_EQ(names_in(d.path()), std::vector<std::string>{"dir"});
     EXPECT_EQ(names_in(d.file("dir")), std::vector<std::string>{"file"});
+    // However many are noted, every one is removed.
+    ScratchDir many;
+    for (int i = 0; i < 40; ++i) {
+        spit(many.file("t" + std::to_string(i)), "x");
+        note_temporary(many.file("t" + std::to_string(i)), TEMPORARY_FILE);
+    }
+    remove_temporaries(false);
+    EXPECT_EQ(names_in(many.path()), std::vector<std::string>{});
+    forget_temporary(many.path());
 }

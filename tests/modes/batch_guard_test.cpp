@@ -1265,6 +1265,29 @@ std::vector<FailureCase> failure_cases()
                        out.rfind("output file {out/s.ctrl} not written")) << out;
          },
          0.3},
+        // What stands at a folder's lock file name and keeps its lock from
+        // being taken refuses the run, or keeps a set out, naming it.
+        {"a folder at the lock file's name of the working folder refuses the run", {"-b", "-s", "-o", "s.ctrl"},
+         [](const Scratch &s) { fs::create_directory(s.file(".quelp1.lock")); }, {"s.ctrl"}, {}, 1,
+         "/.quelp1.lock} is a directory: run not started\n", {}, 20.0, {},
+         [](const Scratch &s) {
+             also_said(("ERROR: the lock file {" + fs::canonical(s.dir()).string() +
+                        "/.quelp1.lock} is a directory: run not started\n")
+                           .c_str())(s);
+             EXPECT_TRUE(fs::is_directory(s.file(".quelp1.lock")));
+         }},
+        {"a link at the lock file's name of a set's folder keeps the whole set", {"-b", "-s", "-o", "out/s.ctrl"},
+         [](const Scratch &s) { fs::create_symlink("elsewhere", s.file("out/.quelp1.lock")); },
+         {"out/s.ctrl", "out/s.beh", "out/s.res", "out/s.spill", "out/s.flow", "out/s.dam", "out/s.rls",
+          "out/s.river", "out/s.cnf"},
+         {"summary.dat"}, 1, "}: the lock file {", {}, 20.0, {},
+         [](const Scratch &s) {
+             also_said(("the lock file {" + fs::canonical(s.file("out")).string() +
+                        "/.quelp1.lock} is a symbolic link\n")
+                           .c_str())(s);
+             also_said("{out/s.ctrl} not written: the files at these names are kept as they were\n")(s);
+             EXPECT_TRUE(fs::is_symlink(s.file("out/.quelp1.lock")));
+         }},
         {"a folder at a game summaries' name refuses the run before its games", {"-b", "-m", "-u"},
          [](const Scratch &s) { fs::create_directory(s.file("summary.alt2")); },
          {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out"}, {}, 1,
@@ -1952,12 +1975,14 @@ bool wait_for_temporary_output(const std::string &examples)
 }
 
 // The run's end after an ending signal: its status, nothing left in the
-// working or the temporary directory, the earlier outputs as they were.
+// working or the temporary directory (nor the working folder's lock file),
+// the earlier outputs as they were.
 void expect_stopped_cleanly(const Scratch &s, const Started &p, int status, const std::string &said)
 {
     EXPECT_EQ(wait_program(p.pid, 10.0), status);
     EXPECT_TRUE(contains(read_text_file(p.err_path), said)) << read_text_file(p.err_path);
     EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
+    EXPECT_FALSE(fs::exists(fs::symlink_status(s.file("examples/.quelp1.lock"))));
     EXPECT_EQ(read_text_file(s.file("examples/user_flows/user_flows.out")), earlier);
     EXPECT_EQ(read_text_file(s.file("examples/user_flows/user_flows.ind")), earlier);
 }

@@ -8,8 +8,8 @@
 //   with the error given (every time, or the first so many times), as a
 //   file system does (EBUSY for a file a
 //   read-only bind mount covers, which can be neither moved nor replaced;
-//   "flock" on a folder's absolute name, with its links followed: ENOLCK
-//   for a file system without locks);
+//   "flock" on a folder's absolute name, with its links followed, or of
+//   its lock file: ENOLCK for a file system without locks);
 // - while an AsOnExfat lives, a swap of two names (RENAME_EXCHANGE) and a
 //   hard link fail as they do on exFAT and vfat, which have neither;
 // - the knobs of namespace placing_calls play a file system that swaps no
@@ -255,8 +255,13 @@ extern "C" int flock(int fd, int operation) noexcept
     const auto call = placing_calls::library().flock;
     char link[32], path[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
-    const ssize_t n = readlink(link, path, sizeof path - 1);
+    ssize_t n = readlink(link, path, sizeof path - 1);
     path[n > 0 ? n : 0] = '\0';
+    // A folder's lock file stands for its folder.
+    const char lock_file[] = "/.quelp1.lock";
+    const ssize_t lock_length = sizeof lock_file - 1;
+    if (n > lock_length && std::strcmp(path + n - lock_length, lock_file) == 0)
+        path[n -= lock_length] = '\0';
     return n > 0 && FailingFileCall::fails("flock", path) ? -1 : call(fd, operation);
 }
 

@@ -2254,7 +2254,8 @@ const StudyChangeCase studyChanges[] = {
 
 // Where another run works (a process that holds the folder's lock, as a
 // batch run does, or a run of this same process, holding it through
-// another open of the folder), every change of the study is refused with
+// another open of its lock file), or where a folder stands at the lock
+// file's name, every change of the study is refused with
 // a box that says so and what was not done, and changes nothing: the
 // files below the folder, the rows, the edits and the choice of
 // alternatives to run in the window stay as they were. A run of this
@@ -2269,24 +2270,31 @@ TEST_F(MonteToolTest, AChangeOfTheStudyWhereAnotherRunWorksIsRefusedAndChangesNo
     auto *list = ctl<zListBox>(620);
     list->userSelect(0); // archive_games no longer chosen
     ASSERT_FALSE(list->selected(0));
-    const auto onDisk = contentsBelow(".");
     const std::string here = (dir / "examples").string();
-    enum Holder { otherProcess, otherOpen, ownRun };
+    // What is below the folder is looked at once the holder holds the
+    // lock: its lock file is there then.
+    enum Holder { otherProcess, otherOpen, ownRun, blockedLockFile };
     const struct {
         Holder holder;
         const char *what, *refusal;
+        const char *named; // below the folder, the name the box shows
     } holders[] = {
-        {otherProcess, "lock held by another process", "Another quelp1 run is working in this directory: "},
-        {otherOpen, "lock held in this process", "Another quelp1 run is working in this directory: "},
-        {ownRun, "a scenario run of this program", "A run of this program is working in this directory: "},
+        {otherProcess, "lock held by another process", "Another quelp1 run is working in this directory: ", ""},
+        {otherOpen, "lock held in this process", "Another quelp1 run is working in this directory: ", ""},
+        {ownRun, "a scenario run of this program", "A run of this program is working in this directory: ", ""},
+        {blockedLockFile, "a folder at the lock file's name", "The lock file of this directory is a directory: ",
+         "/.quelp1.lock"},
     };
     for (const auto &h : holders) {
         std::unique_ptr<OtherProcessLock> other;
         run_directory_lock own;
-        if (h.holder != otherProcess)
+        if (h.holder == blockedLockFile)
+            fs::create_directory(".quelp1.lock");
+        else if (h.holder != otherProcess)
             ASSERT_EQ(own.take(), run_directory_lock::taken);
         else
             ASSERT_TRUE((other = std::make_unique<OtherProcessLock>("."))->took());
+        const auto onDisk = contentsBelow(".");
         // A scenario run holds the folder's lock as long as its thread lives.
         run_thread_alive = h.holder == ownRun ? 1 : 0;
         for (const StudyChangeCase &c : studyChanges) {
@@ -2299,7 +2307,7 @@ TEST_F(MonteToolTest, AChangeOfTheStudyWhereAnotherRunWorksIsRefusedAndChangesNo
             answers = {IDYES};
             c.act(tool);
             answers.clear();
-            std::vector<std::string> said = {h.refusal + std::string(c.notDone) + ".\n{" + here + "}"};
+            std::vector<std::string> said = {h.refusal + std::string(c.notDone) + ".\n{" + here + h.named + "}"};
             std::vector<unsigned> shown = {MB_OK | MB_ICONEXCLAMATION};
             if (c.startsARun) {
                 said.insert(said.begin(), "Save all edited data before running?");
@@ -2328,11 +2336,14 @@ TEST_F(MonteToolTest, AChangeOfTheStudyWhereAnotherRunWorksIsRefusedAndChangesNo
                                  "created.\n{" + here + "}");
         }
         run_thread_alive = 0;
+        if (h.holder == blockedLockFile)
+            fs::remove(".quelp1.lock");
     }
 
     // The box as the user sees it.
     OtherProcessLock other(".");
     ASSERT_TRUE(other.took());
+    const auto onDisk = contentsBelow(".");
     kitSetModalHook(nullptr);
     auto box = shootNextMessageBox("monte_carlo_rename_refused_where_another_run_works");
     tool->renameAlternative("renamed_flows");
@@ -2508,9 +2519,9 @@ TEST_F(MonteToolTest, EveryBoxOfAChangeIsShownWithTheFoldersLockFree)
         }
         if (other) {
             EXPECT_TRUE(other->took()) << "the folder was free while the question waited";
+            other.reset(); // its lock file goes with it
             EXPECT_EQ(contentsBelow("."), onDisk) << "a refused run saved nothing";
             EXPECT_EQ(tool->currentRecord()->modified, 1);
-            other.reset();
         }
     }
     EXPECT_EQ(names(), (std::vector<std::string>{"archive_games", "renamed_flows"}));
