@@ -350,9 +350,13 @@ int compute_dam(river_segment *s, float *in, bool *early) {
                                   : 0.0f;
         dam->tr_drawdown[d] = (tail_full > 0.0f) ? (tail_full - dam->tr_depth[d]) / tail_full : 0.0f;
 
+        // The rivers above never hand a dam less than no water (their
+        // inflows and losses keep at or above their minimums): a negative
+        // inflow is a fault of the model, and stops the game.
         if (in[d] < 0.0f) {
             in[d] = 0.0f;
             negative_inflow.note(d);
+            ++n;
         }
         if (from_basin && d < DAYS_IN_SEASON - 1) {
             calculate_flow(s, d);
@@ -375,7 +379,7 @@ int compute_dam(river_segment *s, float *in, bool *early) {
         log_msg(L_WARNING, "free running tailrace (depth 1) at %s%s\n", name,
                 on_days(free_tailrace, days_text, sizeof days_text));
     if (negative_inflow.days > 0)
-        log_msg(L_ERROR, "negative flow at %s%s; setting to 0\n", name,
+        log_msg(L_ERROR, "negative flow at %s%s\n", name,
                 on_days(negative_inflow, days_text, sizeof days_text));
 
     if (dam->output_gas)
