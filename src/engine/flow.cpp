@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/defaults.h"
 #include "engine/fault_days.h"
 #include "engine/gas.h"
 #include "engine/log.h"
@@ -760,6 +761,9 @@ float water_tt(river_segment *seg, int first_day, int last_day) {
     }
     const double mean = steps ? sum / steps : 0.0;
     if (mean <= 0.0) {
+        // A reach without the geometry the run needs has no velocity
+        // either: the run is refused for it, and says nothing more of it.
+        if (!reach_geometry_sound(*r)) return 0.0f;
         log_msg(L_WARNING, "no water velocity in reach %s; water travel time set to 0\n",
                 seg->seg_name.c_str());
         return 0.0f;
