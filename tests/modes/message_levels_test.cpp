@@ -72,9 +72,12 @@ const LevelCase cases[] = {
     {"an archive's over-generation spill more than the other hours pass",
      {{"clear.archive", archive_p2, "Y1 G1 P2 CLD 100 0.10 0.95 60000\n"}}, archive_run,
      "Warning: too much overgen spill at Clear Dam, ", Stream::out, 0},
+    // Clear Pool gone, and Clear Dam and the hatchery on a point of their
+    // own, so that the fish are released at the dam.
     {"fish released at a dam right below its river's headwater",
      {{"my.desc", clear_pool, ""},
-      {"my.desc", "        abbrev CLD\n        latlon 45.10 -120.10\n", "        abbrev CLD\n        latlon 45.12 -120.11\n"},
+      {"my.desc", "        abbrev CLD\n        latlon 45.10 -120.10\n",
+       "        abbrev CLD\n        latlon 45.12 -120.11\n"},
       {"my.desc", "    latlon 45.20 -120.15\nend\n", "    latlon 45.12 -120.11\nend\n"}},
      scenario,
      "Warning: no reach right above dam Clear Dam to give its forebay a water velocity: no passage delay taken\n",
