@@ -81,7 +81,7 @@ const LevelCase cases[] = {
       {"my.desc", "    latlon 45.20 -120.15\nend\n", "    latlon 45.12 -120.11\nend\n"}},
      scenario,
      "Warning: no reach right above dam Clear Dam to give its forebay a water velocity: no passage delay taken\n",
-     Stream::out, 0},
+     Stream::out, 0, "river-description.md"},
     // Refusals stay errors that stop the run.
     {"an elevation change above the full pool",
      {{"my.dat", "end dam (Clear_Dam)\n",
