@@ -99,15 +99,17 @@ double delay_prob(double a_day, double a_night, double b_flow, double b_spill, d
     return p > 1.0 ? 1.0 : p;
 }
 
+// Whether the dam has a reach right above it, whose water velocity is the
+// forebay's.
+static bool has_forebay_velocity(const river_segment *dam) {
+    const river_segment *up = dam->up;
+    return up && up->seg_type == REACH_SEG && up->reach;
+}
+
 double dam_delay_prob(river_segment *dam, const equation *eqn, int day, int season_slice,
                       int step) {
+    if (!has_forebay_velocity(dam)) return 0.0;  // said once per game by dam_model
     const river_segment *up = dam->up;
-    if (!up || up->seg_type != REACH_SEG || !up->reach) {
-        log_msg(L_ERROR,
-                "can't compute passage delay at dam %s; no upstream reach velocity available.\n",
-                dam->seg_name.c_str());
-        return 0.0;
-    }
     const double v = 2.0 * up->reach->velocity[step];
     const double f = dam->dam->spill[season_slice];
     const double l = dam->dam->daylight[season_slice];
@@ -615,6 +617,13 @@ int dam_model(river_segment *dam, int game) {
             {rls, spec, base, rec->transported_in.get(), rec, rec->censored, nullptr, -1, nullptr});
         rec->censored = 0.0f;
     }
+    // The water velocity of the forebay is that of the reach right above;
+    // a dam right below a headwater has none, and holds no fish back.
+    if (!here.empty() && !has_forebay_velocity(dam))
+        log_msg(L_WARNING,
+                "no reach right above dam %s to give its forebay a water velocity: no passage "
+                "delay taken\n",
+                dam->seg_name.c_str());
     // One temperature response per stock and step, shared by the releases
     // and by forebay and tailrace; taken when a release first has fish here.
     temp_response_cache *temp_cache =

@@ -62,7 +62,8 @@ float compute_fge_eqn_val(double age, const equation *fge_equation, int phouse, 
 double delay_prob(double a_day, double a_night, double b_flow, double b_spill, double b_date,
                   double daylight, double velocity, double spill, double day);
 // Forebay delay probability of slice `season_slice` (4 day + slice) and
-// half-day step `step` of the season.
+// half-day step `step` of the season; 0 at a dam without a forebay
+// velocity (dam_model says so).
 double dam_delay_prob(river_segment *dam, const equation *delay_equation, int day,
                       int season_slice, int step);
 

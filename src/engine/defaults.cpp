@@ -8,6 +8,7 @@
 #include "engine/defaults.h"
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cmath>
 #include <cstdarg>
@@ -562,6 +563,24 @@ static bool bad_migration_eqn(const equation &eqn) {
     return (eqn.id == 24 || eqn.id == 33) && eqn.param[1].value < eqn.param[0].value;
 }
 
+namespace {
+struct reach_divisor {
+    const char *what;
+    float value;
+};
+// The reach geometry the flow computation divides by.
+std::array<reach_divisor, 3> reach_divisors(const reach_part &r) {
+    return {{{"length", r.length}, {"width", r.width}, {"depth", r.lower_depth}}};
+}
+bool divisor_sound(float value) { return value > 0.0f && std::isfinite(value); }
+}  // namespace
+
+bool reach_geometry_sound(const reach_part &r) {
+    const auto divisors = reach_divisors(r);
+    return std::all_of(divisors.begin(), divisors.end(),
+                       [](const reach_divisor &dv) { return divisor_sound(dv.value); });
+}
+
 int data_check() {
     int problems = stochastic_param_check();
 
@@ -605,13 +624,8 @@ int data_check() {
         }
         // Reach geometry the flow computation divides by.
         if (s->seg_type == REACH_SEG && s->reach) {
-            const reach_part &r = *s->reach;
-            const struct {
-                const char *what;
-                float value;
-            } divisors[] = {{"length", r.length}, {"width", r.width}, {"depth", r.lower_depth}};
-            for (const auto &dv : divisors) {
-                if (!(dv.value > 0.0f) || !std::isfinite(dv.value)) {
+            for (const auto &dv : reach_divisors(*s->reach)) {
+                if (!divisor_sound(dv.value)) {
                     river_geometry_error("missing or zero %s for reach %s\n", dv.what, s->seg_name.c_str());
                     ++problems;
                 }

@@ -8,6 +8,7 @@
 #include "engine/item_list.h"
 
 struct dam_part;
+struct reach_part;
 struct river_segment;
 
 // Segment list shown by default: one entry holding the river mouth.
@@ -32,5 +33,8 @@ void init_modulators(dam_part *dam);
 void remove_all_data();
 // Number of problems found; 0 when the data can be run.
 int data_check();
+// Whether the reach has the length, width and depth the flow computation
+// divides by; data_check refuses a run on a reach without them.
+bool reach_geometry_sound(const reach_part &r);
 // 1 when any broken-stick triple cannot be sampled, else 0.
 int stochastic_param_check();

@@ -15,6 +15,7 @@
 #include <new>
 #include <vector>
 
+#include "engine/defaults.h"
 #include "engine/fault_days.h"
 #include "engine/gas.h"
 #include "engine/log.h"
@@ -350,9 +351,13 @@ int compute_dam(river_segment *s, float *in, bool *early) {
                                   : 0.0f;
         dam->tr_drawdown[d] = (tail_full > 0.0f) ? (tail_full - dam->tr_depth[d]) / tail_full : 0.0f;
 
+        // The rivers above never hand a dam less than no water (their
+        // inflows and losses keep at or above their minimums): a negative
+        // inflow is a fault of the model, and stops the game.
         if (in[d] < 0.0f) {
             in[d] = 0.0f;
             negative_inflow.note(d);
+            ++n;
         }
         if (from_basin && d < DAYS_IN_SEASON - 1) {
             calculate_flow(s, d);
@@ -375,7 +380,7 @@ int compute_dam(river_segment *s, float *in, bool *early) {
         log_msg(L_WARNING, "free running tailrace (depth 1) at %s%s\n", name,
                 on_days(free_tailrace, days_text, sizeof days_text));
     if (negative_inflow.days > 0)
-        log_msg(L_ERROR, "negative flow at %s%s; setting to 0\n", name,
+        log_msg(L_ERROR, "negative flow at %s%s\n", name,
                 on_days(negative_inflow, days_text, sizeof days_text));
 
     if (dam->output_gas)
@@ -756,6 +761,9 @@ float water_tt(river_segment *seg, int first_day, int last_day) {
     }
     const double mean = steps ? sum / steps : 0.0;
     if (mean <= 0.0) {
+        // A reach without the geometry the run needs has no velocity
+        // either: the run is refused for it, and says nothing more of it.
+        if (!reach_geometry_sound(*r)) return 0.0f;
         log_msg(L_WARNING, "no water velocity in reach %s; water travel time set to 0\n",
                 seg->seg_name.c_str());
         return 0.0f;

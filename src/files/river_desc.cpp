@@ -936,6 +936,15 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
                 return false;
             }
             if (!name_reads_back(is_reach ? NAME_REACH : NAME_DAM, name, line)) return false;
+            // The water of a dam flows from its forebay into the reach
+            // below it, whose pool the dam below holds in turn: no dam
+            // stands right on top of another.
+            if (!is_reach && highest != nullptr && highest->seg_type == DAM_SEG) {
+                std::fprintf(stderr, "dam {%s}: a dam needs a reach right below it, but dam {%s} lies there\n",
+                             name.c_str(), highest->seg_name.c_str());
+                fault_line = line;
+                return false;
+            }
             river_segment* seg = new_river_segment(is_reach ? REACH_SEG : DAM_SEG);
             if (seg == nullptr) {
                 std::fprintf(stderr, "no mem for seg %s\n", name.c_str());

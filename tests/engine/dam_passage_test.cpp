@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "engine/heap.h"
+#include "engine/log.h"
 #include "engine/powerhouse.h"
 #include "engine/random.h"
 #include "engine/transport.h"
@@ -208,17 +209,29 @@ TEST_F(DamRig, ForebayBelowBypassSendsNonSpilledFishThroughTurbines) {
     EXPECT_NEAR(rec().bypass_entry[2], 600.0 * 0.7, 1e-3);
 }
 
-TEST_F(DamRig, HeadwaterAboveGivesNoDelayAndAnErrorPerSlice) {
+// A dam right below its river's headwater (as a storage basin's dam is)
+// has no reach above to give its forebay a velocity: its fish pass
+// undelayed, and each game says so once, as a warning the run goes past.
+TEST_F(DamRig, HeadwaterAboveGivesNoDelayAndOneWarningPerGame) {
     river_segment *hw = new_river_segment(HEADWATER_SEG);
     dam->up = hw;
     hw->down = dam;
     upper->down = nullptr;
     set_pass_prob(0.5);
     rls->number[0] = 100.0f;
-    LogCapture log;
-    run();
-    EXPECT_NEAR(rec().passage[0], 100.0, 1e-4);
-    EXPECT_EQ(log.count("can't compute passage delay at dam Dam"), 2);
+    rls->number[5] = 100.0f;
+    const std::string said =
+        "Warning: no reach right above dam Dam to give its forebay a water velocity: no passage delay taken\n";
+    for (int game = 1; game <= 2; ++game) {
+        SCOPED_TRACE(game);
+        LogCapture log;
+        run();
+        EXPECT_NEAR(rec().passage[0], 100.0, 1e-4);
+        EXPECT_NEAR(rec().passage[5], 100.0, 1e-4);
+        ASSERT_EQ(log.entries().size(), 1u) << log.text();
+        EXPECT_EQ(log.entries()[0].level, L_WARNING);
+        EXPECT_EQ(log.entries()[0].text, said);
+    }
 }
 
 // The delay probability of parameters outside the delay equation's range

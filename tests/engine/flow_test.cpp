@@ -333,6 +333,31 @@ TEST(DamFlow, RepairsDepthsAndNegativeInflow) {
     destroy_river_records();
 }
 
+// No input hands a dam a negative inflow: forced here from the headwater
+// right above, it is a fault of the model that stops the game, said once
+// with its days.
+TEST(DamFlow, NegativeInflowStopsTheGame) {
+    LogCapture log;
+    allocate_species();
+    river_segment *below = make(REACH_SEG, "Below Reach");
+    river_segment *dam = make(DAM_SEG, "Top Dam");
+    river_segment *hw = make(HEADWATER_SEG, "Top Headwater");
+    link(below, dam);
+    link(dam, hw);
+    set_reach(below, 10, 500, 50, 50, 30, 0);
+    set_dam(dam, 100);
+    init_quelp();
+    for (int d = 0; d < DAYS_IN_SEASON; ++d) hw->headw->flow[d] = 50;
+    for (int d = 10; d <= 12; ++d) hw->headw->flow[d] = -5;
+    EXPECT_NE(compute_all_flow(), 0);
+    EXPECT_EQ(dam->dam->flow[11], 0.0f);
+    EXPECT_EQ(log.count("negative flow at Top Dam on 3 days of the season (first day 10, last 12)\n"), 1)
+        << log.text();
+    EXPECT_EQ(log.count("negative flow"), 1) << log.text();
+    EXPECT_NE(compute_game_water(), 0);
+    destroy_river_records();
+}
+
 TEST(DamFlow, DamNotBetweenReachesFails) {
     LogCapture log;
     allocate_species();

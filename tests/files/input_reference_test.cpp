@@ -876,9 +876,10 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
             EXPECT_EQ(said_all.find("ERROR"), std::string::npos) << said_all;
         }
         // A run that does not start says no correction of the geometry it
-        // refuses.
+        // refuses, nor of the water it would not run.
         if (error) {
-            EXPECT_EQ(both_streams.find("bank slope"), std::string::npos) << both_streams;
+            for (const char *unsaid : {"bank slope", "no water velocity"})
+                EXPECT_EQ(both_streams.find(unsaid), std::string::npos) << unsaid << "\n" << both_streams;
         }
     }
     EXPECT_EQ(held.size(), cases.size()) << "a case of a row the table no longer has";

@@ -647,6 +647,11 @@ INSTANTIATE_TEST_SUITE_P(
                  "river M\n dam D\n  latlon 46 -119\n  storage_basin\n 0 500\n end\n dam E\n end\nend\n",
                  "storage_basin for seg D: a storage basin needs its dam right below its river's headwater, as "
                  "the last segment of the river, but dam {E} lies above it\n", 4},
+        // A dam stands on a reach, never right on top of another dam.
+        FailCase{"dam_right_above_a_dam",
+                 "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119\n end\n dam Fern Dam\n"
+                 "  latlon 46.5 -119\n end\n dam Gorse Dam\n  latlon 46.5 -119\n end\nend\n",
+                 "dam {Gorse Dam}: a dam needs a reach right below it, but dam {Fern Dam} lies there\n", 9},
         // Numbers as they are written: a value just past a bound is never
         // printed as the bound, nor a bound in an exponent.
         FailCase{"flow_max_just_above_its_bound", "river M\n flow_max 10000.001\n",
@@ -683,10 +688,11 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
         // the floor, the standard depth and head over a floor below the sea.
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
         " dam D\n  latlon 46.5 -119.5\n  floor_elevation 100\n  forebay_elevation 150\n"
-        "  tailrace_elevation 150\n end\n"
+        "  tailrace_elevation 150\n end\n reach P\n  latlon 46.5 -119.5\n  latlon 46.6 -119.5\n end\n"
         " dam E\n  latlon 46.6 -119.5\n  floor_elevation 100\n  forebay_elevation 101\n"
-        "  tailrace_elevation 90\n end\n"
+        "  tailrace_elevation 90\n end\n reach Q\n  latlon 46.6 -119.5\n  latlon 46.7 -119.5\n end\n"
         " dam F\n  latlon 46.7 -119.5\n  floor_elevation -40\n  full_pool_head 0\n end\n"
+        " reach S\n  latlon 46.7 -119.5\n  latlon 46.8 -119.5\n end\n"
         " dam G\n  latlon 46.8 -119.5\n  floor_elevation 365\n  forebay_elevation 366\n"
         "  tailrace_elevation 365\n end\nend\n",
         // A reach narrowing to nothing at its upper end.
@@ -707,7 +713,7 @@ TEST_F(RiverDesc, GeometryAtItsLimitsIsAccepted)
         // run is prepared).
         "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
         " dam D\n  latlon 46.5 -119.5\n  floor_elevation 100\n  forebay_elevation 150\n"
-        "  bypass_elevation 150\n end\n"
+        "  bypass_elevation 150\n end\n reach P\n  latlon 46.5 -119.5\n  latlon 46.6 -119.5\n end\n"
         " dam E\n  latlon 46.6 -119.5\n  floor_elevation -60\n  bypass_elevation -60\n end\nend\n",
         // The most minutes and seconds.
         "river M\n reach R\n  latlon 45 59 59 N 120 59 59 W\n  latlon 46.5 -119.5\n end\nend\n",

@@ -42,6 +42,10 @@ const char archive_run[] = "-b -m -r my.desc";
 const char planned[] = "    planned_spill 100:190 = 0.2\n";
 const char fish_hours[] = "    fish_spill 100:190 (0:6, 18:24)\n";
 const char archive_p2[] = "Y1 G1 P2 CLD 100 0.10 0.00 60000\n";
+// The reach of my.desc above Clear Dam, the river's last segment.
+const char clear_pool[] = "    reach Clear Pool\n        abbrev CLP\n        latlon 45.10 -120.10\n"
+                          "        latlon 45.20 -120.15\n        width 1500\n        upper_depth 20\n"
+                          "        lower_depth 90\n        slope 20\n        lower_elev 5\n    end\n";
 
 const LevelCase cases[] = {
     {"archive elevation far above the full pool",
@@ -68,6 +72,16 @@ const LevelCase cases[] = {
     {"an archive's over-generation spill more than the other hours pass",
      {{"clear.archive", archive_p2, "Y1 G1 P2 CLD 100 0.10 0.95 60000\n"}}, archive_run,
      "Warning: too much overgen spill at Clear Dam, ", Stream::out, 0},
+    // Clear Pool gone, and Clear Dam and the hatchery on a point of their
+    // own, so that the fish are released at the dam.
+    {"fish released at a dam right below its river's headwater",
+     {{"my.desc", clear_pool, ""},
+      {"my.desc", "        abbrev CLD\n        latlon 45.10 -120.10\n",
+       "        abbrev CLD\n        latlon 45.12 -120.11\n"},
+      {"my.desc", "    latlon 45.20 -120.15\nend\n", "    latlon 45.12 -120.11\nend\n"}},
+     scenario,
+     "Warning: no reach right above dam Clear Dam to give its forebay a water velocity: no passage delay taken\n",
+     Stream::out, 0, "river-description.md"},
     // Refusals stay errors that stop the run.
     {"an elevation change above the full pool",
      {{"my.dat", "end dam (Clear_Dam)\n",
