@@ -983,9 +983,10 @@ TEST(InputReference, ArchiveFlowsThroughAStorageBasinAreAsItsReferenceSays)
     EXPECT_NE(reference.find("a fall of 50 thousand acre-feet (25.21 kcfs) with a `flow_min` of 5 gives the dam "
                              "30.21 kcfs that day, and a dam below it in a period of 60 kcfs 70.21"),
               std::string::npos);
-    EXPECT_NE(reference.find("where the archive does not list the basin's dam, the headwater gets the flow of the "
-                             "listed dam below it, and the basin's dam releases that plus the fall: the dams below "
-                             "it get the archive's flow plus the basin's fall, less its rise"),
+    EXPECT_NE(reference.find("where the archive does not list the basin's dam and no confluence lies between it "
+                             "and the listed dam below, the headwater gets the flow of that dam, and the basin's "
+                             "dam releases that plus the fall: the dams below it get the archive's flow plus the "
+                             "basin's fall, less its rise"),
               std::string::npos);
     const std::map<std::string, std::string> files = files_shown(doc("your-own-river.md"));
     const std::string basin_dam = "    dam Basin Dam\n        abbrev BSD\n        latlon 45.20 -120.15\n"
