@@ -1279,8 +1279,8 @@ std::vector<FailureCase> failure_cases()
         {"a link at the lock file's name of a set's folder keeps the whole set", {"-b", "-s", "-o", "out/s.ctrl"},
          [](const Scratch &s) { fs::create_symlink("elsewhere", s.file("out/.quelp1.lock")); },
          {"out/s.ctrl", "out/s.beh", "out/s.res", "out/s.spill", "out/s.flow", "out/s.dam", "out/s.rls",
-          "out/s.river", "out/s.cnf"},
-         {"summary.dat"}, 1, "}: the lock file {", {}, 20.0, {},
+          "out/s.river", "out/s.cnf", "summary.dat"},
+         {}, 1, "}: the lock file {", {}, 20.0, {},
          [](const Scratch &s) {
              also_said(("the lock file {" + fs::canonical(s.file("out")).string() +
                         "/.quelp1.lock} is a symbolic link\n")

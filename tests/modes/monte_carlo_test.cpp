@@ -487,7 +487,10 @@ TEST_F(MonteCarloDriver, ArchiveBlockThatCannotBeReadFailsTheAlternative)
     // The blocks its games read are read before the first game of the run:
     // none of its games runs, only the later alternative's.
     EXPECT_EQ(games_run(log), "0");
-    EXPECT_EQ(log.count("\tLine: 24, File: {" + (dir / "arc.dat").string() + "}"), 1) << log.text();
+    // The word refused and the block it leaves unread are each said at
+    // that line.
+    EXPECT_EQ(log.count("\tLine: 24, File: {" + (dir / "arc.dat").string() + "}"), 2) << log.text();
+    EXPECT_EQ(log.count("forebay elevation {nan} is not a number"), 1) << log.text();
     EXPECT_EQ(log.count("not read from its flow archive"), 0);
     EXPECT_EQ(log.count("alternative arc failed: its earlier output files are kept"), 1);
     EXPECT_EQ(read_text_file(dir / "arc" / "arc.out"), "earlier output\n");
