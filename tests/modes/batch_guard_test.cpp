@@ -1963,13 +1963,20 @@ std::string long_examples(const Scratch &s)
     return s.file("examples");
 }
 
-// Waits until the first alternative's temporary output exists.
+// Waits until the first alternative's temporary output exists: one that
+// stays, not the temporaries the checks before the first game make and
+// remove at once.
 bool wait_for_temporary_output(const std::string &examples)
 {
-    for (int i = 0; i < 5000; ++i) {
-        if (!leftovers({examples}).empty())
+    std::vector<std::string> seen;
+    int polls_alike = 0;
+    for (int i = 0; i < 2500; ++i) {
+        const std::vector<std::string> now = leftovers({examples});
+        polls_alike = !now.empty() && now == seen ? polls_alike + 1 : 0;
+        if (polls_alike == 3)
             return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        seen = now;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return false;
 }
