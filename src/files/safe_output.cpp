@@ -748,6 +748,11 @@ bool safe_output::hold(const std::vector<safe_output*>& outputs)
     return true;
 }
 
+bool safe_output::holding_run_outputs()
+{
+    return outputs_held();
+}
+
 void safe_output::hold_run_outputs()
 {
     std::lock_guard<std::mutex> guard(held_lock);
