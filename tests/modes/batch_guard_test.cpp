@@ -71,6 +71,7 @@ void spit(const std::string &path, const std::string &text)
 struct RunOptions {
     rlim_t file_size_limit = 0; // 0: none
     bool read_only_user = false; // file permissions bind the run, even as root
+    bool as_nobody = false;      // run as user and group 65534 (the row is skipped unless the tests run as root)
     rlim_t address_space_limit = 0; // bytes; 0: none
     bool page_heap = false;         // the heap grows a page at a time, so a limit falls on any allocation
     bool traced = false;            // stops at its start for the caller to trace it
@@ -167,6 +168,8 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
             setrlimit(RLIMIT_AS, &limit);
         }
         if (options.read_only_user && !drop_permission_override())
+            _exit(121);
+        if (options.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(121);
         unsetenv("DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
@@ -384,9 +387,8 @@ void list_bad_alternative(const Scratch &s)
 std::function<void(const Scratch &)> also_said(const char *text)
 {
     return [text](const Scratch &s) {
-        EXPECT_TRUE(contains(read_text_file(s.capture() + "/stdout"), text) ||
-                    contains(read_text_file(s.capture() + "/stderr"), text))
-            << text;
+        const std::string out = read_text_file(s.capture() + "/stdout"), err = read_text_file(s.capture() + "/stderr");
+        EXPECT_TRUE(contains(out, text) || contains(err, text)) << text << "\n" << out << err;
     };
 }
 
@@ -463,6 +465,8 @@ void place_program(const Scratch &s)
 void run_failure_case(const FailureCase &c)
 {
     SCOPED_TRACE(c.what);
+    if (c.options.as_nobody && geteuid() != 0)
+        GTEST_SKIP() << "another user's files are made only by root";
     Scratch s;
     write_earlier(s, c.kept);
     fs::create_directories(s.file("ro"));
@@ -538,6 +542,8 @@ std::vector<FailureCase> failure_cases()
     RunOptions in_folder; // started by the row's in-folder script (write_in_folder)
     in_folder.program = "./in-folder";
     RunOptions lock_wait_300ms; // a set waits 0.3 s for a folder another run works in
+    RunOptions nobody_here = program_here; // the program in the run's folder, run as user 65534
+    nobody_here.as_nobody = true;
     RunOptions stdout_closed;
     stdout_closed.stdout_closed = true;
     lock_wait_300ms.environment = {{"QUELP1_LOCK_WAIT_MS", "300"}};
@@ -649,6 +655,23 @@ std::vector<FailureCase> failure_cases()
          [](const Scratch &s) {
              EXPECT_TRUE(fs::is_symlink(s.file("link.dat")));
              EXPECT_TRUE(contains(read_text_file(s.file("made.dat")), "QUELP Data File"));
+         }},
+        // Another user's summary in a sticky folder: the rename over it
+        // would be refused (EPERM) after every game, so the run is refused
+        // before them, with the system's reason.
+        {"another user's summary.dat in a sticky folder refuses the run before its games", {"-b", "-s", "-lwm"},
+         [](const Scratch &s) {
+             place_program(s);
+             fs::permissions(fs::path(s.tmp()).parent_path(), fs::perms(0755));
+             fs::permissions(s.tmp(), fs::perms(0777));
+             fs::permissions(s.dir(), fs::perms(01777));
+         },
+         {"summary.dat"}, {}, 1,
+         "ERROR: the summary {summary.dat} cannot be written: Operation not permitted: run not started\n",
+         nobody_here, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_FALSE(contains(read_text_file(s.capture() + "/stdout"), "transportation started"));
+             EXPECT_EQ(fs::status(s.file("summary.dat")).permissions(), fs::perms(0666));
          }},
         // Monte Carlo: an alternative that cannot run refuses the run before
         // its games; every earlier file is kept.
@@ -949,7 +972,8 @@ std::vector<FailureCase> failure_cases()
              spit(s.file("flow.archive"), text);
          },
          {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
-         "couldn't read in data for period 0, game 0, year 0.\nERROR: \tLine: 13, File: {"},
+         "couldn't read in data for period 0, game 0, year 0.\nERROR: \tLine: 13, File: {", {}, 20.0, {},
+         also_said("ERROR: not every alternative of the list can run: run not started\n")},
         // Listed last: its report comes right before the first game of the run.
         {"multi_data years differ from the archive", {"-b", "-m", "-lwm"},
          [](const Scratch &s) {
