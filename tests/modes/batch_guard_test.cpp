@@ -612,6 +612,17 @@ std::vector<FailureCase> failure_cases()
          {"first/first.out", "first/first.ind"}, {}, 1, "file size limit exceeded writing {first/first.out}", size_limit_8k},
         {"size limit: per-game summary", {"-b", "-m", "-u"}, nullptr, {"summary.alt1"}, {}, 1,
          "file size limit exceeded writing {summary.alt1}", size_limit_8k},
+        // Reached by a later alternative once the first finished: the
+        // first's new files go with the rest, every earlier one kept.
+        {"size limit: a later alternative's files, after the first finished", {"-b", "-m", "-u"},
+         [](const Scratch &s) {
+             std::string text = quick_alt("second");
+             spit(s.file("second/second.alt"), text.replace(text.find("ngames 1"), 8, "ngames 20"));
+         },
+         {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "second/second.ind",
+          "summary.alt2"},
+         {}, 1, "file size limit exceeded writing {", size_limit_20k, 20.0, {},
+         also_said("; run stopped, no output replaced by unfinished files\n")},
         {"size limit: real-time output", {"-b", "-i", "-s", "-f", "base.dat"}, nullptr,
          {"realtime/realtime.real"}, {}, 1, "file size limit exceeded writing {realtime/realtime.real}", size_limit_20k},
         // An -o name that is no regular file, through its links too:
