@@ -118,9 +118,9 @@ public:
         return commit_set(std::vector<safe_output*>(outputs));
     }
 
-    // A run whose outputs are placed together at its end (a batch run
-    // with an -o file: its summaries, alternatives' sets and -o file go in
-    // place as one set, or none does). While the run holds its outputs,
+    // A run whose outputs are placed together at its end (a batch run:
+    // its summaries, alternatives' sets and -o file go in place as one
+    // set once it succeeded, or none does). While the run holds its outputs,
     // commit and commit_set place nothing: each output is closed and
     // checked as they close it (a failure then is said and fails them as
     // before; its descriptor is let go) and stays at its temporary name,
