@@ -240,6 +240,18 @@ std::string short_temp_pattern(const std::string& path)
     return dir_of(path) + "/" + temp_ending;
 }
 
+// True when the file `at` found at `path` is another user's in a folder
+// with the sticky bit, which only its owner, the folder's owner or a
+// privileged user may rename over: the placing would be refused (EPERM),
+// so the write is refused before it begins.
+bool replacing_refused(const std::string& path, const struct stat& at)
+{
+    const uid_t runner = ::geteuid();
+    struct stat folder;
+    return runner != 0 && at.st_uid != runner && ::stat(dir_of(path).c_str(), &folder) == 0 &&
+           (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != runner;
+}
+
 // Makes a new, empty file at a unique name beside `path` (the temporary's
 // pattern, the shortest one where the directory's names are shorter
 // still): its descriptor, its name in `name`; -1 with errno set when none
@@ -555,6 +567,11 @@ bool safe_output::open(const std::string& path)
         // socket is said as what it is (error number EINVAL).
         fail(S_ISDIR(old.st_mode) ? EISDIR : EINVAL);
         special_ = !S_ISDIR(old.st_mode);
+        return false;
+    }
+    if (have_old && replacing_refused(path, old)) {
+        report(std::strerror(EPERM));
+        fail(EPERM);
         return false;
     }
     std::string name;

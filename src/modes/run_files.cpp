@@ -1268,25 +1268,17 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
         if (!looked->second)
             continue;
         safe_output reserved(false);
-        struct stat at {};
         if (reserved.open(f.path)) {
             reserved.discard();
-            // Another user's file in a sticky folder is replaced only by
-            // its owner, the folder's or a privileged user: the placing
-            // would be refused.
-            const uid_t runner = ::geteuid();
-            if (!(st.st_mode & S_ISVTX) || runner == 0 || st.st_uid == runner ||
-                ::lstat(f.path.c_str(), &at) != 0 || at.st_uid == runner)
-                continue;
-            log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(), name.c_str(),
-                    std::strerror(EPERM));
-        } else if (::lstat(f.path.c_str(), &at) == 0 && !S_ISREG(at.st_mode) && !S_ISLNK(at.st_mode)) {
+            continue;
+        }
+        struct stat at {};
+        if (::lstat(f.path.c_str(), &at) == 0 && !S_ISREG(at.st_mode) && !S_ISLNK(at.st_mode))
             log_msg(L_ERROR, "%s {%s} is %s, not a regular file: run not started\n", f.what.c_str(), name.c_str(),
                     kind_of(at.st_mode));
-        } else {
+        else
             log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(), name.c_str(),
                     reserved.reason().c_str());
-        }
         writable = false;
     }
     return clashes.empty() && writable;

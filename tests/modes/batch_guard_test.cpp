@@ -544,6 +544,14 @@ std::vector<FailureCase> failure_cases()
     RunOptions lock_wait_300ms; // a set waits 0.3 s for a folder another run works in
     RunOptions nobody_here = program_here; // the program in the run's folder, run as user 65534
     nobody_here.as_nobody = true;
+    // The run's folder open to every user with the sticky bit (as /tmp),
+    // its files root's, for a run as nobody (nobody_here).
+    auto sticky_folder_for_nobody = [](const Scratch &s) {
+        place_program(s);
+        fs::permissions(fs::path(s.tmp()).parent_path(), fs::perms(0755));
+        fs::permissions(s.tmp(), fs::perms(0777));
+        fs::permissions(s.dir(), fs::perms(01777));
+    };
     RunOptions stdout_closed;
     stdout_closed.stdout_closed = true;
     lock_wait_300ms.environment = {{"QUELP1_LOCK_WAIT_MS", "300"}};
@@ -671,18 +679,16 @@ std::vector<FailureCase> failure_cases()
         // would be refused (EPERM) after every game, so the run is refused
         // before them, with the system's reason.
         {"another user's summary.dat in a sticky folder refuses the run before its games", {"-b", "-s", "-lwm"},
-         [](const Scratch &s) {
-             place_program(s);
-             fs::permissions(fs::path(s.tmp()).parent_path(), fs::perms(0755));
-             fs::permissions(s.tmp(), fs::perms(0777));
-             fs::permissions(s.dir(), fs::perms(01777));
-         },
-         {"summary.dat"}, {}, 1,
+         sticky_folder_for_nobody, {"summary.dat"}, {}, 1,
          "ERROR: the summary {summary.dat} cannot be written: Operation not permitted: run not started\n",
-         nobody_here, 20.0, {},
+         nobody_here, 20.0, {}, no_game_played},
+        {"another user's -o file in a sticky folder refuses the run before its games",
+         {"-b", "-s", "-lwm", "-o", "out.dat"}, sticky_folder_for_nobody, {"out.dat"}, {}, 1,
+         "ERROR: output file {out.dat} cannot be written: Operation not permitted: run not started\n", nobody_here,
+         20.0, {},
          [](const Scratch &s) {
-             EXPECT_FALSE(contains(read_text_file(s.capture() + "/stdout"), "transportation started"));
-             EXPECT_EQ(fs::status(s.file("summary.dat")).permissions(), fs::perms(0666));
+             no_game_played(s);
+             EXPECT_FALSE(fs::exists(s.file("summary.dat")));
          }},
         // Monte Carlo: an alternative that cannot run refuses the run before
         // its games; every earlier file is kept.
