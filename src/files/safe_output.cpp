@@ -29,47 +29,128 @@
 
 namespace {
 
-// Pending temporary names with the outputs they replace. A name is written
-// whole before its flag is set, and the flag cleared before the name is
-// reused, so a signal handler reading the table sees only complete names.
-constexpr int MAX_PENDING = 64;
-char pending_names[MAX_PENDING][PATH_MAX];
-char pending_outputs[MAX_PENDING][PATH_MAX];
-volatile sig_atomic_t pending_used[MAX_PENDING];
-// Set before the temporary name is made to hold the earlier file (a
-// swap), so that no clean-up removes it.
-volatile sig_atomic_t pending_keeps_earlier[MAX_PENDING];
-std::mutex pending_lock;
+// A table of entries that a signal handler may walk while other threads
+// add to it: blocks of entries, another linked on when every entry is
+// used, so no entry is ever refused. Blocks are never freed (a handler may
+// be reading one); an entry is filled before its flag is set and its flag
+// cleared before it is filled again, and a block is filled before it is
+// linked, so a handler sees only whole entries. Entries are added and
+// dropped under the table's mutex (never in a handler); a slot numbers an
+// entry across the blocks.
+template <class Entry, int PerBlock> class growable_table {
+public:
+    // Fills a free entry with `fill(entry)`, then marks it used: its slot.
+    template <class F> int add(F fill)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        int slot = 0;
+        block* last = &first_;
+        for (block* b = &first_; b != nullptr; b = b->next.load(), slot += PerBlock) {
+            last = b;
+            for (int i = 0; i < PerBlock; ++i) {
+                if (b->used[i]) continue;
+                fill(b->entries[i]);
+                b->used[i] = 1;
+                return slot + i;
+            }
+        }
+        auto* added = new block();
+        fill(added->entries[0]);
+        added->used[0] = 1;
+        last->next.store(added);
+        return slot;
+    }
+    // The entry at `slot` (one add gave).
+    Entry& at(int slot)
+    {
+        block* b = &first_;
+        for (; slot >= PerBlock; slot -= PerBlock) b = b->next.load();
+        return b->entries[slot];
+    }
+    void drop(int slot)
+    {
+        if (slot < 0) return;
+        std::lock_guard<std::mutex> guard(lock_);
+        block* b = &first_;
+        for (; slot >= PerBlock; slot -= PerBlock) b = b->next.load();
+        b->used[slot] = 0;
+    }
+    // Calls `each(entry)` for every entry used, up to the first for which
+    // it returns true (then true). Safe in a signal handler.
+    template <class F> bool any_used(F each)
+    {
+        for (block* b = &first_; b != nullptr; b = b->next.load())
+            for (int i = 0; i < PerBlock; ++i)
+                if (b->used[i] && each(b->entries[i])) return true;
+        return false;
+    }
+    // Drops, under the table's mutex, every entry used for which `gone`
+    // returns true.
+    template <class F> void drop_if(F gone)
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        for (block* b = &first_; b != nullptr; b = b->next.load())
+            for (int i = 0; i < PerBlock; ++i)
+                if (b->used[i] && gone(b->entries[i])) b->used[i] = 0;
+    }
+
+private:
+    struct block {
+        Entry entries[PerBlock];
+        volatile sig_atomic_t used[PerBlock] = {};
+        std::atomic<block*> next{nullptr};
+    };
+    static_assert(std::atomic<block*>::is_always_lock_free, "a signal handler uses these");
+    block first_;
+    std::mutex lock_;
+};
+
+// Copies `text` into `room` (PATH_MAX bytes); false when it does not fit.
+bool copy_name(char* room, const std::string& text)
+{
+    if (text.size() >= PATH_MAX) return false;
+    std::memcpy(room, text.c_str(), text.size() + 1);
+    return true;
+}
+
+// Pending temporary names with the outputs they replace.
+struct pending_entry {
+    char name[PATH_MAX];
+    // The output's name, whole: a buffer of its own, replaced by a larger
+    // one (the smaller left, as a handler may be reading it) when a longer
+    // name comes.
+    std::atomic<char*> output{nullptr};
+    size_t output_room = 0;
+    // Set before the temporary name is made to hold the earlier file (a
+    // swap), so that no clean-up removes it.
+    volatile sig_atomic_t keeps_earlier;
+};
+growable_table<pending_entry, 32> pending;
 
 int add_pending(const std::string& name, const std::string& output)
 {
     if (name.size() >= PATH_MAX) return -1;
-    std::lock_guard<std::mutex> guard(pending_lock);
-    for (int i = 0; i < MAX_PENDING; ++i) {
-        if (pending_used[i]) continue;
-        std::memcpy(pending_names[i], name.c_str(), name.size() + 1);
-        // An output name too long for the table is cut; it only names the
-        // file in a message.
-        const size_t n = std::min(output.size(), size_t(PATH_MAX - 1));
-        std::memcpy(pending_outputs[i], output.c_str(), n);
-        pending_outputs[i][n] = '\0';
-        pending_keeps_earlier[i] = 0;
-        pending_used[i] = 1;
-        return i;
-    }
-    return -1;
+    return pending.add([&](pending_entry& e) {
+        (void)copy_name(e.name, name);
+        char* room = e.output.load();
+        if (output.size() >= e.output_room) {
+            room = new char[output.size() + 1];
+            e.output_room = output.size() + 1;
+        }
+        std::memcpy(room, output.c_str(), output.size() + 1);
+        e.output.store(room);
+        e.keeps_earlier = 0;
+    });
 }
 
 void drop_pending(int slot)
 {
-    if (slot < 0) return;
-    std::lock_guard<std::mutex> guard(pending_lock);
-    pending_used[slot] = 0;
+    pending.drop(slot);
 }
 
 void mark_keeps_earlier(int slot, bool keeps)
 {
-    if (slot >= 0) pending_keeps_earlier[slot] = keeps ? 1 : 0;
+    if (slot >= 0) pending.at(slot).keeps_earlier = keeps ? 1 : 0;
 }
 
 // Sets of outputs being placed on any thread (and other steps that must
@@ -119,26 +200,11 @@ int end_placing()
 }
 
 // Other temporaries of the program, kept the same way.
-// A block of entries; another is added when every entry is used, so no
-// name noted is dropped. Blocks are never freed (a handler may be reading
-// one); a block is filled before it is linked, so a handler sees it whole.
-constexpr int NOTED_PER_BLOCK = 16;
-struct noted_block {
-    char names[NOTED_PER_BLOCK][PATH_MAX];
-    volatile sig_atomic_t kind[NOTED_PER_BLOCK];
-    volatile sig_atomic_t used[NOTED_PER_BLOCK];
-    std::atomic<noted_block*> next{nullptr};
+struct noted_entry {
+    char name[PATH_MAX];
+    volatile sig_atomic_t kind;
 };
-static_assert(std::atomic<noted_block*>::is_always_lock_free, "a signal handler uses these");
-noted_block first_noted;
-std::mutex noted_lock;
-
-// Calls `each(block, i)` for every entry of every block.
-template <class F> void for_each_noted(F each)
-{
-    for (noted_block* b = &first_noted; b != nullptr; b = b->next.load())
-        for (int i = 0; i < NOTED_PER_BLOCK; ++i) each(*b, i);
-}
+growable_table<noted_entry, 16> noted;
 
 std::string dir_of(const std::string& path)
 {
@@ -172,6 +238,18 @@ std::string temp_pattern(const std::string& path)
 std::string short_temp_pattern(const std::string& path)
 {
     return dir_of(path) + "/" + temp_ending;
+}
+
+// True when the file `at` found at `path` is another user's in a folder
+// with the sticky bit, which only its owner, the folder's owner or a
+// privileged user may rename over: the placing would be refused (EPERM),
+// so the write is refused before it begins.
+bool replacing_refused(const std::string& path, const struct stat& at)
+{
+    const uid_t runner = ::geteuid();
+    struct stat folder;
+    return runner != 0 && at.st_uid != runner && ::stat(dir_of(path).c_str(), &folder) == 0 &&
+           (folder.st_mode & S_ISVTX) != 0 && folder.st_uid != runner;
 }
 
 // Makes a new, empty file at a unique name beside `path` (the temporary's
@@ -491,6 +569,11 @@ bool safe_output::open(const std::string& path)
         special_ = !S_ISDIR(old.st_mode);
         return false;
     }
+    if (have_old && replacing_refused(path, old)) {
+        report(std::strerror(EPERM));
+        fail(EPERM);
+        return false;
+    }
     std::string name;
     // The name enters the table before an ending signal can be handled,
     // on this thread or any other.
@@ -680,6 +763,11 @@ bool safe_output::hold(const std::vector<safe_output*>& outputs)
         held_outputs.back()->take_over(*out);
     }
     return true;
+}
+
+bool safe_output::holding_run_outputs()
+{
+    return outputs_held();
 }
 
 void safe_output::hold_run_outputs()
@@ -1005,8 +1093,10 @@ bool write_file_safely(const std::string& path, const std::string& text)
 // as nothing there may log.
 void remove_pending_outputs()
 {
-    for (int i = 0; i < MAX_PENDING; ++i)
-        if (pending_used[i] && !pending_keeps_earlier[i]) (void)::unlink(pending_names[i]);
+    (void)pending.any_used([](const pending_entry& e) {
+        if (!e.keeps_earlier) (void)::unlink(e.name);
+        return false;
+    });
 }
 
 folder_lock::folder_lock(folder_lock&& other) noexcept
@@ -1326,42 +1416,28 @@ bool ending_signal_raised_again(int signal_number)
 
 bool outputs_pending()
 {
-    for (int i = 0; i < MAX_PENDING; ++i)
-        if (pending_used[i]) return true;
-    return false;
+    return pending.any_used([](const pending_entry&) { return true; });
 }
 
 const char* pending_output_of_size(off_t size)
 {
-    for (int i = 0; i < MAX_PENDING; ++i) {
+    const char* found = nullptr;
+    (void)pending.any_used([&](const pending_entry& e) {
         struct stat st;
-        if (pending_used[i] && !pending_keeps_earlier[i] && ::stat(pending_names[i], &st) == 0 &&
-            st.st_size >= size)
-            return pending_outputs[i];
-    }
-    return nullptr;
+        if (e.keeps_earlier || ::stat(e.name, &st) != 0 || st.st_size < size) return false;
+        found = e.output.load();
+        return true;
+    });
+    return found;
 }
 
 void note_temporary(const std::string& path, temporary_kind kind)
 {
     if (path.empty() || path.size() >= PATH_MAX) return;
-    std::lock_guard<std::mutex> guard(noted_lock);
-    noted_block* last = &first_noted;
-    for (noted_block* b = &first_noted; b != nullptr; b = b->next.load()) {
-        last = b;
-        for (int i = 0; i < NOTED_PER_BLOCK; ++i) {
-            if (b->used[i]) continue;
-            std::memcpy(b->names[i], path.c_str(), path.size() + 1);
-            b->kind[i] = kind;
-            b->used[i] = 1;
-            return;
-        }
-    }
-    auto* added = new noted_block();
-    std::memcpy(added->names[0], path.c_str(), path.size() + 1);
-    added->kind[0] = kind;
-    added->used[0] = 1;
-    last->next.store(added);
+    (void)noted.add([&](noted_entry& e) {
+        (void)copy_name(e.name, path);
+        e.kind = kind;
+    });
 }
 
 // Held back on this thread first, so that its own handler never finds
@@ -1396,12 +1472,9 @@ void take_ending_signals_here()
 void forget_temporary(const std::string& path)
 {
     if (path.empty()) return;
-    std::lock_guard<std::mutex> guard(noted_lock);
-    for_each_noted([&](noted_block& b, int i) {
-        const char* name = b.names[i];
-        if (b.used[i] && std::strncmp(name, path.c_str(), path.size()) == 0 &&
-            (name[path.size()] == '\0' || name[path.size()] == '/'))
-            b.used[i] = 0;
+    noted.drop_if([&](const noted_entry& e) {
+        return std::strncmp(e.name, path.c_str(), path.size()) == 0 &&
+               (e.name[path.size()] == '\0' || e.name[path.size()] == '/');
     });
 }
 
@@ -1425,14 +1498,14 @@ void take_the_end_after_fatal()
 void remove_temporaries(bool after_fatal)
 {
     remove_pending_outputs();
-    for_each_noted([](const noted_block& b, int i) {
-        if (b.used[i] && b.kind[i] == TEMPORARY_FILE) (void)::unlink(b.names[i]);
-    });
-    if (!after_fatal)
-        for_each_noted([](const noted_block& b, int i) {
-            if (b.used[i] && b.kind[i] == TEMPORARY_FILE_KEPT_AFTER_FATAL) (void)::unlink(b.names[i]);
+    // Files first, then the folders they were in.
+    const auto remove_of_kind = [](temporary_kind kind) {
+        (void)noted.any_used([kind](const noted_entry& e) {
+            if (e.kind == kind) (void)(kind == TEMPORARY_DIRECTORY ? ::rmdir(e.name) : ::unlink(e.name));
+            return false;
         });
-    for_each_noted([](const noted_block& b, int i) {
-        if (b.used[i] && b.kind[i] == TEMPORARY_DIRECTORY) (void)::rmdir(b.names[i]);
-    });
+    };
+    remove_of_kind(TEMPORARY_FILE);
+    if (!after_fatal) remove_of_kind(TEMPORARY_FILE_KEPT_AFTER_FATAL);
+    remove_of_kind(TEMPORARY_DIRECTORY);
 }

@@ -118,9 +118,9 @@ public:
         return commit_set(std::vector<safe_output*>(outputs));
     }
 
-    // A run whose outputs are placed together at its end (a batch run
-    // with an -o file: its summaries, alternatives' sets and -o file go in
-    // place as one set, or none does). While the run holds its outputs,
+    // A run whose outputs are placed together at its end (a batch run:
+    // its summaries, alternatives' sets and -o file go in place as one
+    // set once it succeeded, or none does). While the run holds its outputs,
     // commit and commit_set place nothing: each output is closed and
     // checked as they close it (a failure then is said and fails them as
     // before; its descriptor is let go) and stays at its temporary name,
@@ -132,6 +132,9 @@ public:
     static void hold_run_outputs();
     [[nodiscard]] static bool place_run_outputs();
     static void drop_run_outputs();
+    // True while a run holds its outputs (from hold_run_outputs to the
+    // placing or the dropping).
+    static bool holding_run_outputs();
 
     // One output put in place as a set's are, for a caller with steps of
     // its own before it decides: closed and checked, then put in place
@@ -371,7 +374,8 @@ bool outputs_pending();
 
 // The output whose temporary file holds at least `size` bytes (the one a
 // write past the file-size limit was stopped in), or null. Safe to call
-// from a signal handler (stat only); the text lives in a fixed table.
+// from a signal handler (stat only); the text lives in the table of
+// pending temporaries.
 const char* pending_output_of_size(off_t size);
 
 // Other temporary files and directories of the program (the kept inputs of

@@ -645,6 +645,13 @@ int run_series(monte_object *job)
     monte_archives archives;
     int status = check_alternatives(job, &archives) == 0 ? 0 : -1;
     const bool interactive = run_mode.batch.load() == 0;
+    // A run whose outputs are placed together only when it succeeds
+    // (a batch run's): one with an alternative that cannot run would drop
+    // what the others made, so none runs.
+    if (status != 0 && safe_output::holding_run_outputs()) {
+        log_msg(L_ERROR, "not every alternative of the list can run: run not started\n");
+        return status;
+    }
     if (interactive)
         set_monte_gauges(0, 0, 0, job);
     // Games write over the river's water (an archive game its flows,

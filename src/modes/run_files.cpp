@@ -1238,24 +1238,19 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
     // each output whose folder is there: its temporary is made as the
     // write makes it, and removed; what that refuses (a FIFO or a folder
     // at the name, a working folder removed) refuses the run. A folder not
-    // there yet is the run's own to make (the real-time one). A Monte Carlo
-    // run over the list leaves its alternatives' outputs and indexes to
-    // each alternative (those that can write their files still run), but
-    // not the game summaries of the working folder, nor a name that holds
-    // what no write can replace.
+    // there yet is the run's own to make (the real-time one). Every output
+    // of the run is looked at, an alternative's too: the run's outputs are
+    // placed together at its end, so one that could not be written would
+    // drop them all.
     bool writable = true;
     std::unordered_map<std::string, bool> folders; // each looked at once: may be written
-    const bool over_the_list = run_mode.mode.load() == 2;
     for (const run_file &f : outputs) {
-        const bool left_to_alternative = over_the_list && !f.summary;
         const std::string name = shown_name(f);
-        if (!left_to_alternative) {
-            if (const int err = name_length_error(f.path)) {
-                log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(),
-                        name.c_str(), std::strerror(err));
-                writable = false;
-                continue;
-            }
+        if (const int err = name_length_error(f.path)) {
+            log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(), name.c_str(),
+                    std::strerror(err));
+            writable = false;
+            continue;
         }
         const std::string folder = dir_part(f.path);
         struct stat st {};
@@ -1265,12 +1260,10 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
         if (first && ::faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) != 0) {
             const char *why = std::strerror(errno);
             looked->second = false;
-            if (!left_to_alternative) {
-                log_msg(L_ERROR, "%s {%s} cannot be written: its folder {%s} cannot be written: %s: run not started\n",
-                        f.what.c_str(), name.c_str(),
-                        escaped_name(folder == "." ? working_directory() : folder).c_str(), why);
-                writable = false;
-            }
+            log_msg(L_ERROR, "%s {%s} cannot be written: its folder {%s} cannot be written: %s: run not started\n",
+                    f.what.c_str(), name.c_str(), escaped_name(folder == "." ? working_directory() : folder).c_str(),
+                    why);
+            writable = false;
         }
         if (!looked->second)
             continue;
@@ -1283,11 +1276,9 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
         if (::lstat(f.path.c_str(), &at) == 0 && !S_ISREG(at.st_mode) && !S_ISLNK(at.st_mode))
             log_msg(L_ERROR, "%s {%s} is %s, not a regular file: run not started\n", f.what.c_str(), name.c_str(),
                     kind_of(at.st_mode));
-        else if (!left_to_alternative)
+        else
             log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(), name.c_str(),
                     reserved.reason().c_str());
-        else
-            continue;
         writable = false;
     }
     return clashes.empty() && writable;

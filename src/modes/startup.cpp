@@ -291,12 +291,13 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     run_mode.running = run_mode.batch.load();
     bool may_run = true;
 #ifdef QUELP_HAVE_MONTE
-    // A list of alternatives with failures still runs the alternatives
-    // that loaded; the run then fails at the end.
+    // A list of alternatives with failures would fail the run after its
+    // games, its outputs dropped: it is not started.
     if (batch_init() != 0) {
         status = STARTUP_RUN_FAILED;
-        may_run = run_mode.mode.load() == 2 && run_mode.job.load() != nullptr &&
-                  run_mode.job.load()->count > 0;
+        may_run = false;
+        if (run_mode.mode.load() == 2 && run_mode.job.load() != nullptr && run_mode.job.load()->count > 0)
+            log_msg(L_ERROR, "not every alternative of the list was loaded: run not started\n");
     }
 #endif
     // An -o file over another file of the run, or one that would not read
@@ -308,14 +309,11 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     // its years' data files are read to find them).
     const std::vector<run_file> files = session_files(true);
     // A file the checks could not read is said. A read that failed part
-    // way fails the run as an alternative that fails to load does: a Monte
-    // Carlo run still runs the alternatives that loaded, any other run is
+    // way fails the run as an alternative that fails to load does: it is
     // not started.
-    const bool goes_on = may_run && run_mode.mode.load() == 2;
-    const bool files_read = run_files_were_read(files, goes_on ? "the run fails" : "run not started");
-    if (!files_read) {
+    if (!run_files_were_read(files, "run not started")) {
         status = STARTUP_RUN_FAILED;
-        may_run = goes_on;
+        may_run = false;
     }
     const bool output_free =
         refusal.empty() && output_name_is_free(*args, output_check::before_the_run, files);
@@ -328,11 +326,14 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         status = STARTUP_RUN_FAILED;
         may_run = false;
     }
-    // With an -o file, the run's outputs and the -o file are placed
-    // together once all are written, or none is (the earlier files kept).
-    run_outputs_held held(args->output_file.set && output_free && may_run);
+    // The run's outputs (with the -o file) are placed together once all
+    // are written and the run succeeded, or none is (the earlier files
+    // kept, and named).
+    run_outputs_held held(output_free && may_run);
     if (may_run && run_mode.running && !run_batch_mode())
         status = STARTUP_RUN_FAILED;
+    if (!args->output_file.set && status == STARTUP_OK && !held.place())
+        status = STARTUP_WRITE_FAILED;
     if (args->output_file.set && output_free) {
         if (status != STARTUP_OK) {
             // A run that failed (a list of alternatives that could not be

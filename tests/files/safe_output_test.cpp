@@ -1384,6 +1384,43 @@ TEST(SafeOutput, PendingTemporariesAreRemovedOnRequest)
     EXPECT_TRUE(names_in(d.path()).empty());
 }
 
+// However many outputs a run holds until its end, each temporary is in the
+// table an ending signal's handler walks: every one is removed (and the
+// one past the file-size limit found by its whole name), or, when the run
+// ends well, every one is placed.
+TEST(SafeOutput, EveryOutputARunHoldsIsRemovedOnASignalOrPlaced)
+{
+    constexpr int held = 150;
+    for (const bool signalled : {true, false}) {
+        SCOPED_TRACE(signalled ? "signalled" : "placed");
+        ScratchDir d;
+        LogCapture log;
+        safe_output::hold_run_outputs();
+        const std::string last = d.file("alternative " + std::to_string(held - 1) + ".out");
+        for (int i = 0; i < held; ++i) {
+            safe_output out;
+            ASSERT_TRUE(out.open(d.file("alternative " + std::to_string(i) + ".out")));
+            std::fputs(i == held - 1 ? std::string(500, 'x').c_str() : "x", out.stream());
+            ASSERT_TRUE(out.commit());
+        }
+        EXPECT_EQ(names_in(d.path()).size(), size_t(held));
+        if (signalled) {
+            ASSERT_NE(pending_output_of_size(500), nullptr);
+            EXPECT_EQ(std::string(pending_output_of_size(500)), last);
+            remove_pending_outputs();
+            EXPECT_EQ(names_in(d.path()), std::vector<std::string>{});
+            safe_output::drop_run_outputs();
+        } else {
+            EXPECT_TRUE(safe_output::place_run_outputs());
+            const std::vector<std::string> names = names_in(d.path());
+            EXPECT_EQ(names.size(), size_t(held));
+            EXPECT_EQ(std::count_if(names.begin(), names.end(), [](const std::string &n) { return n[0] == '.'; }), 0);
+            EXPECT_EQ(read_text_file(last), std::string(500, 'x'));
+        }
+        EXPECT_FALSE(outputs_pending());
+    }
+}
+
 // The file renamed over the output is the one written: when the temporary
 // name was made to hold something else (another user's link in a shared
 // directory), nothing is renamed, the link's target keeps its content and

@@ -71,6 +71,7 @@ void spit(const std::string &path, const std::string &text)
 struct RunOptions {
     rlim_t file_size_limit = 0; // 0: none
     bool read_only_user = false; // file permissions bind the run, even as root
+    bool as_nobody = false;      // run as user and group 65534 (the row is skipped unless the tests run as root)
     rlim_t address_space_limit = 0; // bytes; 0: none
     bool page_heap = false;         // the heap grows a page at a time, so a limit falls on any allocation
     bool traced = false;            // stops at its start for the caller to trace it
@@ -167,6 +168,8 @@ Started start_program(const std::string &dir, const std::vector<std::string> &wo
             setrlimit(RLIMIT_AS, &limit);
         }
         if (options.read_only_user && !drop_permission_override())
+            _exit(121);
+        if (options.as_nobody && (setgid(65534) != 0 || setuid(65534) != 0))
             _exit(121);
         unsetenv("DISPLAY");
         unsetenv("QT_QPA_PLATFORM");
@@ -384,9 +387,8 @@ void list_bad_alternative(const Scratch &s)
 std::function<void(const Scratch &)> also_said(const char *text)
 {
     return [text](const Scratch &s) {
-        EXPECT_TRUE(contains(read_text_file(s.capture() + "/stdout"), text) ||
-                    contains(read_text_file(s.capture() + "/stderr"), text))
-            << text;
+        const std::string out = read_text_file(s.capture() + "/stdout"), err = read_text_file(s.capture() + "/stderr");
+        EXPECT_TRUE(contains(out, text) || contains(err, text)) << text << "\n" << out << err;
     };
 }
 
@@ -463,6 +465,8 @@ void place_program(const Scratch &s)
 void run_failure_case(const FailureCase &c)
 {
     SCOPED_TRACE(c.what);
+    if (c.options.as_nobody && geteuid() != 0)
+        GTEST_SKIP() << "another user's files are made only by root";
     Scratch s;
     write_earlier(s, c.kept);
     fs::create_directories(s.file("ro"));
@@ -538,6 +542,16 @@ std::vector<FailureCase> failure_cases()
     RunOptions in_folder; // started by the row's in-folder script (write_in_folder)
     in_folder.program = "./in-folder";
     RunOptions lock_wait_300ms; // a set waits 0.3 s for a folder another run works in
+    RunOptions nobody_here = program_here; // the program in the run's folder, run as user 65534
+    nobody_here.as_nobody = true;
+    // The run's folder open to every user with the sticky bit (as /tmp),
+    // its files root's, for a run as nobody (nobody_here).
+    auto sticky_folder_for_nobody = [](const Scratch &s) {
+        place_program(s);
+        fs::permissions(fs::path(s.tmp()).parent_path(), fs::perms(0755));
+        fs::permissions(s.tmp(), fs::perms(0777));
+        fs::permissions(s.dir(), fs::perms(01777));
+    };
     RunOptions stdout_closed;
     stdout_closed.stdout_closed = true;
     lock_wait_300ms.environment = {{"QUELP1_LOCK_WAIT_MS", "300"}};
@@ -606,6 +620,17 @@ std::vector<FailureCase> failure_cases()
          {"first/first.out", "first/first.ind"}, {}, 1, "file size limit exceeded writing {first/first.out}", size_limit_8k},
         {"size limit: per-game summary", {"-b", "-m", "-u"}, nullptr, {"summary.alt1"}, {}, 1,
          "file size limit exceeded writing {summary.alt1}", size_limit_8k},
+        // Reached by a later alternative once the first finished: the
+        // first's new files go with the rest, every earlier one kept.
+        {"size limit: a later alternative's files, after the first finished", {"-b", "-m", "-u"},
+         [](const Scratch &s) {
+             std::string text = quick_alt("second");
+             spit(s.file("second/second.alt"), text.replace(text.find("ngames 1"), 8, "ngames 20"));
+         },
+         {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "second/second.ind",
+          "summary.alt2"},
+         {}, 1, "file size limit exceeded writing {", size_limit_20k, 20.0, {},
+         also_said("; run stopped, no output replaced by unfinished files\n")},
         {"size limit: real-time output", {"-b", "-i", "-s", "-f", "base.dat"}, nullptr,
          {"realtime/realtime.real"}, {}, 1, "file size limit exceeded writing {realtime/realtime.real}", size_limit_20k},
         // An -o name that is no regular file, through its links too:
@@ -650,33 +675,50 @@ std::vector<FailureCase> failure_cases()
              EXPECT_TRUE(fs::is_symlink(s.file("link.dat")));
              EXPECT_TRUE(contains(read_text_file(s.file("made.dat")), "QUELP Data File"));
          }},
-        // Monte Carlo: an alternative that fails keeps its pair, the next runs.
+        // Another user's summary in a sticky folder: the rename over it
+        // would be refused (EPERM) after every game, so the run is refused
+        // before them, with the system's reason.
+        {"another user's summary.dat in a sticky folder refuses the run before its games", {"-b", "-s", "-lwm"},
+         sticky_folder_for_nobody, {"summary.dat"}, {}, 1,
+         "ERROR: the summary {summary.dat} cannot be written: Operation not permitted: run not started\n",
+         nobody_here, 20.0, {}, no_game_played},
+        {"another user's -o file in a sticky folder refuses the run before its games",
+         {"-b", "-s", "-lwm", "-o", "out.dat"}, sticky_folder_for_nobody, {"out.dat"}, {}, 1,
+         "ERROR: output file {out.dat} cannot be written: Operation not permitted: run not started\n", nobody_here,
+         20.0, {},
+         [](const Scratch &s) {
+             no_game_played(s);
+             EXPECT_FALSE(fs::exists(s.file("summary.dat")));
+         }},
+        // Monte Carlo: an alternative that cannot run refuses the run before
+        // its games; every earlier file is kept.
         {"missing year file", {"-b", "-m"},
          [](const Scratch &s) {
              spit(s.file("first/first.alt"),
                   "version 7\nalternative first\n\tuse_flow_from user_data\n\tngames 1\n"
                   "\tinput_files 2 base.dat missing.dat\nend\n");
          },
-         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind"}, 1,
-         "alternative first failed: its earlier output files are kept"},
+         {"first/first.out", "first/first.ind", "second/second.out", "second/second.ind"}, {}, 1,
+         "alternative first failed: its earlier output files are kept", {}, 20.0, {},
+         also_said("ERROR: not every alternative of the list can run: run not started\n")},
         {"name mismatch in .alt", {"-b", "-m"},
          [](const Scratch &s) { spit(s.file("first/first.alt"), quick_alt("second")); },
-         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind"}, 1,
-         "names alternative {second}, not {first}: not loaded."},
+         {"first/first.out", "first/first.ind", "second/second.out", "second/second.ind"}, {}, 1,
+         "names alternative {second}, not {first}: not loaded.", {}, 20.0, {},
+         also_said("ERROR: not every alternative of the list was loaded: run not started\n")},
         {"huge game count", {"-b", "-m"},
          [](const Scratch &s) {
              spit(s.file("first/first.alt"),
                   "version 7\nalternative first\n\tuse_flow_from user_data\n\tngames 100000000\n"
                   "\tinput_files 2000000000 base.dat\nend\n");
          },
-         {"first/first.out"}, {"second/second.out"}, 1, "number of games 100000000 outside 1 to 100000"},
+         {"first/first.out", "second/second.out"}, {}, 1, "number of games 100000000 outside 1 to 100000"},
         {"empty list of alternatives", {"-b", "-m"}, [](const Scratch &s) { spit(s.file(".quelp1-alts"), "\n"); },
          {}, {}, 1, "No alternatives listed in '.quelp1-alts'"},
         // A name's control bytes and bytes past ASCII are shown escaped:
         // the terminal shows the name, and stays as it was.
         {"a listed name with an escape sequence", {"-b", "-m"},
-         [](const Scratch &s) { spit(s.file(".quelp1-alts"), "first\na\x1b[31mb\xc3\xa9\nsecond\n"); }, {},
-         {"first/first.out", "second/second.out"}, 1,
+         [](const Scratch &s) { spit(s.file(".quelp1-alts"), "first\na\x1b[31mb\xc3\xa9\nsecond\n"); }, {"first/first.out", "second/second.out"}, {}, 1,
          "ERROR: Alternative name {a\\x1b[31mb\\xc3\\xa9} is not one word of letters, digits and . _ + - ~; "
          "skipped.\nERROR: \tLine: 2, File: {.quelp1-alts}\n"},
         // A byte-order mark some editors save before a text is no part of
@@ -797,13 +839,13 @@ std::vector<FailureCase> failure_cases()
              fs::remove(s.file("first/first.alt"));
              fs::create_symlink("/proc/self/mem", s.file("first/first.alt"));
          },
-         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind"}, 1,
+         {"first/first.out", "first/first.ind", "second/second.out", "second/second.ind"}, {}, 1,
          "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {mem}\n"},
         {"flow archive whose read fails", {"-b", "-m"},
          [](const Scratch &s) {
              archive_alternative(s, "/proc/self/mem");
          },
-         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: read error: Input/output error: reading stopped\nERROR: \tLine: 1, File: {/proc/self/mem}\n"},
         // Faults of an archive or an alternative name the file and line.
         {"flow archive cut short", {"-b", "-m"},
@@ -815,14 +857,14 @@ std::vector<FailureCase> failure_cases()
                  at = text.find('\n', at) + 1;
              spit(s.file("flow.archive"), text.substr(0, at));
          },
-         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: Flow archive file is shorter than expected\nERROR: \tLine: 400, File: {"},
         {"flow archive longer than its header says", {"-b", "-m"},
          [](const Scratch &s) {
              archive_alternative(s, "flow.archive");
              spit(s.file("flow.archive"), read_text_file(s.file("flow.archive")) + "\nY3 G1 extra\n");
          },
-         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: Found more games in archive than header claims!\nERROR: \tLine: 749, File: {"},
         {"flow archive a year longer than its header says", {"-b", "-m"},
          [](const Scratch &s) {
@@ -832,10 +874,10 @@ std::vector<FailureCase> failure_cases()
              ASSERT_NE(year3, std::string::npos);
              spit(s.file("flow.archive"), text + text.substr(year3));
          },
-         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: Found more years in archive than header claims!\nERROR: \tLine: 748, File: {"},
         // Both lines of two swapped dams are named before any game runs (a
-        // game would stop at the first); the alternative fails, the others run.
+        // game would stop at the first); the run is not started.
         {"flow archive with two dam lines swapped", {"-b", "-m"},
          [](const Scratch &s) {
              archive_alternative(s, "flow.archive");
@@ -846,14 +888,14 @@ std::vector<FailureCase> failure_cases()
              ASSERT_NE(at, std::string::npos);
              spit(s.file("flow.archive"), text.replace(at, hrd.size() + thd.size(), thd + hrd));
          },
-         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: dam HRD found when THD expected.\nERROR: \tLine: 219, File: {"},
         {"flow archive spill outside the fish spill periods", {"-b", "-m"},
          [](const Scratch &s) {
              archive_alternative(s, "flow.archive", "\tuse_spill_from archive\n");
              sample_with(s, "flow.archive", "flow.archive", "Y1 G1 P7 HRD 275 0.00", "Y1 G1 P7 HRD 275 7.5");
          },
-         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: spill of archive period 6 for Harrow Dam does not fit the dam's fish spill periods\n"
          "ERROR: \tLine: 57, File: {"},
         {"alternative without games", {"-b", "-m"},
@@ -861,13 +903,13 @@ std::vector<FailureCase> failure_cases()
              spit(s.file("first/first.alt"),
                   "version 7\n# no games\nalternative first\n\tuse_flow_from user_data\n\tinput_files 1 base.dat\nend\n");
          },
-         {"first/first.out", "first/first.ind"}, {"second/second.out", "second/second.ind"}, 1,
+         {"first/first.out", "first/first.ind", "second/second.out", "second/second.ind"}, {}, 1,
          "ERROR: Alternative first has 0 games; it is not run.\nERROR: \tLine: 3, File: {first.alt}\n"},
         {"alternative naming no flow archive", {"-b", "-m"},
          [](const Scratch &s) {
              archive_alternative(s, "", "\tmulti_data 1 1 1\n");
          },
-         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: alternative arc uses flow from the archive but names no flow archive\n"
          "ERROR: \tLine: 3, File: {arc.alt}\n"},
         // Values no river has: refused at their line before any game (they
@@ -946,8 +988,9 @@ std::vector<FailureCase> failure_cases()
              text.replace(at, text.find('\n', at) - at, "Y1 G1 P1 LGD nan inf 1e999 -0");
              spit(s.file("flow.archive"), text);
          },
-         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "second/second.ind"}, 1,
-         "couldn't read in data for period 0, game 0, year 0.\nERROR: \tLine: 13, File: {"},
+         {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
+         "couldn't read in data for period 0, game 0, year 0.\nERROR: \tLine: 13, File: {", {}, 20.0, {},
+         also_said("ERROR: not every alternative of the list can run: run not started\n")},
         // Listed last: its report comes right before the first game of the run.
         {"multi_data years differ from the archive", {"-b", "-m", "-lwm"},
          [](const Scratch &s) {
@@ -956,9 +999,10 @@ std::vector<FailureCase> failure_cases()
                   "version 7\nalternative table\n\tflow_archive_name flow.archive\n\tuse_flow_from archive\n"
                   "\tinput_files 2 base.dat base.dat\n\tmulti_data 5 2\n\t\t1 1 1 1 1\nend\n");
          },
-         {"table/table.out", "table/table.ind"}, {"first/first.out", "second/second.ind"}, 1,
+         {"table/table.out", "table/table.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "Archive # of years not the same as multi # of years in alternative table!\n"
-         "ERROR: alternative table failed: its earlier output files are kept\n  Monte: Running game #0."},
+         "ERROR: alternative table failed: its earlier output files are kept\n"
+         "ERROR: not every alternative of the list can run: run not started\n"},
         {"-o without a value", {"-b", "-s", "-o"}, nullptr, {"summary.dat"}, {}, 2,
          "Option -o needs a file name", {}, 5.0},
         // An -o file that is another file of the same run: refused before
@@ -1497,8 +1541,11 @@ TEST(BatchGuard, ReadOnlyDirectoriesKeepEarlierOutputsAndExitNonZero)
              nothing_at({"summary.alt1", "summary.alt2"})(s);
          }},
         {"read-only directory: alternative", {"-b", "-m"},
-         [](const Scratch &s) { make_read_only(s.file("first")); }, {"first/first.out", "first/first.ind"},
-         {"second/second.out", "second/second.ind"}, 1, "unable to write {first/first.out}", unprivileged},
+         [](const Scratch &s) { make_read_only(s.file("first")); },
+         {"first/first.out", "first/first.ind", "second/second.out", "second/second.ind"}, {}, 1,
+         "ERROR: the output of alternative first {first/first.out} cannot be written: its folder {first} cannot be "
+         "written: Permission denied: run not started\n",
+         unprivileged},
         {"read-only directory: real-time output", {"-b", "-i", "-s", "-f", "base.dat"},
          [](const Scratch &s) { make_read_only(s.file("realtime")); }, {"realtime/realtime.real"}, {}, 1,
          "ERROR: the real-time output {realtime/realtime.real} cannot be written: its folder {realtime} cannot be "
@@ -1817,12 +1864,13 @@ TEST(BatchGuard, EquationsOutsideTheirRangesGiveSoundNumbersOrFail)
             EXPECT_TRUE(f >= 0.0 && f <= 100.0) << f;
     }
 
-    // A Monte Carlo alternative whose game meets the NaN fails and keeps
-    // its earlier files; the alternative run before it keeps its results.
-    // (It runs first: equations a year file does not name keep what the
-    // files read before it gave them.)
+    // A Monte Carlo alternative whose game meets the NaN fails the run
+    // after the alternative before it finished: every earlier file is
+    // kept as it was, theirs too, and named. (It runs first: equations a
+    // year file does not name keep what the files read before it gave
+    // them.)
     Scratch s;
-    write_earlier(s, {"first/first.out", "first/first.ind"});
+    write_earlier(s, {"first/first.out", "first/first.ind", "second/second.out", "second/second.ind"});
     spit(s.file(".quelp1-alts"), "second\nfirst\n");
     spit(s.file("eq.dat"), std::string("version 7\ninclude base.dat\nruntime_settings 1\n") + cases[3].lines);
     spit(s.file("first/first.alt"), quick_alt("first", "eq.dat"));
@@ -1832,7 +1880,11 @@ TEST(BatchGuard, EquationsOutsideTheirRangesGiveSoundNumbersOrFail)
     EXPECT_TRUE(contains(o.out, "alternative first failed: its earlier output files are kept")) << o.out;
     EXPECT_EQ(read_text_file(s.file("first/first.out")), earlier);
     EXPECT_EQ(read_text_file(s.file("first/first.ind")), earlier);
-    EXPECT_TRUE(fs::is_regular_file(s.file("second/second.out")));
+    EXPECT_EQ(read_text_file(s.file("second/second.out")), earlier);
+    EXPECT_EQ(read_text_file(s.file("second/second.ind")), earlier);
+    EXPECT_TRUE(contains(o.out, "{second/second.out} and {second/second.ind} not written: the files at these names "
+                                "are kept as they were\n"))
+        << o.out;
 }
 
 TEST(BatchGuard, NamesArePassedAsGiven)
@@ -2340,7 +2392,7 @@ TEST(BatchGuard, RunningOutOfMemoryFailsTheRunWithItsReason)
          {"no mem for ", "out of memory: the rest of the river description is not read\n"}},
         {"a game", scenario, 550 * MB, {"summary.dat"}, {}, "", game_reasons},
         {"a game of the second alternative", {"-b", "-m", "-r", "chain.desc"}, 550 * MB,
-         {"high/high.out", "high/high.ind"}, {"low/low.out", "low/low.ind"},
+         {"high/high.out", "high/high.ind", "low/low.out", "low/low.ind"}, {},
          "ERROR: alternative high failed: its earlier output files are kept\n", game_reasons},
     };
     for (const Case &c : cases) {

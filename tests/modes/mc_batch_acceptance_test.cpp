@@ -153,10 +153,10 @@ TEST(MonteBatchRepeat, AUserFlowAlternativeIsTheSameAloneAndAfterAnother)
     EXPECT_EQ(masked(tree.alt_file("user_flows", ".out")), first);
 }
 
-// Every alternative's game summaries are numbered by its place in the list
-// of alternatives: one that fails keeps its earlier summaries, said in the
-// run's words, and the others' are written under their own numbers.
-TEST(MonteBatchRepeat, AFailedAlternativeKeepsItsGameSummariesAndTheOthersTheirNumbers)
+// An alternative that fails to load refuses the run before its games,
+// said in the run's words: every alternative's game summaries stay as
+// they were, the same files.
+TEST(MonteBatchRepeat, AFailedAlternativeRefusesTheRunAndKeepsEveryGameSummary)
 {
     ExampleTree tree;
     ProgramResult whole = run_program(tree.examples, "-b -m -u");
@@ -177,21 +177,14 @@ TEST(MonteBatchRepeat, AFailedAlternativeKeepsItsGameSummariesAndTheOthersTheirN
     EXPECT_EQ(failed.status, 1) << failed.out << failed.err;
     EXPECT_TRUE(contains(failed.out, "ERROR: alternative user_flows failed: its earlier output files are kept\n"))
         << failed.out;
-    const std::vector<std::string> date = date_line_prefixes();
+    EXPECT_TRUE(contains(failed.out, "ERROR: not every alternative of the list was loaded: run not started\n"))
+        << failed.out;
     for (int n = 1; n <= 3; ++n) {
         SCOPED_TRACE(n);
         struct stat st {};
         ASSERT_EQ(stat(summary(n).c_str(), &st), 0);
-        const std::string now = read_text_file(summary(n));
-        if (n == 1) {
-            // The failed alternative's, as they were.
-            EXPECT_EQ(st.st_ino, earlier[0].inode);
-            EXPECT_EQ(now, earlier[0].text);
-        } else {
-            // Written anew, the same alternative's games as before.
-            EXPECT_NE(st.st_ino, earlier[n - 1].inode);
-            EXPECT_EQ(mask_lines(now, date), mask_lines(earlier[n - 1].text, date));
-        }
+        EXPECT_EQ(st.st_ino, earlier[n - 1].inode);
+        EXPECT_EQ(read_text_file(summary(n)), earlier[n - 1].text);
     }
     EXPECT_FALSE(fs::exists(summary(4)));
 }
