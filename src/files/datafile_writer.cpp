@@ -1326,6 +1326,15 @@ int reserve_output_file(const char *path, std::string *failed, std::string *reas
             return out.error();
         }
         out.discard();
+        // The placing takes the lock of the file's folder: what stands at
+        // the lock file's name and would keep it from being taken is
+        // found now. Another run holding it is not: the placing waits.
+        std::string blocked;
+        if (const int err = lock_file_blocked(name, &blocked); err != 0) {
+            if (failed) *failed = name;
+            if (reason) *reason = blocked;
+            return err;
+        }
     }
     return 0;
 }

@@ -1326,6 +1326,14 @@ std::string folder_lock::blocked_said() const
     return "the lock file {" + lock_file_said() + "} " + blocker();
 }
 
+int lock_file_blocked(const std::string& path, std::string* said)
+{
+    folder_lock lock;
+    if (!lock.open(dir_of(path)) || lock.take_now() != folder_lock::blocked) return 0; // let go at once
+    if (said) *said = lock.blocked_said();
+    return lock.error() != 0 ? lock.error() : EINVAL;
+}
+
 int note_directory_lock(int fd)
 {
     struct stat st;

@@ -286,6 +286,14 @@ private:
     mode_t blocker_ = 0; // the kind of file blocking the name (0: one that cannot be opened, error_)
 };
 
+// Before a run that will place a file at `path`: what stands at the name
+// of its folder's lock file and would keep the placing from taking the lock (a folder,
+// a link, a file that cannot be opened). 0 when nothing does (the lock is
+// taken and let go at once; a lock another run holds is not a refusal: the
+// placing waits for it); else the error number, with blocked_said() in
+// `said`.
+[[nodiscard]] int lock_file_blocked(const std::string& path, std::string* said);
+
 // The directories whose run lock this process holds (a batch run's working
 // directory, a desktop run's): the holder notes the descriptor that holds
 // the flock when it has taken it, and forgets it before closing it. A set

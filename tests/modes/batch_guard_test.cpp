@@ -1320,16 +1320,20 @@ std::vector<FailureCase> failure_cases()
                            .c_str())(s);
              EXPECT_TRUE(fs::is_directory(s.file(".quelp1.lock")));
          }},
-        {"a link at the lock file's name of a set's folder keeps the whole set", {"-b", "-s", "-o", "out/s.ctrl"},
+        // What stands at a set's folder's lock file is found by the
+        // writer's own look before the first game.
+        {"a link at the lock file's name of a set's folder refuses the run before its games",
+         {"-b", "-s", "-lwm", "-o", "out/s.ctrl"},
          [](const Scratch &s) { fs::create_symlink("elsewhere", s.file("out/.quelp1.lock")); },
          {"out/s.ctrl", "out/s.beh", "out/s.res", "out/s.spill", "out/s.flow", "out/s.dam", "out/s.rls",
           "out/s.river", "out/s.cnf", "summary.dat"},
-         {}, 1, "}: the lock file {", {}, 20.0, {},
+         {}, 1, "ERROR: output file {out/s.ctrl} would write {out/s.beh}, which cannot be written: the lock file {",
+         {}, 20.0, {},
          [](const Scratch &s) {
              also_said(("the lock file {" + fs::canonical(s.file("out")).string() +
-                        "/.quelp1.lock} is a symbolic link\n")
+                        "/.quelp1.lock} is a symbolic link: run not started\n")
                            .c_str())(s);
-             also_said("{out/s.ctrl} not written: the files at these names are kept as they were\n")(s);
+             no_game_played(s);
              EXPECT_TRUE(fs::is_symlink(s.file("out/.quelp1.lock")));
          }},
         {"a folder at a game summaries' name refuses the run before its games", {"-b", "-m", "-u"},
@@ -2523,13 +2527,16 @@ TEST(BatchGuard, MemoryRunningOutWhileReadingStopsTheReadingWithItsReason)
             return o;
         };
         // 32 KB at a time up to the first limit at which memory runs out
-        // in the data file, then a page at a time from the limit before it
-        // until the run gets past the readers.
+        // in the data file or past the readers (a step of 32 KB may leap
+        // over the data file's reading, as the program's layout goes),
+        // then a page at a time from the limit before it until the run
+        // gets past the readers.
         const std::string data_file_stopped = "the rest of the data file is not read\n";
         rlim_t above = 0, before_data_file = 0;
         for (; above <= 8192 * KB; above += 32 * KB) {
             Outcome o = run_at(above);
-            if (o.status == 0 || contains(o.out + o.err, data_file_stopped))
+            const std::string all = o.out + o.err;
+            if (o.status == 0 || contains(all, data_file_stopped) || !std::regex_search(all, reading))
                 break;
             before_data_file = above;
         }
