@@ -126,6 +126,14 @@ struct pending_entry {
     volatile sig_atomic_t keeps_earlier;
 };
 growable_table<pending_entry, 32> pending;
+// The output buffers a longer name replaced: never freed (a handler may
+// still be reading one), but kept where they can be found, so they are not
+// lost. Added to under the table's mutex, never read by a handler.
+std::vector<char*>& replaced_output_rooms()
+{
+    static auto* rooms = new std::vector<char*>;
+    return *rooms;
+}
 
 int add_pending(const std::string& name, const std::string& output)
 {
@@ -134,6 +142,7 @@ int add_pending(const std::string& name, const std::string& output)
         (void)copy_name(e.name, name);
         char* room = e.output.load();
         if (output.size() >= e.output_room) {
+            if (room != nullptr) replaced_output_rooms().push_back(room);
             room = new char[output.size() + 1];
             e.output_room = output.size() + 1;
         }
