@@ -48,8 +48,7 @@ saved_water save_water_inputs()
             e.flow_max = h.flow_max;
             e.flow_coef = h.flow_coef;
             e.flow = copy_of(h.flow, DAYS_IN_SEASON);
-            for (int d = 0; d < DAYS_IN_SEASON; ++d)
-                e.raised_at_start.push_back(h.raised_at_start.test(static_cast<size_t>(d)));
+            e.raised_at_start = h.raised_at_start;
             e.elevation_change = copy_of(h.elevation_change, DAYS_IN_SEASON);
             e.water_temp = copy_of(h.water_temp, STEPS_IN_SEASON);
         }
@@ -83,9 +82,7 @@ void restore_water_inputs(const saved_water &saved)
             h.flow_max = e.flow_max;
             h.flow_coef = e.flow_coef;
             put_back(e.flow, h.flow, DAYS_IN_SEASON);
-            if (static_cast<int>(e.raised_at_start.size()) == DAYS_IN_SEASON)
-                for (int d = 0; d < DAYS_IN_SEASON; ++d)
-                    h.raised_at_start.set(static_cast<size_t>(d), e.raised_at_start[static_cast<size_t>(d)]);
+            h.raised_at_start = e.raised_at_start;
             put_back(e.elevation_change, h.elevation_change, DAYS_IN_SEASON);
             put_back(e.water_temp, h.water_temp, STEPS_IN_SEASON);
         }

@@ -11,8 +11,11 @@
 // thousands of acre-feet.
 #pragma once
 
+#include <bitset>
 #include <cstdint>
 #include <vector>
+
+#include "engine/records.h"
 
 struct river_segment;
 
@@ -24,7 +27,7 @@ struct saved_water {
         float flow_coef = 0.0f;                // headwaters
         float volume = 0.0f;                   // reaches
         std::vector<float> flow;               // per day
-        std::vector<bool> raised_at_start;     // headwaters, per day
+        std::bitset<DAYS_IN_SEASON> raised_at_start; // headwaters, per day
         std::vector<float> loss;               // reaches, per day
         std::vector<float> elevation_change;   // reaches and headwaters, per day
         std::vector<float> water_temp;         // headwaters, per half-day step
