@@ -327,15 +327,19 @@ void ZatReleaseTool::selectRelease(const char *site)
             copies_.select(n);
         else
             copies_.selectNone();
+        return true;
     });
 }
 
 void ZatReleaseTool::selectRelease(int n)
 {
-    changeRelease([this, n] { copies_.select(n); });
+    changeRelease([this, n] {
+        copies_.select(n);
+        return true;
+    });
 }
 
-void ZatReleaseTool::changeRelease(const std::function<void()> &choose)
+void ZatReleaseTool::changeRelease(const std::function<bool()> &choose)
 {
     // Taking what was typed shows the release it was typed for again.
     if (!takeTypedFields()) {
@@ -346,8 +350,8 @@ void ZatReleaseTool::changeRelease(const std::function<void()> &choose)
         updateDialog();
         return;
     }
-    choose();
-    updateDialog();
+    if (choose())
+        updateDialog();
 }
 
 void ZatReleaseTool::saveLocation()
@@ -368,6 +372,7 @@ void ZatReleaseTool::cbComboSelChange()
             copies_.select(n);
         else
             copies_.selectNone();
+        return true;
     });
 }
 
@@ -520,14 +525,16 @@ void ZatReleaseTool::cbCreate()
         switch (copies_.create(site, spec, stock)) {
         case ZatReleaseCopies::NoSite:
             zMessage(this, "Could not find release site", kCaption, MB_OK | MB_ICONINFORMATION);
-            return;
+            return false;
         case ZatReleaseCopies::NoSpecies:
             zMessage(this, "Could not find species", kCaption, MB_OK | MB_ICONINFORMATION);
-            return;
+            return false;
         case ZatReleaseCopies::NoMemory:
+            return false;
         case ZatReleaseCopies::Created:
-            return;
+            break;
         }
+        return true;
     });
 }
 
@@ -535,7 +542,10 @@ void ZatReleaseTool::cbDelete()
 {
     if (zatEditRefused(this, kCaption))
         return;
-    changeRelease([this] { copies_.removeCurrent(); });
+    changeRelease([this] {
+        copies_.removeCurrent();
+        return true;
+    });
 }
 
 // ---- writing ----------------------------------------------------------------------------

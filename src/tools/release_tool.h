@@ -107,7 +107,9 @@ private:
     // Another release shown (or none): what was typed for the release
     // shown is taken for it first (takeTypedFields), then `choose` picks
     // the next; refused, the release shown stays, its boxes as they were.
-    void changeRelease(const std::function<void()> &choose);
+    // A choice that changed nothing (false: a Create refused with its
+    // box) leaves the boxes as the user set them.
+    void changeRelease(const std::function<bool()> &choose);
     static void _cbPurgeAll(void *r);
     static void _cbGraphGone(void *r);
     static void _cbInvalidate(void *r);
