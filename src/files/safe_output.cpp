@@ -1232,13 +1232,15 @@ folder_lock::outcome folder_lock::try_once()
         // A holder removes the file before it lets go: the lock of a file
         // no longer at the name (a run let go meanwhile) is no lock.
         struct stat named;
-        if (::fstatat(where_, folder_lock_file, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == mine.st_dev &&
-            named.st_ino == mine.st_ino) {
+        const bool looked = ::fstatat(where_, folder_lock_file, &named, AT_SYMLINK_NOFOLLOW) == 0;
+        if (looked && named.st_dev == mine.st_dev && named.st_ino == mine.st_ino) {
             fd_ = fd;
             on_file_ = true;
             return taken;
         }
-        const int err = errno;
+        // Another file at the name (made after a holder let go), or none:
+        // looked at again. Only a look that failed has an error of its own.
+        const int err = looked ? 0 : errno;
         (void)::close(fd); // lets the flock of the removed file go
         if (err != ENOENT && err != 0) {
             error_ = err;
@@ -1335,10 +1337,34 @@ std::string folder_lock::blocked_said() const
     return "the lock file {" + lock_file_said() + "} " + blocker();
 }
 
+bool folder_lock::blocked_now()
+{
+    error_ = 0;
+    blocker_ = 0;
+    struct stat st;
+    if (where_ < 0 || ::fstatat(where_, folder_lock_file, &st, AT_SYMLINK_NOFOLLOW) != 0)
+        return false; // nothing there (the placing makes it), or a folder locked as itself
+    if (!S_ISREG(st.st_mode)) {
+        blocker_ = st.st_mode & S_IFMT;
+        error_ = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+        return true;
+    }
+    const int fd = ::openat(where_, folder_lock_file, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) {
+        (void)::close(fd); // only looked at
+        return false;
+    }
+    const int err = errno != 0 ? errno : EIO;
+    if (err == ENOENT || err == EINTR || err == EAGAIN) return false; // gone or busy now: the placing looks again
+    error_ = err;
+    if (err == ELOOP) blocker_ = S_IFLNK; // made a link meanwhile
+    return true;
+}
+
 int lock_file_blocked(const std::string& path, std::string* said)
 {
     folder_lock lock;
-    if (!lock.open(dir_of(path)) || lock.take_now() != folder_lock::blocked) return 0; // let go at once
+    if (!lock.open(dir_of(path)) || !lock.blocked_now()) return 0;
     if (said) *said = lock.blocked_said();
     return lock.error() != 0 ? lock.error() : EINVAL;
 }

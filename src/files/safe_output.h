@@ -250,6 +250,10 @@ public:
     // not_lockable: no lock can be taken (error(): a file system without
     // locks; EINTR when every try was interrupted).
     outcome take_now();
+    // Whether what stands at the lock file's name would keep a take from
+    // taking it (blocked_said() then says what), looked at only: nothing is
+    // made and no lock is taken, so no other run is kept out meanwhile.
+    [[nodiscard]] bool blocked_now();
     // The lock file held is noted for removal when an ending signal or a
     // fatal message ends the process (note_temporary), before a signal
     // may end it. Notes the lock held as this process's run lock of the
@@ -287,11 +291,10 @@ private:
 };
 
 // Before a run that will place a file at `path`: what stands at the name
-// of its folder's lock file and would keep the placing from taking the lock (a folder,
-// a link, a file that cannot be opened). 0 when nothing does (the lock is
-// taken and let go at once; a lock another run holds is not a refusal: the
-// placing waits for it); else the error number, with blocked_said() in
-// `said`.
+// of its folder's lock file and would keep the placing from taking the
+// lock (a folder, a link, a file that cannot be opened), looked at only
+// (blocked_now: no lock is taken, no other run kept out). 0 when nothing
+// does; else the error number, with blocked_said() in `said`.
 [[nodiscard]] int lock_file_blocked(const std::string& path, std::string* said);
 
 // The directories whose run lock this process holds (a batch run's working

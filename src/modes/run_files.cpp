@@ -1270,6 +1270,14 @@ bool run_outputs_are_free(const std::vector<run_file> &files)
         safe_output reserved(false);
         if (reserved.open(f.path)) {
             reserved.discard();
+            // Its placing takes the lock of its folder: what stands at the
+            // lock file's name and would keep it out is found now.
+            std::string blocked;
+            if (lock_file_blocked(f.path, &blocked) != 0) {
+                log_msg(L_ERROR, "%s {%s} cannot be written: %s: run not started\n", f.what.c_str(), name.c_str(),
+                        blocked.c_str());
+                writable = false;
+            }
             continue;
         }
         struct stat at {};

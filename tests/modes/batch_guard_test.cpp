@@ -1360,6 +1360,16 @@ std::vector<FailureCase> failure_cases()
          {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "summary.alt2"}, {}, 1,
          "ERROR: the index of alternative second {second/second.ind} is a directory, not a regular file: run not "
          "started\n", {}, 20.0, {}, no_game_played},
+        {"a link at the lock file's name of an alternative's folder refuses the run before its games",
+         {"-b", "-m", "-u", "-lwm"},
+         [](const Scratch &s) { fs::create_symlink("elsewhere", s.file("second/.quelp1.lock")); },
+         {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "summary.alt2"}, {}, 1,
+         "ERROR: the output of alternative second {second/second.out} cannot be written: the lock file {", {}, 20.0,
+         {},
+         [](const Scratch &s) {
+             also_said("/second/.quelp1.lock} is a symbolic link: run not started\n")(s);
+             no_game_played(s);
+         }},
         {"a folder at the real-time index refuses the run before its games", {"-b", "-i"},
          [](const Scratch &s) {
              fs::copy_file(s.file("base.dat"), s.file("realtime.dat"));
