@@ -73,13 +73,13 @@ int read_segment_list(FILE *file, const char *path, int type, int32_t *count,
         p_error(file,
                 dams ? "Error parsing # of dams in archive file {%s}. Line discarded.\n"
                      : "Error parsing # of reaches in archive file {%s}. Line discarded.\n",
-                path);
+                escaped_name(path).c_str());
         reset_input(file);
         return 0;
     }
     if (n < 0) {
         p_error(file, "Negative count %d of %s in archive file {%s}.\n", n,
-                dams ? "dams" : "reaches", path);
+                dams ? "dams" : "reaches", escaped_name(path).c_str());
         reset_input(file);
         return 0;
     }
@@ -160,7 +160,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
     }
     if (!is_archive) {
         if (!read_errors.met())
-            p_error(file, "File {%s} is not a %s %s %s.\n", path, magic[1], magic[2], magic[3]);
+            p_error(file, "File {%s} is not a %s %s %s.\n", escaped_name(path).c_str(), magic[1], magic[2], magic[3]);
         return nullptr;
     }
     reset_input(file);
@@ -186,7 +186,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
                 p_error(file,
                         games ? "Parsing # of games in archive file {%s}. Line discarded.\n"
                               : "Parsing # of years in archive file {%s}. Line discarded.\n",
-                        path);
+                        escaped_name(path).c_str());
                 reset_input(file);
                 break;
             }
@@ -208,7 +208,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
             int n = 0;
             if (!read_int_quiet(file, &n)) {
                 p_error(file, "Parsing # of periods in archive file {%s}. Line discarded.\n",
-                        path);
+                        escaped_name(path).c_str());
                 reset_input(file);
                 ok = false;
                 break;
@@ -220,7 +220,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
             have_periods = true;
             int listed = count_periods(header->periods);
             if (n != listed) {
-                p_error(file, "Archive file {%s} claims %d periods but lists %d.\n", path, n,
+                p_error(file, "Archive file {%s} claims %d periods but lists %d.\n", escaped_name(path).c_str(), n,
                         listed);
                 ok = false;
             }
@@ -242,7 +242,7 @@ archive_header *read_header(FILE *file, const char *path, bool *saw_data)
         return nullptr;
     if (header->games < 1 || header->years < 1) {
         log_msg(L_ERROR, "Flow archive {%s} needs at least one game and one year (%d, %d).\n",
-                path, header->games, header->years);
+                escaped_name(path).c_str(), header->games, header->years);
         ok = false;
     }
     if (!have_dams || !have_periods) {

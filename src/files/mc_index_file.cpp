@@ -2,6 +2,7 @@
 // release keys and segment names its output file holds.
 #include "files/mc_index_file.h"
 
+#include "engine/escaped_name.h"
 #include "engine/heap.h"
 #include "engine/log.h"
 #include "files/keywords.h"
@@ -68,7 +69,7 @@ monte_index *parse_monte_index(const char *path)
     }
     FILE *file = buf_open(path, "r");
     if (file == nullptr) {
-        log_msg(L_MESSAGE, "can't open file {%s}: %s\n", path, buf_open_failure());
+        log_msg(L_MESSAGE, "can't open file {%s}: %s\n", escaped_name(path).c_str(), buf_open_failure());
         return nullptr;
     }
     auto fail = [&]() -> monte_index * {
@@ -116,7 +117,7 @@ monte_index *parse_monte_index(const char *path)
         switch (id) {
         case IX_YEARS:
             if (!read_int_quiet(file, &index->years)) {
-                p_error(file, "Error parsing # of years in index file {%s}.  %s\n", path,
+                p_error(file, "Error parsing # of years in index file {%s}.  %s\n", escaped_name(path).c_str(),
                         "Aborting");
                 return fail();
             }
@@ -127,11 +128,11 @@ monte_index *parse_monte_index(const char *path)
             int n = 0;
             if (!read_int_quiet(file, &n) || n < 0) {
                 p_error(file, "Error parsing # of %s in index file {%s}.  %s\n",
-                        rel ? "releases" : "segments", path, "Aborting");
+                        rel ? "releases" : "segments", escaped_name(path).c_str(), "Aborting");
                 return fail();
             }
             if (n > file_size / 8 + 1) {
-                p_error(file, "Index file {%s} claims %d %s but holds only %ld bytes.\n", path, n,
+                p_error(file, "Index file {%s} claims %d %s but holds only %ld bytes.\n", escaped_name(path).c_str(), n,
                         rel ? "releases" : "segments", file_size);
                 return fail();
             }
@@ -158,7 +159,7 @@ monte_index *parse_monte_index(const char *path)
                 return fail();
             }
             if (pop_token(file, token, "") < 0) {
-                p_error(file, "Unexpected EOF reading monte index {%s}  %s\n", path, "Aborting");
+                p_error(file, "Unexpected EOF reading monte index {%s}  %s\n", escaped_name(path).c_str(), "Aborting");
                 return fail();
             }
             unders_to_spaces(token);
@@ -179,7 +180,7 @@ monte_index *parse_monte_index(const char *path)
         }
         case IX_ALTERNATIVE:
             if (pop_token(file, token, "") < 0) {
-                p_error(file, "Unexpected EOF reading monte index {%s}  %s\n", path, "Aborting");
+                p_error(file, "Unexpected EOF reading monte index {%s}  %s\n", escaped_name(path).c_str(), "Aborting");
                 return fail();
             }
             index->name = token;

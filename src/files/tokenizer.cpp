@@ -225,7 +225,7 @@ FILE* buf_open(const char* path, const char* mode)
 {
     failed_open(EINVAL);
     if (path == nullptr || mode == nullptr) return nullptr;
-    log_msg(L_DEBUG, "opening file %s\n", path);
+    log_msg(L_DEBUG, "opening file %s\n", escaped_name(path).c_str());
     // Input only: every output goes through safe_output, which keeps the
     // old file until the new content is complete.
     if (mode[0] != 'r' || std::strchr(mode, '+') != nullptr) {
@@ -245,7 +245,7 @@ FILE* buf_open(const char* path, const char* mode)
 int buf_close(FILE* file)
 {
     if (file == nullptr) return 0;
-    log_msg(L_DEBUG, "closing file %s\n", get_buf(file).path.c_str());
+    log_msg(L_DEBUG, "closing file %s\n", escaped_name(get_buf(file).path).c_str());
     {
         std::lock_guard<std::mutex> guard(table_lock);
         table().erase(file);

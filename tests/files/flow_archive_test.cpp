@@ -196,6 +196,33 @@ TEST_F(FlowArchive, HeaderNamesSegmentsPeriodsAndCounts)
     free_archive_header(h);
 }
 
+// Every fault of an archive's head names its file with the name's control
+// bytes escaped: the name comes from an alternative's file.
+TEST_F(FlowArchive, HeadFaultsNameTheFileEscaped)
+{
+    const struct {
+        const char *what;
+        const char *text;
+    } heads[] = {
+        {"not an archive", "V1.0 something else\n"},
+        {"no count of dams", "V1.0 QUELP Flow Archive\ndams x\n"},
+        {"a negative count of dams", "V1.0 QUELP Flow Archive\ndams -1\n"},
+        {"no count of games", "V1.0 QUELP Flow Archive\ngames x\n"},
+        {"no count of periods", "V1.0 QUELP Flow Archive\nperiods x\n"},
+        {"periods claimed but not listed", "V1.0 QUELP Flow Archive\nperiods 3 0:99\n"},
+        {"no games", "V1.0 QUELP Flow Archive\ndams 1 LWD\nreaches 0\ngames 0\nyears 1\nperiods 1 0:365\n"},
+    };
+    for (const auto &h : heads) {
+        SCOPED_TRACE(h.what);
+        const std::string path = write("a\x1b[31m.arc", h.text);
+        LogCapture log;
+        archive_header *header = parse_arc_header(path.c_str());
+        free_archive_header(header);
+        EXPECT_EQ(log.text().find('\x1b'), std::string::npos) << log.text();
+        EXPECT_NE(log.text().find("a\\x1b[31m.arc}"), std::string::npos) << log.text();
+    }
+}
+
 TEST_F(FlowArchive, IndexPointsAtTheFirstLineOfEveryBlock)
 {
     archive_map *map = map_flow_file(small_arc.c_str());
