@@ -448,7 +448,10 @@ alternative_file_names alternative_file_reads(const char *path)
             }
             found.includes.push_back(target);
         } else if (!in_block && id == ALT_ALTERNATIVE) {
+            // The name, whole: the rest of one the reader refuses is not
+            // taken for the block's next words, as the reader does not.
             in_block = next(token);
+            if (in_block) (void)buf_name_whole(chain.back().file);
         } else if (in_block && id == ALT_END) {
             reset_input(chain.back().file);
             in_block = false;
