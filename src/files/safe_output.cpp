@@ -1007,6 +1007,11 @@ void report_set_kept(const std::vector<std::string>& paths)
 bool safe_output::commit_set(const std::vector<safe_output*>& outputs)
 {
     if (outputs_held()) return hold(outputs);
+    return commit_set_now(outputs);
+}
+
+bool safe_output::commit_set_now(const std::vector<safe_output*>& outputs)
+{
     // Closed in order up to the first that fails: that one is said, with
     // its own reason; the rest are dropped unsaid (the set is said kept).
     bool good = true;

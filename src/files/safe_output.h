@@ -117,10 +117,16 @@ public:
     {
         return commit_set(std::vector<safe_output*>(outputs));
     }
+    // A set that is a unit of its own within a run that holds its outputs
+    // (a Monte Carlo alternative, placed when it finishes): placed now, as
+    // commit_set places a set when nothing is held, the outputs the run
+    // holds staying held. The same as commit_set otherwise.
+    [[nodiscard]] static bool commit_set_now(const std::vector<safe_output*>& outputs);
 
     // A run whose outputs are placed together at its end (a batch run:
-    // its summaries, alternatives' sets and -o file go in place as one
-    // set once it succeeded, or none does). While the run holds its outputs,
+    // its summaries, a real-time run's set and the -o file go in place as
+    // one set once it succeeded, or none does; a Monte Carlo alternative
+    // is placed at its own end, commit_set_now). While the run holds its outputs,
     // commit and commit_set place nothing: each output is closed and
     // checked as they close it (a failure then is said and fails them as
     // before; its descriptor is let go) and stays at its temporary name,

@@ -128,9 +128,27 @@ void say_alternative_not_written(const monte_object *job, int j, const char *how
     say_not_written(job->alternatives[static_cast<size_t>(j)].name, alternative_set_names(job, j), how);
 }
 
+// The alternative is the unit of a Monte Carlo run: its files are placed
+// when it finishes, whatever the run holds to place at its end (the -o
+// file), so one that fails later takes nothing finished with it. The
+// real-time run's one alternative is that run: its files wait for the
+// run's end with the rest.
+bool each_alternative_placed(const monte_object *job) { return (job->flags & MONTE_REALTIME_EACH_GAME) == 0; }
+
+// A batch run whose messages could not be written to standard output (a
+// full device, a pipe closed with SIGPIPE ignored) fails whatever it
+// does: it places nothing from then on. The error number, or 0. The
+// desktop program's messages go to its window.
+int messages_lost()
+{
+    return run_mode.batch.load() != 0 ? standard_output_error() : 0;
+}
+
 // End of an alternative that ran whole: its files describe one run and
-// replace the earlier files together (safe_output::commit_set). 0, or -1
-// with every earlier file of the set left as it was and named.
+// replace the earlier files together (safe_output::commit_set_now in a
+// Monte Carlo run, at once; commit_set in a real-time run, with the run's
+// other outputs). 0, or -1 with every earlier file of the set left as it
+// was and named.
 int commit_alternative_files(const alternative_object &alt, int index_in_job, const monte_object *job)
 {
     safe_output *out = output_stream();
@@ -185,7 +203,19 @@ int commit_alternative_files(const alternative_object &alt, int index_in_job, co
     }
     std::vector<safe_output *> set = {out, &index};
     set.insert(set.end(), games_files.begin(), games_files.end());
-    if (!safe_output::commit_set(set)) {
+    const bool now = each_alternative_placed(job);
+    // What fails the run is known before anything of it is placed.
+    if (now) {
+        if (const int lost = messages_lost()) {
+            log_msg(L_ERROR,
+                    "alternative %s not placed: the run's messages could not be written to standard output: %s\n",
+                    escaped_name(alt.name).c_str(), std::strerror(lost));
+            index.discard();
+            keep_earlier();
+            return -1;
+        }
+    }
+    if (!(now ? safe_output::commit_set_now(set) : safe_output::commit_set(set))) {
         // Said by the set with every name.
         discard_output_file();
         drop_alternative_summary();
@@ -193,6 +223,22 @@ int commit_alternative_files(const alternative_object &alt, int index_in_job, co
         return -1;
     }
     return 0;
+}
+
+// The end of a Monte Carlo run that did not write every alternative:
+// "the run failed: alternatives a and b not written".
+void say_alternatives_not_written(const std::vector<std::string> &names)
+{
+    if (names.empty())
+        return;
+    std::string said;
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i > 0)
+            said += i + 1 == names.size() ? " and " : ", ";
+        said += escaped_name(names[i]);
+    }
+    log_msg(L_ERROR, "the run failed: %s %s not written\n", names.size() == 1 ? "alternative" : "alternatives",
+            said.c_str());
 }
 
 // The usable segments of an archive list, ended by null.
@@ -645,9 +691,9 @@ int run_series(monte_object *job)
     monte_archives archives;
     int status = check_alternatives(job, &archives) == 0 ? 0 : -1;
     const bool interactive = run_mode.batch.load() == 0;
-    // A run whose outputs are placed together only when it succeeds
-    // (a batch run's): one with an alternative that cannot run would drop
-    // what the others made, so none runs.
+    // A batch run with an alternative that cannot run is known to fail
+    // (its -o file is not written, its exit status is 1) before its first
+    // game: none runs.
     if (status != 0 && safe_output::holding_run_outputs()) {
         log_msg(L_ERROR, "not every alternative of the list can run: run not started\n");
         return status;
@@ -668,6 +714,9 @@ int run_series(monte_object *job)
 
     int taken = 0; // alternatives the loop came to
     int last_finished = -1;
+    const bool placed_each = each_alternative_placed(job);
+    std::vector<char> written_files(static_cast<size_t>(job->count), 0); // its new files placed
+    int cancelled_at = -1;  // the alternative a Cancel stopped
     for (int j = 0; j < job->count; ++j) {
         // A Cancel between alternatives leaves the rest not run.
         if (run_cancelled()) {
@@ -840,6 +889,7 @@ int run_series(monte_object *job)
                     // Stopped by the Cancel, not failed: the run ends here.
                     say_alternative_not_written(job, j, "cancelled");
                     job->cancelled = 1;
+                    cancelled_at = j;
                     break;
                 }
                 if (file_failed)
@@ -855,6 +905,7 @@ int run_series(monte_object *job)
             if (written) {
                 ++job->finished;
                 last_finished = j;
+                written_files[static_cast<size_t>(j)] = 1;
             }
             if (!written) {
                 status = -1;
@@ -878,6 +929,16 @@ int run_series(monte_object *job)
     // failed, but the one a Cancel stopped; those a Cancel left untaken are
     // in no count.
     job->failed = taken - job->finished - job->cancelled;
+    // Each alternative not written is named at the end, but one a Cancel
+    // stopped or left untaken: the Cancel was said. A real-time run's
+    // alternative is its whole run, said with the run's outputs.
+    if (placed_each) {
+        std::vector<std::string> not_written;
+        for (int j = 0; j < taken; ++j)
+            if (!written_files[static_cast<size_t>(j)] && j != cancelled_at)
+                not_written.push_back(job->alternatives[static_cast<size_t>(j)].name);
+        say_alternatives_not_written(not_written);
+    }
 
     // However the run ended, the gauges end showing the work it did, never
     // work failed or cancelled: the part of the alternatives that finished,

@@ -77,7 +77,10 @@ void say_output_not_written(const program_args &args)
 
 // The outputs of a batch run held while it runs, to be placed together at
 // its end (safe_output::hold_run_outputs): place() places them; those
-// never placed are dropped, their earlier files kept, when it goes.
+// never placed are dropped, their earlier files kept, when it goes. What
+// fails the run is known before they are placed: a run whose messages
+// could not be written to standard output places none (batch_main says
+// why, on standard error).
 class run_outputs_held {
 public:
     explicit run_outputs_held(bool hold) : holding_(hold)
@@ -97,6 +100,10 @@ public:
         if (!holding_)
             return true;
         holding_ = false;
+        if (standard_output_error() != 0) {
+            safe_output::drop_run_outputs();
+            return false;
+        }
         return safe_output::place_run_outputs();
     }
 
@@ -349,15 +356,23 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         } else {
             // A link at the name is written at the file it names; the file
             // goes in place with the run's outputs, as one set.
-            bool written = write_output_file(output_write_name(args->output_file.value).c_str()) == 0;
-            if (written) {
-                *output_begun = true;
-                written = held.place();
-            }
-            if (!written) {
-                log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
+            // A write that failed is said with the file. A file refused at
+            // its opening (another user's file made at its name in a
+            // sticky folder meanwhile), and a placing refused (another run
+            // in its folder), were said in their own words as they were
+            // refused.
+            const int wrote = write_output_file(output_write_name(args->output_file.value).c_str());
+            if (wrote != 0) {
+                if (wrote != -1)
+                    log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
                 say_output_not_written(*args);
                 status = STARTUP_WRITE_FAILED;
+            } else {
+                *output_begun = true;
+                if (!held.place()) {
+                    say_output_not_written(*args);
+                    status = STARTUP_WRITE_FAILED;
+                }
             }
         }
     }

@@ -365,7 +365,9 @@ TEST(SafeOutput, PairIsReplacedTogetherOrNotAtAll)
 // set, or drops them all, each earlier file kept and said so. A write that
 // failed still fails its commit, as without the holding. A temporary name
 // that no longer holds the file made when the set is placed (another
-// user's file put there meanwhile) places nothing.
+// user's file put there meanwhile) places nothing. A set that is a unit of
+// its own (a Monte Carlo alternative) is placed as it is committed, held
+// by nothing, and stays placed however the run ends.
 TEST(SafeOutput, OutputsARunHoldsArePlacedTogetherAtItsEndOrNone)
 {
     enum class end { placed, dropped, temporary_replaced };
@@ -374,9 +376,20 @@ TEST(SafeOutput, OutputsARunHoldsArePlacedTogetherAtItsEndOrNone)
         ScratchDir d;
         spit(d.file("summary"), "old summary\n");
         spit(d.file("a.out"), "old a\n");
+        spit(d.file("u.out"), "old u\n");
         const size_t descriptors = names_in("/proc/self/fd").size();
         LogCapture log;
         safe_output::hold_run_outputs();
+        {
+            safe_output unit_out, unit_index;
+            ASSERT_TRUE(unit_out.open(d.file("u.out")));
+            ASSERT_TRUE(unit_index.open(d.file("u.ind")));
+            std::fputs("new u\n", unit_out.stream());
+            std::fputs("new u index\n", unit_index.stream());
+            EXPECT_TRUE(safe_output::commit_set_now({&unit_out, &unit_index}));
+            EXPECT_EQ(read_text_file(d.file("u.out")), "new u\n");
+            EXPECT_EQ(read_text_file(d.file("u.ind")), "new u index\n");
+        }
         {
             safe_output summary, out, index;
             ASSERT_TRUE(summary.open(d.file("summary")));
@@ -424,8 +437,11 @@ TEST(SafeOutput, OutputsARunHoldsArePlacedTogetherAtItsEndOrNone)
             EXPECT_FALSE(fs::exists(d.file("a.ind")));
             EXPECT_EQ(log.count(kept), 1) << log.text();
         }
-        EXPECT_EQ(names_in(d.path()), how == end::placed ? (std::vector<std::string>{"a.ind", "a.out", "summary"})
-                                                         : (std::vector<std::string>{"a.out", "summary"}));
+        EXPECT_EQ(read_text_file(d.file("u.out")), "new u\n");
+        EXPECT_EQ(read_text_file(d.file("u.ind")), "new u index\n");
+        EXPECT_EQ(names_in(d.path()), how == end::placed
+                                          ? (std::vector<std::string>{"a.ind", "a.out", "summary", "u.ind", "u.out"})
+                                          : (std::vector<std::string>{"a.out", "summary", "u.ind", "u.out"}));
         // The holding ended: a commit places again.
         safe_output after;
         ASSERT_TRUE(after.open(d.file("after")));

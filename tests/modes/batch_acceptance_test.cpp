@@ -187,7 +187,9 @@ ProgramResult run_with_lost_output(const std::string &dir, const std::vector<con
 
 // A run whose messages cannot be written to standard output (a full
 // device; a pipe closed with SIGPIPE ignored) says so on standard error
-// and fails: exit 0 would report a success nobody could read. One started
+// and fails: exit 0 would report a success nobody could read, and it
+// replaces none of its outputs, which are placed only once that is known
+// (a Monte Carlo run's before each alternative's). One started
 // with its standard output closed, whatever the temporary folder, is
 // refused before it reads or writes anything. A usage error standard
 // output does not take is said whole on standard error, with status 2.
@@ -202,7 +204,11 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
         const char *said;
         const char *tmpdir; // below the scratch folder; null: TMPDIR as it is
         int status = 1;
+        std::vector<const char *> kept = {}; // earlier files the run must leave as they were
     };
+    const std::vector<const char *> scenario_outputs = {"summary.dat", "keep.dat"};
+    const std::vector<const char *> monte_carlo_outputs = {"first/first.out", "first/first.ind", "summary.alt1",
+                                                           "second/second.out", "second/second.ind", "summary.alt2"};
     const std::string usage_lost = std::string("Usage: quelp1 [-l{wmrd}] [-bsmiu] [-r river_desc]\n"
                                                "       [-c output_control_file]  [-f data_file] [-o output_file]\n"
                                                "quelp1: the usage could not be written to standard output: ");
@@ -211,9 +217,23 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
                                    "No space left on device\n";
     const Case cases[] = {
         {"scenario, full device", {"-b", "-s", "-lwm"}, lost_output::full_device,
-         "quelp1: the run's messages could not be written to standard output: No space left on device\n", nullptr},
+         "quelp1: the run's messages could not be written to standard output: No space left on device\n", nullptr,
+         1, scenario_outputs},
+        {"scenario with -o, full device", {"-b", "-s", "-o", "keep.dat", "-lm"}, lost_output::full_device,
+         "quelp1: the run's messages could not be written to standard output: No space left on device\n", nullptr,
+         1, scenario_outputs},
+        {"Monte Carlo with game summaries, full device", {"-b", "-m", "-u", "-lwm"}, lost_output::full_device,
+         "quelp1: the run's messages could not be written to standard output: No space left on device\n", nullptr,
+         1, monte_carlo_outputs},
         {"scenario, closed pipe", {"-b", "-s", "-lwm"}, lost_output::closed_pipe,
-         "quelp1: the run's messages could not be written to standard output: Broken pipe\n", nullptr},
+         "quelp1: the run's messages could not be written to standard output: Broken pipe\n", nullptr, 1,
+         scenario_outputs},
+        {"scenario with -o, closed pipe", {"-b", "-s", "-lm", "-o", "keep.dat"}, lost_output::closed_pipe,
+         "quelp1: the run's messages could not be written to standard output: Broken pipe\n", nullptr, 1,
+         scenario_outputs},
+        {"Monte Carlo with game summaries, closed pipe", {"-b", "-m", "-u", "-lwm"}, lost_output::closed_pipe,
+         "quelp1: the run's messages could not be written to standard output: Broken pipe\n", nullptr, 1,
+         monte_carlo_outputs},
         {"usage, full device", {"-b", "-h"}, lost_output::full_device,
          "quelp1: the usage could not be written to standard output: No space left on device\n", nullptr},
         {"usage, closed pipe", {"-h"}, lost_output::closed_pipe,
@@ -231,6 +251,17 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
     };
     for (const Case &c : cases) {
         ScratchDir dir;
+        // Two one-game alternatives for a Monte Carlo run.
+        dir.copy_data("base.dat");
+        dir.write(".quelp1-alts", "first\nsecond\n");
+        for (const std::string name : {"first", "second"}) {
+            std::filesystem::create_directory(dir.file(name));
+            dir.write(name + "/" + name + ".alt", "version 7\nalternative " + name +
+                                                      "\n\tuse_flow_from user_data\n\tngames 1\n\tinput_files 1 "
+                                                      "base.dat\nend\n");
+        }
+        for (const char *name : c.kept)
+            dir.write(name, "earlier\n");
         const std::string tmpdir = c.tmpdir != nullptr ? dir.file(c.tmpdir) : "";
         if (c.tmpdir != nullptr && std::string(c.tmpdir) == "tmp")
             std::filesystem::create_directory(tmpdir);
@@ -238,6 +269,8 @@ TEST(BatchAcceptance, MessagesThatCannotBeWrittenFailTheRun)
             run_with_lost_output(dir.path(), c.args, c.where, c.tmpdir != nullptr ? tmpdir.c_str() : nullptr);
         EXPECT_EQ(run.status, c.status) << c.name << "\n" << run.err;
         EXPECT_TRUE(contains(run.err, c.said)) << c.name << "\n" << run.err;
+        for (const char *name : c.kept)
+            EXPECT_EQ(read_text_file(dir.file(name)), "earlier\n") << c.name << ": " << name;
         // The run's log file, when one was made, was removed.
         if (std::filesystem::is_directory(tmpdir)) {
             EXPECT_TRUE(std::filesystem::is_empty(tmpdir)) << c.name;

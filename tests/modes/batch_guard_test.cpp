@@ -226,6 +226,59 @@ int wait_program(pid_t pid, double seconds)
     }
 }
 
+// The name a traced program passes to a system call at `address` of its
+// memory, read a page at most at a time (a name may end just before memory
+// that is not there).
+std::string traced_name(pid_t pid, unsigned long long address)
+{
+    std::string name;
+    const int mem = open(("/proc/" + std::to_string(pid) + "/mem").c_str(), O_RDONLY | O_CLOEXEC);
+    while (mem >= 0 && name.size() < 8192) {
+        char part[4096];
+        const size_t room = sizeof part - address % sizeof part;
+        const ssize_t n = pread(mem, part, room, static_cast<off_t>(address));
+        if (n <= 0)
+            break;
+        const size_t end = std::find(part, part + n, '\0') - part;
+        name.append(part, end);
+        if (end < static_cast<size_t>(n))
+            break;
+        address += static_cast<unsigned long long>(n);
+    }
+    if (mem >= 0)
+        close(mem);
+    return name;
+}
+
+// Runs `act` while a program started traced is stopped as it enters its
+// `nth` call of the system call `call` whose name (argument `arg`) holds
+// `part`, then lets it go. False when it cannot be traced here, or ends
+// before that call.
+bool act_at_call_naming(pid_t pid, long call, int arg, const std::string &part, int nth,
+                        const std::function<void()> &act)
+{
+    int raw = 0;
+    if (waitpid(pid, &raw, 0) != pid || !WIFSTOPPED(raw) ||
+        ptrace(PTRACE_SETOPTIONS, pid, nullptr, PTRACE_O_TRACESYSGOOD) != 0)
+        return false;
+    int pass_on = 0;
+    while (ptrace(PTRACE_SYSCALL, pid, nullptr, pass_on) == 0 && waitpid(pid, &raw, 0) == pid && WIFSTOPPED(raw)) {
+        pass_on = 0;
+        if (WSTOPSIG(raw) != (SIGTRAP | 0x80)) {
+            pass_on = WSTOPSIG(raw);
+            continue;
+        }
+        __ptrace_syscall_info info{};
+        if (ptrace(PTRACE_GET_SYSCALL_INFO, pid, sizeof info, &info) <= 0 ||
+            info.op != PTRACE_SYSCALL_INFO_ENTRY || info.entry.nr != static_cast<__u64>(call) ||
+            !contains(traced_name(pid, info.entry.args[arg]), part) || --nth > 0)
+            continue;
+        act();
+        return ptrace(PTRACE_DETACH, pid, nullptr, 0) == 0;
+    }
+    return false;
+}
+
 // True once the process holds a lock (it has started its run).
 bool holds_a_lock(pid_t pid)
 {
@@ -269,6 +322,11 @@ std::string quick_alt(const std::string &name, const std::string &year_file = "b
     return "version 7\nalternative " + name +
            "\n\tuse_flow_from user_data\n\tngames 1\n\tinput_files 1 " + year_file + "\nend\n";
 }
+
+// Lines of a data file whose spill equation gives nan at Lowgate Dam: the
+// checks take it, and the first game that meets it fails.
+const char nan_spill_equation[] = "dam Lowgate_Dam\n\tspill_equation Chinook_1 4\n\t\tparameter 0 30 0 50\n"
+                                  "\t\tparameter 1 0\n\tend\nend dam\n";
 
 // A scratch working directory with the sample data, the quick alternatives
 // and, beside it, directories for the captured output and the log.
@@ -332,6 +390,10 @@ struct FailureCase {
     std::vector<const char *> inputs = {}; // files of the run (made by setup) it must leave as they were
     std::function<void(const Scratch &)> then = nullptr; // more checks after the run
     double at_least_seconds = 0.0;    // the run must take this long (it waits)
+    // For a run started traced (options.traced): what is done while it
+    // runs, given its process (false: it cannot be traced here, and the
+    // row is skipped).
+    std::function<bool(const Scratch &, pid_t)> while_running = nullptr;
 };
 
 const char earlier[] = "earlier content\n";
@@ -381,6 +443,17 @@ void list_bad_alternative(const Scratch &s)
     fs::create_directories(s.file("bad"));
     spit(s.file("bad/bad.alt"), "version 7\nalternative bad\n\tnot_a_keyword 1\n\tngames 1\n"
                                 "\tinput_files 1 base.dat\nend\n");
+}
+
+// Lists a third alternative, "late", after the quick ones: two years, the
+// second of which fails in its game.
+void list_late_failing_alternative(const Scratch &s)
+{
+    spit(s.file(".quelp1-alts"), "first\nsecond\nlate\n");
+    fs::create_directories(s.file("late"));
+    spit(s.file("late.dat"), std::string("version 7\ninclude base.dat\nruntime_settings 1\n") + nan_spill_equation);
+    spit(s.file("late/late.alt"), "version 7\nalternative late\n\tuse_flow_from user_data\n\tngames 2\n"
+                                  "\tinput_files 2 base.dat late.dat\nend\n");
 }
 
 // A check for a row's `then`: the run also said `text`.
@@ -481,7 +554,20 @@ void run_failure_case(const FailureCase &c)
     for (const char *name : c.inputs)
         inputs_before.push_back(read_text_file(s.file(name)));
     auto began = std::chrono::steady_clock::now();
-    Outcome o = run_in(s, c.words, c.options, c.seconds);
+    Outcome o;
+    if (c.while_running) {
+        Started p = start_program(s.dir(), c.words, s.capture(), s.tmp(), c.options);
+        if (!c.while_running(s, p.pid)) {
+            kill(p.pid, SIGKILL);
+            waitpid(p.pid, nullptr, 0);
+            GTEST_SKIP() << "the program cannot be traced here";
+        }
+        o.status = wait_program(p.pid, c.seconds);
+        o.out = read_text_file(p.out_path);
+        o.err = read_text_file(p.err_path);
+    } else {
+        o = run_in(s, c.words, c.options, c.seconds);
+    }
     double took = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     EXPECT_EQ(o.status, c.status) << o.out << o.err;
     EXPECT_LT(took, c.seconds);
@@ -552,6 +638,8 @@ std::vector<FailureCase> failure_cases()
         fs::permissions(s.tmp(), fs::perms(0777));
         fs::permissions(s.dir(), fs::perms(01777));
     };
+    RunOptions nobody_here_traced = nobody_here;
+    nobody_here_traced.traced = true;
     RunOptions stdout_closed;
     stdout_closed.stdout_closed = true;
     lock_wait_300ms.environment = {{"QUELP1_LOCK_WAIT_MS", "300"}};
@@ -621,16 +709,16 @@ std::vector<FailureCase> failure_cases()
         {"size limit: per-game summary", {"-b", "-m", "-u"}, nullptr, {"summary.alt1"}, {}, 1,
          "file size limit exceeded writing {summary.alt1}", size_limit_8k},
         // Reached by a later alternative once the first finished: the
-        // first's new files go with the rest, every earlier one kept.
+        // first's new files were placed as it finished, the later one's
+        // earlier files are kept.
         {"size limit: a later alternative's files, after the first finished", {"-b", "-m", "-u"},
          [](const Scratch &s) {
              std::string text = quick_alt("second");
              spit(s.file("second/second.alt"), text.replace(text.find("ngames 1"), 8, "ngames 20"));
          },
-         {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "second/second.ind",
-          "summary.alt2"},
-         {}, 1, "file size limit exceeded writing {", size_limit_20k, 20.0, {},
-         also_said("; run stopped, no output replaced by unfinished files\n")},
+         {"second/second.out", "second/second.ind", "summary.alt2"},
+         {"first/first.out", "first/first.ind", "summary.alt1"}, 1, "file size limit exceeded writing {",
+         size_limit_20k, 20.0, {}, also_said("; run stopped, no output replaced by unfinished files\n")},
         {"size limit: real-time output", {"-b", "-i", "-s", "-f", "base.dat"}, nullptr,
          {"realtime/realtime.real"}, {}, 1, "file size limit exceeded writing {realtime/realtime.real}", size_limit_20k},
         // An -o name that is no regular file, through its links too:
@@ -689,6 +777,28 @@ std::vector<FailureCase> failure_cases()
          [](const Scratch &s) {
              no_game_played(s);
              EXPECT_FALSE(fs::exists(s.file("summary.dat")));
+         }},
+        // Another user's file made at the -o name meanwhile (as the
+        // summary's file is written, after the game): the -o write is
+        // refused, said once with the system's reason.
+        {"another user's -o file made in a sticky folder during the run is refused in its own words, once",
+         {"-b", "-s", "-o", "out.dat"}, sticky_folder_for_nobody, {}, {}, 1,
+         "ERROR: unable to write {out.dat}: Operation not permitted\nERROR: the run failed: output file {out.dat} "
+         "not written\n",
+         nobody_here_traced, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_EQ(read_text_file(s.file("out.dat")), earlier);
+             nothing_at({"summary.dat"})(s);
+             const std::string out = read_text_file(s.capture() + "/stdout");
+             EXPECT_EQ(out.find("Operation not permitted"), out.rfind("Operation not permitted")) << out;
+             EXPECT_FALSE(contains(out, "write error")) << out;
+         },
+         0.0,
+         [](const Scratch &s, pid_t pid) {
+             // The summary's first temporary is made by the check before
+             // the game, its second by the game's write.
+             return act_at_call_naming(pid, SYS_openat, 1, ".summary.dat.tmp", 2,
+                                       [&s] { spit(s.file("out.dat"), earlier); });
          }},
         // Monte Carlo: an alternative that cannot run refuses the run before
         // its games; every earlier file is kept.
@@ -890,14 +1000,18 @@ std::vector<FailureCase> failure_cases()
          },
          {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: dam HRD found when THD expected.\nERROR: \tLine: 219, File: {"},
+        // Found in the game that reads it: the alternatives before and
+        // after it are placed as each finishes.
         {"flow archive spill outside the fish spill periods", {"-b", "-m"},
          [](const Scratch &s) {
              archive_alternative(s, "flow.archive", "\tuse_spill_from archive\n");
              sample_with(s, "flow.archive", "flow.archive", "Y1 G1 P7 HRD 275 0.00", "Y1 G1 P7 HRD 275 7.5");
          },
-         {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
+         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "first/first.ind", "second/second.out",
+          "second/second.ind"}, 1,
          "ERROR: spill of archive period 6 for Harrow Dam does not fit the dam's fish spill periods\n"
-         "ERROR: \tLine: 57, File: {"},
+         "ERROR: \tLine: 57, File: {", {}, 20.0, {},
+         also_said("ERROR: the run failed: alternative arc not written\n")},
         {"alternative without games", {"-b", "-m"},
          [](const Scratch &s) {
              spit(s.file("first/first.alt"),
@@ -1284,11 +1398,13 @@ std::vector<FailureCase> failure_cases()
         {"size limit: a control file's dam part keeps the whole set", {"-b", "-s", "-o", "s.ctrl"}, nullptr,
          {"s.ctrl", "s.beh", "s.res", "s.spill", "s.flow", "s.dam", "s.rls", "s.river", "s.cnf", "summary.dat"}, {},
          1, "file size limit exceeded writing {s.dam}", size_limit_20k},
+        // The -o file is the run's: every alternative was placed as it
+        // finished.
         {"size limit: -o file of a Monte Carlo run with game summaries", {"-b", "-m", "-u", "-o", "out.dat"},
-         nullptr,
-         {"out.dat", "first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "second/second.ind",
+         nullptr, {"out.dat"},
+         {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "second/second.ind",
           "summary.alt2"},
-         {}, 1, "file size limit exceeded writing {out.dat}", size_limit_20k},
+         1, "file size limit exceeded writing {out.dat}", size_limit_20k},
         {"a control file's set in a folder another run works in keeps the whole set", {"-b", "-s", "-o",
          "out/s.ctrl"},
          [](const Scratch &s) { other_run = std::make_unique<OtherProcessLock>(s.file("out")); },
@@ -1299,14 +1415,47 @@ std::vector<FailureCase> failure_cases()
              EXPECT_TRUE(other_run->took());
              other_run.reset();
              also_said(("another quelp1 run is working in {" + fs::canonical(s.file("out")).string() + "}\n").c_str())(s);
-             also_said("{out/s.ctrl} not written: the files at these names are kept as they were\n")(s);
-             // The -o write's own line, then the line every failed -o ends with, once.
+             // The placing refused in its own words, then the line every
+             // failed -o ends with, once: the write itself did not fail.
              const std::string out = read_text_file(s.capture() + "/stdout");
-             const std::string failed = "ERROR: write error for out/s.ctrl\n"
+             const std::string failed = "{out/s.ctrl} not written: the files at these names are kept as they were\n"
                                         "ERROR: the run failed: output file {out/s.ctrl} not written\n";
              EXPECT_TRUE(contains(out, failed)) << out;
+             EXPECT_FALSE(contains(out, "write error")) << out;
              EXPECT_EQ(out.find("output file {out/s.ctrl} not written"),
                        out.rfind("output file {out/s.ctrl} not written")) << out;
+         },
+         0.3},
+        // The alternative is the unit of a Monte Carlo run: each one's
+        // files are placed as it finishes, and one that fails later, or
+        // whose folder another run holds as it finishes, keeps its own
+        // earlier files and takes nothing finished with it. The run's -o
+        // file waits for every alternative.
+        {"an alternative failing in its last year after two finished keeps only its own files and the -o file",
+         {"-b", "-m", "-u", "-o", "mine.dat"}, list_late_failing_alternative,
+         {"late/late.out", "late/late.ind", "summary.alt3", "mine.dat"},
+         {"first/first.out", "first/first.ind", "summary.alt1", "second/second.out", "second/second.ind",
+          "summary.alt2"},
+         1, "ERROR: alternative late failed: its earlier output files are kept\n", {}, 20.0, {"late.dat"},
+         [](const Scratch &s) {
+             also_said("gives nan at Lowgate Dam on day ")(s);
+             also_said("ERROR: the run failed: alternative late not written\n")(s);
+             also_said("ERROR: the run failed: output file {mine.dat} not written\n")(s);
+         }},
+        {"another run working in an alternative's folder as it finishes keeps that alternative's files only",
+         {"-b", "-m", "-u"},
+         [](const Scratch &s) { other_run = std::make_unique<OtherProcessLock>(s.file("first")); },
+         {"first/first.out", "first/first.ind", "summary.alt1"}, {"second/second.out", "second/second.ind",
+          "summary.alt2"},
+         1, "ERROR: the run failed: alternative first not written\n", lock_wait_300ms, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_TRUE(other_run->took());
+             other_run.reset();
+             also_said(("ERROR: unable to write {first/first.out}: another quelp1 run is working in {" +
+                        fs::canonical(s.file("first")).string() + "}\n")
+                           .c_str())(s);
+             also_said("{first/first.out}, {first/first.ind} and {summary.alt1} not written: the files at these "
+                       "names are kept as they were\n")(s);
          },
          0.3},
         // What stands at a folder's lock file name and keeps its lock from
@@ -1879,10 +2028,10 @@ TEST(BatchGuard, EquationsOutsideTheirRangesGiveSoundNumbersOrFail)
     }
 
     // A Monte Carlo alternative whose game meets the NaN fails the run
-    // after the alternative before it finished: every earlier file is
-    // kept as it was, theirs too, and named. (It runs first: equations a
-    // year file does not name keep what the files read before it gave
-    // them.)
+    // after the alternative before it finished: its own earlier files are
+    // kept as they were, and it is named; the one before it was placed as
+    // it finished. (It runs second: equations a year file does not name
+    // keep what the files read before it gave them.)
     Scratch s;
     write_earlier(s, {"first/first.out", "first/first.ind", "second/second.out", "second/second.ind"});
     spit(s.file(".quelp1-alts"), "second\nfirst\n");
@@ -1894,11 +2043,9 @@ TEST(BatchGuard, EquationsOutsideTheirRangesGiveSoundNumbersOrFail)
     EXPECT_TRUE(contains(o.out, "alternative first failed: its earlier output files are kept")) << o.out;
     EXPECT_EQ(read_text_file(s.file("first/first.out")), earlier);
     EXPECT_EQ(read_text_file(s.file("first/first.ind")), earlier);
-    EXPECT_EQ(read_text_file(s.file("second/second.out")), earlier);
-    EXPECT_EQ(read_text_file(s.file("second/second.ind")), earlier);
-    EXPECT_TRUE(contains(o.out, "{second/second.out} and {second/second.ind} not written: the files at these names "
-                                "are kept as they were\n"))
-        << o.out;
+    EXPECT_TRUE(contains(read_text_file(s.file("second/second.out")), "alternative second")) << "second.out";
+    EXPECT_TRUE(contains(read_text_file(s.file("second/second.ind")), "second")) << "second.ind";
+    EXPECT_TRUE(contains(o.out, "ERROR: the run failed: alternative first not written\n")) << o.out;
 }
 
 TEST(BatchGuard, NamesArePassedAsGiven)
@@ -2406,7 +2553,7 @@ TEST(BatchGuard, RunningOutOfMemoryFailsTheRunWithItsReason)
          {"no mem for ", "out of memory: the rest of the river description is not read\n"}},
         {"a game", scenario, 550 * MB, {"summary.dat"}, {}, "", game_reasons},
         {"a game of the second alternative", {"-b", "-m", "-r", "chain.desc"}, 550 * MB,
-         {"high/high.out", "high/high.ind", "low/low.out", "low/low.ind"}, {},
+         {"high/high.out", "high/high.ind"}, {"low/low.out", "low/low.ind"},
          "ERROR: alternative high failed: its earlier output files are kept\n", game_reasons},
     };
     for (const Case &c : cases) {
