@@ -843,13 +843,7 @@ int run_series(monte_object *job)
                         propogate_elev_change(nullptr, 0.0f);
                         if (!fixed)
                             modulate_flows(MODULATION_YEAR, r.dam_list.data(), r.reach_list.data());
-                        if (game_spill_schedules(header, r.spills, alt.spill_source, y, k) != 0) {
-                            log_msg(L_ERROR,
-                                    "alternative %s stopped: the spill of game %d of year %d does not fit its dams\n",
-                                    alt.name.c_str(), k, y);
-                            failed = true;
-                            break;
-                        }
+                        monte_compute_spill_schedules(header, r.spills, alt.spill_source);
                         monte_prop_upstream(r.dam_list.data(), r.reach_list.data());
                     }
 

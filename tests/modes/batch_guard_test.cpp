@@ -1000,18 +1000,6 @@ std::vector<FailureCase> failure_cases()
          },
          {"arc/arc.out", "arc/arc.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "ERROR: dam HRD found when THD expected.\nERROR: \tLine: 219, File: {"},
-        // Found in the game that reads it: the alternatives before and
-        // after it are placed as each finishes.
-        {"flow archive spill outside the fish spill periods", {"-b", "-m"},
-         [](const Scratch &s) {
-             archive_alternative(s, "flow.archive", "\tuse_spill_from archive\n");
-             sample_with(s, "flow.archive", "flow.archive", "Y1 G1 P7 HRD 275 0.00", "Y1 G1 P7 HRD 275 7.5");
-         },
-         {"arc/arc.out", "arc/arc.ind"}, {"first/first.out", "first/first.ind", "second/second.out",
-          "second/second.ind"}, 1,
-         "ERROR: spill of archive period 6 for Harrow Dam does not fit the dam's fish spill periods\n"
-         "ERROR: \tLine: 57, File: {", {}, 20.0, {},
-         also_said("ERROR: the run failed: alternative arc not written\n")},
         {"alternative without games", {"-b", "-m"},
          [](const Scratch &s) {
              spit(s.file("first/first.alt"),

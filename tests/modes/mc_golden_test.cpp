@@ -9,7 +9,12 @@
 // The golden files were made before the Monte Carlo loop learned to reuse
 // what had not changed between games, so they hold it to the old results
 // (the raw-dump cases came later; only their dump tables of the games after
-// the first differ from what the loop wrote before).
+// the first differ from what the loop wrote before). The files of the cases
+// that play the flow archive were written again when an archive's planned
+// and over-generation spill came to be worked out over the six-hour slices
+// that spill, not over the fish spill hours as written (the inputs' hours
+// 20:24 and 0:5 are off the slices); the loop gave the earlier files
+// exactly until then.
 #include <gtest/gtest.h>
 
 #include <sys/wait.h>

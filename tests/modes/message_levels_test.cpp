@@ -63,15 +63,29 @@ const LevelCase cases[] = {
      {{"my.dat", fish_hours, "    fish_spill 100:190 (2:20)\n"}}, archive_run,
      "Warning: spill schedule and dam time slice mismatch: fish spill hours 2:20 taken as 0:18\n", Stream::out, 0,
      "flow-archive.md"},
+    {"fish spill hours that fill no six-hour slice in an archive's spill",
+     {{"my.dat", fish_hours, "    fish_spill 100:190 (1:2)\n"}}, archive_run,
+     "Warning: spill schedule and dam time slice mismatch: fish spill hours 1:2 fill no six-hour slice, none "
+     "taken\n",
+     Stream::out, 0, "flow-archive.md"},
     {"an archive's planned spill more than the fish spill hours pass",
      {{"clear.archive", archive_p2, "Y1 G1 P2 CLD 100 0.90 0.00 60000\n"}}, archive_run,
-     "Warning: inadequate spill schedule for period 1 plan spill \n\tat dam Clear Dam, ", Stream::out, 0},
+     "Warning: inadequate spill schedule for period 1 plan spill \n\tat dam Clear Dam, 180.00% requested; spilling "
+     "100%\n",
+     Stream::out, 0, "flow-archive.md"},
     {"an archive's planned spill on days the data file plans none", {{"my.dat", planned, ""}}, archive_run,
      "Warning: no planned spill hours for period 1 spill at dam Clear Dam: no planned spill taken\n", Stream::out,
      0},
     {"an archive's over-generation spill more than the other hours pass",
      {{"clear.archive", archive_p2, "Y1 G1 P2 CLD 100 0.10 0.95 60000\n"}}, archive_run,
      "Warning: too much overgen spill at Clear Dam, ", Stream::out, 0},
+    // Fish spill that ends before the archive's period does: those days
+    // spill nothing, and the run goes on.
+    {"an archive's spill in a period reaching past the fish spill periods",
+     {{"my.dat", fish_hours, "    fish_spill 100:150 (0:6, 18:24)\n"}}, archive_run,
+     "Warning: archive period 1 (days 100-190) at Clear Dam: 40 days outside the dam's fish spill periods (days "
+     "151-190) spill nothing; the period's planned spill is spread over its 51 days of fish spill\n",
+     Stream::out, 0, "flow-archive.md"},
     // Clear Pool gone, and Clear Dam and the hatchery on a point of their
     // own, so that the fish are released at the dam.
     {"fish released at a dam right below its river's headwater",
@@ -90,9 +104,6 @@ const LevelCase cases[] = {
      "ERROR: elevation change out of range for Clear Pool: the highest, 5 ft on day 120, is above the full pool "
      "(0)\nERROR: aborting run due to bad parameter values.\n",
      Stream::out, 1, "data-file-segments.md"},
-    {"an archive's spill in a period outside the fish spill periods",
-     {{"my.dat", fish_hours, "    fish_spill 100:150 (0:6, 18:24)\n"}}, archive_run,
-     "ERROR: unable to match fish spill period with archive data for Clear Dam.\n", Stream::out, 1},
     {"a release to modify that the season does not hold",
      {{"my.dat", "end release (Chinook_0)\n",
        "end release (Chinook_0)\nmodify_release Chinook_0 Clear_Hatchery 33\n    length 99\nend release\n"}},
