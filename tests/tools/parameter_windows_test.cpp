@@ -442,13 +442,27 @@ TEST_F(ParameterWindowsTest, EditsAreRefusedDuringAMonteCarloRunAndCachedDuringA
 
 namespace {
 
-// A value typed into a slider's "Slider Value" box, then the window's OK
-// or Cancel pressed with the box still open: OK takes the value, as the
-// box's own OK would, or refuses it with its range (the box and the window
-// staying open with what was typed); Cancel drops it without a word. What
-// the window holds is seen by opening it again.
+// The first drop-down list of a window that chooses among two sites or
+// more (or species), or null.
+zComboBoxBase *siteList(zWindow *w)
+{
+    auto *frame = dynamic_cast<zDialogFrame *>(w);
+    for (int id : {770, 771})
+        if (auto *c = frame ? dynamic_cast<zComboBoxBase *>(frame->control(id)) : nullptr;
+            c && c->isVisible() && c->count() > 1)
+            return c;
+    return nullptr;
+}
+
+// A value typed into a slider's "Slider Value" box, then the window's OK,
+// Apply or Apply All pressed, or another site chosen, with the box still
+// open: each takes the value, as the box's own OK would (on the site it
+// was typed for), or refuses it with its range (the box and the window
+// staying open with what was typed, the site kept); Cancel drops it
+// without a word. What the window holds is seen by opening it again.
 TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
 {
+    constexpr int kNextSite = -1; // not a button: the next entry of the site list
     WindowOpeners &o = windowOpeners();
     struct Kind {
         const char *what;
@@ -466,8 +480,18 @@ TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
     } cases[] = {
         {ZAT_OK, 0.37, true, false},
         {ZAT_OK, 2.5, false, true},
+        {ZAT_APPLY, 0.29, true, false},
+        {ZAT_APPLY, 2.5, false, true},
+        {ZAT_APPLYALL, 0.43, true, false},
+        {ZAT_APPLYALL, -1.5, false, true},
+        {kNextSite, 0.53, true, false},
+        {kNextSite, 2.5, false, true},
         {ZAT_CANCEL, 0.61, false, false},
         {ZAT_CANCEL, 2.5, false, false},
+    };
+    auto buttonName = [](int b) {
+        return b == ZAT_OK ? " OK " : b == ZAT_APPLY ? " Apply " : b == ZAT_APPLYALL ? " Apply All "
+               : b == ZAT_CANCEL ? " Cancel " : " next site ";
     };
     auto firstSlider = [](zWindow *w) {
         ZatItem *item = firstValueItem(w);
@@ -475,9 +499,17 @@ TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
     };
     for (const Kind &k : kinds)
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(k.what) + (c.button == ZAT_OK ? " OK " : " Cancel ") + std::to_string(c.at));
+            SCOPED_TRACE(std::string(k.what) + buttonName(c.button) + std::to_string(c.at));
             zWindow *w = k.open();
             kitProcessEvents();
+            zComboBoxBase *sites = siteList(w);
+            // A window of one page and no sites (a page turn: list_dialog_test),
+            // or without the button.
+            if ((c.button == kNextSite && !sites) || (c.button != kNextSite && !buttonOf(w, c.button))) {
+                cancel(w);
+                continue;
+            }
+            const int site = sites ? sites->selection() : -1;
             ZatTrelkSlider *s = firstSlider(w);
             ASSERT_NE(s, nullptr);
             const double before = s->value();
@@ -487,7 +519,10 @@ TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
             s->valueDialog()->edit()->userType(typed.c_str());
             QPointer<QWidget> alive(w->widget());
             sample::asked().clear();
-            static_cast<zButton *>(buttonOf(w, c.button))->click();
+            if (c.button == kNextSite)
+                sites->userSelect((site + 1) % sites->count());
+            else
+                static_cast<zButton *>(buttonOf(w, c.button))->click();
             kitProcessEvents();
             if (c.refused) {
                 ASSERT_EQ(sample::asked().size(), 1u);
@@ -496,23 +531,54 @@ TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
                 ASSERT_FALSE(alive.isNull());
                 ASSERT_NE(s->valueDialog(), nullptr);
                 EXPECT_EQ(s->valueDialog()->edit()->text(), typed);
-                if (&k == &kinds[0]) {
+                if (sites) {
+                    EXPECT_EQ(sites->selection(), site);
+                }
+                if (&k == &kinds[0] && c.button == ZAT_OK) {
                     EXPECT_TRUE(kitGrab(w, shotPath("list-ok-refuses-slider-value-typed").c_str()));
                     EXPECT_TRUE(kitGrab(s->valueDialog(), shotPath("list-ok-refuses-slider-value-box").c_str()));
                 }
+                if (&k == &kinds[3] && c.button == kNextSite) {
+                    EXPECT_TRUE(kitGrab(w, shotPath("equation-next-site-refuses-slider-value-typed").c_str()));
+                }
                 cancel(w);
-            } else {
+            } else if (c.button == ZAT_OK || c.button == ZAT_CANCEL) {
                 EXPECT_TRUE(sample::asked().empty());
                 EXPECT_TRUE(alive.isNull());
+            } else {
+                // The box is closed, the window open: Apply (All) wrote the
+                // value; the site chosen shows its own, and OK writes the
+                // value taken on the site it was typed for.
+                EXPECT_TRUE(sample::asked().empty());
+                ASSERT_FALSE(alive.isNull());
+                EXPECT_EQ(s->valueDialog(), nullptr);
+                if (c.button == kNextSite) {
+                    EXPECT_EQ(sites->selection(), (site + 1) % sites->count());
+                    static_cast<zButton *>(buttonOf(w, ZAT_OK))->click();
+                    kitProcessEvents();
+                    EXPECT_TRUE(alive.isNull());
+                } else {
+                    cancel(w);
+                }
             }
             zWindow *again = k.open();
             kitProcessEvents();
             ASSERT_NE(firstSlider(again), nullptr);
+            if (zComboBoxBase *again_sites = siteList(again)) {
+                EXPECT_EQ(again_sites->selection(), site);
+            }
             if (c.taken)
                 EXPECT_FLOAT_EQ(float(firstSlider(again)->value()), float(std::atof(typed.c_str())));
             else
                 EXPECT_EQ(firstSlider(again)->value(), before);
-            cancel(again);
+            // Back as it was for the next case.
+            if (c.taken) {
+                firstSlider(again)->setSliderValue(before);
+                static_cast<zButton *>(buttonOf(again, ZAT_OK))->click();
+                kitProcessEvents();
+            } else {
+                cancel(again);
+            }
         }
 }
 
