@@ -37,6 +37,9 @@
 #include <functional>
 #include <memory>
 
+// Qt's headers last: their keywords are macros.
+#include "dialogs/user_press.h"
+
 namespace {
 
 // Cancels a window of any kind the hooks open.
@@ -239,6 +242,103 @@ TEST_F(ParameterWindowsTest, AnEmptyTableOpensAnEmptyWindow)
 }
 
 } // namespace
+
+// The schedule windows as the menus open them, walked as a user works: a
+// range typed for one site and the site box then pressed with the mouse
+// and another site chosen, a range typed for that one and Apply, Apply
+// All or OK pressed from its field. Each range is set on its own site;
+// Apply writes the site shown and keeps the other's in the window until
+// Cancel drops it, Apply All and OK write both.
+TEST_F(ParameterWindowsTest, ScheduleWindowsKeepEachSitesRangeAcrossAChangeOfSite)
+{
+    const struct Kind {
+        ScheduleKind kind;
+        idcScheduleBase *control;
+        bool hours;
+    } kinds[] = {
+        {ScheduleKind::PlannedSpillDays, &idcPlannedSpillDays_, false},
+        {ScheduleKind::FishSpillList, &idcFishSpillList_, true},
+        {ScheduleKind::PhouseSchedList, &idcPhouseSchedList_, true},
+    };
+    struct Site {
+        std::string key;
+        datContainer original;
+        int first;     // the range typed: days first to first + 2
+        int hourOn;    // hours 3 and 4 turned over
+    };
+    for (const Kind &k : kinds)
+        for (int button : {ZAT_APPLY, ZAT_APPLYALL, ZAT_OK}) {
+            SCOPED_TRACE(std::to_string(int(k.kind)) + " " + std::to_string(button));
+            k.control->ClearCache();
+            auto *w = dynamic_cast<ZatScheduleDialogBase *>(windowOpeners().scheduleDialog(k.kind));
+            ASSERT_NE(w, nullptr);
+            w->show();
+            kitProcessEvents();
+            ASSERT_GE(w->combo(0)->count(), 2);
+            const std::string k1 = w->getComboBoxText(1);
+            std::vector<Site> sites;
+            for (int i : {0, 1}) {
+                const std::string key = w->combo(0)->item(i);
+                const datContainer original = *k.control->GetData(key.c_str(), k1.c_str());
+                sites.push_back({key, original, 150 + 10 * i, k.hours ? 1 - original.getInt((150 + 10 * i) * 24 + 3) : 0});
+            }
+            // Types a site's range; the last field is left for `to`.
+            auto typeRange = [&](const Site &site, zWindow *to) {
+                const std::vector<std::string> boxes =
+                    k.hours ? std::vector<std::string>{std::to_string(site.first), std::to_string(site.first + 2), "3", "5"}
+                            : std::vector<std::string>{std::to_string(site.first), std::to_string(site.first + 2), "0.42"};
+                for (size_t n = 0; n + 1 < boxes.size(); ++n)
+                    w->edit(unsigned(n))->userType(boxes[n].c_str());
+                if (k.hours && w->isBoxChecked() != site.hourOn)
+                    w->checkBox()->click();
+                EXPECT_TRUE(typeThenPress(w->edit(unsigned(boxes.size() - 1)), boxes.back().c_str(), to));
+            };
+            QPointer<QWidget> alive(w->widget());
+            sample::asked().clear();
+            typeRange(sites[0], w->combo(0));
+            w->combo(0)->userSelect(1);
+            EXPECT_EQ(w->getComboBoxText(0), sites[1].key);
+            typeRange(sites[1], w->control(button));
+            EXPECT_TRUE(sample::asked().empty()) << sample::asked().front().text;
+            EXPECT_EQ(alive.isNull(), button == ZAT_OK);
+            if (button == ZAT_APPLY) {
+                // The first site's range waits in the window, shown when it
+                // is chosen again; Cancel drops it.
+                w->combo(0)->userSelect(0);
+                const std::string shown = std::to_string(sites[0].first) + "-" + std::to_string(sites[0].first + 2);
+                bool listed = false;
+                for (int i = 0; i < w->list(0)->count(); ++i)
+                    listed = listed || w->list(0)->item(i).rfind(shown, 0) == 0;
+                EXPECT_TRUE(listed) << shown;
+            }
+            if (!alive.isNull()) {
+                static_cast<zButton *>(w->control(ZAT_CANCEL))->click();
+                kitProcessEvents();
+            }
+            k.control->ClearCache();
+            for (size_t i = 0; i < sites.size(); ++i) {
+                const Site &site = sites[i];
+                const bool written = i == 1 || button != ZAT_APPLY;
+                datContainer *model = k.control->GetData(site.key.c_str(), k1.c_str());
+                ASSERT_NE(model, nullptr);
+                const int d = site.first + 1;
+                if (k.hours) {
+                    EXPECT_EQ(model->getInt(d * 24 + 3), written ? site.hourOn : site.original.getInt(d * 24 + 3))
+                        << site.key;
+                } else {
+                    EXPECT_FLOAT_EQ(float(model->getDouble(d)), written ? 0.42f : float(site.original.getDouble(d)))
+                        << site.key;
+                }
+                // Back as it was.
+                for (int v = 0; v < site.original.lengthDoubleVec(); ++v)
+                    model->setDouble(v, site.original.getDouble(v));
+                for (int v = 0; v < site.original.lengthIntVec(); ++v)
+                    model->setInt(v, site.original.getInt(v));
+                k.control->ApplyData(model);
+            }
+            k.control->ClearCache();
+        }
+}
 
 namespace {
 
