@@ -310,8 +310,10 @@ void ZasMonteCarloTool::makeTypedFields()
 {
     auto field = [this](int id) { return ctl<zEditLine>(id); };
     // In the order they are taken: the alternative's own fields, then the
-    // directory, whose Go asks about the edits they made.
-    typed_.push_back({{E_YEAR, E_NGAMES}, ZatUnsetRange({field(E_YEAR), field(E_NGAMES)}), [this] {
+    // directory, whose Go asks about the edits they made. A label typed in
+    // "year" alone only chooses the game table's entry: the runs are set
+    // when "# games" was changed.
+    typed_.push_back({{E_YEAR, E_NGAMES}, ZatUnsetRange({field(E_NGAMES)}), [this] {
                           const alternative_object *r = currentRecord();
                           if (r && r->flow_source == FLOW_FROM_ARCHIVE)
                               return cbSetNGame(false);

@@ -1683,6 +1683,7 @@ TEST_F(MonteToolTest, WhatIsTypedAndNotSetIsTakenByEveryButtonThatActsOnIt)
          {"An alternative runs at most 100000 games a year."}, {}, 1, false, nullptr},
         {"# games of a game table entry below 0, another alternative", 0, 0, 643, "-2", kOtherAlternative, true,
          {"An alternative runs from 0 to 100000 games a year."}, {}, 1, false, nullptr},
+        {"a game's label alone typed in year, Apply", 0, 0, 642, "G2", 707, true, {}, {}, 1, false, nullptr},
         {"# games of user flows, Apply", 2, -1, 643, "9", 707, false, {},
          {"user_flows/user_flows.alt", "ngames 9\n"}, 0, false, nullptr},
         {"# files, OK", 2, -1, 644, "3", 710, false, {},
