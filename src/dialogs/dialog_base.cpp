@@ -135,6 +135,19 @@ bool zatTakeValueBoxes(ZatItemIterator *items)
     return true;
 }
 
+bool zatTakeValueBoxesBeforeChoice(zComboBoxBase *list, int shown, ZatItemIterator *items)
+{
+    std::unique_ptr<ZatItemIterator> it{items};
+    const int chosen = list ? list->selection() : -1;
+    if (!list || chosen == shown || shown < 0)
+        return true;
+    list->selection(shown);
+    if (!zatTakeValueBoxes(it.release()))
+        return false;
+    list->selection(chosen);
+    return true;
+}
+
 ZatUnsetRange::ZatUnsetRange(std::initializer_list<const zEditLine *> edits, const zCheckBox *box)
 {
     for (const zEditLine *e : edits)
@@ -262,7 +275,10 @@ int ZatDialogBase::command(zCommandEvt *e)
         int n = id - 770;
         if (!combo_[n] || e->notifyCode != CN_SELCHANGE)
             return 1;
+        if (!zatTakeValueBoxesBeforeChoice(combo_[n], comboShown_[n], getItemIterator()))
+            return 1;
         int sel = combo_[n]->selection();
+        comboShown_[n] = sel;
         if (n == 0) evStaticComboBox1.notify(sel);
         else if (n == 1) evStaticComboBox2.notify(sel);
         else evStaticComboBox3.notify(sel);
@@ -280,8 +296,19 @@ int ZatDialogBase::cbOK(zEvent *)
     return zatCloseOnce(this, evOK, closed_);
 }
 
-int ZatDialogBase::cbApply(zEvent *) { return zatAnnounce(evApply); }
-int ZatDialogBase::cbApplyAll(zEvent *) { return zatAnnounce(evApplyAll); }
+int ZatDialogBase::cbApply(zEvent *)
+{
+    if (!zatTakeValueBoxes(getItemIterator()))
+        return 1;
+    return zatAnnounce(evApply);
+}
+
+int ZatDialogBase::cbApplyAll(zEvent *)
+{
+    if (!zatTakeValueBoxes(getItemIterator()))
+        return 1;
+    return zatAnnounce(evApplyAll);
+}
 int ZatDialogBase::cbReset(zEvent *) { return zatAnnounce(evReset); }
 int ZatDialogBase::cbResetAll(zEvent *) { return zatAnnounce(evResetAll); }
 int ZatDialogBase::cbHelp(zEvent *) { return zatAnnounce(evHelp); }
@@ -331,6 +358,7 @@ int ZatDialogBase::selectComboBox(int i, unsigned int n)
     if (i < 0 || i >= combo_[n]->count())
         return 0;
     combo_[n]->selection(i);
+    comboShown_[n] = i;
     return i;
 }
 

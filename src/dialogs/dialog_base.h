@@ -92,6 +92,15 @@ void zatEnableValueItems(ZatItemIterator *items, bool on);
 // refused (its box said why, and it stays open with the text; the window
 // stays open too). `items` may be null, and is deleted.
 bool zatTakeValueBoxes(ZatItemIterator *items);
+// Apply and Apply All take the open "Slider Value" boxes as OK does: false
+// at the first refused, and nothing is applied.
+// Another entry chosen in a drop-down list (a site, a species, a form)
+// shows other values in the rows: the boxes open on them are taken first,
+// while the list still shows the entry `shown` they were typed for, then
+// the entry chosen is shown again. False when a box refused: the list
+// shows `shown`, the box stays open with its text. `items` may be null,
+// and is deleted.
+bool zatTakeValueBoxesBeforeChoice(zComboBoxBase *list, int shown, ZatItemIterator *items);
 
 // The fields a "<<==" button reads (edit lines, a check box) against what
 // the window last put into them. The window's OK comes without "<<==": what
@@ -283,6 +292,8 @@ protected:
     std::vector<std::string> boxNames_;
     std::vector<zPushButton *> buttons_;
     zComboBoxBase *combo_[3] = {nullptr, nullptr, nullptr};
+    // The entry each list showed when the rows were last filled.
+    int comboShown_[3] = {-1, -1, -1};
     ZatRowColumnBox *grid_ = nullptr;
     int topHeight_ = 0;
     int closed_ = 0;

@@ -8,6 +8,7 @@
 #include "dialogs/log_window.h"
 
 #include "app/log_record.h"
+#include "dialogs/dialog_base.h"
 #include "engine/log.h"
 #include "engine/notify.h"
 #include "files/safe_output.h"
@@ -253,7 +254,8 @@ int ZatLogDialog::command(zCommandEvt *e)
     case 420: log_message.store(!log_message.load()); SetChecks(); return 1;
     case 421: log_raw.store(!log_raw.load()); SetChecks(); return 1;
     case 422: log_debug.store(!log_debug.load()); SetChecks(); return 1;
-    case 730: zHelp::app().jumpToPage(84); return 1;
+    // The page in the program's help window, as every window shows its own.
+    case 730: zatHelp(84); return 1;
     default: return ZatTextOutDialog::command(e);
     }
 }

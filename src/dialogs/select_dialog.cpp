@@ -43,6 +43,9 @@ int ZatSelectDialogBase::command(zCommandEvt *e)
     if (e->id == 770 || e->id == 771) {
         const unsigned n = unsigned(e->id - 770);
         if (combo_[n] && e->notifyCode == CN_SELCHANGE) {
+            if (!zatTakeValueBoxesBeforeChoice(combo_[n], comboShown_[n], getItemIterator()))
+                return 1;
+            comboShown_[n] = combo_[n]->selection();
             if (n == 0) evCombo1Selected.notify(combo_[0]->selection());
             else evCombo2Selected.notify(combo_[1]->selection());
         }
@@ -77,6 +80,7 @@ int ZatSelectDialogBase::selectComboBox(int index, int box)
     if (index < 0 || index >= combo_[box]->count())
         return 0;
     combo_[box]->selection(index);
+    comboShown_[box] = index;
     return index;
 }
 

@@ -45,6 +45,8 @@ private:
     std::vector<std::string> checkLabels_;
     std::vector<const char *> checkLabelPtrs_;
     zComboBoxBase *combo_[2] = {nullptr, nullptr};
+    // The entry each list showed when the rows were last filled.
+    int comboShown_[2] = {-1, -1};
 };
 
 class ZatSelectDialogMedBase {

@@ -109,8 +109,19 @@ int ZatTableDialogBase::cbOK(zEvent *)
     return zatCloseOnce(this, evOK, done_);
 }
 
-int ZatTableDialogBase::cbApply(zEvent *) { return zatAnnounce(evApply); }
-int ZatTableDialogBase::cbApplyAll(zEvent *) { return zatAnnounce(evApplyAll); }
+int ZatTableDialogBase::cbApply(zEvent *)
+{
+    if (!zatTakeValueBoxes(getItemIterator()))
+        return 1;
+    return zatAnnounce(evApply);
+}
+
+int ZatTableDialogBase::cbApplyAll(zEvent *)
+{
+    if (!zatTakeValueBoxes(getItemIterator()))
+        return 1;
+    return zatAnnounce(evApplyAll);
+}
 int ZatTableDialogBase::cbReset(zEvent *) { return zatAnnounce(evReset); }
 int ZatTableDialogBase::cbResetAll(zEvent *) { return zatAnnounce(evResetAll); }
 int ZatTableDialogBase::cbHelp(zEvent *) { return zatAnnounce(evHelp); }

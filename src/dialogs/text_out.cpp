@@ -4,6 +4,7 @@
 // addition asks for a new draw when it ends).
 #include "dialogs/text_out.h"
 
+#include "dialogs/dialog_base.h"
 #include "dialogs/print_file.h"
 #include "engine/log.h"
 #include "files/safe_output.h"
@@ -606,7 +607,8 @@ int ZatTextOutDialog::command(zCommandEvt *e)
     case 414: destroy(); return 1;
     case 417: pane_->Copy(); return 1;
     case 418: pane_->SelectAll(); return 1;
-    case 730: zHelp::app().jumpToPage(helpPage_); return 1;
+    // The page in the program's help window, as every window shows its own.
+    case 730: zatHelp(helpPage_); return 1;
     default: return 0;
     }
 }

@@ -193,6 +193,7 @@ ZasMonteCarloTool::ZasMonteCarloTool(zWindow *parent)
         if (auto *c = dynamic_cast<zControl *>(control(id)))
             c->setNotify([this, id](zControl *, int code) { onControl(id, code); });
     }
+    makeTypedFields();
     enableId(B_CANCEL_RUN, false);
     if (auto *lock = ctl<zCheckBox>(C_LOCK))
         lock->check(lock_output_settings.load() != 0);
@@ -287,7 +288,69 @@ void ZasMonteCarloTool::setText(int id, const char *text)
         c->kitSetting = true;
         c->text(text);
         c->kitSetting = false;
+        for (TypedFields &t : typed_)
+            t.range.noteShown(c);
     }
+}
+
+void ZasMonteCarloTool::showAsTyped(int id, const std::string &text)
+{
+    auto *c = ctl<zControl>(id);
+    if (!c)
+        return;
+    c->kitSetting = true;
+    c->text(text.c_str());
+    c->kitSetting = false;
+    for (TypedFields &t : typed_)
+        if (std::find(t.ids.begin(), t.ids.end(), id) != t.ids.end())
+            t.range.typing();
+}
+
+void ZasMonteCarloTool::makeTypedFields()
+{
+    auto field = [this](int id) { return ctl<zEditLine>(id); };
+    // In the order they are taken: the alternative's own fields, then the
+    // directory, whose Go asks about the edits they made. A label typed in
+    // "year" alone only chooses the game table's entry: the runs are set
+    // when "# games" was changed.
+    typed_.push_back({{E_YEAR, E_NGAMES}, ZatUnsetRange({field(E_NGAMES)}), [this] {
+                          const alternative_object *r = currentRecord();
+                          if (r && r->flow_source == FLOW_FROM_ARCHIVE)
+                              return cbSetNGame(false);
+                          return cbNGames();
+                      }});
+    typed_.push_back({{E_FILENAME}, ZatUnsetRange({field(E_FILENAME)}), [this] { return cbSetFile(false); }});
+    typed_.push_back({{E_NFILES}, ZatUnsetRange({field(E_NFILES)}), [this] { return cbUseNFiles(); }});
+    typed_.push_back({{E_FLOWARCH}, ZatUnsetRange({field(E_FLOWARCH)}), [this] { return cbUseFlowFile(); }});
+    typed_.push_back({{E_CURDIR}, ZatUnsetRange({field(E_CURDIR)}), [this] { return goToDirectory(); }});
+}
+
+void ZasMonteCarloTool::fieldsSet(int id)
+{
+    for (TypedFields &t : typed_)
+        if (std::find(t.ids.begin(), t.ids.end(), id) != t.ids.end())
+            t.range.noteShown();
+}
+
+bool ZasMonteCarloTool::takeTyped(bool folderToo)
+{
+    for (TypedFields &t : typed_) {
+        if (!folderToo && t.ids == std::vector<int>{E_CURDIR})
+            continue;
+        if (!t.range.typed())
+            continue;
+        // A value refused leaves what the user gave in its fields, to be
+        // mended there.
+        std::vector<std::string> given;
+        for (int id : t.ids)
+            given.push_back(textOf(id));
+        if (!t.range.take(t.set)) {
+            for (size_t i = 0; i < t.ids.size(); ++i)
+                showAsTyped(t.ids[i], given[i]);
+            return false;
+        }
+    }
+    return true;
 }
 
 std::string ZasMonteCarloTool::textOf(int id) const
@@ -359,9 +422,12 @@ void ZasMonteCarloTool::onControl(int id, int code)
     case B_OK: if (code == CN_CLICKED) cbOK(); break;
     case B_CANCEL: if (code == CN_CLICKED) cbCancel(); break;
     // A failure of the buttons' saves was said in a box; the edits stay.
-    case B_APPLY: if (code == CN_CLICKED && currentRecord()) (void)ApplyLocalList(current_); break;
+    case B_APPLY:
+        if (code == CN_CLICKED && currentRecord() && takeTyped())
+            (void)ApplyLocalList(current_);
+        break;
     case B_RESET: if (code == CN_CLICKED && currentRecord()) ResetLocalList(current_); break;
-    case B_APPLY_ALL: if (code == CN_CLICKED) (void)cbApplyAll(); break;
+    case B_APPLY_ALL: if (code == CN_CLICKED && takeTyped()) (void)cbApplyAll(); break;
     case B_RESET_ALL: if (code == CN_CLICKED) cbResetAll(); break;
     case B_HELP:
         if (code == CN_CLICKED) {
@@ -376,7 +442,7 @@ void ZasMonteCarloTool::onControl(int id, int code)
     case B_SET_FILE: if (code == CN_CLICKED) cbSetFile(false); break;
     case B_SET_ALL_FILE: if (code == CN_CLICKED) cbSetFile(true); break;
     case B_GET_YEAR_FILE: if (code == CN_CLICKED) cbGetYearFile(); break;
-    case B_GO: if (code == CN_CLICKED) goToDirectory(); break;
+    case B_GO: if (code == CN_CLICKED) (void)goToDirectory(); break;
     case B_USE_FLOW: if (code == CN_CLICKED) cbUseFlowFile(); break;
     case B_USE_NFILES: if (code == CN_CLICKED) cbUseNFiles(); break;
     case B_CANCEL_RUN: if (code == CN_CLICKED) cbCancelMonte(); break;
@@ -391,17 +457,22 @@ void ZasMonteCarloTool::onControl(int id, int code)
     // refuse while a run works.
     case E_CURDIR:
         if (leave && !busy_ && !(runActive() && textOf(E_CURDIR) == workingDirectoryText()))
-            goToDirectory();
+            (void)goToDirectory();
         break;
-    case E_FLOWARCH: if (leave && !busy_) cbUseFlowFile(); break;
-    case E_NGAMES: if (leave) cbNGames(); break;
-    case E_NFILES: if (leave && !busy_) cbUseNFiles(); break;
+    case E_FLOWARCH: if (leave && !busy_) (void)cbUseFlowFile(); break;
+    case E_NGAMES: if (leave) (void)cbNGames(); break;
+    case E_NFILES: if (leave && !busy_) (void)cbUseNFiles(); break;
     case L_ALTERNS: if (code == CN_SELCHANGE) cbListBoxAlterns(); break;
     case L_YEARS: if (code == CN_SELCHANGE) cbListBoxYears(); break;
     case L_FILES: if (code == CN_SELCHANGE) cbListBoxFiles(); break;
     case CB_ALTERNS: if (code == CN_SELCHANGE) cbComboBoxAlterns(); break;
     default: break;
     }
+    // What the user types waits for the button that sets it.
+    if (code == CN_CHANGE && !busy_)
+        for (TypedFields &t : typed_)
+            if (std::find(t.ids.begin(), t.ids.end(), id) != t.ids.end())
+                t.range.typing();
 }
 
 // ---- the working copy -----------------------------------------------------------------
@@ -721,6 +792,9 @@ void ZasMonteCarloTool::updateStatus()
 
 void ZasMonteCarloTool::cbCreate()
 {
+    // The new alternative is shown in place of the one typed for.
+    if (!takeTyped(false))
+        return;
     std::string def;
     for (int n = 1;; ++n) {
         def = kitFormat("altern%d", n);
@@ -785,6 +859,9 @@ void ZasMonteCarloTool::createAlternative(const std::string &name)
 
 void ZasMonteCarloTool::cbRename()
 {
+    // The renamed alternative is written anew, with what was typed for it.
+    if (currentRecord() == nullptr || !takeTyped(false))
+        return;
     alternative_object *r = currentRecord();
     if (r == nullptr)
         return;
@@ -977,11 +1054,11 @@ bool ZasMonteCarloTool::refusedFileName(const std::string &name)
     return true;
 }
 
-void ZasMonteCarloTool::cbUseFlowFile()
+bool ZasMonteCarloTool::cbUseFlowFile()
 {
     alternative_object *r = currentRecord();
     if (!r)
-        return;
+        return true;
     const std::string name = textOf(E_FLOWARCH);
     // An empty text names no archive; any other must read back as written.
     if (!name.empty() && name != r->flow_archive && alternativeFileNameProblem(name) != "") {
@@ -989,11 +1066,12 @@ void ZasMonteCarloTool::cbUseFlowFile()
         setText(E_FLOWARCH, r->flow_archive.c_str());
         busy_ = false;
         refusedFileName(name);
-        return;
+        return false;
     }
     r->flow_archive = name;
     r->modified = 1;
     updateAlternative();
+    return true;
 }
 
 std::string ZasMonteCarloTool::trimLoadDirName(const std::string &path)
@@ -1041,18 +1119,18 @@ void ZasMonteCarloTool::refuseTyped(int edit, int inForce, const std::string &wh
     zMessage(this, why.c_str(), kCaption, MB_OK | MB_ICONEXCLAMATION);
 }
 
-void ZasMonteCarloTool::cbNGames()
+bool ZasMonteCarloTool::cbNGames()
 {
     alternative_object *r = currentRecord();
     if (busy_ || !r || r->flow_source == FLOW_FROM_ARCHIVE)
-        return;
+        return true;
     long n = 0;
     if (!readTyped(E_NGAMES, r->games, &n))
-        return;
+        return false;
     if (n < 0 || n > MAX_ALTERNATIVE_GAMES) {
         refuseTyped(E_NGAMES, r->games,
                     kitFormat("An alternative runs from 0 to %d games a year.", MAX_ALTERNATIVE_GAMES));
-        return;
+        return false;
     }
     if (n != r->games) {
         r->games = static_cast<int>(n);
@@ -1060,6 +1138,9 @@ void ZasMonteCarloTool::cbNGames()
         r->modified = 1;
         updateStatus();
     }
+    // The field shows the count in force, as the tool put it.
+    setText(E_NGAMES, kitFormat("%d", r->games).c_str());
+    return true;
 }
 
 void ZasMonteCarloTool::cbListBoxYears()
@@ -1141,17 +1222,17 @@ void ZasMonteCarloTool::showGameTableEntry(int i)
     busy_ = was;
 }
 
-void ZasMonteCarloTool::cbSetNGame(bool all)
+bool ZasMonteCarloTool::cbSetNGame(bool all)
 {
     alternative_object *r = currentRecord();
     auto *years = ctl<zListBox>(L_YEARS);
     if (busy_ || !r || !years || !r->multi)
-        return;
+        return true;
     const int target = all ? -1 : gameTableEntry();  // the one entry "<<==" changes
     if (!all && target < 0) {
         zMessage(this, "Choose an entry of the game table first: click it, or type its label in \"year\".",
                  kCaption, MB_OK | MB_ICONEXCLAMATION);
-        return;
+        return false;
     }
     // A refused count leaves the fields on the entry as it is.
     auto refuse = [&](const std::string &why) {
@@ -1169,10 +1250,12 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
     const std::string text = textOf(E_NGAMES);
     if (!typedNumber(text, &typed)) {
         refuse(kitFormat("\"%s\" is not a whole number.", text.c_str()));
-        return;
+        return false;
     }
-    if (typed < 0)
-        return;
+    if (typed < 0) {
+        refuse(kitFormat("An alternative runs from 0 to %d games a year.", MAX_ALTERNATIVE_GAMES));
+        return false;
+    }
     // The games of a year are the sum of the runs: refused beyond the most
     // an alternative may run, before any entry changes.
     const int targetGame = all ? -1 : gameOfRow(target);
@@ -1184,7 +1267,7 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
     }
     if (total > MAX_ALTERNATIVE_GAMES) {
         refuse(kitFormat("An alternative runs at most %d games a year.", MAX_ALTERNATIVE_GAMES));
-        return;
+        return false;
     }
     const int n = static_cast<int>(typed);
     const int selected = years->selection();
@@ -1220,25 +1303,32 @@ void ZasMonteCarloTool::cbSetNGame(bool all)
         showGameTableEntry(selected);
     recomputeTotal();
     updateStatus();
+    fieldsSet(E_NGAMES);
+    return true;
 }
 
-void ZasMonteCarloTool::cbUseNFiles()
+bool ZasMonteCarloTool::cbUseNFiles()
 {
     alternative_object *r = currentRecord();
     if (!r)
-        return;
+        return true;
     long typed = 0;
-    if (!readTyped(E_NFILES, r->years, &typed) || typed == r->years)
-        return;
+    if (!readTyped(E_NFILES, r->years, &typed))
+        return false;
+    if (typed == r->years) {
+        setText(E_NFILES, kitFormat("%d", r->years).c_str());
+        return true;
+    }
     if (typed <= 0 || typed > MOST_ALTERNATIVE_YEARS) {
         refuseTyped(E_NFILES, r->years, kitFormat("An alternative has from 1 to %ld years.", MOST_ALTERNATIVE_YEARS));
-        return;
+        return false;
     }
     const int n = static_cast<int>(typed);
     r->input_files.resize(static_cast<size_t>(n), "No_filename");
     r->years = n;
     r->modified = 1;
     updateAlternative();
+    return true;
 }
 
 void ZasMonteCarloTool::cbListBoxFiles()
@@ -1252,77 +1342,86 @@ void ZasMonteCarloTool::cbListBoxFiles()
 void ZasMonteCarloTool::cbGetYearFile()
 {
     zFileOpenForm form(this, "Yearly Input File", "", faTypes);
+    // The file picked waits for "<<==" (or a button that sets it), as a
+    // name typed does.
     if (form.completed())
-        setText(E_FILENAME, trimLoadDirName(form.name()).c_str());
+        showAsTyped(E_FILENAME, trimLoadDirName(form.name()));
 }
 
-void ZasMonteCarloTool::cbSetFile(bool all)
+bool ZasMonteCarloTool::cbSetFile(bool all)
 {
     alternative_object *r = currentRecord();
     auto *files = ctl<zListBox>(L_FILES);
     if (busy_ || !r || !files)
-        return;
+        return true;
     std::string name = textOf(E_FILENAME);
     // An empty text given to every year stands for no file, as the list
     // shows a year without one.
     if (all && name.empty())
         name = "No_filename";
-    if (!name.empty() && refusedFileName(name))
-        return;
-    busy_ = true;
-    if (!all) {
-        const int y = files->selection();
-        if (y >= 0 && y < r->years && !name.empty()) {
-            if (static_cast<int>(r->input_files.size()) < r->years)
-                r->input_files.resize(static_cast<size_t>(r->years));
-            r->input_files[static_cast<size_t>(y)] = name;
-            files->remove(y);
-            files->insert(y, name.c_str());
-            files->selection(y);
-            r->modified = 1;
-            showCurrDirty(true);
-        }
-    } else {
-        const int sel = files->selection();
-        if (static_cast<int>(r->input_files.size()) < r->years)
-            r->input_files.resize(static_cast<size_t>(r->years));
-        for (int y = 0; y < files->count() && y < r->years; ++y) {
-            r->input_files[static_cast<size_t>(y)] = name;
-            files->remove(y);
-            files->insert(y, name.c_str());
-        }
-        files->selection(sel);
-        r->modified = 1;
-        showCurrDirty(true);
+    const int y = files->selection();
+    if (!all && (y < 0 || y >= r->years)) {
+        zMessage(this, "Choose a year of the yearly input files first: click it.", kCaption,
+                 MB_OK | MB_ICONEXCLAMATION);
+        return false;
     }
+    if (!all && name.empty()) {
+        zMessage(this, "Give the year's file name (No_filename for a year without one).", kCaption,
+                 MB_OK | MB_ICONEXCLAMATION);
+        return false;
+    }
+    if (refusedFileName(name))
+        return false;
+    busy_ = true;
+    if (static_cast<int>(r->input_files.size()) < r->years)
+        r->input_files.resize(static_cast<size_t>(r->years));
+    for (int year = all ? 0 : y; year < files->count() && year < r->years && (all || year == y); ++year) {
+        r->input_files[static_cast<size_t>(year)] = name;
+        files->remove(year);
+        files->insert(year, name.c_str());
+    }
+    files->selection(y);
+    r->modified = 1;
+    showCurrDirty(true);
+    // The field shows the name set for the year.
+    if (!all)
+        setText(E_FILENAME, name.c_str());
+    fieldsSet(E_FILENAME);
     busy_ = false;
+    return true;
 }
 
 // ---- working directory, run flags, lock -------------------------------------------------------
 
-void ZasMonteCarloTool::goToDirectory()
+bool ZasMonteCarloTool::goToDirectory()
 {
     // A Go that stops shows the folder the tool stays in.
     if (refusedWhileRunning())
-        return;
+        return false;
+    const std::string dir = textOf(E_CURDIR);
+    // What was typed for the alternative shown is an edit like the others,
+    // asked about below; refused, the tool stays.
+    if (!takeTyped(false)) {
+        showWorkingDirectory();
+        return false;
+    }
     if (someAltDirty()) {
         ZasPromptForAction prompt(this);
         // Nothing is left behind unsaved: a save that failed (its box said
         // why) keeps the tool here with the edits.
         if (prompt.result() == 706 || (prompt.result() == 707 && cbApplyAll() != 0)) {
             showWorkingDirectory();
-            return;
+            return false;
         }
         // The question ran an event loop: a run may have started meanwhile.
         if (refusedWhileRunning())
-            return;
+            return false;
     }
-    const std::string dir = textOf(E_CURDIR);
     if (chdir(dir.c_str()) != 0) {
         zMessage(this, ("Could not go to " + dir + ": " + std::strerror(errno)).c_str(), kCaption,
                  MB_OK | MB_ICONEXCLAMATION);
         showWorkingDirectory();
-        return;
+        return false;
     }
     if (const int err = remember_current_directory())
         log_msg(L_WARNING, "the working folder cannot be told: %s\n", std::strerror(err));
@@ -1334,6 +1433,7 @@ void ZasMonteCarloTool::goToDirectory()
     // the one just read, not written again.
     refreshMonteDialogs(false);
     runsListChanged_ = false;
+    return true;
 }
 
 bool ZasMonteCarloTool::refusedWhileRunning()
@@ -1420,7 +1520,7 @@ void ZasMonteCarloTool::cbGetDir()
     busy_ = true;
     setText(E_CURDIR, path.substr(0, cut).c_str());
     busy_ = false;
-    goToDirectory();
+    (void)goToDirectory();
 }
 
 void ZasMonteCarloTool::cbComboBoxAlterns()
@@ -1428,7 +1528,18 @@ void ZasMonteCarloTool::cbComboBoxAlterns()
     auto *c = ctl<zComboBoxBase>(CB_ALTERNS);
     if (busy_ || !c)
         return;
-    current_ = recordIndex(c->item(c->selection()));
+    const std::string chosen = c->item(c->selection());
+    // What was typed belongs to the alternative shown: set there first,
+    // or refused with that alternative kept.
+    busy_ = true;
+    showCurrentInCombo();
+    busy_ = false;
+    if (!takeTyped(false))
+        return;
+    current_ = recordIndex(chosen);
+    busy_ = true;
+    showCurrentInCombo();
+    busy_ = false;
     updateAlternative();
 }
 
@@ -1595,9 +1706,10 @@ void ZasMonteCarloTool::cbOK()
     if (!accepting_)
         return;
     accepting_ = false;
-    // An alternative that could not be saved keeps the window open with
-    // its edits (the reason was shown).
-    if (cbApplyAll() != 0) {
+    // What was typed and not set is set first; an alternative that could
+    // not be saved keeps the window open with its edits (the reason was
+    // shown).
+    if (!takeTyped() || cbApplyAll() != 0) {
         accepting_ = true;
         return;
     }

@@ -11,6 +11,7 @@
 
 #include "app/inputs_in_force.h"
 #include "app/run_thread.h"
+#include "dialogs/dialog_base.h"
 #include "kit/controls.h"
 #include "modes/batch_guard.h"
 
@@ -81,7 +82,18 @@ public:
     // Goes to the directory the Current directory field names. Refused
     // with a box while any run works (it writes in the directory it
     // started in); the field then shows the directory the tool stays in.
-    void goToDirectory();
+    // False when the tool stays where it was.
+    bool goToDirectory();
+    // The one step every button that acts on the alternatives takes first
+    // (Run, Apply, Apply All, OK, New, Rename, Go and the choice of another
+    // alternative): what the user typed or picked into a field and did not
+    // set is set as the field's own button sets it ("<<==" for the game
+    // table and the year's file, Use for the archive and the number of
+    // files; leaving "# games" for flows from user data; Go for the
+    // directory, when `folderToo`). False at the first value refused: its
+    // box said why, the fields show what the user gave, and the button
+    // does nothing.
+    [[nodiscard]] bool takeTyped(bool folderToo = true);
     // The working directory in the Current directory field.
     void showWorkingDirectory();
 
@@ -165,6 +177,20 @@ private:
     void ResetLocalList(int i);
     void showSomeDirty(bool on);
     void showCurrDirty(bool on);
+    // A field the user may change and a button sets (see takeTyped): the
+    // text last shown in it by the tool, whether the user changed it since.
+    struct TypedFields {
+        std::vector<int> ids;
+        ZatUnsetRange range;
+        std::function<bool()> set;
+    };
+    std::vector<TypedFields> typed_;
+    void makeTypedFields();
+    // Shows `text` in a field as the user's own, to be set by its button
+    // (a file picked, a refused value given back).
+    void showAsTyped(int id, const std::string &text);
+    // The fields of `id`'s button were set: what they show is in force.
+    void fieldsSet(int id);
     bool readTyped(int edit, int inForce, long *v);
     void refuseTyped(int edit, int inForce, const std::string &why);
     void placeMarks();
@@ -178,20 +204,20 @@ private:
     void cbFlowFromUser();
     void cbSpillFromArch(bool archive);
     void cbElevFromArch(bool archive);
-    void cbUseFlowFile();
+    bool cbUseFlowFile();
     void cbGetFlowFile();
-    void cbNGames();
+    bool cbNGames();
     void cbListBoxYears();
-    void cbSetNGame(bool all);
+    bool cbSetNGame(bool all);
     int gameTableEntry() const;
     int gameOfRow(int row) const;
     std::string gameRowText(int game) const;
     void showGameTableEntry(int i);
     void recomputeTotal();
-    void cbUseNFiles();
+    bool cbUseNFiles();
     void cbListBoxFiles();
     void cbGetYearFile();
-    void cbSetFile(bool all);
+    bool cbSetFile(bool all);
     void cbGetDir();
     void cbComboBoxAlterns();
     // The position of the record named `name` in the working copy, or -1.

@@ -101,6 +101,10 @@ void ZasMonteCarloTool::cbRunMonte()
     // Another run (or a cancelled one still ending) in progress: nothing starts.
     if (runActive() || monteRunActive() || thread_.joinable())
         return;
+    // The run plays what the fields show: what was typed and not set is
+    // set first, or refused and nothing starts.
+    if (!takeTyped())
+        return;
     cbListBoxAlterns();
 
     // The job is made from the working copy, edits saved or not, so the

@@ -61,6 +61,7 @@ ZatTransportTool::ZatTransportTool(zWindow *parent) : zDialogFrame(nullptr, zRes
 void ZatTransportTool::consCommon()
 {
     setDeleteOnClose(true);
+    caption(kCaption);
     theTransportTool_ = this;
     busy_ = 1;
     for (int r = 0; r < RowCount; ++r)

@@ -7,6 +7,7 @@
 #include "q1main_fixture.h"
 
 #include "dialogs/shots.h"
+#include "dialogs/text_out.h"
 #include "kit/controls.h"
 #include "kit/dialog_geometry.h"
 #include "kit/menu.h"
@@ -14,7 +15,9 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <map>
+#include <set>
 
 using namespace q1test;
 
@@ -157,6 +160,112 @@ TEST_F(MenuWindows, OnA640By480ScreenEveryWindowFitsEveryButtonCanBeReachedAndEs
     }
     EXPECT_GT(windows, 100);
     EXPECT_EQ(kitShownWindows(), std::vector<zWindow *>{appWin});
+}
+
+// The words of a text that tell a window or a page apart: letters only,
+// three or more, lower case, the menus' "&" dropped; "tool", "the", "and",
+// "for" and "equation" tell nothing.
+std::set<std::string> wordsOf(const std::string &text)
+{
+    static const std::set<std::string> common = {"tool", "the", "and", "for", "equation"};
+    std::set<std::string> out;
+    std::string word;
+    for (char ch : text + " ") {
+        if (ch == '&')
+            continue;
+        if (std::isalpha(static_cast<unsigned char>(ch))) {
+            word += char(std::tolower(static_cast<unsigned char>(ch)));
+            continue;
+        }
+        if (word.size() >= 3 && !common.count(word))
+            out.insert(word);
+        word.clear();
+    }
+    return out;
+}
+
+// The heading of a page of the help file the program installs.
+std::string headingOf(long page)
+{
+    static zHelp file((std::string(QUELP_SOURCE_DIR) + "/data/quelp1.zhp").c_str());
+    const std::string text = file.pageText(page);
+    const size_t from = text.find("<h2>"), to = text.find("</h2>");
+    return from == std::string::npos || to == std::string::npos || to < from ? std::string()
+                                                                          : text.substr(from + 4, to - from - 4);
+}
+
+// The page the program's help window shows after `press`, with a check
+// that no second help window showed one.
+long pageShownBy(const std::function<void()> &press)
+{
+    const long appPage = zHelp::app().shownPage();
+    appWin->help_->jumpToPage(0);
+    press();
+    kitProcessEvents();
+    EXPECT_EQ(zHelp::app().shownPage(), appPage) << "a second help window showed a page";
+    return appWin->help_->shownPage();
+}
+
+// Each window the menus open that has a Help button, the Message Log's
+// Help and a text window's: each shows the window's own page (its heading
+// names what the window or its menu item names) in the program's help
+// window, the one of the Help menu, never in a second one.
+TEST_F(MenuWindows, EveryWindowsHelpButtonShowsItsPageInTheHelpWindow)
+{
+    std::vector<MenuItem> items;
+    leaves(kitMenuBarTree(appWin), "", items);
+    for (zWindow *w : kitShownWindows())
+        if (w != appWin)
+            kitSendKey(w, KEY_ESCAPE);
+    kitProcessEvents();
+    auto expectItsPage = [](long page, const std::string &names) {
+        const std::string heading = headingOf(page);
+        ASSERT_FALSE(heading.empty()) << "page " << page;
+        const std::set<std::string> a = wordsOf(heading), b = wordsOf(names);
+        EXPECT_TRUE(std::any_of(a.begin(), a.end(), [&b](const std::string &w) { return b.count(w) > 0; }))
+            << "page " << page << " \"" << heading << "\" for " << names;
+    };
+    int pressed = 0;
+    for (const MenuItem &item : items) {
+        if (opensNoWindow.count(item.id) || item.path.rfind(" > &Help", 0) == 0)
+            continue;
+        SCOPED_TRACE(item.path);
+        const std::vector<zWindow *> before = kitShownWindows();
+        ASSERT_TRUE(kitMenuTrigger(appWin, item.id));
+        kitProcessEvents();
+        std::vector<zWindow *> opened;
+        for (zWindow *w : kitShownWindows())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                opened.push_back(w);
+        for (zWindow *w : opened) {
+            std::vector<zButton *> buttons;
+            pushButtons(w, buttons);
+            for (zButton *b : buttons)
+                if (b->text() == "Help" && b->isVisible()) {
+                    ++pressed;
+                    expectItsPage(pageShownBy([b] { b->click(); }), w->caption() + " " + item.path);
+                }
+        }
+        for (auto w = opened.rbegin(); w != opened.rend(); ++w) {
+            const std::vector<zWindow *> shown = kitShownWindows();
+            if (std::find(shown.begin(), shown.end(), *w) != shown.end())
+                kitSendKey(*w, KEY_ESCAPE);
+            kitProcessEvents();
+        }
+    }
+    EXPECT_GT(pressed, 50);
+
+    // The Message Log and a text window have Help in their menu bars.
+    auto *log = dynamic_cast<ZatTextOutDialog *>(windowOpeners().logWindow(appWin, true));
+    ASSERT_NE(log, nullptr);
+    expectItsPage(pageShownBy([log] { log->sendCommand(730); }), "Message Log");
+    auto *text = new ZatTextOutDialog(nullptr, new zFrameSizer(20, 20, 300, 200), 445, "Output Window", 0);
+    const long textPage = pageShownBy([text] { text->sendCommand(730); });
+    EXPECT_EQ(textPage, text->helpPage());
+    expectItsPage(textPage, "Output Window, a text window");
+    delete text;
+    kitSendKey(log, KEY_ESCAPE);
+    kitProcessEvents();
 }
 
 } // namespace

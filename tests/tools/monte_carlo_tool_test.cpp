@@ -1642,6 +1642,171 @@ TEST_F(MonteToolTest, CancelPressedFromAFieldNeitherChecksItNorGoesThere)
     }
 }
 
+// What the user typed (or picked) into a field and did not set with its
+// own button is taken by every button that acts on the alternatives: Run,
+// Apply, Apply All, OK and the choice of another alternative set it as
+// the field's button would, and Apply and OK write it into the
+// alternative's file; a value refused is said, the fields keep what the
+// user gave and the button does nothing. "Pressed" moves the focus from
+// the field to the button first, as a mouse does; "clicked" does not, as
+// a key that presses the button.
+TEST_F(MonteToolTest, WhatIsTypedAndNotSetIsTakenByEveryButtonThatActsOnIt)
+{
+    constexpr int kOtherAlternative = -1;   // user_flows chosen, then the alternative again
+    const std::string missing = (dir / "no such folder").string();
+    struct Case {
+        const char *what;
+        int alternative;               // its row in the drop-down
+        int row;                       // a row of the game table (-1) or of the years (622) clicked first
+        int field;
+        std::string typed;
+        int button;
+        bool pressed;                  // with the focus moving to the button
+        std::vector<std::string> said;
+        std::pair<std::string, std::string> fileHolds;  // an alternative's file and a part of it ("" none)
+        int tableRow;                  // the game table's first row afterwards, for archive_games
+        bool closed;
+        const char *shot;
+    } cases[] = {
+        {"# games of a game table entry, Apply", 0, 0, 643, "7", 707, true, {},
+         {"archive_games/archive_games.alt", "7 1 1 1 1\n"}, 7, false,
+         "monte_carlo_tool_typed_games_applied"},
+        {"# games of a game table entry, Apply All", 0, 0, 643, "7", 708, true, {},
+         {"archive_games/archive_games.alt", "7 1 1 1 1"}, 7, false, nullptr},
+        {"# games of a game table entry, OK", 0, 0, 643, "7", 710, true, {},
+         {"archive_games/archive_games.alt", "7 1 1 1 1"}, 7, true, nullptr},
+        {"# games of a game table entry, another alternative", 0, 0, 643, "7", kOtherAlternative, true, {},
+         {}, 7, false, nullptr},
+        {"# games of a game table entry that is no number, Apply", 0, 0, 643, "abc", 707, true,
+         {"\"abc\" is not a whole number."}, {}, 1, false, "monte_carlo_tool_typed_games_refused"},
+        {"# games of a game table entry past the most, OK", 0, 0, 643, "100000", 710, true,
+         {"An alternative runs at most 100000 games a year."}, {}, 1, false, nullptr},
+        {"# games of a game table entry below 0, another alternative", 0, 0, 643, "-2", kOtherAlternative, true,
+         {"An alternative runs from 0 to 100000 games a year."}, {}, 1, false, nullptr},
+        {"a game's label alone typed in year, Apply", 0, 0, 642, "G2", 707, true, {}, {}, 1, false, nullptr},
+        {"# games of user flows, Apply", 2, -1, 643, "9", 707, false, {},
+         {"user_flows/user_flows.alt", "ngames 9\n"}, 0, false, nullptr},
+        {"# files, OK", 2, -1, 644, "3", 710, false, {},
+         {"user_flows/user_flows.alt", "input_files 3\n"}, 0, true, nullptr},
+        {"# files refused, Apply All", 2, -1, 644, "0", 708, false, {"An alternative has from 1 to 10000 years."},
+         {}, 0, false, nullptr},
+        {"a year's file name, Apply", 2, 1, 645, "wet.dat", 707, true, {},
+         {"user_flows/user_flows.alt", "\t\twet.dat\nend"}, 0, false, nullptr},
+        {"a year's file name emptied, OK", 2, 1, 645, "", 710, true,
+         {"Give the year's file name (No_filename for a year without one)."}, {}, 0, false, nullptr},
+        {"a year's file name the file cannot hold, another alternative", 2, 0, 645, "wet year.dat",
+         kOtherAlternative, true, {"The alternative file cannot hold the name \"wet year.dat\""}, {}, 0, false,
+         nullptr},
+        {"the flow archive, Apply", 0, -1, 641, "../archive.copy", 707, false, {},
+         {"archive_games/archive_games.alt", "flow_archive_name ../archive.copy\n"}, 0, false, nullptr},
+        {"a folder that is not there, Apply", 0, -1, 640, missing, 707, false,
+         {"Could not go to " + missing + ": No such file or directory"}, {}, 0, false, nullptr},
+    };
+    fs::copy_file(dir / "flow.archive", dir / "archive.copy");
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        freshExamples();
+        open();
+        tool->show();
+        auto *combo = ctl<zComboBoxBase>(770);
+        combo->userSelect(c.alternative);
+        const std::string name = tool->currentRecord()->name;
+        const std::string file = name + "/" + name + ".alt";
+        const std::string before = read_text_file(file);
+        auto *table = ctl<zListBox>(621);
+        if (c.row >= 0)
+            ctl<zListBox>(c.alternative == 0 ? 621 : 622)->userSelect(c.row);
+        asked.clear();
+        auto *field = ctl<zEditLine>(c.field);
+        if (c.button == kOtherAlternative) {
+            field->userType(c.typed.c_str());
+            combo->userSelect(2);
+        } else if (c.pressed) {
+            EXPECT_TRUE(typeThenPress(field, c.typed.c_str(), tool->control(c.button)));
+        } else {
+            field->userType(c.typed.c_str());
+            ctl<zButton>(c.button)->click();
+        }
+        kitProcessEvents();
+        EXPECT_EQ(asked.size(), c.said.size()) << ::testing::PrintToString(asked);
+        for (size_t i = 0; i < c.said.size() && i < asked.size(); ++i)
+            EXPECT_EQ(asked[i].substr(0, c.said[i].size()), c.said[i]);
+        EXPECT_EQ(tool->isVisible(), !c.closed);
+        if (c.shot) {
+            fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+            EXPECT_TRUE(kitGrab(tool, (std::string(QUELP_BINARY_DIR "/screenshots/") + c.shot + ".png").c_str()));
+        }
+        if (!c.said.empty()) {
+            // Refused: the alternative stays shown with what the user gave,
+            // unchanged and not written.
+            EXPECT_EQ(combo->item(combo->selection()), name);
+            EXPECT_EQ(tool->currentRecord()->name, name);
+            EXPECT_EQ(text(c.field), c.typed);
+            EXPECT_EQ(tool->currentRecord()->modified, 0);
+            EXPECT_EQ(fs::current_path(), dir / "examples");
+        }
+        if (c.alternative == 0 && c.field == 643) {
+            const alternative_object &rec = tool->workingCopy()->alternatives[0];
+            ASSERT_NE(rec.multi, nullptr);
+            EXPECT_EQ(rec.multi->runs[0], c.tableRow);
+            if (!c.closed && c.button != kOtherAlternative) {
+                EXPECT_EQ(table->item(0), "G1:" + std::to_string(c.tableRow));
+            }
+        }
+        if (c.button == kOtherAlternative && c.said.empty()) {
+            // The edit stays with its alternative, shown again when chosen.
+            EXPECT_EQ(tool->currentRecord()->name, "user_flows");
+            combo->userSelect(c.alternative);
+            EXPECT_EQ(table->item(0), "G1:" + std::to_string(c.tableRow));
+            EXPECT_EQ(tool->currentRecord()->modified, 1);
+        }
+        if (!c.fileHolds.first.empty()) {
+            const std::string held = read_text_file(c.fileHolds.first);
+            EXPECT_NE(held.find(c.fileHolds.second), std::string::npos) << held;
+        } else {
+            EXPECT_EQ(read_text_file(file), before);
+        }
+        if (tool && !c.closed) {
+            // Cancel drops what the user gave, with no word.
+            asked.clear();
+            ctl<zButton>(706)->click();
+            EXPECT_TRUE(asked.empty()) << ::testing::PrintToString(asked);
+        }
+    }
+}
+
+// Run plays the games typed into a game table entry and not set with
+// "<<==": the entry is set, saved with the answer Yes, and the run's game
+// counter and the table after the run show the count that ran.
+TEST_F(MonteToolTest, RunPlaysTheGamesTypedAndNotSet)
+{
+    LogCapture log;
+    open();
+    tool->show();
+    auto *list = ctl<zListBox>(620);
+    for (int i = 0; i < 3; ++i)
+        list->select(i, i == 0); // archive_games alone
+    ctl<zComboBoxBase>(770)->userSelect(0);
+    auto *table = ctl<zListBox>(621);
+    table->userSelect(0);
+    answers = {IDYES};
+    EXPECT_TRUE(typeThenPress(ctl<zEditLine>(643), "7", tool->control(530)));
+    EXPECT_EQ(asked, std::vector<std::string>{"Save all edited data before running?"});
+    ASSERT_TRUE(tool->monteRunActive());
+    ASSERT_NE(run_mode.job.load(), nullptr);
+    ASSERT_EQ(run_mode.job.load()->count, 1);
+    EXPECT_EQ(run_mode.job.load()->alternatives[0].games, 11);
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(statusTexts.back(), "Monte Carlo done: 1 finished, 0 failed.");
+    // The games of the last year played.
+    EXPECT_EQ(text(760), "11");
+    ctl<zComboBoxBase>(770)->userSelect(0);
+    EXPECT_EQ(table->item(0), "G1:7");
+    EXPECT_NE(read_text_file("archive_games/archive_games.alt").find("7 1 1 1 1"), std::string::npos);
+    fs::create_directories(QUELP_BINARY_DIR "/screenshots");
+    EXPECT_TRUE(kitGrab(tool, QUELP_BINARY_DIR "/screenshots/monte_carlo_tool_typed_games_run.png"));
+}
+
 namespace {
 
 // Every field the alternative file carries (the modified flag is the
@@ -1782,6 +1947,11 @@ TEST_F(MonteToolTest, ValuesTheFileCannotHoldAreRefusedWithTheReason)
             EXPECT_EQ(text(644), std::to_string(before.years));
         }
     }
+
+    // A name refused stays in its field to be mended; emptied, nothing is
+    // left there for the next alternative chosen to take.
+    EXPECT_EQ(text(645), std::string(129, 'x'));
+    ctl<zEditLine>(645)->userType("");
 
     // An archive alternative: its archive name and the sum of its runs.
     ctl<zComboBoxBase>(770)->userSelect(0); // archive_games
@@ -2373,10 +2543,17 @@ TEST_F(MonteToolTest, AChangeOfTheStudyHoldsTheFoldersLockWhileItWrites)
         if (c.startsARun)
             continue;
         SCOPED_TRACE(c.what);
-        // Something to save: the games of the alternative shown, and the
-        // choice of alternatives to run.
+        // Something to save: the games of the alternative shown (of its
+        // first archive game, set with "<<==", for flows from an archive),
+        // and the choice of alternatives to run.
+        const bool archive = tool->currentRecord()->flow_source == FLOW_FROM_ARCHIVE;
+        if (archive)
+            ctl<zListBox>(621)->userSelect(0);
         ctl<zEditLine>(643)->userType(std::to_string(games++).c_str());
-        ctl<zEditLine>(643)->userReturn();
+        if (archive)
+            ctl<zButton>(719)->click();
+        else
+            ctl<zEditLine>(643)->userReturn();
         ctl<zListBox>(620)->userSelect(0);
         asked.clear();
         placed = 0;

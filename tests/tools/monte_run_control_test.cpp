@@ -7,6 +7,7 @@
 // what it reads is refused before it starts.
 #include "app/q1main_fixture.h"
 
+#include "app/run_guard.h"
 #include "dialogs/log_window.h"
 #include "dialogs/message_box_shot.h"
 #include "engine/records.h"
@@ -14,13 +15,18 @@
 #include "files/monte_records.h"
 #include "engine/file_lookup.h"
 #include "modes/run_files.h"
+#include "tools/all_windows.h"
 #include "tools/monte_carlo_tool.h"
 
 #include <gtest/gtest.h>
 
 #include <QLabel>
 
+#include <algorithm>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
+#include <sstream>
 #include <functional>
 #include <fstream>
 #include <string>
@@ -526,4 +532,135 @@ TEST_F(MonteRunSession, AGoWhileAScenarioRunsIsRefusedAndTheSummaryStaysInItsFol
     empty_altern_list();
     ASSERT_EQ(chdir(scratch.c_str()), 0);
     EXPECT_EQ(remember_current_directory(), 0);
+}
+
+namespace {
+
+// Every file below a folder, as a path from it, sorted.
+std::vector<std::string> filesBelow(const fs::path &dir)
+{
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(dir, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec))
+        out.push_back(fs::relative(it->path(), dir).string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// Holds the run thread at the first text it hands to the status line (a
+// game's first segment) until released.
+struct FirstTextGate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool reached = false, released = false;
+    void seen()
+    {
+        std::unique_lock<std::mutex> lock(m);
+        if (reached)
+            return;
+        reached = true;
+        cv.wait(lock, [this] { return released; });
+    }
+    bool isReached()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        return reached;
+    }
+    void release()
+    {
+        std::lock_guard<std::mutex> lock(m);
+        released = true;
+        cv.notify_all();
+    }
+};
+
+// The whole program: File > Exit chosen while a Monte Carlo run of the
+// tool is held in its first game. Written to `out`: the exit status,
+// whether a run thread is left, what the run left in the study's folder
+// beside what was there before it, and the program's temporaries left in
+// its temporary folder.
+void quitDuringMonteCarloChild(const std::string &out)
+{
+    static std::string dir;
+    dir = makeScratch();
+    if (dir.empty() || chdir(dir.c_str()) != 0)
+        _exit(3);
+    static const fs::path examples = fs::path(dir) / "mc" / "examples";
+    fs::create_directories(examples);
+    fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", examples, fs::copy_options::recursive);
+    fs::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/flow.archive", examples.parent_path() / "flow.archive");
+    fs::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat", examples.parent_path() / "base.dat");
+    kitInit();
+    answerFromScript();
+    static FirstTextGate *gate = new FirstTextGate;
+    q1SetRunThreadProbe([](const std::string &) { gate->seen(); });
+    static std::vector<std::string> before;
+    static int step = 0;
+    zTimer driver(5, []() {
+        if (!appWin || !appWin->isVisible())
+            return;
+        if (step == 0) {
+            step = 1;
+            appWin->sendCommand(529);
+            auto *tool = dynamic_cast<ZasMonteCarloTool *>(theMonteCarloTool_);
+            if (!tool)
+                _exit(4);
+            dynamic_cast<zControl *>(tool->control(640))->text(examples.string().c_str());
+            dynamic_cast<zButton *>(tool->control(724))->click();
+            before = filesBelow(examples);
+            dynamic_cast<zButton *>(tool->control(530))->click();
+        } else if (step == 1 && gate->isReached()) {
+            step = 2;
+            // Let go only while Exit waits for the run's end.
+            zTimer *letGo = new zTimer(50, []() { gate->release(); });
+            (void)letGo;
+            appWin->sendCommand(416);
+        }
+    });
+    registerAllWindows();
+    q1SetProgramName("quelp1");
+    zApp::zAppEntry("");
+    std::ofstream o(out);
+    o << "run " << (gate->isReached() ? "held in its first game" : "never held") << "\n";
+    o << "status " << q1ExitStatus() << "\n";
+    o << "thread " << (run_thread_alive.load() ? "alive" : "ended") << "\n";
+    const std::vector<std::string> after = filesBelow(examples);
+    for (const std::string &f : after)
+        if (!std::binary_search(before.begin(), before.end(), f))
+            o << "left in the folder " << f << "\n";
+    for (const std::string &f : before)
+        if (!std::binary_search(after.begin(), after.end(), f))
+            o << "gone from the folder " << f << "\n";
+    for (const auto &e : fs::directory_iterator(dir))
+        if (e.path().filename().string().rfind("quelp1-", 0) == 0)
+            o << "temporary left " << e.path().filename().string() << "\n";
+    o.close();
+    std::error_code ignored;
+    fs::remove_all(dir, ignored);
+    _exit(q1ExitStatus());
+}
+
+} // namespace
+
+// File > Exit while the Monte Carlo tool's run works: the run is stopped
+// and waited for, the program ends with status 0, and nothing of the run
+// is left half written: no output of the alternative it was playing, no
+// temporary (the inputs in force it kept are removed), nothing gone.
+TEST(MonteRunQuitDeathTest, ExitDuringAMonteCarloRunStopsItAndLeavesNothingHalfWritten)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    const std::string out = std::string(QUELP_BINARY_DIR) + "/monte_run_quit.txt";
+    std::remove(out.c_str());
+    EXPECT_EXIT(quitDuringMonteCarloChild(out), ::testing::ExitedWithCode(0), "");
+    const std::string said = read_text_file(out);
+    EXPECT_EQ(said.rfind("run held in its first game\nstatus 0\nthread ended\n", 0), 0u) << said;
+    EXPECT_EQ(said.find("temporary left"), std::string::npos) << said;
+    EXPECT_EQ(said.find("gone from the folder"), std::string::npos) << said;
+    // The folder's lock file may stay (it holds nothing); nothing else may.
+    std::istringstream lines(said);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("left in the folder ", 0) == 0) {
+            EXPECT_EQ(line, "left in the folder .quelp1.lock");
+        }
 }

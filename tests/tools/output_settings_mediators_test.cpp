@@ -12,6 +12,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <map>
+
+#include "kit/app.h"
+#include "kit/dialog_geometry.h"
+#include "tools/parameter_windows.h"
+// Qt's headers last: their keywords are macros.
+#include <QTest>
+#include <QWidget>
+
 namespace {
 
 enum Kind { Dams, Reaches, Headwaters };
@@ -140,6 +150,61 @@ TEST_F(OutputSettingsTest, ApplyingSetsTheFlagsAndTheFlowIndicator)
     click(0, 7);
     close(ZAT_CANCEL);
     EXPECT_EQ(dams[1]->output_settings, flags1);
+}
+
+// Run > Output Settings as a user works it: the three windows the menu
+// opens, a box of each clicked with the mouse, then OK (dams), Apply and
+// Cancel (reaches) or Cancel (headwaters) pressed: OK and Apply set the
+// box clicked in the run's output settings, Cancel drops it.
+TEST_F(OutputSettingsTest, FromTheMenuOkAndApplyTakeTheBoxClickedAndCancelDropsIt)
+{
+    registerParameterWindows();
+    const std::vector<zWindow *> before = kitShownWindows();
+    appWin->sendCommand(535);
+    kitProcessEvents();
+    std::map<std::string, ZatCheckBoxDialogBase *> windows;
+    for (zWindow *w : kitShownWindows())
+        if (std::find(before.begin(), before.end(), w) == before.end())
+            if (auto *c = dynamic_cast<ZatCheckBoxDialogBase *>(w))
+                windows[c->caption()] = c;
+    ASSERT_EQ(windows.size(), 3u);
+    EXPECT_TRUE(kitGrab(windows["Output Settings for Dams"], shotPath("output-settings-dams-from-the-menu").c_str()));
+    const struct Case {
+        const char *caption;
+        Kind kind;
+        int row, column;
+        std::vector<int> buttons;
+        bool kept;
+    } cases[] = {
+        {"Output Settings for Dams", Dams, 2, 1, {ZAT_OK}, true},
+        {"Output Settings for Reaches", Reaches, 3, 2, {ZAT_APPLY, ZAT_CANCEL}, true},
+        {"Output Settings for Headwaters", Headwaters, 1, 0, {ZAT_CANCEL}, false},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.caption);
+        ZatCheckBoxDialogBase *win = windows[c.caption];
+        ASSERT_NE(win, nullptr);
+        kind = c.kind;
+        const double was = cell(c.row, c.column);
+        zCheckBox *box = sample::item<ZatCheckBoxGroup>(win, ZAT_ROLE_BOXROW, c.row % 10)->box(c.column);
+        ASSERT_NE(box, nullptr);
+        // On the box's square, at its left.
+        QTest::mouseClick(box->widget(), Qt::LeftButton, Qt::NoModifier, QPoint(6, box->widget()->height() / 2));
+        kitProcessEvents();
+        EXPECT_EQ(box->check(), was == 0.0);
+        for (int b : c.buttons) {
+            QTest::mouseClick(win->button(b)->widget(), Qt::LeftButton);
+            kitProcessEvents();
+        }
+        control(kind)->ClearCache();
+        EXPECT_DOUBLE_EQ(cell(c.row, c.column), c.kept ? 1.0 - was : was);
+        // Back as it was.
+        datContainer *d = control(kind)->GetData();
+        d->setDouble(c.row * int(control(kind)->columnLabels.size()) + c.column, was);
+        control(kind)->ApplyData(d);
+        control(kind)->ClearCache();
+    }
+    EXPECT_EQ(kitShownWindows(), before);
 }
 
 } // namespace

@@ -37,6 +37,9 @@
 #include <functional>
 #include <memory>
 
+// Qt's headers last: their keywords are macros.
+#include "dialogs/user_press.h"
+
 namespace {
 
 // Cancels a window of any kind the hooks open.
@@ -240,6 +243,103 @@ TEST_F(ParameterWindowsTest, AnEmptyTableOpensAnEmptyWindow)
 
 } // namespace
 
+// The schedule windows as the menus open them, walked as a user works: a
+// range typed for one site and the site box then pressed with the mouse
+// and another site chosen, a range typed for that one and Apply, Apply
+// All or OK pressed from its field. Each range is set on its own site;
+// Apply writes the site shown and keeps the other's in the window until
+// Cancel drops it, Apply All and OK write both.
+TEST_F(ParameterWindowsTest, ScheduleWindowsKeepEachSitesRangeAcrossAChangeOfSite)
+{
+    const struct Kind {
+        ScheduleKind kind;
+        idcScheduleBase *control;
+        bool hours;
+    } kinds[] = {
+        {ScheduleKind::PlannedSpillDays, &idcPlannedSpillDays_, false},
+        {ScheduleKind::FishSpillList, &idcFishSpillList_, true},
+        {ScheduleKind::PhouseSchedList, &idcPhouseSchedList_, true},
+    };
+    struct Site {
+        std::string key;
+        datContainer original;
+        int first;     // the range typed: days first to first + 2
+        int hourOn;    // hours 3 and 4 turned over
+    };
+    for (const Kind &k : kinds)
+        for (int button : {ZAT_APPLY, ZAT_APPLYALL, ZAT_OK}) {
+            SCOPED_TRACE(std::to_string(int(k.kind)) + " " + std::to_string(button));
+            k.control->ClearCache();
+            auto *w = dynamic_cast<ZatScheduleDialogBase *>(windowOpeners().scheduleDialog(k.kind));
+            ASSERT_NE(w, nullptr);
+            w->show();
+            kitProcessEvents();
+            ASSERT_GE(w->combo(0)->count(), 2);
+            const std::string k1 = w->getComboBoxText(1);
+            std::vector<Site> sites;
+            for (int i : {0, 1}) {
+                const std::string key = w->combo(0)->item(i);
+                const datContainer original = *k.control->GetData(key.c_str(), k1.c_str());
+                sites.push_back({key, original, 150 + 10 * i, k.hours ? 1 - original.getInt((150 + 10 * i) * 24 + 3) : 0});
+            }
+            // Types a site's range; the last field is left for `to`.
+            auto typeRange = [&](const Site &site, zWindow *to) {
+                const std::vector<std::string> boxes =
+                    k.hours ? std::vector<std::string>{std::to_string(site.first), std::to_string(site.first + 2), "3", "5"}
+                            : std::vector<std::string>{std::to_string(site.first), std::to_string(site.first + 2), "0.42"};
+                for (size_t n = 0; n + 1 < boxes.size(); ++n)
+                    w->edit(unsigned(n))->userType(boxes[n].c_str());
+                if (k.hours && w->isBoxChecked() != site.hourOn)
+                    w->checkBox()->click();
+                EXPECT_TRUE(typeThenPress(w->edit(unsigned(boxes.size() - 1)), boxes.back().c_str(), to));
+            };
+            QPointer<QWidget> alive(w->widget());
+            sample::asked().clear();
+            typeRange(sites[0], w->combo(0));
+            w->combo(0)->userSelect(1);
+            EXPECT_EQ(w->getComboBoxText(0), sites[1].key);
+            typeRange(sites[1], w->control(button));
+            EXPECT_TRUE(sample::asked().empty()) << sample::asked().front().text;
+            EXPECT_EQ(alive.isNull(), button == ZAT_OK);
+            if (button == ZAT_APPLY) {
+                // The first site's range waits in the window, shown when it
+                // is chosen again; Cancel drops it.
+                w->combo(0)->userSelect(0);
+                const std::string shown = std::to_string(sites[0].first) + "-" + std::to_string(sites[0].first + 2);
+                bool listed = false;
+                for (int i = 0; i < w->list(0)->count(); ++i)
+                    listed = listed || w->list(0)->item(i).rfind(shown, 0) == 0;
+                EXPECT_TRUE(listed) << shown;
+            }
+            if (!alive.isNull()) {
+                static_cast<zButton *>(w->control(ZAT_CANCEL))->click();
+                kitProcessEvents();
+            }
+            k.control->ClearCache();
+            for (size_t i = 0; i < sites.size(); ++i) {
+                const Site &site = sites[i];
+                const bool written = i == 1 || button != ZAT_APPLY;
+                datContainer *model = k.control->GetData(site.key.c_str(), k1.c_str());
+                ASSERT_NE(model, nullptr);
+                const int d = site.first + 1;
+                if (k.hours) {
+                    EXPECT_EQ(model->getInt(d * 24 + 3), written ? site.hourOn : site.original.getInt(d * 24 + 3))
+                        << site.key;
+                } else {
+                    EXPECT_FLOAT_EQ(float(model->getDouble(d)), written ? 0.42f : float(site.original.getDouble(d)))
+                        << site.key;
+                }
+                // Back as it was.
+                for (int v = 0; v < site.original.lengthDoubleVec(); ++v)
+                    model->setDouble(v, site.original.getDouble(v));
+                for (int v = 0; v < site.original.lengthIntVec(); ++v)
+                    model->setInt(v, site.original.getInt(v));
+                k.control->ApplyData(model);
+            }
+            k.control->ClearCache();
+        }
+}
+
 namespace {
 
 // What a data control holds for its windows: every cached container's
@@ -442,13 +542,27 @@ TEST_F(ParameterWindowsTest, EditsAreRefusedDuringAMonteCarloRunAndCachedDuringA
 
 namespace {
 
-// A value typed into a slider's "Slider Value" box, then the window's OK
-// or Cancel pressed with the box still open: OK takes the value, as the
-// box's own OK would, or refuses it with its range (the box and the window
-// staying open with what was typed); Cancel drops it without a word. What
-// the window holds is seen by opening it again.
+// The first drop-down list of a window that chooses among two sites or
+// more (or species), or null.
+zComboBoxBase *siteList(zWindow *w)
+{
+    auto *frame = dynamic_cast<zDialogFrame *>(w);
+    for (int id : {770, 771})
+        if (auto *c = frame ? dynamic_cast<zComboBoxBase *>(frame->control(id)) : nullptr;
+            c && c->isVisible() && c->count() > 1)
+            return c;
+    return nullptr;
+}
+
+// A value typed into a slider's "Slider Value" box, then the window's OK,
+// Apply or Apply All pressed, or another site chosen, with the box still
+// open: each takes the value, as the box's own OK would (on the site it
+// was typed for), or refuses it with its range (the box and the window
+// staying open with what was typed, the site kept); Cancel drops it
+// without a word. What the window holds is seen by opening it again.
 TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
 {
+    constexpr int kNextSite = -1; // not a button: the next entry of the site list
     WindowOpeners &o = windowOpeners();
     struct Kind {
         const char *what;
@@ -466,8 +580,18 @@ TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
     } cases[] = {
         {ZAT_OK, 0.37, true, false},
         {ZAT_OK, 2.5, false, true},
+        {ZAT_APPLY, 0.29, true, false},
+        {ZAT_APPLY, 2.5, false, true},
+        {ZAT_APPLYALL, 0.43, true, false},
+        {ZAT_APPLYALL, -1.5, false, true},
+        {kNextSite, 0.53, true, false},
+        {kNextSite, 2.5, false, true},
         {ZAT_CANCEL, 0.61, false, false},
         {ZAT_CANCEL, 2.5, false, false},
+    };
+    auto buttonName = [](int b) {
+        return b == ZAT_OK ? " OK " : b == ZAT_APPLY ? " Apply " : b == ZAT_APPLYALL ? " Apply All "
+               : b == ZAT_CANCEL ? " Cancel " : " next site ";
     };
     auto firstSlider = [](zWindow *w) {
         ZatItem *item = firstValueItem(w);
@@ -475,9 +599,17 @@ TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
     };
     for (const Kind &k : kinds)
         for (const Case &c : cases) {
-            SCOPED_TRACE(std::string(k.what) + (c.button == ZAT_OK ? " OK " : " Cancel ") + std::to_string(c.at));
+            SCOPED_TRACE(std::string(k.what) + buttonName(c.button) + std::to_string(c.at));
             zWindow *w = k.open();
             kitProcessEvents();
+            zComboBoxBase *sites = siteList(w);
+            // A window of one page and no sites (a page turn: list_dialog_test),
+            // or without the button.
+            if ((c.button == kNextSite && !sites) || (c.button != kNextSite && !buttonOf(w, c.button))) {
+                cancel(w);
+                continue;
+            }
+            const int site = sites ? sites->selection() : -1;
             ZatTrelkSlider *s = firstSlider(w);
             ASSERT_NE(s, nullptr);
             const double before = s->value();
@@ -487,7 +619,10 @@ TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
             s->valueDialog()->edit()->userType(typed.c_str());
             QPointer<QWidget> alive(w->widget());
             sample::asked().clear();
-            static_cast<zButton *>(buttonOf(w, c.button))->click();
+            if (c.button == kNextSite)
+                sites->userSelect((site + 1) % sites->count());
+            else
+                static_cast<zButton *>(buttonOf(w, c.button))->click();
             kitProcessEvents();
             if (c.refused) {
                 ASSERT_EQ(sample::asked().size(), 1u);
@@ -496,23 +631,54 @@ TEST_F(ParameterWindowsTest, OkTakesWhatASliderValueBoxHoldsAndCancelDropsIt)
                 ASSERT_FALSE(alive.isNull());
                 ASSERT_NE(s->valueDialog(), nullptr);
                 EXPECT_EQ(s->valueDialog()->edit()->text(), typed);
-                if (&k == &kinds[0]) {
+                if (sites) {
+                    EXPECT_EQ(sites->selection(), site);
+                }
+                if (&k == &kinds[0] && c.button == ZAT_OK) {
                     EXPECT_TRUE(kitGrab(w, shotPath("list-ok-refuses-slider-value-typed").c_str()));
                     EXPECT_TRUE(kitGrab(s->valueDialog(), shotPath("list-ok-refuses-slider-value-box").c_str()));
                 }
+                if (&k == &kinds[3] && c.button == kNextSite) {
+                    EXPECT_TRUE(kitGrab(w, shotPath("equation-next-site-refuses-slider-value-typed").c_str()));
+                }
                 cancel(w);
-            } else {
+            } else if (c.button == ZAT_OK || c.button == ZAT_CANCEL) {
                 EXPECT_TRUE(sample::asked().empty());
                 EXPECT_TRUE(alive.isNull());
+            } else {
+                // The box is closed, the window open: Apply (All) wrote the
+                // value; the site chosen shows its own, and OK writes the
+                // value taken on the site it was typed for.
+                EXPECT_TRUE(sample::asked().empty());
+                ASSERT_FALSE(alive.isNull());
+                EXPECT_EQ(s->valueDialog(), nullptr);
+                if (c.button == kNextSite) {
+                    EXPECT_EQ(sites->selection(), (site + 1) % sites->count());
+                    static_cast<zButton *>(buttonOf(w, ZAT_OK))->click();
+                    kitProcessEvents();
+                    EXPECT_TRUE(alive.isNull());
+                } else {
+                    cancel(w);
+                }
             }
             zWindow *again = k.open();
             kitProcessEvents();
             ASSERT_NE(firstSlider(again), nullptr);
+            if (zComboBoxBase *again_sites = siteList(again)) {
+                EXPECT_EQ(again_sites->selection(), site);
+            }
             if (c.taken)
                 EXPECT_FLOAT_EQ(float(firstSlider(again)->value()), float(std::atof(typed.c_str())));
             else
                 EXPECT_EQ(firstSlider(again)->value(), before);
-            cancel(again);
+            // Back as it was for the next case.
+            if (c.taken) {
+                firstSlider(again)->setSliderValue(before);
+                static_cast<zButton *>(buttonOf(again, ZAT_OK))->click();
+                kitProcessEvents();
+            } else {
+                cancel(again);
+            }
         }
 }
 

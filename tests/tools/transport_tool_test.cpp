@@ -32,6 +32,8 @@
 #include <vector>
 #include <map>
 #include <memory>
+// Qt's headers last: their keywords are macros.
+#include "dialogs/user_press.h"
 
 namespace {
 
@@ -329,6 +331,64 @@ TEST_F(TransportToolTest, CreateDeleteApplyAllResetAndResetAll)
     ASSERT_NE(t->copies().current(), nullptr);
     EXPECT_EQ(t->copies().current()->source_seg, none);
     kitGrab(t, shotPath("transport-tool-created").c_str());
+}
+
+// As a user works: a value typed into a row's field, then a button that
+// acts on the values (or the dam box) pressed with the mouse, the focus
+// moving from the field to it: Apply, Apply All, OK and the choice of
+// another dam each take the value typed; a value refused is said, and it
+// does not reach the dam. The window is titled with its name.
+TEST_F(TransportToolTest, EveryButtonThatActsOnTheValuesTakesWhatWasTypedAsAUserPressesIt)
+{
+    using R = ZatTransportTool::Row;
+    constexpr int kOtherDam = -1; // the dam box, then another dam and Apply All
+    struct Case {
+        R row;
+        const char *typed;
+        int button;
+        const char *said; // null: none
+        std::function<float(const translist &)> field;
+        float stored;     // in the dam's record afterwards
+    } cases[] = {
+        {R::Speed, "250", 707, nullptr, [](const translist &x) { return x.transport_rate; }, 250.0f},
+        {R::EndDay, "180", 708, nullptr, [](const translist &x) { return float(x.end_date); }, 180.0f},
+        {R::LowDays, "7", 710, nullptr, [](const translist &x) { return float(x.num_low_days); }, 7.0f},
+        {R::Passage, "40", kOtherDam, nullptr, [](const translist &x) { return x.hfl_passed_perc; }, 0.40f},
+        {R::Speed, "abc", 707, "\"abc\" is not a whole number.", nullptr, 0},
+        {R::Speed, "600", 710, "600 is outside the range [0 - 500].", nullptr, 0},
+        {R::EndDay, "400", kOtherDam, "400 is outside the range [0 - 365].", nullptr, 0},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(std::string(c.typed) + " " + std::to_string(c.button));
+        ZatTransportTool *t = open();
+        EXPECT_EQ(t->caption(), "Transport Tool");
+        ASSERT_NE(t->copies().current(), nullptr);
+        river_segment *dam = t->copies().current()->source_seg;
+        const translist before = *dam->dam->transport;
+        sample::asked().clear();
+        zWindow *to = c.button == kOtherDam ? static_cast<zWindow *>(t->combo(770)) : t->control(c.button);
+        EXPECT_TRUE(typeThenPress(t->edit(c.row), c.typed, to));
+        if (c.button == kOtherDam && ZatTransportTool::instance()) {
+            t->combo(770)->userSelect(damIndex(dams[0] == dam ? dams[1] : dams[0]));
+            t->button(708)->click();
+        }
+        std::vector<std::string> said;
+        for (const auto &q : sample::asked())
+            said.push_back(q.text);
+        EXPECT_EQ(said, c.said ? std::vector<std::string>{c.said} : std::vector<std::string>{});
+        if (c.field) {
+            EXPECT_FLOAT_EQ(c.field(*dam->dam->transport), c.stored);
+        } else {
+            EXPECT_TRUE(same(*dam->dam->transport, before));
+        }
+        // OK closed the tool (a refusal's box would keep the click from it).
+        if (!c.said) {
+            EXPECT_EQ(ZatTransportTool::instance() == nullptr, c.button == 710);
+        }
+        delete ZatTransportTool::instance();
+        kitProcessEvents();
+        *dam->dam->transport = saved_->saved_[dam];
+    }
 }
 
 TEST_F(TransportToolTest, ReachBoxOffersReachesBelowTheDamAndCreateRefusesOthers)
