@@ -634,14 +634,19 @@ int data_check() {
     }
 
     for (release *rls = current->releases; rls; rls = rls->next) {
-        const char *site = rls->site ? rls->site->name.c_str() : "";
+        // Several releases may share a site: each is named by its site,
+        // species, stock and day, as the release tool tells them apart.
+        const std::string named = escaped_name(release_name(rls, true));
+        const char *name = named.c_str();
         if (rls->smolt_finish < rls->smolt_onset) {
-            log_msg(L_ERROR, "%s%s\n", "bad smolt dates for release ", site);
+            log_msg(L_ERROR, "bad smolt dates for release %s: smolt_finish %d is before smolt_onset %d\n", name,
+                    rls->smolt_finish, rls->smolt_onset);
             ++problems;
         }
         const bool bad_start = rls->start_date < 0 || rls->start_date >= DAYS_IN_SEASON;
         if (bad_start) {
-            log_msg(L_ERROR, "bad start date %d for release %s\n", rls->start_date, site);
+            log_msg(L_ERROR, "bad start date %d for release %s\n", rls->start_date,
+                    escaped_name(release_name(rls, false)).c_str());
             ++problems;
         }
         // Fish released per half-day step and their total are counts: never
@@ -656,11 +661,11 @@ int data_check() {
         }
         if (bad_step >= 0) {
             log_msg(L_ERROR, "bad number of fish %g in step %d for release %s\n",
-                    static_cast<double>(rls->number[bad_step]), bad_step, site);
+                    static_cast<double>(rls->number[bad_step]), bad_step, name);
             ++problems;
         } else if (!std::isfinite(total) || !std::isfinite(rls->total_released) || rls->total_released < 0.0f) {
             const float shown = std::isfinite(total) ? rls->total_released : total;
-            log_msg(L_ERROR, "bad total of fish %g for release %s\n", static_cast<double>(shown), site);
+            log_msg(L_ERROR, "bad total of fish %g for release %s\n", static_cast<double>(shown), name);
             ++problems;
         } else if (const float late = bad_start ? 0.0f : fish_after_season(rls); late > 0.0f) {
             // The season ends on its last day: fish let go later are never
@@ -671,10 +676,9 @@ int data_check() {
             int last = STEPS_IN_SEASON - 1;
             while (rls->number[last] == 0.0f) --last;
             log_msg(L_WARNING,
-                    "release %s %s: %.0f fish released on days %d to %d, after the season's "
+                    "release %s: %.0f fish released on days %d to %d, after the season's "
                     "last day %d, are counted as censored at the release site\n",
-                    rls->species ? rls->species->name.c_str() : "", site,
-                    static_cast<double>(late), rls->start_date + first / 2,
+                    name, static_cast<double>(late), rls->start_date + first / 2,
                     rls->start_date + last / 2, DAYS_IN_SEASON - 1);
         }
     }

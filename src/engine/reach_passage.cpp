@@ -6,10 +6,12 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <new>
 #include <numbers>
+#include <string>
 #include <unordered_map>
 #include <vector>
 
@@ -17,6 +19,8 @@
 #include <emmintrin.h>
 #endif
 
+#include "engine/escaped_name.h"
+#include "engine/fault_days.h"
 #include "engine/fish_equations.h"
 #include "engine/gas.h"
 #include "engine/gas_mortality.h"
@@ -625,6 +629,41 @@ void clear_reach_memory() {
 
 namespace {
 
+// The fish of a step whose migration rate comes out below 0 travel at this
+// speed instead, in miles per half-day step (0.2 miles a day), whatever
+// their draw of the stock's migration multiplier.
+constexpr double floor_speed = 0.1;
+
+// The days of one passage on which the migration rate came out below 0
+// (the days the fish entered the reach), and the lowest rate, in miles per
+// day: said once when the passage is done, not once per step.
+struct negative_rates {
+    fault_days days;
+    double lowest = 0.0;
+    void note(int day, double rate) {
+        if (days.days == 0 || rate < lowest) lowest = rate;
+        if (days.days == 0 || days.last != day) days.note(day);
+    }
+};
+
+// "negative migration rate for release Clear Hatchery (Chinook 0, Generic,
+// day 110) in Clear Reach on 3 days of the season (first day 140, last
+// 142), the lowest -1.50 mi/day: the fish entering then travel at 0.2
+// mi/day", or "... on day 140, -1.50 mi/day: ...". A reach without a name
+// (the plain passage of one release) is left out.
+void say_negative_rates(const negative_rates &negative, const release *rls, const char *reach) {
+    const std::string in = reach ? " in " + escaped_name(reach) : std::string();
+    char days_text[96], when[160];
+    if (negative.days.days == 1)
+        std::snprintf(when, sizeof when, " on day %d, %.2f mi/day", negative.days.first, negative.lowest);
+    else
+        std::snprintf(when, sizeof when, "%s, the lowest %.2f mi/day",
+                      on_days(negative.days, days_text, sizeof days_text), negative.lowest);
+    log_msg(L_WARNING,
+            "negative migration rate for release %s%s%s: the fish entering then travel at %.1f mi/day\n",
+            escaped_name(release_name(rls, true)).c_str(), in.c_str(), when, 2.0 * floor_speed);
+}
+
 // The hazard of one passage: H[0..L-1] (null when no hazard applies, as
 // with simple mortality) and the kept survival factors made from exactly
 // that H (or null).
@@ -652,7 +691,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                  const float *water_temp, passage_hazard hz, double migr_draw,
                  const equation *migr_eqn, const float *migration_factor, double v_var, int L,
                  int start, int smolt_onset, int smolt_finish, double length, int starts_here,
-                 release *rls, migr_terms *kept_migr);
+                 release *rls, migr_terms *kept_migr, const char *reach);
 
 } // namespace
 
@@ -664,7 +703,7 @@ float do_seg_new(float *input, float *output, double distance, const float *velo
     return pass_reach(input, output, distance, velocity, water_temp,
                       sum_hazard(gas_mort, pred, L), migr_draw, migr_eqn, migration_factor,
                       v_var, L, start, smolt_onset, smolt_finish, length, starts_here, rls,
-                      nullptr);
+                      nullptr, nullptr);
 }
 
 namespace {
@@ -673,7 +712,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                  const float *water_temp, passage_hazard hz, double migr_draw,
                  const equation *migr_eqn, const float *migration_factor, double v_var, int L,
                  int start, int smolt_onset, int smolt_finish, double length, int starts_here,
-                 release *rls, migr_terms *kept_migr) {
+                 release *rls, migr_terms *kept_migr, const char *reach) {
     vector_table *table = init_travel_table();
     if (!table) {
         log_msg(L_ERROR, "no memory for the reach model's table of travel-time vectors\n");
@@ -726,6 +765,7 @@ float pass_reach(float *input, float *output, double distance, const float *velo
 
     float censored = 0.0f;
     unsigned long long terms = 0;
+    negative_rates negative;
     // Steps without fish before the first one and after the last one only
     // move the window: over the first ones it keeps its width of one step
     // and moves with the same subtractions and additions in a short loop;
@@ -787,9 +827,10 @@ float pass_reach(float *input, float *output, double distance, const float *velo
                 }
             }
         }
-        if (tt < 0.0) {
-            log_msg(L_WARNING, "negative migration rate.  Try increasing Bmin, Bmax, or Bflow.\n");
-            tt = distance / 0.1;
+        if (tt < 0.0) [[unlikely]] {
+            // tt = distance / (rate * migr_draw), the draw above 0 here.
+            negative.note((start + j) / 2, 2.0 * distance / (tt * migr_draw));
+            tt = distance / floor_speed;
         }
 
         double c = 0.0; // share of this step's fish that arrived in the season
@@ -865,6 +906,8 @@ float pass_reach(float *input, float *output, double distance, const float *velo
             censored += static_cast<float>(input[j] * (1.0 - c) * surv(j, L - 1));
     }
     passage_multiply_adds += terms;
+    if (negative.days.days > 0) [[unlikely]]
+        say_negative_rates(negative, rls, reach);
     return censored;
 }
 
@@ -1058,7 +1101,7 @@ int reach_model(river_segment *seg, int game) {
             input, rec->passage, distance, rp.velocity + start, rp.water_temp + start, hz,
             rls->migr_draw, &st->migration_eqn, st->migration_factor + start, st->v_var, L,
             start, 2 * rls->smolt_onset, 2 * rls->smolt_finish, rls->length, starts_here, rls,
-            &kept_migration[rls]);
+            &kept_migration[rls], seg->seg_name.c_str());
     }
     return 0;
 }

@@ -810,6 +810,22 @@ float fish_after_season(const release *rls) {
     return n;
 }
 
+const char *release_stock_name(const release *rls) {
+    if (!rls->stock || (rls->species && rls->stock == &rls->species->stock)) return "Generic";
+    return rls->stock->name.c_str();
+}
+
+std::string release_name(const release *rls, bool with_day) {
+    std::string name = rls->site ? rls->site->name : std::string();
+    name += " (";
+    if (rls->species) name += rls->species->name;
+    name += ", ";
+    name += release_stock_name(rls);
+    if (with_day) name += ", day " + std::to_string(rls->start_date);
+    name += ")";
+    return name;
+}
+
 int clear_seg_data(release *rls, int game) {
     if (!rls || game < 0) return 0;
     const size_t g = static_cast<size_t>(game);

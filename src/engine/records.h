@@ -609,6 +609,15 @@ int release_season_steps(const release *rls);
 // The fish a release lets go after the season's last day: they are never
 // simulated, so every game counts them censored at the release site.
 float fish_after_season(const release *rls);
+// A release's stock as the release tool's lists show it: "Generic" for the
+// species' own stock (or none), else the stock's name.
+const char *release_stock_name(const release *rls);
+// A release as the release tool lists it: its site, then its species and
+// stock in parentheses, "Wren Hatchery (Chinook 0, Generic)"; with the
+// day, as messages name it, its release day closes the parentheses:
+// "Wren Hatchery (Chinook 0, Generic, day 110)". The names are as the
+// user gave them (a message passes the whole through escaped_name).
+std::string release_name(const release *rls, bool with_day);
 int alloc_all_game_ptrs(int games);
 release *find_release(const rel_site *site, const species *spec);
 

@@ -543,6 +543,21 @@ void run_day(parse_context *context, int32_t *field, const char *err)
         p_error(context->file, err, 0);
 }
 
+// What kind of segment the river holds under a name a keyword did not
+// take ("a reach", "a dam", "a headwater", "an additional powerhouse"), or null
+// when no segment has that name.
+const char *other_segment_kind(const char *word)
+{
+    static const struct {
+        int type;
+        const char *kind;
+    } kinds[] = {{REACH_SEG, "a reach"}, {DAM_SEG, "a dam"}, {HEADWATER_SEG, "a headwater"},
+                 {POWERHOUSE_SEG, "an additional powerhouse"}};
+    for (const auto &k : kinds)
+        if (df_find_seg(k.type, word)) return k.kind;
+    return nullptr;
+}
+
 // "water_travel_upper_segment" / "water_travel_lower_segment": a reach,
 // else a dam; an unknown name leaves the segment as it was.
 void water_travel_segment(parse_context *&context, river_segment **field)
@@ -553,6 +568,11 @@ void water_travel_segment(parse_context *&context, river_segment **field)
     if (!seg) seg = df_find_seg(DAM_SEG, word);
     if (seg)
         *field = seg;
+    else if (const char *kind = other_segment_kind(word))
+        p_warning(context->file,
+                  "%s is %s: a water travel segment is a reach or a dam; proceeding with default water "
+                  "travel segment indicator.\n",
+                  df_name(word).c_str(), kind);
     else
         p_warning(context->file,
                   "%s not found: proceeding with default water travel segment indicator.\n",
@@ -714,10 +734,17 @@ void parse_level0(parse_context *&context)
             lowercase(name, lower);
             river_segment *seg = df_find_seg(DAM_SEG, name);
             if (!seg) seg = df_find_seg(POWERHOUSE_SEG, name);
-            if (!seg && std::strcmp(lower, "none") != 0)
-                p_warning(context->file,
-                          "%s does not exist: proceeding with no flow segment indicator.\n",
-                          df_name(name).c_str());
+            if (!seg && std::strcmp(lower, "none") != 0) {
+                if (const char *kind = other_segment_kind(name))
+                    p_warning(context->file,
+                              "%s is %s: flow_indicator_segment takes a dam or an additional powerhouse; "
+                              "proceeding with no flow segment indicator.\n",
+                              df_name(name).c_str(), kind);
+                else
+                    p_warning(context->file,
+                              "%s does not exist: proceeding with no flow segment indicator.\n",
+                              df_name(name).c_str());
+            }
             run.flow_indicator_segment = seg;
             break;
         }

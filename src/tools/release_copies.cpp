@@ -137,12 +137,7 @@ std::string ZatReleaseCopies::name(int i) const
     if (i < 0 || i >= size())
         return std::string();
     const release *r = entries_[size_t(i)].copy;
-    std::string n = r->site ? r->site->name : std::string();
-    n += " (";
-    n += r->species ? r->species->name : std::string();
-    n += ", ";
-    n += stockName(r);
-    n += ")";
+    std::string n = release_name(r, false);
     int k = 0;
     for (int j = i - 1; j >= 0; --j) {
         const release *p = entries_[size_t(j)].copy;
@@ -157,12 +152,7 @@ std::string ZatReleaseCopies::name(int i) const
     return n;
 }
 
-const char *ZatReleaseCopies::stockName(const release *r)
-{
-    if (!r->stock || (r->species && r->stock == &r->species->stock))
-        return "Generic";
-    return r->stock->name.c_str();
-}
+const char *ZatReleaseCopies::stockName(const release *r) { return release_stock_name(r); }
 
 int ZatReleaseCopies::findSite(const std::string &site) const
 {

@@ -68,12 +68,13 @@ public:
     bool currentHasSource() const;
     void markCurrentChanged();
 
-    // The list name of copy i: site " (" species ", " stock or "Generic" ")",
-    // and " B", " C" ... for the second, third ... of a run of consecutive
+    // The list name of copy i: the release's name without its day
+    // (release_name: site " (" species ", " stock or "Generic" ")"), and
+    // " B", " C" ... for the second, third ... of a run of consecutive
     // copies with the same site, species and stock.
     std::string name(int i) const;
-    // The stock's name as the lists show it: "Generic" for a release of its
-    // species' own stock (or none).
+    // The stock's name as the lists show it (release_stock_name): "Generic"
+    // for a release of its species' own stock (or none).
     static const char *stockName(const release *r);
     // The first copy whose site name equals `site`, or -1.
     int findSite(const std::string &site) const;

@@ -331,13 +331,31 @@ TEST_F(Defaults, DataCheckCountsEachProblem) {
          1, {"elevation change out of range for Fork Reach: the highest, 2.5 ft on day 200, is above the full pool (0)\n"}},
         {"smolt finish before onset",
          [] { find_release(FixtureRiver::site("Fork Site"), nullptr)->smolt_finish = 60; }, 1,
-         {"bad smolt dates for release Fork Site\n"}},
+         {"bad smolt dates for release Fork Site (Chinook 1, Generic, day 80): smolt_finish 60 is before "
+          "smolt_onset 70\n"}},
+        // Releases sharing a site are told apart by species, stock and day.
+        {"smolt dates of one of three releases at a site",
+         [] {
+             rel_site *fork = FixtureRiver::site("Fork Site");
+             for (int k = 0; k < 2; ++k) {
+                 release *r = construct_release();
+                 r->site = fork;
+                 r->stock = stocks[0].get();
+                 r->start_date = 90 + 10 * k;
+                 r->smolt_onset = r->smolt_finish = r->start_date;
+                 if (k == 1) r->smolt_finish = 95;
+                 activate_release(r);
+             }
+         },
+         1,
+         {"bad smolt dates for release Fork Site (Chinook 1, Wild Stock, day 100): smolt_finish 95 is before "
+          "smolt_onset 100\n"}},
         {"start date past the season",
          [] { find_release(FixtureRiver::site("Fork Site"), nullptr)->start_date = 366; }, 1,
-         {"bad start date 366 for release Fork Site\n"}},
+         {"bad start date 366 for release Fork Site (Chinook 1, Generic)\n"}},
         {"start date before the season",
          [] { find_release(FixtureRiver::site("Tributary Site"), nullptr)->start_date = -1; }, 1,
-         {"bad start date -1 for release Tributary Site\n"}},
+         {"bad start date -1 for release Tributary Site (Chinook 1, Generic)\n"}},
         {"depth equation with dmode above dbot",
          [] {
              specs[0].fish_depth_eqn.param[0].value = 80;
@@ -379,39 +397,39 @@ TEST_F(Defaults, DataCheckCountsEachProblem) {
         // Fish numbers a release tool can set without the data-file reader.
         {"negative fish in a half-day",
          [] { find_release(FixtureRiver::site("Fork Site"), nullptr)->number[5] = -10.0f; }, 1,
-         {"bad number of fish -10 in step 5 for release Fork Site\n"}},
+         {"bad number of fish -10 in step 5 for release Fork Site (Chinook 1, Generic, day 80)\n"}},
         {"not-a-number fish", [] { find_release(FixtureRiver::site("Fork Site"), nullptr)->number[0] = std::nanf(""); },
-         1, {"bad number of fish nan in step 0 for release Fork Site\n"}},
+         1, {"bad number of fish nan in step 0 for release Fork Site (Chinook 1, Generic, day 80)\n"}},
         {"infinite fish",
          [] { find_release(FixtureRiver::site("Tributary Site"), nullptr)->number[9] = -HUGE_VALF; }, 1,
-         {"bad number of fish -inf in step 9 for release Tributary Site\n"}},
+         {"bad number of fish -inf in step 9 for release Tributary Site (Chinook 1, Generic, day 80)\n"}},
         {"several bad steps of one release count once, the first is named",
          [] {
              release *r = find_release(FixtureRiver::site("Fork Site"), nullptr);
              r->number[7] = -1.0f;
              r->number[3] = std::nanf("");
          },
-         1, {"bad number of fish nan in step 3 for release Fork Site\n"}},
+         1, {"bad number of fish nan in step 3 for release Fork Site (Chinook 1, Generic, day 80)\n"}},
         {"bad numbers in two releases",
          [] {
              find_release(FixtureRiver::site("Fork Site"), nullptr)->number[1] = -2.0f;
              find_release(FixtureRiver::site("Tributary Site"), nullptr)->number[2] = -3.0f;
          },
-         2, {"bad number of fish -2 in step 1 for release Fork Site\n",
-             "bad number of fish -3 in step 2 for release Tributary Site\n"}},
+         2, {"bad number of fish -2 in step 1 for release Fork Site (Chinook 1, Generic, day 80)\n",
+             "bad number of fish -3 in step 2 for release Tributary Site (Chinook 1, Generic, day 80)\n"}},
         {"finite numbers whose total overflows",
          [] {
              release *r = find_release(FixtureRiver::site("Fork Site"), nullptr);
              r->number[0] = 3e38f;
              r->number[1] = 3e38f;
          },
-         1, {"bad total of fish inf for release Fork Site\n"}},
+         1, {"bad total of fish inf for release Fork Site (Chinook 1, Generic, day 80)\n"}},
         {"negative total set by a tool",
          [] { find_release(FixtureRiver::site("Fork Site"), nullptr)->total_released = -5.0f; }, 1,
-         {"bad total of fish -5 for release Fork Site\n"}},
+         {"bad total of fish -5 for release Fork Site (Chinook 1, Generic, day 80)\n"}},
         {"not-a-number total set by a tool",
          [] { find_release(FixtureRiver::site("Tributary Site"), nullptr)->total_released = std::nanf(""); }, 1,
-         {"bad total of fish nan for release Tributary Site\n"}},
+         {"bad total of fish nan for release Tributary Site (Chinook 1, Generic, day 80)\n"}},
         {"no fish at all is no problem",
          [] {
              release *r = find_release(FixtureRiver::site("Fork Site"), nullptr);
@@ -453,13 +471,13 @@ TEST_F(Defaults, DataCheckWarnsOfFishReleasedAfterTheSeason) {
     } cases[] = {
         {"lots to the last day", 363, 0, 6, nullptr},
         {"two days after the season", 363, 0, 10,
-         "release Chinook 1 Fork Site: 2000 fish released on days 366 to 367, after the "
+         "release Fork Site (Chinook 1, Generic, day 363): 2000 fish released on days 366 to 367, after the "
          "season's last day 365, are counted as censored at the release site\n"},
         {"one half-day after the season", 365, 0, 3,
-         "release Chinook 1 Fork Site: 500 fish released on days 366 to 366, after the "
+         "release Fork Site (Chinook 1, Generic, day 365): 500 fish released on days 366 to 366, after the "
          "season's last day 365, are counted as censored at the release site\n"},
         {"only the second day after the season", 364, 6, 8,
-         "release Chinook 1 Fork Site: 1000 fish released on days 367 to 367, after the "
+         "release Fork Site (Chinook 1, Generic, day 364): 1000 fish released on days 367 to 367, after the "
          "season's last day 365, are counted as censored at the release site\n"},
     };
     for (const auto &c : cases) {

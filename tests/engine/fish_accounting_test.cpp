@@ -256,8 +256,8 @@ TEST_F(FishFates, ReleaseAfterTheSeasonIsCensoredAtItsSiteWithAWarning) {
         SCOPED_TRACE(site);
         release *r = find_release(FixtureRiver::site(site), nullptr);
         // Named once per check of the data (the game's preparation).
-        EXPECT_EQ(log.count(std::string("release Chinook 1 ") + site +
-                            ": 200000 fish released on days 366 to 367, after the season's "
+        EXPECT_EQ(log.count(std::string("release ") + site +
+                            " (Chinook 1, Generic, day 363): 200000 fish released on days 366 to 367, after the season's "
                             "last day 365, are counted as censored at the release site"),
                   1)
             << log.text();

@@ -184,9 +184,13 @@ TEST(TravelTable, FullFreeListIsEmptiedNotGrown) {
 // The reach model on a hand-filled river: an upper reach (the release
 // site, 10 miles up it) above the mouth reach (10 miles long).
 
+#include <regex>
+
 #include "engine/fish_equations.h"
 #include "engine/heap.h"
+#include "engine/log.h"
 #include "engine/records.h"
+#include "support/log_capture.h"
 
 namespace {
 
@@ -282,6 +286,68 @@ TEST_F(ReachRig, WithoutSpreadFishExitAtEntryPlusOnePlusTravelTime) {
     // The mouth reach keeps a copy of its input.
     ASSERT_TRUE(at(mouth).entering);
     EXPECT_EQ(at(mouth).entering[3], 1000.0f);
+}
+
+// A migration rate below 0 is said once per release and reach (not once
+// per step), naming the release, the reach, the days the fish entered and
+// the lowest rate; the fish of those steps travel at the speed the words
+// give. Equation 40, B0 + Bflow * u with u twice the velocity, Bflow 0.25:
+// -1 mi/day at velocity 4, -2 at velocity 2. Without spread, the fish of
+// entry step j leave at step j + 1 + the whole steps of 10 miles at the
+// speed said.
+TEST_F(ReachRig, ANegativeMigrationRateIsSaidOncePerReachWithTheSpeedTheFishTake) {
+    struct {
+        const char *name;
+        std::vector<int> steps;  // entry steps at the site with 1000 fish each
+        int slow_step;           // a step of velocity 2, or -1
+        float draw;
+        const char *upper_said;  // its words up to ": the fish entering then travel at"
+    } cases[] = {
+        {"one step", {0}, -1, 1.0f,
+         "negative migration rate for release Upper Site (Chinook 1, Generic, day 100) in Upper on day 100, "
+         "-1.00 mi/day"},
+        {"three days, the lowest rate at a slower velocity, half the draw", {0, 1, 2, 5}, 5, 0.5f,
+         "negative migration rate for release Upper Site (Chinook 1, Generic, day 100) in Upper on 3 days of the "
+         "season (first day 100, last 102), the lowest -2.00 mi/day"},
+    };
+    specs[0].name = "Chinook 1";
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.name);
+        specs[0].stock.migration_eqn = *find_default_eq(40);
+        specs[0].stock.migration_eqn.param[0].value = -3.0f; // B0
+        specs[0].stock.migration_eqn.param[1].value = 0.25f; // Bflow
+        std::fill(std::begin(rls->number), std::end(rls->number), 0.0f);
+        for (int j : c.steps) rls->number[j] = 1000.0f;
+        for (river_segment *s : {upper, mouth})
+            for (int i = 0; i < STEPS_IN_SEASON; ++i) s->reach->velocity[i] = 4.0f;
+        if (c.slow_step >= 0) upper->reach->velocity[200 + c.slow_step] = 2.0f;
+        rls->migr_draw = c.draw;
+        LogCapture log;
+        game();
+        std::vector<LogCapture::Entry> negative;
+        for (const LogCapture::Entry &e : log.entries())
+            if (e.text.find("negative migration rate") != std::string::npos) negative.push_back(e);
+        ASSERT_EQ(negative.size(), 2u) << log.text();
+        EXPECT_EQ(negative[0].level, L_WARNING);
+        const std::string said = negative[0].text;
+        EXPECT_EQ(said.rfind("Warning: " + std::string(c.upper_said) + ": the fish entering then travel at ", 0), 0u)
+            << said;
+        std::smatch speed;
+        ASSERT_TRUE(std::regex_search(said, speed, std::regex("then travel at ([0-9.]+) mi/day\n$"))) << said;
+        // Miles per half-day step, and the whole steps of the reach's 10 miles.
+        const int steps = static_cast<int>(10.0 / (std::stod(speed[1]) / 2.0));
+        float left = 0.0f;
+        for (int j : c.steps) {
+            EXPECT_EQ(at(upper).passage[j + 1 + steps], 1000.0f) << "entered at step " << j;
+            left += 1000.0f;
+        }
+        EXPECT_EQ(sum(at(upper).passage), left);
+        // The mouth's fish entered on the days they left the upper reach.
+        EXPECT_NE(negative[1].text.find(" in Mouth on "), std::string::npos) << log.text();
+        EXPECT_NE(negative[1].text.find(c.steps.size() == 1 ? "on day 150," : "(first day 150, last 153)"),
+                  std::string::npos)
+            << log.text();
+    }
 }
 
 TEST_F(ReachRig, FishAreConservedWithMortalityOff) {

@@ -453,6 +453,26 @@ TEST_F(DataFileTest, FlowIndicatorAndMortalityClassWords)
         {"flow_indicator_segment Gone_Dam\n", "",
          "Warning: Gone Dam does not exist: proceeding with no flow segment indicator.\n"
          "Warning: \tLine: 2, File: {w.dat}\n"},
+        // A segment of the wrong kind is said with its kind.
+        {"flow_indicator_segment Main_Headwater\n", "",
+         "Warning: Main Headwater is a headwater: flow_indicator_segment takes a dam or an additional powerhouse; "
+         "proceeding with no flow segment indicator.\n"
+         "Warning: \tLine: 2, File: {w.dat}\n"},
+        {"flow_indicator_segment Fork_Reach\n", "",
+         "Warning: Fork Reach is a reach: flow_indicator_segment takes a dam or an additional powerhouse; "
+         "proceeding with no flow segment indicator.\n"
+         "Warning: \tLine: 2, File: {w.dat}\n"},
+        {"water_travel_upper_segment Main_Headwater\n", "Upper Dam",
+         "Warning: Main Headwater is a headwater: a water travel segment is a reach or a dam; proceeding with "
+         "default water travel segment indicator.\n"
+         "Warning: \tLine: 2, File: {w.dat}\n"},
+        {"water_travel_lower_segment Lower_Dam_Powerhouse_2\n", "Upper Dam",
+         "Warning: Lower Dam Powerhouse 2 is an additional powerhouse: a water travel segment is a reach or a dam; "
+         "proceeding with default water travel segment indicator.\n"
+         "Warning: \tLine: 2, File: {w.dat}\n"},
+        {"water_travel_lower_segment Gone_Dam\n", "Upper Dam",
+         "Warning: Gone Dam not found: proceeding with default water travel segment indicator.\n"
+         "Warning: \tLine: 2, File: {w.dat}\n"},
         {"mortality_class drowned\n", "Upper Dam",
          "ERROR: Invalid mortality class for run 0 - using class gas_pred.\n"
          "ERROR: \tLine: 2, File: {w.dat}\n"},

@@ -307,46 +307,63 @@ std::string reader_says(const ScratchDir &dir, const std::string &text)
     return said;
 }
 
-// The reader takes what its bounds admit (the ranges the reference is held
-// to above): a file of a small river with a keyword's value at each bound,
-// just past it and, where the bound itself is refused, just within it,
-// each value taken or refused in the words of the reader's range.
+// The reader takes what the reference's ranges admit: a file of a small
+// river with each ranged keyword of the reference's Rivers, Reaches and
+// Dams tables at each bound the page gives, just past it and, where the
+// bound itself is refused, just within it, each value taken or refused in
+// the words of the reader's range. The expectations are the page's own
+// text, never the reader's table, so a bound of another kind in the
+// reader (a width of 0 taken) fails here.
 TEST(InputReference, RiverDescriptionBoundsAreWhatTheReaderTakes)
 {
     ScratchDir dir;
     const std::map<std::string, std::string> around = {
-        {"river", "river M\n@\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
-                  " dam D\n  latlon 46.5 -119.5\n end\nend\n"},
-        {"reach", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n@\n end\n"
-                  " dam D\n  latlon 46.5 -119.5\n end\nend\n"},
-        {"dam", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
-                " dam D\n  latlon 46.5 -119.5\n@\n end\nend\n"},
+        {"## Rivers", "river M\n@\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
+                      " dam D\n  latlon 46.5 -119.5\n end\nend\n"},
+        {"## Reaches", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n@\n end\n"
+                       " dam D\n  latlon 46.5 -119.5\n end\nend\n"},
+        {"## Dams", "river M\n reach R\n  latlon 46 -119\n  latlon 46.5 -119.5\n end\n"
+                    " dam D\n  latlon 46.5 -119.5\n@\n end\nend\n"},
     };
-    ASSERT_EQ(reader_says(dir, std::regex_replace(around.at("dam"), std::regex("@\n"), "")), "");
-    const std::vector<river_description_bound> bounds = river_description_bounds();
-    ASSERT_GE(bounds.size(), 10u);
-    for (const river_description_bound &b : bounds) {
-        // (value, taken)
-        std::vector<std::pair<float, bool>> values = {
-            {b.min, b.min_taken}, {std::nextafter(b.min, -FLT_MAX), false},
-            {b.max, b.max_taken}, {std::nextafter(b.max, FLT_MAX), false}};
-        if (!b.min_taken)
-            values.push_back({std::nextafter(b.min, FLT_MAX), true});
-        if (!b.max_taken)
-            values.push_back({std::nextafter(b.max, -FLT_MAX), true});
-        for (const auto &[value, taken] : values) {
-            const std::string number = plain_digits(value);
-            const std::string line = "  " + b.keyword + " " + number + (b.keyword == "storage_basin" ? " " + number : "");
-            SCOPED_TRACE(b.block + ":" + line);
-            ASSERT_EQ(around.count(b.block), 1u);
-            std::string text = around.at(b.block);
-            text.replace(text.find('@'), 1, line);
-            const std::string said = reader_says(dir, text);
-            const bool refused = std::regex_search(
-                said, std::regex("(^|\n)" + b.keyword + " [^\n]*: must be [^\n]*(?: to | at most | below )-?[0-9]"));
-            EXPECT_EQ(refused, !taken) << said;
+    ASSERT_EQ(reader_says(dir, std::regex_replace(around.at("## Dams"), std::regex("@\n"), "")), "");
+    const std::string text = doc("river-description.md");
+    size_t ranged = 0;
+    for (const auto &[heading, river] : around) {
+        for (const table_row &row : table_rows(section(text, heading))) {
+            const auto cell = row.find("range");
+            if (cell == row.end())
+                continue;
+            const std::optional<given_range> range = range_in(cell->second);
+            if (!range)
+                continue;
+            ++ranged;
+            const std::string keyword = keyword_of(row, "keyword");
+            // (value, taken)
+            std::vector<std::pair<float, bool>> values = {{range->min, range->min_taken},
+                                                          {std::nextafter(range->min, -FLT_MAX), false}};
+            if (!range->min_taken)
+                values.push_back({std::nextafter(range->min, FLT_MAX), true});
+            if (range->max < FLT_MAX) {
+                values.push_back({range->max, range->max_taken});
+                values.push_back({std::nextafter(range->max, FLT_MAX), false});
+                if (!range->max_taken)
+                    values.push_back({std::nextafter(range->max, -FLT_MAX), true});
+            }
+            for (const auto &[value, taken] : values) {
+                const std::string number = plain_digits(value);
+                const std::string line = "  " + keyword + " " + number + (keyword == "storage_basin" ? " " + number : "");
+                SCOPED_TRACE(heading + ":" + line);
+                std::string desc = river;
+                desc.replace(desc.find('@'), 1, line);
+                const std::string said = reader_says(dir, desc);
+                const bool refused = std::regex_search(
+                    said, std::regex("(^|\n)" + keyword + " [^\n]*: must be [^\n]*(?: to | at most | below )-?[0-9]"));
+                EXPECT_EQ(refused, !taken) << said;
+            }
         }
     }
+    // The river's two flows, eight values of a reach and fourteen of a dam.
+    EXPECT_EQ(ranged, 24u);
 }
 
 // The reader's checks outside its tables of ranges as the reference says
@@ -885,8 +902,10 @@ TEST(InputReference, EveryRowOfTheRiverDescriptionMessagesIsWhatTheProgramDoes)
     EXPECT_EQ(held.size(), cases.size()) << "a case of a row the table no longer has";
 }
 
-// The headwater of the small river (docs/your-own-river.md) starts at 40 %
-// of the river's flow_max, raised to its flow_min where that is more, and
+// The headwater of the small river (docs/your-own-river.md) starts at the
+// share of the river's flow_max the page gives (the flow the run writes
+// with -o for the days the data file does not give is held to the page's
+// figure), raised to its flow_min where that is more, and
 // the data file's `flow` replaces it: a warning of the raise speaks of the
 // days the run goes on at it, those the data file did not give, in a
 // scenario and in each Monte Carlo alternative on its own data file, and
@@ -902,6 +921,13 @@ TEST(InputReference, TheHeadwaterIsRaisedToItsMinimumOnlyOnTheDaysTheRunUses)
                              raised_after_99.substr(0, raised_after_99.size() - 1) + "\""),
               std::string::npos);
     EXPECT_NE(reference.find("with `flow [0:365] 50` nothing is said"), std::string::npos);
+    std::smatch share;
+    ASSERT_TRUE(std::regex_search(reference, share,
+                                  std::regex("here Clear Dam's starting flow, ([0-9]+(?:\\.[0-9]+)?) % of the river's "
+                                             "`flow_max`, or the river's `flow_min` where that is more")))
+        << reference;
+    // With flow_max 100, the page's share in kcfs.
+    const double starting_share = std::stod(share[1]);
     struct row {
         const char *name, *limits, *flow, *run, *said;
         double from_100; // the flow -o writes for days 100 to 365 (days 0 to 99: 50)
@@ -913,7 +939,7 @@ TEST(InputReference, TheHeadwaterIsRaisedToItsMinimumOnlyOnTheDaysTheRunUses)
         {"flow_min without flow_max", "flow_min 10\n", "[0:365] 50", "-s", "", 50},
         {"the days from 100 not given", "flow_max 20\n    flow_min 10\n", "[0:99] 50", "-s", raised_after_99.c_str(), 10},
         {"the minimum given", "flow_max 20\n    flow_min 10\n", "[0:99] 50 [100:365] 10", "-s", "", 10},
-        {"the starting flow above the minimum", "flow_max 100\n    flow_min 10\n", "[0:99] 50", "-s", "", 40},
+        {"the starting flow above the minimum", "flow_max 100\n    flow_min 10\n", "[0:99] 50", "-s", "", starting_share},
         {"Monte Carlo", "flow_max 20\n    flow_min 10\n", "[0:365] 50", "-m", "", 0},
         {"Monte Carlo, the days from 100 not given", "flow_max 20\n    flow_min 10\n", "[0:99] 50", "-m",
          raised_after_99.c_str(), 0},

@@ -96,6 +96,22 @@ const LevelCase cases[] = {
      scenario,
      "Warning: no reach right above dam Clear Dam to give its forebay a water velocity: no passage delay taken\n",
      Stream::out, 0, "river-description.md"},
+    // A negative migration rate: said once per release and reach, with
+    // its days, its lowest rate and the speed the fish take instead.
+    {"a migration rate below 0",
+     {{"my.dat", "release Chinook_0",
+       "species Chinook_0\n    migration_eqn 39\n        parameter 0 -1\n    end migration_eqn\n"
+       "end species (Chinook_0)\nrelease Chinook_0"}},
+     scenario,
+     "Warning: negative migration rate for release Clear Hatchery (Chinook 0, Generic, day 110) in Clear Pool on "
+     "20 days of the season (first day 110, last 129), the lowest -1.00 mi/day: the fish entering then travel at "
+     "0.2 mi/day\n",
+     Stream::out, 0, "data-file.md"},
+    {"a headwater as the flow indicator",
+     {{"my.dat", "version 7\n", "version 7\nflow_indicator_segment Clear_River_Headwater\n"}}, scenario,
+     "Warning: Clear River Headwater is a headwater: flow_indicator_segment takes a dam or an additional "
+     "powerhouse; proceeding with no flow segment indicator.\nWarning: \tLine: 3, File: {my.dat}\n",
+     Stream::out, 0, "data-file.md"},
     // Refusals stay errors that stop the run.
     {"an elevation change above the full pool",
      {{"my.dat", "end dam (Clear_Dam)\n",
@@ -104,6 +120,10 @@ const LevelCase cases[] = {
      "ERROR: elevation change out of range for Clear Pool: the highest, 5 ft on day 120, is above the full pool "
      "(0)\nERROR: aborting run due to bad parameter values.\n",
      Stream::out, 1, "data-file-segments.md"},
+    {"smolt dates the wrong way round", {{"my.dat", "    smolt_finish 130\n", "    smolt_finish 100\n"}}, scenario,
+     "ERROR: bad smolt dates for release Clear Hatchery (Chinook 0, Generic, day 110): smolt_finish 100 is before "
+     "smolt_onset 110\n",
+     Stream::out, 1, "data-file.md"},
     {"a release to modify that the season does not hold",
      {{"my.dat", "end release (Chinook_0)\n",
        "end release (Chinook_0)\nmodify_release Chinook_0 Clear_Hatchery 33\n    length 99\nend release\n"}},
