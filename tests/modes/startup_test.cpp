@@ -31,9 +31,9 @@ namespace {
 // it) fails with `look_error`, once (empty: none).
 std::string first_look_fails_at;
 int look_error = 0;
-// The call of getcwd, counted from 1 as the stand-in is armed, that fails
-// as in a folder removed (ENOENT); 0: none.
-int getcwd_fails_at = 0;
+// The calls of getcwd, counted from 1 as the stand-in is armed, from
+// which on every one fails as in a folder removed (ENOENT); 0: none.
+int getcwd_fails_from = 0;
 int getcwd_calls = 0;
 
 bool look_fails(const char *path)
@@ -104,7 +104,7 @@ extern "C" int openat(int dir, const char *path, int flags, ...)
 extern "C" char *getcwd(char *room, size_t size) noexcept
 {
     static const auto call = real<char *(*)(char *, size_t)>("getcwd");
-    if (getcwd_fails_at > 0 && ++getcwd_calls == getcwd_fails_at) {
+    if (getcwd_fails_from > 0 && ++getcwd_calls >= getcwd_fails_from) {
         errno = ENOENT;
         return nullptr;
     }
@@ -194,20 +194,33 @@ TEST(Startup, ARealTimeSeasonThatCannotBeOpenedRefusesTheRun)
     }
 }
 
-// The working folder is asked once, at the start: a folder that could be
-// told then and not a moment later (removed and made again, a failing
-// look) leaves the run on the answer it kept, with nothing said of a look
-// it did not make.
+// The working folder is asked once, at the start, and its answer kept: a
+// folder that could be told then and never after runs on that answer,
+// with nothing said of an answer it does not take; one that cannot be
+// told at the start refuses the run.
 TEST(Startup, TheWorkingFolderIsAskedOnceAndItsAnswerKept)
 {
-    ScratchDir work;
-    for (const char *name : {"tarnvale.desc", "base.dat"})
-        work.copy_data(name);
-    const ChildRun run = run_in_child(work, "-b -s", [] {
-        getcwd_calls = 0;
-        getcwd_fails_at = 2;
-    });
-    EXPECT_EQ(run.status, 0) << run.out << run.err;
-    EXPECT_FALSE(contains(run.out + run.err, "the working folder cannot be told")) << run.out << run.err;
-    EXPECT_TRUE(fs::exists(work.file("summary.dat")));
+    const struct {
+        const char *what;
+        int fails_from; // the first ask of the working folder that fails
+        int status;
+    } cases[] = {
+        {"told at the start only", 2, 0},
+        {"never told", 1, 1},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir work;
+        for (const char *name : {"tarnvale.desc", "base.dat"})
+            work.copy_data(name);
+        const ChildRun run = run_in_child(work, "-b -s", [&c] {
+            getcwd_calls = 0;
+            getcwd_fails_from = c.fails_from;
+        });
+        EXPECT_EQ(run.status, c.status) << run.out << run.err;
+        const int said = contains(run.out + run.err, "the working folder cannot be told: No such file or directory")
+                             ? 1 : 0;
+        EXPECT_EQ(said, c.status) << run.out << run.err;
+        EXPECT_EQ(fs::exists(work.file("summary.dat")), c.status == 0);
+    }
 }
