@@ -437,10 +437,12 @@ void init_dependent_variables() {
 }
 
 int init_quelp() {
-    // A batch run is refused before; the desktop program says it and takes
-    // names from the working folder as the system finds them.
     if (const int err = remember_current_directory())
         log_msg(L_WARNING, "the working folder cannot be told: %s\n", std::strerror(err));
+    return init_model_defaults();
+}
+
+int init_model_defaults() {
     init_seed();
     init_dams();
     init_specs_data();

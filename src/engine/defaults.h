@@ -14,8 +14,12 @@ struct river_segment;
 // Segment list shown by default: one entry holding the river mouth.
 extern list_entry *default_segment_list;
 
-// All defaults, in order. Returns 0.
+// Remembers the working folder (a warning when it cannot be told), then
+// every default (init_model_defaults). Returns 0.
 int init_quelp();
+// Every default, in order, the working folder left as it was remembered
+// (the program's start-up asks it once, before). Returns 0.
+int init_model_defaults();
 int init_dams();
 void init_dam_species(river_segment *dam);
 void init_specs_data();

@@ -1279,6 +1279,13 @@ std::vector<std::string> output_file_names(const char *path)
     return names;
 }
 
+std::vector<std::string> output_file_names(const char *path, const char *named)
+{
+    if (!path) return {};
+    if (named != nullptr && ends_with(named, ".ctrl")) return output_file_names(named);
+    return {path};
+}
+
 std::string output_name_refusal(const char *path)
 {
     if (!path) return {};
@@ -1298,12 +1305,17 @@ std::string output_name_refusal(const char *path)
     return {};
 }
 
-int write_output_file(const char *path, std::string *reason)
+int write_output_file(const char *path, std::string *reason, const char *named)
 {
     if (reason) reason->clear();
     if (!path) return -1;
+    // The kind is the name given's: a link at a data file's name leading
+    // to a ".ctrl" name writes a data file there, and a ".ctrl" name given
+    // is written as a set at that name, wherever a link there leads.
+    const std::string kind_name = named != nullptr ? named : path;
+    if (ends_with(kind_name, ".ctrl")) path = kind_name.c_str();
     std::string name(path);
-    if (ends_with(name, ".ctrl")) {
+    if (ends_with(kind_name, ".ctrl")) {
         const std::string refusal = output_name_refusal(path);
         if (!refusal.empty()) {
             log_msg(L_ERROR, "%s: not written\n", refusal.c_str());
@@ -1312,13 +1324,13 @@ int write_output_file(const char *path, std::string *reason)
         return write_control_file(name, reason);
     }
     for (const file_kind &kind : part_kinds)
-        if (ends_with(name, kind.ending)) return write_kind(path, kind.title, kind.content, false, reason);
+        if (ends_with(kind_name, kind.ending)) return write_kind(path, kind.title, kind.content, false, reason);
     return write_kind(path, "QUELP Data File", output_quelp_data, true, reason);
 }
 
-int reserve_output_file(const char *path, std::string *failed, std::string *reason)
+int reserve_output_file(const char *path, std::string *failed, std::string *reason, const char *named)
 {
-    for (const std::string &name : output_file_names(path)) {
+    for (const std::string &name : named != nullptr ? output_file_names(path, named) : output_file_names(path)) {
         safe_output out(false);
         if (!out.open(name)) {
             if (failed) *failed = name;

@@ -43,17 +43,24 @@ constexpr int WRITER_DATA_VERSION = 7;
 // given, gets the reason a file could not be opened or a ".ctrl" set could
 // not be placed (safe_output's reason(): "Is a directory", "not a file
 // that can be replaced", "another quelp1 run is working in {folder}", ...;
-// empty otherwise), for a caller that tells the user why.
-[[nodiscard]] int write_output_file(const char *path, std::string *reason = nullptr);
+// empty otherwise), for a caller that tells the user why. `named`, when
+// given, is the name whose ending selects the kind instead (the -o name a
+// user gave, where `path` is the file a link at it leads to), so that what
+// is written follows the name given; a ".ctrl" set is written at `named`
+// itself, its parts beside it.
+[[nodiscard]] int write_output_file(const char *path, std::string *reason = nullptr, const char *named = nullptr);
 // The files write_output_file(path) writes: the name itself, or for
 // ".ctrl" its eight part files then the control file.
 std::vector<std::string> output_file_names(const char *path);
-// Before a run that will write `path`: the temporary of each file
-// write_output_file(path) writes is made as that write makes it, and
-// removed. 0, or the error number of the first that could not be made,
-// with its name in `failed` and the reason (safe_output's reason()) in
-// `reason`; nothing is said.
-[[nodiscard]] int reserve_output_file(const char *path, std::string *failed, std::string *reason);
+// The files write_output_file(path, reason, named) writes.
+std::vector<std::string> output_file_names(const char *path, const char *named);
+// Before a run that will write `path` (as `named`, see write_output_file):
+// the temporary of each file that write writes is made as that write
+// makes it, and removed. 0, or the error number of the first that could
+// not be made, with its name in `failed` and the reason (safe_output's
+// reason()) in `reason`; nothing is said.
+[[nodiscard]] int reserve_output_file(const char *path, std::string *failed, std::string *reason,
+                                      const char *named = nullptr);
 // Why `path` cannot be saved, or "" when it can. A control file includes
 // its part files by their base names, one word of the data file each, and
 // the language has no quoting: a ".ctrl" name whose part names are not such

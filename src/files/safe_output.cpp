@@ -6,17 +6,20 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cctype>
 #include <climits>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <cstdio>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <set>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <thread>
 #include <tuple>
@@ -320,6 +323,35 @@ int lock_now(int fd)
     return EINTR;
 }
 
+// A flock refused because the file system keeps no locks at all.
+bool no_locks_on_file_system(int err)
+{
+    return err == ENOLCK || err == EOPNOTSUPP;
+}
+
+// A name for a lock file being made, unique beside it: the lock file's
+// name, ".tmp" and six letters or digits, as an output's temporary ends.
+std::string lock_temp_name()
+{
+    static const char letters[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    static std::atomic<unsigned long long> made{0};
+    unsigned char drawn[6];
+    if (::getrandom(drawn, sizeof drawn, GRND_NONBLOCK) != static_cast<ssize_t>(sizeof drawn)) {
+        // No random bytes to be had: the process, a count and the clock.
+        unsigned long long x = (static_cast<unsigned long long>(::getpid()) << 32) ^ ++made ^
+                               static_cast<unsigned long long>(std::chrono::steady_clock::now().time_since_epoch().count());
+        for (unsigned char& d : drawn) {
+            x += 0x9e3779b97f4a7c15ULL;
+            unsigned long long z = (x ^ (x >> 30)) * 0xbf58476d1ce4e5b9ULL;
+            z = (z ^ (z >> 27)) * 0x94d049bb133111ebULL;
+            d = static_cast<unsigned char>(z ^ (z >> 31));
+        }
+    }
+    std::string name = std::string(folder_lock_file) + ".tmp";
+    for (unsigned char d : drawn) name += letters[d % (sizeof letters - 1)];
+    return name;
+}
+
 // The locks of the folders a set is placed in, from take() until the
 // object goes (the lock files removed and the descriptors closed, which
 // lets the flocks go).
@@ -378,12 +410,13 @@ bool run_lock_held_here(const struct stat& st, int* fd)
 int folder_locks::take(const std::vector<std::string>& dirs)
 {
     for (size_t i = 0; i < dirs.size(); ++i) {
-        // A folder that cannot be found or looked at has no lock to take:
-        // said, and placed in without it.
+        // A folder that cannot be found or looked at: its lock fails, and
+        // the set is kept out.
         folder_lock lock;
         if (!lock.open(dirs[i])) {
-            say_folder_not_lockable(dirs[i], errno);
-            continue;
+            why_ = errno != 0 ? errno : EIO;
+            said_ = "cannot lock the folder {" + escaped_name(folder_said(dirs[i])) + "}: " + std::strerror(why_);
+            return static_cast<int>(i);
         }
         bool again = false;
         for (const folder& f : folders_)
@@ -453,9 +486,14 @@ int folder_locks::take(const std::vector<std::string>& dirs)
                 said_ = f.lock.blocked_said();
                 return static_cast<int>(f.index);
             }
-            if (got == folder_lock::not_lockable && err != EINTR) { // a file system without locks
+            if (got == folder_lock::not_lockable) { // a file system without locks
                 say_folder_not_lockable(dirs[f.index], err);
                 break;
+            }
+            if (got == folder_lock::failed && err != EINTR) {
+                why_ = err;
+                said_ = f.lock.failed_said();
+                return static_cast<int>(f.index);
             }
             if (std::chrono::steady_clock::now() >= others_until) {
                 why_ = err == EINTR ? EINTR : EBUSY;
@@ -822,7 +860,15 @@ void safe_output::discard()
         file_ = nullptr;
     }
     if (!temp_.empty()) {
-        remove_own(temp_);
+        // One that cannot be removed stays beside the output: said, also
+        // by an output whose caller says its failures (a reservation made
+        // before a run, a window's save), as no caller knows of it.
+        if (log_failures_) {
+            remove_own(temp_);
+        } else if (::unlink(temp_.c_str()) != 0 && errno != ENOENT) {
+            const int err = errno;
+            log_msg(L_WARNING, "unable to remove {%s}: %s\n", escaped_name(temp_).c_str(), std::strerror(err));
+        }
         temp_.clear();
     }
     drop_pending(slot_);
@@ -1167,57 +1213,49 @@ folder_lock::outcome folder_lock::take_now()
     return got;
 }
 
+folder_lock::outcome folder_lock::fail_with(int err)
+{
+    error_ = err != 0 ? err : EIO;
+    return failed;
+}
+
 folder_lock::outcome folder_lock::try_once()
 {
     error_ = 0;
     blocker_ = 0;
-    if (where_ < 0) {
-        error_ = EBADF;
-        return not_lockable;
-    }
+    if (where_ < 0) return fail_with(EBADF);
     // The name may change between the calls below (another run makes the
     // file, or removes it as it lets go): it is looked at again, a few
     // times; so is an open interrupted or refused for now (EINTR, EAGAIN).
     constexpr int tries = 100;
     for (int i = 0; i < tries; ++i) {
         struct stat st;
-        bool making = false;
-        int fd = -1;
-        if (::fstatat(where_, folder_lock_file, &st, AT_SYMLINK_NOFOLLOW) == 0) {
-            if (!S_ISREG(st.st_mode)) {
-                blocker_ = st.st_mode & S_IFMT;
-                error_ = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
-                return blocked;
-            }
-            fd = ::openat(where_, folder_lock_file, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
-        } else if (errno == ENOENT) {
-            making = true;
-            fd = ::openat(where_, folder_lock_file,
-                          O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
-        } else if (errno == EACCES) {
-            return take_folder_itself(EACCES); // a folder that cannot be searched
-        } else {
-            error_ = errno != 0 ? errno : EIO;
-            return not_lockable;
+        if (::fstatat(where_, folder_lock_file, &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            const int err = errno;
+            if (err == EACCES) return take_folder_itself(EACCES); // a folder that cannot be searched
+            if (err != ENOENT) return fail_with(err);
+            outcome got = failed;
+            if (make_and_take(&got) == made::again) continue;
+            return got;
         }
+        if (!S_ISREG(st.st_mode)) {
+            blocker_ = st.st_mode & S_IFMT;
+            error_ = S_ISDIR(st.st_mode) ? EISDIR : S_ISLNK(st.st_mode) ? ELOOP : EINVAL;
+            return blocked;
+        }
+        const int fd = ::openat(where_, folder_lock_file, O_RDONLY | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
         if (fd < 0) {
             const int err = errno != 0 ? errno : EIO;
-            if (err == EINTR || err == EAGAIN || err == ENOENT || err == EEXIST) continue;
-            if (making && (err == EACCES || err == EPERM || err == EROFS)) return take_folder_itself(err);
+            if (err == EINTR || err == EAGAIN || err == ENOENT) continue;
             error_ = err;
             if (err == ELOOP) blocker_ = S_IFLNK; // made a link meanwhile
-            return making ? not_lockable : blocked;
+            return blocked;
         }
-        // Readable by every user, whatever the umask: all that a flock
-        // needs. Where the file system keeps no such mode, a user who
-        // cannot open the file is refused, naming it, so no two runs
-        // share the folder either way.
-        if (making) (void)::fchmod(fd, 0644);
         struct stat mine;
         if (::fstat(fd, &mine) != 0) {
-            error_ = errno != 0 ? errno : EIO;
+            const int err = errno;
             (void)::close(fd); // never locked
-            return not_lockable;
+            return fail_with(err);
         }
         if (!S_ISREG(mine.st_mode)) { // a FIFO or device put there meanwhile
             (void)::close(fd);
@@ -1226,13 +1264,10 @@ folder_lock::outcome folder_lock::try_once()
             return blocked;
         }
         if (const int err = lock_now(fd); err != 0) {
-            // A file made here on a file system without locks is taken
-            // away again (no run can hold it); one another run may lock
-            // is left to that run.
-            if (making && err != EWOULDBLOCK && err != EINTR) (void)::unlinkat(where_, folder_lock_file, 0);
-            (void)::close(fd);
+            (void)::close(fd); // only opened: another run's file, or one left
             error_ = err;
-            return err == EWOULDBLOCK ? held_elsewhere : not_lockable;
+            if (err == EWOULDBLOCK) return held_elsewhere;
+            return no_locks_on_file_system(err) ? not_lockable : failed;
         }
         // A holder removes the file before it lets go: the lock of a file
         // no longer at the name (a run let go meanwhile) is no lock.
@@ -1247,13 +1282,118 @@ folder_lock::outcome folder_lock::try_once()
         // looked at again. Only a look that failed has an error of its own.
         const int err = looked ? 0 : errno;
         (void)::close(fd); // lets the flock of the removed file go
-        if (err != ENOENT && err != 0) {
-            error_ = err;
-            return not_lockable;
+        if (err != ENOENT && err != 0) return fail_with(err);
+    }
+    // A different file at every look: runs taking and letting go the lock
+    // all the while.
+    error_ = EAGAIN;
+    return held_elsewhere;
+}
+
+folder_lock::made folder_lock::make_and_take(outcome* got)
+{
+    // Made under a unique name no other run opens, so that every step up
+    // to its placing fails alone: the file is removed again, and no run
+    // can have taken it meanwhile.
+    std::string temp;
+    int fd = -1;
+    for (int i = 0; i < 100; ++i) {
+        temp = lock_temp_name();
+        fd = ::openat(where_, temp.c_str(), O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_CLOEXEC, 0644);
+        if (fd >= 0 || (errno != EEXIST && errno != EINTR)) break;
+    }
+    if (fd < 0) {
+        const int err = errno != 0 ? errno : EIO;
+        *got = err == EACCES || err == EPERM || err == EROFS ? take_folder_itself(err) : fail_with(err);
+        return made::other;
+    }
+    const auto given_up = [&](outcome why, int err) {
+        (void)::close(fd); // lets a flock taken go
+        remove_own(temp.c_str(), false);
+        error_ = err != 0 ? err : EIO;
+        *got = why;
+        return made::other;
+    };
+    // Readable by every user, whatever the umask: all that a flock needs.
+    // A file system whose files take their modes from its mount refuses
+    // a mode of the file's own: the mount's stands.
+    if (::fchmod(fd, 0644) != 0 && errno != EPERM && errno != EOPNOTSUPP) return given_up(failed, errno);
+    struct stat mine;
+    if (::fstat(fd, &mine) != 0) return given_up(failed, errno);
+    if (const int err = lock_now(fd); err != 0)
+        return given_up(no_locks_on_file_system(err) ? not_lockable : failed, err);
+    // Held, with its mode: put at the lock file's name, where nothing is
+    // replaced. A hard link first, then (no hard links: exFAT, vfat, some
+    // network shares) a rename that replaces nothing.
+    int err = 0;
+    if (::linkat(where_, temp.c_str(), where_, folder_lock_file, 0) == 0) {
+        remove_own(temp.c_str(), false); // the lock file keeps its own name
+    } else if (err = errno; err != EEXIST && err != ENOENT) {
+        if (::renameat2(where_, temp.c_str(), where_, folder_lock_file, RENAME_NOREPLACE) == 0) {
+            err = 0;
+        } else if (err = errno; err == EINVAL || err == ENOSYS || err == EOPNOTSUPP) {
+            // Neither: made at its name, its mode set after.
+            (void)::close(fd);
+            remove_own(temp.c_str(), false);
+            return make_at_name(got);
         }
     }
-    error_ = EAGAIN;
-    return not_lockable;
+    if (err != 0) {
+        // EEXIST: another run made the lock file meanwhile; ENOENT: the
+        // name made is gone. Looked at again.
+        if (err == EEXIST || err == ENOENT) {
+            (void)given_up(failed, err);
+            return made::again;
+        }
+        return given_up(failed, err);
+    }
+    fd_ = fd;
+    on_file_ = true;
+    *got = taken;
+    return made::taken;
+}
+
+folder_lock::made folder_lock::make_at_name(outcome* got)
+{
+    const int fd = ::openat(where_, folder_lock_file,
+                            O_RDONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NOCTTY | O_NONBLOCK | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        const int err = errno != 0 ? errno : EIO;
+        if (err == EEXIST || err == EINTR) return made::again;
+        *got = err == EACCES || err == EPERM || err == EROFS ? take_folder_itself(err) : fail_with(err);
+        return made::other;
+    }
+    struct stat mine;
+    const bool seen = ::fstat(fd, &mine) == 0;
+    const int seen_err = errno;
+    // Locked first: a file this run holds is its own to remove again,
+    // whatever fails after. One another run opened and locked first is
+    // that run's.
+    if (const int err = lock_now(fd); err != 0) {
+        if (err != EWOULDBLOCK && seen) remove_if_named(mine);
+        (void)::close(fd);
+        error_ = err;
+        *got = err == EWOULDBLOCK ? held_elsewhere : no_locks_on_file_system(err) ? not_lockable : failed;
+        return made::other;
+    }
+    int err = seen ? 0 : seen_err;
+    if (err == 0 && ::fchmod(fd, 0644) != 0 && errno != EPERM && errno != EOPNOTSUPP) err = errno;
+    if (err != 0) {
+        if (seen) remove_if_named(mine);
+        (void)::close(fd);
+        *got = fail_with(err);
+        return made::other;
+    }
+    struct stat named;
+    if (::fstatat(where_, folder_lock_file, &named, AT_SYMLINK_NOFOLLOW) != 0 || named.st_dev != mine.st_dev ||
+        named.st_ino != mine.st_ino) {
+        (void)::close(fd); // no longer at the name: looked at again
+        return made::again;
+    }
+    fd_ = fd;
+    on_file_ = true;
+    *got = taken;
+    return made::taken;
 }
 
 folder_lock::outcome folder_lock::take_folder_itself(int err)
@@ -1261,20 +1401,41 @@ folder_lock::outcome folder_lock::take_folder_itself(int err)
     // No lock file, and none can be made: a folder this run may not write
     // in. Where it can be read, the flock of the folder itself keeps two
     // such runs apart; a run that may write there makes the lock file,
-    // and one that finds it takes its lock.
+    // and one that finds it takes its lock. One it may neither write nor
+    // read has no lock to take: it fails, with the reason.
     const int fd = ::open(dir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        error_ = err;
-        return not_lockable;
-    }
+    if (fd < 0) return fail_with(errno == EACCES ? err : errno);
     if (const int got = lock_now(fd); got != 0) {
         (void)::close(fd); // only read
         error_ = got;
-        return got == EWOULDBLOCK ? held_elsewhere : not_lockable;
+        return got == EWOULDBLOCK ? held_elsewhere : no_locks_on_file_system(got) ? not_lockable : failed;
     }
     fd_ = fd;
     on_file_ = false;
     return taken;
+}
+
+void folder_lock::remove_own(const char* name, bool lock_file)
+{
+    if (::unlinkat(where_, name, 0) == 0 || errno == ENOENT) return;
+    const int err = errno;
+    std::string whole = folder_said(dir_);
+    if (whole.empty() || whole.back() != '/') whole += '/';
+    whole += name;
+    if (lock_file)
+        log_msg(L_WARNING, "the lock file {%s} could not be removed: %s; it is left, and holds no lock\n",
+                escaped_name(whole).c_str(), std::strerror(err));
+    else
+        log_msg(L_WARNING, "the lock file's temporary {%s} could not be removed: %s; it is left, and holds nothing\n",
+                escaped_name(whole).c_str(), std::strerror(err));
+}
+
+void folder_lock::remove_if_named(const struct stat& mine)
+{
+    struct stat named;
+    if (::fstatat(where_, folder_lock_file, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == mine.st_dev &&
+        named.st_ino == mine.st_ino)
+        remove_own(folder_lock_file, true);
 }
 
 int folder_lock::note_as_run_lock()
@@ -1302,14 +1463,10 @@ void folder_lock::release()
             remove = remove && no_set_here.owns_lock();
         }
         // Removed only while held, and only the file held. One that
-        // cannot be removed (a sticky folder keeps another user's file, a
-        // file system gone read-only) is left: it holds no lock once this
-        // one lets go, and the next run takes it.
-        struct stat mine, named;
-        if (remove && ::fstat(fd_, &mine) == 0 &&
-            ::fstatat(where_, folder_lock_file, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == mine.st_dev &&
-            named.st_ino == mine.st_ino)
-            (void)::unlinkat(where_, folder_lock_file, 0);
+        // cannot be removed is said: it holds no lock once this one lets
+        // go, and the next run takes it.
+        struct stat mine;
+        if (remove && ::fstat(fd_, &mine) == 0) remove_if_named(mine);
         (void)::close(std::exchange(fd_, -1)); // lets the flock go
     }
     if (where_ >= 0) (void)::close(std::exchange(where_, -1)); // names the folder only
@@ -1342,6 +1499,12 @@ std::string folder_lock::blocked_said() const
     return "the lock file {" + lock_file_said() + "} " + blocker();
 }
 
+std::string folder_lock::failed_said() const
+{
+    return "cannot lock the folder {" + escaped_name(folder_said(dir_)) + "}: " +
+           std::strerror(error_ != 0 ? error_ : EIO);
+}
+
 bool folder_lock::blocked_now()
 {
     error_ = 0;
@@ -1364,6 +1527,79 @@ bool folder_lock::blocked_now()
     error_ = err;
     if (err == ELOOP) blocker_ = S_IFLNK; // made a link meanwhile
     return true;
+}
+
+namespace {
+
+// Whether `name` is a temporary of an output whose temporary names begin
+// with `prefix` (a dot, its name cut as temp_pattern cuts it, ".tmp"):
+// six letters or digits after it, and ".old" after those for a second
+// name of an earlier file (`old`).
+bool is_temporary_of(const std::string& name, const std::string& prefix, bool* old)
+{
+    constexpr size_t unique = sizeof temp_ending - 1 - 4; // the X's after ".tmp"
+    if (name.compare(0, prefix.size(), prefix) != 0) return false;
+    const std::string rest = name.substr(prefix.size());
+    *old = rest.size() == unique + 4 && rest.compare(unique, 4, ".old") == 0;
+    if (rest.size() != unique && !*old) return false;
+    for (size_t i = 0; i < unique; ++i)
+        if (!std::isalnum(static_cast<unsigned char>(rest[i]))) return false;
+    return true;
+}
+
+} // namespace
+
+void say_leftover_temporaries(const std::vector<std::string>& paths)
+{
+    // The outputs of each folder, in the order given.
+    std::vector<std::pair<std::string, std::vector<std::string>>> folders;
+    for (const std::string& path : paths) {
+        const std::string dir = dir_of(path);
+        auto at = std::find_if(folders.begin(), folders.end(), [&](const auto& f) { return f.first == dir; });
+        if (at == folders.end()) {
+            folders.push_back({dir, {}});
+            at = folders.end() - 1;
+        }
+        if (std::find(at->second.begin(), at->second.end(), path) == at->second.end()) at->second.push_back(path);
+    }
+    for (const auto& [dir, outputs] : folders) {
+        // Held by this process's run, or taken for the look.
+        folder_lock lock;
+        if (!lock.open(dir)) continue;
+        bool held_here = false;
+        {
+            std::lock_guard<std::mutex> guard(held_directories_lock);
+            int fd = -1;
+            held_here = run_lock_held_here(lock.folder(), &fd);
+        }
+        if (!held_here && lock.take_now() != folder_lock::taken) continue;
+        DIR* listing = ::opendir(dir.c_str());
+        if (listing == nullptr) continue;
+        std::vector<std::string> names;
+        while (const dirent* entry = ::readdir(listing)) names.emplace_back(entry->d_name);
+        (void)::closedir(listing); // only read
+        std::sort(names.begin(), names.end());
+        for (const std::string& output : outputs) {
+            const std::string pattern = base_of(temp_pattern(output));
+            const std::string prefix = pattern.substr(0, pattern.size() - (sizeof temp_ending - 1 - 4));
+            const std::string beside = output.find('/') == std::string::npos ? std::string() : dir + "/";
+            for (const std::string& name : names) {
+                bool old = false;
+                if (!is_temporary_of(name, prefix, &old)) continue;
+                const std::string left = escaped_name(beside + name), of = escaped_name(output);
+                if (old)
+                    log_msg(L_WARNING,
+                            "{%s} was left by a run that ended at once (killed): a second name of the earlier {%s}, "
+                            "kept while its outputs were put in place; it is left as it is\n",
+                            left.c_str(), of.c_str());
+                else
+                    log_msg(L_WARNING,
+                            "{%s} was left by a run that ended at once (killed): an unfinished {%s}, or the earlier "
+                            "one kept while its outputs were put in place; it is left as it is\n",
+                            left.c_str(), of.c_str());
+            }
+        }
+    }
 }
 
 int lock_file_blocked(const std::string& path, std::string* said)

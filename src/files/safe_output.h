@@ -93,10 +93,12 @@ public:
     // whose every try was interrupted until then: EINTR, said so). A folder
     // whose run lock this process holds itself (noted with
     // note_directory_lock) is not waited on; the placings of this
-    // process's threads there go one after the other. A folder that has
-    // no lock to take (one that cannot be opened for reading or looked
-    // at, a file system without locks) is placed in without one, said
-    // once per folder with the reason (say_folder_not_lockable). Only
+    // process's threads there go one after the other. A folder on a file
+    // system without locks is placed in without one, said once per folder
+    // with the reason (say_folder_not_lockable); a folder whose lock fails
+    // otherwise (it cannot be looked at, descriptors run out, a failing
+    // disk) keeps the set out, said "cannot lock the folder {folder}:
+    // reason" (error() its error number). Only
     // with every lock are the outputs put in
     // place, one after the other with the ending signals held back on
     // this thread and deferred on the others (ending_signal_deferred); the
@@ -222,22 +224,31 @@ private:
 
 // The lock of a folder, the same for every run that writes in it, whoever
 // its user: an exclusive flock of the lock file folder_lock_file within
-// it. The file is made (O_EXCL, its mode set to 0644 on purpose, never
-// left to the umask, so that every user of the folder can open it for the
-// lock, for which reading is enough) where it is missing, and removed by
-// its holder before it lets the lock go; one left by a run that ended
-// without removing it (killed, a crash) holds no lock, and the next run
-// takes it. What stands at the
+// it. Where it is missing the file is made under a unique temporary name
+// beside it (folder_lock_file and a ".tmp" ending), its mode set to 0644
+// on purpose (never left to the umask, so that every user of the folder
+// can open it for the lock, for which reading is enough) and the result
+// checked, locked, and only then put at its name without replacing
+// anything (a hard link; where the file system has none, a rename that
+// replaces nothing; where it has neither, the file is made at its name
+// and its mode set after). So the name never shows a file whose mode is
+// not set yet, and a file made is never left by a failure. The holder
+// removes it before it lets the lock go (one that cannot be removed is
+// said); one left by a run that ended without removing it (killed, a
+// crash) holds no lock, and the next run takes it. What stands at the
 // name and keeps the lock from being taken (a folder, a link, a FIFO or
 // device, a file of another user's that cannot be opened) blocks the
 // folder: it is named with its reason, and the run or set is refused. A
 // folder this run cannot make the file in (it may not write there) and
 // that holds none is locked by a flock of the folder itself opened for
-// reading; where even that cannot be done the folder cannot be locked.
+// reading. Only a file system without locks (ENOLCK, EOPNOTSUPP) cannot
+// be locked; any other failure to take the lock (descriptors, memory or
+// room running out, a failing disk, a folder that can be neither written
+// nor read) fails it, with its reason.
 inline constexpr char folder_lock_file[] = ".quelp1.lock";
 class folder_lock {
 public:
-    enum outcome { taken, held_elsewhere, blocked, not_lockable };
+    enum outcome { taken, held_elsewhere, blocked, not_lockable, failed };
     folder_lock() = default;
     ~folder_lock() { release(); }
     folder_lock(folder_lock&& other) noexcept;
@@ -246,15 +257,17 @@ public:
     folder_lock& operator=(const folder_lock&) = delete;
 
     // Finds the folder `dir` and looks at it (its device and inode in
-    // folder()). False with errno set when it cannot be (not lockable).
+    // folder()). False with errno set when it cannot be (the lock fails).
     [[nodiscard]] bool open(const std::string& dir);
     const struct stat& folder() const { return folder_; }
     // One try to take the lock, without waiting for another holder (an
     // interrupted or refused-for-now call is made again at once, a few
-    // times). held_elsewhere: another holder (error() EWOULDBLOCK);
+    // times). held_elsewhere: another holder (error() EWOULDBLOCK; EAGAIN
+    // when the lock file changed at every look, holders coming and going);
     // blocked: what stands at the lock file's name (blocked_said());
-    // not_lockable: no lock can be taken (error(): a file system without
-    // locks; EINTR when every try was interrupted).
+    // not_lockable: a file system without locks (error() ENOLCK or
+    // EOPNOTSUPP); failed: any other failure (error(): EINTR when every
+    // try was interrupted), said with failed_said().
     outcome take_now();
     // Whether what stands at the lock file's name would keep a take from
     // taking it (blocked_said() then says what), looked at only: nothing is
@@ -267,10 +280,11 @@ public:
     // then lets it go).
     [[nodiscard]] int note_as_run_lock();
     // Removes the lock file while still holding it (where it can be: a
-    // folder whose sticky bit keeps another user's file leaves it, as does
-    // a set of this process placing in the folder under its run lock just
-    // then), then lets the lock go. What blocked a try is said still
-    // (blocked_said).
+    // set of this process placing in the folder under its run lock just
+    // then leaves it), then lets the lock go. A lock file that cannot be
+    // removed (a folder whose sticky bit keeps another user's file, a file
+    // system gone read-only) is said, as left holding no lock. What
+    // blocked a try is said still (blocked_said).
     void release();
     bool held() const { return fd_ >= 0; }
     int fd() const { return fd_; }
@@ -281,10 +295,24 @@ public:
     std::string lock_file_said() const;
     std::string blocker() const;
     std::string blocked_said() const;
+    // A lock that failed: "cannot lock the folder {folder}: reason".
+    std::string failed_said() const;
 
 private:
     outcome try_once();
+    // The lock file made where none is (see the head of the class); again:
+    // the name was taken meanwhile, look again.
+    enum class made { taken, again, other };
+    made make_and_take(outcome* got);
+    made make_at_name(outcome* got);
     outcome take_folder_itself(int err);
+    outcome fail_with(int err);
+    // Removes a name of this lock's own in the folder (the temporary made,
+    // the lock file held): one that cannot be removed is said.
+    void remove_own(const char* name, bool lock_file);
+    // Removes the lock file when its name holds the file `mine` (one this
+    // lock made or holds), said when it cannot be.
+    void remove_if_named(const struct stat& mine);
     std::string dir_;
     std::string noted_name_; // the lock file held, as noted for removal at an ending signal
     int where_ = -1;      // the folder, named only (O_PATH)
@@ -338,12 +366,23 @@ public:
     no_wait_for_other_runs& operator=(const no_wait_for_other_runs&) = delete;
 };
 
-// A folder whose lock cannot be taken at all (one that cannot be opened or
-// whose lock file cannot be made, a file system without locks: `err`),
-// where a run or a set goes on without it: warns "cannot lock the folder
-// {dir}: reason", once per folder (by device and inode, and whole name) in
-// the life of the process.
+// A folder whose lock cannot be taken at all (a file system without locks:
+// `err`), where a run or a set goes on without it: warns "cannot lock the
+// folder {dir}: reason", once per folder (by device and inode, and whole
+// name) in the life of the process.
 void say_folder_not_lockable(const std::string& dir, int err);
+
+// The temporaries of the outputs `paths` that a run ended at once (SIGKILL,
+// a crash) may have left beside them: an output's temporary name (a dot,
+// the output's name, ".tmp" and six letters or digits: an unfinished new
+// file, or the earlier file, kept there or renamed aside while a set was
+// being placed) and that name with ".old" after it (a second name of the
+// earlier file). Looked for only in a folder whose lock this process holds
+// (its run lock) or takes for the look and lets go: where another run
+// works, they may be that run's. Each found is said in a warning, with
+// what it may hold; none is removed, as one may hold the user's earlier
+// file. A folder that cannot be listed is passed over.
+void say_leftover_temporaries(const std::vector<std::string>& paths);
 
 // Logs that the outputs named were not written and the files at their names
 // are kept: "{a}, {b} and {c} not written: the files at these names are kept

@@ -347,24 +347,46 @@ run_directory_lock::outcome run_directory_lock::take()
     // the lock file, in this process too, refuses this one.
     if (!lock_.open(".")) {
         error_ = errno != 0 ? errno : EIO;
-        return not_lockable;
+        return failed;
     }
     const folder_lock::outcome got = lock_.take_now();
     if (got != folder_lock::taken) {
         error_ = lock_.error();
         lock_.release(); // what blocked it is named still (blocked_said)
-        return got == folder_lock::held_elsewhere ? held_elsewhere : got == folder_lock::blocked ? blocked : not_lockable;
+        switch (got) {
+        case folder_lock::held_elsewhere:
+            return held_elsewhere;
+        case folder_lock::blocked:
+            return blocked;
+        case folder_lock::not_lockable:
+            return not_lockable;
+        default:
+            return failed;
+        }
     }
     // A set this process places here does not wait on this lock. A lock
-    // that cannot be noted so (too many held) would
-    // keep this process's own sets waiting: it is let go, and the run goes
-    // on as in a directory that cannot be locked, said with the reason.
+    // that cannot be noted so (too many held) would keep this process's
+    // own sets waiting: it is let go, and the run refused with the reason.
     if (const int err = lock_.note_as_run_lock(); err != 0) {
         error_ = err;
         lock_.release(); // lets the flock go
-        return not_lockable;
+        return failed;
     }
     return taken;
+}
+
+std::string run_directory_lock::failed_said() const
+{
+    const std::string here = current_working_directory();
+    return "cannot lock the folder {" + escaped_name(here.empty() ? "." : here) + "}: " +
+           std::strerror(error_ != 0 ? error_ : EIO);
+}
+
+std::string run_directory_lock::failed_text(const std::string &not_done) const
+{
+    const std::string here = current_working_directory();
+    return "The lock of this directory cannot be taken: " + std::string(std::strerror(error_ != 0 ? error_ : EIO)) +
+           ": " + not_done + ".\n{" + escaped_name(here.empty() ? "." : here) + "}";
 }
 
 std::string run_directory_lock::blocked_text(const std::string &not_done) const
@@ -384,13 +406,20 @@ bool lock_working_directory()
     case run_directory_lock::blocked:
         log_msg(L_ERROR, "%s: run not started\n", process_lock.blocked_said().c_str());
         return false;
+    case run_directory_lock::failed:
+        log_msg(L_ERROR, "%s: run not started\n", process_lock.failed_said().c_str());
+        return false;
     case run_directory_lock::not_lockable:
         break;
     }
-    // A directory that can be neither read nor written, or looked at, or
-    // a file system without locks, cannot be locked; the run still goes on.
+    // A file system without locks: the run still goes on.
     say_folder_not_lockable(".", process_lock.error());
     return true;
+}
+
+void unlock_working_directory()
+{
+    process_lock.release();
 }
 
 std::string working_directory_locked(const std::string &not_done)
@@ -414,6 +443,8 @@ std::string lock_directory_for_run(run_directory_lock &lock)
         return working_directory_locked("run not started");
     case run_directory_lock::blocked:
         return lock.blocked_text("run not started");
+    case run_directory_lock::failed:
+        return lock.failed_text("run not started");
     case run_directory_lock::not_lockable:
         break;
     }

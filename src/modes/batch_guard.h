@@ -20,7 +20,7 @@
 // release(), the destructor or the process's end.
 class run_directory_lock {
 public:
-    enum outcome { taken, held_elsewhere, blocked, not_lockable };
+    enum outcome { taken, held_elsewhere, blocked, not_lockable, failed };
     run_directory_lock() = default;
     ~run_directory_lock() { release(); }
     run_directory_lock(run_directory_lock &&other) noexcept = default;
@@ -31,20 +31,27 @@ public:
     // Takes the lock of the working directory (an interrupted try is made
     // again). blocked when what stands at the lock file's name keeps it
     // from being taken (blocked_said() names it with the reason): the run
-    // is refused. not_lockable when the directory cannot be found or
-    // looked at, can be neither written in nor read, cannot be noted as
-    // this process's own once locked (the lock is let go), or its file
-    // system has no locks (error() gives the reason); a run may go on
-    // then, without the lock.
+    // is refused. not_lockable when its file system has no locks (error()
+    // gives the reason): a run may go on then, without the lock. failed
+    // for any other failure (the directory cannot be found or looked at,
+    // can be neither written in nor read, descriptors run out, a failing
+    // disk, the lock cannot be noted as this process's own once taken and
+    // is let go): the run is refused, failed_said() giving the reason.
     outcome take();
     void release() { lock_.release(); }
     bool held() const { return lock_.held(); }
     int error() const { return error_; }
     std::string blocked_said() const { return lock_.blocked_said(); }
+    // "cannot lock the folder {folder}: reason".
+    std::string failed_said() const;
     // What a desktop user is told of a blocked lock file: "The lock file
     // of this directory is a directory: " and `not_done`, the file's whole
     // name on its second line.
     std::string blocked_text(const std::string &not_done) const;
+    // What a desktop user is told of a lock that failed: "The lock of this
+    // directory cannot be taken: reason: " and `not_done`, the directory
+    // on its second line.
+    std::string failed_text(const std::string &not_done) const;
 
 private:
     folder_lock lock_;
@@ -52,18 +59,22 @@ private:
 };
 
 // Takes the lock of the working directory for this process's run. False
-// (with a message) when another run holds it, or what stands at its lock
+// (with a message) when another run holds it, what stands at its lock
 // file's name blocks it ("the lock file {name} is a directory: run not
-// started"); the lock ends with the process. A directory that cannot be locked at all (neither readable nor
-// writable, not looked at, a file system without locks) is warned about and the run goes
-// on without the lock.
+// started"), or the lock fails ("cannot lock the folder {folder}: reason:
+// run not started"); the lock ends with the process, or at
+// unlock_working_directory. A directory on a file system without locks is
+// warned about and the run goes on without the lock.
 bool lock_working_directory();
+// Lets the working directory's lock go (its lock file removed, or said
+// when it cannot be), before the run's last words are counted.
+void unlock_working_directory();
 
 // Takes `lock` for one desktop run in the working directory (held until
-// the run ends). An empty text when the run may go on (a directory that
-// cannot be locked is warned about in the log, as in batch mode); else the
-// refusal the user is shown, the directory (or the lock file that blocks
-// the lock: blocked_text) on its second line.
+// the run ends). An empty text when the run may go on (a directory on a
+// file system without locks is warned about in the log, as in batch
+// mode); else the refusal the user is shown, the directory (or the lock
+// file that blocks the lock: blocked_text) on its second line.
 std::string lock_directory_for_run(run_directory_lock &lock);
 
 // What a desktop user is told when another run holds the working

@@ -8,10 +8,12 @@
 
 #include <cerrno>
 #include <cstring>
+#include <fcntl.h>
 #include <string>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "engine/escaped_name.h"
 #include "engine/gas_dist.h"
 #include "engine/log.h"
 #include "engine/records.h"
@@ -373,13 +375,26 @@ int run_realtime_monte(const char *data_file, int mode, bool season_read)
     return run_monte_carlo(&job);
 }
 
+void say_realtime_data_unreadable(const char *name, int err)
+{
+    const bool named = name != nullptr && *name != '\0';
+    std::fprintf(stderr, "Can't access data file \"%s\" for realtime run! (%s)\n",
+                 named ? escaped_name(name).c_str() : "", named ? std::strerror(err != 0 ? err : EIO) : "no name given");
+}
+
 int run_realtime(int mode, bool season_read)
 {
     const char *name = rt_datafile();
-    if (name == nullptr || *name == '\0' || access(name, R_OK) != 0) {
-        const char *why = (name == nullptr || *name == '\0') ? "no name given" : std::strerror(errno);
-        std::fprintf(stderr, "Can't access data file \"%s\" for realtime run! (%s)\n", name ? name : "", why);
-        return -1;
+    // A season read by the caller was decided there, by opening its file:
+    // it is not looked at again. Otherwise the file must open: the games
+    // read it.
+    if (!season_read) {
+        const int fd = name != nullptr && *name != '\0' ? ::open(name, O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC) : -1;
+        if (fd < 0) {
+            say_realtime_data_unreadable(name, errno);
+            return -1;
+        }
+        (void)::close(fd); // only opened
     }
-    return run_realtime_monte(name, mode, season_read);
+    return run_realtime_monte(name != nullptr ? name : "", mode, season_read);
 }

@@ -14,14 +14,20 @@ struct river_segment;
 struct run_struct;
 
 // Runs real-time mode 3 or 4 from the real-time data file: 0, or -1 when
-// the file cannot be read or the run failed. `season_read`: the model in
+// the file cannot be opened or the run failed. `season_read`: the model in
 // force is that file's season, read (and its messages said) already, as
-// the batch start-up does: the games play it without reading it again.
+// the batch start-up does: the games play it without reading it again,
+// and the file is not looked at again (whether the run has a season was
+// decided there, once).
 // Read without `season_read`, the file's schedules, releases and transport
 // replace those read before it (an output control file's), as the batch
 // start-up reads it too: a run plays its data file's season, with the
 // output settings an output control file locked.
 int run_realtime(int mode, bool season_read = false);
+// Says on standard error that the real-time data file `name` cannot be
+// opened, with the reason `err`: "Can't access data file "name" for
+// realtime run! (reason)".
+void say_realtime_data_unreadable(const char *name, int err);
 // Builds the job (creating the "realtime" directory when missing) and runs
 // it: 0, or -1.
 int run_realtime_monte(const char *data_file, int mode, bool season_read = false);

@@ -600,16 +600,16 @@ const char *kind_of(mode_t mode)
 }
 
 // False, with the reason, when a name the -o file writes is there and is
-// no regular file: the -o name itself is looked at through its links (a
-// link is written at the file it names), a part file of a ".ctrl" name as
-// it is (a link there is replaced).
+// no regular file: the -o name itself, unless a ".ctrl" name, is looked at
+// through its links (a link is written at the file it names); a ".ctrl"
+// name and its part files as they are (a link there is replaced).
 bool writable_kind(const std::string &given, const std::string &written, bool is_given)
 {
     struct stat st {}, own {};
     if (::lstat(written.c_str(), &own) != 0)
         return true;
     const bool link = S_ISLNK(own.st_mode);
-    if (link && !is_given)
+    if (link && (!is_given || output_file_names(given.c_str()).size() > 1))
         return true;
     if (link && ::stat(written.c_str(), &st) != 0)
         return true; // a link to a file not there yet: it is made
@@ -912,6 +912,11 @@ bool same_file(const std::string &a, const std::string &b)
 std::string output_write_name(const std::string &given)
 {
     struct stat st {};
+    // A control file's set is written at the name given, its parts beside
+    // it: never where a link there leads (its parts would be named after
+    // and placed beside another name, or the set written as one file).
+    if (output_file_names(given.c_str()).size() > 1)
+        return given;
     if (::lstat(given.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
         return given;
     char real[PATH_MAX];
@@ -943,7 +948,7 @@ std::vector<file_clash> clashes_of(const std::string &given, file_writer writer,
     known_names names;
     const bool save = writer == file_writer::season_save;
     const std::vector<std::string> written_names =
-        save ? output_file_names(output_write_name(given).c_str()) : std::vector<std::string>{given};
+        save ? output_file_names(output_write_name(given).c_str(), given.c_str()) : std::vector<std::string>{given};
     // A save at the name of the data file read writes back what that
     // reading opened: the data file, and a control file's parts.
     // So may a save at the name of a data file read before: the model in
@@ -1148,7 +1153,7 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
     const char *ending = before ? "run not started" : "not written";
     bool free = true;
     if (before) {
-        const std::vector<std::string> written_names = output_file_names(output_write_name(given).c_str());
+        const std::vector<std::string> written_names = output_file_names(output_write_name(given).c_str(), given.c_str());
         for (size_t i = 0; i < written_names.size(); ++i) {
             // The last name written is the given one, through its links.
             const bool is_given = i + 1 == written_names.size();
@@ -1202,7 +1207,7 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
     // not after every game.
     if (free && before) {
         std::vector<std::string> folders; // each said once
-        for (const std::string &written : output_file_names(output_write_name(given).c_str()))
+        for (const std::string &written : output_file_names(output_write_name(given).c_str(), given.c_str()))
             if (std::find(folders.begin(), folders.end(), dir_part(written)) == folders.end()) {
                 folders.push_back(dir_part(written));
                 free = folder_takes(given, written) && free;
@@ -1214,7 +1219,7 @@ bool output_name_is_free(const program_args &args, output_check when, const std:
     if (free && before) {
         const std::string write_name = output_write_name(given);
         std::string failed, why;
-        if (reserve_output_file(write_name.c_str(), &failed, &why) != 0) {
+        if (reserve_output_file(write_name.c_str(), &failed, &why, given.c_str()) != 0) {
             say_output_unwritable(given, failed == write_name ? given : failed, why);
             free = false;
         }

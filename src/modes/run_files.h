@@ -143,7 +143,9 @@ bool same_file(const std::string &a, const std::string &b);
 
 // The name the -o file is written at: a symbolic link at the given name is
 // followed to the file it names, which is replaced while the link stays;
-// any other name as given.
+// any other name, and a ".ctrl" name (a set is written at the name given,
+// its parts beside it, a link there replaced), as given. What is written
+// is the given name's kind (write_output_file's `named`).
 std::string output_write_name(const std::string &given);
 
 // Each file of `files` (and, when given, of `opened`: "a file the run

@@ -34,6 +34,7 @@
 #include <cerrno>
 #include <cstring>
 #include <cstdio>
+#include <fcntl.h>
 #include <cstdlib>
 #include <cstring>
 #include <new>
@@ -65,6 +66,27 @@ int read_named_file(const opt_string &name, read_place place, int clear = 0)
     note_file_read(place, name.value, opened.files());
     return read;
 }
+
+#ifdef QUELP_HAVE_REALTIME
+// Reads the real-time data file of a run without -f from the working
+// folder (never from beside the program): 1 when it was read. It is
+// opened once first, and only a file that opens is read; one that does not
+// (not there, a look that fails) is said with the reason. What the reading
+// opened is noted as the session's data file.
+int read_season_file(const opt_string &name, int clear)
+{
+    const int fd = name.value.empty() ? -1 : ::open(name.c_str(), O_RDONLY | O_NOCTTY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        say_realtime_data_unreadable(name.c_str(), name.value.empty() ? ENOENT : errno);
+        return 0;
+    }
+    (void)::close(fd); // only opened: the reader opens it again, and refuses what is no data
+    opened_recording opened;
+    const int read = parse_datafile(name.c_str(), clear, 0);
+    note_file_read(read_place::data_file, name.value, opened.files());
+    return read;
+}
+#endif
 
 // A batch run that fails leaves its -o file as it was: says so when one
 // was named.
@@ -168,6 +190,10 @@ startup_status start_up(const std::string &command_line, const char *program, pr
             hooks->open_log_window(hooks->context);
         // Its warning goes to the log window.
         read_placing_lock_wait();
+        // Asked once, as a batch run asks: the desktop program says it and
+        // takes names from the working folder as the system finds them.
+        if (const int err = remember_current_directory())
+            log_msg(L_WARNING, "the working folder cannot be told: %s\n", std::strerror(err));
         if (capture_stderr(quelp_stderr_name))
             note_session_output("the standard error file", quelp_stderr_name);
     }
@@ -200,7 +226,8 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     current = &run;
     mark_only_dams_active();
     fill_starting_headwater_flows(river_mouth);
-    init_quelp();
+    // The working folder was asked above, once: its answer is kept.
+    init_model_defaults();
 
     bool inputs_read = true;
     const bool realtime_run = batch && (run_mode.mode == 3 || run_mode.mode == 4);
@@ -236,15 +263,14 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         }
 #ifdef QUELP_HAVE_REALTIME
         // A real-time run without -f reads realtime.dat from the working
-        // folder: read here like -f, so a file it cannot use refuses the
-        // run before anything is made. One that is not there is said by
-        // the run.
-        struct stat entry;
-        if (batch && (run_mode.mode == 3 || run_mode.mode == 4) && !args->data_file.set &&
-            rt_datafile() != nullptr && *rt_datafile() != '\0' && lstat(rt_datafile(), &entry) == 0) {
-            const opt_string realtime_data{true, rt_datafile(), true};
+        // folder, before anything is made. Whether it has one is decided
+        // once, by opening it: a file opened is read (the run plays that
+        // season, never looking again); one that cannot be opened, there
+        // or not, refuses the run with the reason.
+        if (realtime_run && !args->data_file.set) {
+            const opt_string realtime_data{true, rt_datafile() != nullptr ? rt_datafile() : "", true};
             const long before = input_error_count();
-            if (read_named_file(realtime_data, read_place::data_file, season_of_data_file) == 0)
+            if (read_season_file(realtime_data, season_of_data_file) == 0)
                 inputs_read = false;
             else
                 told(realtime_data, before);
@@ -333,6 +359,20 @@ startup_status start_up(const std::string &command_line, const char *program, pr
         status = STARTUP_RUN_FAILED;
         may_run = false;
     }
+    // What a run ended at once (killed) left beside the outputs of this
+    // one, in the folders whose lock it holds or takes for the look: said
+    // before the games, left as it is.
+    if (may_run) {
+        std::vector<std::string> outputs;
+        for (const run_file &f : files)
+            if (f.written_by_run)
+                outputs.push_back(f.name);
+        if (args->output_file.set && output_free)
+            for (const std::string &name :
+                 output_file_names(output_write_name(args->output_file.value).c_str(), args->output_file.c_str()))
+                outputs.push_back(name);
+        say_leftover_temporaries(outputs);
+    }
     // The run's outputs (with the -o file) are placed together once all
     // are written and the run succeeded, or none is (the earlier files
     // kept, and named).
@@ -354,14 +394,17 @@ startup_status start_up(const std::string &command_line, const char *program, pr
             // files) are known now.
             status = STARTUP_RUN_FAILED;
         } else {
-            // A link at the name is written at the file it names; the file
-            // goes in place with the run's outputs, as one set.
+            // A link at the name is written at the file it names (not at a
+            // control file's: its set is written at the name given), what
+            // the name given asks; the file goes in place with the run's
+            // outputs, as one set.
             // A write that failed is said with the file. A file refused at
             // its opening (another user's file made at its name in a
             // sticky folder meanwhile), and a placing refused (another run
             // in its folder), were said in their own words as they were
             // refused.
-            const int wrote = write_output_file(output_write_name(args->output_file.value).c_str());
+            const int wrote = write_output_file(output_write_name(args->output_file.value).c_str(), nullptr,
+                                                args->output_file.c_str());
             if (wrote != 0) {
                 if (wrote != -1)
                     log_msg(L_ERROR, "write error for %s\n", args->output_file.c_str());
@@ -393,8 +436,12 @@ startup_status model_startup(const std::string &command_line, const char *progra
         const startup_status status = start_up(command_line, program, args, hooks, &output_begun);
         // The -o file is written, or what became of it was said.
         set_output_unwritten_at_fatal(nullptr);
+        // A batch run's lock is let go here, its lock file removed, so that
+        // one that cannot be removed is said with the run's words.
+        unlock_working_directory();
         return status;
     } catch (const std::bad_alloc &) {
+        unlock_working_directory();
         set_output_unwritten_at_fatal(nullptr); // said here, when it is known
         log_msg(L_ERROR, run_mode.batch.load() != 0 ? "out of memory: run stopped\n"
                                                     : "out of memory: start-up stopped\n");

@@ -1461,6 +1461,9 @@ ZasMonteCarloTool::StudyChange::StudyChange(ZasMonteCarloTool *tool, const std::
     } else if (taken == run_directory_lock::blocked) {
         refused_ = true;
         tool_->warn(tool_->studyLock_.blocked_text(notDone));
+    } else if (taken == run_directory_lock::failed) {
+        refused_ = true;
+        tool_->warn(tool_->studyLock_.failed_text(notDone));
     } else if (taken == run_directory_lock::not_lockable) {
         // Changed without the lock, as before; said in the Message Log.
         say_folder_not_lockable(".", tool_->studyLock_.error());

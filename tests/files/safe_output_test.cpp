@@ -25,6 +25,7 @@
 #include <chrono>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <fstream>
 #include <string>
@@ -46,19 +47,28 @@ namespace fs = std::filesystem;
 namespace {
 // The error the next fchmod fails with (0: it does its work).
 int fchmod_fails = 0;
+// Called with the descriptor before each fchmod (null: none).
+std::function<void(int)> before_fchmod;
 // Looks that fail with EIO, as on a failing disk: an lstat of this name, an
-// fstat of this descriptor, or of any descriptor of the folder of this
-// whole name (empty, -1: none).
+// fstat of this descriptor, of any descriptor of the folder of this
+// whole name, or of any file whose whole name begins so (empty, -1: none).
 std::string lstat_fails_on;
 int fstat_fails_on = -1;
 std::string fstat_fails_on_folder;
+std::string fstat_fails_on_names_from;
 
-bool is_a_descriptor_of(int fd, const std::string &path)
+// The whole name of the file open at `fd` ("" when it cannot be told).
+std::string name_of_descriptor(int fd)
 {
     char link[32], name[4096];
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     const ssize_t n = readlink(link, name, sizeof name - 1);
-    return n > 0 && path == std::string(name, size_t(n));
+    return n > 0 ? std::string(name, size_t(n)) : std::string();
+}
+
+bool is_a_descriptor_of(int fd, const std::string &path)
+{
+    return name_of_descriptor(fd) == path;
 }
 } // namespace
 
@@ -79,7 +89,9 @@ extern "C" int fstat(int fd, struct stat *st) noexcept
     using real_t = int (*)(int, struct stat *);
     static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fstat"));
     if ((fstat_fails_on >= 0 && fd == fstat_fails_on) ||
-        (!fstat_fails_on_folder.empty() && is_a_descriptor_of(fd, fstat_fails_on_folder))) {
+        (!fstat_fails_on_folder.empty() && is_a_descriptor_of(fd, fstat_fails_on_folder)) ||
+        (!fstat_fails_on_names_from.empty() &&
+         name_of_descriptor(fd).compare(0, fstat_fails_on_names_from.size(), fstat_fails_on_names_from) == 0)) {
         errno = EIO;
         return -1;
     }
@@ -90,6 +102,11 @@ extern "C" int fstat(int fd, struct stat *st) noexcept
 // so many times (0: none).
 int lock_file_opens_fail = 0;
 long lock_file_opens_failing = 0;
+// The error every making of a lock file fails with (an open that creates
+// a name beginning with the lock file's; 0: none).
+int lock_file_makes_fail = 0;
+// Called once an existing lock file was opened (null: none).
+std::function<void()> after_lock_file_opened;
 
 // Stands in for the C library's openat in this test program.
 extern "C" int openat(int dir, const char *path, int flags, ...)
@@ -108,7 +125,14 @@ extern "C" int openat(int dir, const char *path, int flags, ...)
         errno = lock_file_opens_fail;
         return -1;
     }
-    return real(dir, path, flags, mode);
+    if (lock_file_makes_fail != 0 && (flags & O_CREAT) != 0 && std::strncmp(path, ".quelp1.lock", 12) == 0) {
+        errno = lock_file_makes_fail;
+        return -1;
+    }
+    const int fd = real(dir, path, flags, mode);
+    if (fd >= 0 && (flags & O_CREAT) == 0 && std::strcmp(path, ".quelp1.lock") == 0 && after_lock_file_opened)
+        after_lock_file_opened();
+    return fd;
 }
 
 // Stands in for the C library's fchmod in this test program (the link
@@ -117,6 +141,8 @@ extern "C" int fchmod(int fd, mode_t mode)
 {
     using real_t = int (*)(int, mode_t);
     static const real_t real = reinterpret_cast<real_t>(dlsym(RTLD_NEXT, "fchmod"));
+    if (before_fchmod)
+        before_fchmod(fd);
     if (fchmod_fails != 0) {
         errno = fchmod_fails;
         fchmod_fails = 0;
@@ -257,23 +283,41 @@ TEST(SafeOutput, PermissionsThatCannotBeSetFailTheOpen)
 }
 
 // A temporary file that cannot be removed stays beside the output: it is
-// said with its name, whether dropped or found replaced at the commit.
+// said with its name, whether dropped or found replaced at the commit, also
+// by an output whose other failures its caller says (a reservation made
+// before a run): a warning there, as the run goes on.
 TEST(SafeOutput, ATemporaryThatCannotBeRemovedIsSaid)
 {
-    for (const bool at_commit : {false, true}) {
-        SCOPED_TRACE(at_commit ? "found replaced at the commit" : "dropped");
+    const struct {
+        const char *what;
+        bool at_commit;
+        bool logs; // else its caller says its failures
+        int level;
+    } cases[] = {
+        {"dropped", false, true, L_ERROR},
+        {"found replaced at the commit", true, true, L_ERROR},
+        {"a reservation's, dropped", false, false, L_WARNING},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
         ScratchDir d;
         LogCapture log;
-        safe_output out;
+        safe_output out(c.logs);
         ASSERT_TRUE(out.open(d.file("out.dat")));
         const std::string temp = out.temp_path();
         ASSERT_EQ(unlink(temp.c_str()), 0);
         fs::create_directory(temp); // unlink refuses a directory
-        if (at_commit)
+        if (c.at_commit)
             EXPECT_FALSE(out.commit());
         else
             out.discard();
-        EXPECT_EQ(log.count("unable to remove {" + temp + "}: Is a directory"), 1) << log.text();
+        int said = 0;
+        for (const LogCapture::Entry &e : log.entries())
+            if (e.text.find("unable to remove {" + temp + "}: Is a directory") != std::string::npos) {
+                ++said;
+                EXPECT_EQ(e.level, c.level);
+            }
+        EXPECT_EQ(said, 1) << log.text();
         EXPECT_FALSE(fs::exists(d.file("out.dat")));
     }
 }
@@ -994,13 +1038,13 @@ TEST(SafeOutput, AFolderWithoutLocksIsSaidOnceAndWrittenAll)
 
 // A folder's lock interrupted by a signal is tried again: a run's lock of
 // its working directory is taken, a set is placed. One interrupted at every
-// try is bounded: the run goes on without it, said with the reason, and a
-// set is refused at the end of its wait with that reason, its earlier files
-// kept. A run lock whose directory cannot be looked at once it is taken
-// (the lock then unknown as this process's own) is let go and said with
-// the reason: the sets the run places there never wait on its own lock.
+// try is bounded: the run is refused, with the reason, and a set is
+// refused at the end of its wait with that reason, its earlier files kept
+// and no lock file left. A run lock whose directory cannot be looked at
+// (the lock then unknown as this process's own) is refused with the
+// reason too: the sets the run places there never wait on its own lock.
 // No wait is set, so a set waiting on a lock is refused at once.
-TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
+TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneRefused)
 {
     const struct {
         const char *what;
@@ -1009,14 +1053,13 @@ TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
         bool unseen;       // the folder cannot be looked at through the lock (EIO)
         bool done;         // the run lock held, or the set placed
         const char *said;  // the reason said (none: nothing said)
-        bool lock_file_left; // made, never locked: another run may hold it, so it is not removed
     } cases[] = {
-        {"a run lock interrupted once", true, 1, false, true, nullptr, false},
-        {"a run lock interrupted at every try", true, -1, false, false, "Interrupted system call", false},
-        {"a run lock whose folder cannot be looked at once taken", true, 0, true, false, "Input/output error", false},
-        {"a set's lock interrupted a few times", false, 3, false, true, nullptr, false},
+        {"a run lock interrupted once", true, 1, false, true, nullptr},
+        {"a run lock interrupted at every try", true, -1, false, false, "Interrupted system call"},
+        {"a run lock whose folder cannot be looked at", true, 0, true, false, "Input/output error"},
+        {"a set's lock interrupted a few times", false, 3, false, true, nullptr},
         // Not every time, so that a loop that never gives up ends too.
-        {"a set's lock interrupted at every try", false, 100000, false, false, "Interrupted system call", true},
+        {"a set's lock interrupted at every try", false, 100000, false, false, "Interrupted system call"},
     };
     // Every folder lives to the end: none is said as one said before
     // through a reused inode.
@@ -1042,11 +1085,13 @@ TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
             const fs::path was = fs::current_path();
             fs::current_path(folder);
             run_directory_lock lock;
-            EXPECT_EQ(lock_directory_for_run(lock), "");
+            EXPECT_EQ(lock_directory_for_run(lock),
+                      c.done ? "" : "The lock of this directory cannot be taken: " + std::string(c.said) +
+                                        ": run not started.\n{" + folder + "}");
             EXPECT_EQ(lock.held(), c.done);
             interrupted.reset();
             fstat_fails_on_folder.clear();
-            // Held by this process or let go: not waited on.
+            // Held by this process, or refused and let go: not waited on.
             EXPECT_TRUE(safe_output::commit_set(set.set));
             lock.release();
             fs::current_path(was);
@@ -1057,13 +1102,10 @@ TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
         const bool placed = c.run_lock || c.done;
         for (size_t k = 0; k < names.size(); ++k)
             EXPECT_EQ(read_text_file(d.file(names[k])), placed ? "new " + names[k] + "\n" : earlier[k]) << names[k];
-        const std::vector<std::string> left = c.lock_file_left ? std::vector<std::string>{".quelp1.lock", "a.ind", "a.out"}
-                                                               : std::vector<std::string>{"a.ind", "a.out"};
-        EXPECT_EQ(names_in(d.path()), left);
-        if (c.said == nullptr) {
+        // No lock file, nor the temporary one is made under, is left.
+        EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"a.ind", "a.out"}));
+        if (c.said == nullptr || c.run_lock) {
             EXPECT_EQ(log.text(), "");
-        } else if (c.run_lock) {
-            EXPECT_EQ(log.text(), "Warning: cannot lock the folder {" + folder + "}: " + c.said + "\n");
         } else {
             EXPECT_EQ(set.set[0]->error(), EINTR);
             EXPECT_EQ(set.set[0]->reason(), c.said);
@@ -1071,6 +1113,309 @@ TEST(SafeOutput, AnInterruptedLockIsTakenAgainAndAnUnnotedOneLetGo)
         }
     }
     set_placing_lock_wait(wait_before);
+}
+
+// A folder's lock that fails for any reason but a file system without
+// locks (descriptors running out as the lock file is made, its mode that
+// cannot be set, a look at it or its flock failing) refuses a batch run in
+// the folder and keeps a set placed there out, with the reason, every
+// earlier file kept; no file it made is left.
+TEST(SafeOutput, ALockThatFailsRefusesTheRunAndLeavesNoFileItMade)
+{
+    const struct {
+        const char *what;
+        int makes_fail;  // making the lock file fails so (0: it is made)
+        int mode_fails;  // its fchmod fails so
+        bool unseen;     // the look at it made fails (EIO)
+        int flock_fails; // its flock fails so
+        const char *said;
+    } cases[] = {
+        {"descriptors run out as it is made", EMFILE, 0, false, 0, "Too many open files"},
+        {"its mode cannot be set", 0, EIO, false, 0, "Input/output error"},
+        {"the look at the file made fails", 0, 0, true, 0, "Input/output error"},
+        {"its flock fails with EIO", 0, 0, false, EIO, "Input/output error"},
+        {"its flock fails with EACCES", 0, 0, false, EACCES, "Permission denied"},
+        {"its flock fails with ENOSPC", 0, 0, false, ENOSPC, "No space left on device"},
+    };
+    const auto wait_before = placing_lock_wait();
+    set_placing_lock_wait(std::chrono::milliseconds(0));
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        const std::string folder = fs::canonical(d.path()).string();
+        const std::vector<std::string> earlier = write_earlier_files(d, {"a.out", "a.ind"});
+        OpenSet set;
+        ASSERT_TRUE(set.open({d.file("a.out"), d.file("a.ind")}, "new"));
+        const auto failing = [&](const std::function<void()> &use) {
+            lock_file_makes_fail = c.makes_fail;
+            fchmod_fails = c.mode_fails;
+            fstat_fails_on_names_from = c.unseen ? folder + "/.quelp1.lock" : "";
+            std::unique_ptr<FailingFileCall> flocks(c.flock_fails != 0 ? new FailingFileCall("flock", folder, c.flock_fails)
+                                                                      : nullptr);
+            use();
+            lock_file_makes_fail = 0;
+            fchmod_fails = 0;
+            fstat_fails_on_names_from.clear();
+        };
+        const std::string reason = "cannot lock the folder {" + folder + "}: " + c.said;
+        LogCapture log;
+        // A batch run in the folder.
+        const fs::path was = fs::current_path();
+        fs::current_path(folder);
+        failing([] { EXPECT_FALSE(lock_working_directory()); });
+        unlock_working_directory();
+        fs::current_path(was);
+        EXPECT_EQ(log.text(), "ERROR: " + reason + ": run not started\n");
+        for (const std::string &name : names_in(d.path())) // the earlier files, and the set's temporaries
+            EXPECT_EQ(name.find(".quelp1.lock"), std::string::npos) << name;
+        // A set placed there.
+        log.clear();
+        failing([&] { EXPECT_FALSE(safe_output::commit_set(set.set)); });
+        EXPECT_EQ(set.set[0]->reason(), reason);
+        EXPECT_EQ(log.count("unable to write {" + d.file("a.out") + "}: " + reason + "\n"), 1) << log.text();
+        EXPECT_EQ(read_text_file(d.file("a.out")), earlier[0]);
+        EXPECT_EQ(read_text_file(d.file("a.ind")), earlier[1]);
+        EXPECT_EQ(names_in(d.path()), (std::vector<std::string>{"a.ind", "a.out"}));
+    }
+    set_placing_lock_wait(wait_before);
+}
+
+// A lock file that cannot be removed as its holder lets go, or the name
+// it was made under once it is at its own (or once its lock failed), is
+// said, and left: it holds no lock.
+TEST(SafeOutput, ALockFileOrTheNameItWasMadeUnderThatCannotBeRemovedIsSaid)
+{
+    const struct {
+        const char *what;
+        const char *refused;   // the names whose removal fails (EPERM), in the folder
+        int mode_fails;        // the fchmod of the lock file made fails so (0: set)
+        const char *said;      // the warning, up to the name's end when it is a temporary's
+        const char *left;      // what the folder holds after (a temporary's name up to its unique ending)
+    } cases[] = {
+        {"the lock file, as its holder lets go", ".quelp1.lock", 0,
+         "Warning: the lock file {%/.quelp1.lock} could not be removed: Operation not permitted; it is left, and "
+         "holds no lock\n",
+         ".quelp1.lock"},
+        {"the name it was made under, once at its own", ".quelp1.lock.tmp*", 0,
+         "Warning: the lock file's temporary {%/.quelp1.lock.tmp", ".quelp1.lock.tmp"},
+        {"the name it was made under, its mode not set", ".quelp1.lock.tmp*", EIO,
+         "Warning: the lock file's temporary {%/.quelp1.lock.tmp", ".quelp1.lock.tmp"},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        const std::string folder = fs::canonical(d.path()).string();
+        std::string said = c.said;
+        said.replace(said.find('%'), 1, folder);
+        LogCapture log;
+        {
+            FailingFileCall refused("unlink", folder + "/" + c.refused, EPERM);
+            folder_lock lock;
+            ASSERT_TRUE(lock.open(folder));
+            fchmod_fails = c.mode_fails;
+            EXPECT_EQ(lock.take_now(), c.mode_fails == 0 ? folder_lock::taken : folder_lock::failed);
+            fchmod_fails = 0;
+            lock.release();
+        }
+        ASSERT_EQ(log.entries().size(), 1u) << log.text();
+        EXPECT_EQ(log.entries()[0].level, L_WARNING);
+        const std::string text = log.entries()[0].text;
+        if (said.back() == '\n') {
+            EXPECT_EQ(text, said);
+        } else {
+            EXPECT_EQ(text.substr(0, said.size()), said);
+            EXPECT_EQ(text.substr(said.size() + 6),
+                      "} could not be removed: Operation not permitted; it is left, and holds nothing\n");
+        }
+        const std::vector<std::string> left = names_in(d.path());
+        ASSERT_EQ(left.size(), 1u);
+        EXPECT_EQ(left[0].substr(0, std::strlen(c.left)), c.left);
+        EXPECT_EQ(left[0].size(), std::strlen(c.left) + (said.back() == '\n' ? 0 : 6));
+    }
+}
+
+// The lock file is at its name only with its mode set (0644, under a umask
+// of 077 too, which would give 0600): made under a temporary name, its
+// mode set, locked, then put at its name without replacing anything, by a
+// hard link, or where the file system has none (exFAT, vfat) by a rename
+// that replaces nothing; where it has neither, made at its name and its
+// mode set there. Another run's lock file made at the name meanwhile is
+// never replaced: its lock is the folder's. No temporary is left, and the
+// lock file goes when its holder lets go.
+TEST(SafeOutput, TheLockFileIsAtItsNameOnlyWithItsModeSet)
+{
+    const struct {
+        const char *what;
+        int link_fails;         // every hard link fails so (0: linked)
+        int no_replace_fails;   // every rename that replaces nothing fails so (0: renamed)
+        bool made_at_name;      // at its name before its mode is set
+        bool another_meanwhile; // another run makes and holds the lock file as this one sets its mode
+    } cases[] = {
+        {"a file system with hard links", 0, 0, false, false},
+        {"no hard links, as on exFAT and vfat", EPERM, 0, false, false},
+        {"neither hard links nor a rename that replaces nothing", EPERM, EINVAL, true, false},
+        {"hard links, another run making the lock file meanwhile", 0, 0, false, true},
+        {"no hard links, another run making the lock file meanwhile", EPERM, 0, false, true},
+    };
+    const mode_t umask_before = umask(077);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        const std::string folder = fs::canonical(d.path()).string();
+        const std::string lock_file = folder + "/.quelp1.lock";
+        placing_calls::reset();
+        placing_calls::link_fails = c.link_fails;
+        placing_calls::no_replace_fails = c.no_replace_fails;
+        int modes_set = 0;
+        bool at_name_before_mode = false;
+        std::unique_ptr<OtherProcessLock> other;
+        ino_t others = 0;
+        before_fchmod = [&](int fd) {
+            if (name_of_descriptor(fd).compare(0, lock_file.size(), lock_file) != 0)
+                return;
+            ++modes_set;
+            at_name_before_mode = fs::exists(fs::symlink_status(lock_file));
+            if (c.another_meanwhile && !other) {
+                other = std::make_unique<OtherProcessLock>(folder);
+                struct stat st;
+                others = other->took() && stat(lock_file.c_str(), &st) == 0 ? st.st_ino : 0;
+            }
+        };
+        LogCapture log;
+        folder_lock lock;
+        ASSERT_TRUE(lock.open(folder));
+        const folder_lock::outcome got = lock.take_now();
+        before_fchmod = nullptr;
+        // Where it is made at its name, the file first made for nothing.
+        EXPECT_EQ(modes_set, c.made_at_name ? 2 : 1);
+        EXPECT_EQ(at_name_before_mode, c.made_at_name);
+        struct stat st {};
+        ASSERT_EQ(stat(lock_file.c_str(), &st), 0);
+        EXPECT_EQ(names_in(d.path()), std::vector<std::string>{".quelp1.lock"});
+        if (c.another_meanwhile) {
+            EXPECT_EQ(got, folder_lock::held_elsewhere);
+            EXPECT_NE(others, 0u);
+            EXPECT_EQ(st.st_ino, others); // the other run's, not replaced
+            other.reset();                // it lets go, removing its file
+        } else {
+            EXPECT_EQ(got, folder_lock::taken);
+            EXPECT_EQ(st.st_mode & 07777, 0644u);
+            EXPECT_EQ(placing_calls::links_refused, c.link_fails != 0 ? 1 : 0);
+            EXPECT_EQ(placing_calls::no_replaces_refused, c.no_replace_fails != 0 ? 1 : 0);
+        }
+        lock.release();
+        EXPECT_EQ(names_in(d.path()), std::vector<std::string>{});
+        EXPECT_EQ(log.text(), "");
+    }
+    placing_calls::reset();
+    umask(umask_before);
+}
+
+// A lock file removed between its open and its flock (its holder let go),
+// made again by another run or not, is looked at again: the lock held is
+// the one of the file at the name, which keeps every other taker out.
+TEST(SafeOutput, ALockFileRemovedBetweenItsOpenAndItsFlockIsLookedAtAgain)
+{
+    const struct {
+        const char *what;
+        bool made_again;
+    } cases[] = {
+        {"removed, and made again by another run", true},
+        {"removed", false},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        const std::string folder = fs::canonical(d.path()).string();
+        const std::string lock_file = folder + "/.quelp1.lock";
+        spit(lock_file, ""); // left by a run that ended at once
+        bool removed = false;
+        after_lock_file_opened = [&] {
+            if (removed)
+                return;
+            removed = true;
+            ASSERT_EQ(unlink(lock_file.c_str()), 0);
+            if (c.made_again)
+                spit(lock_file, "");
+        };
+        folder_lock mine;
+        ASSERT_TRUE(mine.open(folder));
+        EXPECT_EQ(mine.take_now(), folder_lock::taken);
+        after_lock_file_opened = nullptr;
+        EXPECT_TRUE(removed);
+        folder_lock other;
+        ASSERT_TRUE(other.open(folder));
+        EXPECT_EQ(other.take_now(), folder_lock::held_elsewhere);
+        other.release();
+        mine.release();
+        EXPECT_EQ(names_in(d.path()), std::vector<std::string>{});
+    }
+}
+
+// The temporaries a run ended at once (killed) left beside the outputs of
+// a run (an output's temporary name, and the second name ".old" of an
+// earlier file) are said, each once with what it may hold, in a folder
+// whose lock this process holds or takes for the look; none is removed.
+// Names like them of no output of the run are not said, nor is anything
+// in a folder where another run works.
+TEST(SafeOutput, TemporariesARunEndedAtOnceLeftAreSaidAndKept)
+{
+    const struct {
+        const char *what;
+        bool held_here;      // this process holds the working folder's run lock
+        bool held_elsewhere; // another run works in the working folder
+        bool alt_elsewhere;  // another run works in the folder alt
+        std::vector<std::string> said;
+    } cases[] = {
+        {"the working folder held by the run, alt free", true, false, false, {"a1", "a2", "alt"}},
+        {"neither held: each taken for the look", false, false, false, {"a1", "a2", "alt"}},
+        {"another run working in alt", true, false, true, {"a1", "a2"}},
+        {"another run working in the working folder", false, true, false, {"alt"}},
+    };
+    const std::map<std::string, std::string> words = {
+        {"a1", "Warning: {.a.out.tmpAb12Cd} was left by a run that ended at once (killed): an unfinished {a.out}, "
+               "or the earlier one kept while its outputs were put in place; it is left as it is\n"},
+        {"a2", "Warning: {.a.out.tmpXy34Zw.old} was left by a run that ended at once (killed): a second name of the "
+               "earlier {a.out}, kept while its outputs were put in place; it is left as it is\n"},
+        {"alt", "Warning: {alt/.alt.out.tmp0a1B2c} was left by a run that ended at once (killed): an unfinished "
+                "{alt/alt.out}, or the earlier one kept while its outputs were put in place; it is left as it is\n"},
+    };
+    const std::vector<std::string> left = {".a.out.tmpAb12Cd", ".a.out.tmpXy34Zw.old", "alt/.alt.out.tmp0a1B2c"};
+    // Like them, but of no output of the run, or not of the temporaries' form.
+    const std::vector<std::string> like = {".a.out.tmpAb12C", ".a.out.tmpAb12Cde", ".b.out.tmpAb12Cd",
+                                           ".a.out.tmpAb-2Cd", "a.out.tmpAb12Cd", ".a.out.tmpAb12Cd.older",
+                                           ".a.ind.tmpAb12Cd.bak", "alt/.a.out.tmpAb12Cd"};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        ScratchDir d;
+        fs::create_directory(d.file("alt"));
+        for (const std::string &name : left)
+            spit(d.file(name), "earlier " + name + "\n");
+        for (const std::string &name : like)
+            spit(d.file(name), "like " + name + "\n");
+        const std::vector<std::string> before = names_in(d.path()), alt_before = names_in(d.file("alt"));
+        const fs::path was = fs::current_path();
+        fs::current_path(d.path());
+        {
+            std::unique_ptr<OtherProcessLock> here(c.held_elsewhere ? new OtherProcessLock(d.path()) : nullptr);
+            std::unique_ptr<OtherProcessLock> alt(c.alt_elsewhere ? new OtherProcessLock(d.file("alt")) : nullptr);
+            run_directory_lock lock;
+            if (c.held_here) {
+                ASSERT_EQ(lock.take(), run_directory_lock::taken);
+            }
+            LogCapture log;
+            say_leftover_temporaries({"a.out", "a.ind", "alt/alt.out"});
+            std::string expected;
+            for (const std::string &s : c.said)
+                expected += words.at(s);
+            EXPECT_EQ(log.text(), expected);
+        }
+        fs::current_path(was);
+        EXPECT_EQ(names_in(d.path()), before);
+        EXPECT_EQ(names_in(d.file("alt")), alt_before);
+        for (const std::string &name : left)
+            EXPECT_EQ(read_text_file(d.file(name)), "earlier " + name + "\n");
+    }
 }
 
 // A folder its user may write in but not read (modes 0333, 0300, 0311) is
@@ -1588,8 +1933,13 @@ TEST(SafeOutput, NotedTemporariesAreRemovedWithThePendingOutputs)
     // However many are noted, every one is removed.
     ScratchDir many;
     for (int i = 0; i < 40; ++i) {
-        spit(many.file("t" + std::to_string(i)), "x");
-        note_temporary(many.file("t" + std::to_string(i)), TEMPORARY_FILE);
+        // Appended to, not put before: GCC 12 takes a prefix inserted into
+        // a temporary string for an overlapping copy (-Wrestrict).
+        std::string name = "t";
+        name += std::to_string(i);
+        const std::string path = many.file(name);
+        spit(path, "x");
+        note_temporary(path, TEMPORARY_FILE);
     }
     remove_temporaries(false);
     EXPECT_EQ(names_in(many.path()), std::vector<std::string>{});

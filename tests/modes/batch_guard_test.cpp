@@ -581,7 +581,15 @@ void run_failure_case(const FailureCase &c)
         EXPECT_TRUE(fs::is_regular_file(s.file(name))) << name;
     for (size_t i = 0; i < c.inputs.size(); ++i)
         EXPECT_EQ(read_text_file(s.file(c.inputs[i])), inputs_before[i]) << c.inputs[i];
-    EXPECT_EQ(leftovers({s.dir(), s.tmp()}), std::vector<std::string>{});
+    // No temporary is left but those the row made as an earlier run's.
+    std::vector<std::string> left = leftovers({s.dir(), s.tmp()});
+    left.erase(std::remove_if(left.begin(), left.end(),
+                              [&](const std::string &name) {
+                                  return std::any_of(c.kept.begin(), c.kept.end(),
+                                                     [&](const char *k) { return s.file(k) == name; });
+                              }),
+               left.end());
+    EXPECT_EQ(left, std::vector<std::string>{});
     if (c.then)
         c.then(s);
     // Let the scratch directory be removed.
@@ -763,6 +771,41 @@ std::vector<FailureCase> failure_cases()
              EXPECT_TRUE(fs::is_symlink(s.file("link.dat")));
              EXPECT_TRUE(contains(read_text_file(s.file("made.dat")), "QUELP Data File"));
          }},
+        // What is written follows the name given: a control file's set at
+        // that name, its parts beside it, the link there replaced and the
+        // file it names not made; a data file's name a link at which leads
+        // to a control file's name writes one data file there.
+        {"-o a link at a control file's name", {"-b", "-s", "-o", "s2.ctrl"},
+         [](const Scratch &s) { fs::create_symlink("nowhere.zz", s.file("s2.ctrl")); }, {},
+         {"summary.dat", "s2.ctrl", "s2.beh", "s2.res", "s2.spill", "s2.flow", "s2.dam", "s2.rls", "s2.river",
+          "s2.cnf"},
+         0, "", {}, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_FALSE(fs::is_symlink(s.file("s2.ctrl")));
+             EXPECT_TRUE(contains(read_text_file(s.file("s2.ctrl")), "include s2.beh"));
+             EXPECT_FALSE(fs::exists(fs::symlink_status(s.file("nowhere.zz"))));
+         }},
+        {"-o a link at a data file's name to a control file's name", {"-b", "-s", "-o", "x.dat"},
+         [](const Scratch &s) { fs::create_symlink("y.ctrl", s.file("x.dat")); }, {}, {"summary.dat", "y.ctrl"}, 0,
+         "", {}, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_TRUE(fs::is_symlink(s.file("x.dat")));
+             const std::string text = read_text_file(s.file("y.ctrl"));
+             EXPECT_TRUE(contains(text, "QUELP Data File")) << text.substr(0, 200);
+             EXPECT_FALSE(contains(text, "include y.")) << text.substr(0, 200);
+             EXPECT_FALSE(fs::exists(s.file("y.beh")));
+         }},
+        // What a run ended at once (killed) left beside the outputs is
+        // said before the games and kept: it may hold an earlier file.
+        {"a temporary of summary.dat a killed run left is said and kept", {"-b", "-s"}, nullptr,
+         {".summary.dat.tmpAb12Cd"},
+         {"summary.dat"}, 0,
+         "Warning: {.summary.dat.tmpAb12Cd} was left by a run that ended at once (killed): an unfinished "
+         "{summary.dat}, or the earlier one kept while its outputs were put in place; it is left as it is\n"},
+        {"a second name of an alternative's earlier output a killed run left is said and kept", {"-b", "-m"},
+         nullptr, {"first/.first.out.tmp0a1B2c.old"}, {"first/first.out"}, 0,
+         "Warning: {first/.first.out.tmp0a1B2c.old} was left by a run that ended at once (killed): a second name "
+         "of the earlier {first/first.out}, kept while its outputs were put in place; it is left as it is\n"},
         // Another user's summary in a sticky folder: the rename over it
         // would be refused (EPERM) after every game, so the run is refused
         // before them, with the system's reason.

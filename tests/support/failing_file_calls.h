@@ -4,16 +4,20 @@
 // include this header in one file of the program (the link then takes the
 // program's calls to them, the library's included, here). Each does the
 // real call unless told otherwise:
-// - a FailingFileCall names a call and one of its paths: that call fails
-//   with the error given (every time, or the first so many times), as a
-//   file system does (EBUSY for a file a
+// - a FailingFileCall names a call and one of its paths (a path ending in
+//   "*": every path that begins with what comes before it): that call
+//   fails with the error given (every time, or the first so many times),
+//   as a file system does (EBUSY for a file a
 //   read-only bind mount covers, which can be neither moved nor replaced;
 //   "flock" on a folder's absolute name, with its links followed, or of
-//   its lock file: ENOLCK for a file system without locks);
+//   its lock file or a lock file being made: ENOLCK for a file system
+//   without locks; "unlink" also for unlinkat, by the whole name);
 // - while an AsOnExfat lives, a swap of two names (RENAME_EXCHANGE) and a
-//   hard link fail as they do on exFAT and vfat, which have neither;
+//   hard link fail as they do on exFAT and vfat, which have neither (a
+//   rename that replaces nothing, RENAME_NOREPLACE, they have);
 // - the knobs of namespace placing_calls play a file system that swaps no
-//   names or links none with a chosen error (counting the calls refused),
+//   names, links none or renames none without replacing with a chosen
+//   error (counting the calls refused),
 //   fail one placing onto a name, or act right before or after a file is
 //   put at a name, right after a unique file is made, or right before a
 //   name is removed, or fail the listing of a folder (readdir)
@@ -51,7 +55,10 @@ struct FailingFileCall {
             return false;
         if (std::strncmp(path, "./", 2) == 0)
             path += 2;
-        if (f->path_ != path || f->times_ == 0)
+        const bool any_below = !f->path_.empty() && f->path_.back() == '*';
+        const bool named = any_below ? std::strncmp(path, f->path_.c_str(), f->path_.size() - 1) == 0
+                                     : f->path_ == path;
+        if (!named || f->times_ == 0)
             return false;
         if (f->times_ > 0)
             --f->times_;
@@ -89,9 +96,13 @@ namespace placing_calls {
 inline int swap_fails = 0;
 // The error every hard link fails with (0: linked).
 inline int link_fails = 0;
-// Calls refused so far by the two above.
+// The error every rename that replaces nothing (RENAME_NOREPLACE) fails
+// with (0: renamed).
+inline int no_replace_fails = 0;
+// Calls refused so far by the three above.
 inline int swaps_refused = 0;
 inline int links_refused = 0;
+inline int no_replaces_refused = 0;
 // The next swap or rename that would put a file at a name ending so fails
 // with EIO, once (empty: none).
 inline std::string fails_onto;
@@ -111,7 +122,7 @@ inline std::string listing_fails;
 // Back to the real calls.
 inline void reset()
 {
-    swap_fails = link_fails = swaps_refused = links_refused = 0;
+    swap_fails = link_fails = no_replace_fails = swaps_refused = links_refused = no_replaces_refused = 0;
     fails_onto.clear();
     before_placed = nullptr;
     after_placed = nullptr;
@@ -147,6 +158,26 @@ inline bool refused(int on_exfat, int fails, int &count)
 
 inline bool swap_refused() { return refused(EINVAL, swap_fails, swaps_refused); }
 inline bool link_refused() { return refused(EPERM, link_fails, links_refused); }
+inline bool no_replace_refused()
+{
+    if (no_replace_fails == 0)
+        return false;
+    ++no_replaces_refused;
+    errno = no_replace_fails;
+    return true;
+}
+
+// The whole name of `path` in the folder `dir` (a descriptor, or
+// AT_FDCWD), as the system names the folder.
+inline std::string whole_name(int dir, const char *path)
+{
+    if (dir == AT_FDCWD || path[0] == '/')
+        return path;
+    char link[32], folder[4096];
+    std::snprintf(link, sizeof link, "/proc/self/fd/%d", dir);
+    const ssize_t n = readlink(link, folder, sizeof folder - 1);
+    return n > 0 ? std::string(folder, size_t(n)) + "/" + path : std::string(path);
+}
 
 inline void placing(const char *from, const char *to)
 {
@@ -176,6 +207,7 @@ struct real_calls {
     int (*linkat)(int, const char *, int, const char *, int) =
         real<int (*)(int, const char *, int, const char *, int)>("linkat");
     int (*unlink)(const char *) = real<int (*)(const char *)>("unlink");
+    int (*unlinkat)(int, const char *, int) = real<int (*)(int, const char *, int)>("unlinkat");
     int (*rmdir)(const char *) = real<int (*)(const char *)>("rmdir");
     int (*mkostemp)(char *, int) = real<int (*)(char *, int)>("mkostemp");
     int (*flock)(int, int) = real<int (*)(int, int)>("flock");
@@ -208,6 +240,8 @@ extern "C" int renameat2(int fromDir, const char *from, int toDir, const char *t
     const auto call = placing_calls::library().renameat2;
     if ((flags & RENAME_EXCHANGE) != 0 && placing_calls::swap_refused())
         return -1;
+    if ((flags & RENAME_NOREPLACE) != 0 && placing_calls::no_replace_refused())
+        return -1;
     if (FailingFileCall::fails("rename", from) || FailingFileCall::fails("rename", to))
         return -1;
     if (placing_calls::is_the_one_to_fail(to))
@@ -236,6 +270,14 @@ extern "C" int unlink(const char *path) noexcept
     return FailingFileCall::fails("unlink", path) ? -1 : call(path);
 }
 
+extern "C" int unlinkat(int dir, const char *path, int flags) noexcept
+{
+    const auto call = placing_calls::library().unlinkat;
+    if ((flags & AT_REMOVEDIR) == 0 && FailingFileCall::fails("unlink", placing_calls::whole_name(dir, path).c_str()))
+        return -1;
+    return call(dir, path, flags);
+}
+
 extern "C" int rmdir(const char *path) noexcept
 {
     const auto call = placing_calls::library().rmdir;
@@ -257,11 +299,14 @@ extern "C" int flock(int fd, int operation) noexcept
     std::snprintf(link, sizeof link, "/proc/self/fd/%d", fd);
     ssize_t n = readlink(link, path, sizeof path - 1);
     path[n > 0 ? n : 0] = '\0';
-    // A folder's lock file stands for its folder.
+    // A folder's lock file (or one being made under a name that begins
+    // with the lock file's) stands for its folder.
     const char lock_file[] = "/.quelp1.lock";
-    const ssize_t lock_length = sizeof lock_file - 1;
-    if (n > lock_length && std::strcmp(path + n - lock_length, lock_file) == 0)
-        path[n -= lock_length] = '\0';
+    if (char *lock = n > 0 ? std::strstr(path, lock_file) : nullptr;
+        lock != nullptr && std::strchr(lock + 1, '/') == nullptr) {
+        *lock = '\0';
+        n = lock - path;
+    }
     return n > 0 && FailingFileCall::fails("flock", path) ? -1 : call(fd, operation);
 }
 
