@@ -97,6 +97,17 @@ struct Study {
         for (const Season &s : seasons)
             dir.write(s.file, std::string(s.file) == "control.dat" ? std::string(s.added) : quiet + s.added);
         dir.write("control0.dat", "version 7\n");
+        // The quiet season without its output settings: the start's.
+        std::string unset;
+        for (size_t from = 0, to; from < quiet.size(); from = to + 1) {
+            to = quiet.find('\n', from);
+            if (to == std::string::npos)
+                to = quiet.size();
+            const std::string line = quiet.substr(from, to - from);
+            if (line.find("output_settings") == std::string::npos)
+                unset += line + "\n";
+        }
+        dir.write("unset.dat", unset);
         dir.copy_data("flow.archive");
         const std::map<std::string, std::string> alternatives = {
             {"baseline", alternative("baseline", "1 base1.dat")},
@@ -107,6 +118,7 @@ struct Study {
             {"reach", alternative("reach", "1 reach.dat")},
             {"later_year", alternative("later_year", "2 base1.dat spill_eq.dat")},
             {"archived", alternative("archived", "2 base1.dat base1.dat", true)},
+            {"unset", alternative("unset", "1 unset.dat")},
         };
         for (const auto &[name, text] : alternatives) {
             fs::create_directories(dir.file(name));
@@ -133,20 +145,22 @@ struct StartCase {
     const char *before;  // the alternatives listed before the baseline
     const char *args;    // of both runs, the baseline alone and after them
     const char *args_after = nullptr; // of the run after them, where it differs
+    const char *measured = "baseline";  // the alternative whose output is compared
 };
 
 void PrintTo(const StartCase &c, std::ostream *os) { *os << c.name; }
 
 class AlternativeStart : public ::testing::TestWithParam<StartCase> {};
 
-TEST_P(AlternativeStart, TheBaselineIsTheSameAloneAndAfterIt)
+TEST_P(AlternativeStart, AnAlternativeIsTheSameAloneAndAfterOthers)
 {
     const StartCase &c = GetParam();
     Study study;
-    const std::string alone = study.output_after("baseline\n", c.args, "baseline");
+    const std::string measured = c.measured;
+    const std::string alone = study.output_after(measured + "\n", c.args, measured);
     ASSERT_FALSE(alone.empty());
     const std::string after =
-        study.output_after(std::string(c.before) + "baseline\n", c.args_after ? c.args_after : c.args, "baseline");
+        study.output_after(std::string(c.before) + measured + "\n", c.args_after ? c.args_after : c.args, measured);
     EXPECT_EQ(after, alone);
 }
 
@@ -167,7 +181,10 @@ INSTANTIATE_TEST_SUITE_P(
         // one that changed the same value before included.
         StartCase{"ValueOfTheOutputControlFile", "species\n", "-b -m -c control.dat"},
         // A data file named with -f is no alternative's input.
-        StartCase{"DataFileOfTheCommandLine", "", "-b -m", "-b -m -f spill_eq.dat"}),
+        StartCase{"DataFileOfTheCommandLine", "", "-b -m", "-b -m -f spill_eq.dat"},
+        // Output settings its files do not give are the start's, not
+        // those the baseline's season set.
+        StartCase{"OutputSettingsNotGiven", "baseline\n", "-b -m", nullptr, "unset"}),
     [](const ::testing::TestParamInfo<StartCase> &info) { return std::string(info.param.name); });
 
 // Each value the rows above change does change the baseline's numbers, so
