@@ -7,6 +7,7 @@
 #include "files/datafile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -400,9 +401,13 @@ void say_control_file_releases(const char *control_file, long added, const char 
 
 namespace {
 
+// Data files (and texts) whose reading began, in this process.
+std::atomic<long> readings{0};
+
 // Reads the opened data file (see parse_datafile) and closes it.
 int parse_opened_datafile(parse_context *context, const char *path, int clear, int finish)
 {
+    ++readings;
     const read_error_watch read_errors;
     struct stat st;
     if (fstat(fileno(context->file), &st) == 0 && st.st_size == 0) {
@@ -472,6 +477,8 @@ int parse_datafile(const char *path, int clear, int finish)
     }
     return parse_opened_datafile(context, path, clear, finish);
 }
+
+long data_file_readings() { return readings.load(); }
 
 int parse_datafile_text(const char *name, const std::string &text, int clear)
 {

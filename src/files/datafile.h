@@ -34,6 +34,9 @@ int parse_datafile(const char *path, int clear, int finish);
 // (the name its messages and the places of its values give); nothing is
 // computed after it.
 int parse_datafile_text(const char *name, const std::string &text, int clear);
+// How many readings of a data file (or text) began in this process: a
+// model read nothing over while this stays the same.
+long data_file_readings();
 
 // The releases of the season read so far (the run's list): what a reading
 // added is the count after it less the count before.

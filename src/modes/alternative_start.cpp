@@ -11,6 +11,7 @@
 #include <new>
 
 #include "engine/log.h"
+#include "engine/run_state.h"
 #include "files/datafile.h"
 #include "files/datafile_writer.h"
 #include "files/output_helpers.h"
@@ -67,6 +68,7 @@ bool season_snapshot::take()
         }
         water_ = save_water_inputs();
         places_ = all_value_places();
+        readings_ = data_file_readings();
         segments_.clear();
         for (const river_segment *s = river_mouth; s != nullptr; s = s->next)
             segments_.emplace_back(s, s->seg_name);
@@ -97,6 +99,13 @@ bool season_snapshot::put_back() const
 {
     if (!taken_)
         return false;
+    // A batch run has no windows to set a value: while nothing was read
+    // over the model since the copy was taken, its inputs are those taken,
+    // and only the water the flows were computed on since goes back.
+    if (run_mode.batch.load() != 0 && data_file_readings() == readings_ && restore_value_places(places_)) {
+        restore_water_inputs(water_);
+        return true;
+    }
     const long errors_before = input_error_count();
     int read = 0;
     {

@@ -33,8 +33,11 @@ public:
     // Puts the inputs kept back in place of whatever was read or set
     // since: the file read over the model (schedules, releases and
     // transport made anew), then the water and the places of the values.
-    // The flows are not computed again. False, said, when the copy could
-    // not be read back whole (the model then holds what was read of it).
+    // The flows are not computed again. In a batch run over which no data
+    // file was read since, only the water and the places go back (the
+    // rest is as taken: a batch run has no windows). False, said, when
+    // the copy could not be read back whole (the model then holds what
+    // was read of it).
     [[nodiscard]] bool put_back() const;
     // Whether the river is the one the copy was taken of (the same
     // segments, in the same order, under the same names).
@@ -46,6 +49,7 @@ private:
     saved_water water_;
     std::vector<triple_places> places_;
     std::vector<std::pair<const river_segment *, std::string>> segments_;
+    long readings_ = 0; // data files read in the process when it was taken
 };
 
 // Start-up, after the river description, the defaults and the output
