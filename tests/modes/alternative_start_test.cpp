@@ -290,14 +290,15 @@ protected:
         clear_saved_comments();
         leave_scratch_dir(dir_, old_);
     }
-    // The model as a whole data file, every value written.
+    // The model as a whole data file, every value written (its date
+    // masked).
     static std::string every_value()
     {
         {
             writing_every_value every;
             EXPECT_EQ(write_data_file("every.dat"), 0);
         }
-        return read_text_file("every.dat");
+        return mask_lines(read_text_file("every.dat"), {"#Written on"});
     }
     // Reads a season over the model, as an alternative's year.
     static void read_season(const std::string &text)
