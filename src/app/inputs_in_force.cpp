@@ -51,7 +51,14 @@ bool utInputsInForce::save()
     const std::string file = dir_ + "/inputs.dat";
     note_temporary(dir_, TEMPORARY_DIRECTORY); // removed on an ending signal or a fatal message
     note_temporary(file, TEMPORARY_FILE);
-    if (write_data_file(file.c_str()) != 0) {
+    // Every value written, also one the last alternative may have changed
+    // where the user's is what the river and the defaults give.
+    int written;
+    {
+        writing_every_value every;
+        written = write_data_file(file.c_str());
+    }
+    if (written != 0) {
         log_msg(L_ERROR, "Cannot keep the inputs in force in %s.\n", file.c_str());
         discard();
         return false;

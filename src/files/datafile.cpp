@@ -7,6 +7,7 @@
 #include "files/datafile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <cfloat>
@@ -398,13 +399,15 @@ void say_control_file_releases(const char *control_file, long added, const char 
                 escaped_name(data_file != nullptr ? data_file : "").c_str());
 }
 
-int parse_datafile(const char *path, int clear, int finish)
+namespace {
+
+// Data files (and texts) whose reading began, in this process.
+std::atomic<long> readings{0};
+
+// Reads the opened data file (see parse_datafile) and closes it.
+int parse_opened_datafile(parse_context *context, const char *path, int clear, int finish)
 {
-    parse_context *context = open_to_parse(path);
-    if (!context) {
-        log_msg(L_ERROR, "Unable to open data file %s\n", escaped_name(path ? path : "").c_str());
-        return 0;
-    }
+    ++readings;
     const read_error_watch read_errors;
     struct stat st;
     if (fstat(fileno(context->file), &st) == 0 && st.st_size == 0) {
@@ -461,6 +464,27 @@ int parse_datafile(const char *path, int clear, int finish)
         compute_all_flow();
     }
     return 1;
+}
+
+} // namespace
+
+int parse_datafile(const char *path, int clear, int finish)
+{
+    parse_context *context = open_to_parse(path);
+    if (!context) {
+        log_msg(L_ERROR, "Unable to open data file %s\n", escaped_name(path ? path : "").c_str());
+        return 0;
+    }
+    return parse_opened_datafile(context, path, clear, finish);
+}
+
+long data_file_readings() { return readings.load(); }
+
+int parse_datafile_text(const char *name, const std::string &text, int clear)
+{
+    parse_context *context = open_text_to_parse(name, text);
+    if (!context) return 0;
+    return parse_opened_datafile(context, name, clear, 0);
 }
 
 // ---------------------------------------------------------------------------

@@ -30,6 +30,13 @@ struct stock;
 // are computed afterwards. 1 when the file could be opened and was read
 // (whatever errors it held), 0 when it could not be opened.
 int parse_datafile(const char *path, int clear, int finish);
+// The same for a data file's text held in memory, read as the file `name`
+// (the name its messages and the places of its values give); nothing is
+// computed after it.
+int parse_datafile_text(const char *name, const std::string &text, int clear);
+// How many readings of a data file (or text) began in this process: a
+// model read nothing over while this stays the same.
+long data_file_readings();
 
 // The releases of the season read so far (the run's list): what a reading
 // added is the count after it less the count before.

@@ -62,6 +62,10 @@ struct value_offsets {
 };
 thread_local value_offsets *written_values = nullptr;
 
+// Scopes of writing_every_value alive on this thread.
+thread_local int every_value_scopes = 0;
+bool every_value() { return every_value_scopes > 0; }
+
 // Notes that the next line written to `file` holds `*v` (when it is the
 // file being written: the block writers also write into other streams).
 void note_value_line(FILE *file, const float *v)
@@ -603,7 +607,7 @@ int output_spec(FILE *file, const species *spec)
     // The predator mortality coefficients are written when set (1 when not).
     for (const auto &v : {std::pair{"time_coef_v16", spec->time_coef_v16},
                           std::pair{"distance_coef_v16", spec->distance_coef_v16}})
-        if (v.second != 1.0f)
+        if (v.second != 1.0f || every_value())
             if (int err = value_line(file, 1, OF_FLOAT6, v.first, v.second)) return err;
     for (const auto &e : equations) {
         if (e.eq == &spec->gas_mort_eqn) {
@@ -791,6 +795,7 @@ int powerhouse_block(FILE *file, river_segment *phouse, powerhouse_part part);
 bool has_own_values(const river_segment *phouse, powerhouse_part part)
 {
     const dam_part *ph = phouse->dam.get();
+    if (every_value()) return true;
     switch (part) {
     case powerhouse_part::settings: return phouse->output_settings != 0;
     case powerhouse_part::flow: return ph->output_gas != nullptr;
@@ -814,7 +819,7 @@ int powerhouse_blocks(FILE *file, const river_segment *seg, powerhouse_part part
 // dam's flow minimum holds for all of the dam's water, as its flows do.
 int powerhouse_flow_values(FILE *file, const dam_part *ph)
 {
-    if (ph->output_gas) return output_gas_line(file, ph->output_gas.get());
+    if (ph->output_gas || every_value()) return output_gas_line(file, ph->output_gas.get());
     return 0;
 }
 
@@ -877,9 +882,9 @@ int dam_values(FILE *file, river_segment *seg, powerhouse_part part)
         return err;
     // A dam's priority and threshold matter with one powerhouse too: a
     // priority other than 0 leaves its powerhouse without water.
-    if (dam->additional_powerhouse || dam->powerhouse_priority != 0)
+    if (every_value() || dam->additional_powerhouse || dam->powerhouse_priority != 0)
         if (int err = int_line(file, 2, "powerhouse_priority", dam->powerhouse_priority)) return err;
-    if (dam->additional_powerhouse || dam->powerhouse_threshold != 0.0f)
+    if (every_value() || dam->additional_powerhouse || dam->powerhouse_threshold != 0.0f)
         if (int err = value_line(file, 2, OF_FLOAT2, "powerhouse_threshold",
                                  dam->powerhouse_threshold))
             return err;
@@ -1063,7 +1068,7 @@ int output_run_flags(FILE *file, int /*run_index*/)
                                 r.flow_indicator_segment->seg_name))
             return err;
     // The report date when set ("Unknown" when not).
-    if (!r.rt_report_date.empty() && r.rt_report_date != "Unknown" &&
+    if (!r.rt_report_date.empty() && (r.rt_report_date != "Unknown" || every_value()) &&
         word_fits("rt_report_date", r.rt_report_date))
         if (int err = put(file, "\t%s %s\n", "rt_report_date", r.rt_report_date.c_str()))
             return err;
@@ -1261,6 +1266,9 @@ int output_quelp_data(FILE *file)
 
 // ---------------------------------------------------------------------------
 // Kinds of file.
+
+writing_every_value::writing_every_value() { ++every_value_scopes; }
+writing_every_value::~writing_every_value() { --every_value_scopes; }
 
 int write_data_file(const char *path)
 {

@@ -69,6 +69,23 @@ std::vector<std::string> output_file_names(const char *path, const char *named);
 // would write a control file that cannot be read back.
 std::string output_name_refusal(const char *path);
 
+// While one lives, what this thread writes holds every value of the
+// model, also those a file leaves out where they are what the river
+// description and the defaults give (an additional powerhouse's output
+// settings and gas series, a dam's powerhouse priority and threshold, a
+// species' predator mortality coefficients, the report date): a
+// whole data file written then and read over a model whose values changed
+// since sets each of them back. For the copies of the inputs that are
+// read back (the inputs every Monte Carlo alternative starts from, the
+// inputs in force across a desktop Monte Carlo run).
+class writing_every_value {
+public:
+    writing_every_value();
+    ~writing_every_value();
+    writing_every_value(const writing_every_value &) = delete;
+    writing_every_value &operator=(const writing_every_value &) = delete;
+};
+
 // A whole data file: header, content (with its own version line), the
 // new file put in place. 0, -1 when the file cannot be opened, or the
 // first error.

@@ -351,6 +351,25 @@ parse_context* open_to_parse(const char* path)
     return open_resolved(tilde(path));
 }
 
+parse_context* open_text_to_parse(const char* name, const std::string& text)
+{
+    parse_context* context = new (std::nothrow) parse_context;
+    if (context == nullptr) {
+        log_msg(L_ERROR, "No memory to open file!\n");
+        return nullptr;
+    }
+    context->file = buf_open_text(name, text);
+    if (context->file == nullptr) {
+        log_msg(L_ERROR, "could not open file {%s}: %s\n", escaped_name(name).c_str(), buf_open_failure());
+        delete context;
+        return nullptr;
+    }
+    context->version = -1;
+    context->dir = ".";
+    context->path = name;
+    return context;
+}
+
 void close_after_parse(parse_context* context)
 {
     if (context == nullptr) return;

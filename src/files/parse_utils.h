@@ -72,6 +72,9 @@ struct parse_context {
 // failure reported. Relative names resolve against the working directory;
 // the working directory itself is never changed.
 parse_context* open_to_parse(const char* path);
+// A text held in memory (buf_open_text), read as the file `name`; the
+// text must outlive the context. Null, said, when it cannot be opened.
+parse_context* open_text_to_parse(const char* name, const std::string& text);
 // Closes the file and frees the context.
 void close_after_parse(parse_context* context);
 // Whether the name just read from the file (the word pop_token gave last)

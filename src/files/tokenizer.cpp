@@ -242,6 +242,22 @@ FILE* buf_open(const char* path, const char* mode)
     return file;
 }
 
+FILE* buf_open_text(const char* name, const std::string& text)
+{
+    failed_open(EINVAL);
+    if (name == nullptr || text.empty()) return nullptr;
+    FILE* file = ::fmemopen(const_cast<char*>(text.data()), text.size(), "r");
+    if (file == nullptr) {
+        failed_open(errno);
+        return nullptr;
+    }
+    auto info = std::make_unique<buf_info>();
+    info->path = name;
+    std::lock_guard<std::mutex> guard(table_lock);
+    table()[file] = std::move(info);
+    return file;
+}
+
 int buf_close(FILE* file)
 {
     if (file == nullptr) return 0;

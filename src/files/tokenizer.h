@@ -30,6 +30,12 @@ constexpr size_t MAX_LINE_LEN = 1024 * 1024;
 // reading from it. Nothing is reported here: the caller names the file and
 // gives buf_open_failure() as the reason.
 FILE* buf_open(const char* path, const char* mode);
+// Opens a text held in memory for reading as if it were a file named
+// `name` (the name its messages give), with a fresh line buffer; the text
+// must outlive the stream, closed with buf_close. No file is made or
+// opened, nor noted among the files read. Null when the stream cannot be
+// made (buf_open_failure says why).
+FILE* buf_open_text(const char* name, const std::string& text);
 // A file buf_open opened: one file on the disk (device and inode) and the
 // name it was opened by.
 struct opened_input {

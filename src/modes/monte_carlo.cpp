@@ -28,7 +28,6 @@
 #include "engine/notify.h"
 #include "engine/records.h"
 #include "engine/spill.h"
-#include "engine/water_inputs.h"
 #include "files/alt_file.h"
 #include "files/datafile.h"
 #include "engine/file_lookup.h"
@@ -39,6 +38,7 @@
 #include "files/alternatives_list.h"
 #include "modes/game_spill.h"
 #include "modes/alt_reports.h"
+#include "modes/alternative_start.h"
 #include "modes/batch_guard.h"
 #include "modes/mc_index_writer.h"
 #include "modes/mc_output_writer.h"
@@ -700,17 +700,14 @@ int run_series(monte_object *job)
     }
     if (interactive)
         set_monte_gauges(0, 0, 0, job);
-    // Games write over the river's water (an archive game its flows,
-    // drawdowns and losses), and a data file replaces only what it names:
-    // every alternative starts from the water the run started with.
-    const saved_water start_water = [] {
-        try {
-            return save_water_inputs();
-        } catch (const std::bad_alloc &) {
-            log_msg(L_ERROR, "no memory to keep the river's water for the alternatives\n");
-            throw; // the run stops (run_monte_carlo)
-        }
-    }();
+    // A data file replaces only what it names, and games write over the
+    // river's water: every alternative starts from the same inputs, the
+    // start-up's (alternative_start.h). An alternative whose first year
+    // the start-up read over them already runs on that reading.
+    season_snapshot taken_now;
+    const season_snapshot *start = nullptr;
+    if (job->count > (job->first_year_read ? 1 : 0) && (start = alternative_start_for_run(&taken_now)) == nullptr)
+        return -1;
 
     int taken = 0; // alternatives the loop came to
     int last_finished = -1;
@@ -733,7 +730,13 @@ int run_series(monte_object *job)
         // does: its new files are dropped, and the next one runs with the
         // memory this one had taken given back.
         try {
-            restore_water_inputs(start_water);
+            if (start != nullptr && !(j == 0 && job->first_year_read) && !start->put_back()) {
+                log_msg(L_ERROR, "alternative %s stopped: the inputs it starts from were not put back\n",
+                        alt.name.c_str());
+                say_alternative_not_written(job, j, "failed");
+                status = -1;
+                continue;
+            }
             const bool from_archive = alt.flow_source == FLOW_FROM_ARCHIVE;
             archive_header *header = archives.headers[static_cast<size_t>(j)];
 

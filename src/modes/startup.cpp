@@ -18,6 +18,7 @@
 #include "files/monte_records.h"
 #include "files/safe_output.h"
 #include "modes/batch_guard.h"
+#include "modes/alternative_start.h"
 #include "modes/run_files.h"
 #include "modes/scenario_run.h"
 #include "modes/stderr_capture.h"
@@ -244,6 +245,10 @@ startup_status start_up(const std::string &command_line, const char *program, pr
             control_releases = season_release_count() - releases_before;
             lock_output_settings = 1;
         }
+        // What every Monte Carlo alternative starts from: the river, the
+        // defaults and the output control file, before any data file.
+        if (!batch || run_mode.mode.load() == 2)
+            keep_alternative_start();
         // A real-time run plays the season of its data file: the schedules,
         // releases and transport of an output control file give way to the
         // data file's, its output settings stay (locked).

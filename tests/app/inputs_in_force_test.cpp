@@ -85,6 +85,35 @@ TEST_F(InputsInForceTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
                           "ERROR: \tSet in the window: {Dam > FGE}\n");
 }
 
+// Values a data file leaves out where they are the river's and the
+// defaults' come back too when the run changed them: a dam's one
+// powerhouse's priority, a species' predator mortality coefficient, the
+// report date.
+TEST_F(InputsInForceTest, ValuesLeftOutAtTheirDefaultsComeBack)
+{
+    river_segment *upper = find_seg_by_name(river_mouth, DAM_SEG, "Upper Dam");
+    ASSERT_NE(upper, nullptr);
+    ASSERT_EQ(upper->dam->additional_powerhouse, nullptr);
+    const int32_t priority = upper->dam->powerhouse_priority;
+    const float coefficient = specs[0].time_coef_v16;
+    const std::string date = current->rt_report_date;
+    utInputsInForce inputs;
+    ASSERT_TRUE(inputs.save());
+    std::ofstream("year.dat") << "version 7\nrt_report_date May_1\n"
+                                 "species Chinook_1\n\ttime_coef_v16 0.5\nend species\n"
+                                 "dam Upper_Dam\n\tpowerhouse_priority 2\nend dam\n";
+    {
+        LogCapture reading;
+        ASSERT_EQ(parse_datafile("year.dat", 1, 0), 1);
+        ASSERT_EQ(problems(reading), "");
+    }
+    ASSERT_NE(upper->dam->powerhouse_priority, priority);
+    ASSERT_TRUE(inputs.restore());
+    EXPECT_EQ(upper->dam->powerhouse_priority, priority);
+    EXPECT_EQ(specs[0].time_coef_v16, coefficient);
+    EXPECT_EQ(current->rt_report_date, date);
+}
+
 // A river with another number of values by the time the inputs are read
 // back (a stock more) gives no way to pair the saved places with the
 // values: no place is left naming the temporary file, which is gone.

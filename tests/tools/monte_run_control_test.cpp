@@ -14,6 +14,9 @@
 #include "files/alternatives_list.h"
 #include "files/monte_records.h"
 #include "engine/file_lookup.h"
+#include "files/datafile.h"
+#include "modes/batch_guard.h"
+#include "support/program_runner.h"
 #include "modes/run_files.h"
 #include "tools/all_windows.h"
 #include "tools/monte_carlo_tool.h"
@@ -196,6 +199,65 @@ TEST_F(MonteRunSession, AScenarioAfterAMonteCarloRunRunsOnTheInputsInForceBefore
     // The saved inputs are gone from the temporary directory.
     for (const auto &e : fs::directory_iterator(scratch))
         EXPECT_EQ(e.path().filename().string().rfind("quelp1-inputs-", 0), std::string::npos) << e.path();
+
+    delete tool;
+    empty_altern_list();
+    ASSERT_EQ(chdir(scratch.c_str()), 0);
+}
+
+// Every alternative of the tool's run starts from the river and the
+// standard values, not from a data file the session opened: an
+// alternative gives the output a batch run of it alone gives, also after
+// File > Open read a season with another spill equation at Lowgate Dam,
+// which is again the one in force after the run.
+TEST_F(MonteRunSession, AnAlternativeStartsFromTheRiverWhateverTheSessionOpened)
+{
+    const fs::path dir = fs::path(scratch) / "fresh_start";
+    fs::create_directories(dir / "baseline");
+    std::string season = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    const std::string varied = "runtime_settings 0";
+    ASSERT_NE(season.find(varied), std::string::npos);
+    season.replace(season.find(varied), varied.size(), "runtime_settings 1");
+    std::ofstream(dir / "base1.dat") << season;
+    std::ofstream(dir / "var.dat")
+        << season << "dam Lowgate_Dam\n\tspill_equation Chinook_1 1\n\t\tparameter 0 0.1\n\t\tparameter 1 0.1\n"
+        << "\tend\nend dam\n";
+    fs::copy_file(fs::path(scratch) / "tarnvale.desc", dir / "tarnvale.desc");
+    std::ofstream(dir / "baseline/baseline.alt") << "version 7\nalternative baseline\n\tuse_flow_from user_data\n"
+                                                    "\tuse_spill_from user_data\n\tuse_elev_from user_data\n"
+                                                    "\tngames 2\n\tinput_files 1 base1.dat\nend\n";
+    std::ofstream(dir / ".quelp1-alts") << "baseline\n";
+    const ProgramResult batch = run_program(dir.string(), "-b -m");
+    ASSERT_EQ(batch.status, 0) << batch.out << batch.err;
+    const std::vector<std::string> dated = {"# QUELP Output Data File"};
+    const std::string alone = mask_lines(read_text_file((dir / "baseline/baseline.out").string()), dated);
+    ASSERT_FALSE(alone.empty());
+    fs::remove(dir / "baseline/baseline.out");
+    fs::remove(dir / "baseline/baseline.ind");
+    ASSERT_EQ(chdir(dir.c_str()), 0);
+    EXPECT_EQ(remember_current_directory(), 0);
+
+    {
+        input_reading reading;
+        ASSERT_EQ(parse_datafile("var.dat", 0, 1), 1);
+    }
+    river_segment *lowgate = find_seg_by_name(river_mouth, DAM_SEG, "Lowgate Dam");
+    ASSERT_NE(lowgate, nullptr);
+    const equation opened = lowgate->dam->species_data[1].spill_equation;
+    ASSERT_EQ(opened.id, 1);
+
+    auto *tool = dynamic_cast<ZasMonteCarloTool *>(openMonteCarloTool());
+    ASSERT_NE(tool, nullptr);
+    dynamic_cast<zButton *>(tool->control(530))->click();
+    ASSERT_TRUE(tool->monteRunActive());
+    ASSERT_TRUE(kittest::waitFor([tool]() { return !tool->monteRunActive(); }, 240));
+    EXPECT_EQ(status(), "Monte Carlo done: 1 finished, 0 failed.");
+    EXPECT_EQ(mask_lines(read_text_file("baseline/baseline.out"), dated), alone);
+    // The session's own inputs are those it opened.
+    const equation after = lowgate->dam->species_data[1].spill_equation;
+    EXPECT_EQ(after.id, opened.id);
+    EXPECT_EQ(after.param[0].value, opened.param[0].value);
+    EXPECT_EQ(after.param[1].value, opened.param[1].value);
 
     delete tool;
     empty_altern_list();
