@@ -634,6 +634,19 @@ void zComboBoxBase::onBeforePopup(std::function<void()> fn)
         c->beforePopup = std::move(fn);
 }
 
+void zComboBoxBase::userDrop()
+{
+    if (QComboBox *c = comboOf(this))
+        c->showPopup();
+}
+
+bool zComboBoxBase::listShown() const
+{
+    QComboBox *c = comboOf(this);
+    QWidget *list = c ? c->view()->window() : nullptr;
+    return list && list != c->window() && list->isVisible();
+}
+
 void zComboBoxBase::userSelect(int index)
 {
     QComboBox *c = comboOf(this);

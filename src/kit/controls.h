@@ -165,6 +165,8 @@ public:
     int selection() const;           // -1 when none
     void selection(int index);       // no notification
     void userSelect(int index);      // tests: a user choice
+    void userDrop();                 // tests: the user drops the list down
+    bool listShown() const;          // whether the list is dropped down
     // Called each time the list drops down (by the mouse or the keys),
     // before it shows its entries, so a window can fill it afresh. The
     // hook lives with the native control; null removes it.
