@@ -106,6 +106,8 @@ public:
     // Simulated typing (tests): replaces the text as a user would.
     void userType(const char *t);
     void userReturn();
+    // The part of the text the field shows, as it has scrolled it (tests).
+    std::string shownText() const;
 };
 using zEditBox = zEditLine;
 
