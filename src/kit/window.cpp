@@ -232,7 +232,8 @@ private:
 
 void kitWatchPopupKeys()
 {
-    static PopupEscapeWatch *watch = nullptr;
+    // Goes with the application it watches.
+    static QPointer<PopupEscapeWatch> watch;
     if (watch || !QCoreApplication::instance())
         return;
     watch = new PopupEscapeWatch(QCoreApplication::instance());
