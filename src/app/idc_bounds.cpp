@@ -36,6 +36,9 @@ float asFloat(double v)
 
 bool idcBound::holds(double v) const
 {
+    // No reader takes nan or an infinity, bounded or not.
+    if (!std::isfinite(v))
+        return false;
     const float f = asFloat(v);
     return f >= asFloat(lo) && f <= asFloat(hi);
 }
@@ -49,8 +52,12 @@ std::string idcBound::refusal(double v) const
 
 std::string idcOutsideRange(double v, double lo, double hi)
 {
+    if (!std::isfinite(v))
+        return idcNotFinite(v);
     return idcNumberText(v) + " is outside the range " + idcRangeText(lo, hi) + ".";
 }
+
+std::string idcNotFinite(double v) { return idcNumberText(v) + " is not a finite number."; }
 
 namespace {
 // The fewest significant digits that read back as v, written without an

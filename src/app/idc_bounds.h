@@ -16,7 +16,8 @@ struct idcBound {
     // The reader's row of `keyword` in `block`; unbounded without one.
     static idcBound of(range_block block, const char *keyword);
     // Whether the reader would take v: compared as the float the model
-    // keeps, against the bounds as floats (as the reader compares them).
+    // keeps, against the bounds as floats (as the reader compares them);
+    // never nan or an infinity.
     bool holds(double v) const;
     // v held within the bounds (a value that is not a number stays so).
     double clamp(double v) const { return v < lo ? lo : v > hi ? hi : v; }
@@ -33,8 +34,12 @@ struct idcBound {
 // "<v> is outside the range [<lo> - <hi>].": the value in idcNumberText's
 // form (as typed, without padding), the range as idcRangeText writes it, so
 // a value refused by idcBound{lo, hi} never reads as one within the range.
-// The one form of this message in the windows.
+// The one form of this message in the windows; a value that is not finite
+// is said as idcNotFinite says it.
 std::string idcOutsideRange(double v, double lo, double hi);
+// "<v> is not a finite number.": the words for nan, inf and -inf wherever
+// a window refuses a value ("nan is not a finite number.").
+std::string idcNotFinite(double v);
 // "[<lo> - <hi>]": each bound as the shortest plain decimal of the float
 // it is compared as ("0.7" for a bound of 0.7 or 0.7f).
 std::string idcRangeText(double lo, double hi);

@@ -3,6 +3,7 @@
 #include "graphs/graph_dialog.h"
 
 #include "app/data_control.h"
+#include "app/idc_bounds.h"
 #include "app/run_guard.h"
 #include "app/q1main.h"
 #include "dialogs/print_file.h"
@@ -123,9 +124,10 @@ std::string graphYLimitsRefusal(double yMin, double yMax)
         const char *name;
         double v;
     } limits[] = {{"Ymax", yMax}, {"Ymin", yMin}};
+    // nan, inf and -inf in the words every window uses for them.
     for (const auto &l : limits)
-        if (std::isnan(l.v))
-            return std::string(l.name) + " nan is not a number.";
+        if (!std::isfinite(l.v))
+            return std::string(l.name) + " " + idcNotFinite(l.v);
     for (const auto &l : limits)
         if (!(std::fabs(l.v) <= kGraphYLimit))
             return std::string(l.name) + " " + graphValueText(l.v) + " is outside the range [" +

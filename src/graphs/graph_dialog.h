@@ -40,8 +40,9 @@ std::string graphLimitText(double v);
 constexpr double kGraphYLimit = 1e300;
 // "" for y limits a graph takes (finite, within kGraphYLimit either way);
 // else the text of the box refusing them, naming the first it does not
-// take: "Ymax 2e+300 is outside the range [-1e+300 - 1e+300].", "Ymax nan
-// is not a number."
+// take: "Ymax 2e+300 is outside the range [-1e+300 - 1e+300].", and for
+// nan, inf and -inf alike the windows' words (idcNotFinite): "Ymax inf is
+// not a finite number."
 std::string graphYLimitsRefusal(double yMin, double yMax);
 // The limits typed into the Ymax and Ymin edit lines: "" and both set
 // when the graph takes them; else the refusal, nothing set: a text that

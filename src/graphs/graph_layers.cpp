@@ -74,11 +74,35 @@ template <class Draw> void drawLayer(int &busy, ZatGraphPane *pane, Draw draw)
 std::string graphValueText(double v)
 {
     const double a = std::fabs(v);
+    // Below a hundredth two decimals would read 0: three significant digits.
+    if (a > 0 && a < 0.01)
+        return kitFormat("%.3g", v);
     return a < 1e5 ? kitFormat("%.2f", v) : a < 1e8 ? kitFormat("%.0f", v) : kitFormat("%.3g", v);
 }
 
 namespace {
-std::string yLabel(double v) { return graphValueText(v); }
+// The most significant digits a y label takes: ten fit in the margin.
+constexpr int kLabelDigits = 10;
+
+// The labels of the tick values from the bottom up: graphValueText's where
+// no two neighbours read alike, else as many significant digits as tell
+// them apart (1000.0012 and 1000.0015 above each other, not 1000.00
+// twice), kLabelDigits at most.
+std::vector<std::string> yLabels(const std::vector<double> &values)
+{
+    auto apart = [](const std::vector<std::string> &l) {
+        return std::adjacent_find(l.begin(), l.end()) == l.end();
+    };
+    std::vector<std::string> labels;
+    for (double v : values)
+        labels.push_back(graphValueText(v));
+    for (int digits = 3; !apart(labels) && digits <= kLabelDigits; ++digits) {
+        labels.clear();
+        for (double v : values)
+            labels.push_back(kitFormat("%.*g", digits, v));
+    }
+    return labels;
+}
 } // namespace
 
 std::vector<GraphTick> graphXTicks(const ZatGraphDataToken &t, const zRect &r, int cw)
@@ -137,6 +161,12 @@ std::vector<GraphTick> graphYTicks(const ZatGraphDataToken &t, const zRect &r, i
     if (k < 1 || !std::isfinite(t.yMin) || !std::isfinite(t.yMax))
         return ticks;
     const double step = (t.yMax - t.yMin) / k;
+    // Each tick's row and value, labelled once all are known.
+    struct Row {
+        int pos;
+        double v;
+    };
+    std::vector<Row> rows;
     bool zeroShown = false;
     for (int i = 0; i <= k; ++i) {
         double v = t.yMin + i * step;
@@ -144,26 +174,32 @@ std::vector<GraphTick> graphYTicks(const ZatGraphDataToken &t, const zRect &r, i
         if (std::fabs(v) <= 1e-9 * std::fabs(step))
             v = 0.0;
         zeroShown = zeroShown || v == 0.0;
-        ticks.push_back({r.bottom - int(double(i) / k * (r.bottom - r.top)), yLabel(v)});
+        rows.push_back({r.bottom - int(double(i) / k * (r.bottom - r.top)), v});
     }
     // A range across 0 labels its 0 line where the even ticks pass it by,
     // so values below 0 read as below it; an inner tick closer to it than a
     // text height gives way, and the ends of the range keep their labels.
     if (!zeroShown && t.yMin < 0 && t.yMax > 0) {
         const int zero = graphZeroRow(t, r);
-        if (std::abs(zero - ticks.front().pos) >= ch && std::abs(zero - ticks.back().pos) >= ch) {
-            std::vector<GraphTick> kept;
-            for (size_t i = 0; i < ticks.size(); ++i) {
-                const bool end = i == 0 || i + 1 == ticks.size();
-                if (!end && std::abs(ticks[i].pos - zero) < ch)
+        if (std::abs(zero - rows.front().pos) >= ch && std::abs(zero - rows.back().pos) >= ch) {
+            std::vector<Row> kept;
+            for (size_t i = 0; i < rows.size(); ++i) {
+                const bool end = i == 0 || i + 1 == rows.size();
+                if (!end && std::abs(rows[i].pos - zero) < ch)
                     continue;
-                if (ticks[i].pos < zero && (kept.empty() || kept.back().pos > zero))
-                    kept.push_back({zero, yLabel(0.0)});
-                kept.push_back(ticks[i]);
+                if (rows[i].pos < zero && (kept.empty() || kept.back().pos > zero))
+                    kept.push_back({zero, 0.0});
+                kept.push_back(rows[i]);
             }
-            ticks = std::move(kept);
+            rows = std::move(kept);
         }
     }
+    std::vector<double> values;
+    for (const Row &row : rows)
+        values.push_back(row.v);
+    const std::vector<std::string> labels = yLabels(values);
+    for (size_t i = 0; i < rows.size(); ++i)
+        ticks.push_back({rows[i].pos, labels[i]});
     return ticks;
 }
 

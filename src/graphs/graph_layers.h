@@ -52,9 +52,11 @@ public:
 
 // A y value as the graphs write it, short enough for the margin left of
 // the axis (twelve character widths) and for the Ymax and Ymin lines, its
-// leading digits kept: two decimals below 1e5 ("37.50"), whole numbers
-// below 1e8 ("250000"), then three significant digits ("2.5e+11",
-// "1e+300"). The axis labels, the y limits shown and the pointer's Y.
+// leading digits kept: three significant digits below a hundredth
+// ("1.2e-05", "0.005"), two decimals below 1e5 ("37.50", "0.00"), whole
+// numbers below 1e8 ("250000"), then three significant digits ("2.5e+11",
+// "1e+300"). The axis labels (with more digits where neighbours would
+// read alike), the y limits shown and the pointer's Y.
 std::string graphValueText(double v);
 
 // One tick of an axis: its pixel position (x for the x axis, y for the y
@@ -68,7 +70,9 @@ struct GraphTick {
 // width; empty when the axis has room for none.
 std::vector<GraphTick> graphXTicks(const ZatGraphDataToken &t, const zRect &region, int charWidth);
 // The ticks of the y axis for a character height, from the bottom up; a
-// range across 0 has a tick labelled 0 on its 0 line (graphZeroRow).
+// range across 0 has a tick labelled 0 on its 0 line (graphZeroRow). No
+// two neighbouring labels read alike where ten significant digits tell
+// them apart.
 std::vector<GraphTick> graphYTicks(const ZatGraphDataToken &t, const zRect &region, int charHeight);
 // The pixel row of the value 0 in a plot region, as the curves place it.
 int graphZeroRow(const ZatGraphDataToken &t, const zRect &region);

@@ -100,6 +100,7 @@ void kitInit(int *argc, char **argv)
         if (!theApp)
             theApp = qobject_cast<QApplication *>(QCoreApplication::instance());
         joinPooledThreadsAtExit();
+        kitWatchPopupKeys();
         return;
     }
     qInstallMessageHandler(dropQtMessages);
@@ -109,6 +110,7 @@ void kitInit(int *argc, char **argv)
     }
     theApp = new QApplication(*argc, argv);
     joinPooledThreadsAtExit();
+    kitWatchPopupKeys();
     // The window system sets the user's locale; numbers are read and
     // written with the C library's rules, so the numeric part stays "C".
     std::setlocale(LC_NUMERIC, "C");

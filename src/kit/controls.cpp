@@ -16,6 +16,7 @@
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollBar>
@@ -37,20 +38,35 @@ void notifyFrom(QWidget *w, int code)
             c->kitNotify(code);
 }
 
+// A one-line field shows its text from the first character, as a field
+// the program fills or the user leaves: a number wider than the field
+// reads by its leading digits, never by a tail that looks like another
+// number.
+void showFromStart(QLineEdit *e)
+{
+    if (e)
+        e->setCursorPosition(0);
+}
+
 // Reports focus loss of edit fields: the focus moving to another control
 // of the field's window. A field whose window only stops being the active
 // one (a click into another window, a box shown) is not left: it holds
 // its window's focus still and has it back when the window is active
 // again, so its check waits for the user to leave it there, or for the
-// button that acts on what it holds.
+// button that acts on what it holds. A field left shows its text from the
+// start.
 class FocusWatch : public QObject {
 public:
     using QObject::QObject;
     bool eventFilter(QObject *o, QEvent *e) override
     {
         if (e->type() == QEvent::FocusOut &&
-            static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason)
-            notifyFrom(static_cast<QWidget *>(o), CN_KILLFOCUS);
+            static_cast<QFocusEvent *>(e)->reason() != Qt::ActiveWindowFocusReason) {
+            QPointer<QWidget> w = static_cast<QWidget *>(o);
+            notifyFrom(w, CN_KILLFOCUS);
+            if (static_cast<QFocusEvent *>(e)->reason() != Qt::PopupFocusReason)
+                showFromStart(qobject_cast<QLineEdit *>(w.data()));
+        }
         return false;
     }
 };
@@ -274,7 +290,7 @@ void zControl::text(const char *t)
     if (!w) return;
     kitSetting = true;
     if (auto *b = qobject_cast<QAbstractButton *>(w)) b->setText(kitQ(t));
-    else if (auto *e = qobject_cast<QLineEdit *>(w)) e->setText(kitQ(t));
+    else if (auto *e = qobject_cast<QLineEdit *>(w)) { e->setText(kitQ(t)); showFromStart(e); }
     else if (auto *pe = qobject_cast<QPlainTextEdit *>(w)) pe->setPlainText(kitQ(t));
     else if (auto *l = qobject_cast<QLabel *>(w)) l->setText(kitQ(t));
     else if (auto *g = qobject_cast<QGroupBox *>(w)) g->setTitle(kitQ(t));
@@ -397,6 +413,20 @@ void zEditLine::userType(const char *t)
     } else if (auto *pe = qobject_cast<QPlainTextEdit *>(widget())) {
         pe->setPlainText(kitQ(t));
     }
+}
+
+std::string zEditLine::shownText() const
+{
+    auto *e = qobject_cast<QLineEdit *>(widget());
+    if (!e)
+        return text();
+    // The characters between the field's left and right inner edges, as
+    // the field scrolls its text when it draws it.
+    (void)e->grab();
+    const int y = e->height() / 2;
+    const int from = e->cursorPositionAt(QPoint(1, y));
+    const int to = e->cursorPositionAt(QPoint(e->width() - 2, y));
+    return kitS(e->text().mid(from, to - from));
 }
 
 void zEditLine::userReturn()
@@ -632,6 +662,19 @@ void zComboBoxBase::onBeforePopup(std::function<void()> fn)
 {
     if (auto *c = dynamic_cast<KitComboBox *>(comboOf(this)))
         c->beforePopup = std::move(fn);
+}
+
+void zComboBoxBase::userDrop()
+{
+    if (QComboBox *c = comboOf(this))
+        c->showPopup();
+}
+
+bool zComboBoxBase::listShown() const
+{
+    QComboBox *c = comboOf(this);
+    QWidget *list = c ? c->view()->window() : nullptr;
+    return list && list != c->window() && list->isVisible();
 }
 
 void zComboBoxBase::userSelect(int index)

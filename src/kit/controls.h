@@ -106,6 +106,8 @@ public:
     // Simulated typing (tests): replaces the text as a user would.
     void userType(const char *t);
     void userReturn();
+    // The part of the text the field shows, as it has scrolled it (tests).
+    std::string shownText() const;
 };
 using zEditBox = zEditLine;
 
@@ -165,6 +167,8 @@ public:
     int selection() const;           // -1 when none
     void selection(int index);       // no notification
     void userSelect(int index);      // tests: a user choice
+    void userDrop();                 // tests: the user drops the list down
+    bool listShown() const;          // whether the list is dropped down
     // Called each time the list drops down (by the mouse or the keys),
     // before it shows its entries, so a window can fill it afresh. The
     // hook lives with the native control; null removes it.

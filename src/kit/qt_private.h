@@ -42,6 +42,10 @@ protected:
     void closeEvent(QCloseEvent *e) override;
 };
 
+// Installs, once, the application's watch that keeps an Escape meant for a
+// dropped-down list from reaching the window under it (kitInit).
+void kitWatchPopupKeys();
+
 // Links a native widget to its kit window: when the widget is destroyed by
 // its native parent, the kit window goes with it.
 struct kitLinkToken {

@@ -23,6 +23,7 @@
 #include <QScrollBar>
 #include <QStyle>
 #include <QTimer>
+#include <QWindow>
 
 #include <map>
 #include <memory>
@@ -186,6 +187,71 @@ bool kitEscape(zWindow *frame)
     }
     top->close();
     return true;
+}
+
+namespace {
+// Escape pressed while a list is dropped down (a combo box's list, a
+// menu) is the list's: it closes the list only. Where the window system
+// keeps the keyboard on the window under the list (the VNC and frame
+// buffer platforms), the list closes when the key is first offered as a
+// possible shortcut (ShortcutOverride) and the press itself then reaches
+// the window, whose Escape would leave it too. The press of an Escape
+// offered while a list was open goes to no window.
+class PopupEscapeWatch : public QObject {
+public:
+    using QObject::QObject;
+    bool eventFilter(QObject *, QEvent *e) override
+    {
+        const QEvent::Type t = e->type();
+        if (t != QEvent::ShortcutOverride && t != QEvent::KeyPress && t != QEvent::KeyRelease)
+            return false;
+        if (static_cast<QKeyEvent *>(e)->key() != Qt::Key_Escape)
+            return false;
+        if (t == QEvent::ShortcutOverride) {
+            listHadIt_ = listHadIt_ || QApplication::activePopupWidget() != nullptr;
+            return false;
+        }
+        const bool listsOwn = listHadIt_;
+        if (t == QEvent::KeyRelease) {
+            listHadIt_ = false;
+            return false;
+        }
+        // A press that still finds a list open is the list's as usual.
+        if (!listsOwn || QApplication::activePopupWidget())
+            return false;
+        listHadIt_ = false;
+        e->accept();
+        return true;
+    }
+
+private:
+    // An Escape offered as a shortcut while a list was open, its press to come.
+    bool listHadIt_ = false;
+};
+} // namespace
+
+void kitWatchPopupKeys()
+{
+    // Goes with the application it watches.
+    static QPointer<PopupEscapeWatch> watch;
+    if (watch || !QCoreApplication::instance())
+        return;
+    watch = new PopupEscapeWatch(QCoreApplication::instance());
+    QCoreApplication::instance()->installEventFilter(watch);
+}
+
+void kitSendWindowSystemKey(zWindow *w, int key)
+{
+    QWidget *top = w && w->widget() ? w->widget()->window() : nullptr;
+    QWindow *win = top ? top->windowHandle() : nullptr;
+    if (!win)
+        return;
+    const Qt::Key code = key == KEY_ESCAPE ? Qt::Key_Escape : key == KEY_RETURN ? Qt::Key_Return : Qt::Key(key);
+    const QString text = key == KEY_ESCAPE ? QString(QChar(0x1b)) : key == KEY_RETURN ? QStringLiteral("\r") : QString();
+    for (QEvent::Type t : {QEvent::ShortcutOverride, QEvent::KeyPress, QEvent::KeyRelease}) {
+        QKeyEvent e(t, code, Qt::NoModifier, text);
+        QApplication::sendEvent(win, &e);
+    }
 }
 
 void kitSendKey(zWindow *w, int key)

@@ -252,6 +252,10 @@ bool kitEscape(zWindow *frame);
 // control that has the keyboard focus in w's window (else to the window),
 // through the window system's event path.
 void kitSendKey(zWindow *w, int key);
+// The same key as a window system that keeps the keyboard on w's window
+// delivers it (tests): offered as a shortcut, then pressed and released,
+// each sent to that window, whatever list is dropped down over it.
+void kitSendWindowSystemKey(zWindow *w, int key);
 
 // The native parent a child of w should use (frames give their client area).
 QWidget *kitParentWidget(zWindow *w);

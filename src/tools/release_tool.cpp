@@ -244,7 +244,10 @@ void ZatReleaseTool::updateDialog()
         if (zEditLine *e = edit(r))
             e->text(kitFormat("%d", int(v)).c_str());
     }
-    if (cur) {
+    // The boxes name the release shown: boxes that already name it (the
+    // stock box on "Generic" names any stock) stay as the user set them.
+    if (cur && copies_.find(boxText(combo(kSite)), boxText(combo(kSpecies)), boxText(combo(kStock))) !=
+                   copies_.currentIndex()) {
         setExactSelection(combo(kSite), cur->site ? cur->site->name.c_str() : "");
         setExactSelection(combo(kSpecies), cur->species ? cur->species->name.c_str() : "");
         setExactSelection(combo(kStock), ZatReleaseCopies::stockName(cur));
@@ -341,15 +344,29 @@ void ZatReleaseTool::selectRelease(int n)
 
 void ZatReleaseTool::changeRelease(const std::function<bool()> &choose)
 {
-    // Taking what was typed shows the release it was typed for again.
-    if (!takeTypedFields()) {
+    // The boxes as the user set them (a change of site, species or stock
+    // is already in its box) and as the dialog last showed them.
+    std::string chosen[3], shown[3];
+    for (int i = 0; i < 3; ++i) {
+        chosen[i] = boxText(combo(kNaming[i]));
+        shown[i] = shownBoxes_[i];
+    }
+    auto showBoxes = [this](const std::string (&texts)[3]) {
         busy_ = 1;
         for (int i = 0; i < 3; ++i)
-            setExactSelection(combo(kNaming[i]), shownBoxes_[i].c_str());
+            setExactSelection(combo(kNaming[i]), texts[i].c_str());
         busy_ = 0;
+    };
+    // Taking what was typed shows the release it was typed for again (its
+    // boxes with it): refused, that release stays shown as it was.
+    if (!takeTypedFields()) {
+        showBoxes(shown);
         updateDialog();
         return;
     }
+    // Taken: the boxes show the user's choice again, so that the release
+    // chosen is the one they name and a Create makes it where they say.
+    showBoxes(chosen);
     if (choose())
         updateDialog();
 }

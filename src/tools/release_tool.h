@@ -105,10 +105,13 @@ private:
     // dialog, the map and every graph follow.
     void afterWrite();
     // Another release shown (or none): what was typed for the release
-    // shown is taken for it first (takeTypedFields), then `choose` picks
-    // the next; refused, the release shown stays, its boxes as they were.
-    // A choice that changed nothing (false: a Create refused with its
-    // box) leaves the boxes as the user set them.
+    // shown is taken for it first (takeTypedFields), then the site,
+    // species and stock boxes show the user's choice again (taking it
+    // showed the release typed for) and `choose` picks the next, so the
+    // release shown is the one the boxes name, or none with Create making
+    // it where they say; refused, the release shown stays, its boxes as
+    // they were. A choice that changed nothing (false: a Create refused
+    // with its box) leaves the boxes as the user set them.
     void changeRelease(const std::function<bool()> &choose);
     static void _cbPurgeAll(void *r);
     static void _cbGraphGone(void *r);

@@ -44,4 +44,32 @@ TEST(IdcBounds, HeldValueIsTheFloatTheModelKeepsAndItsTextReadsBack)
     EXPECT_TRUE(std::isnan(idcHeldValue(std::nan(""))));
 }
 
+// A value refused for its range names the range; nan, inf and -inf are
+// said in the same words, whatever the range.
+TEST(IdcBounds, ARefusalSaysTheRangeOrThatTheValueIsNotFinite)
+{
+    const double inf = std::numeric_limits<double>::infinity();
+    const idcBound length{0, 300};
+    const struct {
+        double v;
+        const char *said; // "" taken
+    } cases[] = {
+        {150, ""},
+        {300, ""},
+        {300.5, "300.5 is outside the range [0 - 300]."},
+        {-1, "-1 is outside the range [0 - 300]."},
+        {std::nan(""), "nan is not a finite number."},
+        {-std::nan(""), "nan is not a finite number."},
+        {inf, "inf is not a finite number."},
+        {-inf, "-inf is not a finite number."},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.said);
+        EXPECT_EQ(length.refusal(c.v), c.said);
+        // Without bounds only a value that is not finite is refused.
+        const idcBound none = idcBound::of(range_block::release, "no such keyword");
+        EXPECT_EQ(none.refusal(c.v), std::isfinite(c.v) ? "" : c.said);
+    }
+}
+
 } // namespace

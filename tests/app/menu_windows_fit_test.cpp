@@ -49,6 +49,16 @@ void pushButtons(zWindow *w, std::vector<zButton *> &out)
     }
 }
 
+// The lists a user can drop down in a window.
+void comboBoxes(zWindow *w, std::vector<zComboBoxBase *> &out)
+{
+    for (zWindow *c : w->children()) {
+        if (auto *b = dynamic_cast<zComboBoxBase *>(c); b && b->isVisible() && b->isEnabled() && b->count() > 0)
+            out.push_back(b);
+        comboBoxes(c, out);
+    }
+}
+
 std::string show(const zRect &r)
 {
     return "(" + std::to_string(r.left) + ", " + std::to_string(r.top) + ") " + std::to_string(r.width()) + " x " +
@@ -266,6 +276,74 @@ TEST_F(MenuWindows, EveryWindowsHelpButtonShowsItsPageInTheHelpWindow)
     delete text;
     kitSendKey(log, KEY_ESCAPE);
     kitProcessEvents();
+}
+
+
+// Every list a window the menus open can drop down: Escape, sent as a
+// window system that keeps the keyboard on the window under the list
+// sends it, closes the list only; the window stays open, and the next
+// Escape leaves it.
+TEST_F(MenuWindows, EscapeWithAListDroppedDownClosesTheListOnly)
+{
+    std::vector<MenuItem> items;
+    leaves(kitMenuBarTree(appWin), "", items);
+    for (zWindow *w : kitShownWindows())
+        if (w != appWin)
+            kitSendKey(w, KEY_ESCAPE);
+    kitProcessEvents();
+    ASSERT_EQ(kitShownWindows(), std::vector<zWindow *>{appWin});
+    auto isShown = [](zWindow *w) {
+        const std::vector<zWindow *> shown = kitShownWindows();
+        return std::find(shown.begin(), shown.end(), w) != shown.end();
+    };
+    std::map<int, int> listsOf; // menu item: lists dropped in the windows it opened
+    for (const MenuItem &item : items) {
+        if (opensNoWindow.count(item.id))
+            continue;
+        SCOPED_TRACE(item.path);
+        const std::vector<zWindow *> before = kitShownWindows();
+        ASSERT_TRUE(kitMenuTrigger(appWin, item.id));
+        kitProcessEvents();
+        std::vector<zWindow *> opened;
+        for (zWindow *w : kitShownWindows())
+            if (std::find(before.begin(), before.end(), w) == before.end())
+                opened.push_back(w);
+        for (zWindow *w : opened) {
+            const std::string caption = w->caption();
+            SCOPED_TRACE(caption);
+            std::vector<zComboBoxBase *> boxes;
+            comboBoxes(w, boxes);
+            for (zComboBoxBase *b : boxes) {
+                SCOPED_TRACE(b->id());
+                b->userDrop();
+                kitProcessEvents();
+                ASSERT_TRUE(b->listShown());
+                kitSendWindowSystemKey(w, KEY_ESCAPE);
+                kitProcessEvents();
+                ASSERT_TRUE(isShown(w)) << "Escape in a list left \"" << caption << "\"";
+                EXPECT_FALSE(b->listShown());
+                ++listsOf[item.id];
+            }
+            if (item.id == 424) {
+                EXPECT_TRUE(kitGrab(w, shotOf(w, "_after_escape_in_a_list").c_str()));
+            }
+        }
+        for (auto w = opened.rbegin(); w != opened.rend(); ++w) {
+            if (!isShown(*w))
+                continue; // gone with the window that opened it
+            const std::string caption = (*w)->caption();
+            kitSendWindowSystemKey(*w, KEY_ESCAPE);
+            kitProcessEvents();
+            EXPECT_FALSE(isShown(*w)) << "Escape left \"" << caption << "\" open";
+        }
+    }
+    // The Release Tool's four boxes, the Transport Tool's six, the Mouse
+    // Tool's twelve, and the species boxes of many more.
+    EXPECT_EQ(listsOf[424], 4);
+    EXPECT_EQ(listsOf[509], 6);
+    EXPECT_EQ(listsOf[103], 12);
+    EXPECT_GT(listsOf.size(), 50u);
+    EXPECT_EQ(kitShownWindows(), std::vector<zWindow *>{appWin});
 }
 
 } // namespace

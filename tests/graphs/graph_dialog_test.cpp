@@ -20,6 +20,7 @@
 #include "kit/graph_support.h"
 
 #include <QImage>
+#include <QWidget>
 
 #include <algorithm>
 #include <cmath>
@@ -174,8 +175,13 @@ TEST_F(GraphDialogTest, TypedLimits)
         {"no number", {{"lots", "1"}}, 10, 0, "Ymax \"lots\" is not a number."},
         {"a number and more", {{"12abc", nullptr}}, 10, 0, "Ymax \"12abc\" is not a number."},
         {"Ymin empty", {{nullptr, ""}}, 10, 0, "Ymin \"\" is not a number."},
-        {"Ymax nan", {{"nan", nullptr}}, 10, 0, "Ymax nan is not a number."},
-        {"Ymin nan", {{nullptr, "-nan"}}, 10, 0, "Ymin nan is not a number."},
+        // nan and the infinities in one wording.
+        {"Ymax nan", {{"nan", nullptr}}, 10, 0, "Ymax nan is not a finite number."},
+        {"Ymin nan", {{nullptr, "-nan"}}, 10, 0, "Ymin nan is not a finite number."},
+        {"Ymax inf", {{"inf", nullptr}}, 10, 0, "Ymax inf is not a finite number."},
+        {"Ymin -inf", {{nullptr, "-1e999"}}, 10, 0, "Ymin -inf is not a finite number."},
+        // Wider than its field: read from its first digit.
+        {"Ymax small", {{"1.23456789e-5", "0"}}, 1.23456789e-5, 0, nullptr},
     };
     ModalAnswers answers;
     for (const Case &c : cases) {
@@ -193,6 +199,12 @@ TEST_F(GraphDialogTest, TypedLimits)
         EXPECT_EQ(w->dataToken()->yMin, c.yMin);
         EXPECT_EQ(std::strtod(w->yMaxEdit()->text().c_str(), nullptr), c.yMax) << w->yMaxEdit()->text();
         EXPECT_EQ(std::strtod(w->yMinEdit()->text().c_str(), nullptr), c.yMin) << w->yMinEdit()->text();
+        // Each field shows its number from the first character.
+        for (zEditLine *e : {w->yMaxEdit(), w->yMinEdit()}) {
+            const std::string shown = e->shownText();
+            EXPECT_FALSE(shown.empty());
+            EXPECT_EQ(e->text().rfind(shown, 0), 0u) << "shows \"" << shown << "\" of " << e->text();
+        }
         if (c.said) {
             EXPECT_EQ(answers.asked.size(), 1u);
             for (const kitModalRequest &r : answers.asked) {
@@ -230,32 +242,36 @@ TEST_F(GraphDialogTest, TypedLimits)
 TEST_F(GraphDialogTest, ScaleStaysFiniteAndItsLabelsWhole)
 {
     const std::string range = " is outside the range [-1e+300 - 1e+300].";
+    const std::string outside2e300 = "Ymax 2e+300" + range;
     struct Case {
         const char *typed, *typedMin; // Ymax, Ymin (null: left as shown)
-        const char *typedSaid;        // null: taken
+        std::string typedSaid;        // empty: taken
         double afterTyped;
-        const char *doubledSaid;
+        std::string doubledSaid;
         double afterDoubled, afterHalved;
     } cases[] = {
-        {"1e11", nullptr, nullptr, 1e11, nullptr, 2e11, 1e11},
-        {"1e300", nullptr, nullptr, 1e300, "Ymax 2e+300", 1e300, 5e299},
-        {"1e308", nullptr, "Ymax 1e+308", 10, nullptr, 20, 10},
-        {"inf", nullptr, "Ymax inf", 10, nullptr, 20, 10},
-        {"-1e301", nullptr, "Ymax -1e+301", 10, nullptr, 20, 10},
+        {"1e11", nullptr, "", 1e11, "", 2e11, 1e11},
+        {"1e300", nullptr, "", 1e300, outside2e300, 1e300, 5e299},
+        {"1e308", nullptr, "Ymax 1e+308" + range, 10, "", 20, 10},
+        {"inf", nullptr, "Ymax inf is not a finite number.", 10, "", 20, 10},
+        {"-1e301", nullptr, "Ymax -1e+301" + range, 10, "", 20, 10},
         // Labels below 0 too.
-        {"9e8", "-9.9e7", nullptr, 9e8, nullptr, 1.8e9, 9e8},
-        {"1e300", "-9.9e299", nullptr, 1e300, "Ymax 2e+300", 1e300, 5e299},
-        {"10", "-1e999", "Ymin -inf", 10, nullptr, 20, 10},
+        {"9e8", "-9.9e7", "", 9e8, "", 1.8e9, 9e8},
+        {"1e300", "-9.9e299", "", 1e300, outside2e300, 1e300, 5e299},
+        {"10", "-1e999", "Ymin -inf is not a finite number.", 10, "", 20, 10},
+        // Labels that tell their ticks apart.
+        {"1.2e-5", "0", "", 1.2e-5, "", 2.4e-5, 1.2e-5},
+        {"1000.002", "1000.001", "", 1000.002, "", 2000.004, 1000.002},
     };
     ModalAnswers answers;
     for (const Case &c : cases) {
         SCOPED_TRACE(std::string(c.typed) + " " + (c.typedMin ? c.typedMin : ""));
         ZatGraphDialog *w = open(new SeriesToken(1, {0, 10}));
         ZatGraphDataToken *t = w->dataToken();
-        auto expectSaid = [&](const char *said, const char *kept) {
-            if (said) {
+        auto expectSaid = [&](const std::string &said, const char *kept) {
+            if (!said.empty()) {
                 ASSERT_EQ(answers.asked.size(), 1u);
-                EXPECT_EQ(answers.asked[0].text, said + range + " " + kept);
+                EXPECT_EQ(answers.asked[0].text, said + " " + kept);
                 EXPECT_EQ(answers.asked[0].title, w->caption());
             } else {
                 EXPECT_TRUE(answers.asked.empty());
@@ -283,6 +299,10 @@ TEST_F(GraphDialogTest, ScaleStaysFiniteAndItsLabelsWhole)
                 EXPECT_NEAR(std::stod(ticks[i].label), v, perRow + std::fabs(v) * 5e-3);
                 const zDimension dim = d->getTextDim(ticks[i].label.c_str());
                 EXPECT_GE(r.left - x.width / 2 - dim.width - dim.height / 3, 0); // as the axis layer places it
+                // Neighbours read apart.
+                if (i > 0) {
+                    EXPECT_NE(ticks[i].label, ticks[i - 1].label);
+                }
             }
             d->font(old);
             d->unlock();
@@ -301,12 +321,20 @@ TEST_F(GraphDialogTest, ScaleStaysFiniteAndItsLabelsWhole)
         EXPECT_EQ(t->yMax, c.afterDoubled);
         EXPECT_TRUE(std::isfinite(t->yMax));
         expectLabelsWhole("doubled");
-        if (c.doubledSaid && !c.typedMin)
+        if (!c.doubledSaid.empty() && !c.typedMin)
             shoot(w, "graph_scale_not_doubled_past_1e300");
         w->sendCommand(113); // halve
-        expectSaid(nullptr, "");
+        expectSaid("", "");
         EXPECT_EQ(t->yMax, c.afterHalved);
         expectLabelsWhole("halved");
+    }
+    // Labels of a small range as the user sees them.
+    {
+        ZatGraphDialog *w = open(new SeriesToken(1, {0, 10}));
+        w->yMaxEdit()->userType("1.2e-5");
+        w->yMinEdit()->userType("0");
+        w->yMaxEdit()->userReturn();
+        shoot(w, "graph_small_range_labels");
     }
     // The box as the user sees it.
     ZatGraphDialog *w = open(new SeriesToken(1, {0, 10}));
@@ -655,6 +683,57 @@ TEST_F(GraphDialogTest, FlowGraphOfTheSampleRiver)
     shoot(rg, "graph_flow_marrow_bend_bars");
     for (ZatGraphDialog *x : windows)
         x->sendCommand(706);
+    windows.clear();
+    kitProcessEvents();
+    unloadRiver();
+}
+
+// Thistle Dam's outflow opens with the largest outflow as its Ymax, no
+// round number: its field shows it from the first digit, the number the
+// top label shows to two decimals, never a tail of its digits. A number
+// typed and left the same.
+TEST_F(GraphDialogTest, ALimitWiderThanItsFieldReadsFromItsFirstDigit)
+{
+    loadSampleRiver();
+    auto *g = static_cast<ZatGraphDialog *>(windowOpeners().siteGraph(SiteGraph::EditDamFlow, "Thistle Dam"));
+    ASSERT_NE(g, nullptr);
+    windows.push_back(g);
+    kitProcessEvents();
+    ZatGraphDataToken *t = g->dataToken();
+    zEditLine *ymax = g->yMaxEdit();
+    std::string text = ymax->text(), shown = ymax->shownText();
+    EXPECT_EQ(std::strtod(text.c_str(), nullptr), t->yMax);
+    EXPECT_LT(shown.size(), text.size()) << text; // wider than its field
+    EXPECT_EQ(text.rfind(shown, 0), 0u) << "shows \"" << shown << "\" of " << text;
+    g->pane()->invalidate();
+    g->pane()->kitRender();
+    zDisplay *d = g->pane()->canvas();
+    d->lock();
+    zFont old = d->font(zFont("Arial", 9));
+    const zDimension x = d->getTextDim("X");
+    d->font(old);
+    d->unlock();
+    const std::vector<GraphTick> ticks = graphYTicks(*t, g->pane()->getGraphRegion(x.width, x.height), x.height);
+    ASSERT_FALSE(ticks.empty());
+    EXPECT_EQ(ticks.back().label, kitFormat("%.2f", t->yMax));
+    EXPECT_NEAR(std::strtod(shown.c_str(), nullptr), t->yMax, 0.01) << shown << " beside " << ticks.back().label;
+    shoot(g, "graph_thistle_dam_outflow");
+    // Typed into the field, then left for Ymin.
+    g->yMinEdit()->userType("0");
+    g->widget()->activateWindow();
+    ymax->widget()->setFocus(Qt::MouseFocusReason);
+    kitProcessEvents();
+    ymax->userType("1.23456789e-5");
+    g->yMinEdit()->widget()->setFocus(Qt::TabFocusReason);
+    kitProcessEvents();
+    EXPECT_EQ(t->yMax, 1.23456789e-5);
+    text = ymax->text();
+    shown = ymax->shownText();
+    EXPECT_LT(shown.size(), text.size()) << text;
+    EXPECT_EQ(text.rfind(shown, 0), 0u) << "shows \"" << shown << "\" of " << text;
+    shoot(g, "graph_thistle_dam_outflow_small_ymax");
+    for (ZatGraphDialog *w : windows)
+        w->sendCommand(706);
     windows.clear();
     kitProcessEvents();
     unloadRiver();

@@ -79,6 +79,12 @@ TEST(GraphAxes, YTicksAndLabels)
     tinyMiss.autoScale = 0;
     tinyMiss.yMin = -0.1;
     tinyMiss.yMax = 0.5;
+    // Ranges whose ticks two decimals would not tell apart.
+    SeriesToken tiny(1, {0, 1.2e-5});
+    SeriesToken close(1, {0, 1});
+    close.autoScale = 0;
+    close.yMin = 1000.001;
+    close.yMax = 1000.002;
     struct Case {
         const char *what;
         const ZatGraphDataToken &t;
@@ -98,6 +104,9 @@ TEST(GraphAxes, YTicksAndLabels)
          {"-0.20", "4.85", "9.90", "14.95", "20.00"}},
         {"a tick at 0 reads 0.00", tinyMiss, zRect(0, 0, 100, 360), 12,
          {"-0.10", "0.00", "0.10", "0.20", "0.30", "0.40", "0.50"}},
+        {"below a hundredth three digits", tiny, zRect(0, 0, 100, 180), 12, {"0.00", "4e-06", "8e-06", "1.2e-05"}},
+        {"the digits that tell ticks apart", close, zRect(0, 0, 100, 180), 12,
+         {"1000.001", "1000.0013", "1000.0017", "1000.002"}},
     };
     for (const Case &c : cases) {
         SCOPED_TRACE(c.what);

@@ -131,6 +131,35 @@ TEST_F(ControlsTest, AFieldIsLeftForAControlOfItsWindowNotForAnotherWindow)
     EXPECT_EQ(leftOther(), 1);
 }
 
+// A one-line field narrower than its text shows it from the first
+// character when the program fills it and when the user leaves it (a
+// number reads by its leading digits, not by a tail that looks like
+// another number); while the user types there it follows the cursor.
+TEST_F(ControlsTest, ANarrowFieldShowsItsTextFromTheFirstCharacter)
+{
+    auto *ed = new zEditLine(&frame, new zFrameSizer(5, 0, 50, 22), 0, "", 12);
+    auto *other = new zEditLine(&frame, at(25), 0, "", 13);
+    frame.show();
+    frame.widget()->activateWindow();
+    kitProcessEvents();
+    const std::string number = "0.0000123456789";
+    auto startsWith = [&](const std::string &shown) { return !shown.empty() && number.rfind(shown, 0) == 0; };
+    ed->text(number.c_str());
+    std::string shown = ed->shownText();
+    EXPECT_LT(shown.size(), number.size());
+    EXPECT_TRUE(startsWith(shown)) << shown;
+    ed->widget()->setFocus(Qt::MouseFocusReason);
+    ed->text("");
+    QTest::keyClicks(ed->widget(), QString::fromStdString(number));
+    EXPECT_EQ(ed->text(), number);
+    shown = ed->shownText();
+    EXPECT_FALSE(startsWith(shown)) << shown; // the digits at the cursor
+    other->widget()->setFocus(Qt::TabFocusReason);
+    kitProcessEvents();
+    shown = ed->shownText();
+    EXPECT_TRUE(startsWith(shown)) << shown;
+}
+
 TEST_F(ControlsTest, RadioButtonsAreNotExclusive)
 {
     auto *a = new zRadioButton(&frame, at(0), 0, "a", 20);

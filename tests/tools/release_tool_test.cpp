@@ -769,50 +769,72 @@ TEST_F(ReleaseToolTest, TheGraphsButtonsTakeOrRefuseWhatWasTypedIntoTheTool)
 
 // A range typed into the release graph's Schedule Tool and not set with
 // "<<==" belongs to the release shown: choosing another (in "Existing
-// releases", by its site, from the Release menu, by deleting the one shown
-// or creating one) sets it on that release first, or refuses it with the box "<<==" shows, that release
-// still shown with its boxes as they were; the pointer passing a site on
-// the map with "Select With Mouse" leaves it shown. The tool's OK then
+// releases", in the site, species or stock box, from the Release menu, by
+// deleting the one shown or creating one) sets it on that release first,
+// or refuses it with the box "<<==" shows, that release still shown with
+// its boxes as they were; the pointer passing a site on the map with
+// "Select With Mouse" leaves it shown. Set, the boxes show what the user
+// chose and the release shown is the one they name, or none, the rows
+// greyed and Create making it at the place chosen. The tool's OK then
 // writes what each release holds: the range only in the one typed for.
 TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
 {
-    enum How { Existing, Site, Menu, Delete, Create, Hover };
+    enum How { Existing, Site, Species, Stock, Menu, Delete, Create, Hover };
+    // Chinook 0 at Cinder Pool Site (stock Tarn Wild, released from day
+    // 150), a release at Harrow Pool Landing (Sockeye, from day 135) and
+    // none of Chinook 0 at Greystone Pool Site or of Coho at Cinder Pool
+    // Site, in the sample.
+    const char *kTyped = "Cinder Pool Site", *kOther = "Harrow Pool Landing";
+    const char *kTypedFor = "Cinder Pool Site (Chinook 0, Tarn Wild)", *kOtherName = "Harrow Pool Landing (Sockeye, Generic)";
+    struct Shown {
+        const char *site, *species, *stock; // the boxes
+        const char *release;                // its list name; null: none
+    };
+    const Shown typedFor{kTyped, "Chinook 0", "Tarn Wild", kTypedFor};
     struct Case {
         How how;
         const char *value, *said; // said null: taken
+        const char *chosen;       // the entry chosen in a box, the site of the menu or the pointer
+        Shown after;
     } cases[] = {
-        {Existing, "10", nullptr},
-        {Existing, "-1", "Value must be non-negative"},
-        {Site, "10", nullptr},
-        {Site, "abc", "Value must be a number"},
-        {Menu, "10", nullptr},
-        {Menu, "1e3", "Value must be a number"},
-        {Delete, "10", nullptr},
-        {Delete, "-1", "Value must be non-negative"},
-        {Create, "10", nullptr},
-        {Create, "abc", "Value must be a number"},
-        {Hover, "10", nullptr},
+        {Existing, "10", nullptr, kOther, {kOther, "Sockeye", "Generic", kOtherName}},
+        {Existing, "-1", "Value must be non-negative", kOther, typedFor},
+        {Site, "10", nullptr, "Greystone Pool Site", {"Greystone Pool Site", "Chinook 0", "Tarn Wild", nullptr}},
+        {Site, "abc", "Value must be a number", "Greystone Pool Site", typedFor},
+        {Species, "10", nullptr, "Coho", {kTyped, "Coho", "Tarn Wild", nullptr}},
+        {Species, "-1", "Value must be non-negative", "Coho", typedFor},
+        // "Generic" names the release typed for too: it stays shown, the box as chosen.
+        {Stock, "10", nullptr, "Generic", {kTyped, "Chinook 0", "Generic", kTypedFor}},
+        {Stock, "1e3", "Value must be a number", "Generic", typedFor},
+        {Menu, "10", nullptr, kOther, {kOther, "Sockeye", "Generic", kOtherName}},
+        {Menu, "1e3", "Value must be a number", kOther, typedFor},
+        // The release before it is shown.
+        {Delete, "10", nullptr, nullptr, {kOther, "Sockeye", "Generic", kOtherName}},
+        {Delete, "-1", "Value must be non-negative", nullptr, typedFor},
+        {Create, "10", nullptr, nullptr, {kTyped, "Chinook 0", "Tarn Wild", "Cinder Pool Site (Chinook 0, Tarn Wild) B"}},
+        {Create, "abc", "Value must be a number", nullptr, typedFor},
+        {Hover, "10", nullptr, kOther, typedFor},
     };
-    // Chinook 0 at Cinder Pool Site (released from day 150) and a release
-    // at Harrow Pool Landing (Sockeye, from day 135, in the sample).
-    const char *kTyped = "Cinder Pool Site", *kOther = "Harrow Pool Landing";
-    // A new release there starts on day 80.
-    const std::string typedKey = std::string(kTyped) + " Chinook 0 150", madeKey = std::string(kTyped) + " Chinook 0 80";
+    const std::string typedKey = std::string(kTyped) + " Chinook 0 150";
     auto bySite = [] {
         std::map<std::string, Values> v;
         for (release *r : runReleases())
             v[r->site->name + " " + r->species->name + " " + std::to_string(r->start_date)] = valuesOf(r);
         return v;
     };
+    auto boxShows = [](ZatReleaseTool *t, int id) {
+        zComboBoxBase *b = t->combo(id);
+        return b->selection() >= 0 ? b->item(b->selection()) : std::string("(none)");
+    };
     for (const Case &c : cases) {
-        const char *how[] = {"existing", "site", "menu", "delete", "create", "hover"};
+        const char *how[] = {"existing", "site", "species", "stock", "menu", "delete", "create", "hover"};
         SCOPED_TRACE(std::string(how[c.how]) + " " + c.value);
         std::map<std::string, Values> want = bySite();
         ASSERT_EQ(want.count(typedKey), 1u);
         ZatReleaseTool *t = open(kTyped);
         const release *typedCopy = t->currentRelease();
         ASSERT_NE(typedCopy, nullptr);
-        const std::string typedFor = t->copies().name(t->copies().currentIndex());
+        ASSERT_EQ(t->copies().name(t->copies().currentIndex()), kTypedFor);
         dynamic_cast<zButton *>(t->graphWindow()->buttonById(714))->click();
         ZatScheduleTool *st = t->graphMediator()->scheduleTool();
         ASSERT_NE(st, nullptr);
@@ -820,24 +842,31 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         st->stopEdit()->userType("190");
         st->valueEdit()->userType(c.value);
         sample::asked().clear();
+        auto choose = [&](int id) {
+            const int i = t->combo(id)->find(c.chosen);
+            ASSERT_GE(i, 0) << c.chosen;
+            t->combo(id)->userSelect(i);
+        };
         switch (c.how) {
         case Existing: {
             zComboBoxBase *b = t->combo(773);
             int other = -1;
             for (int i = 0; i < b->count(); ++i)
-                if (b->item(i).rfind(kOther, 0) == 0)
+                if (b->item(i).rfind(c.chosen, 0) == 0)
                     other = i;
             ASSERT_GE(other, 0);
             b->userSelect(other);
             break;
         }
-        case Site: t->combo(770)->userSelect(t->combo(770)->find(kOther)); break;
-        case Menu: EXPECT_EQ(open(kOther), t); break;
+        case Site: choose(770); break;
+        case Species: choose(771); break;
+        case Stock: choose(772); break;
+        case Menu: EXPECT_EQ(open(c.chosen), t); break;
         case Delete: click(t, 701); break;
         case Create: click(t, 700); break;
         case Hover:
             dynamic_cast<zCheckBox *>(t->item(715))->check(true);
-            ZatGraphUpdateMed::instance()->updateGraphs(kOther, 40);
+            ZatGraphUpdateMed::instance()->updateGraphs(c.chosen, 40);
             break;
         }
         kitProcessEvents();
@@ -852,16 +881,47 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
             EXPECT_TRUE(sample::asked().empty());
         }
         // Refused (or only passed over), the release typed for stays shown.
-        const bool stays = c.said || c.how == Hover;
-        EXPECT_EQ(t->currentRelease() == typedCopy, stays);
-        if (stays) {
-            EXPECT_EQ(t->combo(770)->item(t->combo(770)->selection()), kTyped);
-            EXPECT_EQ(t->combo(773)->item(t->combo(773)->selection()), typedFor);
-            EXPECT_EQ(t->caption(), typedFor);
+        if (c.said || c.how == Hover) {
+            EXPECT_EQ(t->currentRelease(), typedCopy);
         }
+        // The boxes, the release shown (the title and Existing releases say
+        // it) and what may be done with it.
+        EXPECT_EQ(boxShows(t, 770), c.after.site);
+        EXPECT_EQ(boxShows(t, 771), c.after.species);
+        EXPECT_EQ(boxShows(t, 772), c.after.stock);
+        const bool any = c.after.release != nullptr;
+        EXPECT_EQ(t->currentRelease() != nullptr, any);
+        EXPECT_EQ(boxShows(t, 773), any ? c.after.release : "(none)");
+        EXPECT_EQ(t->caption(), any ? std::string(c.after.release)
+                                    : "Release Tool: " + std::string(c.after.site) + " (" + c.after.species + ", " +
+                                          c.after.stock + ")");
+        for (int r = 0; r < 4; ++r) {
+            EXPECT_EQ(t->edit(r)->isEnabled(), any) << r;
+            EXPECT_EQ(t->slider(r)->isEnabled(), any) << r;
+        }
+        EXPECT_EQ(t->item(701)->isEnabled(), any);
+        EXPECT_TRUE(t->item(700)->isEnabled());
         if (c.how == Existing) {
             EXPECT_TRUE(c.said ? kitGrab(t, shotPath("release-tool-other-release-refuses-range-typed").c_str())
                                : kitGrab(st, shotPath("release-schedule-tool-other-release-after-range-set").c_str()));
+        }
+        if (c.how == Site && !c.said) {
+            EXPECT_TRUE(kitGrab(t, shotPath("release-tool-other-site-after-range-set").c_str()));
+        }
+        // Create makes a release where the boxes say (after the range was
+        // set: for the site and species rows here).
+        std::string madeKey;
+        if (!c.said && (c.how == Create || !any)) {
+            if (!any)
+                click(t, 700);
+            const release *made = t->currentRelease();
+            EXPECT_NE(made, nullptr);
+            if (made) {
+                EXPECT_EQ(made->site->name, c.after.site);
+                EXPECT_EQ(made->species->name, c.after.species);
+                EXPECT_EQ(ZatReleaseCopies::stockName(made), std::string(c.after.stock));
+            }
+            madeKey = std::string(c.after.site) + " " + c.after.species + " 80"; // a new release starts on day 80
         }
         if (c.said) {
             delete t;
@@ -881,10 +941,11 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         EXPECT_EQ(ZatReleaseTool::instance(), nullptr);
         std::map<std::string, Values> got = bySite();
         // The release made holds none of the range.
-        if (c.how == Create && !c.said) {
-            ASSERT_EQ(got.count(madeKey), 1u);
-            for (int d = 180; d <= 190; ++d)
-                EXPECT_EQ(got[madeKey].number[size_t(2 * (d - 80))], 0.0f) << d;
+        if (!madeKey.empty()) {
+            EXPECT_EQ(got.count(madeKey), 1u) << madeKey;
+            if (got.count(madeKey))
+                for (int d = 180; d <= 190; ++d)
+                    EXPECT_EQ(got[madeKey].number[size_t(2 * (d - 80))], 0.0f) << d;
             got.erase(madeKey);
         }
         EXPECT_TRUE(got == want);
