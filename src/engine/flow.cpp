@@ -680,7 +680,7 @@ constexpr double KAF_PER_KCFS_DAY = 1.98347;
 
 int add_basin(river_segment *dam, float min, float max) {
     if (dam->seg_type != DAM_SEG) {
-        fprintf(stderr, "Tried to add a reservoir to non-dam segment %s!\n", dam->seg_name.c_str());
+        fprint_message(stderr, "Tried to add a reservoir to non-dam segment %s!\n", dam->seg_name.c_str());
         return -1;
     }
     basin *b = new (std::nothrow) basin;

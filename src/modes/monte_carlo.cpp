@@ -420,6 +420,7 @@ int batch_init()
             ++failed;
             continue;
         }
+        const message_context about(entry.name); // its messages name it
         alternative_object alt;
         set_altern_defaults(&alt);
         if (!batch_load_alternative(token, &alt)) {
@@ -591,6 +592,7 @@ int check_alternatives(monte_object *job, monte_archives *archives)
     int status = 0;
     for (int j = 0; j < job->count; ++j) {
         const alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+        const message_context about(alt.name);
         // Every check runs, so that all of an alternative's problems are
         // reported together.
         bool ok = check_alternative(&alt) != 0;
@@ -675,6 +677,7 @@ int run_series(monte_object *job)
             break;
         }
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+        const message_context about(alt.name); // what its messages are about
         ++taken;
         if (archives.failed[static_cast<size_t>(j)])
             continue; // reported; its earlier files stay
@@ -731,6 +734,7 @@ int run_series(monte_object *job)
             // written only to fail as well.
             bool file_failed = false;
             for (int y = 0; y < alt.years && !failed; ++y) {
+                const message_context about_year(alt.name, y);
                 invalidate_water();
                 const std::string file =
                     static_cast<size_t>(y) < alt.input_files.size() ? alt.input_files[y] : std::string();
@@ -763,6 +767,7 @@ int run_series(monte_object *job)
                 const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
 
                 for (int i = 0; i < alt.games && !failed; ++i) {
+                    const message_context about_game(alt.name, y, i);
                     // The game table maps the games of each year afresh.
                     int k = i;
                     if (from_archive && alt.multi) {

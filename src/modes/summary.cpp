@@ -52,11 +52,14 @@ void both(FILE *file, const char *format, ...)
     char text[1024];
     va_list args;
     va_start(args, format);
+    va_list logged;
+    va_copy(logged, args);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     errno = 0;
     note_write(file, std::fputs(text, file) != EOF);
-    log_msg(L_MESSAGE, "%s", text);
+    vlog_msg(L_MESSAGE, format, logged); // its names through the escaper
+    va_end(logged);
 }
 
 double vector_sum(const float *v)
