@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -357,7 +358,10 @@ int write_output_summary(int game, int year, int alternative)
     struct tm local;
     localtime_r(&now, &local);
     asctime_r(&local, date);
-    both(file, "%s\n", date);
+    // The date's own line break goes in the format: a text's would be
+    // shown escaped in the log.
+    date[strcspn(date, "\n")] = '\0';
+    both(file, "%s\n\n", date);
     if (scenario)
         both(file, "\tScenario Mode\n");
     else

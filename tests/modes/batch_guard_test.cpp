@@ -1002,6 +1002,7 @@ std::vector<FailureCase> failure_cases()
          {"table/table.out", "table/table.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "Archive # of years not the same as multi # of years in alternative table!\n"
          "ERROR: alternative table failed: its earlier output files are kept\n"
+         "Outside the alternatives:\n"
          "ERROR: not every alternative of the list can run: run not started\n"},
         {"-o without a value", {"-b", "-s", "-o"}, nullptr, {"summary.dat"}, {}, 2,
          "Option -o needs a file name", {}, 5.0},
