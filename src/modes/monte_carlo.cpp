@@ -162,7 +162,7 @@ int commit_alternative_files(const alternative_object &alt, int index_in_job, co
     errno = 0;
     if (out == nullptr || std::fflush(out->stream()) != 0 || std::ferror(out->stream())) {
         const int err = errno != 0 ? errno : out == nullptr ? EBADF : EIO;
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", escaped_name(names[0]).c_str(), std::strerror(err));
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", names[0].c_str(), std::strerror(err));
         return keep_earlier();
     }
     if (!games_whole || index_path.empty())
@@ -316,7 +316,7 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
     // A name from the list file becomes a path: only a single path
     // component is taken.
     if (const char *fault = alternative_name_fault(name)) {
-        log_msg(L_ERROR, "Alternative name %s %s; skipped.\n", escaped_name(name).c_str(), fault);
+        log_msg(L_ERROR, "Alternative name %s %s; skipped.\n", name, fault);
         return 0;
     }
     char path[PATH_MAX];
@@ -340,8 +340,8 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
     // The alternative's files are found by the name it was listed under;
     // another name inside would write over another alternative's results.
     if (alternative->name != name) {
-        log_msg(L_ERROR, "Alternative file %s names alternative {%s}, not {%s}: not loaded.\n", escaped_name(path).c_str(),
-                escaped_name(alternative->name).c_str(), name);
+        log_msg(L_ERROR, "Alternative file %s names alternative {%s}, not {%s}: not loaded.\n", path,
+                alternative->name.c_str(), name);
         return 0;
     }
     if (input_error_count() != errors_before) {
@@ -416,7 +416,7 @@ int batch_init()
             // A text of other marks or blanks is set off in braces.
             const bool word = listed_text_is_one_word(token);
             p_error_at(entry.line, buf_path(file), "Alternative name %s%s%s %s; skipped.\n", word ? "" : "{",
-                       escaped_name(entry.name).c_str(), word ? "" : "}", fault);
+                       entry.name.c_str(), word ? "" : "}", fault);
             ++failed;
             continue;
         }
@@ -554,7 +554,7 @@ bool check_year_files(const alternative_object &alt)
             why = "not a regular file";
         if (why != nullptr) {
             log_msg(L_ERROR, "Alternative %s: data file {%s} of year %zu cannot be read: %s.\n",
-                    alt.name.c_str(), escaped_name(name).c_str(), y, why);
+                    alt.name.c_str(), name.c_str(), y, why);
             ok = false;
         }
     }
@@ -698,7 +698,7 @@ int run_series(monte_object *job)
                 r.archive = buf_open(path.c_str(), "r");
                 if (r.archive == nullptr) {
                     log_msg(L_ERROR, "Can't open flow archive %s (%s); alternative %s skipped.\n",
-                            escaped_name(path).c_str(), buf_open_failure(), alt.name.c_str());
+                            path.c_str(), buf_open_failure(), alt.name.c_str());
                     status = -1;
                     continue;
                 }
