@@ -378,7 +378,7 @@ int run_realtime(int mode, bool season_read)
     const char *name = rt_datafile();
     if (name == nullptr || *name == '\0' || access(name, R_OK) != 0) {
         const char *why = (name == nullptr || *name == '\0') ? "no name given" : std::strerror(errno);
-        std::fprintf(stderr, "Can't access data file \"%s\" for realtime run! (%s)\n", name ? name : "", why);
+        fprint_message(stderr, "Can't access data file \"%s\" for realtime run! (%s)\n", name ? name : "", why);
         return -1;
     }
     return run_realtime_monte(name, mode, season_read);
