@@ -12,6 +12,7 @@
 #include "app/run_guard.h"
 #include "app/run_thread.h"
 #include "app/window_openers.h"
+#include "engine/escaped_name.h"
 #include "engine/game.h"
 #include "engine/log.h"
 #include "engine/notify.h"
@@ -1289,7 +1290,7 @@ void Q1Main::saveDataFileAs()
     }
     if (result != 0)
         zMessage(this,
-                 ("Unable to write file " + writename + ": " + saveFailureReason(writename, result, reason) + ".")
+                 ("Unable to write file " + escaped_name(writename) + ": " + saveFailureReason(writename, result, reason) + ".")
                      .c_str(),
                  "File Save Error", MB_OK | MB_ICONEXCLAMATION);
 }

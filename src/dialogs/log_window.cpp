@@ -6,6 +6,7 @@
 // logged while the window is closed still go to the file and wait for the
 // next window, so closing it loses nothing.
 #include "dialogs/log_window.h"
+#include "engine/escaped_name.h"
 
 #include "app/log_record.h"
 #include "dialogs/dialog_base.h"
@@ -148,7 +149,8 @@ void ZatLogDialog::tellWriteFailure()
     // Said once, with the reason (the lock is held here); later messages
     // still reach the pane.
     const std::string text =
-        kitFormat("Unable to write the log file %s: %s.", logFileName_, std::strerror(record.writeError));
+        kitFormat("Unable to write the log file %s: %s.", escaped_name(logFileName_).c_str(),
+                  std::strerror(record.writeError));
     postToMainThread([text]() { zMessage(m_pInstance, text.c_str(), "Log File Error", MB_OK | MB_ICONEXCLAMATION); });
 }
 
@@ -204,7 +206,7 @@ void ZatLogDialog::newLog()
         record.writeFailed = false;
     }
     if (!emptied) {
-        zMessage(this, kitFormat("Unable to empty the log file %s: %s.", logFileName_, std::strerror(err)).c_str(),
+        zMessage(this, kitFormat("Unable to empty the log file %s: %s.", escaped_name(logFileName_).c_str(), std::strerror(err)).c_str(),
                  "Log File Error", MB_OK | MB_ICONEXCLAMATION);
     }
 }
@@ -237,7 +239,7 @@ void ZatLogDialog::deleteLogFile()
     }
     // The file holds the session's messages: one left behind is said.
     if (!left.empty()) {
-        const std::string text = kitFormat("Unable to remove the log file %s: %s.", left.c_str(), std::strerror(err));
+        const std::string text = kitFormat("Unable to remove the log file %s: %s.", escaped_name(left).c_str(), std::strerror(err));
         zMessage(m_pInstance, text.c_str(), "Log File Error", MB_OK | MB_ICONEXCLAMATION);
     }
 }

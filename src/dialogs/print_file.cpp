@@ -1,5 +1,6 @@
 // Printing to a PDF file replaced whole (see print_file.h).
 #include "dialogs/print_file.h"
+#include "engine/escaped_name.h"
 
 #include "files/safe_output.h"
 #include "kit/app.h"
@@ -13,7 +14,7 @@
 namespace {
 void tellFailure(zWindow *parent, const std::string &file, const char *reason)
 {
-    zMessage(parent, kitFormat("Unable to print to file %s: %s.", file.c_str(), reason).c_str(), "Print Error",
+    zMessage(parent, kitFormat("Unable to print to file %s: %s.", escaped_name(file).c_str(), reason).c_str(), "Print Error",
              MB_OK | MB_ICONEXCLAMATION);
 }
 } // namespace

@@ -3,6 +3,7 @@
 // runs, and a draw that meets an addition in progress is skipped (the
 // addition asks for a new draw when it ends).
 #include "dialogs/text_out.h"
+#include "engine/escaped_name.h"
 
 #include "dialogs/dialog_base.h"
 #include "dialogs/print_file.h"
@@ -333,7 +334,7 @@ bool ZatTextOutPane::SaveAs(const char *title, const char *errorCaption, unsigne
     }
     if (reason.empty())
         return true;
-    zMessage(this, ("Unable to write file " + name + ": " + reason + ".").c_str(), errorCaption, errorStyle);
+    zMessage(this, ("Unable to write file " + escaped_name(name) + ": " + reason + ".").c_str(), errorCaption, errorStyle);
     return false;
 }
 

@@ -282,7 +282,7 @@ static void river_geometry_error(const char *format, ...) {
     va_list args;
     va_start(args, format);
     if (run_mode.batch.load() != 0) {
-        std::vfprintf(stderr, format, args);
+        vfprint_message(stderr, format, args);
         std::fflush(stderr);
     } else {
         vlog_msg(L_ERROR, format, args);

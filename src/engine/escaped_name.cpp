@@ -3,18 +3,15 @@
 
 std::string escaped_name(const std::string& name)
 {
-    static const char digits[] = "0123456789abcdef";
     std::string shown;
     shown.reserve(name.size());
-    for (const char c : name) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte >= 0x20 && byte < 0x7f) {
-            shown += c;
-            continue;
-        }
-        shown += "\\x";
-        shown += digits[byte >> 4];
-        shown += digits[byte & 0xf];
-    }
+    escape_name_into(name.data(), name.size(), [&](const char* text, size_t n) { shown.append(text, n); });
     return shown;
+}
+
+size_t escaped_length(const char* name, size_t length)
+{
+    size_t n = 0;
+    escape_name_into(name, length, [&](const char*, size_t piece) { n += piece; });
+    return n;
 }

@@ -225,9 +225,10 @@ int compute_reach(river_segment *s, float *in) {
         r->flow[d] = in[d];
     }
     if (short_days.days == 1)
-        log_msg(L_WARNING, "%s%.2f%s%d%s%s%s%.2f%s%.2f%s%.2f%s", "insufficient flow (", first_in,
-                ") on day ", short_days.first, " at ", name, ";\n ...adjusting (old loss: ",
-                first_loss, ", new loss: ", first_new_loss, ", flow min: ", r->flow_min, ")\n");
+        log_msg(L_WARNING,
+                "insufficient flow (%.2f) on day %d at %s;\n ...adjusting (old loss: %.2f, new loss: %.2f, flow "
+                "min: %.2f)\n",
+                first_in, short_days.first, name, first_loss, first_new_loss, r->flow_min);
     else if (short_days.days > 1)
         log_msg(L_WARNING,
                 "insufficient flow (lowest %.2f) at %s%s;\n ...adjusting the losses (flow min: "
@@ -680,7 +681,7 @@ constexpr double KAF_PER_KCFS_DAY = 1.98347;
 
 int add_basin(river_segment *dam, float min, float max) {
     if (dam->seg_type != DAM_SEG) {
-        fprintf(stderr, "Tried to add a reservoir to non-dam segment %s!\n", dam->seg_name.c_str());
+        fprint_message(stderr, "Tried to add a reservoir to non-dam segment %s!\n", dam->seg_name.c_str());
         return -1;
     }
     basin *b = new (std::nothrow) basin;

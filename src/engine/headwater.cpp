@@ -66,8 +66,8 @@ void say_raised(const river_segment *hw, const fault_days &negative, const fault
         log_msg(L_WARNING, "basin volume change drove hw flow negative at %s%s, setting to min (%.2f)\n", name,
                 on_days(negative, days_text, sizeof days_text), flow_min);
     if (short_days.days == 1)
-        log_msg(L_WARNING, "%s%s%s%d%s%.2f%s", "insufficient flow at ", name, " on day ", short_days.first,
-                ", setting to min (", flow_min, ")\n");
+        log_msg(L_WARNING, "insufficient flow at %s on day %d, setting to min (%.2f)\n", name, short_days.first,
+                flow_min);
     else if (short_days.days > 1)
         log_msg(L_WARNING, "insufficient flow at %s%s, setting to min (%.2f)\n", name,
                 on_days(short_days, days_text, sizeof days_text), flow_min);

@@ -63,7 +63,7 @@ const char *form_name(const char *name, const char *ext, char *buf, const char *
     size_t len = std::strlen(name);
     if (2 * len + 5 >= 256) {
         if (len >= 256)
-            log_msg(L_ERROR, "%s", overrun);
+            log_lines(L_ERROR, overrun);
         else
             log_msg(L_ERROR, "alternative name too large for buffer\n");
         return nullptr;

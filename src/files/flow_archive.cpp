@@ -870,9 +870,10 @@ int read_flow_and_spill_from_archive(int game, int year, const archive_header *h
         for (int a = 0; a < ndams + nreaches; ++a) {
             const bool is_dam = a < ndams;
             if (newer == false && !old_archive_warned) {
-                log_msg(L_WARNING, "Reading old version (%d.%d) archive file!\n\t%s",
-                        header->major, header->minor,
-                        "Consider creating archive with more recent quelppp.\n");
+                log_msg(L_WARNING,
+                        "Reading old version (%d.%d) archive file!\n\tConsider creating archive with more recent "
+                        "quelppp.\n",
+                        header->major, header->minor);
                 old_archive_warned = true;
             }
             char abbrev[TOKEN_BUF_SIZE];

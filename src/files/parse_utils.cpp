@@ -513,8 +513,11 @@ const char* out_of_memory_text(char* text, size_t size, const char* wanted, cons
 
 void p_out_of_memory(int line, const char* path, const char* wanted, const char* kind)
 {
-    char text[256];
-    p_error_at(line > 0 ? line : 1, path, "%s", out_of_memory_text(text, sizeof text, wanted, kind));
+    // Formed on the stack by the log, as out_of_memory_text forms it.
+    if (wanted != nullptr)
+        p_error_at(line > 0 ? line : 1, path, "out of memory for %s: the rest of the %s is not read\n", wanted, kind);
+    else
+        p_error_at(line > 0 ? line : 1, path, "out of memory: the rest of the %s is not read\n", kind);
 }
 
 void p_warning(FILE* file, const char* format, ...)

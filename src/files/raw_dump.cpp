@@ -82,7 +82,7 @@ float get_transport_out(const rls_seg *s, int game)
 
 int dump_str(FILE *file, const char *text)
 {
-    log_msg(L_RAW, "%s", text);
+    log_lines(L_RAW, text);
     if (file != nullptr)
         std::fprintf(file, " %s ", text);
     return 1;

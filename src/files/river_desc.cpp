@@ -29,6 +29,7 @@
 #include "engine/flow.h"
 #include "engine/records.h"
 #include "engine/file_lookup.h"
+#include "engine/log.h"
 #include "files/datafile.h"
 #include "files/parse_utils.h"
 #include "files/tokenizer.h"
@@ -81,15 +82,15 @@ bool read_number(FILE* file, float& out, std::string* word = nullptr)
     char token[TOKEN_BUF_SIZE];
     if (pop_token(file, token, "value -> ") < 0) {
         // A stream stopped by a zero byte or a failed read said so itself.
-        if (!buf_reading_stopped(file)) std::fprintf(stderr, "unexpected end of file\n");
+        if (!buf_reading_stopped(file)) fprint_message(stderr, "unexpected end of file\n");
         return false;
     }
     if (!is_float(token)) {
-        std::fprintf(stderr, "looking for a floating point number, found {%s}\n", token);
+        fprint_message(stderr, "looking for a floating point number, found {%s}\n", token);
         return false;
     }
     if (!word_to_float(token, &out)) {
-        std::fprintf(stderr, "number {%s} out of range\n", token);
+        fprint_message(stderr, "number {%s} out of range\n", token);
         return false;
     }
     if (word != nullptr) *word = token;
@@ -102,7 +103,7 @@ bool ended_inside(FILE* file, const char* kind, const std::string& name, int32_t
 {
     // A stream stopped by a zero byte or a failed read said so itself.
     if (!buf_reading_stopped(file))
-        std::fprintf(stderr, "unexpected end of file: %s {%s} of line %d is not closed by \"end\"\n", kind,
+        fprint_message(stderr, "unexpected end of file: %s {%s} of line %d is not closed by \"end\"\n", kind,
                      name.c_str(), static_cast<int>(line));
     return false;
 }
@@ -116,7 +117,7 @@ bool read_name(FILE* file, const char* kind, std::string& name, int32_t* at = nu
     char token[TOKEN_BUF_SIZE];
     name.clear();
     if (pop_token(file, token, "name -> ") < 0) {
-        if (!buf_reading_stopped(file)) std::fprintf(stderr, "unexpected end of file: %s without a name\n", kind);
+        if (!buf_reading_stopped(file)) fprint_message(stderr, "unexpected end of file: %s without a name\n", kind);
         return false;
     }
     name = token;
@@ -171,19 +172,19 @@ bool name_reads_back(name_kind kind, const std::string& name, int32_t line)
         for (char c : word) {
             const char one[2] = {c, '\0'};
             if (reads_as_one_word(one)) continue;
-            std::fprintf(stderr,
+            fprint_message(stderr,
                          "%s name {%s}: \"%c\" cannot stand in a name, which data files write as one word "
                          "of letters, digits, blanks and . / _ + - ~\n",
                          what, name.c_str(), c);
             return false;
         }
-        std::fprintf(stderr, "%s name {%s}: longer than %d characters, which data files cannot name\n", what,
+        fprint_message(stderr, "%s name {%s}: longer than %d characters, which data files cannot name\n", what,
                      name.c_str(), MAX_TOKEN_LEN);
         return false;
     }
     if (kind == NAME_STOCK && df_names_own_stock(word.c_str())) {
         fault_line = line;
-        std::fprintf(stderr,
+        fprint_message(stderr,
                      "%s name {%s}: data files, which tell neither case nor _ from a blank, would take it "
                      "for the species' own stock {Generic}\n",
                      what, name.c_str());
@@ -192,7 +193,7 @@ bool name_reads_back(name_kind kind, const std::string& name, int32_t line)
     const auto [given, fresh] = names_given[kind].try_emplace(folded_name(name), name, line);
     if (fresh) return true;
     fault_line = line;
-    std::fprintf(stderr,
+    fprint_message(stderr,
                  "%s name {%s}: data files, which tell neither case nor _ from a blank, would take it for "
                  "%s {%s} of line %d\n",
                  what, name.c_str(), what, given->second.first.c_str(), static_cast<int>(given->second.second));
@@ -268,7 +269,7 @@ bool read_coordinate(FILE* file, bool latitude, float& out, int32_t& line, coord
     // Minutes and seconds beyond any float (hundreds of digits) are no
     // coordinate.
     if (!(magnitude <= FLT_MAX)) {
-        std::fprintf(stderr, "coordinate out of range\n");
+        fprint_message(stderr, "coordinate out of range\n");
         return false;
     }
     out = static_cast<float>(negative ? -magnitude : magnitude);
@@ -282,7 +283,7 @@ bool minutes_and_seconds_below_60(const char* which, const coordinate_words& wor
     static const char* const part_names[] = {"minutes", "seconds"};
     for (int i = 0; i < words.parts; ++i) {
         if (words.part_values[i] < 60.0) continue;
-        std::fprintf(stderr, "%s %s: %s %s must be below 60\n", which, words.text.c_str(), part_names[i],
+        fprint_message(stderr, "%s %s: %s %s must be below 60\n", which, words.text.c_str(), part_names[i],
                      words.part_words[i].c_str());
         fault_line = line;
         return false;
@@ -322,10 +323,10 @@ bool point_ends_whole(FILE* file, const coordinate_words& lat_words, const coord
     const char* which = words == &lat_words ? "latitude" : "longitude";
     static const char* const part_names[] = {"minutes", "seconds"};
     if (words->parts < 2)
-        std::fprintf(stderr, "%s %s: %s %s must be an unsigned whole number\n", which, text.c_str(),
+        fprint_message(stderr, "%s %s: %s %s must be an unsigned whole number\n", which, text.c_str(),
                      part_names[words->parts], at_fault.c_str());
     else
-        std::fprintf(stderr, "%s %s: %s follows the seconds, the last number of a coordinate\n", which,
+        fprint_message(stderr, "%s %s: %s follows the seconds, the last number of a coordinate\n", which,
                      text.c_str(), at_fault.c_str());
     return false;
 }
@@ -361,7 +362,7 @@ bool read_point(FILE* file, float& lat, float& lon)
                 hint += ": whole degrees are written " + both + " " + second;
             }
         }
-        std::fprintf(stderr, "latlon %s: the longitude is missing (%s)%s\n", lat_words.text.c_str(),
+        fprint_message(stderr, "latlon %s: the longitude is missing (%s)%s\n", lat_words.text.c_str(),
                      found.c_str(), hint.c_str());
         fault_line = lat_line;
         return false;
@@ -370,12 +371,12 @@ bool read_point(FILE* file, float& lat, float& lon)
     if (!read_coordinate(file, false, lon, lon_line, lon_words)) return false;
     if (!point_ends_whole(file, lat_words, lon_words, lat_line, lon_line)) return false;
     if (!(lat >= -90.0f && lat <= 90.0f)) {
-        std::fprintf(stderr, "latitude %s outside -90 to 90 degrees\n", number_text(lat).c_str());
+        fprint_message(stderr, "latitude %s outside -90 to 90 degrees\n", number_text(lat).c_str());
         fault_line = lat_line;
         return false;
     }
     if (!(lon >= -180.0f && lon <= 180.0f)) {
-        std::fprintf(stderr, "longitude %s outside -180 to 180 degrees\n", number_text(lon).c_str());
+        fprint_message(stderr, "longitude %s outside -180 to 180 degrees\n", number_text(lon).c_str());
         fault_line = lon_line;
         return false;
     }
@@ -391,7 +392,7 @@ bool read_point(FILE* file, float& lat, float& lon)
 
 void unrecognized(const char* word)
 {
-    std::fprintf(stderr, "unrecognized keyword \"%s\"\n", word);
+    fprint_message(stderr, "unrecognized keyword \"%s\"\n", word);
 }
 
 // The keywords of each block of the description, compared whole and with
@@ -445,7 +446,7 @@ desc_word word_in(const desc_keyword (&words)[N], const char* token)
 
 bool no_mem_for_point(const river_segment* seg)
 {
-    std::fprintf(stderr, "no mem for point of seg %s\n", seg->seg_name.c_str());
+    fprint_message(stderr, "no mem for point of seg %s\n", seg->seg_name.c_str());
     return false;
 }
 
@@ -469,7 +470,7 @@ bool read_site(FILE* file, const char* kind, const std::string& name, int32_t li
         } else if (word == W_END) {
             reset_input(file);
             if (!pt) {
-                std::fprintf(stderr, "missing lat/lon info\n");
+                fprint_message(stderr, "missing lat/lon info\n");
                 return false;
             }
             return true;
@@ -496,7 +497,7 @@ bool end_segment(FILE* file, const river_segment* seg)
 {
     reset_input(file);
     if (seg->first_point == nullptr) {
-        std::fprintf(stderr, "missing lat/lon info, seg %s\n", seg->seg_name.c_str());
+        fprint_message(stderr, "missing lat/lon info, seg %s\n", seg->seg_name.c_str());
         return false;
     }
     return true;
@@ -564,7 +565,7 @@ bool read_bounded(FILE* file, float& out, const char* keyword, const bounds& b, 
     if (!read_number(file, out)) return false;
     if (within_bounds(out, b)) return true;
     fault_line = buf_line(file);
-    std::fprintf(stderr, "%s %s for seg %s: must be %s\n", keyword, number_text(out).c_str(), seg->seg_name.c_str(),
+    fprint_message(stderr, "%s %s for seg %s: must be %s\n", keyword, number_text(out).c_str(), seg->seg_name.c_str(),
                  bounds_text(b).c_str());
     return false;
 }
@@ -619,7 +620,7 @@ bool read_reach(FILE* file, river_segment* seg, int32_t line)
             if (!end_segment(file, seg)) return false;
             // Points that coincide, or a single one, give no reach at all.
             if (!(r.length > 0.0f && r.length <= MAX_REACH_MILES)) {
-                std::fprintf(stderr,
+                fprint_message(stderr,
                              "length %s miles of seg %s from its points: must be above 0 and at most %s miles\n",
                              number_text(r.length).c_str(), seg->seg_name.c_str(),
                              number_text(MAX_REACH_MILES).c_str());
@@ -718,18 +719,18 @@ bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
     const double game_head = static_cast<double>(depth) - static_cast<double>(tailrace_taken);
     const char* name = seg->seg_name.c_str();
     if (forebay_given && depth <= 0.0f) {
-        std::fprintf(stderr, "forebay_elevation %s for seg %s: must be above floor_elevation %s ft\n",
+        fprint_message(stderr, "forebay_elevation %s for seg %s: must be above floor_elevation %s ft\n",
                      number_text(d.forebay_elevation).c_str(), name, number_text(floor).c_str());
         fault_line = line_of(lines, &dam_part::forebay_elevation);
         return false;
     }
     if (head < 0.0f || (game_head < 0.0 && tailrace_depth > 0.0f)) {
         if (tailrace_given) {
-            std::fprintf(stderr, "tailrace_elevation %s for seg %s: must not lie above the forebay at %s ft\n",
+            fprint_message(stderr, "tailrace_elevation %s for seg %s: must not lie above the forebay at %s ft\n",
                          number_text(d.tailrace_elevation).c_str(), name, number_text(forebay).c_str());
             fault_line = line_of(lines, &dam_part::tailrace_elevation);
         } else {
-            std::fprintf(stderr, "full_pool_head %s for seg %s: must be 0 (the standard value) or more\n",
+            fprint_message(stderr, "full_pool_head %s for seg %s: must be 0 (the standard value) or more\n",
                          number_text(d.full_pool_head).c_str(), name);
             fault_line = line_of(lines, &dam_part::full_pool_head);
         }
@@ -737,7 +738,7 @@ bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
     }
     if (game_head < 0.0) {
         const bool by_elevation = forebay_given;
-        std::fprintf(stderr,
+        fprint_message(stderr,
                      "%s %s for seg %s: the forebay must be at least 1 ft deep over a tailrace at or below "
                      "the floor\n",
                      by_elevation ? "forebay_elevation" : "forebay_depth",
@@ -751,7 +752,7 @@ bool dam_can_hold_water(const river_segment* seg, const dam_lines& lines)
     // bypass never takes a fish.
     const float bypass_height = std::max(d.bypass_elevation - floor, 0.0f);
     if (bypass_height > depth) {
-        std::fprintf(stderr, "bypass_elevation %s for seg %s: must not lie above the forebay at %s ft\n",
+        fprint_message(stderr, "bypass_elevation %s for seg %s: must not lie above the forebay at %s ft\n",
                      number_text(d.bypass_elevation).c_str(), name, number_text(forebay).c_str());
         fault_line = line_of(lines, &dam_part::bypass_elevation);
         return false;
@@ -790,7 +791,7 @@ bool read_dam(FILE* file, river_segment* seg, int32_t line, int32_t& basin_line)
             if (ph == nullptr) {
                 ph = new_river_segment(POWERHOUSE_SEG);
                 if (ph == nullptr) {
-                    std::fprintf(stderr, "no mem for powerhouse of seg %s\n", seg->seg_name.c_str());
+                    fprint_message(stderr, "no mem for powerhouse of seg %s\n", seg->seg_name.c_str());
                     return false;
                 }
                 ph->seg_name = seg->seg_name + " 2";
@@ -808,7 +809,7 @@ bool read_dam(FILE* file, river_segment* seg, int32_t line, int32_t& basin_line)
             // The basin starts full: its volume is written to data files.
             const bounds& volume = bounds_of("storage_basin");
             if (!(within_bounds(min, volume) && min <= max && within_bounds(max, volume))) {
-                std::fprintf(stderr,
+                fprint_message(stderr,
                              "storage_basin %s %s for seg %s: must be a minimum of 0 or more and a maximum "
                              "not below it and at most %s %s\n",
                              number_text(min).c_str(), number_text(max).c_str(), seg->seg_name.c_str(),
@@ -835,12 +836,12 @@ bool end_river(const std::string& river, int32_t river_line, river_segment* lowe
                float flow_max, float flow_min)
 {
     if (lowest == nullptr) {
-        std::fprintf(stderr, "no segs in river def??\n");
+        fprint_message(stderr, "no segs in river def??\n");
         return false;
     }
     river_segment* hw = new_river_segment(HEADWATER_SEG);
     if (hw == nullptr) {
-        std::fprintf(stderr, "no mem for headwater name!\n");
+        fprint_message(stderr, "no mem for headwater name!\n");
         return false;
     }
     hw->seg_name = river + " Headwater";
@@ -861,11 +862,11 @@ bool end_river(const std::string& river, int32_t river_line, river_segment* lowe
             }
         }
         if (join == nullptr) {
-            std::fprintf(stderr, "can't connect river %s\n", river.c_str());
+            fprint_message(stderr, "can't connect river %s\n", river.c_str());
             return false;
         }
         if (join->fork != nullptr) {
-            std::fprintf(stderr, "malformed river map: multi-way fork\n");
+            fprint_message(stderr, "malformed river map: multi-way fork\n");
             return false;
         }
         join->fork = lowest;
@@ -897,7 +898,7 @@ bool end_river(const std::string& river, int32_t river_line, river_segment* lowe
         for (const auto& f : sums) {
             const bounds& b = bounds_of(f.keyword);
             if (!within_bounds(f.sum, b)) {
-                std::fprintf(stderr, "%s %s %s of the rivers above seg %s: must be at most %s %s\n", f.keyword,
+                fprint_message(stderr, "%s %s %s of the rivers above seg %s: must be at most %s %s\n", f.keyword,
                              number_text(f.sum).c_str(), b.unit, s->seg_name.c_str(), number_text(b.max).c_str(),
                              b.unit);
                 return false;
@@ -928,7 +929,7 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
             // A storage basin takes its inflow from the headwater right
             // above its dam: its dam is the last segment of its river.
             if (highest_basin_line != 0) {
-                std::fprintf(stderr,
+                fprint_message(stderr,
                              "storage_basin for seg %s: a storage basin needs its dam right below its river's "
                              "headwater, as the last segment of the river, but %s {%s} lies above it\n",
                              highest->seg_name.c_str(), is_reach ? "reach" : "dam", name.c_str());
@@ -940,14 +941,14 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
             // below it, whose pool the dam below holds in turn: no dam
             // stands right on top of another.
             if (!is_reach && highest != nullptr && highest->seg_type == DAM_SEG) {
-                std::fprintf(stderr, "dam {%s}: a dam needs a reach right below it, but dam {%s} lies there\n",
+                fprint_message(stderr, "dam {%s}: a dam needs a reach right below it, but dam {%s} lies there\n",
                              name.c_str(), highest->seg_name.c_str());
                 fault_line = line;
                 return false;
             }
             river_segment* seg = new_river_segment(is_reach ? REACH_SEG : DAM_SEG);
             if (seg == nullptr) {
-                std::fprintf(stderr, "no mem for seg %s\n", name.c_str());
+                fprint_message(stderr, "no mem for seg %s\n", name.c_str());
                 return false;
             }
             seg->seg_name = name;
@@ -969,7 +970,7 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
             (word == W_FLOW_MAX ? flow_max_line : flow_min_line) = buf_line(file);
             const bounds& b = bounds_of(token);
             if (!within_bounds(flow, b)) {
-                std::fprintf(stderr, "%s %s for river %s: must be %s\n", token, number_text(flow).c_str(),
+                fprint_message(stderr, "%s %s for river %s: must be %s\n", token, number_text(flow).c_str(),
                              river.c_str(), bounds_text(b).c_str());
                 fault_line = buf_line(file);
                 return false;
@@ -979,7 +980,7 @@ bool read_river(FILE* file, const std::string& river, int32_t river_line)
             // The least water of a river cannot be more than the most it
             // carries: said at the line of the later of the two.
             if (flow_max_line != 0 && flow_min_line != 0 && flow_max < flow_min) {
-                std::fprintf(stderr, "flow_max %s for river %s: must not be below its flow_min %s kcfs\n",
+                fprint_message(stderr, "flow_max %s for river %s: must not be below its flow_min %s kcfs\n",
                              number_text(flow_max).c_str(), river.c_str(), number_text(flow_min).c_str());
                 fault_line = std::max(flow_max_line, flow_min_line);
                 return false;
@@ -1010,7 +1011,7 @@ bool read_description(FILE* file)
             if (!name_reads_back(NAME_SITE, name, line)) return false;
             rel_site* site = new_release_site(name.c_str());
             if (site == nullptr) {
-                std::fprintf(stderr, "no mem for release site %s\n", name.c_str());
+                fprint_message(stderr, "no mem for release site %s\n", name.c_str());
                 return false;
             }
             if (!read_site(file, "release_site", name, line, site->pt, site->rivermile)) return false;
@@ -1018,20 +1019,20 @@ bool read_description(FILE* file)
             if (!read_name(file, "tributary", name, &line)) return false;
             tributary* trib = new_tributary(name.c_str());
             if (trib == nullptr) {
-                std::fprintf(stderr, "no mem for tributary %s\n", name.c_str());
+                fprint_message(stderr, "no mem for tributary %s\n", name.c_str());
                 return false;
             }
             if (!read_site(file, "tributary", name, line, trib->pt, trib->rivermile)) return false;
         } else if (word == W_SPECIES) {
             if (river_seen) {
-                std::fprintf(stderr, "Error: species info must precede river description in configuration file!\n");
+                fprint_message(stderr, "Error: species info must precede river description in configuration file!\n");
                 return false;
             }
             if (!read_name(file, "species", name, &line)) return false;
             // Every segment keeps records per species: their number is
             // bounded before any is sized.
             if (spec_names.size() >= static_cast<size_t>(MAX_SPECIES)) {
-                std::fprintf(stderr, "Error: more than %d species in the river description!\n", MAX_SPECIES);
+                fprint_message(stderr, "Error: more than %d species in the river description!\n", MAX_SPECIES);
                 return false;
             }
             if (!name_reads_back(NAME_SPECIES, name, line)) return false;
@@ -1039,13 +1040,13 @@ bool read_description(FILE* file)
             num_specs = static_cast<int32_t>(spec_names.size());
         } else if (word == W_STOCK) {
             if (river_seen) {
-                std::fprintf(stderr, "Error: stock info must precede river description in configuration file!\n");
+                fprint_message(stderr, "Error: stock info must precede river description in configuration file!\n");
                 return false;
             }
             if (!read_name(file, "stock", name, &line)) return false;
             if (!name_reads_back(NAME_STOCK, name, line)) return false;
             if (new_global_stock(name.c_str()) == 0) {
-                std::fprintf(stderr, "ERROR: no mem for stocks!\n");
+                fprint_message(stderr, "ERROR: no mem for stocks!\n");
                 return false;
             }
         } else {
@@ -1096,7 +1097,7 @@ int init_river(const char* path)
 
     FILE* file = buf_open(path, "r");
     if (file == nullptr) {
-        std::fprintf(stderr, "%s: %s\n", escaped_name(path).c_str(), buf_open_failure());
+        fprint_message(stderr, "%s: %s\n", escaped_name(path).c_str(), buf_open_failure());
         return -1;
     }
     // The tokenizer's own messages (a zero byte, a line too long) go to
@@ -1122,14 +1123,14 @@ int init_river(const char* path)
         return -1;
     }
     if (!read) {
-        std::fprintf(stderr, "file %s line %d\n", escaped_name(path).c_str(), fault_line > 0 ? fault_line : buf_line(file));
+        fprint_message(stderr, "file %s line %d\n", escaped_name(path).c_str(), fault_line > 0 ? fault_line : buf_line(file));
         buf_close(file);
         return -1;
     }
     buf_close(file);
 
     if (!(lat_max - lat_min > 0.0f) || !(lon_max - lon_min > 0.0f)) {
-        std::fprintf(stderr, "river map missing or malformed\n");
+        fprint_message(stderr, "river map missing or malformed\n");
         return -1;
     }
     float lat_pad = 0.02f * (lat_max - lat_min);
@@ -1163,7 +1164,7 @@ int init_river(const char* path)
         float mile = 0.0f;
         river_segment* seg = site->pt ? locate_point(site->pt.get(), mile) : nullptr;
         if (seg == nullptr) {
-            std::fprintf(stderr, "unable to link release site %s\n", site->name.c_str());
+            fprint_message(stderr, "unable to link release site %s\n", site->name.c_str());
             continue;
         }
         site->seg = seg;
@@ -1173,7 +1174,7 @@ int init_river(const char* path)
         float mile = 0.0f;
         river_segment* seg = trib->pt ? locate_point(trib->pt.get(), mile) : nullptr;
         if (seg == nullptr) {
-            std::fprintf(stderr, "unable to link tributary %s\n", trib->name.c_str());
+            fprint_message(stderr, "unable to link tributary %s\n", trib->name.c_str());
             result = -1;
             continue;
         }
@@ -1187,7 +1188,7 @@ int init_river(const char* path)
     try {
         if (allocate_species() != 0) result = -1;
     } catch (const std::bad_alloc&) {
-        std::fprintf(stderr, "out of memory for the records of the %d species named in %s\n", num_specs,
+        fprint_message(stderr, "out of memory for the records of the %d species named in %s\n", num_specs,
                      path);
         result = -1;
     }
@@ -1205,7 +1206,7 @@ int get_river_file(const char* path)
         if (access(found.path.c_str(), R_OK) == 0) return init_river(found.path.c_str());
         why = errno;
     }
-    std::fprintf(stderr, "Can't find accessible river description file %s: %s\n", escaped_name(path ? path : "").c_str(),
+    fprint_message(stderr, "Can't find accessible river description file %s: %s\n", escaped_name(path ? path : "").c_str(),
                  lookup_failure(path ? path : "", found, why).c_str());
     return -1;
 }

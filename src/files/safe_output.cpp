@@ -119,7 +119,8 @@ bool copy_name(char* room, const std::string& text)
 // Pending temporary names with the outputs they replace.
 struct pending_entry {
     char name[PATH_MAX];
-    // The output's name, whole: a buffer of its own, replaced by a larger
+    // The output's name as a message shows it (escaped_name: a signal
+    // handler says it as it is), whole: a buffer of its own, replaced by a larger
     // one (the smaller left, as a handler may be reading it) when a longer
     // name comes.
     std::atomic<char*> output{nullptr};
@@ -458,7 +459,7 @@ int folder_locks::take(const std::vector<std::string>& dirs)
                         break;
                     }
             }
-            said_ = "another quelp1 run is working in {" + folder_said(dirs[index]) + "}";
+            said_ = "another quelp1 run is working in {" + escaped_name(folder_said(dirs[index])) + "}";
             return static_cast<int>(index);
         }
         in_held_ = true;
@@ -497,7 +498,7 @@ int folder_locks::take(const std::vector<std::string>& dirs)
             }
             if (std::chrono::steady_clock::now() >= others_until) {
                 why_ = err == EINTR ? EINTR : EBUSY;
-                if (why_ == EBUSY) said_ = "another quelp1 run is working in {" + folder_said(dirs[f.index]) + "}";
+                if (why_ == EBUSY) said_ = "another quelp1 run is working in {" + escaped_name(folder_said(dirs[f.index])) + "}";
                 return static_cast<int>(f.index);
             }
             std::this_thread::sleep_for(pause);
@@ -630,7 +631,7 @@ bool safe_output::open(const std::string& path)
         fd = make_beside(path, name);
         err = errno;
         if (fd >= 0)
-            slot_ = add_pending(name, path);
+            slot_ = add_pending(name, escaped_name(path)); // said by a handler as it is
     }
     if (fd < 0) {
         report(std::strerror(err));
@@ -1496,7 +1497,7 @@ std::string folder_lock::blocker() const
 
 std::string folder_lock::blocked_said() const
 {
-    return "the lock file {" + lock_file_said() + "} " + blocker();
+    return "the lock file {" + escaped_name(lock_file_said()) + "} " + blocker();
 }
 
 std::string folder_lock::failed_said() const

@@ -429,7 +429,8 @@ bool ending_signal_raised_again(int signal_number);
 bool outputs_pending();
 
 // The output whose temporary file holds at least `size` bytes (the one a
-// write past the file-size limit was stopped in), or null. Safe to call
+// write past the file-size limit was stopped in), its name as a message
+// shows it (escaped_name, made when the output was opened), or null. Safe to call
 // from a signal handler (stat only); the text lives in the table of
 // pending temporaries.
 const char* pending_output_of_size(off_t size);

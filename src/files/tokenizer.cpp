@@ -142,7 +142,7 @@ void line_error(const buf_info& b, const char* format, ...)
     va_list args;
     va_start(args, format);
     if (b.to_stderr) {
-        std::vfprintf(stderr, format, args);
+        vfprint_message(stderr, format, args);
         std::fprintf(stderr, "file %s line %d\n", escaped_name(b.path).c_str(), b.line_number);
         std::fflush(stderr);
     } else {

@@ -242,8 +242,9 @@ float compute_weighted_average(const float *values, const rls_stats *stats, int 
             continue;
         }
         if (values[g] < 0.000001f) {
-            log_msg(L_WARNING, "Impossible travel time value discarded!\n%s",
-                    " Weighted average may vary slightly from expected value.\n");
+            log_msg(L_WARNING,
+                    "Impossible travel time value discarded!\n Weighted average may vary slightly from expected "
+                    "value.\n");
             log_msg(L_DEBUG, "Game %d:Passage = %.4f, travel time = %.4f\n", g + 1, total, values[g]);
             continue;
         }

@@ -47,8 +47,10 @@ void counting_hook(const char *text, int level)
         forwarded_hook(text, level);
 }
 
-// The batch log's name, kept where a signal handler can read it.
+// The batch log's name, kept where a signal handler can read it; and as a
+// message shows it (escaped_name), for the handler to say as it is.
 char log_name[PATH_MAX];
+char log_name_said[4 * PATH_MAX];
 volatile sig_atomic_t have_log_name = 0;
 
 // The -o file a fatal end would leave unwritten, kept where the fatal end
@@ -76,7 +78,8 @@ void read_size_limit()
         size_limit = off_t(limit.rlim_cur);
 }
 
-// The output (or the batch log) that reached the file-size limit, or null.
+// The output (or the batch log) that reached the file-size limit, its name
+// as a message shows it, or null.
 // Looked for before the temporary files are removed.
 const char *file_at_size_limit()
 {
@@ -86,7 +89,7 @@ const char *file_at_size_limit()
         return output;
     struct stat st;
     if (have_log_name && ::stat(log_name, &st) == 0 && st.st_size >= size_limit)
-        return log_name;
+        return log_name_said;
     return nullptr;
 }
 
@@ -391,7 +394,7 @@ std::string run_directory_lock::failed_text(const std::string &not_done) const
 
 std::string run_directory_lock::blocked_text(const std::string &not_done) const
 {
-    return "The lock file of this directory " + lock_.blocker() + ": " + not_done + ".\n{" + lock_.lock_file_said() +
+    return "The lock file of this directory " + lock_.blocker() + ": " + not_done + ".\n{" + escaped_name(lock_.lock_file_said()) +
            "}";
 }
 
@@ -431,7 +434,7 @@ std::string working_directory_locked(const std::string &not_done)
     // long.
     std::string text = kLockedOut;
     text[0] = 'A';
-    return text + ": " + not_done + ".\n{" + dir + "}";
+    return text + ": " + not_done + ".\n{" + escaped_name(dir) + "}";
 }
 
 std::string lock_directory_for_run(run_directory_lock &lock)
@@ -483,6 +486,8 @@ void install_batch_guards(const char *log_file)
     have_log_name = 0;
     if (log_file != nullptr && std::strlen(log_file) < sizeof log_name) {
         std::memcpy(log_name, log_file, std::strlen(log_file) + 1);
+        const std::string said = escaped_name(log_file);
+        std::memcpy(log_name_said, said.c_str(), said.size() + 1);
         have_log_name = 1;
     }
     install_signal_handlers(true);

@@ -134,15 +134,26 @@ int write_stat_col_hdr(FILE *file, const river_segment *indicator)
         }
         log_msg(L_MESSAGE, format, arg);
     };
+    // Lines of the legend's own, with their line breaks and tabs.
+    auto text = [file, &err](const char *lines) {
+        if (err != 0)
+            return;
+        errno = 0;
+        if (std::fputs(lines, file) == EOF || std::ferror(file)) {
+            err = write_failed(file);
+            return;
+        }
+        log_lines(L_MESSAGE, lines);
+    };
     if (indicator != nullptr)
         line("%s was used as the average flow indicator.\n", indicator->seg_name.c_str());
     else
-        line("%s", "No average flows were calculated for this simulation.\n");
-    line("%s", "\nStatistics fields: first day, last day, total passage, mean day\n");
-    line("%s", "\tmedian day, mode day, std.dev day, avg.flow\n");
-    line("%s", "\tbypass out, spillway out, turbine out, transport out\n");
-    line("%s", "\ttotal in, bypass in, spillway in, turbine in, transport in\n");
-    line("%s", "\n");
+        text("No average flows were calculated for this simulation.\n");
+    text("\nStatistics fields: first day, last day, total passage, mean day\n");
+    text("\tmedian day, mode day, std.dev day, avg.flow\n");
+    text("\tbypass out, spillway out, turbine out, transport out\n");
+    text("\ttotal in, bypass in, spillway in, turbine in, transport in\n");
+    text("\n");
     return err;
 }
 

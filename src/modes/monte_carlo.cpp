@@ -180,7 +180,7 @@ int commit_alternative_files(const alternative_object &alt, int index_in_job, co
     errno = 0;
     if (out == nullptr || std::fflush(out->stream()) != 0 || std::ferror(out->stream())) {
         const int err = errno != 0 ? errno : out == nullptr ? EBADF : EIO;
-        log_msg(L_ERROR, "unable to write {%s}: %s\n", escaped_name(names[0]).c_str(), std::strerror(err));
+        log_msg(L_ERROR, "unable to write {%s}: %s\n", names[0].c_str(), std::strerror(err));
         return keep_earlier();
     }
     if (!games_whole || index_path.empty())
@@ -362,7 +362,7 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
     // A name from the list file becomes a path: only a single path
     // component is taken.
     if (const char *fault = alternative_name_fault(name)) {
-        log_msg(L_ERROR, "Alternative name %s %s; skipped.\n", escaped_name(name).c_str(), fault);
+        log_msg(L_ERROR, "Alternative name %s %s; skipped.\n", name, fault);
         return 0;
     }
     char path[PATH_MAX];
@@ -386,8 +386,8 @@ int batch_load_alternative(const char *name, alternative_object *alternative)
     // The alternative's files are found by the name it was listed under;
     // another name inside would write over another alternative's results.
     if (alternative->name != name) {
-        log_msg(L_ERROR, "Alternative file %s names alternative {%s}, not {%s}: not loaded.\n", escaped_name(path).c_str(),
-                escaped_name(alternative->name).c_str(), name);
+        log_msg(L_ERROR, "Alternative file %s names alternative {%s}, not {%s}: not loaded.\n", path,
+                alternative->name.c_str(), name);
         return 0;
     }
     if (input_error_count() != errors_before) {
@@ -462,10 +462,11 @@ int batch_init()
             // A text of other marks or blanks is set off in braces.
             const bool word = listed_text_is_one_word(token);
             p_error_at(entry.line, buf_path(file), "Alternative name %s%s%s %s; skipped.\n", word ? "" : "{",
-                       escaped_name(entry.name).c_str(), word ? "" : "}", fault);
+                       entry.name.c_str(), word ? "" : "}", fault);
             ++failed;
             continue;
         }
+        const message_context about(entry.name); // its messages name it
         alternative_object alt;
         set_altern_defaults(&alt);
         if (!batch_load_alternative(token, &alt)) {
@@ -599,7 +600,7 @@ bool check_year_files(const alternative_object &alt)
             why = "not a regular file";
         if (why != nullptr) {
             log_msg(L_ERROR, "Alternative %s: data file {%s} of year %zu cannot be read: %s.\n",
-                    alt.name.c_str(), escaped_name(name).c_str(), y, why);
+                    alt.name.c_str(), name.c_str(), y, why);
             ok = false;
         }
     }
@@ -637,6 +638,7 @@ int check_alternatives(monte_object *job, monte_archives *archives)
     int status = 0;
     for (int j = 0; j < job->count; ++j) {
         const alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+        const message_context about(alt.name);
         // Every check runs, so that all of an alternative's problems are
         // reported together.
         bool ok = check_alternative(&alt) != 0;
@@ -721,6 +723,7 @@ int run_series(monte_object *job)
             break;
         }
         alternative_object &alt = job->alternatives[static_cast<size_t>(j)];
+        const message_context about(alt.name); // what its messages are about
         ++taken;
         if (archives.failed[static_cast<size_t>(j)])
             continue; // reported; its earlier files stay
@@ -747,7 +750,7 @@ int run_series(monte_object *job)
                 r.archive = buf_open(path.c_str(), "r");
                 if (r.archive == nullptr) {
                     log_msg(L_ERROR, "Can't open flow archive %s (%s); alternative %s skipped.\n",
-                            escaped_name(path).c_str(), buf_open_failure(), alt.name.c_str());
+                            path.c_str(), buf_open_failure(), alt.name.c_str());
                     status = -1;
                     continue;
                 }
@@ -783,6 +786,7 @@ int run_series(monte_object *job)
             // written only to fail as well.
             bool file_failed = false;
             for (int y = 0; y < alt.years && !failed; ++y) {
+                const message_context about_year(alt.name, y);
                 invalidate_water();
                 const std::string file =
                     static_cast<size_t>(y) < alt.input_files.size() ? alt.input_files[y] : std::string();
@@ -815,6 +819,7 @@ int run_series(monte_object *job)
                 const bool fixed = (current->runtime_settings & RT_SUPPRESS_VARIANCE) != 0;
 
                 for (int i = 0; i < alt.games && !failed; ++i) {
+                    const message_context about_game(alt.name, y, i);
                     // The game table maps the games of each year afresh.
                     int k = i;
                     if (from_archive && alt.multi) {

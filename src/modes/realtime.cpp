@@ -378,8 +378,8 @@ int run_realtime_monte(const char *data_file, int mode, bool season_read)
 void say_realtime_data_unreadable(const char *name, int err)
 {
     const bool named = name != nullptr && *name != '\0';
-    std::fprintf(stderr, "Can't access data file \"%s\" for realtime run! (%s)\n",
-                 named ? escaped_name(name).c_str() : "", named ? std::strerror(err != 0 ? err : EIO) : "no name given");
+    fprint_message(stderr, "Can't access data file \"%s\" for realtime run! (%s)\n", named ? name : "",
+                   named ? std::strerror(err != 0 ? err : EIO) : "no name given");
 }
 
 int run_realtime(int mode, bool season_read)

@@ -78,7 +78,7 @@ std::string write_report_file(const report_info *info, const report_choice *only
     std::string path;
     FILE *file = open_report_file(&path);
     if (file == nullptr) {
-        log_msg(L_ERROR, "%s", failure);
+        log_lines(L_ERROR, failure);
         return std::string();
     }
     // A header that fails is reported by write_header; no data follow it.

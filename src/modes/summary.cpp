@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdarg>
+#include <cstring>
 #include <ctime>
 #include <string>
 
@@ -52,11 +53,14 @@ void both(FILE *file, const char *format, ...)
     char text[1024];
     va_list args;
     va_start(args, format);
+    va_list logged;
+    va_copy(logged, args);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
     errno = 0;
     note_write(file, std::fputs(text, file) != EOF);
-    log_msg(L_MESSAGE, "%s", text);
+    vlog_msg(L_MESSAGE, format, logged); // its names through the escaper
+    va_end(logged);
 }
 
 double vector_sum(const float *v)
@@ -354,7 +358,10 @@ int write_output_summary(int game, int year, int alternative)
     struct tm local;
     localtime_r(&now, &local);
     asctime_r(&local, date);
-    both(file, "%s\n", date);
+    // The date's own line break goes in the format: a text's would be
+    // shown escaped in the log.
+    date[strcspn(date, "\n")] = '\0';
+    both(file, "%s\n\n", date);
     if (scenario)
         both(file, "\tScenario Mode\n");
     else

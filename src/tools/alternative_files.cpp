@@ -4,6 +4,7 @@
 // an alternative with its output files.
 #include "tools/alternative_files.h"
 
+#include "engine/escaped_name.h"
 #include "engine/log.h"
 #include "files/safe_output.h"
 #include "files/tokenizer.h"
@@ -149,7 +150,7 @@ std::string alternativeFileNameProblem(const std::string &name)
 {
     if (reads_as_one_word(name.c_str()))
         return std::string();
-    return "The alternative file cannot hold the name \"" + name + "\": a file name there is one "
+    return "The alternative file cannot hold the name \"" + escaped_name(name) + "\": a file name there is one "
            "word of at most " + std::to_string(MAX_TOKEN_LEN) +
            " letters, digits and the characters . / _ + - ~";
 }
@@ -375,7 +376,7 @@ namespace {
 std::string failureReason(const DiskChangeFailure &failure)
 {
     if (!failure.mounted.empty())
-        return "a file system is mounted in it at " + failure.mounted;
+        return "a file system is mounted in it at " + escaped_name(failure.mounted);
     return std::strerror(failure.err != 0 ? failure.err : EIO);
 }
 
@@ -386,7 +387,7 @@ std::string diskChangeFailureText(const DiskChangeFailure &failure)
     const char *what = failure.step == DiskStep::write  ? "Could not write to "
                        : failure.step == DiskStep::move ? "Could not move "
                                                         : "Could not remove ";
-    std::string text = what + failure.path + ": " + failureReason(failure);
+    std::string text = what + escaped_name(failure.path) + ": " + failureReason(failure);
     if (failure.putBack)
         text += ": nothing was changed.";
     return text;
@@ -395,13 +396,14 @@ std::string diskChangeFailureText(const DiskChangeFailure &failure)
 std::string renameFailureText(const DiskChangeFailure &failure)
 {
     if (failure.step == DiskStep::move && failure.err == EEXIST)
-        return "Could not create new directory: " + failure.path + ": " + std::strerror(EEXIST);
+        return "Could not create new directory: " + escaped_name(failure.path) + ": " + std::strerror(EEXIST);
     return diskChangeFailureText(failure);
 }
 
 std::string deletedLeftoverText(const std::string &name, const DiskChangeFailure &failure)
 {
-    return name + " is deleted, but what is left of its folder could not be removed: " + failure.path + ": " +
+    return escaped_name(name) + " is deleted, but what is left of its folder could not be removed: " +
+           escaped_name(failure.path) + ": " +
            failureReason(failure);
 }
 

@@ -10,6 +10,7 @@
 #include "app/run_guard.h"
 #include "dialogs/dialog_base.h"
 #include "dialogs/layout_controls.h"
+#include "engine/escaped_name.h"
 #include "engine/log.h"
 #include "files/alt_file.h"
 #include "engine/file_lookup.h"
@@ -80,7 +81,7 @@ ZasMonteCarloTool *theTool = nullptr;
 // reason.
 std::string couldNotWritePath(const std::string &path, int err)
 {
-    return "Could not write to " + path + ": " + std::strerror(err != 0 ? err : EIO);
+    return "Could not write to " + escaped_name(path) + ": " + std::strerror(err != 0 ? err : EIO);
 }
 
 // The same for an alternative's own file.
@@ -951,7 +952,7 @@ void ZasMonteCarloTool::deleteAlternative()
     if (const int err = deleteAlternativeOnDisk(name, namesToRun(name), &failed)) {
         const std::string why = failed.step == DiskStep::write
                                     ? diskChangeFailureText(failed)
-                                    : nothingChanged("Could not delete " + name + ": " + std::strerror(err));
+                                    : nothingChanged("Could not delete " + escaped_name(name) + ": " + std::strerror(err));
         warn(why);
         return;
     }
@@ -1418,7 +1419,7 @@ bool ZasMonteCarloTool::goToDirectory()
             return false;
     }
     if (chdir(dir.c_str()) != 0) {
-        zMessage(this, ("Could not go to " + dir + ": " + std::strerror(errno)).c_str(), kCaption,
+        zMessage(this, ("Could not go to " + escaped_name(dir) + ": " + std::strerror(errno)).c_str(), kCaption,
                  MB_OK | MB_ICONEXCLAMATION);
         showWorkingDirectory();
         return false;

@@ -321,6 +321,39 @@ TEST_F(LogWindowTest, RepeatCountsAgreeWithTheBatchLog)
     }
 }
 
+// A Monte Carlo run's errors and warnings, from the run thread, come in
+// the window under the line naming their alternative, year and game, as
+// in the batch log: the same warning in two games is said under each.
+TEST_F(LogWindowTest, AMonteCarloRunsWarningsComeUnderTheirAlternativeYearAndGame)
+{
+    ZatLogDialog *w = window();
+    zCommandEvt fresh(413);
+    w->command(&fresh);
+    log_warning = 1;
+    std::thread([] {
+        const message_context alternative("low_flow");
+        log_msg(L_WARNING, "Archive periods leave out days 50 to 59\n");
+        for (int game = 0; game < 2; ++game) {
+            const message_context about(alternative.alternative(), 1, game);
+            log_msg(L_WARNING, "insufficient flow at Vale River Headwater on 10 days\n");
+        }
+    }).join();
+    log_msg(L_ERROR, "the run failed\n");
+    kitProcessEvents();
+    const std::vector<std::string> expected = {
+        "In alternative low_flow:", "Warning: Archive periods leave out days 50 to 59",
+        "In alternative low_flow, year 1, game 0:", "Warning: insufficient flow at Vale River Headwater on 10 days",
+        "In alternative low_flow, year 1, game 1:", "Warning: insufficient flow at Vale River Headwater on 10 days",
+        "Outside the alternatives:", "ERROR: the run failed"};
+    ASSERT_EQ(w->pane()->lineCount(), int(expected.size()));
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ(w->pane()->line(int(i)), expected[i]) << i;
+    w->pane()->invalidate();
+    w->pane()->kitRender();
+    kitProcessEvents();
+    EXPECT_TRUE(kitGrab(w, shotPath("log-window-monte-carlo-lines").c_str()));
+}
+
 TEST_F(LogWindowTest, CloseFromTheMenuDeletesTheWindowAfterTheCommand)
 {
     ZatLogDialog *w = window();

@@ -11,6 +11,8 @@
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
@@ -136,7 +138,7 @@ TEST_F(MessageLog, BatchRecordingFoldsRepeatsAndFilters)
         std::string path = name;
         testing::internal::CaptureStdout();
         for (const Msg &m : c.sent)
-            log_msg(m.level, "%s", m.text.c_str());
+            log_lines(m.level, m.text.c_str());
         std::string out = testing::internal::GetCapturedStdout();
         EXPECT_EQ(read_text_file(path), c.written);
         EXPECT_EQ(out, c.written);
@@ -252,7 +254,11 @@ TEST_F(MessageLog, LongMessagesAreWrittenWhole)
     };
     for (const Case &c : cases) {
         window_messages.clear();
-        log_msg(c.level, "%s", c.arg.c_str());
+        // A line break belongs in the format.
+        if (!c.arg.empty() && c.arg.back() == '\n')
+            log_msg(c.level, "%s\n", c.arg.substr(0, c.arg.size() - 1).c_str());
+        else
+            log_msg(c.level, "%s", c.arg.c_str());
         ASSERT_EQ(window_messages.size(), 1u);
         EXPECT_EQ(window_messages[0].text, c.expected);
     }
@@ -268,6 +274,153 @@ TEST_F(MessageLog, LongMessagesAreWrittenWhole)
     std::stringstream recorded;
     recorded << in.rdbuf();
     EXPECT_EQ(recorded.str(), expected);
+}
+
+// A message is formed in the log, and every text it is formed with is
+// shown through the escaper, whoever calls: a name's control bytes and
+// bytes from 127 up never reach the terminal, nor the window, as they are.
+// Numbers are formed as printf forms them.
+TEST_F(MessageLog, EveryTextAMessageIsFormedWithIsShownEscaped)
+{
+    log_message = 1;
+    const std::string long_escapes(600, '\x1b');
+    std::string long_said;
+    for (int i = 0; i < 600; ++i)
+        long_said += "\\x1b";
+    const struct Case {
+        const char *what;
+        std::function<void()> say;
+        std::string shown;
+    } cases[] = {
+        {"an escape sequence in a name", [] { log_msg(L_ERROR, "unable to write {%s}\n", "e\x1b[31mX.dat"); },
+         "ERROR: unable to write {e\\x1b[31mX.dat}\n"},
+        {"a line break and a tab in a name",
+         [] { log_msg(L_WARNING, "alternative %s failed\n", "a\nERROR: b\tc"); },
+         "Warning: alternative a\\x0aERROR: b\\x09c failed\n"},
+        {"bytes from 127 up", [] { log_msg(L_ERROR, "%s\n", "caf\xc3\xa9\x7f"); }, "ERROR: caf\\xc3\\xa9\\x7f\n"},
+        {"a character", [] { log_msg(L_ERROR, "Unknown option %c\n", '\a'); }, "ERROR: Unknown option \\x07\n"},
+        {"a width counts the bytes shown", [] { log_msg(L_ERROR, "[%-8s][%6s]\n", "a\x01", "\x02"); },
+         "ERROR: [a\\x01   ][  \\x02]\n"},
+        {"a precision counts the bytes taken", [] { log_msg(L_ERROR, "%.2s|%.*s|\n", "\x1b[31m", 1, "\x1b[31m"); },
+         "ERROR: \\x1b[|\\x1b|\n"},
+        {"a name shown escaped already stays as it is", [] { log_msg(L_ERROR, "{%s}\n", "e\\x1b[31m"); },
+         "ERROR: {e\\x1b[31m}\n"},
+        {"numbers as printf forms them",
+         [] {
+             log_msg(L_WARNING, "%d %5.2f %lld %zu %x %03o %% %*d|%-*d|%.*f %ld %hhd %Lg\n", -3, 2.5, 1LL << 40,
+                     size_t(7), 255u, 8u, 4, 9, 3, 1, 2, 3.14159, -5L, 300, 0.5L);
+         },
+         "Warning: -3  2.50 1099511627776 7 ff 010 %    9|1  |3.14 -5 44 0.5\n"},
+        {"a name past the stack's line", [&long_escapes] { log_msg(L_ERROR, "{%s}\n", long_escapes.c_str()); },
+         "ERROR: {" + long_said + "}\n"},
+        {"the program's own lines keep their breaks and tabs",
+         [] { log_lines(L_MESSAGE, "\tstats\x1b[31m\n\tlegend\n"); }, "  \tstats\\x1b[31m\n\tlegend\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        window_messages.clear();
+        ASSERT_NE(create_log_file(), nullptr);
+        testing::internal::CaptureStdout();
+        c.say();
+        delete_log_file();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.shown);
+        ASSERT_EQ(window_messages.size(), 1u);
+        EXPECT_EQ(window_messages[0].text, c.shown);
+    }
+    // Said outside the log (standard error, a box), formed the same way.
+    EXPECT_EQ(formed_message("file %s line %d\n", "r\x1b[31m.desc", 3), "file r\\x1b[31m.desc line 3\n");
+    EXPECT_EQ(formed_message("{%s}", long_escapes.c_str()), "{" + long_said + "}");
+}
+
+// In a Monte Carlo run, the first error or warning of each alternative,
+// year and game comes after a line naming them; a repeat is folded only
+// within one of them. The window gets the line in one text with the
+// message it heads.
+TEST_F(MessageLog, ErrorsAndWarningsComeAfterALineNamingTheirAlternativeYearAndGame)
+{
+    struct Step {
+        const char *alternative; // null: about none
+        int year, game;
+        int level;
+        const char *text;
+        bool new_run = false; // the scopes of the steps before have ended
+    };
+    const struct Case {
+        const char *what;
+        int warning, message;
+        std::vector<Step> steps;
+        std::string written;
+    } cases[] = {
+        {"a warning in each of two games is said under each", 1, 0,
+         {{"A", 0, 0, L_WARNING, "low flow\n"}, {"A", 0, 1, L_WARNING, "low flow\n"}},
+         "In alternative A, year 0, game 0:\nWarning: low flow\nIn alternative A, year 0, game 1:\nWarning: low flow\n"},
+        {"repeats within one game are folded under one line", 1, 0,
+         {{"A", 1, 2, L_WARNING, "w\n"}, {"A", 1, 2, L_WARNING, "w\n"}, {"A", 1, 2, L_WARNING, "w\n"},
+          {"A", 1, 2, L_ERROR, "e\n"}},
+         "In alternative A, year 1, game 2:\nWarning: w\nWarning: Last message repeated 2 times.\nERROR: e\n"},
+        {"a count of repeats comes before the next game's line", 1, 0,
+         {{"A", 0, 0, L_WARNING, "w\n"}, {"A", 0, 0, L_WARNING, "w\n"}, {"A", 0, 1, L_WARNING, "w\n"}},
+         "In alternative A, year 0, game 0:\nWarning: w\nWarning: Last message repeated 1 time.\n"
+         "In alternative A, year 0, game 1:\nWarning: w\n"},
+        {"an alternative and a year without a game", 1, 0,
+         {{"A", -1, -1, L_ERROR, "e\n"}, {"A", 1, -1, L_WARNING, "w\n"}, {"B", -1, -1, L_WARNING, "w\n"}},
+         "In alternative A:\nERROR: e\nIn alternative A, year 1:\nWarning: w\nIn alternative B:\nWarning: w\n"},
+        {"messages and warnings not said say no line", 0, 1,
+         {{"A", 0, 0, L_MESSAGE, "m\n"}, {"A", 0, 0, L_WARNING, "w\n"}, {"A", 0, 0, L_ERROR, "e\n"},
+          {"A", 0, 0, L_MESSAGE, "m\n"}},
+         "  m\nIn alternative A, year 0, game 0:\nERROR: e\n  m\n"},
+        {"a message about none after the alternatives", 1, 0,
+         {{"A", 0, 0, L_WARNING, "w\n"}, {nullptr, -1, -1, L_ERROR, "e\n"}, {nullptr, -1, -1, L_ERROR, "f\n"}},
+         "In alternative A, year 0, game 0:\nWarning: w\nOutside the alternatives:\nERROR: e\nERROR: f\n"},
+        {"no line where no alternative was named", 1, 0, {{nullptr, -1, -1, L_WARNING, "w\n"}}, "Warning: w\n"},
+        {"a new run names the alternative again", 1, 0,
+         {{"A", 0, 0, L_WARNING, "w\n"}, {"A", 0, 0, L_WARNING, "w\n", true}},
+         "In alternative A, year 0, game 0:\nWarning: w\nIn alternative A, year 0, game 0:\nWarning: w\n"},
+        {"a name's control bytes are escaped", 1, 0, {{"a\x1b[31m", -1, -1, L_WARNING, "w\n"}},
+         "In alternative a\\x1b[31m:\nWarning: w\n"},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(c.what);
+        set_switches(c.warning, c.message, 0, 0);
+        window_messages.clear();
+        ASSERT_NE(create_log_file(), nullptr);
+        testing::internal::CaptureStdout();
+        {
+            // The run's scope of an alternative, as the run holds it.
+            std::unique_ptr<message_context> alternative;
+            std::string named;
+            for (const Step &step : c.steps) {
+                if (step.new_run || step.alternative == nullptr || named != step.alternative) {
+                    alternative.reset();
+                    named.clear();
+                }
+                if (step.alternative != nullptr && !alternative) {
+                    alternative = std::make_unique<message_context>(step.alternative);
+                    named = step.alternative;
+                }
+                std::unique_ptr<message_context> inner;
+                if (step.alternative != nullptr)
+                    inner = std::make_unique<message_context>(step.alternative, step.year, step.game);
+                log_msg(step.level, "%s\n", std::string(step.text, std::strlen(step.text) - 1).c_str());
+            }
+        }
+        delete_log_file();
+        EXPECT_EQ(testing::internal::GetCapturedStdout(), c.written);
+    }
+    // The window: the line in one text with the message, at its level.
+    set_switches(1, 0, 0, 0);
+    window_messages.clear();
+    {
+        const message_context about("A", 2, 5);
+        log_msg(L_WARNING, "w\n");
+        log_msg(L_WARNING, "w\n");
+    }
+    log_msg(L_ERROR, "e\n");
+    ASSERT_EQ(window_messages.size(), 3u);
+    EXPECT_EQ(window_messages[0].level, L_WARNING);
+    EXPECT_EQ(window_messages[0].text, "In alternative A, year 2, game 5:\nWarning: w\n");
+    EXPECT_EQ(window_messages[1].text, "Warning: w\n");
+    EXPECT_EQ(window_messages[2].text, "Outside the alternatives:\nERROR: e\n");
 }
 
 TEST_F(MessageLog, PerrorMessages)

@@ -221,6 +221,11 @@ TEST_F(McOutputFile, RefusedFiles)
     LogCapture log;
     EXPECT_EQ(parse_at_input((dir / "missing.out").c_str()), nullptr);
     EXPECT_EQ(log.count("can't open file"), 1);
+    // A name with an escape sequence is said escaped.
+    EXPECT_EQ(parse_at_input((dir / "m\x1b[31m.out").c_str()), nullptr);
+    EXPECT_EQ(log.count("can't open file {" + dir.string() + "/m\\x1b[31m.out}: No such file or directory\n"), 1)
+        << log.text();
+    EXPECT_EQ(log.text().find('\x1b'), std::string::npos) << log.text();
     EXPECT_EQ(parse_at_input(write("alternative a\nyears many\n")), nullptr);
     EXPECT_EQ(log.count("Error parsing # of years in.  Aborting."), 1);
     EXPECT_EQ(parse_at_input(write("alternative a\nyears 1\ngames x\n")), nullptr);
@@ -266,6 +271,12 @@ TEST_F(McOutputFile, EmptyFileIsRemoved)
     EXPECT_EQ(parse_at_input(path.c_str()), nullptr);
     EXPECT_FALSE(fs::exists(path));
     EXPECT_EQ(log.count("Empty file"), 1);
+    // Its name said escaped.
+    const fs::path named = dir / "e\x1b[31m.out";
+    std::ofstream(named).close();
+    EXPECT_EQ(parse_at_input(named.c_str()), nullptr);
+    EXPECT_EQ(log.count("Warning: Empty file {" + dir.string() + "/e\\x1b[31m.out}\n"), 1) << log.text();
+    EXPECT_EQ(log.text().find('\x1b'), std::string::npos) << log.text();
 }
 
 TEST_F(McOutputFile, ReleaseBeforeAnyYearIsNotRead)

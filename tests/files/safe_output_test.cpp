@@ -32,6 +32,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/escaped_name.h"
 #include "engine/log.h"
 #include "files/file_size_limit.h"
 #include "modes/batch_guard.h"
@@ -937,17 +938,23 @@ TEST(SafeOutput, ASetWaitsForAFolderAnotherRunWorksInButNotFromTheWindowsThread)
         bool placer_waits_on_none; // the placing thread is the window's
         bool other_waits_on_none;  // another thread is the window's
         bool placed;               // else refused at once
+        const char *folder = nullptr; // the set's, below the scratch folder (null: that one)
     } cases[] = {
         {"a wait past the longest", 10000000000000LL, false, false, true},
         {"the window's thread, a long wait", 60000, true, false, false},
         {"another thread while the window's waits on none", 60000, false, true, true},
+        // The folder's name said escaped.
+        {"the window's thread, a folder named with an escape sequence", 60000, true, false, false, "w\x1b[33mw"},
     };
-    const std::vector<std::string> names = {"s.beh", "s.ctrl"};
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir d;
+        const std::string at = c.folder != nullptr ? std::string(c.folder) + "/" : std::string();
+        const std::string folder = c.folder != nullptr ? d.file(c.folder) : d.path();
+        fs::create_directories(folder);
+        const std::vector<std::string> names = {at + "s.beh", at + "s.ctrl"};
         const std::vector<std::string> earlier = write_earlier_files(d, names);
-        auto other = std::make_unique<OtherProcessLock>(d.path());
+        auto other = std::make_unique<OtherProcessLock>(folder);
         ASSERT_TRUE(other->took());
         const auto wait_before = placing_lock_wait();
         set_placing_lock_wait(std::chrono::milliseconds(c.wait_ms));
@@ -985,11 +992,12 @@ TEST(SafeOutput, ASetWaitsForAFolderAnotherRunWorksInButNotFromTheWindowsThread)
             // even on a machine busy with other work.
             EXPECT_LT(took, 30.0);
             EXPECT_EQ(set.set[0]->error(), EBUSY);
-            EXPECT_EQ(set.set[0]->reason(), "another quelp1 run is working in {" + fs::canonical(d.path()).string() + "}");
+            EXPECT_EQ(set.set[0]->reason(),
+                      "another quelp1 run is working in {" + escaped_name(fs::canonical(folder).string()) + "}");
             for (size_t i = 0; i < names.size(); ++i)
                 EXPECT_EQ(read_text_file(d.file(names[i])), earlier[i]) << names[i];
         }
-        EXPECT_EQ(names_in(d.path()), names);
+        EXPECT_EQ(names_in(folder), (std::vector<std::string>{"s.beh", "s.ctrl"}));
     }
 }
 
@@ -1646,8 +1654,12 @@ TEST(SafeOutput, WhatStandsAtTheLockFilesNameRefusesTheRunNamingIt)
         void (*make)(const std::string &lock_file);
         const char *said;
         mode_t folder_mode = 0777;
+        const char *folder_name = "work";
     } cases[] = {
         {"a folder", [](const std::string &p) { fs::create_directory(p); }, "is a directory"},
+        // The names said escaped.
+        {"a folder, in a folder named with an escape sequence", [](const std::string &p) { fs::create_directory(p); },
+         "is a directory", 0777, "w\x1b[33mw"},
         {"a folder, in a folder its user may not read", [](const std::string &p) { fs::create_directory(p); },
          "is a directory", 0333},
         {"a link to a file",
@@ -1668,11 +1680,12 @@ TEST(SafeOutput, WhatStandsAtTheLockFilesNameRefusesTheRunNamingIt)
     for (const auto &c : cases) {
         SCOPED_TRACE(c.what);
         ScratchDir d;
-        const std::string folder = fs::canonical(d.path()).string() + "/work";
+        const std::string folder = fs::canonical(d.path()).string() + "/" + c.folder_name;
         const std::string lock_file = folder + "/.quelp1.lock";
         fs::create_directory(folder);
         c.make(lock_file);
-        const std::vector<std::string> earlier = write_earlier_files(d, {"work/a.out", "work/a.ind"});
+        const std::vector<std::string> earlier =
+            write_earlier_files(d, {c.folder_name + std::string("/a.out"), c.folder_name + std::string("/a.ind")});
         const fs::file_type kind = fs::symlink_status(lock_file).type();
         ASSERT_EQ(chmod(folder.c_str(), c.folder_mode), 0);
         ASSERT_EQ(chmod(d.path().c_str(), 0755), 0);
@@ -1681,13 +1694,13 @@ TEST(SafeOutput, WhatStandsAtTheLockFilesNameRefusesTheRunNamingIt)
             run_directory_lock lock;
             const std::string refused = lock_directory_for_run(lock);
             const std::string box = "The lock file of this directory " + std::string(c.said) +
-                                    ": run not started.\n{" + lock_file + "}";
+                                    ": run not started.\n{" + escaped_name(lock_file) + "}";
             OpenSet set;
             if (!set.open({folder + "/a.out", folder + "/a.ind"}, "new"))
                 return 1;
             const bool placed = safe_output::commit_set(set.set);
-            const std::string reason = "the lock file {" + lock_file + "} " + c.said;
-            const std::string line = "unable to write {" + folder + "/a.out}: " + reason + "\n";
+            const std::string reason = "the lock file {" + escaped_name(lock_file) + "} " + c.said;
+            const std::string line = "unable to write {" + escaped_name(folder) + "/a.out}: " + reason + "\n";
             if (refused != box || lock.held() || placed || set.set[0]->reason() != reason || log.count(line) != 1) {
                 std::fprintf(stderr, "refused: %s\nset: %s\nlog: %s\n", refused.c_str(),
                              set.set[0]->reason().c_str(), log.text().c_str());

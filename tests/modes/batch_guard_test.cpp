@@ -1147,6 +1147,7 @@ std::vector<FailureCase> failure_cases()
          {"table/table.out", "table/table.ind", "first/first.out", "second/second.ind"}, {}, 1,
          "Archive # of years not the same as multi # of years in alternative table!\n"
          "ERROR: alternative table failed: its earlier output files are kept\n"
+         "Outside the alternatives:\n"
          "ERROR: not every alternative of the list can run: run not started\n"},
         {"-o without a value", {"-b", "-s", "-o"}, nullptr, {"summary.dat"}, {}, 2,
          "Option -o needs a file name", {}, 5.0},
@@ -1653,6 +1654,30 @@ std::vector<FailureCase> failure_cases()
          },
          {}, {}, 1, "w\\x1b[33mw/nosuch.archive}: No such file or directory\n", in_folder, 20.0, {},
          no_control_byte_said},
+        // Names in the words of the folders' locks, of a limit's signal and
+        // of a failed -o write: escaped where the words are formed.
+        {"lock file a folder in a working folder named with control bytes", {"-b", "-s"},
+         [](const Scratch &s) { fs::create_directory(make_control_bytes_folder(s) + "/.quelp1.lock"); }, {}, {}, 1,
+         "w\\x1b[33mw/.quelp1.lock} is a directory: run not started\n", in_folder, 20.0, {}, no_control_byte_said},
+        {"another run working in an -o folder named with control bytes", {"-b", "-s", "-o", "e\x1b[31mX/s.ctrl"},
+         [](const Scratch &s) {
+             fs::create_directory(s.file("e\x1b[31mX"));
+             other_run = std::make_unique<OtherProcessLock>(s.file("e\x1b[31mX"));
+         },
+         {"summary.dat"}, {}, 1, "e\\x1b[31mX}\n", lock_wait_300ms, 20.0, {},
+         [](const Scratch &s) {
+             EXPECT_TRUE(other_run->took());
+             other_run.reset();
+             std::string folder = fs::canonical(s.file("e\x1b[31mX")).string();
+             folder.replace(folder.find('\x1b'), 1, "\\x1b");
+             also_said(("another quelp1 run is working in {" + folder + "}\n").c_str())(s);
+             also_said("ERROR: write error for e\\x1b[31mX/s.ctrl\n")(s);
+             no_control_byte_said(s);
+         },
+         0.3},
+        {"size limit: -o file named with control bytes", {"-b", "-s", "-o", "e\x1b[31mX.dat"}, nullptr,
+         {"e\x1b[31mX.dat", "summary.dat"}, {}, 1, "file size limit exceeded writing {e\\x1b[31mX.dat}",
+         size_limit_20k, 20.0, {}, no_control_byte_said},
         {"data file name with control bytes after a -c file with releases",
          {"-b", "-s", "-c", "base.dat", "-f", "d\x1b[32m.dat"},
          [](const Scratch &s) { fs::copy_file(s.file("base.dat"), s.file("d\x1b[32m.dat")); }, {}, {"summary.dat"}, 0,

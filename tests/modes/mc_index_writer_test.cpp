@@ -115,6 +115,20 @@ TEST_F(McIndexWriter, WriteFailureGivesFailureAndKeepsTheEarlierIndex)
     EXPECT_EQ(read_text_file("alt/alt.ind"), "earlier\n");
 }
 
+// An index that cannot be opened is said with its name escaped.
+TEST_F(McIndexWriter, AnIndexThatCannotBeOpenedIsNamedEscaped)
+{
+    const std::string alt = "i\x1b[31m";
+    fs::create_directory(alt);
+    std::ofstream(alt + "/" + alt + ".out", std::ios::binary)
+        << "# header\nalternative alt\nyears 1\ngames 1\n\nyear 0\n" << three_releases();
+    fs::create_directory(alt + "/" + alt + ".ind");
+    LogCapture log;
+    EXPECT_EQ(make_monte_index_from_output(alt.c_str()), -1);
+    EXPECT_EQ(log.count("ERROR: can't open file {i\\x1b[31m/i\\x1b[31m.ind} for writing\n"), 1) << log.text();
+    EXPECT_EQ(log.text().find('\x1b'), std::string::npos) << log.text();
+}
+
 TEST_F(McIndexWriter, IndexReadsBackWithTheKeysOfTheOutput)
 {
     // Names with blanks, parentheses and brackets survive the round trip.

@@ -11,6 +11,7 @@
 
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <memory>
 #include <sstream>
@@ -19,6 +20,7 @@
 #include <vector>
 
 #include "engine/heap.h"
+#include "engine/log.h"
 #include "engine/notify.h"
 #include "engine/records.h"
 #include "engine/file_lookup.h"
@@ -464,6 +466,49 @@ TEST_F(MonteCarloDriver, AReachLossTheRiverCannotGiveIsSaidOnceBeforeTheYearsGam
     EXPECT_EQ(seen, "W012012W012") << log.text();
 }
 
+// Every error and warning of a run comes after a line naming what it is
+// about, said once for each change: the checks before the games name the
+// alternative, what a year's data file and water say before its games the
+// year, what a game says the game; the first message after the
+// alternatives says it is about none of them.
+TEST_F(MonteCarloDriver, WarningsNameTheirAlternativeYearAndGame)
+{
+    spit(dir / "year.dat", std::string(year_data) + "reach Fork_Reach\n\tloss [*] 400\nend reach (Fork_Reach)\n");
+    spit(dir / "arc.dat", archive_text(2, 2, "0:99 110:300"));
+    monte_object job;
+    add(job, user_alt(dir.string(), "user", 2, 2));
+    add(job, archive_alt(dir.string(), "arc", 2, 2));
+    LogCapture log;
+    ASSERT_EQ(run_monte_carlo(&job), 0) << log.text();
+    log_msg(L_WARNING, "after the run\n");
+    // Each game started ("#g"), each line naming a context ("[...]"), and
+    // the errors and warnings under it, one "w" for a run of them.
+    std::string seen;
+    for (const LogCapture::Entry &e : log.entries()) {
+        const size_t game = e.text.find("Monte: Running game #");
+        if (game != std::string::npos)
+            seen += "#" + e.text.substr(game + 21, 1);
+        if (e.level != L_ERROR && e.level != L_WARNING)
+            continue;
+        if (e.text.rfind("In alternative ", 0) == 0 || e.text.rfind("Outside the alternatives:\n", 0) == 0)
+            seen += "[" + e.text.substr(0, e.text.find(":\n")) + "]";
+        if (seen.back() != 'w')
+            seen += "w";
+    }
+    // The checks of every alternative come before the first game: the
+    // archive's days without a period are said then. The data file's
+    // losses are said once a year's file is read, before its games.
+    EXPECT_EQ(seen, "[In alternative arc]w"
+                    "[In alternative user, year 0]w#0#1#0#1"
+                    "[In alternative arc, year 0]w"
+                    "#0[In alternative arc, year 0, game 0]w#1[In alternative arc, year 0, game 1]w"
+                    "#0[In alternative arc, year 1, game 0]w#1[In alternative arc, year 1, game 1]w"
+                    "[Outside the alternatives]w")
+        << log.text();
+    // The line and the first message under it come in one text.
+    EXPECT_EQ(log.count("In alternative user, year 0:\nWarning: insufficient flow"), 1) << log.text();
+}
+
 // An archive block that cannot be read fails its alternative mid-run: its
 // earlier pair stays, the message names the archive's line, the next
 // alternative runs.
@@ -497,6 +542,100 @@ TEST_F(MonteCarloDriver, ArchiveBlockThatCannotBeReadFailsTheAlternative)
     EXPECT_EQ(read_text_file(dir / "arc" / "arc.ind"), "earlier index\n");
     EXPECT_TRUE(fs::exists(dir / "later" / "later.ind"));
 }
+
+// Each message of an alternative shows the names it echoes through the
+// escaper: an alternative's, a file's or a folder's name with an escape
+// sequence never works the terminal, whichever message says it.
+struct EchoedNameCase {
+    const char *name;
+    // Runs what says the message in the fixture's folder; the log is taken.
+    std::function<void(const fs::path &dir)> run;
+    std::vector<const char *> said;
+};
+
+class MonteCarloEchoedNames : public MonteCarloDriver, public ::testing::WithParamInterface<EchoedNameCase> {};
+
+void run_alternative(alternative_object alt, int expected = -1)
+{
+    monte_object job;
+    job.alternatives.push_back(std::move(alt));
+    job.count = 1;
+    EXPECT_EQ(run_monte_carlo(&job), expected);
+}
+
+TEST_P(MonteCarloEchoedNames, NamesAreShownEscaped)
+{
+    const EchoedNameCase &c = GetParam();
+    spit(dir / "bad.dat", "version 7\nheadwater Main_Headwater\n\tflow [0:365] inf\nend headwater\n");
+    LogCapture log;
+    c.run(dir);
+    const std::string text = log.text();
+    for (const char *said : c.said)
+        EXPECT_EQ(log.count(said), 1) << said << "\n" << text;
+    EXPECT_EQ(text.find('\x1b'), std::string::npos) << text;
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Messages, MonteCarloEchoedNames,
+    ::testing::Values(
+        EchoedNameCase{"a_year_data_file_that_cannot_be_read",
+                       [](const fs::path &dir) {
+                           alternative_object alt = user_alt(dir.string(), "u\x1b[32m", 1, 1);
+                           alt.input_files = {"d\x1b[31m.dat"};
+                           run_alternative(std::move(alt));
+                       },
+                       {"Alternative u\\x1b[32m: data file {d\\x1b[31m.dat} of year 0 cannot be read: No such file "
+                        "or directory.\n",
+                        "alternative u\\x1b[32m failed: no output files written\n"}},
+        EchoedNameCase{"an_alternative_name_refused_at_loading",
+                       [](const fs::path &) {
+                           alternative_object alt;
+                           EXPECT_EQ(batch_load_alternative("a\x1b[31m/b", &alt), 0);
+                       },
+                       {"Alternative name a\\x1b[31m/b is not a single directory name; skipped.\n"}},
+        EchoedNameCase{"an_alternative_file_naming_another_alternative",
+                       [](const fs::path &dir) {
+                           fs::create_directory(dir / "m\x1b[31m");
+                           spit(dir / "m\x1b[31m" / "m\x1b[31m.alt",
+                                "version 7\nalternative user\n\tuse_flow_from user_data\n\tngames 1\n"
+                                "\tinput_files 1 year.dat\nend\n");
+                           alternative_object alt;
+                           EXPECT_EQ(batch_load_alternative("m\x1b[31m", &alt), 0);
+                       },
+                       {"Alternative file m\\x1b[31m/m\\x1b[31m.alt names alternative {user}, not {m\\x1b[31m}: not "
+                        "loaded.\n"}},
+        EchoedNameCase{"an_archive_whose_header_cannot_be_read",
+                       [](const fs::path &dir) {
+                           alternative_object alt = archive_alt(dir.string(), "a\x1b[33m", 1, 1);
+                           alt.flow_archive = "none.dat";
+                           run_alternative(std::move(alt));
+                       },
+                       {"Can't parse header for alternative a\\x1b[33m\n"}},
+        EchoedNameCase{"more_years_than_data_files_named",
+                       [](const fs::path &dir) {
+                           alternative_object alt = user_alt(dir.string(), "y\x1b[34m", 2, 1);
+                           alt.input_files.resize(1);
+                           run_alternative(std::move(alt));
+                       },
+                       {"Alternative y\\x1b[34m runs 2 years but names data files for 1.\n"}},
+        EchoedNameCase{"an_output_past_the_file_size_limit",
+                       [](const fs::path &dir) {
+                           FileSizeLimit limit(700);
+                           run_alternative(user_alt(dir.string(), "o\x1b[35m", 2, 1));
+                       },
+                       {"unable to write {o\\x1b[35m/o\\x1b[35m.out} of alternative o\\x1b[35m: File too large\n"}},
+        EchoedNameCase{"a_year_data_file_with_errors",
+                       [](const fs::path &dir) {
+                           run_alternative(user_alt(dir.string(), "e\x1b[36m", 2, 1, "bad.dat"));
+                       },
+                       {"alternative e\\x1b[36m stopped: data file for year 1 not read\n"}},
+        EchoedNameCase{"a_plain_file_at_the_alternative_folder",
+                       [](const fs::path &dir) {
+                           spit(dir / "b\x1b[37m", "not a directory\n");
+                           run_alternative(user_alt(dir.string(), "b\x1b[37m", 1, 1));
+                       },
+                       {"b\\x1b[37m is not a directory!  I can't save my output.\n"}}),
+    [](const auto &info) { return std::string(info.param.name); });
 
 // A game count beyond what memory can hold is refused before anything is
 // sized by it; the alternative fails and the next one runs.

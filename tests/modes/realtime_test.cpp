@@ -245,6 +245,12 @@ TEST_F(RealtimeRun, UnreadableDataFileRunsNothing)
     const std::string err = ::testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Can't access data file \"absent.dat\" for realtime run! (No such file or directory)\n");
     EXPECT_FALSE(fs::exists(dir / "realtime"));
+    // A name with an escape sequence is said escaped.
+    rt_set_datafile("a\x1b[31m.dat");
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(run_realtime(3), -1);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Can't access data file \"a\\x1b[31m.dat\" for realtime run! (No such file or directory)\n");
 }
 
 TEST_F(RealtimeRun, SeasonFromTheDataFileWritesTheRealTimeFile)

@@ -316,6 +316,12 @@ TEST_F(AltFilesTest, ARenameThatFailsPartWayPutsEverythingBackAndNamesTheFile)
          "old", "Could not move old: Invalid cross-device link: nothing was changed."},
         {"a new name taken since it was looked at", "fresh", [] {}, 0, "rename", "fresh", EEXIST, DiskStep::move,
          "fresh", "Could not create new directory: fresh: File exists"},
+        // A name with an escape sequence is said escaped.
+        {"a new name with an escape sequence taken since it was looked at", "f\x1b[31m", [] {}, 0, "rename",
+         "f\x1b[31m", EEXIST, DiskStep::move, "f\x1b[31m", "Could not create new directory: f\\x1b[31m: File exists"},
+        {"the new output of a name with an escape sequence cannot move to its name", "f\x1b[31m", [] {}, 0,
+         "rename", "old/f\x1b[31m.out", EBUSY, DiskStep::write, "old/f\x1b[31m.out",
+         "Could not write to old/f\\x1b[31m.out: Device or resource busy: nothing was changed."},
         {"a list that cannot be replaced", "fresh", [] {}, 0, "rename", ".quelp1-alts", EBUSY, DiskStep::write,
          ".quelp1-alts", "Could not write to .quelp1-alts: Device or resource busy: nothing was changed."},
         {"the old output cannot be removed", "fresh", [] {}, 0, "rename", "fresh/old.out", EBUSY,

@@ -1925,7 +1925,9 @@ TEST_F(MonteToolTest, ValuesTheFileCannotHoldAreRefusedWithTheReason)
         {644, "two", 726, "\"two\" is not a whole number."},
         {644, "0", 726, "An alternative has from 1 to 10000 years."},
         {645, "wet year.dat", 722, badName + "wet year.dat\""},
-        {645, "caf\xc3\xa9.dat", 723, badName + "caf\xc3\xa9.dat\""},
+        // The name said as every message says it: escaped.
+        {645, "caf\xc3\xa9.dat", 723, badName + "caf\\xc3\\xa9.dat\""},
+        {645, "w\x1b[31m.dat", 723, badName + "w\\x1b[31m.dat\""},
         {645, std::string(129, 'x'), 723, badName + std::string(129, 'x') + "\""},
     };
     for (const auto &c : cases) {
