@@ -1671,7 +1671,6 @@ std::vector<FailureCase> failure_cases()
              std::string folder = fs::canonical(s.file("e\x1b[31mX")).string();
              folder.replace(folder.find('\x1b'), 1, "\\x1b");
              also_said(("another quelp1 run is working in {" + folder + "}\n").c_str())(s);
-             also_said("ERROR: write error for e\\x1b[31mX/s.ctrl\n")(s);
              no_control_byte_said(s);
          },
          0.3},

@@ -943,9 +943,10 @@ TEST_F(ReleaseToolTest, ARangeTypedIntoTheScheduleToolStaysWithItsRelease)
         // The release made holds none of the range.
         if (!madeKey.empty()) {
             EXPECT_EQ(got.count(madeKey), 1u) << madeKey;
-            if (got.count(madeKey))
+            if (got.count(madeKey)) {
                 for (int d = 180; d <= 190; ++d)
                     EXPECT_EQ(got[madeKey].number[size_t(2 * (d - 80))], 0.0f) << d;
+            }
             got.erase(madeKey);
         }
         EXPECT_TRUE(got == want);
