@@ -715,6 +715,12 @@ int open_closed_standard_descriptors()
 int standard_output_error()
 {
     std::lock_guard<std::mutex> lock(log_mutex);
+    // The repeats of the last message are said now, not at the program's
+    // end: the line is one of the run's words.
+    if (batch_logging && message_count >= 2) {
+        write_batch(repeat_line(last_level, message_count - 1).c_str());
+        message_count = 1;
+    }
     // What other writers left buffered is pushed out now; an error met
     // earlier stays set on the stream.
     errno = 0;

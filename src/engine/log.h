@@ -134,8 +134,11 @@ void delete_log_file();
 [[nodiscard]] int open_closed_standard_descriptors();
 
 // The error number of the first failure writing to standard output (a
-// message, or what another writer left buffered, pushed out now), 0 when
-// all of it was written. A closed pipe whose SIGPIPE is ignored, or a full
+// message, a pending "Last message repeated" line of a batch run, or what
+// another writer left buffered, all pushed out now), 0 when all of it was
+// written. A run asks before it places its outputs, so that nothing it
+// has still to say can fail it after they are placed; a repeat after the
+// line written here is counted afresh. A closed pipe whose SIGPIPE is ignored, or a full
 // device, or a standard output closed at the start, loses the run's
 // messages: the run must say so and fail.
 [[nodiscard]] int standard_output_error();

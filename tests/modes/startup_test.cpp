@@ -2,7 +2,8 @@
 // of this test, with stand-ins for the system's looks at files and at the
 // working folder: whether a real-time run reads its season is decided
 // once, by opening its file, and a look that fails refuses the run with
-// its reason; the working folder is asked once, and its answer kept.
+// its reason; the working folder is asked once, and its answer kept; the
+// last words of a run are written before its outputs are placed.
 #include "modes/startup.h"
 
 #include <dlfcn.h>
@@ -20,6 +21,7 @@
 #include <functional>
 #include <string>
 
+#include "support/cookie_stream.h"
 #include "support/golden.h"
 #include "support/program_runner.h"
 
@@ -119,8 +121,8 @@ struct ChildRun {
 };
 
 // Runs the batch program's start (batch_main, as main calls it) with
-// `command_line` in `work`, in a child process that first calls `arm`.
-ChildRun run_in_child(const ScratchDir &work, const std::string &command_line, const std::function<void()> &arm)
+// `command_line` in `folder`, in a child process that first calls `arm`.
+ChildRun run_in_child(const std::string &folder, const std::string &command_line, const std::function<void()> &arm)
 {
     ScratchDir capture;
     const std::string out = capture.file("stdout"), err = capture.file("stderr");
@@ -130,7 +132,7 @@ ChildRun run_in_child(const ScratchDir &work, const std::string &command_line, c
         const int o = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         const int e = ::open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
         if (o < 0 || e < 0 || dup2(o, STDOUT_FILENO) < 0 || dup2(e, STDERR_FILENO) < 0 ||
-            chdir(work.path().c_str()) != 0)
+            chdir(folder.c_str()) != 0)
             _exit(90);
         arm();
         const int status = batch_main(command_line, QUELP_PROGRAM);
@@ -149,6 +151,38 @@ ChildRun run_in_child(const ScratchDir &work, const std::string &command_line, c
 bool contains(const std::string &text, const std::string &part)
 {
     return text.find(part) != std::string::npos;
+}
+
+// Standard output as a stream whose writes of a line starting with
+// `refused`, alone, fail as on a pipe its reader closed (SIGPIPE ignored);
+// every other write reaches the descriptor.
+struct RefusingOutput {
+    int fd = -1;
+    char buffer[BUFSIZ];
+    static inline std::string refused;
+};
+
+ssize_t write_unless_refused(void *cookie, const char *data, size_t size)
+{
+    auto *file = static_cast<RefusingOutput *>(cookie);
+    const std::string text(data, size);
+    if (text.find(RefusingOutput::refused) != std::string::npos && text.find('\n') == size - 1) {
+        errno = EPIPE;
+        return -1;
+    }
+    const ssize_t n = ::write(file->fd, data, size);
+    return n < 0 ? -1 : n;
+}
+
+void refuse_on_standard_output(const std::string &text)
+{
+    RefusingOutput::refused = text;
+    auto file = std::make_unique<RefusingOutput>();
+    file->fd = ::dup(STDOUT_FILENO);
+    FILE *stream = cookie_stream(std::move(file), "w", nullptr, write_unless_refused);
+    if (stream == nullptr)
+        _exit(91);
+    stdout = stream;
 }
 
 } // namespace
@@ -176,7 +210,7 @@ TEST(Startup, ARealTimeSeasonThatCannotBeOpenedRefusesTheRun)
         work.copy_data("base.dat");
         fs::copy_file(work.file("base.dat"), work.file("realtime.dat"));
         fs::rename(work.file("base.dat"), work.file("control.dat"));
-        const ChildRun run = run_in_child(work, c.command_line, [&c] {
+        const ChildRun run = run_in_child(work.path(), c.command_line, [&c] {
             first_look_fails_at = c.error != 0 ? "realtime.dat" : "";
             look_error = c.error;
         });
@@ -213,7 +247,7 @@ TEST(Startup, TheWorkingFolderIsAskedOnceAndItsAnswerKept)
         ScratchDir work;
         for (const char *name : {"tarnvale.desc", "base.dat"})
             work.copy_data(name);
-        const ChildRun run = run_in_child(work, "-b -s", [&c] {
+        const ChildRun run = run_in_child(work.path(), "-b -s", [&c] {
             getcwd_calls = 0;
             getcwd_fails_from = c.fails_from;
         });
@@ -223,4 +257,34 @@ TEST(Startup, TheWorkingFolderIsAskedOnceAndItsAnswerKept)
         EXPECT_EQ(said, c.status) << run.out << run.err;
         EXPECT_EQ(fs::exists(work.file("summary.dat")), c.status == 0);
     }
+}
+
+// A Monte Carlo run whose last words are repeats of a warning folded into
+// "Last message repeated": the line is written before the alternative's
+// files are placed, so a standard output that cannot take it fails the
+// run with the alternative's earlier files kept, as for any other message
+// lost (before, it was written as the program ended, after the placing).
+TEST(Startup, TheLastRepeatLineIsWrittenBeforeTheOutputsArePlaced)
+{
+    ScratchDir work;
+    fs::copy(std::string(QUELP_SOURCE_DIR) + "/data", work.path(), fs::copy_options::recursive);
+    // Fish spill hours that fill no six-hour slice: said at each game's
+    // first dam, then repeated at the others, the game's last warnings.
+    // The repeats of the other games are written with the line naming the
+    // next game; those of the last game alone, as a line of their own.
+    std::string season = read_text_file(work.file("base.dat"));
+    for (size_t at; (at = season.find("fish_spill 95:200 (0:6, 18:24)")) != std::string::npos;)
+        season.replace(at, 30, "fish_spill 95:200 (1:2)");
+    work.write("base.dat", season);
+    work.write("examples/.quelp1-alts", "archive_table\n");
+    const std::string kept = work.file("examples/archive_table/archive_table.out");
+    work.write("examples/archive_table/archive_table.out", "earlier\n");
+    const ChildRun run = run_in_child(work.file("examples"), "-b -m -lw -r ../tarnvale.desc",
+                                      [] { refuse_on_standard_output("Warning: Last message repeated"); });
+    EXPECT_EQ(run.status, 1) << run.out << run.err;
+    EXPECT_TRUE(contains(run.out, "fill no six-hour slice, none taken\n")) << run.out;
+    EXPECT_TRUE(contains(run.err, "quelp1: the run's messages could not be written to standard output: " +
+                                      std::string(std::strerror(EPIPE))))
+        << run.err;
+    EXPECT_EQ(read_text_file(kept), "earlier\n");
 }
