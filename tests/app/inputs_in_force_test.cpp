@@ -20,16 +20,6 @@
 
 namespace {
 
-// The errors and warnings a capture holds.
-std::string problems(const LogCapture &log)
-{
-    std::string out;
-    for (const LogCapture::Entry &e : log.entries())
-        if (e.level == L_ERROR || e.level == L_WARNING)
-            out += e.text;
-    return out;
-}
-
 class InputsInForceTest : public RiverControlsInScratchDir {
 protected:
     InputsInForceTest() : RiverControlsInScratchDir("quelp_inputs_") {}
@@ -54,7 +44,7 @@ TEST_F(InputsInForceTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
     {
         LogCapture reading;
         ASSERT_EQ(parse_datafile("base.dat", 0, 0), 1);
-        ASSERT_EQ(problems(reading), "");
+        ASSERT_EQ(reading.problems(), "");
     }
     idcFGE_.Setup();
     datContainer *fge = idcFGE_.GetData("Lower Dam", "Chinook 1");
@@ -68,7 +58,7 @@ TEST_F(InputsInForceTest, AfterTheRunARefusedValueNamesWhereTheUserSetIt)
     {
         LogCapture reading;
         ASSERT_EQ(parse_datafile("year.dat", 0, 0), 1);
-        ASSERT_EQ(problems(reading), "");
+        ASSERT_EQ(reading.problems(), "");
     }
     ASSERT_TRUE(inputs.restore());
 
@@ -105,7 +95,7 @@ TEST_F(InputsInForceTest, ValuesLeftOutAtTheirDefaultsComeBack)
     {
         LogCapture reading;
         ASSERT_EQ(parse_datafile("year.dat", 1, 0), 1);
-        ASSERT_EQ(problems(reading), "");
+        ASSERT_EQ(reading.problems(), "");
     }
     ASSERT_NE(upper->dam->powerhouse_priority, priority);
     ASSERT_TRUE(inputs.restore());

@@ -46,13 +46,7 @@ protected:
     }
 
     // The errors and warnings of a read, prefixes included, in order.
-    static std::string problems(const LogCapture &log)
-    {
-        std::string out;
-        for (const LogCapture::Entry &e : log.entries())
-            if (e.level == L_ERROR || e.level == L_WARNING) out += e.text;
-        return out;
-    }
+    static std::string problems(const LogCapture &log) { return log.problems(); }
 
     // Reads the text as a whole data file `name` of the test directory,
     // expecting the read to succeed; returns the errors and warnings.

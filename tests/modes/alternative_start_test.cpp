@@ -34,28 +34,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-// The errors and warnings a capture holds.
-std::string problems(const LogCapture &log)
-{
-    std::string out;
-    for (const LogCapture::Entry &e : log.entries())
-        if (e.level == L_ERROR || e.level == L_WARNING)
-            out += e.text;
-    return out;
-}
-
-// The sample season with every drawn value at its mean.
-std::string quiet_season()
-{
-    std::string text = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
-    const std::string from = "runtime_settings 0";
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), "runtime_settings 1");
-    return text;
-}
-
 // The quiet season with more blocks after it: values it does not name.
 struct Season {
     const char *file;
@@ -92,7 +70,7 @@ struct Study {
     ScratchDir dir;
     Study()
     {
-        const std::string quiet = quiet_season();
+        const std::string quiet = quiet_sample_season();
         dir.write("base1.dat", quiet);
         for (const Season &s : seasons)
             dir.write(s.file, std::string(s.file) == "control.dat" ? std::string(s.added) : quiet + s.added);
@@ -306,7 +284,7 @@ protected:
         std::ofstream("season.dat") << text;
         LogCapture log;
         ASSERT_EQ(parse_datafile("season.dat", 1, 0), 1);
-        ASSERT_EQ(problems(log), "");
+        ASSERT_EQ(log.problems(), "");
     }
     fs::path dir_, old_;
 };
@@ -316,7 +294,7 @@ TEST_F(SeasonSnapshot, PutsBackEveryValueTaken)
     const std::string start = every_value();
     season_snapshot snapshot;
     ASSERT_TRUE(snapshot.take());
-    const std::string quiet = quiet_season();
+    const std::string quiet = quiet_sample_season();
     read_season(quiet);
     std::string changed = quiet;
     for (const Season &s : seasons)
@@ -333,7 +311,7 @@ TEST_F(SeasonSnapshot, PutsBackEveryValueTaken)
     {
         LogCapture log;
         ASSERT_TRUE(snapshot.put_back());
-        EXPECT_EQ(problems(log), "");
+        EXPECT_EQ(log.problems(), "");
     }
     EXPECT_EQ(every_value(), start);
 }

@@ -25,18 +25,6 @@ bool contains(const std::string &text, const std::string &part)
     return text.find(part) != std::string::npos;
 }
 
-// The sample season with variance suppressed.
-std::string quiet_season()
-{
-    std::string text = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
-    const std::string from = "runtime_settings 0";
-    const size_t at = text.find(from);
-    EXPECT_NE(at, std::string::npos);
-    if (at != std::string::npos)
-        text.replace(at, from.size(), "runtime_settings 1");
-    return text;
-}
-
 // The scratch directory holds the archive and the quiet season; the
 // examples sit below it in "examples".
 struct ExampleTree {
@@ -47,7 +35,7 @@ struct ExampleTree {
         fs::copy(std::string(QUELP_SOURCE_DIR) + "/data/examples", examples,
                  fs::copy_options::recursive);
         root.copy_data("flow.archive");
-        root.write("base.dat", quiet_season());
+        root.write("base.dat", quiet_sample_season());
     }
     std::string alt_file(const char *name, const char *ending) const
     {
@@ -237,7 +225,7 @@ class RealtimeBatch : public ::testing::TestWithParam<RealtimeCase> {};
 TEST_P(RealtimeBatch, WritesTheRealTimeFileAndTheAlternative)
 {
     ScratchDir dir;
-    dir.write("realtime.dat", quiet_season());
+    dir.write("realtime.dat", quiet_sample_season());
     dir.copy_data("flow.archive");
     ProgramResult run = run_program(dir.path(), GetParam().args);
     EXPECT_EQ(run.status, 0) << run.out << run.err;
@@ -276,7 +264,7 @@ TEST_P(BatchFailure, ExitsWithStatusOne)
     const FailureCase &c = GetParam();
     ScratchDir dir;
     // "realtime" taken by a plain file.
-    dir.write("taken.dat", quiet_season());
+    dir.write("taken.dat", quiet_sample_season());
     dir.write("realtime", "not a directory\n");
     ProgramResult run = run_program(dir.path(), c.args);
     EXPECT_EQ(run.status, 1) << run.out << run.err;

@@ -1,6 +1,7 @@
 // The log window stand-in of the tests (see log_capture.h).
 #include "support/log_capture.h"
 
+#include "engine/log.h"
 #include "engine/notify.h"
 
 LogCapture *LogCapture::active_ = nullptr;
@@ -34,4 +35,11 @@ int LogCapture::count(const std::string &fragment) const {
     int n = 0;
     for (const Entry &e : entries_) n += e.text.find(fragment) != std::string::npos ? 1 : 0;
     return n;
+}
+
+std::string LogCapture::problems() const {
+    std::string out;
+    for (const Entry &e : entries_)
+        if (e.level == L_ERROR || e.level == L_WARNING) out += e.text;
+    return out;
 }

@@ -22,6 +22,8 @@ public:
     const std::vector<Entry> &entries() const { return entries_; }
     // All texts joined, in order.
     std::string text() const;
+    // The errors and warnings, prefixes included, in order.
+    std::string problems() const;
     // Number of messages whose text contains the fragment.
     int count(const std::string &fragment) const;
     void clear() { entries_.clear(); }

@@ -2,6 +2,8 @@
 
 #include "support/golden.h"
 
+#include <gtest/gtest.h>
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -32,6 +34,17 @@ void ScratchDir::copy_data(const std::string &name) const
 {
     std::filesystem::copy_file(std::string(QUELP_SOURCE_DIR) + "/data/" + name, file(name),
                                std::filesystem::copy_options::overwrite_existing);
+}
+
+std::string quiet_sample_season()
+{
+    std::string text = read_text_file(std::string(QUELP_SOURCE_DIR) + "/data/base.dat");
+    const std::string from = "runtime_settings 0";
+    const size_t at = text.find(from);
+    EXPECT_NE(at, std::string::npos);
+    if (at != std::string::npos)
+        text.replace(at, from.size(), "runtime_settings 1");
+    return text;
 }
 
 ProgramResult run_program(const std::string &dir, const std::string &args)

@@ -28,6 +28,10 @@ private:
     std::string path_;
 };
 
+// The sample season (data/base.dat) with every drawn value at its mean
+// (runtime_settings 1), so that a run repeats exactly.
+std::string quiet_sample_season();
+
 // Runs QUELP_PROGRAM with `args` (split at blanks by the shell) in `dir`,
 // with DISPLAY unset and QT_QPA_PLATFORM unset.
 ProgramResult run_program(const std::string &dir, const std::string &args);
