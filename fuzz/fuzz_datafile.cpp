@@ -2,7 +2,8 @@
 // be read or refused without a crash, a hang, a leak or a sanitizer report,
 // and whatever model they give must save to a file that reads back without
 // an error and saves again to the same text (saving never changes the
-// model), on a small river (two reaches, a dam with a storage basin and an
+// model); the text of every value a Monte Carlo alternative starts from
+// must read back to a model that gives the same text, on a small river (two reaches, a dam with a storage basin and an
 // additional powerhouse, a headwater, one release site, two species, one
 // stock) that the data file fills.
 #include <unistd.h>
@@ -24,6 +25,7 @@
 #include "files/parse_utils.h"
 #include "files/tokenizer.h"
 #include "files/river_desc.h"
+#include "modes/alternative_start.h"
 #include "modes/batch_guard.h"
 #include "fuzz_scratch.h"
 
@@ -150,6 +152,24 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size)
     if (write_data_file(again.c_str()) != 0) std::abort();
     if (datafile_fuzz_body(saved) != datafile_fuzz_body(again)) {
         std::fprintf(stderr, "the saved model changed when read back and saved again\n");
+        std::abort();
+    }
+
+    // Every value, as the alternatives' start keeps it, reads back whole.
+    std::string every, every_again;
+    int err = 0;
+    if (!season_inputs_text(&every, &err)) std::abort();
+    errors = input_error_count();
+    {
+        input_reading reading;
+        if (parse_datafile_text("(every value)", every, 1) == 0 || input_error_count() != errors) {
+            std::fprintf(stderr, "the text of every value reads back with errors:\n%s\n", every.c_str());
+            std::abort();
+        }
+    }
+    if (!season_inputs_text(&every_again, &err)) std::abort();
+    if (every != every_again) {
+        std::fprintf(stderr, "the text of every value changed when read back\n");
         std::abort();
     }
     return 0;

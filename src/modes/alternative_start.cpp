@@ -23,9 +23,9 @@ namespace {
 // and the places of its values while it is read give.
 const char start_name[] = "(the inputs the alternatives start from)";
 
-// The model's season inputs as a whole data file, every value written.
-// False when the text could not be made (its error number in `err`).
-bool season_text(std::string *text, int *err)
+} // namespace
+
+bool season_inputs_text(std::string *text, int *err)
 {
     char *buffer = nullptr;
     size_t size = 0;
@@ -54,15 +54,13 @@ bool season_text(std::string *text, int *err)
     return *err == 0;
 }
 
-} // namespace
-
 bool season_snapshot::take()
 {
     taken_ = false;
     try {
         text_.clear();
         int err = 0;
-        if (!season_text(&text_, &err)) {
+        if (!season_inputs_text(&text_, &err)) {
             log_msg(L_ERROR, "the inputs the alternatives start from could not be kept: %s\n", std::strerror(err));
             return false;
         }

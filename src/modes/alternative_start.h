@@ -52,6 +52,11 @@ private:
     long readings_ = 0; // data files read in the process when it was taken
 };
 
+// The model's season inputs as the whole data file the writer makes of
+// every value, each number as the float it is: the text a snapshot keeps.
+// False when it could not be made (its error number in `err`).
+[[nodiscard]] bool season_inputs_text(std::string *text, int *err);
+
 // Start-up, after the river description, the defaults and the output
 // control file and before the data file: keeps the inputs the desktop
 // program's and a batch run's alternatives start from. Memory that runs
