@@ -1045,7 +1045,9 @@ void report_set_kept(const std::vector<std::string>& paths)
     std::string names;
     for (size_t i = 0; i < paths.size(); ++i) {
         if (i > 0) names += i + 1 == paths.size() ? " and " : ", ";
-        names += "{" + escaped_name(paths[i]) + "}";
+        names += '{';
+        names += escaped_name(paths[i]);
+        names += '}';
     }
     log_msg(L_ERROR, "%s not written: the files at %s are kept as they were\n", names.c_str(),
             paths.size() == 1 ? "this name" : "these names");

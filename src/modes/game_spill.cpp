@@ -115,8 +115,10 @@ std::string days_text(const std::vector<int> &days)
         if (i > 0)
             text += ", ";
         text += std::to_string(days[i]);
-        if (j > i)
-            text += "-" + std::to_string(days[j]);
+        if (j > i) {
+            text += '-';
+            text += std::to_string(days[j]);
+        }
         i = j + 1;
     }
     return text;
