@@ -1319,6 +1319,10 @@ void Q1Main::runScenario()
     }
     if (!claimRunThread())
         return;
+    // What a run ended at once (killed) left beside the summary, found
+    // under this run's lock: said in the Message Log, left as it is.
+    const std::vector<run_file> outputs = scenario_run_outputs();
+    say_leftover_temporaries(run_output_names(outputs));
     SetStatusLine("Running Scenario...");
     const int valid0 = GOutputsValid_[0].load(), valid1 = GOutputsValid_[1].load();
     const int dropped = results_dropped_by_monte_carlo.load();
@@ -1348,7 +1352,7 @@ void Q1Main::runScenario()
         return;
     }
     // The summary the run writes is the session's from now on.
-    note_session_output("the summary", "summary.dat");
+    note_session_output(outputs.front().what, outputs.front().name);
     pollTimer_ = std::make_unique<zTimer>(500, [this]() { cbTimer(); });
 }
 

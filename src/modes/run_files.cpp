@@ -550,8 +550,8 @@ void add_run_mode_files(std::vector<run_file> &files)
 {
     const int mode = run_mode.mode.load();
     if (mode == 1) {
-        files.push_back(result_file("the summary", "summary.dat", true));
-        files.back().summary = true;
+        const std::vector<run_file> scenario = scenario_run_outputs();
+        files.insert(files.end(), scenario.begin(), scenario.end());
     }
     if (mode == 3 || mode == 4) {
         // The real-time Monte Carlo run's game reads the real-time data
@@ -1080,10 +1080,25 @@ std::vector<std::string> output_clashes(const std::vector<run_file> &outputs, co
     return clashes;
 }
 
+std::vector<run_file> scenario_run_outputs()
+{
+    run_file summary = result_file("the summary", scenario_summary_name, true);
+    summary.summary = true;
+    return {summary};
+}
+
+std::vector<std::string> run_output_names(const std::vector<run_file> &files)
+{
+    std::vector<std::string> names;
+    for (const run_file &f : files)
+        if (f.written_by_run)
+            names.push_back(f.name);
+    return names;
+}
+
 std::string scenario_run_refusal()
 {
-    const std::vector<run_file> summary = {result_file("the summary", "summary.dat", true)};
-    return box_text(output_clashes(summary, session_files(false)), "run not started");
+    return box_text(output_clashes(scenario_run_outputs(), session_files(false)), "run not started");
 }
 
 std::string monte_run_refusal(const std::vector<run_file> &job)

@@ -189,6 +189,14 @@ std::vector<run_file> job_files(const monte_object &job);
 std::string scenario_run_refusal();
 std::string monte_run_refusal(const std::vector<run_file> &job);
 
+// What a scenario writes: its summary, by the name its writer gives it
+// (both programs' scenario runs).
+std::vector<run_file> scenario_run_outputs();
+// The names of the files of `files` the run being checked writes
+// (written_by_run), in order: what a run looks beside for what a run
+// ended at once left (say_leftover_temporaries).
+std::vector<std::string> run_output_names(const std::vector<run_file> &files);
+
 // ENAMETOOLONG when the system refuses `name` for its length, else 0: the
 // whole name must be shorter than PATH_MAX, and each of its parts no
 // longer than the file system it is made on takes (NAME_MAX of the folder

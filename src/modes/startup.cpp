@@ -368,10 +368,7 @@ startup_status start_up(const std::string &command_line, const char *program, pr
     // one, in the folders whose lock it holds or takes for the look: said
     // before the games, left as it is.
     if (may_run) {
-        std::vector<std::string> outputs;
-        for (const run_file &f : files)
-            if (f.written_by_run)
-                outputs.push_back(f.name);
+        std::vector<std::string> outputs = run_output_names(files);
         if (args->output_file.set && output_free)
             for (const std::string &name :
                  output_file_names(output_write_name(args->output_file.value).c_str(), args->output_file.c_str()))

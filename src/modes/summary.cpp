@@ -316,7 +316,7 @@ bool alternative_summary_failed = false;
 int write_output_summary(int game, int year, int alternative)
 {
     bool scenario = game < 0 || year < 0;
-    std::string name = scenario ? "summary.dat" : "summary.alt" + std::to_string(alternative + 1);
+    std::string name = scenario ? scenario_summary_name : "summary.alt" + std::to_string(alternative + 1);
     // The scenario's file is replaced when complete; an alternative's
     // per-game summaries gather in one file replaced when the alternative
     // ends (finish_alternative_summary).

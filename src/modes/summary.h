@@ -19,7 +19,10 @@ struct rls_seg;
 int game_summaries_number(const monte_object &job, int j);
 std::string game_summaries_name(const monte_object &job, int j);
 
-// game < 0 or year < 0: scenario form ("summary.dat"), which replaces the
+// The scenario's summary: the one name its writer gives it.
+inline constexpr char scenario_summary_name[] = "summary.dat";
+
+// game < 0 or year < 0: scenario form (scenario_summary_name), which replaces the
 // earlier file only when written whole; otherwise the Monte Carlo form
 // "summary.alt<alternative+1>", whose games gather in a temporary file
 // until finish_alternative_summary. 0, or -1 when the file cannot be made

@@ -23,6 +23,7 @@
 #include "modes/monte_carlo.h"
 #include "modes/run_files.h"
 #include "files/monte_records.h"
+#include "files/safe_output.h"
 #include "engine/run_state.h"
 #include "tools/alternative_files.h"
 
@@ -174,6 +175,11 @@ void ZasMonteCarloTool::cbRunMonte()
         inputsInForce_.discard();
         return;
     }
+    // What a run ended at once (killed) left beside this run's outputs,
+    // in its folder and in each alternative's whose lock is free for the
+    // look (another run's may be that run's): said in the Message Log,
+    // left as it is.
+    say_leftover_temporaries(run_output_names(files));
     // The alternatives chosen are the list a batch run would take, written
     // last, whole beside the earlier list: one that cannot be written
     // stops the run (the box says why).

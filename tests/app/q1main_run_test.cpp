@@ -6,6 +6,7 @@
 // Open and Exit meet a thread that is still computing. Refused data, a
 // summary that cannot be written (an earlier one kept, and said so) and a
 // thread that cannot start end as failures.
+#include "dialogs/log_window.h"
 #include "dialogs/log_window_hooks.h"
 #include "dialogs/message_box_shot.h"
 #include "q1main_fixture.h"
@@ -28,6 +29,7 @@
 #include <cerrno>
 #include <dlfcn.h>
 #include <fstream>
+#include <memory>
 #include <sys/stat.h>
 #include <thread>
 
@@ -412,6 +414,66 @@ TEST_F(Q1MainRun, RunScenarioIsRefusedWhereAnotherRunWorksAndHoldsItsFolderUntil
     ASSERT_TRUE(waitFor([&]() { return ended(); }));
     EXPECT_EQ(status(), "Done.");
     EXPECT_TRUE(OtherProcessLock(scratch).took()) << "the lock is freed when the run has ended";
+}
+
+// What a run ended at once (killed) left beside the summary is said in
+// the Message Log as Run Scenario starts, once, and kept byte for byte (one
+// may hold the user's earlier summary); what is no temporary of the
+// summary is not named. Where another run works in the folder the run is
+// refused and nothing there is looked at: its temporaries may be that
+// run's.
+TEST_F(Q1MainRun, RunScenarioSaysWhatAKilledRunLeftBesideTheSummaryAndKeepsIt)
+{
+    const std::vector<std::string> left = {".summary.dat.tmpAb12Cd", ".summary.dat.tmpXy34Zw.old"};
+    const std::vector<std::string> unlike = {".summary.alt1.tmpAb12Cd", ".summary.dat.tmpAb12C", "summary.dat.tmpAb12Cd"};
+    const std::vector<std::string> words = {
+        "Warning: {.summary.dat.tmpAb12Cd} was left by a run that ended at once (killed): an unfinished "
+        "{summary.dat}, or the earlier one kept while its outputs were put in place; it is left as it is",
+        "Warning: {.summary.dat.tmpXy34Zw.old} was left by a run that ended at once (killed): a second name of "
+        "the earlier {summary.dat}, kept while its outputs were put in place; it is left as it is",
+    };
+    const struct {
+        const char *what;
+        bool otherRun; // another process holds the folder's lock
+        bool said;
+    } cases[] = {
+        {"another run works in the folder", true, false},
+        {"the folder free", false, true},
+    };
+    ZatLogDialog *log = ZatLogDialog::instance(nullptr, 1);
+    ASSERT_NE(log, nullptr);
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string &name : left)
+            std::ofstream(scratch + "/" + name, std::ios::binary) << "earlier " << name << "\n";
+        for (const std::string &name : unlike)
+            std::ofstream(scratch + "/" + name, std::ios::binary) << "like " << name << "\n";
+        const int before = log->pane()->lineCount();
+        {
+            std::unique_ptr<OtherProcessLock> other(c.otherRun ? new OtherProcessLock(scratch) : nullptr);
+            w()->sendCommand(528);
+        }
+        ASSERT_TRUE(waitFor([&]() { return ended(); }));
+        if (c.otherRun) {
+            EXPECT_EQ(asked.size(), 1u) << "refused with a box";
+        } else {
+            EXPECT_EQ(status(), "Done.");
+        }
+        std::vector<std::string> shown;
+        for (int i = before; i < log->pane()->lineCount(); ++i)
+            if (log->pane()->line(i).find("was left by a run") != std::string::npos)
+                shown.push_back(log->pane()->line(i));
+        EXPECT_EQ(shown, c.said ? words : std::vector<std::string>{});
+        for (const std::string &name : left)
+            EXPECT_EQ(read_text_file(scratch + "/" + name), "earlier " + name + "\n");
+        for (const std::string &name : unlike)
+            EXPECT_EQ(read_text_file(scratch + "/" + name), "like " + name + "\n");
+        asked.clear();
+    }
+    for (const std::string &name : left)
+        std::remove((scratch + "/" + name).c_str());
+    for (const std::string &name : unlike)
+        std::remove((scratch + "/" + name).c_str());
 }
 
 TEST_F(Q1MainRun, ExitDuringARunCancelsAndWaitsForTheThread)

@@ -815,6 +815,89 @@ TEST_F(MonteToolTest, ARunIsRefusedWhereAnotherRunWorksAndHoldsItsFolderUntilItE
     EXPECT_TRUE(OtherProcessLock(".").took()) << "the lock is freed when the run has ended";
 }
 
+// What a run ended at once (killed) left beside a Run's outputs is said in
+// the log as the Run starts, once, and kept byte for byte (one may hold the
+// user's earlier file): beside each chosen alternative's output and index
+// in its folder, and its game summaries in the working folder. Not what is
+// beside an alternative not run, nor another run's outputs, nor anything
+// in a folder another run works in: its temporaries may be that run's (the
+// working folder's refuses the Run).
+TEST_F(MonteToolTest, ARunSaysWhatAKilledRunLeftBesideItsOutputsAndKeepsIt)
+{
+    const std::map<std::string, std::string> words = {
+        {"games output", "Warning: {archive_games/.archive_games.out.tmpXy34Zw} was left by a run that ended at "
+                         "once (killed): an unfinished {archive_games/archive_games.out}, or the earlier one kept "
+                         "while its outputs were put in place; it is left as it is\n"},
+        {"flows summaries", "Warning: {.summary.alt2.tmpQw56Er} was left by a run that ended at once (killed): an "
+                            "unfinished {summary.alt2}, or the earlier one kept while its outputs were put in "
+                            "place; it is left as it is\n"},
+        {"flows index", "Warning: {user_flows/.user_flows.ind.tmpAb12Cd.old} was left by a run that ended at once "
+                        "(killed): a second name of the earlier {user_flows/user_flows.ind}, kept while its outputs "
+                        "were put in place; it is left as it is\n"},
+    };
+    const std::vector<std::string> left = {"archive_games/.archive_games.out.tmpXy34Zw", ".summary.alt2.tmpQw56Er",
+                                           "user_flows/.user_flows.ind.tmpAb12Cd.old"};
+    // archive_table is not run; the job has two alternatives; a scenario's.
+    const std::vector<std::string> notOurs = {"archive_table/.archive_table.out.tmpZz99Yy",
+                                              ".summary.alt3.tmpZz99Yy", ".summary.dat.tmpAb12Cd"};
+    const struct {
+        const char *what;
+        const char *otherRun; // the folder another process holds the lock of (null: none)
+        std::vector<std::string> said;
+    } cases[] = {
+        {"every folder free", nullptr, {"games output", "flows summaries", "flows index"}},
+        {"another run works in user_flows", "user_flows", {"games output", "flows summaries"}},
+        {"another run works in the working folder", ".", {}},
+    };
+    for (const auto &c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const std::string &name : left)
+            spit(name, "earlier " + name + "\n");
+        for (const std::string &name : notOurs)
+            spit(name, "earlier " + name + "\n");
+        spit(".quelp1-alts", "archive_games\narchive_table\nuser_flows\n");
+        LogCapture log;
+        RunGate gate;
+        const std::unique_ptr<RunGate, void (*)(RunGate *)> opened(&gate, [](RunGate *g) { g->release(); });
+        ZasMonteCarloTool::runThreadHook_ = [&gate]() { gate.hold(); };
+        open();
+        ctl<zListBox>(620)->select(1, false); // archive_table not run
+        ctl<zCheckBox>(680)->check(true);     // each game's summary written
+        asked.clear();
+        {
+            std::unique_ptr<OtherProcessLock> other(c.otherRun ? new OtherProcessLock(c.otherRun) : nullptr);
+            if (other) {
+                ASSERT_TRUE(other->took());
+            }
+            ctl<zButton>(530)->click();
+        }
+        if (std::string(c.otherRun ? c.otherRun : "") == ".") {
+            EXPECT_FALSE(tool->monteRunActive());
+            EXPECT_EQ(asked.size(), 1u) << "refused with a box";
+        } else {
+            ASSERT_TRUE(tool->monteRunActive());
+            ASSERT_EQ(run_mode.job.load()->count, 2);
+            ASSERT_TRUE(gate.waitReached());
+            ctl<zButton>(727)->click();
+            gate.release();
+            ASSERT_TRUE(waitForEnd());
+        }
+        std::string said, expected;
+        for (const LogCapture::Entry &e : log.entries())
+            if (e.text.find("was left by a run") != std::string::npos)
+                said += e.text;
+        for (const std::string &s : c.said)
+            expected += words.at(s);
+        EXPECT_EQ(said, expected);
+        for (const std::string &name : left)
+            EXPECT_EQ(read_text_file(name), "earlier " + name + "\n");
+        for (const std::string &name : notOurs)
+            EXPECT_EQ(read_text_file(name), "earlier " + name + "\n");
+        delete tool;
+        tool = nullptr;
+    }
+}
+
 namespace {
 
 // Takes the folder's lock from another process at the first notice of a
