@@ -222,7 +222,10 @@ int main(int argc, char **argv)
     }
     const fs::path dir = fs::absolute(templ);
     fs::current_path(dir);
-    remember_current_directory();
+    if (const int err = remember_current_directory(); err != 0) {
+        std::fprintf(stderr, "the working folder cannot be told: %s\n", std::strerror(err));
+        return 1;
+    }
     run_mode.batch = 1;
     run_mode.running = 1;
     run_mode.mode = 2;
