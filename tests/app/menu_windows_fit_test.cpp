@@ -85,6 +85,43 @@ const std::map<int, const char *> opensNoWindow = {
     {534, "Help > About runs its own modal loop"},
 };
 
+// Every item of the main window's menu bar.
+std::vector<MenuItem> menuItems()
+{
+    std::vector<MenuItem> items;
+    leaves(kitMenuBarTree(appWin), "", items);
+    return items;
+}
+
+bool isShown(zWindow *w)
+{
+    const std::vector<zWindow *> shown = kitShownWindows();
+    return std::find(shown.begin(), shown.end(), w) != shown.end();
+}
+
+// Escape to every window shown but the main window (the Message Log the
+// start brings forward).
+void leaveAllButTheMainWindow()
+{
+    for (zWindow *w : kitShownWindows())
+        if (w != appWin)
+            kitSendKey(w, KEY_ESCAPE);
+    kitProcessEvents();
+}
+
+// The windows a menu item opened, in the order shown.
+std::vector<zWindow *> windowsOpenedBy(const MenuItem &item)
+{
+    const std::vector<zWindow *> before = kitShownWindows();
+    EXPECT_TRUE(kitMenuTrigger(appWin, item.id));
+    kitProcessEvents();
+    std::vector<zWindow *> opened;
+    for (zWindow *w : kitShownWindows())
+        if (std::find(before.begin(), before.end(), w) == before.end())
+            opened.push_back(w);
+    return opened;
+}
+
 class MenuWindows : public ::testing::Test {
 protected:
     static void SetUpTestSuite()
@@ -105,27 +142,17 @@ protected:
 TEST_F(MenuWindows, OnA640By480ScreenEveryWindowFitsEveryButtonCanBeReachedAndEscapeLeavesIt)
 {
     const zRect screen = kitAvailableScreen();
-    std::vector<MenuItem> items;
-    leaves(kitMenuBarTree(appWin), "", items);
+    const std::vector<MenuItem> items = menuItems();
     ASSERT_GT(items.size(), 100u);
     // The windows shown at the start (the Message Log) go first.
-    for (zWindow *w : kitShownWindows())
-        if (w != appWin)
-            kitSendKey(w, KEY_ESCAPE);
-    kitProcessEvents();
+    leaveAllButTheMainWindow();
     ASSERT_EQ(kitShownWindows(), std::vector<zWindow *>{appWin});
     int windows = 0;
     for (const MenuItem &item : items) {
         if (opensNoWindow.count(item.id))
             continue;
         SCOPED_TRACE(item.path);
-        const std::vector<zWindow *> before = kitShownWindows();
-        ASSERT_TRUE(kitMenuTrigger(appWin, item.id));
-        kitProcessEvents();
-        std::vector<zWindow *> opened;
-        for (zWindow *w : kitShownWindows())
-            if (std::find(before.begin(), before.end(), w) == before.end())
-                opened.push_back(w);
+        const std::vector<zWindow *> opened = windowsOpenedBy(item);
         EXPECT_FALSE(opened.empty());
         for (zWindow *w : opened) {
             SCOPED_TRACE(w->caption());
@@ -158,14 +185,12 @@ TEST_F(MenuWindows, OnA640By480ScreenEveryWindowFitsEveryButtonCanBeReachedAndEs
         }
         // Escape, latest window first, leaves each of them.
         for (auto w = opened.rbegin(); w != opened.rend(); ++w) {
-            const std::vector<zWindow *> shown = kitShownWindows();
-            if (std::find(shown.begin(), shown.end(), *w) == shown.end())
+            if (!isShown(*w))
                 continue; // gone with the window that opened it
             const std::string caption = (*w)->caption();
             kitSendKey(*w, KEY_ESCAPE);
             kitProcessEvents();
-            const std::vector<zWindow *> after = kitShownWindows();
-            EXPECT_EQ(std::find(after.begin(), after.end(), *w), after.end()) << "Escape left \"" << caption << "\" open";
+            EXPECT_FALSE(isShown(*w)) << "Escape left \"" << caption << "\" open";
         }
     }
     EXPECT_GT(windows, 100);
@@ -222,12 +247,7 @@ long pageShownBy(const std::function<void()> &press)
 // window, the one of the Help menu, never in a second one.
 TEST_F(MenuWindows, EveryWindowsHelpButtonShowsItsPageInTheHelpWindow)
 {
-    std::vector<MenuItem> items;
-    leaves(kitMenuBarTree(appWin), "", items);
-    for (zWindow *w : kitShownWindows())
-        if (w != appWin)
-            kitSendKey(w, KEY_ESCAPE);
-    kitProcessEvents();
+    leaveAllButTheMainWindow();
     auto expectItsPage = [](long page, const std::string &names) {
         const std::string heading = headingOf(page);
         ASSERT_FALSE(heading.empty()) << "page " << page;
@@ -236,17 +256,11 @@ TEST_F(MenuWindows, EveryWindowsHelpButtonShowsItsPageInTheHelpWindow)
             << "page " << page << " \"" << heading << "\" for " << names;
     };
     int pressed = 0;
-    for (const MenuItem &item : items) {
+    for (const MenuItem &item : menuItems()) {
         if (opensNoWindow.count(item.id) || item.path.rfind(" > &Help", 0) == 0)
             continue;
         SCOPED_TRACE(item.path);
-        const std::vector<zWindow *> before = kitShownWindows();
-        ASSERT_TRUE(kitMenuTrigger(appWin, item.id));
-        kitProcessEvents();
-        std::vector<zWindow *> opened;
-        for (zWindow *w : kitShownWindows())
-            if (std::find(before.begin(), before.end(), w) == before.end())
-                opened.push_back(w);
+        const std::vector<zWindow *> opened = windowsOpenedBy(item);
         for (zWindow *w : opened) {
             std::vector<zButton *> buttons;
             pushButtons(w, buttons);
@@ -257,8 +271,7 @@ TEST_F(MenuWindows, EveryWindowsHelpButtonShowsItsPageInTheHelpWindow)
                 }
         }
         for (auto w = opened.rbegin(); w != opened.rend(); ++w) {
-            const std::vector<zWindow *> shown = kitShownWindows();
-            if (std::find(shown.begin(), shown.end(), *w) != shown.end())
+            if (isShown(*w))
                 kitSendKey(*w, KEY_ESCAPE);
             kitProcessEvents();
         }
@@ -285,29 +298,14 @@ TEST_F(MenuWindows, EveryWindowsHelpButtonShowsItsPageInTheHelpWindow)
 // Escape leaves it.
 TEST_F(MenuWindows, EscapeWithAListDroppedDownClosesTheListOnly)
 {
-    std::vector<MenuItem> items;
-    leaves(kitMenuBarTree(appWin), "", items);
-    for (zWindow *w : kitShownWindows())
-        if (w != appWin)
-            kitSendKey(w, KEY_ESCAPE);
-    kitProcessEvents();
+    leaveAllButTheMainWindow();
     ASSERT_EQ(kitShownWindows(), std::vector<zWindow *>{appWin});
-    auto isShown = [](zWindow *w) {
-        const std::vector<zWindow *> shown = kitShownWindows();
-        return std::find(shown.begin(), shown.end(), w) != shown.end();
-    };
     std::map<int, int> listsOf; // menu item: lists dropped in the windows it opened
-    for (const MenuItem &item : items) {
+    for (const MenuItem &item : menuItems()) {
         if (opensNoWindow.count(item.id))
             continue;
         SCOPED_TRACE(item.path);
-        const std::vector<zWindow *> before = kitShownWindows();
-        ASSERT_TRUE(kitMenuTrigger(appWin, item.id));
-        kitProcessEvents();
-        std::vector<zWindow *> opened;
-        for (zWindow *w : kitShownWindows())
-            if (std::find(before.begin(), before.end(), w) == before.end())
-                opened.push_back(w);
+        const std::vector<zWindow *> opened = windowsOpenedBy(item);
         for (zWindow *w : opened) {
             const std::string caption = w->caption();
             SCOPED_TRACE(caption);
